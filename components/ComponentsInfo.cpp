@@ -1,0 +1,3 @@
+#include "ComponentsInfo.h"
+
+const char* TorvelComponentsName() { return "TorvelComponents"; }

@@ -1,0 +1,3 @@
+#pragma once
+// Name of the component package, for version and diagnostics texts.
+const char* TorvelComponentsName();

@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test: once in a normal build with warnings
+# as errors, once under AddressSanitizer and UBSan (clang, with fuzz targets).
+set -uo pipefail
+ROOT="$(cd "$(dirname "$0")/.." && pwd)"
+bash "$ROOT/scripts/deps.sh" || exit 1
+JOBS="$(nproc)"
+export QT_QPA_PLATFORM=offscreen
+status=0
+
+run_tree() {
+    local dir="$1"; shift
+    echo "== build $dir"
+    if ! bash "$ROOT/scripts/build.sh" "$dir" "$@"; then
+        echo "BUILD FAILED: $dir"; return 1
+    fi
+    echo "== test $dir"
+    local log="$dir/ctest.log" rc
+    (cd "$dir" && ctest -j "$JOBS" --output-on-failure --timeout 600) >"$log" 2>&1
+    rc=$?
+    if [ $rc -ne 0 ]; then
+        tail -n 400 "$log"
+    else
+        grep -E "tests passed|Total Test time" "$log"
+    fi
+    return $rc
+}
+
+run_tree "${P9K_BUILD_DIR:-$ROOT/build}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DP9K_WERROR=ON || status=1
+if [ -z "${P9K_SKIP_SANITIZE:-}" ]; then
+    export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
+    export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+    run_tree "${P9K_ASAN_DIR:-$ROOT/build-asan}" -DCMAKE_BUILD_TYPE=Debug -DP9K_SANITIZE=ON \
+        -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DP9K_BENCH=OFF || status=1
+fi
+if [ $status -eq 0 ]; then echo "ALL TESTS PASSED"; else echo "TESTS FAILED"; fi
+exit $status

@@ -1,0 +1,2 @@
+// Identity of the VISA library, for version texts.
+extern "C++" const char* QeVisaLibraryName() { return "QEVISA32"; }
