@@ -1,0 +1,270 @@
+#include "KelListView.h"
+
+#include <QHeaderView>
+#include <QPainter>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A view with the given columns and one row per caption; sub-items are
+// taken from `cells` (row-major, columnCount-1 per row) when given.
+std::unique_ptr<TKelListView> MakeView(int columns, const QStringList& captions,
+                                       const QList<QStringList>& subItems = {}) {
+    auto v = std::make_unique<TKelListView>();
+    for (int c = 0; c < columns; ++c)
+        v->AddColumn(QString("c%1").arg(c), 80);
+    for (int i = 0; i < captions.size(); ++i)
+        v->AddItem(captions[i], i < subItems.size() ? subItems[i] : QStringList{});
+    return v;
+}
+
+QStringList Column(const TKelListView& v, int column) {
+    QStringList out;
+    for (int i = 0; i < v.ItemCount(); ++i)
+        out << v.Item(i)->text(column);
+    return out;
+}
+
+} // namespace
+
+TEST(KelListView, DigitModeSortsCaptionsAsNumbers) {
+    auto v = MakeView(1, {"10", "9", "100", "2,5", "-", "x", "", "1.5"});
+    v->SetSortMode(smFirstColumnDigit);
+    v->ColClick(0);
+    // No-number captions ("-", "") come first and keep their order; a text
+    // that is no number reads as 0.
+    EXPECT_EQ(Column(*v, 0), (QStringList{"-", "", "x", "1.5", "2,5", "9", "10", "100"}));
+    v->ColClick(0);
+    EXPECT_EQ(Column(*v, 0), (QStringList{"100", "10", "9", "2,5", "1.5", "x", "-", ""}));
+}
+
+TEST(KelListView, StringModeMatchesByteOrderSort) {
+    const QStringList data = {"beta", "Alpha",  "alpha", "10",   "9",   "100", "Частота", "частота",
+                              "Ёж",   "ёж",     "",      "beta", "a b", "a-b", "z",       "Ω",
+                              "😀 x",  "\uFFFD", "B",     "b",    "ab",  "abc", "a",       "Мощность"};
+    auto v = MakeView(1, data);
+    v->ColClick(0);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile f(dir.filePath("in.txt"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(data.join('\n').toUtf8() + '\n');
+    f.close();
+    QProcess sort;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("LC_ALL", "C");
+    sort.setProcessEnvironment(env);
+    sort.start("sort", {"-s", f.fileName()});
+    ASSERT_TRUE(sort.waitForFinished(10000));
+    QStringList expected = QString::fromUtf8(sort.readAllStandardOutput()).split('\n');
+    expected.removeLast();
+    EXPECT_EQ(Column(*v, 0), expected);
+}
+
+TEST(KelListView, HeaderClicksChooseColumnAndDirectionStably) {
+    auto v = MakeView(3, {"r0", "r1", "r2", "r3"}, {{"b", "y"}, {"a", "x"}, {"b", "x"}, {"a", "y"}});
+    v->Sort(); // nothing chosen yet
+    EXPECT_EQ(Column(*v, 0), (QStringList{"r0", "r1", "r2", "r3"}));
+    v->ColClick(2);
+    EXPECT_EQ(Column(*v, 0), (QStringList{"r1", "r2", "r0", "r3"}));
+    EXPECT_EQ(v->header()->sortIndicatorSection(), 2);
+    EXPECT_EQ(v->header()->sortIndicatorOrder(), Qt::AscendingOrder);
+    v->ColClick(2);
+    EXPECT_EQ(Column(*v, 0), (QStringList{"r0", "r3", "r1", "r2"}));
+    EXPECT_EQ(v->header()->sortIndicatorOrder(), Qt::DescendingOrder);
+    v->ColClick(1);
+    EXPECT_EQ(Column(*v, 0), (QStringList{"r3", "r1", "r0", "r2"}));
+    EXPECT_EQ(v->SortDirection(), 1);
+    // The arrow stays after a column divider is dragged.
+    v->header()->resizeSection(1, 120);
+    EXPECT_TRUE(v->header()->isSortIndicatorShown());
+    EXPECT_EQ(v->header()->sortIndicatorSection(), 1);
+}
+
+TEST(KelListView, MissingSubItemsSortAsEmptyTexts) {
+    auto v = MakeView(3, {"r0", "r1", "r2", "r3"}, {{"b", "z"}, {"a"}, {}, {"a", "y"}});
+    v->ColClick(2);
+    EXPECT_EQ(Column(*v, 0), (QStringList{"r1", "r2", "r3", "r0"}));
+    v->ColClick(1);
+    EXPECT_EQ(Column(*v, 0), (QStringList{"r2", "r1", "r3", "r0"}));
+}
+
+TEST(KelListView, NumerateModeRenumbersAndIgnoresFirstColumnClicks) {
+    auto v = MakeView(2, {"7", "3", "5"}, {{"c"}, {"a"}, {"b"}});
+    v->SetSortMode(smFirstColumnNumerate);
+    v->ColClick(0);
+    EXPECT_EQ(v->SortColumn(), -1);
+    EXPECT_FALSE(v->header()->isSortIndicatorShown());
+    EXPECT_EQ(Column(*v, 0), (QStringList{"7", "3", "5"}));
+    v->ColClick(1);
+    EXPECT_EQ(Column(*v, 1), (QStringList{"a", "b", "c"}));
+    EXPECT_EQ(Column(*v, 0), (QStringList{"1", "2", "3"}));
+    v->SetSortMode(smString);
+    v->Item(0)->setText(0, "x");
+    v->Enumerate(); // only in numerate mode
+    EXPECT_EQ(v->Item(0)->text(0), "x");
+}
+
+TEST(KelListView, SortByHeaderClickOffIgnoresClicks) {
+    auto v = MakeView(1, {"b", "a"});
+    v->SetSortByHeaderClick(false);
+    v->ColClick(0);
+    EXPECT_EQ(Column(*v, 0), (QStringList{"b", "a"}));
+}
+
+TEST(KelListView, MoveRowAndSwapRows) {
+    const std::vector<std::tuple<bool, int, int, QStringList>> table = {
+        {true, 0, 2, {"b", "c", "a", "d"}},  {true, 3, 1, {"a", "d", "b", "c"}},
+        {true, 1, 1, {"a", "b", "c", "d"}},  {true, -1, 2, {"a", "b", "c", "d"}},
+        {true, 0, -1, {"a", "b", "c", "d"}}, {true, 0, 4, {"a", "b", "c", "d"}},
+        {true, 3, 0, {"d", "a", "b", "c"}},  {false, 0, 3, {"d", "b", "c", "a"}},
+        {false, 1, 1, {"a", "b", "c", "d"}}, {false, -1, 0, {"a", "b", "c", "d"}},
+        {false, 0, 9, {"a", "b", "c", "d"}}, {false, 2, 1, {"a", "c", "b", "d"}},
+    };
+    for (const auto& [move, a, b, expected] : table) {
+        auto v = MakeView(2, {"a", "b", "c", "d"}, {{"A"}, {"B"}, {"C"}, {"D"}});
+        if (move)
+            v->MoveRow(a, b);
+        else
+            v->SwapRows(a, b);
+        EXPECT_EQ(Column(*v, 0), expected) << (move ? "MoveRow " : "SwapRows ") << a << "," << b;
+        QStringList upper;
+        for (const QString& s : expected)
+            upper << s.toUpper();
+        EXPECT_EQ(Column(*v, 1), upper) << "sub-items travel with their row";
+    }
+}
+
+TEST(KelListView, RowStateTravelsWithMovesAndSwaps) {
+    auto v = MakeView(1, {"a", "b", "c"});
+    v->SetCheckboxes(true);
+    v->SetGroupId(0, 11);
+    v->SetImageIndex(0, 3);
+    v->SetItemData(0, 77);
+    v->SetChecked(0, true);
+    v->SwapRows(0, 2);
+    EXPECT_EQ(v->GroupId(2), 11);
+    EXPECT_EQ(v->ImageIndex(2), 3);
+    EXPECT_EQ(v->ItemData(2), 77);
+    EXPECT_TRUE(v->Checked(2));
+    EXPECT_FALSE(v->Checked(0));
+    v->MoveRow(2, 0);
+    EXPECT_EQ(v->GroupId(0), 11);
+    EXPECT_TRUE(v->Checked(0));
+}
+
+TEST(KelListView, CheckEventsForEveryChangeAlsoFromCode) {
+    auto v = MakeView(1, {"a", "b", "c"});
+    v->SetCheckboxes(true);
+    std::vector<std::pair<QString, bool>> events;
+    v->OnItemChecked = [&](TKelListView* s, QTreeWidgetItem* item) {
+        events.emplace_back(item->text(0), item->checkState(0) == Qt::Checked);
+    };
+    v->SetChecked(1, true);
+    v->SetChecked(1, true);      // no change, no event
+    v->Item(1)->setText(0, "B"); // a text change is no check change
+    v->AddItem("d");
+    v->SetChecked(3, true);
+    v->SetChecked(1, false);
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events[0], std::make_pair(QString("b"), true));
+    EXPECT_EQ(events[1], std::make_pair(QString("d"), true));
+    EXPECT_EQ(events[2], std::make_pair(QString("B"), false));
+    events.clear();
+    // A swap of a ticked and an unticked row changes both boxes.
+    v->SwapRows(0, 3);
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0], std::make_pair(QString("d"), true));
+    EXPECT_EQ(events[1], std::make_pair(QString("a"), false));
+    events.clear();
+    v->SwapRows(1, 2); // both unticked
+    EXPECT_TRUE(events.empty());
+}
+
+TEST(KelListView, ClickOnBoxTogglesIt) {
+    auto v = MakeView(1, {"a", "b"});
+    v->SetCheckboxes(true);
+    v->resize(200, 120);
+    v->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(v.get()));
+    int events = 0;
+    v->OnItemChecked = [&](TKelListView*, QTreeWidgetItem*) { ++events; };
+    QRect cell = v->visualItemRect(v->Item(1));
+    cell.setWidth(v->columnWidth(0));
+    QPoint box = TKelListViewDelegate(v.get()).CheckRect(cell).center();
+    QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, box);
+    EXPECT_TRUE(v->Checked(1));
+    EXPECT_EQ(events, 1);
+    // A click on the text selects without ticking.
+    QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, cell.center() + QPoint(20, 0));
+    EXPECT_TRUE(v->Checked(1));
+    EXPECT_EQ(events, 1);
+}
+
+TEST(KelListView, SelectionByIndexAndEvents) {
+    auto v = MakeView(2, {"c", "a", "b"}, {{"3"}, {"1"}, {"2"}});
+    v->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    std::vector<std::pair<QString, bool>> events;
+    v->OnSelectItem = [&](TKelListView*, QTreeWidgetItem* item, bool on) {
+        events.emplace_back(item->text(0), on);
+    };
+    v->SetItemIndex(2);
+    EXPECT_EQ(v->ItemIndex(), 2);
+    EXPECT_EQ(v->SelCount(), 1);
+    v->SetItemIndex(0);
+    EXPECT_EQ(v->SelCount(), 1);
+    EXPECT_TRUE(v->Selected(0));
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events[1], std::make_pair(QString("b"), false));
+    EXPECT_EQ(events[2], std::make_pair(QString("c"), true));
+    events.clear();
+    // The selected row stays selected when a sort moves it; no events.
+    v->ColClick(0);
+    EXPECT_EQ(v->ItemIndex(), 2);
+    EXPECT_EQ(v->Item(2)->text(0), "c");
+    EXPECT_TRUE(events.empty());
+    v->SetItemIndex(-1);
+    EXPECT_EQ(v->SelCount(), 0);
+    EXPECT_EQ(v->ItemIndex(), -1);
+}
+
+TEST(KelListView, ThemeWindowBrightnessPicksFont) {
+    TKelListView v;
+    auto apply = [&](QColor window) {
+        v.SetThemeColors(window, Qt::gray, Qt::red, Qt::green, Qt::blue, Qt::white, Qt::cyan, Qt::magenta,
+                         Qt::yellow);
+        return v.FontColor();
+    };
+    EXPECT_EQ(apply(QColor(128, 128, 128)), QColor(0xF5, 0xF5, 0xF5));
+    EXPECT_EQ(apply(QColor(127, 128, 130)), QColor(0xF5, 0xF5, 0xF5)); // mean 128 (integer)
+    EXPECT_EQ(apply(QColor(129, 129, 129)), QColor(Qt::black));
+    EXPECT_EQ(v.GridColor, QColor(Qt::gray));
+    EXPECT_EQ(v.SelectionBorder, QColor(Qt::red));
+    EXPECT_EQ(v.SelectionInactiveColorTo, QColor(Qt::yellow));
+}
+
+TEST(KelListView, PaintsWithGridImagesAndSelection) {
+    auto v = MakeView(3, {"1", "2"}, {{"a", "b"}, {"c"}});
+    v->SetCheckboxes(true);
+    QPixmap pm(16, 16);
+    pm.fill(Qt::red);
+    v->SetSmallImages({pm});
+    v->SetImageIndex(0, 0);
+    v->SetImageIndex(1, 5); // out of range: no image
+    v->SetItemIndex(0);
+    v->SetHideSelection(false);
+    bool hooked = false;
+    v->OnCustomDrawItem = [&](TKelListView*, QTreeWidgetItem*, QPainter* p, bool) {
+        hooked = true;
+        QFont f = p->font();
+        f.setBold(true);
+        p->setFont(f);
+    };
+    v->resize(300, 200);
+    QImage img = v->grab().toImage();
+    EXPECT_TRUE(hooked);
+    EXPECT_FALSE(img.isNull());
+}
