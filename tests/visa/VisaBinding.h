@@ -1,0 +1,13 @@
+// The built VISA library bound through the exported C interface, once per
+// test program.
+#pragma once
+
+#include "DynamicVisa.h"
+
+namespace visatest {
+
+DynamicVisa& Visa();
+// The default resource manager's handle of the bound library.
+ViSession DefaultRM();
+
+} // namespace visatest

@@ -1,0 +1,51 @@
+// Base of every session kind: the default answers of each operation and the
+// formatted-I/O engines built on the session's own Read and Write.
+#pragma once
+
+#include "ISession.h"
+
+#include <string>
+
+namespace qevisa {
+
+class CBaseSession : public ISession {
+public:
+    CBaseSession() = default;
+    CBaseSession(const CBaseSession&) = delete;
+    CBaseSession& operator=(const CBaseSession&) = delete;
+    ~CBaseSession() override = default;
+
+    ViStatus FindRsrc(const char* expr, ISession** session, ViUInt32* count, char* desc) override;
+    ViStatus FindNext(char* desc) override;
+    ViSession GetHandle() const final { return m_handle; }
+    void SetHandle(ViSession handle) final { m_handle = handle; }
+    ViStatus ParseRsrc(const char* rsrc, ViUInt16* intfType, ViUInt16* intfNum, char* rsrcClass, char* unaliased,
+                       char* alias) override;
+    ViStatus Open(const char* rsrc, ViAccessMode mode, ViUInt32 timeout, ISession** session) override;
+    ViStatus OpenConnection(const char* rsrc, ViAccessMode mode, ViUInt32 timeout) override;
+    ViStatus CloseConnection() override;
+    ViStatus ListResources(const char* expr, FindRecordCallback callback, void* context) override;
+    ViStatus EnableEvent(ViEventType type, ViUInt16 mechanism, ViEventFilter context) override;
+    ViStatus DisableEvent(ViEventType type, ViUInt16 mechanism) override;
+    ViStatus DiscardEvents(ViEventType type, ViUInt16 mechanism) override;
+    ViStatus SetAttribute(ViAttr attr, ViAttrState value) override;
+    ViStatus GetAttribute(ViAttr attr, void* value) override;
+    ViStatus Read(ViByte* buf, ViUInt32 count, ViUInt32* retCount) override;
+    ViStatus Write(const ViByte* buf, ViUInt32 count, ViUInt32* retCount) override;
+    ViStatus Clear() override;
+    ViStatus Close(ViSession handle) override;
+    ViStatus SetBuf(ViUInt16 mask, ViUInt32 size) override;
+    ViStatus Flush(ViUInt16 mask) override;
+    ViStatus VPrintf(const char* format, va_list* args) override;
+    ViStatus VScanf(const char* format, va_list* args) override;
+
+private:
+    ViStatus FillReply();
+
+    std::string m_reply;    // received, not yet consumed by formatted reads
+    char m_skipUntil = 0;   // drop incoming bytes up to and including this one
+    bool m_lineComplete = false;
+    ViSession m_handle = 0;
+};
+
+} // namespace qevisa

@@ -1,0 +1,46 @@
+// The one interface every session kind of the library implements. The
+// exported functions look a handle up and call the matching operation.
+#pragma once
+
+#include "visa.h"
+
+#include <cstdarg>
+
+namespace qevisa {
+
+class ISession;
+
+// Reports one find record (newline-separated fields) to a find list.
+using FindRecordCallback = int (*)(ISession* session, const char* record, void* context);
+
+class ISession {
+public:
+    virtual ViStatus FindRsrc(const char* expr, ISession** session, ViUInt32* count, char* desc) = 0;
+    virtual ViStatus FindNext(char* desc) = 0;
+    virtual ~ISession() = default;
+    virtual ViSession GetHandle() const = 0;
+    virtual void SetHandle(ViSession handle) = 0;
+    virtual ViStatus ParseRsrc(const char* rsrc, ViUInt16* intfType, ViUInt16* intfNum, char* rsrcClass,
+                               char* unaliased, char* alias) = 0;
+    virtual ViStatus Open(const char* rsrc, ViAccessMode mode, ViUInt32 timeout, ISession** session) = 0;
+    virtual ViStatus OpenConnection(const char* rsrc, ViAccessMode mode, ViUInt32 timeout) = 0;
+    virtual ViStatus CloseConnection() = 0;
+    virtual ViStatus ListResources(const char* expr, FindRecordCallback callback, void* context) = 0;
+    virtual ViStatus EnableEvent(ViEventType type, ViUInt16 mechanism, ViEventFilter context) = 0;
+    virtual ViStatus DisableEvent(ViEventType type, ViUInt16 mechanism) = 0;
+    virtual ViStatus DiscardEvents(ViEventType type, ViUInt16 mechanism) = 0;
+    virtual ViStatus SetAttribute(ViAttr attr, ViAttrState value) = 0;
+    virtual ViStatus GetAttribute(ViAttr attr, void* value) = 0;
+    virtual ViStatus Read(ViByte* buf, ViUInt32 count, ViUInt32* retCount) = 0;
+    virtual ViStatus Write(const ViByte* buf, ViUInt32 count, ViUInt32* retCount) = 0;
+    virtual ViStatus Clear() = 0;
+    virtual ViStatus Close(ViSession handle) = 0;
+    virtual ViStatus SetBuf(ViUInt16 mask, ViUInt32 size) = 0;
+    virtual ViStatus Flush(ViUInt16 mask) = 0;
+    // The cursor is advanced past every argument consumed, so a following
+    // call (viQueryf's read part) continues behind them.
+    virtual ViStatus VPrintf(const char* format, va_list* args) = 0;
+    virtual ViStatus VScanf(const char* format, va_list* args) = 0;
+};
+
+} // namespace qevisa

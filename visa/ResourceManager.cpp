@@ -1,0 +1,278 @@
+#include "ResourceManager.h"
+
+#include "SessionASRL.h"
+#include "SessionDebug.h"
+#include "SessionExt.h"
+#include "SessionGPIB.h"
+#include "SessionHook.h"
+#include "SessionKELS.h"
+#include "SessionTCPIP.h"
+#include "SessionUSB.h"
+#include "SessionVXI11.h"
+#include "VisaText.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <random>
+#include <sys/random.h>
+
+namespace qevisa {
+
+namespace {
+
+std::uint32_t RandomSeed() {
+    std::uint32_t seed = 0;
+    if (getrandom(&seed, sizeof seed, 0) != static_cast<ssize_t>(sizeof seed)) {
+        std::random_device rd;
+        seed = rd();
+    }
+    return seed;
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+const char* const kSoftInstrumentClasses[] = {"VNA", "ORVEK", "ORVIL", "ORVAN", "SA",  "NFA", "GRESK",
+                                              "GEN", "GNM",   "SNA",   "NFM",   "SAM", "SNM"};
+
+} // namespace
+
+ViSession DrawHandle() {
+    std::mt19937 gen(RandomSeed());
+    std::uint32_t v = gen();
+    while (v == 0xFFFFFFFFu)
+        v = gen();
+    return v + 1;
+}
+
+CResourceManager::CResourceManager(void* module) : m_module(module) { SetHandle(DrawHandle()); }
+
+CResourceManager::~CResourceManager() {
+    // Newest first; each session is destroyed outside the lock.
+    for (;;) {
+        std::shared_ptr<ISession> last;
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            if (m_sessions.empty())
+                break;
+            last = std::move(m_sessions.back());
+            m_sessions.pop_back();
+        }
+        last.reset();
+    }
+}
+
+ViStatus CResourceManager::ParseRsrc(const char* rsrc, ViUInt16* intfType, ViUInt16* intfNum, char* rsrcClass,
+                                     char* unaliased, char* alias) {
+    if (rsrc == nullptr)
+        return VI_ERROR_INV_RSRC_NAME;
+    const std::vector<std::string> parts = SplitRsrc(rsrc);
+    if (parts.size() < 2)
+        return VI_ERROR_INV_RSRC_NAME;
+    const std::string& first = parts.front();
+    std::size_t digit = 0;
+    while (digit < first.size() && !IsDigit(first[digit]))
+        ++digit;
+    for (std::size_t i = digit; i < first.size(); ++i) {
+        if (!IsDigit(first[i]))
+            return VI_ERROR_INV_RSRC_NAME;
+    }
+    const std::string intf = UpperFold(first.substr(0, digit));
+    ViUInt16 type = 0;
+    if (intf == "TCPIP")
+        type = VI_INTF_TCPIP;
+    else if (intf == "USB")
+        type = VI_INTF_USB;
+    else if (intf == "ASRL")
+        type = VI_INTF_ASRL;
+    else if (intf == "GPIB")
+        type = VI_INTF_GPIB;
+    else
+        return VI_ERROR_INV_RSRC_NAME;
+    const std::string cls = UpperFold(parts.back());
+    if (type == VI_INTF_TCPIP && cls == "SOCKET" && (parts.size() < 3 || AtoiPrefix(parts[2]) == 0))
+        return VI_ERROR_INV_RSRC_NAME;
+    if (intfType != nullptr)
+        *intfType = type;
+    if (intfNum != nullptr)
+        *intfNum = 0;
+    // The caller's buffers hold the standard 256 bytes; longer texts are cut.
+    CopyText(rsrcClass, VI_FIND_BUFLEN, cls);
+    CopyText(unaliased, VI_FIND_BUFLEN, rsrc);
+    CopyText(alias, VI_FIND_BUFLEN, "");
+    return VI_SUCCESS;
+}
+
+ViStatus CResourceManager::Open(const char* rsrc, ViAccessMode mode, ViUInt32 timeout, ISession** session) {
+    ViSession handle = 0;
+    const ViStatus status = OpenSession(rsrc, mode, timeout, &handle);
+    if (status == VI_SUCCESS && session != nullptr)
+        *session = Lookup(handle).get();
+    return status;
+}
+
+ViStatus CResourceManager::OpenSession(const char* rsrc, ViAccessMode mode, ViUInt32 timeout, ViSession* handle) {
+    ViUInt16 type = 0;
+    ViStatus status = ParseRsrc(rsrc, &type, nullptr, nullptr, nullptr, nullptr);
+    if (status != VI_SUCCESS)
+        return status;
+    const std::string folded = UpperFold(rsrc);
+    std::vector<std::string> parts = SplitRsrc(folded);
+    const std::string cls = parts.back();
+    const bool hookOld = folded.find("HOOKOLD") != std::string::npos;
+
+    if (cls == "HOOK" || cls == "HOOKOLD") {
+        std::string name = folded;
+        if (cls == "HOOKOLD") {
+            const std::string original(rsrc);
+            name = original.substr(0, original.size() - cls.size()) + "HOOK";
+        }
+        auto monitor = std::make_shared<CSessionDebug>();
+        status = monitor->OpenConnection(name.c_str(), mode, timeout);
+        if (status != VI_SUCCESS)
+            return status;
+        const ViSession h = Register(monitor);
+        if (handle != nullptr)
+            *handle = h;
+        return VI_SUCCESS;
+    }
+
+    std::unique_ptr<ISession> inner;
+    if (cls == "KELS") {
+        inner = std::make_unique<CSessionKELS>(this);
+    } else if (cls == "ZUNO") {
+        inner = std::make_unique<CSessionExt>("QeScpiZuno.dll");
+    } else if (cls == "QIV") {
+        inner = std::make_unique<CSessionExt>("QIV.dll");
+    } else if (cls == "KLOVA") {
+        inner = std::make_unique<CSessionExt>("klova.dll");
+    } else if (cls == "BOSKET") {
+        inner = std::make_unique<CSessionExt>("BOSKET.dll");
+    } else if (std::find(std::begin(kSoftInstrumentClasses), std::end(kSoftInstrumentClasses), cls) !=
+               std::end(kSoftInstrumentClasses)) {
+        inner = std::make_unique<CSessionExt>(cls);
+    } else if (cls == "INSTR") {
+        switch (type) {
+        case VI_INTF_GPIB:
+            inner = std::make_unique<CSessionGPIB>();
+            break;
+        case VI_INTF_ASRL:
+            inner = std::make_unique<CSessionASRL>();
+            break;
+        case VI_INTF_TCPIP:
+            inner = std::make_unique<CSessionVXI11>();
+            break;
+        default:
+            inner = std::make_unique<CSessionUSBTMC>();
+            break;
+        }
+    } else {
+        switch (type) {
+        case VI_INTF_ASRL:
+            inner = std::make_unique<CSessionASRL>();
+            break;
+        case VI_INTF_TCPIP:
+            inner = std::make_unique<CSessionTCPIP>();
+            break;
+        case VI_INTF_USB:
+            inner = std::make_unique<CSessionUSB>();
+            break;
+        default:
+            return VI_ERROR_INV_RSRC_NAME;
+        }
+    }
+
+    const std::string hookName = hookOld ? std::string(rsrc) : folded;
+    auto hook = std::make_shared<CSessionHook>(std::move(inner));
+    status = hook->OpenConnection(hookName.c_str(), mode, timeout);
+    if (status != VI_SUCCESS)
+        return status;
+    const ViSession h = Register(hook);
+    if (handle != nullptr)
+        *handle = h;
+    return VI_SUCCESS;
+}
+
+ViStatus CResourceManager::Close(ViSession handle) {
+    std::shared_ptr<ISession> victim;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        for (auto it = m_sessions.rbegin(); it != m_sessions.rend(); ++it) {
+            if ((*it)->GetHandle() == handle) {
+                victim = std::move(*it);
+                m_sessions.erase(std::next(it).base());
+                break;
+            }
+        }
+    }
+    if (!victim)
+        return VI_ERROR_INV_OBJECT;
+    victim.reset(); // destroyed outside the lock (a find list waits for its thread)
+    return VI_SUCCESS;
+}
+
+std::shared_ptr<ISession> CResourceManager::Lookup(ViSession handle) const {
+    std::lock_guard<std::mutex> guard(m_lock);
+    for (const auto& s : m_sessions) {
+        if (s->GetHandle() == handle)
+            return s;
+    }
+    return nullptr;
+}
+
+ViSession CResourceManager::DrawFreeHandle() const {
+    for (;;) {
+        const ViSession h = DrawHandle();
+        if (h == GetHandle())
+            continue;
+        bool used = false;
+        for (const auto& s : m_sessions)
+            used = used || s->GetHandle() == h;
+        if (!used)
+            return h;
+    }
+}
+
+ViSession CResourceManager::Register(std::shared_ptr<ISession> session) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    const ViSession h = DrawFreeHandle();
+    session->SetHandle(h);
+    m_sessions.push_back(std::move(session));
+    return h;
+}
+
+std::size_t CResourceManager::SessionCount() const {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_sessions.size();
+}
+
+namespace {
+std::mutex g_stateLock;
+std::atomic<CResourceManager*> g_manager{nullptr};
+bool g_unloaded = false;
+} // namespace
+
+CResourceManager* DefaultRM() {
+    CResourceManager* rm = g_manager.load(std::memory_order_acquire);
+    if (rm != nullptr)
+        return rm;
+    std::lock_guard<std::mutex> guard(g_stateLock);
+    rm = g_manager.load(std::memory_order_relaxed);
+    if (rm == nullptr && !g_unloaded) {
+        rm = new CResourceManager(nullptr);
+        g_manager.store(rm, std::memory_order_release);
+    }
+    return rm;
+}
+
+void DestroyDefaultRM() {
+    CResourceManager* rm = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(g_stateLock);
+        g_unloaded = true;
+        rm = g_manager.exchange(nullptr);
+    }
+    delete rm;
+}
+
+} // namespace qevisa

@@ -1,0 +1,49 @@
+// The library's default resource manager: owns every session it hands out,
+// parses resource strings, creates the session kind a resource names and
+// hands out random 32-bit handles.
+#pragma once
+
+#include "BaseSession.h"
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace qevisa {
+
+class CResourceManager : public CBaseSession {
+public:
+    explicit CResourceManager(void* module = nullptr);
+    ~CResourceManager() override;
+
+    ViStatus ParseRsrc(const char* rsrc, ViUInt16* intfType, ViUInt16* intfNum, char* rsrcClass, char* unaliased,
+                       char* alias) override;
+    ViStatus Open(const char* rsrc, ViAccessMode mode, ViUInt32 timeout, ISession** session) override;
+    ViStatus Close(ViSession handle) override;
+
+    // Opens a session and hands out its handle (left unchanged on failure).
+    ViStatus OpenSession(const char* rsrc, ViAccessMode mode, ViUInt32 timeout, ViSession* handle);
+    // The registered session with that handle, kept alive while the caller
+    // uses it even if another thread closes it meanwhile; null when unknown.
+    std::shared_ptr<ISession> Lookup(ViSession handle) const;
+    // Appends the session and gives it a fresh handle, which is returned.
+    ViSession Register(std::shared_ptr<ISession> session);
+    std::size_t SessionCount() const;
+    void* ModuleHandle() const { return m_module; }
+
+private:
+    ViSession DrawFreeHandle() const;
+
+    mutable std::mutex m_lock; // guards m_sessions
+    std::vector<std::shared_ptr<ISession>> m_sessions;
+    void* m_module;
+};
+
+// One handle from a generator seeded by the system's random source: never 0.
+ViSession DrawHandle();
+
+// Library state: created at first use, destroyed at unload.
+CResourceManager* DefaultRM();
+void DestroyDefaultRM();
+
+} // namespace qevisa

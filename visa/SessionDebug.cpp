@@ -1,0 +1,116 @@
+#include "SessionDebug.h"
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+
+namespace qevisa {
+
+CSessionDebug::~CSessionDebug() { CloseConnection(); }
+
+ViStatus CSessionDebug::OpenConnection(const char* rsrc, ViAccessMode, ViUInt32) {
+    std::string r = rsrc != nullptr ? rsrc : "";
+    const std::size_t cut = r.rfind("::");
+    if (cut != std::string::npos)
+        r.erase(cut);
+    if (!m_shared.Open(r) || !m_shared.Lock()) {
+        m_shared.Close();
+        return VI_ERROR_SYSTEM_ERROR;
+    }
+    m_changeReported = false;
+    m_readOffset = 0;
+    TrafficHeader* h = m_shared.Header();
+    m_shared.AttachMonitor();
+    if (h->pending != 0) {
+        ++h->pending;
+        m_expectedToggle = h->toggle != 0 ? 0 : 1;
+    } else {
+        m_expectedToggle = h->toggle;
+    }
+    m_shared.Unlock();
+    return VI_SUCCESS;
+}
+
+ViStatus CSessionDebug::CloseConnection() {
+    if (!m_shared.IsOpen())
+        return VI_SUCCESS;
+    if (m_shared.Lock()) {
+        m_shared.DetachMonitor();
+        TrafficHeader* h = m_shared.Header();
+        if (h->pending != 0)
+            --h->pending;
+        m_shared.Unlock();
+    }
+    m_shared.Close();
+    return VI_SUCCESS;
+}
+
+ViStatus CSessionDebug::SetAttribute(ViAttr, ViAttrState) { return VI_ERROR_NSUP_ATTR; }
+
+ViStatus CSessionDebug::GetAttribute(ViAttr attr, void* value) {
+    if (attr != VI_ATTR_MONITOR_DIRECTION)
+        return VI_ERROR_NSUP_ATTR;
+    if (value == nullptr)
+        return VI_ERROR_NSUP_ATTR_STATE;
+    if (!m_shared.IsOpen() || !m_shared.Lock())
+        return VI_ERROR_SYSTEM_ERROR;
+    *static_cast<ViUInt32*>(value) = m_shared.Header()->lastSeen;
+    m_changeReported = true;
+    m_shared.Unlock();
+    return VI_SUCCESS;
+}
+
+ViStatus CSessionDebug::Read(ViByte* buf, ViUInt32 count, ViUInt32* retCount) {
+    ViUInt32 scratch = 0;
+    ViUInt32& out = retCount != nullptr ? *retCount : scratch;
+    out = 0;
+    if (!m_shared.IsOpen())
+        return VI_ERROR_SYSTEM_ERROR;
+    const auto start = std::chrono::steady_clock::now();
+    ViStatus result = VI_ERROR_RSRC_BUSY;
+    while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(100)) {
+        if (!m_shared.Lock())
+            return VI_ERROR_SYSTEM_ERROR;
+        TrafficHeader* h = m_shared.Header();
+        if (h->lastSeen != h->direction && !m_changeReported) {
+            // Each change between written and read traffic is marked once.
+            out = 0;
+            m_changeReported = true;
+            m_shared.Unlock();
+            return VI_ERROR_TMO;
+        }
+        m_changeReported = false;
+        ViUInt32 taken = 0;
+        if (count != 0 && h->pending != 0 && h->toggle != m_expectedToggle) {
+            const std::uint32_t length = h->length <= kTrafficDataSize ? h->length : kTrafficDataSize;
+            const std::uint32_t left = m_readOffset < length ? length - m_readOffset : 0;
+            taken = count < left ? count : left;
+            if (taken > 0)
+                std::memcpy(buf, m_shared.Data() + m_readOffset, taken);
+            out = taken;
+            m_readOffset += taken;
+            result = VI_SUCCESS;
+            if (m_readOffset >= length) {
+                --h->pending;
+                m_readOffset = 0;
+                m_expectedToggle = m_expectedToggle != 0 ? 0 : 1;
+                result = h->status;
+            }
+        } else {
+            out = 0;
+        }
+        h->lastSeen = h->direction;
+        m_shared.Unlock();
+        if (taken != 0)
+            return result;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return result;
+}
+
+ViStatus CSessionDebug::Write(const ViByte*, ViUInt32, ViUInt32*) { return VI_SUCCESS; }
+
+ViStatus CSessionDebug::Clear() { return VI_SUCCESS; }
+
+} // namespace qevisa

@@ -1,0 +1,30 @@
+// Traffic monitor (classes HOOK and HOOKOLD): viRead hands out the records
+// the hooks of any process publish for the resource, one after the other.
+#pragma once
+
+#include "BaseSession.h"
+#include "SharedObject.h"
+
+namespace qevisa {
+
+class CSessionDebug : public CBaseSession {
+public:
+    CSessionDebug() = default;
+    ~CSessionDebug() override;
+
+    ViStatus OpenConnection(const char* rsrc, ViAccessMode mode, ViUInt32 timeout) override;
+    ViStatus CloseConnection() override;
+    ViStatus SetAttribute(ViAttr attr, ViAttrState value) override;
+    ViStatus GetAttribute(ViAttr attr, void* value) override;
+    ViStatus Read(ViByte* buf, ViUInt32 count, ViUInt32* retCount) override;
+    ViStatus Write(const ViByte* buf, ViUInt32 count, ViUInt32* retCount) override;
+    ViStatus Clear() override;
+
+private:
+    CSharedObject m_shared;
+    bool m_changeReported = false;
+    std::uint32_t m_readOffset = 0;
+    std::uint8_t m_expectedToggle = 0;
+};
+
+} // namespace qevisa

@@ -1,0 +1,43 @@
+// Wrapper around every instrument session: passes each operation on and
+// mirrors every read, write and clear into the resource's traffic block.
+#pragma once
+
+#include "BaseSession.h"
+#include "SharedObject.h"
+
+#include <memory>
+
+namespace qevisa {
+
+class CSessionHook : public CBaseSession {
+public:
+    explicit CSessionHook(std::unique_ptr<ISession> inner);
+    ~CSessionHook() override;
+
+    ViStatus ParseRsrc(const char* rsrc, ViUInt16* intfType, ViUInt16* intfNum, char* rsrcClass, char* unaliased,
+                       char* alias) override;
+    ViStatus Open(const char* rsrc, ViAccessMode mode, ViUInt32 timeout, ISession** session) override;
+    ViStatus OpenConnection(const char* rsrc, ViAccessMode mode, ViUInt32 timeout) override;
+    ViStatus CloseConnection() override;
+    ViStatus EnableEvent(ViEventType type, ViUInt16 mechanism, ViEventFilter context) override;
+    ViStatus DisableEvent(ViEventType type, ViUInt16 mechanism) override;
+    ViStatus DiscardEvents(ViEventType type, ViUInt16 mechanism) override;
+    ViStatus SetAttribute(ViAttr attr, ViAttrState value) override;
+    ViStatus GetAttribute(ViAttr attr, void* value) override;
+    ViStatus Read(ViByte* buf, ViUInt32 count, ViUInt32* retCount) override;
+    ViStatus Write(const ViByte* buf, ViUInt32 count, ViUInt32* retCount) override;
+    ViStatus Clear() override;
+    ViStatus Close(ViSession handle) override;
+    ViStatus SetBuf(ViUInt16 mask, ViUInt32 size) override;
+    ViStatus Flush(ViUInt16 mask) override;
+
+    ISession* Inner() const { return m_inner.get(); }
+    // False when the block could not be opened: traffic then passes unmirrored.
+    bool Mirrored() const { return m_shared.IsOpen(); }
+
+private:
+    CSharedObject m_shared;
+    std::unique_ptr<ISession> m_inner;
+};
+
+} // namespace qevisa

@@ -1,0 +1,406 @@
+#include "SessionTCPIP.h"
+
+#include "SocketBuffer.h"
+#include "VisaText.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netdb.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+namespace qevisa {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kReceiveBuffer = 65535;
+constexpr auto kReconnectWindow = std::chrono::milliseconds(3000);
+constexpr auto kReconnectPause = std::chrono::milliseconds(200);
+
+long long ElapsedMs(Clock::time_point since) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count();
+}
+
+// Milliseconds left of a time-out, for poll (at least 0, at most INT_MAX).
+int RemainingMs(Clock::time_point since, ViUInt32 timeout) {
+    const long long left = static_cast<long long>(timeout) - ElapsedMs(since);
+    if (left <= 0)
+        return 0;
+    return left > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(left);
+}
+
+int CreateSocket() {
+    const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (s < 0)
+        return -1;
+    const int on = 1;
+    const int idle = 300;
+    const int interval = 5;
+    const int rcvbuf = kReceiveBuffer;
+    if (::setsockopt(s, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on) != 0 ||
+        ::setsockopt(s, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle) != 0 ||
+        ::setsockopt(s, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval) != 0 ||
+        ::setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on) != 0 ||
+        ::setsockopt(s, SOL_SOCKET, SO_RCVBUF, &rcvbuf, sizeof rcvbuf) != 0) {
+        ::close(s);
+        return -1;
+    }
+    return s;
+}
+
+// Number of configured IPv4 interfaces that are up, the loopback included.
+int InterfaceCount() {
+    ifaddrs* list = nullptr;
+    if (::getifaddrs(&list) != 0)
+        return -1; // unknown: the check is skipped
+    int n = 0;
+    for (ifaddrs* a = list; a != nullptr; a = a->ifa_next) {
+        if (a->ifa_addr != nullptr && a->ifa_addr->sa_family == AF_INET && (a->ifa_flags & IFF_UP) != 0)
+            ++n;
+    }
+    ::freeifaddrs(list);
+    return n;
+}
+
+bool IsLoopbackHost(const std::string& host) {
+    in_addr addr{};
+    if (::inet_pton(AF_INET, host.c_str(), &addr) == 1)
+        return (ntohl(addr.s_addr) >> 24) == 127;
+    return UpperFold(host) == "LOCALHOST";
+}
+
+// Waits for a non-blocking connect; 0 on success, else the socket error.
+int WaitConnected(int s, ViUInt32 timeout) {
+    const Clock::time_point start = Clock::now();
+    for (;;) {
+        pollfd p{s, POLLOUT, 0};
+        const int r = ::poll(&p, 1, RemainingMs(start, timeout));
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r == 0)
+            return ETIMEDOUT;
+        if (r < 0)
+            return errno;
+        int err = 0;
+        socklen_t len = sizeof err;
+        if (::getsockopt(s, SOL_SOCKET, SO_ERROR, &err, &len) != 0)
+            return errno;
+        return err;
+    }
+}
+
+} // namespace
+
+CSessionTCPIP::CSessionTCPIP() = default;
+
+CSessionTCPIP::~CSessionTCPIP() {
+    if (m_buffer)
+        m_buffer->Stop();
+    CloseConnection();
+    m_buffer.reset();
+}
+
+void CSessionTCPIP::CloseSocket() {
+    if (m_socket >= 0)
+        ::close(m_socket);
+    m_socket = -1;
+}
+
+ViStatus CSessionTCPIP::OpenConnection(const char* rsrc, ViAccessMode, ViUInt32 timeout) {
+    m_host = rsrc != nullptr ? rsrc : "";
+    m_lastError = 0;
+    m_socket = -1;
+    const std::vector<std::string> parts = SplitRsrc(m_host);
+    if (parts.size() != 4 || UpperFold(parts[3]) != "SOCKET")
+        return VI_ERROR_INV_RSRC_NAME;
+    m_host = parts[1];
+    m_port = static_cast<ViUInt16>(AtoiPrefix(parts[2]));
+
+    m_socket = CreateSocket();
+    if (m_socket < 0)
+        return VI_ERROR_RSRC_NFOUND;
+    // A machine without a network interface besides the loopback can still
+    // reach a peer on the loopback itself.
+    if (!IsLoopbackHost(m_host)) {
+        const int interfaces = InterfaceCount();
+        if (interfaces >= 0 && interfaces < 2) {
+            CloseSocket();
+            return VI_ERROR_INTF_NUM_NCONFIG;
+        }
+    }
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    const int rc = ::getaddrinfo(m_host.c_str(), nullptr, &hints, &found);
+    if (rc != 0 || found == nullptr) {
+        CloseSocket();
+        return rc == EAI_NONAME || rc == EAI_NODATA ? VI_ERROR_RSRC_NFOUND : VI_ERROR_TMO;
+    }
+    m_peer = *reinterpret_cast<const sockaddr_in*>(found->ai_addr);
+    m_peer.sin_port = htons(m_port);
+    ::freeaddrinfo(found);
+    m_openTimeout = timeout;
+
+    if (::connect(m_socket, reinterpret_cast<const sockaddr*>(&m_peer), sizeof m_peer) == 0)
+        return VI_SUCCESS;
+    if (errno != EINPROGRESS) {
+        m_lastError = errno;
+        const bool unreachable = m_lastError == EHOSTUNREACH || m_lastError == ENETUNREACH;
+        CloseSocket();
+        return unreachable ? VI_ERROR_TMO : VI_ERROR_RSRC_NFOUND;
+    }
+    m_lastError = WaitConnected(m_socket, m_openTimeout);
+    if (m_lastError == 0)
+        return VI_SUCCESS;
+    const bool timedOut = m_lastError == ETIMEDOUT || m_lastError == EHOSTUNREACH;
+    CloseSocket();
+    return timedOut ? VI_ERROR_TMO : VI_ERROR_RSRC_NFOUND;
+}
+
+ViStatus CSessionTCPIP::CloseConnection() {
+    if (m_buffer) {
+        m_buffered = false;
+        m_buffer->Stop();
+    }
+    if (m_socket < 0)
+        return VI_SUCCESS;
+    if (::shutdown(m_socket, SHUT_WR) != 0 && errno != ENOTCONN) {
+        CloseSocket();
+        return VI_ERROR_CLOSING_FAILED;
+    }
+    ViByte scratch[4096];
+    while (::recv(m_socket, scratch, sizeof scratch, MSG_DONTWAIT) > 0) {
+    }
+    const int rc = ::close(m_socket);
+    m_socket = -1;
+    return rc == 0 || errno == EBADF ? VI_SUCCESS : VI_ERROR_CLOSING_FAILED;
+}
+
+ViStatus CSessionTCPIP::Reconnect() {
+    if (CloseConnection() != VI_SUCCESS)
+        return VI_ERROR_CONN_LOST;
+    const Clock::time_point start = Clock::now();
+    for (;;) {
+        if (Clock::now() - start >= kReconnectWindow)
+            return VI_ERROR_CONN_LOST;
+        m_socket = CreateSocket();
+        if (m_socket < 0)
+            return VI_ERROR_CONN_LOST;
+        std::this_thread::sleep_for(kReconnectPause);
+        int err = 0;
+        if (::connect(m_socket, reinterpret_cast<const sockaddr*>(&m_peer), sizeof m_peer) != 0) {
+            err = errno;
+            if (err == EINPROGRESS)
+                err = WaitConnected(m_socket, m_openTimeout);
+        }
+        if (err == 0) {
+            if (m_buffer) {
+                m_buffer->Restart(m_socket);
+                m_buffered = true;
+            }
+            return VI_SUCCESS;
+        }
+        m_lastError = err;
+        CloseConnection();
+    }
+}
+
+bool CSessionTCPIP::ConnectionAlive() {
+    std::lock_guard<std::recursive_mutex> guard(m_lock.Section());
+    if (m_socket < 0)
+        return false;
+    pollfd p{m_socket, POLLIN, 0};
+    const int r = ::poll(&p, 1, 0);
+    if (r == 0)
+        return true;
+    if (r < 0)
+        return false;
+    int waiting = 0;
+    if (::ioctl(m_socket, FIONREAD, &waiting) != 0 || waiting == 0) {
+        // With a receive thread the bytes may already be in the ring buffer.
+        return m_buffered && (p.revents & (POLLERR | POLLHUP)) == 0 && m_buffer->Held() > 0;
+    }
+    return true;
+}
+
+ViStatus CSessionTCPIP::Read(ViByte* buf, ViUInt32 count, ViUInt32* retCount) {
+    ViUInt32 got = 0;
+    ViStatus status = VI_SUCCESS;
+    if (!ConnectionAlive())
+        status = Reconnect();
+    if (status == VI_SUCCESS && count > 0)
+        status = ReadLoop(buf, count, got);
+    if (retCount != nullptr)
+        *retCount = got;
+    return status;
+}
+
+ViStatus CSessionTCPIP::ReadLoop(ViByte* buf, ViUInt32 count, ViUInt32& got) {
+    const Clock::time_point start = Clock::now();
+    ViStatus status = VI_SUCCESS;
+    for (;;) {
+        bool closed = false;
+        if (m_buffered) {
+            ViUInt32 taken = 0;
+            status = m_buffer->Take(buf + got, count - got, &taken);
+            got += taken;
+            if (status == VI_ERROR_CONN_LOST)
+                closed = true;
+            else if (taken == 0)
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+        } else {
+            // With termination on, look at what waits and take it only up
+            // to the line feed, so no byte behind it leaves the socket.
+            ViUInt32 want = count - got;
+            ssize_t n = ::recv(m_socket, buf + got, want, m_termChar ? (MSG_PEEK | MSG_DONTWAIT) : MSG_DONTWAIT);
+            if (n > 0 && m_termChar) {
+                const void* lf = std::memchr(buf + got, '\n', static_cast<std::size_t>(n));
+                want = lf != nullptr ? static_cast<ViUInt32>(static_cast<const ViByte*>(lf) - (buf + got) + 1)
+                                     : static_cast<ViUInt32>(n);
+                n = ::recv(m_socket, buf + got, want, MSG_DONTWAIT);
+            }
+            status = VI_SUCCESS;
+            if (n > 0) {
+                got += static_cast<ViUInt32>(n);
+                if (m_termChar && buf[got - 1] == '\n')
+                    return VI_SUCCESS_TERM_CHAR;
+            } else if (n == 0) {
+                closed = true;
+            } else if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) {
+                pollfd p{m_socket, POLLIN, 0};
+                ::poll(&p, 1, RemainingMs(start, m_readTimeout) > 50 ? 50 : RemainingMs(start, m_readTimeout));
+            } else {
+                CloseConnection();
+                return VI_ERROR_CONN_LOST;
+            }
+        }
+        if (closed) {
+            // The peer ended the connection: re-establish it for the next
+            // exchange; what this read got so far is handed back.
+            const ViStatus again = Reconnect();
+            if (again != VI_SUCCESS || got > 0)
+                return VI_ERROR_CONN_LOST;
+            status = VI_SUCCESS;
+        }
+        if (got >= count)
+            return status;
+        if (ElapsedMs(start) >= static_cast<long long>(m_readTimeout))
+            return VI_ERROR_TMO;
+    }
+}
+
+ViStatus CSessionTCPIP::Write(const ViByte* buf, ViUInt32 count, ViUInt32* retCount) {
+    if (retCount != nullptr)
+        *retCount = 0;
+    if (m_socket < 0 && Reconnect() != VI_SUCCESS)
+        return VI_ERROR_CONN_LOST;
+    const Clock::time_point start = Clock::now();
+    ViUInt32 sent = 0;
+    while (sent < count) {
+        ssize_t n = 0;
+        int error = 0;
+        {
+            std::lock_guard<std::recursive_mutex> guard(m_lock.Section());
+            n = ::send(m_socket, buf + sent, count - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+            error = errno;
+        }
+        if (n > 0) {
+            sent += static_cast<ViUInt32>(n);
+        } else if (n < 0 && error != EAGAIN && error != EWOULDBLOCK && error != EINTR) {
+            CloseConnection();
+            if (retCount != nullptr)
+                *retCount = sent;
+            return VI_ERROR_CONN_LOST;
+        }
+        if (sent < count) {
+            if (ElapsedMs(start) >= static_cast<long long>(m_writeTimeout)) {
+                if (retCount != nullptr)
+                    *retCount = sent;
+                return VI_ERROR_TMO;
+            }
+            if (n <= 0) {
+                pollfd p{m_socket, POLLOUT, 0};
+                const int left = RemainingMs(start, m_writeTimeout);
+                ::poll(&p, 1, left > 50 ? 50 : left);
+            }
+        }
+    }
+    if (retCount != nullptr)
+        *retCount = sent;
+    return VI_SUCCESS;
+}
+
+ViStatus CSessionTCPIP::Clear() { return Reconnect(); }
+
+ViStatus CSessionTCPIP::SetAttribute(ViAttr attr, ViAttrState value) {
+    switch (attr) {
+    case VI_ATTR_TMO_VALUE:
+        m_readTimeout = value;
+        m_writeTimeout = value;
+        return VI_SUCCESS;
+    case VI_ATTR_TERMCHAR_EN:
+        m_termChar = value != 0;
+        return VI_SUCCESS;
+    default:
+        return VI_ERROR_NSUP_ATTR;
+    }
+}
+
+ViStatus CSessionTCPIP::GetAttribute(ViAttr attr, void* value) {
+    ViUInt32 v = 0;
+    switch (attr) {
+    case VI_ATTR_TMO_VALUE:
+        if (value == nullptr)
+            return VI_ERROR_NSUP_ATTR_STATE;
+        v = m_readTimeout;
+        break;
+    case VI_ATTR_RD_BUF_SIZE:
+        v = m_readBufSize;
+        break;
+    case VI_ATTR_TERMCHAR_EN:
+        v = m_termChar ? 1 : 0;
+        break;
+    case VI_ATTR_INTF_TYPE:
+        v = VI_INTF_TCPIP;
+        break;
+    default:
+        return VI_ERROR_NSUP_ATTR;
+    }
+    // Numeric attributes are read back as 32-bit values.
+    if (value == nullptr)
+        return VI_ERROR_NSUP_ATTR_STATE;
+    *static_cast<ViUInt32*>(value) = v;
+    return VI_SUCCESS;
+}
+
+ViStatus CSessionTCPIP::SetBuf(ViUInt16 mask, ViUInt32 size) {
+    if ((mask & VI_READ_BUF) == 0)
+        return VI_WARN_NSUP_BUF;
+    if (size == m_readBufSize)
+        return VI_SUCCESS;
+    m_readBufSize = size;
+    if (m_buffer) {
+        m_buffered = false;
+        m_buffer->Stop();
+        m_buffer.reset();
+    }
+    if (size > 65535) {
+        m_buffer = std::make_unique<CSocketBuffer>(size, m_socket, &m_lock);
+        m_buffer->Restart(m_socket);
+        m_buffered = true;
+    }
+    return VI_SUCCESS;
+}
+
+} // namespace qevisa

@@ -1,0 +1,56 @@
+// Raw TCP socket session (class SOCKET): a plain TCP connection to an
+// instrument port, re-established by itself when the instrument drops it.
+#pragma once
+
+#include "BaseSession.h"
+#include "ThreadObject.h"
+
+#include <memory>
+#include <netinet/in.h>
+#include <string>
+
+namespace qevisa {
+
+class CSocketBuffer;
+
+class CSessionTCPIP : public CBaseSession {
+public:
+    CSessionTCPIP();
+    ~CSessionTCPIP() override;
+
+    ViStatus OpenConnection(const char* rsrc, ViAccessMode mode, ViUInt32 timeout) override;
+    ViStatus CloseConnection() override;
+    ViStatus SetAttribute(ViAttr attr, ViAttrState value) override;
+    ViStatus GetAttribute(ViAttr attr, void* value) override;
+    ViStatus Read(ViByte* buf, ViUInt32 count, ViUInt32* retCount) override;
+    ViStatus Write(const ViByte* buf, ViUInt32 count, ViUInt32* retCount) override;
+    ViStatus Clear() override;
+    ViStatus SetBuf(ViUInt16 mask, ViUInt32 size) override;
+
+    // Re-establishes the connection to the stored peer address: attempts
+    // start during 3000 ms, each waiting up to the open time-out.
+    ViStatus Reconnect();
+    int LastSocketError() const { return m_lastError; }
+    bool Buffered() const { return m_buffered; }
+
+private:
+    bool ConnectionAlive();
+    ViStatus ReadLoop(ViByte* buf, ViUInt32 count, ViUInt32& got);
+    void CloseSocket();
+
+    bool m_termChar = false;
+    bool m_buffered = false;
+    int m_socket = -1;
+    sockaddr_in m_peer{};
+    std::string m_host;
+    ViUInt16 m_port = 0;
+    int m_lastError = 0;
+    CSafeObject m_lock; // guards the socket between caller and receive thread
+    std::unique_ptr<CSocketBuffer> m_buffer;
+    ViUInt32 m_readTimeout = 100000;
+    ViUInt32 m_writeTimeout = 100000;
+    ViUInt32 m_openTimeout = 5000;
+    ViUInt32 m_readBufSize = 65535;
+};
+
+} // namespace qevisa

@@ -1,0 +1,71 @@
+// The traffic block of one resource, shared by the hooks and monitors of all
+// processes of the user: a 28-byte header and 1 MiB of record data in POSIX
+// shared memory, guarded by a process-shared robust mutex kept behind it.
+#pragma once
+
+#include "visa.h"
+
+#include <cstdint>
+#include <string>
+
+namespace qevisa {
+
+struct TrafficHeader {
+    std::uint8_t toggle;      // inverted each time a record is published
+    std::uint8_t reserved[3];
+    std::uint32_t monitors;   // monitors attached
+    std::uint32_t length;     // record length
+    std::uint32_t pending;    // monitors that have not taken the whole record
+    std::uint32_t direction;  // 0 read from the instrument, 1 written or clear
+    std::uint32_t lastSeen;   // direction as a monitor last looked at it
+    std::int32_t status;      // status of the wrapped operation
+};
+static_assert(sizeof(TrafficHeader) == 28, "traffic header layout");
+
+constexpr std::uint32_t kTrafficDataSize = 1048576;
+
+struct TrafficControl;
+
+class CSharedObject {
+public:
+    CSharedObject() = default;
+    CSharedObject(const CSharedObject&) = delete;
+    CSharedObject& operator=(const CSharedObject&) = delete;
+    ~CSharedObject() { Close(); }
+
+    // Creates or joins the block of resource name r; false when it cannot be
+    // created or mapped (the object then holds nothing).
+    bool Open(const std::string& r);
+    void Close();
+    bool IsOpen() const { return m_view != nullptr; }
+
+    // Takes the mutex; a holder that died is recovered from.
+    bool Lock();
+    void Unlock();
+    TrafficHeader* Header() const { return reinterpret_cast<TrafficHeader*>(m_view); }
+    std::uint8_t* Data() const { return m_view + sizeof(TrafficHeader); }
+
+    // Publishes a record (hook side). Waits at most about 100 ms for the
+    // monitors still taking the previous record, then drops monitors whose
+    // process has ended and goes on.
+    void Publish(std::uint32_t direction, const ViByte* data, std::uint32_t length, ViStatus status);
+    // Waits the same bounded time until no monitor is pending.
+    void WaitNotPending();
+
+    // Monitor bookkeeping; call with the mutex held.
+    void AttachMonitor();
+    void DetachMonitor();
+
+    // Shared memory object name for a resource name (exposed for tests).
+    static std::string ObjectName(const std::string& r);
+
+private:
+    bool WaitLockedNotPending();
+    void PruneDeadMonitors();
+
+    std::uint8_t* m_view = nullptr;
+    TrafficControl* m_control = nullptr;
+    std::string m_name;
+};
+
+} // namespace qevisa

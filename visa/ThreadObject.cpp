@@ -1,0 +1,39 @@
+#include "ThreadObject.h"
+
+namespace qevisa {
+
+CThreadObject::~CThreadObject() { ThreadStop(); }
+
+void CThreadObject::ThreadBounceProc(CThreadObject* object) {
+    try {
+        object->ThreadCycle();
+    } catch (...) {
+        // The library shows and logs nothing; only this thread ends.
+    }
+    object->m_ended.store(true);
+}
+
+void CThreadObject::ThreadStart() {
+    if (m_thread.joinable()) {
+        if (!m_ended.load())
+            return;
+        m_thread.join();
+    }
+    m_stop.store(false);
+    m_ended.store(false);
+    m_thread = std::thread(&CThreadObject::ThreadBounceProc, this);
+}
+
+void CThreadObject::ThreadStop() {
+    if (!m_thread.joinable())
+        return;
+    m_stop.store(true);
+    if (m_thread.get_id() == std::this_thread::get_id()) {
+        m_thread.detach();
+        return;
+    }
+    m_thread.join();
+    m_stop.store(false);
+}
+
+} // namespace qevisa

@@ -1,0 +1,48 @@
+// The library's own worker-thread base and re-entrant lock holder.
+#pragma once
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+namespace qevisa {
+
+class CThreadObject {
+public:
+    CThreadObject() = default;
+    CThreadObject(const CThreadObject&) = delete;
+    CThreadObject& operator=(const CThreadObject&) = delete;
+    virtual ~CThreadObject();
+
+    // Starts the thread unless one is running (an ended one is reaped first).
+    void ThreadStart();
+    // Asks the thread to stop and waits for it. The body polls the stop flag,
+    // so the wait is bounded by one pass of ThreadCycle.
+    void ThreadStop();
+    bool ThreadRunning() const { return m_thread.joinable() && !m_ended.load(); }
+    bool StopRequested() const { return m_stop.load(std::memory_order_relaxed); }
+
+protected:
+    // Every derived destructor calls ThreadStop before its members go.
+    virtual void ThreadCycle() {}
+
+private:
+    static void ThreadBounceProc(CThreadObject* object);
+
+    std::thread m_thread;
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_ended{false};
+};
+
+class CSafeObject {
+public:
+    virtual ~CSafeObject() = default;
+    void Lock() { m_section.lock(); }
+    void Unlock() { m_section.unlock(); }
+    std::recursive_mutex& Section() { return m_section; }
+
+private:
+    std::recursive_mutex m_section;
+};
+
+} // namespace qevisa
