@@ -19,8 +19,8 @@ public:
     ViStatus FindNext(char* desc) override;
     ViSession GetHandle() const final { return m_handle; }
     void SetHandle(ViSession handle) final { m_handle = handle; }
-    ViStatus ParseRsrc(const char* rsrc, ViUInt16* intfType, ViUInt16* intfNum, char* rsrcClass, char* unaliased,
-                       char* alias) override;
+    ViStatus ParseRsrc(const char* rsrc, ViUInt16* intfType, ViUInt16* intfNum, char* rsrcClass,
+                       char* unaliased, char* alias) override;
     ViStatus Open(const char* rsrc, ViAccessMode mode, ViUInt32 timeout, ISession** session) override;
     ViStatus OpenConnection(const char* rsrc, ViAccessMode mode, ViUInt32 timeout) override;
     ViStatus CloseConnection() override;
@@ -42,8 +42,8 @@ public:
 private:
     ViStatus FillReply();
 
-    std::string m_reply;    // received, not yet consumed by formatted reads
-    char m_skipUntil = 0;   // drop incoming bytes up to and including this one
+    std::string m_reply;  // received, not yet consumed by formatted reads
+    char m_skipUntil = 0; // drop incoming bytes up to and including this one
     bool m_lineComplete = false;
     ViSession m_handle = 0;
 };

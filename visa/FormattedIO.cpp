@@ -17,7 +17,9 @@ constexpr std::size_t kFlushAt = 64000;
 constexpr std::size_t kReplyRoom = 65000;
 constexpr ViUInt32 kTermRead = 65536;
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // Cuts the next piece from fmt at pos: a literal run or a specification.
 std::string NextPiece(const char* fmt, std::size_t& pos) {
@@ -84,8 +86,8 @@ public:
 
     ViStatus Flush() {
         ViUInt32 sent = 0;
-        const ViStatus s =
-            m_session.Write(reinterpret_cast<const ViByte*>(m_buf.data()), static_cast<ViUInt32>(m_buf.size()), &sent);
+        const ViStatus s = m_session.Write(reinterpret_cast<const ViByte*>(m_buf.data()),
+                                           static_cast<ViUInt32>(m_buf.size()), &sent);
         m_buf.clear();
         return s;
     }
@@ -231,7 +233,9 @@ ViStatus CBaseSession::VPrintf(const char* format, va_list* args) {
                 for (std::size_t e = 0; e < elements; ++e) {
                     const double v = array != nullptr ? array[e] : single;
                     if (conv == 'd' || conv == 'X') {
-                        const double t = v >= 2147483647.0 ? 2147483647.0 : v <= -2147483648.0 ? -2147483648.0 : v;
+                        const double t = v >= 2147483647.0    ? 2147483647.0
+                                         : v <= -2147483648.0 ? -2147483648.0
+                                                              : v;
                         text += Format(ps.prefix + conv, static_cast<ViInt32>(t == t ? t : 0.0));
                     } else {
                         text += Format(ps.prefix + conv, v);

@@ -30,7 +30,9 @@ std::uint32_t RandomSeed() {
     return seed;
 }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 const char* const kSoftInstrumentClasses[] = {"VNA", "ORVEK", "ORVIL", "ORVAN", "SA",  "NFA", "GRESK",
                                               "GEN", "GNM",   "SNA",   "NFM",   "SAM", "SNM"};
@@ -45,7 +47,9 @@ ViSession DrawHandle() {
     return v + 1;
 }
 
-CResourceManager::CResourceManager(void* module) : m_module(module) { SetHandle(DrawHandle()); }
+CResourceManager::CResourceManager(void* module) : m_module(module) {
+    SetHandle(DrawHandle());
+}
 
 CResourceManager::~CResourceManager() {
     // Newest first; each session is destroyed outside the lock.
@@ -111,7 +115,8 @@ ViStatus CResourceManager::Open(const char* rsrc, ViAccessMode mode, ViUInt32 ti
     return status;
 }
 
-ViStatus CResourceManager::OpenSession(const char* rsrc, ViAccessMode mode, ViUInt32 timeout, ViSession* handle) {
+ViStatus CResourceManager::OpenSession(const char* rsrc, ViAccessMode mode, ViUInt32 timeout,
+                                       ViSession* handle) {
     ViUInt16 type = 0;
     ViStatus status = ParseRsrc(rsrc, &type, nullptr, nullptr, nullptr, nullptr);
     if (status != VI_SUCCESS)

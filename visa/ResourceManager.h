@@ -16,8 +16,8 @@ public:
     explicit CResourceManager(void* module = nullptr);
     ~CResourceManager() override;
 
-    ViStatus ParseRsrc(const char* rsrc, ViUInt16* intfType, ViUInt16* intfNum, char* rsrcClass, char* unaliased,
-                       char* alias) override;
+    ViStatus ParseRsrc(const char* rsrc, ViUInt16* intfType, ViUInt16* intfNum, char* rsrcClass,
+                       char* unaliased, char* alias) override;
     ViStatus Open(const char* rsrc, ViAccessMode mode, ViUInt32 timeout, ISession** session) override;
     ViStatus Close(ViSession handle) override;
 

@@ -7,7 +7,9 @@
 
 namespace qevisa {
 
-CSessionDebug::~CSessionDebug() { CloseConnection(); }
+CSessionDebug::~CSessionDebug() {
+    CloseConnection();
+}
 
 ViStatus CSessionDebug::OpenConnection(const char* rsrc, ViAccessMode, ViUInt32) {
     std::string r = rsrc != nullptr ? rsrc : "";
@@ -46,7 +48,9 @@ ViStatus CSessionDebug::CloseConnection() {
     return VI_SUCCESS;
 }
 
-ViStatus CSessionDebug::SetAttribute(ViAttr, ViAttrState) { return VI_ERROR_NSUP_ATTR; }
+ViStatus CSessionDebug::SetAttribute(ViAttr, ViAttrState) {
+    return VI_ERROR_NSUP_ATTR;
+}
 
 ViStatus CSessionDebug::GetAttribute(ViAttr attr, void* value) {
     if (attr != VI_ATTR_MONITOR_DIRECTION)
@@ -109,8 +113,12 @@ ViStatus CSessionDebug::Read(ViByte* buf, ViUInt32 count, ViUInt32* retCount) {
     return result;
 }
 
-ViStatus CSessionDebug::Write(const ViByte*, ViUInt32, ViUInt32*) { return VI_SUCCESS; }
+ViStatus CSessionDebug::Write(const ViByte*, ViUInt32, ViUInt32*) {
+    return VI_SUCCESS;
+}
 
-ViStatus CSessionDebug::Clear() { return VI_SUCCESS; }
+ViStatus CSessionDebug::Clear() {
+    return VI_SUCCESS;
+}
 
 } // namespace qevisa

@@ -40,9 +40,13 @@ ViStatus CSessionHook::DiscardEvents(ViEventType type, ViUInt16 mechanism) {
     return m_inner->DiscardEvents(type, mechanism);
 }
 
-ViStatus CSessionHook::SetAttribute(ViAttr attr, ViAttrState value) { return m_inner->SetAttribute(attr, value); }
+ViStatus CSessionHook::SetAttribute(ViAttr attr, ViAttrState value) {
+    return m_inner->SetAttribute(attr, value);
+}
 
-ViStatus CSessionHook::GetAttribute(ViAttr attr, void* value) { return m_inner->GetAttribute(attr, value); }
+ViStatus CSessionHook::GetAttribute(ViAttr attr, void* value) {
+    return m_inner->GetAttribute(attr, value);
+}
 
 ViStatus CSessionHook::Read(ViByte* buf, ViUInt32 count, ViUInt32* retCount) {
     ViUInt32 got = 0;
@@ -71,10 +75,16 @@ ViStatus CSessionHook::Clear() {
     return m_inner->Clear();
 }
 
-ViStatus CSessionHook::Close(ViSession handle) { return m_inner->Close(handle); }
+ViStatus CSessionHook::Close(ViSession handle) {
+    return m_inner->Close(handle);
+}
 
-ViStatus CSessionHook::SetBuf(ViUInt16 mask, ViUInt32 size) { return m_inner->SetBuf(mask, size); }
+ViStatus CSessionHook::SetBuf(ViUInt16 mask, ViUInt32 size) {
+    return m_inner->SetBuf(mask, size);
+}
 
-ViStatus CSessionHook::Flush(ViUInt16 mask) { return m_inner->Flush(mask); }
+ViStatus CSessionHook::Flush(ViUInt16 mask) {
+    return m_inner->Flush(mask);
+}
 
 } // namespace qevisa

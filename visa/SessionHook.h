@@ -14,8 +14,8 @@ public:
     explicit CSessionHook(std::unique_ptr<ISession> inner);
     ~CSessionHook() override;
 
-    ViStatus ParseRsrc(const char* rsrc, ViUInt16* intfType, ViUInt16* intfNum, char* rsrcClass, char* unaliased,
-                       char* alias) override;
+    ViStatus ParseRsrc(const char* rsrc, ViUInt16* intfType, ViUInt16* intfNum, char* rsrcClass,
+                       char* unaliased, char* alias) override;
     ViStatus Open(const char* rsrc, ViAccessMode mode, ViUInt32 timeout, ISession** session) override;
     ViStatus OpenConnection(const char* rsrc, ViAccessMode mode, ViUInt32 timeout) override;
     ViStatus CloseConnection() override;

@@ -263,7 +263,8 @@ ViStatus CSessionTCPIP::ReadLoop(ViByte* buf, ViUInt32 count, ViUInt32& got) {
             // With termination on, look at what waits and take it only up
             // to the line feed, so no byte behind it leaves the socket.
             ViUInt32 want = count - got;
-            ssize_t n = ::recv(m_socket, buf + got, want, m_termChar ? (MSG_PEEK | MSG_DONTWAIT) : MSG_DONTWAIT);
+            ssize_t n =
+                ::recv(m_socket, buf + got, want, m_termChar ? (MSG_PEEK | MSG_DONTWAIT) : MSG_DONTWAIT);
             if (n > 0 && m_termChar) {
                 const void* lf = std::memchr(buf + got, '\n', static_cast<std::size_t>(n));
                 want = lf != nullptr ? static_cast<ViUInt32>(static_cast<const ViByte*>(lf) - (buf + got) + 1)
@@ -279,7 +280,8 @@ ViStatus CSessionTCPIP::ReadLoop(ViByte* buf, ViUInt32 count, ViUInt32& got) {
                 closed = true;
             } else if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) {
                 pollfd p{m_socket, POLLIN, 0};
-                ::poll(&p, 1, RemainingMs(start, m_readTimeout) > 50 ? 50 : RemainingMs(start, m_readTimeout));
+                ::poll(&p, 1,
+                       RemainingMs(start, m_readTimeout) > 50 ? 50 : RemainingMs(start, m_readTimeout));
             } else {
                 CloseConnection();
                 return VI_ERROR_CONN_LOST;
@@ -341,7 +343,9 @@ ViStatus CSessionTCPIP::Write(const ViByte* buf, ViUInt32 count, ViUInt32* retCo
     return VI_SUCCESS;
 }
 
-ViStatus CSessionTCPIP::Clear() { return Reconnect(); }
+ViStatus CSessionTCPIP::Clear() {
+    return Reconnect();
+}
 
 ViStatus CSessionTCPIP::SetAttribute(ViAttr attr, ViAttrState value) {
     switch (attr) {

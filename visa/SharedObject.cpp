@@ -43,8 +43,8 @@ constexpr std::size_t kObjectSize = kControlOffset + sizeof(TrafficControl);
 std::string CSharedObject::ObjectName(const std::string& r) {
     std::string safe;
     for (char c : r) {
-        const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
-                        c == '_' || c == '-';
+        const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                        c == '.' || c == '_' || c == '-';
         safe += ok ? c : '_';
     }
     if (safe.size() > 160) {
@@ -81,8 +81,9 @@ bool CSharedObject::Open(const std::string& r) {
             }
         } else {
             // The creator may still be sizing it.
-            struct stat st{};
-            for (int i = 0; i < 1000 && ::fstat(fd, &st) == 0 && st.st_size < static_cast<off_t>(kObjectSize); ++i)
+            struct stat st {};
+            for (int i = 0; i < 1000 && ::fstat(fd, &st) == 0 && st.st_size < static_cast<off_t>(kObjectSize);
+                 ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             if (st.st_size < static_cast<off_t>(kObjectSize)) {
                 ::close(fd);
@@ -168,7 +169,9 @@ bool CSharedObject::Lock() {
     return rc == 0;
 }
 
-void CSharedObject::Unlock() { pthread_mutex_unlock(&m_control->mutex); }
+void CSharedObject::Unlock() {
+    pthread_mutex_unlock(&m_control->mutex);
+}
 
 void CSharedObject::AttachMonitor() {
     ++Header()->monitors;
@@ -234,7 +237,8 @@ void CSharedObject::WaitNotPending() {
         Unlock();
 }
 
-void CSharedObject::Publish(std::uint32_t direction, const ViByte* data, std::uint32_t length, ViStatus status) {
+void CSharedObject::Publish(std::uint32_t direction, const ViByte* data, std::uint32_t length,
+                            ViStatus status) {
     if (m_view == nullptr || !WaitLockedNotPending())
         return;
     TrafficHeader* h = Header();

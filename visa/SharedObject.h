@@ -11,14 +11,14 @@
 namespace qevisa {
 
 struct TrafficHeader {
-    std::uint8_t toggle;      // inverted each time a record is published
+    std::uint8_t toggle; // inverted each time a record is published
     std::uint8_t reserved[3];
-    std::uint32_t monitors;   // monitors attached
-    std::uint32_t length;     // record length
-    std::uint32_t pending;    // monitors that have not taken the whole record
-    std::uint32_t direction;  // 0 read from the instrument, 1 written or clear
-    std::uint32_t lastSeen;   // direction as a monitor last looked at it
-    std::int32_t status;      // status of the wrapped operation
+    std::uint32_t monitors;  // monitors attached
+    std::uint32_t length;    // record length
+    std::uint32_t pending;   // monitors that have not taken the whole record
+    std::uint32_t direction; // 0 read from the instrument, 1 written or clear
+    std::uint32_t lastSeen;  // direction as a monitor last looked at it
+    std::int32_t status;     // status of the wrapped operation
 };
 static_assert(sizeof(TrafficHeader) == 28, "traffic header layout");
 

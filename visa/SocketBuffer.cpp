@@ -10,7 +10,9 @@ namespace qevisa {
 CSocketBuffer::CSocketBuffer(ViUInt32 capacity, int socket, CSafeObject* sessionLock)
     : m_capacity(capacity), m_data(capacity), m_socket(socket), m_sessionLock(sessionLock) {}
 
-CSocketBuffer::~CSocketBuffer() { Stop(); }
+CSocketBuffer::~CSocketBuffer() {
+    Stop();
+}
 
 ViUInt32 CSocketBuffer::Held() const {
     std::lock_guard<std::recursive_mutex> guard(m_bufferLock.Section());

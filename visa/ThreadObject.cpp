@@ -2,7 +2,9 @@
 
 namespace qevisa {
 
-CThreadObject::~CThreadObject() { ThreadStop(); }
+CThreadObject::~CThreadObject() {
+    ThreadStop();
+}
 
 void CThreadObject::ThreadBounceProc(CThreadObject* object) {
     try {

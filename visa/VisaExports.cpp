@@ -61,7 +61,9 @@ QEVISA_EXPORT ViStatus viOpenDefaultRM(ViPSession vi) {
     });
 }
 
-QEVISA_EXPORT ViStatus viGetDefaultRM(ViPSession vi) { return viOpenDefaultRM(vi); }
+QEVISA_EXPORT ViStatus viGetDefaultRM(ViPSession vi) {
+    return viOpenDefaultRM(vi);
+}
 
 QEVISA_EXPORT ViStatus viFindRsrc(ViSession sesn, ViConstString expr, ViPFindList vi, ViPUInt32 retCnt,
                                   ViChar desc[]) {
@@ -74,20 +76,23 @@ QEVISA_EXPORT ViStatus viFindRsrc(ViSession sesn, ViConstString expr, ViPFindLis
     });
 }
 
-QEVISA_EXPORT ViStatus viParseRsrc(ViSession rmSesn, ViConstRsrc rsrcName, ViPUInt16 intfType, ViPUInt16 intfNum) {
+QEVISA_EXPORT ViStatus viParseRsrc(ViSession rmSesn, ViConstRsrc rsrcName, ViPUInt16 intfType,
+                                   ViPUInt16 intfNum) {
     return WithManager(rmSesn, [&](CResourceManager& rm) {
         return rm.ParseRsrc(rsrcName, intfType, intfNum, nullptr, nullptr, nullptr);
     });
 }
 
-QEVISA_EXPORT ViStatus viParseRsrcEx(ViSession rmSesn, ViConstRsrc rsrcName, ViPUInt16 intfType, ViPUInt16 intfNum,
-                                     ViChar rsrcClass[], ViChar expandedUnaliasedName[], ViChar aliasIfExists[]) {
+QEVISA_EXPORT ViStatus viParseRsrcEx(ViSession rmSesn, ViConstRsrc rsrcName, ViPUInt16 intfType,
+                                     ViPUInt16 intfNum, ViChar rsrcClass[], ViChar expandedUnaliasedName[],
+                                     ViChar aliasIfExists[]) {
     return WithManager(rmSesn, [&](CResourceManager& rm) {
         return rm.ParseRsrc(rsrcName, intfType, intfNum, rsrcClass, expandedUnaliasedName, aliasIfExists);
     });
 }
 
-QEVISA_EXPORT ViStatus viOpen(ViSession sesn, ViConstRsrc name, ViAccessMode mode, ViUInt32 timeout, ViPSession vi) {
+QEVISA_EXPORT ViStatus viOpen(ViSession sesn, ViConstRsrc name, ViAccessMode mode, ViUInt32 timeout,
+                              ViPSession vi) {
     return WithManager(sesn, [&](CResourceManager& rm) { return rm.OpenSession(name, mode, timeout, vi); });
 }
 

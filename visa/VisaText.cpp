@@ -47,7 +47,8 @@ std::string RecordField(std::string_view record, int n) {
         start = nl + 1;
     }
     const std::size_t end = record.find('\n', start);
-    return std::string(record.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+    return std::string(
+        record.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
 }
 
 std::string NumberText(std::int32_t value, int radix) {

@@ -44,7 +44,9 @@ ScriptedPeer::~ScriptedPeer() {
         t.join();
 }
 
-std::string ScriptedPeer::Resource() const { return "TCPIP::127.0.0.1::" + std::to_string(m_port) + "::SOCKET"; }
+std::string ScriptedPeer::Resource() const {
+    return "TCPIP::127.0.0.1::" + std::to_string(m_port) + "::SOCKET";
+}
 
 void ScriptedPeer::StopListening() {
     std::lock_guard<std::mutex> guard(m_lock);

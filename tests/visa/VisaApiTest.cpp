@@ -156,7 +156,8 @@ TEST(VisaApi, ParseCutsLongNamesToTheBufferSize) {
     char cls[256], unaliased[256 + 16], alias[256];
     std::memset(unaliased, '#', sizeof unaliased);
     ViUInt16 type = 0, board = 0;
-    ASSERT_EQ(Visa().viParseRsrcEx(DefaultRM(), rsrc.c_str(), &type, &board, cls, unaliased, alias), VI_SUCCESS);
+    ASSERT_EQ(Visa().viParseRsrcEx(DefaultRM(), rsrc.c_str(), &type, &board, cls, unaliased, alias),
+              VI_SUCCESS);
     EXPECT_EQ(std::strlen(unaliased), 255u);
     EXPECT_EQ(unaliased[256], '#');
 }
@@ -175,8 +176,8 @@ TEST(VisaApi, OpenRefusesBadNamesAndLeavesTheHandle) {
 TEST(VisaApi, KindsStillToComeAnswerNotImplemented) {
     const ViSession rm = DefaultRM();
     for (const char* rsrc : {"TCPIP::192.168.1.10::inst0::INSTR", "USB0::0x1234::0x5678::SN1::INSTR",
-                             "USB0::0x1234::0x5678::SN1::RAW", "ASRL3::INSTR", "ASRL3::RAW", "GPIB0::5::INSTR",
-                             "TCPIP::1.2.3.4::5000::KELS", "TCPIP::1.2.3.4::5000::ZUNO"}) {
+                             "USB0::0x1234::0x5678::SN1::RAW", "ASRL3::INSTR", "ASRL3::RAW",
+                             "GPIB0::5::INSTR", "TCPIP::1.2.3.4::5000::KELS", "TCPIP::1.2.3.4::5000::ZUNO"}) {
         SCOPED_TRACE(rsrc);
         ViSession vi = 4242;
         EXPECT_EQ(Visa().viOpen(rm, rsrc, 0, 100, &vi), VI_ERROR_NIMPL_OPER);
