@@ -1,0 +1,88 @@
+// GOST R 34.11-94 throughput (goal: at least as fast as `rhash --gost94` on
+// the same 64 MiB file). Compare the bytes_per_second of the two benchmarks.
+#include "CalcHash.h"
+#include "GostHash.h"
+
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr size_t kSize = 64u << 20;
+
+const std::string& TestFile() {
+    static std::string path = [] {
+        char tmpl[] = "/tmp/p9k_gost_bench_XXXXXX";
+        int fd = mkstemp(tmpl);
+        std::vector<char> data(kSize);
+        std::mt19937 g(1);
+        for (auto& c : data)
+            c = static_cast<char>(g());
+        if (fd >= 0) {
+            if (write(fd, data.data(), data.size()) != static_cast<ssize_t>(data.size()))
+                std::perror("write");
+            close(fd);
+        }
+        std::atexit([] { std::remove(TestFile().c_str()); });
+        return std::string(tmpl);
+    }();
+    return path;
+}
+
+void BM_GostCore(benchmark::State& state) {
+    std::vector<unsigned char> data(kSize);
+    std::mt19937 g(2);
+    for (auto& c : data)
+        c = static_cast<unsigned char>(g());
+    for (auto _ : state) {
+        gost_hash_ctx ctx;
+        init_gost_hash_ctx(&ctx, &GostR3411_94_TestParamSet);
+        start_hash(&ctx);
+        hash_block(&ctx, data.data(), static_cast<unsigned>(data.size()));
+        unsigned char d[32];
+        finish_hash(&ctx, d);
+        done_gost_hash_ctx(&ctx);
+        benchmark::DoNotOptimize(d);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kSize));
+}
+BENCHMARK(BM_GostCore)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_CalcHashFile(benchmark::State& state) {
+    const std::string& f = TestFile();
+    for (auto _ : state) {
+        char out[14];
+        benchmark::DoNotOptimize(CalcHash(f.c_str(), out));
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kSize));
+}
+BENCHMARK(BM_CalcHashFile)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The peer on the same file, timed as a whole process.
+void BM_RhashGost94File(benchmark::State& state) {
+    if (std::system("rhash --version >/dev/null 2>&1") != 0) {
+        state.SkipWithError("rhash not installed");
+        return;
+    }
+    const std::string cmd = "rhash --gost94 '" + TestFile() + "' >/dev/null";
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        int rc = std::system(cmd.c_str());
+        auto t1 = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(rc);
+        state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kSize));
+}
+BENCHMARK(BM_RhashGost94File)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);
+
+} // namespace
+
+BENCHMARK_MAIN();
