@@ -267,3 +267,17 @@ QString TrimDecibels(const QString& units) {
     const QString db = Tr("дБ");
     return units.contains(db) ? db : units;
 }
+
+int Torvel::FractionSizeOfUnitText(const QString& text) {
+    // Translated once: value controls ask on every repaint.
+    static const std::array<QString, 60> texts = [] {
+        std::array<QString, 60> t;
+        for (std::size_t i = 0; i < t.size(); ++i)
+            t[i] = Tr(kUnits[i].russian);
+        return t;
+    }();
+    for (int i = 59; i >= 0; --i)
+        if (text == texts[static_cast<std::size_t>(i)])
+            return kUnits[i].digits;
+    return 0;
+}

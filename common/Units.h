@@ -42,3 +42,9 @@ QString GetUnitsNotation(const QString& text);
 int GetUnitsCount();
 // The translated "дБ" for any text containing it ("дБм", "дБмкВ"); others unchanged.
 QString TrimDecibels(const QString& units);
+
+namespace Torvel {
+// Display decimals of the last unit-table row whose translated Russian text is
+// text ("МГц" 7, "мкс" 6); 0 when no row has it.
+int FractionSizeOfUnitText(const QString& text);
+} // namespace Torvel
