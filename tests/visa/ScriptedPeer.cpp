@@ -1,5 +1,6 @@
 #include "ScriptedPeer.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
@@ -39,8 +40,15 @@ ScriptedPeer::~ScriptedPeer() {
     m_stop.store(true);
     m_acceptor.join();
     StopListening();
-    std::lock_guard<std::mutex> guard(m_lock);
-    for (auto& t : m_workers)
+    std::vector<std::thread> workers;
+    {
+        // Wake the scripts still waiting on their connections.
+        std::lock_guard<std::mutex> guard(m_lock);
+        for (int fd : m_open)
+            ::shutdown(fd, SHUT_RDWR);
+        workers.swap(m_workers);
+    }
+    for (auto& t : workers)
         t.join();
 }
 
@@ -74,11 +82,20 @@ void ScriptedPeer::AcceptLoop() {
             continue;
         const int index = m_accepted.fetch_add(1);
         std::lock_guard<std::mutex> guard(m_lock);
+        m_open.push_back(fd);
         m_workers.emplace_back([this, fd, index] {
             m_script(fd, index);
+            std::lock_guard<std::mutex> closing(m_lock);
+            m_open.erase(std::find(m_open.begin(), m_open.end(), fd));
             ::close(fd);
         });
     }
+}
+
+bool ScriptedPeer::WaitConnections(int n, int timeoutMs) const {
+    for (int waited = 0; m_accepted.load() < n && waited < timeoutMs; ++waited)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return m_accepted.load() >= n;
 }
 
 std::string ScriptedPeer::ReadLine(int fd, int timeoutMs) {

@@ -24,6 +24,8 @@ public:
     int Port() const { return m_port; }
     std::string Resource() const;
     int Connections() const { return m_accepted.load(); }
+    // Waits up to the time for at least n accepted connections.
+    bool WaitConnections(int n, int timeoutMs = 3000) const;
     // Stops listening: later connects are refused.
     void StopListening();
 
@@ -45,6 +47,7 @@ private:
     std::thread m_acceptor;
     std::mutex m_lock;
     std::vector<std::thread> m_workers;
+    std::vector<int> m_open; // connections whose script still runs
 };
 
 // A port on 127.0.0.1 where nothing listens.

@@ -1,0 +1,215 @@
+// Traffic monitors watching hooked sessions, in this process and in another.
+#include "ScriptedPeer.h"
+#include "SharedObject.h"
+#include "VisaBinding.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <string>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+using visatest::DefaultRM;
+using visatest::ScriptedPeer;
+using visatest::Visa;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+long long MsSince(Clock::time_point t) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
+}
+
+struct Event {
+    ViStatus status;
+    std::string data;
+};
+
+// Reads from a monitor until n records or markers arrived (time-outs of the
+// quiet monitor, VI_ERROR_RSRC_BUSY, are skipped).
+std::vector<Event> Watch(ViSession monitor, std::size_t n, ViUInt32 count = 1024) {
+    std::vector<Event> events;
+    const auto start = Clock::now();
+    while (events.size() < n && MsSince(start) < 5000) {
+        std::string buf(count, '\0');
+        ViUInt32 got = 0;
+        const ViStatus s = Visa().viRead(monitor, reinterpret_cast<ViByte*>(buf.data()), count, &got);
+        if (s == VI_ERROR_RSRC_BUSY)
+            continue;
+        events.push_back({s, buf.substr(0, got)});
+    }
+    return events;
+}
+
+ViSession OpenSession(const std::string& rsrc) {
+    ViSession vi = 0;
+    EXPECT_EQ(Visa().viOpen(DefaultRM(), rsrc.c_str(), 1, 2000, &vi), VI_SUCCESS);
+    Visa().viSetAttribute(vi, VI_ATTR_TERMCHAR_EN, 1);
+    Visa().viSetAttribute(vi, VI_ATTR_TMO_VALUE, 2000);
+    return vi;
+}
+
+ViStatus WriteText(ViSession vi, const std::string& text) {
+    ViUInt32 n = 0;
+    return Visa().viWrite(vi, reinterpret_cast<const ViByte*>(text.data()),
+                          static_cast<ViUInt32>(text.size()), &n);
+}
+
+ScriptedPeer::Script Reply20() {
+    return [](int fd, int) {
+        while (!ScriptedPeer::ReadLine(fd, 3000).empty())
+            ScriptedPeer::Send(fd, "0123456789abcdefghi\n");
+    };
+}
+
+// A child process that opens a monitor on rsrc and tells the parent through
+// the pipe; with watch > 0 it then reports that many events, one a line.
+pid_t StartMonitorProcess(const std::string& rsrc, std::size_t watch, int& readFd) {
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return -1;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        ViSession mon = 0;
+        const ViStatus s = Visa().viOpen(DefaultRM(), (rsrc + "::HOOK").c_str(), 0, 0, &mon);
+        const char ready = s == VI_SUCCESS ? 'R' : 'F';
+        if (::write(fds[1], &ready, 1) != 1)
+            ::_exit(2);
+        if (watch == 0) {
+            for (;;)
+                ::pause();
+        }
+        for (const Event& e : Watch(mon, watch)) {
+            const std::string line =
+                std::to_string(e.status) + " " + e.data.substr(0, e.data.find('\n')) + "\n";
+            if (::write(fds[1], line.data(), line.size()) < 0)
+                ::_exit(3);
+        }
+        Visa().viClose(mon);
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    readFd = fds[0];
+    char ready = 0;
+    if (::read(readFd, &ready, 1) != 1 || ready != 'R')
+        return -1;
+    return pid;
+}
+
+std::string ReadAll(int fd) {
+    std::string out;
+    char buf[512];
+    ssize_t n = 0;
+    while ((n = ::read(fd, buf, sizeof buf)) > 0)
+        out.append(buf, static_cast<std::size_t>(n));
+    ::close(fd);
+    return out;
+}
+
+} // namespace
+
+TEST(TrafficMonitor, AnotherProcessSeesWriteAndReadWithDirectionMarkers) {
+    ScriptedPeer peer(Reply20());
+    int fd = -1;
+    const pid_t child = StartMonitorProcess(peer.Resource(), 4, fd);
+    ASSERT_GT(child, 0);
+    const ViSession vi = OpenSession(peer.Resource());
+    ASSERT_EQ(WriteText(vi, "MEAS:VOLT\n"), VI_SUCCESS);
+    ViByte buf[64];
+    ViUInt32 got = 0;
+    ASSERT_EQ(Visa().viRead(vi, buf, sizeof buf, &got), VI_SUCCESS_TERM_CHAR);
+    ASSERT_EQ(got, 20u);
+    const std::string report = ReadAll(fd);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_EQ(Visa().viClose(vi), VI_SUCCESS);
+    const std::string expected = std::to_string(VI_ERROR_TMO) + " \n" + std::to_string(VI_SUCCESS) +
+                                 " MEAS:VOLT\n" + std::to_string(VI_ERROR_TMO) + " \n" +
+                                 std::to_string(VI_SUCCESS_TERM_CHAR) + " 0123456789abcdefghi\n";
+    EXPECT_EQ(report, expected);
+}
+
+TEST(TrafficMonitor, RecordsInPiecesClearAndDirection) {
+    ScriptedPeer peer(Reply20());
+    ViSession mon = 0;
+    ASSERT_EQ(Visa().viOpen(DefaultRM(), (peer.Resource() + "::hook").c_str(), 0, 0, &mon), VI_SUCCESS);
+    const ViSession vi = OpenSession(peer.Resource());
+    ASSERT_EQ(WriteText(vi, "ABCDEFGHI\n"), VI_SUCCESS);
+    ViUInt32 direction = 7;
+    EXPECT_EQ(Visa().viGetAttribute(mon, VI_ATTR_MONITOR_DIRECTION, &direction), VI_SUCCESS);
+    EXPECT_EQ(direction, 0u); // not looked at yet; the change marker is now suppressed
+    const std::vector<Event> pieces = Watch(mon, 3, 4);
+    ASSERT_EQ(pieces.size(), 3u);
+    EXPECT_EQ(pieces[0].data, "ABCD");
+    EXPECT_EQ(pieces[0].status, VI_SUCCESS);
+    EXPECT_EQ(pieces[1].data, "EFGH");
+    EXPECT_EQ(pieces[2].data, "I\n");
+    EXPECT_EQ(pieces[2].status, VI_SUCCESS);
+    EXPECT_EQ(Visa().viGetAttribute(mon, VI_ATTR_MONITOR_DIRECTION, &direction), VI_SUCCESS);
+    EXPECT_EQ(direction, 1u);
+
+    ASSERT_EQ(Visa().viClear(vi), VI_SUCCESS);
+    ViByte buf[16];
+    ViUInt32 got = 99;
+    EXPECT_EQ(Visa().viRead(mon, buf, sizeof buf, &got), VI_ERROR_ABORT);
+    EXPECT_EQ(got, 0u);
+    EXPECT_EQ(Visa().viWrite(mon, buf, 4, &got), VI_SUCCESS);
+    EXPECT_EQ(Visa().viSetAttribute(mon, VI_ATTR_TMO_VALUE, 5), VI_ERROR_NSUP_ATTR);
+    EXPECT_EQ(Visa().viClose(vi), VI_SUCCESS);
+    EXPECT_EQ(Visa().viClose(mon), VI_SUCCESS);
+}
+
+TEST(TrafficMonitor, KilledMonitorDoesNotHoldUpTheInstrument) {
+    ScriptedPeer peer([](int fd, int) { ScriptedPeer::WaitClosed(fd); });
+    int fd = -1;
+    const pid_t child = StartMonitorProcess(peer.Resource(), 0, fd);
+    ASSERT_GT(child, 0);
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ::close(fd);
+    const ViSession vi = OpenSession(peer.Resource());
+    std::vector<long long> times;
+    for (int i = 0; i < 4; ++i) {
+        const auto t = Clock::now();
+        EXPECT_EQ(WriteText(vi, "*CLS\n"), VI_SUCCESS);
+        times.push_back(MsSince(t));
+    }
+    EXPECT_EQ(Visa().viClose(vi), VI_SUCCESS);
+    // The dead monitor's record is given up after the bound, then it is gone.
+    EXPECT_LT(times[1], 1000);
+    EXPECT_LT(times[2], 50);
+    EXPECT_LT(times[3], 50);
+    // The dead process never detached: remove its block.
+    ::shm_unlink(qevisa::CSharedObject::ObjectName(peer.Resource()).c_str());
+}
+
+TEST(TrafficMonitor, UnusableBlockFailsTheMonitorAndPassesTrafficThrough) {
+    ScriptedPeer peer(Reply20());
+    // An object of that name that never becomes a traffic block.
+    const std::string name = qevisa::CSharedObject::ObjectName(peer.Resource());
+    const int blocker = ::shm_open(name.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+    ASSERT_GE(blocker, 0);
+    ASSERT_EQ(::ftruncate(blocker, 16), 0);
+    ViSession mon = 4242;
+    EXPECT_EQ(Visa().viOpen(DefaultRM(), (peer.Resource() + "::HOOK").c_str(), 0, 0, &mon),
+              VI_ERROR_SYSTEM_ERROR);
+    EXPECT_EQ(mon, 4242u);
+    const ViSession vi = OpenSession(peer.Resource());
+    ASSERT_EQ(WriteText(vi, "Q?\n"), VI_SUCCESS);
+    ViByte buf[64];
+    ViUInt32 got = 0;
+    EXPECT_EQ(Visa().viRead(vi, buf, sizeof buf, &got), VI_SUCCESS_TERM_CHAR);
+    EXPECT_EQ(got, 20u);
+    EXPECT_EQ(Visa().viClose(vi), VI_SUCCESS);
+    ::close(blocker);
+    ::shm_unlink(name.c_str());
+}
