@@ -1,5 +1,6 @@
 // Raw socket sessions against scripted loopback peers, through the exported
 // C interface.
+#include "Elapsed.h"
 #include "ScriptedPeer.h"
 #include "VisaBinding.h"
 
@@ -10,17 +11,13 @@
 #include <string>
 #include <thread>
 
+using visatest::Clock;
 using visatest::DefaultRM;
+using visatest::MsSince;
 using visatest::ScriptedPeer;
 using visatest::Visa;
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-long long MsSince(Clock::time_point t) {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
-}
 
 class SocketSession : public ::testing::Test {
 protected:

@@ -1,4 +1,5 @@
 // Traffic monitors watching hooked sessions, in this process and in another.
+#include "Elapsed.h"
 #include "ScriptedPeer.h"
 #include "SharedObject.h"
 #include "VisaBinding.h"
@@ -15,17 +16,13 @@
 #include <unistd.h>
 #include <vector>
 
+using visatest::Clock;
 using visatest::DefaultRM;
+using visatest::MsSince;
 using visatest::ScriptedPeer;
 using visatest::Visa;
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-long long MsSince(Clock::time_point t) {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
-}
 
 struct Event {
     ViStatus status;
