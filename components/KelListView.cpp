@@ -1,12 +1,14 @@
 #include "KelListView.h"
 
+#include "KelColor.h"
+#include "NumberText.h"
+
 #include <QApplication>
 #include <QDrag>
 #include <QDropEvent>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QKeyEvent>
-#include <QLocale>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
@@ -37,33 +39,12 @@ int CompareCodePoints(QStringView a, QStringView b) {
     return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
-// Number of a caption for the digit mode: "." and "," both read as the
-// decimal point; an empty text or a bare sign is no number (NaN); a text
-// that is no number reads as 0.
-double CaptionNumber(const QString& text) {
-    QString s = text.trimmed();
-    if (s.isEmpty() || s == u"-" || s == u"+")
-        return std::numeric_limits<double>::quiet_NaN();
-    s.replace(u',', u'.');
-    bool ok = false;
-    double v = s.toDouble(&ok);
-    return ok ? v : 0.0;
-}
-
 // NaN sorts first and equals NaN, so the order stays strict and weak.
 int CompareNumbers(double a, double b) {
     bool na = std::isnan(a), nb = std::isnan(b);
     if (na || nb)
         return na == nb ? 0 : (na ? -1 : 1);
     return a == b ? 0 : (a > b ? 1 : -1);
-}
-
-QColor FromTColor(unsigned bgr) {
-    return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF);
-}
-
-QColor ButtonFace() {
-    return QApplication::palette().color(QPalette::Button);
 }
 
 } // namespace
@@ -158,14 +139,14 @@ bool TKelListViewDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,
 // ---------------------------------------------------------------------------
 
 TKelListView::TKelListView(QWidget* parent) : QTreeWidget(parent) {
-    GridColor = ButtonFace();
-    SelectionBorder = FromTColor(0xEAB47E);
-    SelectionColor = FromTColor(0xFCF0E4);
-    SelectionColorTo = FromTColor(0xFCF0E4);
+    GridColor = TColorToQColor(clBtnFace);
+    SelectionBorder = TColorToQColor(0xEAB47E);
+    SelectionColor = TColorToQColor(0xFCF0E4);
+    SelectionColorTo = TColorToQColor(0xFCF0E4);
     SelectionTextColor = Qt::black;
-    SelectionInactiveBorder = FromTColor(0xD3D3D3);
-    SelectionInactiveColor = ButtonFace();
-    SelectionInactiveColorTo = ButtonFace();
+    SelectionInactiveBorder = TColorToQColor(0xD3D3D3);
+    SelectionInactiveColor = TColorToQColor(clBtnFace);
+    SelectionInactiveColorTo = TColorToQColor(clBtnFace);
     SelectionInactiveText = Qt::black;
 
     FDelegate = new TKelListViewDelegate(this);
@@ -415,7 +396,7 @@ int TKelListView::ListCompare(const QTreeWidgetItem* item1, const QTreeWidgetIte
     } else if (FSortMode == smString) {
         c = CompareCodePoints(item1->text(0), item2->text(0));
     } else if (FSortMode == smFirstColumnDigit) {
-        c = CompareNumbers(CaptionNumber(item1->text(0)), CaptionNumber(item2->text(0)));
+        c = CompareNumbers(StrToDouble(item1->text(0)), StrToDouble(item2->text(0)));
     }
     return c * FSortDirection;
 }
@@ -438,7 +419,7 @@ void TKelListView::Sort() {
             QTreeWidgetItem* it = topLevelItem(i);
             Row r{it, numeric ? QString() : it->text(FSortColumn), 0.0};
             if (numeric)
-                r.number = CaptionNumber(it->text(0));
+                r.number = StrToDouble(it->text(0));
             rows.push_back(std::move(r));
         }
         const int dir = FSortDirection;
@@ -691,7 +672,7 @@ void TKelListView::SetThemeColors(const QColor& window, const QColor& line, cons
     pal.setColor(QPalette::Base, window);
     pal.setColor(QPalette::Window, window);
     const int brightness = (window.red() + window.green() + window.blue()) / 3;
-    const QColor font = brightness > 128 ? QColor(Qt::black) : FromTColor(0xF5F5F5);
+    const QColor font = brightness > 128 ? QColor(Qt::black) : TColorToQColor(0xF5F5F5);
     pal.setColor(QPalette::Text, font);
     pal.setColor(QPalette::WindowText, font);
     setPalette(pal);
@@ -742,7 +723,7 @@ void TKelListView::drawRow(QPainter* painter, const QStyleOptionViewItem& option
         painter->fillRect(r, grad);
         painter->setPen(focused ? SelectionBorder : SelectionInactiveBorder);
         painter->drawRect(r.adjusted(0, 0, -1, -1));
-        if (text == QColor(Qt::black) || text == FromTColor(0xF5F5F5))
+        if (text == QColor(Qt::black) || text == TColorToQColor(0xF5F5F5))
             text = focused ? SelectionTextColor : SelectionInactiveText;
     }
 
