@@ -1,0 +1,179 @@
+// Raw socket session speed on loopback: the round trip of a 20-byte query
+// and reply through the library's write and read beside the same exchange
+// over a plain socket (goal: within 1.5x), and the throughput of a 64 MiB
+// write in 64 KiB pieces (goal: at least 1 GB/s).
+#include "ResourceManager.h"
+
+#include <benchmark/benchmark.h>
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <string>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+const std::string kQuery = "MEAS:VOLT:DC? 10,1\n";  // 20 bytes
+const std::string kReply = "+1.23456789012345E0\n"; // 20 bytes
+
+// A loopback peer: answers every line with the reply, or swallows all bytes.
+class LocalPeer {
+public:
+    explicit LocalPeer(bool echo) : m_echo(echo) {
+        m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(m_listen, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        ::listen(m_listen, 8);
+        socklen_t len = sizeof a;
+        ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&a), &len);
+        m_port = ntohs(a.sin_port);
+        m_thread = std::thread([this] { Serve(); });
+    }
+    ~LocalPeer() {
+        ::shutdown(m_listen, SHUT_RDWR);
+        ::close(m_listen);
+        for (int fd : m_conns)
+            ::shutdown(fd, SHUT_RDWR);
+        m_thread.join();
+        for (auto& t : m_workers)
+            t.join();
+        for (int fd : m_conns)
+            ::close(fd);
+    }
+    int Port() const { return m_port; }
+    std::string Resource() const { return "TCPIP::127.0.0.1::" + std::to_string(m_port) + "::SOCKET"; }
+
+private:
+    void Serve() {
+        for (;;) {
+            const int fd = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd < 0)
+                return;
+            const int on = 1;
+            ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+            m_conns.push_back(fd);
+            m_workers.emplace_back([this, fd] { m_echo ? Echo(fd) : Sink(fd); });
+        }
+    }
+    static void Echo(int fd) {
+        char buf[4096];
+        for (;;) {
+            const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+            if (n <= 0)
+                return;
+            for (ssize_t i = 0; i < n; ++i) {
+                if (buf[i] == '\n')
+                    ::send(fd, kReply.data(), kReply.size(), MSG_NOSIGNAL);
+            }
+        }
+    }
+    static void Sink(int fd) {
+        std::vector<char> buf(1 << 20);
+        while (::recv(fd, buf.data(), buf.size(), 0) > 0) {
+        }
+    }
+
+    bool m_echo;
+    int m_listen = -1;
+    int m_port = 0;
+    std::thread m_thread;
+    std::vector<std::thread> m_workers;
+    std::vector<int> m_conns;
+};
+
+// A session of the library as the exported functions reach it: hooked.
+std::shared_ptr<qevisa::ISession> OpenLibrarySession(qevisa::CResourceManager& rm, const LocalPeer& peer) {
+    ViSession handle = 0;
+    if (rm.OpenSession(peer.Resource().c_str(), 1, 2000, &handle) != VI_SUCCESS)
+        return nullptr;
+    auto session = rm.Lookup(handle);
+    session->SetAttribute(VI_ATTR_TERMCHAR_EN, 1);
+    session->SetAttribute(VI_ATTR_TMO_VALUE, 2000);
+    return session;
+}
+
+void BM_QueryLibrary(benchmark::State& state) {
+    LocalPeer peer(true);
+    qevisa::CResourceManager rm;
+    auto session = OpenLibrarySession(rm, peer);
+    if (!session) {
+        state.SkipWithError("open failed");
+        return;
+    }
+    ViByte buf[1024];
+    for (auto _ : state) {
+        ViUInt32 n = 0;
+        session->Write(reinterpret_cast<const ViByte*>(kQuery.data()), static_cast<ViUInt32>(kQuery.size()),
+                       &n);
+        const ViStatus s = session->Read(buf, sizeof buf, &n);
+        if (s != VI_SUCCESS_TERM_CHAR || n != kReply.size()) {
+            state.SkipWithError("bad reply");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_QueryLibrary)->Repetitions(5)->ReportAggregatesOnly(true);
+
+void BM_QueryPlainSocket(benchmark::State& state) {
+    LocalPeer peer(true);
+    const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int on = 1;
+    ::setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<uint16_t>(peer.Port()));
+    if (::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        state.SkipWithError("connect failed");
+        ::close(s);
+        return;
+    }
+    char buf[1024];
+    for (auto _ : state) {
+        ::send(s, kQuery.data(), kQuery.size(), MSG_NOSIGNAL);
+        std::size_t got = 0;
+        while (got == 0 || buf[got - 1] != '\n') {
+            const ssize_t n = ::recv(s, buf + got, sizeof buf - got, 0);
+            if (n <= 0)
+                break;
+            got += static_cast<std::size_t>(n);
+        }
+    }
+    ::close(s);
+}
+BENCHMARK(BM_QueryPlainSocket)->Repetitions(5)->ReportAggregatesOnly(true);
+
+void BM_Write64MiB(benchmark::State& state) {
+    LocalPeer peer(false);
+    qevisa::CResourceManager rm;
+    auto session = OpenLibrarySession(rm, peer);
+    if (!session) {
+        state.SkipWithError("open failed");
+        return;
+    }
+    constexpr std::size_t kTotal = 64u << 20;
+    constexpr ViUInt32 kPiece = 64u << 10;
+    const std::vector<ViByte> piece(kPiece, 0x5A);
+    for (auto _ : state) {
+        for (std::size_t done = 0; done < kTotal; done += kPiece) {
+            ViUInt32 n = 0;
+            if (session->Write(piece.data(), kPiece, &n) != VI_SUCCESS) {
+                state.SkipWithError("write failed");
+                return;
+            }
+        }
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kTotal));
+}
+BENCHMARK(BM_Write64MiB)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
