@@ -1,0 +1,5 @@
+#pragma once
+// Places a code page 1251 text on the system clipboard.
+
+// True when the text is on the clipboard; false without a GUI application or text.
+bool CopyTextToClipboard(const char* text);
