@@ -1,6 +1,8 @@
 #include "GuiLibrary.h"
 
+#include <QBitmap>
 #include <QGuiApplication>
+#include <QPainter>
 #include <QScreen>
 #include <atomic>
 #include <cmath>
@@ -15,6 +17,20 @@ std::atomic<int> g_ppiOverride{0};
 
 QString GetBaseFontName() {
     return QStringLiteral("Tahoma");
+}
+
+void GetBitmapFromImageList(const QList<QPixmap>& images, QSize imageSize, int index, QPixmap& bitmap,
+                            TColor background) {
+    const QColor back = TColorToQColor(background);
+    QImage image(imageSize.expandedTo(QSize(1, 1)), QImage::Format_ARGB32);
+    image.fill(back);
+    if (index >= 0 && index < images.size()) {
+        QPainter painter(&image);
+        painter.drawPixmap(0, 0, images[index]);
+    }
+    bitmap = QPixmap::fromImage(image);
+    if (back.alpha() != 0)
+        bitmap.setMask(bitmap.createMaskFromColor(back, Qt::MaskInColor));
 }
 
 void SetAlphaBlendDepth(std::uint8_t level) {

@@ -1,11 +1,22 @@
 #pragma once
 // Process-wide interface settings (dialog alpha blending, touch screen, large
 // icons), the controls' base font and the screen's scale.
+#include "KelColor.h"
+
+#include <QList>
+#include <QPixmap>
+#include <QSize>
 #include <QString>
 #include <cstdint>
 
 // "Tahoma": the face the controls ask for (fontconfig substitutes it).
 QString GetBaseFontName();
+
+// bitmap := image number index of an image list (images of imageSize) drawn
+// over the background colour, with the background masked out as transparent.
+// An index outside the list leaves the bitmap filled with the background.
+void GetBitmapFromImageList(const QList<QPixmap>& images, QSize imageSize, int index, QPixmap& bitmap,
+                            TColor background);
 
 void SetAlphaBlendDepth(std::uint8_t level); // initially 242
 std::uint8_t GetAlphaBlendDepth();

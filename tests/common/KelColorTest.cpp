@@ -2,6 +2,7 @@
 #include "KelColor.h"
 
 #include <QApplication>
+#include <QPainter>
 #include <QPalette>
 #include <gtest/gtest.h>
 
@@ -80,6 +81,24 @@ TEST(GuiLibrary, InterfaceSettingsAndScreenScale) {
     }
     Torvel::SetScreenPPIOverride(0);
     EXPECT_GT(GetPPI(), 0);
+}
+
+TEST(GuiLibrary, BitmapFromImageListMasksTheBackground) {
+    QPixmap icon(4, 4);
+    icon.fill(Qt::transparent);
+    {
+        QPainter p(&icon);
+        p.fillRect(0, 0, 2, 2, QColor(255, 0, 0));
+    }
+    const QList<QPixmap> images{QPixmap(), icon};
+    QPixmap bitmap;
+    GetBitmapFromImageList(images, QSize(4, 4), 1, bitmap, clLime);
+    ASSERT_EQ(bitmap.size(), QSize(4, 4));
+    const QImage img = bitmap.toImage().convertToFormat(QImage::Format_ARGB32);
+    EXPECT_EQ(img.pixelColor(0, 0), QColor(255, 0, 0));
+    EXPECT_EQ(img.pixelColor(3, 3).alpha(), 0); // background is transparent
+    GetBitmapFromImageList(images, QSize(4, 4), 7, bitmap, clLime);
+    EXPECT_EQ(bitmap.toImage().convertToFormat(QImage::Format_ARGB32).pixelColor(1, 1).alpha(), 0);
 }
 
 } // namespace
