@@ -1,0 +1,161 @@
+// The simulated generator's instrument state and command execution: settings
+// with their limits, identity and session signature, the error queue and event
+// status register, the waveform memory, and the faults the tests ask for.
+// Not thread-safe by itself: SimServer serialises every call.
+#pragma once
+
+#include "ScpiSyntax.h"
+#include "WaveformMemory.h"
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace p9ksim {
+
+struct Message;
+class Instrument;
+struct CommandDef;
+
+// Faults that the tests switch on, through the API or "SIMulator:FAULt:...".
+// The connection faults spare a connection that sent "SIMulator:..." lines.
+struct Faults {
+    int stallReplies = 0;   // the next N replies are never sent
+    int garbageReplies = 0; // the next N replies are replaced by garbage
+    int replyDelayMs = 0;   // every reply waits this long
+    int dropOnCommand = 0;  // the N-th next command line closes its connection unanswered
+    bool dropAll = false;   // close every connection once the current message is done
+    bool refuse = false;    // refuse new connections
+    bool wrongSignature = false;
+};
+
+struct ErrorEntry {
+    int code = 0;
+    std::string text;
+};
+
+struct Identity {
+    std::string maker = "Torvel";
+    std::string model = "P9K";
+    std::string serial = "100234";
+    std::string firmware = "1.0.3";
+};
+
+// What one executed unit gets and gives.
+struct Call {
+    Instrument& inst;
+    const Unit& unit;
+    const CommandDef& def;
+    std::string reply; // a query's answer, without the line feed
+    bool replied = false;
+
+    const std::vector<Param>& Params() const { return unit.params; }
+    void Reply(std::string text) {
+        reply = std::move(text);
+        replied = true;
+    }
+};
+
+using Handler = std::function<void(Call&)>;
+
+enum class ValueType { None, Number, Bool, Enum, NumberList, Text };
+
+struct ValueSpec {
+    ValueType type = ValueType::None;
+    double min = 0;
+    double max = 0;
+    double def = 0;
+    bool integer = false;
+    std::vector<std::string> options; // Enum: mnemonics, e.g. "FIXed"
+    std::vector<std::string> replies; // Enum: the reply of each option; empty -> short form
+    size_t maxCount = 0;              // NumberList: most values
+};
+
+struct CommandDef {
+    HeaderPattern pattern;
+    ValueSpec value;
+    Handler handler;      // the whole behaviour, when the generic one does not fit
+    Handler after;        // runs after a generic setting was taken
+    bool settable = true; // accepts the command form
+    bool queryable = true;
+};
+
+struct Value {
+    double number = 0;
+    std::vector<double> list;
+    std::string text;
+};
+
+class Instrument {
+public:
+    explicit Instrument(uint64_t memoryBytes = 64ull << 20, Identity identity = {});
+    ~Instrument();
+
+    // Runs one framed message; returns the reply line (with its line feed) or
+    // an empty text when the message asked nothing.
+    std::string Execute(const Message& message);
+    // Convenience for tests: runs one text line without blocks.
+    std::string ExecuteLine(const std::string& line);
+
+    // The value of a setting as a query would answer it; the key is any
+    // spelling of its header ("SOURce:FREQuency:CW", "freq"). Empty when unknown.
+    std::string Get(const std::string& key) const;
+
+    void PushError(int code, std::string text = {});
+    const std::deque<ErrorEntry>& Errors() const { return errors_; }
+    void ClearStatus();
+    void LatchEvent(int bits);
+    void Reset();
+    int EventStatus(bool clear);
+
+    const Identity& Id() const { return identity_; }
+    std::string& Signature() { return signature_; }
+    const std::string& Signature() const { return signature_; }
+    bool PopError(ErrorEntry& out);
+    Faults& Fault() { return faults_; }
+    WaveformMemory& Memory() { return memory_; }
+    const WaveformMemory& Memory() const { return memory_; }
+    std::string& SelectedWaveform() { return selected_; }
+    const std::string& SelectedWaveform() const { return selected_; }
+
+    // Settings by canonical key (e.g. "SOURce:FREQuency:CW").
+    Value& Stored(const std::string& canonicalKey);
+    const CommandDef* Find(const std::vector<InputNode>& nodes) const;
+
+    // Number text of a reply: plain decimal where it fits, no unit.
+    static std::string FormatNumber(double v);
+    // SCPI numeric parameter; also MIN/MAX/DEF against the spec. False when no number.
+    static bool ParseNumber(const std::string& text, const ValueSpec* spec, double& out);
+    static bool ParseBool(const std::string& text, bool& out);
+
+    std::string ReplyOf(const CommandDef& def) const;
+
+    int eventEnable = 0;
+    int serviceEnable = 0;
+
+private:
+    void RunUnit(const Unit& unit, std::vector<InputNode>& lastPath, std::string& replies, bool& anyReply);
+    void RunGeneric(Call& call);
+
+    Identity identity_;
+    std::vector<CommandDef> table_;
+    std::map<std::string, Value> values_;
+    std::deque<ErrorEntry> errors_;
+    int eventLatch_ = 0;
+    std::string signature_;
+    std::string selected_;
+    Faults faults_;
+    WaveformMemory memory_;
+};
+
+// Builds the command table (ScpiCommands.cpp).
+std::vector<CommandDef> BuildCommandTable();
+
+// Standard texts of the error codes the simulator raises or injects.
+std::string ErrorText(int code);
+
+} // namespace p9ksim

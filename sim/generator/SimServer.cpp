@@ -1,0 +1,372 @@
+#include "SimServer.h"
+
+#include "MessageFramer.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <utility>
+
+namespace p9ksim {
+
+namespace {
+
+// Lines that steer the simulator ("SIMulator:..."). A connection that sent one
+// is the tests' control link: the connection faults leave it alone.
+bool IsControlLine(const std::string& text) {
+    size_t i = text.find_first_not_of(" \t:");
+    return i != std::string::npos && text.size() - i >= 3 && ToUpper(text.substr(i, 3)) == "SIM";
+}
+
+bool SendAll(int fd, const std::string& data) {
+    size_t sent = 0;
+    while (sent < data.size()) {
+        const ssize_t n = ::send(fd, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        sent += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+} // namespace
+
+SimServer::SimServer() : SimServer(SimOptions()) {}
+
+SimServer::SimServer(SimOptions options)
+    : options_(options), instrument_(options.memoryBytes, options.identity) {}
+
+SimServer::~SimServer() {
+    Stop();
+}
+
+bool SimServer::Listen() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    const int one = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(port_);
+    socklen_t len = sizeof addr;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 16) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+        ::close(fd);
+        return false;
+    }
+    port_ = ntohs(addr.sin_port);
+    listenFd_ = fd;
+    return true;
+}
+
+bool SimServer::Start(uint16_t port) {
+    if (acceptThread_.joinable())
+        return false;
+    stopping_ = false;
+    port_ = port;
+    if (!Listen())
+        return false;
+    wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    acceptThread_ = std::thread([this] { AcceptLoop(); });
+    return true;
+}
+
+void SimServer::Wake() {
+    if (wakeFd_ >= 0) {
+        const uint64_t one = 1;
+        [[maybe_unused]] const ssize_t n = ::write(wakeFd_, &one, sizeof one);
+    }
+}
+
+void SimServer::Stop() {
+    if (!acceptThread_.joinable())
+        return;
+    stopping_ = true;
+    {
+        std::lock_guard<std::mutex> lock(stopMutex_);
+        stopCv_.notify_all();
+    }
+    Wake();
+    acceptThread_.join();
+    if (listenFd_ >= 0) {
+        ::close(listenFd_);
+        listenFd_ = -1;
+    }
+    DropConnections();
+    Reap(true);
+    if (wakeFd_ >= 0) {
+        ::close(wakeFd_);
+        wakeFd_ = -1;
+    }
+}
+
+void SimServer::Reap(bool all) {
+    std::list<std::unique_ptr<Client>> finished;
+    {
+        std::lock_guard<std::mutex> lock(clientsMutex_);
+        for (auto it = clients_.begin(); it != clients_.end();) {
+            if (all || (*it)->done) {
+                finished.push_back(std::move(*it));
+                it = clients_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    for (auto& c : finished)
+        if (c->thread.joinable())
+            c->thread.join();
+}
+
+void SimServer::AcceptLoop() {
+    while (!stopping_) {
+        bool refuse = false;
+        {
+            std::lock_guard<std::mutex> lock(stateMutex_);
+            refuse = instrument_.Fault().refuse;
+        }
+        // Refusing closes the listening socket, so connecting fails at once;
+        // it opens again on the same port afterwards.
+        if (refuse && listenFd_ >= 0) {
+            ::close(listenFd_);
+            listenFd_ = -1;
+        } else if (!refuse && listenFd_ < 0) {
+            Listen();
+        }
+        const int listenFd = listenFd_;
+        pollfd fds[2] = {{wakeFd_, POLLIN, 0}, {listenFd, POLLIN, 0}};
+        const int n = ::poll(fds, listenFd >= 0 ? 2 : 1, 50);
+        if (n <= 0)
+            continue;
+        if (fds[0].revents & POLLIN) {
+            uint64_t v = 0;
+            [[maybe_unused]] const ssize_t r = ::read(wakeFd_, &v, sizeof v);
+        }
+        if (listenFd >= 0 && (fds[1].revents & POLLIN)) {
+            const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd < 0)
+                continue;
+            const int one = 1;
+            ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+            Reap(false);
+            std::lock_guard<std::mutex> lock(clientsMutex_);
+            auto client = std::make_unique<Client>();
+            client->fd = fd;
+            Client* raw = client.get();
+            clients_.push_back(std::move(client));
+            raw->thread = std::thread([this, raw] { Serve(raw); });
+        }
+    }
+}
+
+void SimServer::Serve(Client* client) {
+    const int fd = client->fd;
+    MessageFramer framer(16u << 20, options_.memoryBytes);
+    std::vector<char> buffer(1 << 16);
+    std::vector<Message> messages;
+    bool open = true;
+    bool control = false;
+    while (open && !stopping_) {
+        const ssize_t n = ::recv(fd, buffer.data(), buffer.size(), 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        messages.clear();
+        framer.Feed(buffer.data(), static_cast<size_t>(n), messages);
+        for (const Message& message : messages) {
+            const std::string line = message.LogText();
+            std::function<void(const std::string&)> callback;
+            {
+                std::lock_guard<std::mutex> lock(logMutex_);
+                log_.push_back(line);
+                callback = logCallback_;
+            }
+            if (callback)
+                callback(line);
+
+            std::string reply;
+            int delay = 0;
+            bool dropAll = false;
+            {
+                std::lock_guard<std::mutex> lock(stateMutex_);
+                Faults& f = instrument_.Fault();
+                control = control || IsControlLine(message.text);
+                if (!control && f.dropOnCommand > 0 && --f.dropOnCommand == 0) {
+                    open = false;
+                    break;
+                }
+                reply = instrument_.Execute(message);
+                if (!control && !reply.empty()) {
+                    if (f.stallReplies > 0) {
+                        --f.stallReplies;
+                        reply.clear();
+                    } else if (f.garbageReplies > 0) {
+                        --f.garbageReplies;
+                        reply = "?%$GARBAGE&*\n";
+                    }
+                    delay = f.replyDelayMs;
+                }
+                dropAll = std::exchange(f.dropAll, false);
+            }
+            if (!reply.empty()) {
+                if (delay > 0) {
+                    std::unique_lock<std::mutex> lock(stopMutex_);
+                    stopCv_.wait_for(lock, std::chrono::milliseconds(delay),
+                                     [this] { return stopping_.load(); });
+                }
+                if (!SendAll(fd, reply))
+                    open = false;
+            }
+            if (dropAll) {
+                DropConnections();
+                open = false;
+            }
+            if (!open)
+                break;
+        }
+    }
+    std::lock_guard<std::mutex> lock(clientsMutex_);
+    ::close(client->fd);
+    client->fd = -1;
+    client->done = true;
+}
+
+std::vector<std::string> SimServer::CommandLog() const {
+    std::lock_guard<std::mutex> lock(logMutex_);
+    return log_;
+}
+
+void SimServer::ClearLog() {
+    std::lock_guard<std::mutex> lock(logMutex_);
+    log_.clear();
+}
+
+void SimServer::SetLogCallback(std::function<void(const std::string&)> callback) {
+    std::lock_guard<std::mutex> lock(logMutex_);
+    logCallback_ = std::move(callback);
+}
+
+void SimServer::PushErrors(const std::vector<int>& codes) {
+    std::lock_guard<std::mutex> lock(stateMutex_);
+    for (int code : codes)
+        instrument_.PushError(code);
+}
+
+void SimServer::StallNextReplies(int count) {
+    std::lock_guard<std::mutex> lock(stateMutex_);
+    instrument_.Fault().stallReplies = count;
+}
+
+void SimServer::SetReplyDelay(int milliseconds) {
+    std::lock_guard<std::mutex> lock(stateMutex_);
+    instrument_.Fault().replyDelayMs = milliseconds;
+}
+
+void SimServer::DropConnections() {
+    std::lock_guard<std::mutex> lock(clientsMutex_);
+    for (auto& c : clients_)
+        if (c->fd >= 0)
+            ::shutdown(c->fd, SHUT_RDWR);
+}
+
+void SimServer::DropOnNextCommand(int nth) {
+    std::lock_guard<std::mutex> lock(stateMutex_);
+    instrument_.Fault().dropOnCommand = nth;
+}
+
+void SimServer::RefuseConnections(bool refuse) {
+    {
+        std::lock_guard<std::mutex> lock(stateMutex_);
+        instrument_.Fault().refuse = refuse;
+    }
+    Wake();
+    // Return only once the listening socket follows the request.
+    for (int i = 0; i < 200 && acceptThread_.joinable(); ++i) {
+        if ((listenFd_ < 0) == refuse)
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+void SimServer::GarbageReplies(int count) {
+    std::lock_guard<std::mutex> lock(stateMutex_);
+    instrument_.Fault().garbageReplies = count;
+}
+
+void SimServer::SetWrongSignature(bool wrong) {
+    std::lock_guard<std::mutex> lock(stateMutex_);
+    instrument_.Fault().wrongSignature = wrong;
+}
+
+void SimServer::ClearFaults() {
+    {
+        std::lock_guard<std::mutex> lock(stateMutex_);
+        instrument_.Fault() = Faults();
+    }
+    Wake();
+}
+
+std::string SimServer::Get(const std::string& key) const {
+    std::lock_guard<std::mutex> lock(stateMutex_);
+    return instrument_.Get(key);
+}
+
+std::string SimServer::Execute(const std::string& line) {
+    std::lock_guard<std::mutex> lock(stateMutex_);
+    return instrument_.ExecuteLine(line);
+}
+
+std::vector<ErrorEntry> SimServer::ErrorQueue() const {
+    std::lock_guard<std::mutex> lock(stateMutex_);
+    return {instrument_.Errors().begin(), instrument_.Errors().end()};
+}
+
+std::string SimServer::Signature() const {
+    std::lock_guard<std::mutex> lock(stateMutex_);
+    return instrument_.Signature();
+}
+
+std::optional<Waveform> SimServer::FindWaveform(const std::string& name) const {
+    std::lock_guard<std::mutex> lock(stateMutex_);
+    const Waveform* w = instrument_.Memory().Find(name);
+    return w ? std::optional<Waveform>(*w) : std::nullopt;
+}
+
+std::optional<std::vector<SequenceEntry>> SimServer::FindSequence(const std::string& name) const {
+    std::lock_guard<std::mutex> lock(stateMutex_);
+    const auto* s = instrument_.Memory().FindSequence(name);
+    return s ? std::optional<std::vector<SequenceEntry>>(*s) : std::nullopt;
+}
+
+std::string SimServer::SelectedWaveform() const {
+    std::lock_guard<std::mutex> lock(stateMutex_);
+    return instrument_.SelectedWaveform();
+}
+
+std::string SimServer::Catalogue() const {
+    std::lock_guard<std::mutex> lock(stateMutex_);
+    return instrument_.Memory().Catalogue(true);
+}
+
+int SimServer::ConnectionCount() const {
+    std::lock_guard<std::mutex> lock(clientsMutex_);
+    int n = 0;
+    for (const auto& c : clients_)
+        if (!c->done)
+            ++n;
+    return n;
+}
+
+} // namespace p9ksim

@@ -1,0 +1,102 @@
+// The simulated P9K generator as a TCP server: SCPI over a raw socket, one
+// thread per client, the instrument state shared by all clients under one lock.
+#pragma once
+
+#include "Instrument.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace p9ksim {
+
+struct SimOptions {
+    uint64_t memoryBytes = 64ull << 20; // waveform memory
+    Identity identity;
+};
+
+class SimServer {
+public:
+    SimServer();
+    explicit SimServer(SimOptions options);
+    ~SimServer();
+    SimServer(const SimServer&) = delete;
+    SimServer& operator=(const SimServer&) = delete;
+
+    // Listens on 127.0.0.1:port (0 picks a free port). False when it cannot.
+    bool Start(uint16_t port = 0);
+    uint16_t Port() const { return port_; }
+    // Closes every connection and the listening socket; waits for the threads.
+    void Stop();
+
+    // Every received command line, blocks shown as "<block N>".
+    std::vector<std::string> CommandLog() const;
+    void ClearLog();
+    // Called with each log line on the connection's thread (outside the state lock).
+    void SetLogCallback(std::function<void(const std::string&)> callback);
+
+    // Fault injection.
+    void PushErrors(const std::vector<int>& codes);
+    void StallNextReplies(int count = 1);
+    void SetReplyDelay(int milliseconds);
+    void DropConnections();
+    void DropOnNextCommand(int nth = 1);
+    void RefuseConnections(bool refuse);
+    void GarbageReplies(int count = 1);
+    void SetWrongSignature(bool wrong);
+    void ClearFaults();
+
+    // Instrument state for tests.
+    std::string Get(const std::string& key) const;
+    // Runs a line as if a client sent it (not logged); returns the reply line.
+    std::string Execute(const std::string& line);
+    std::vector<ErrorEntry> ErrorQueue() const;
+    std::string Signature() const;
+    std::optional<Waveform> FindWaveform(const std::string& name) const;
+    std::optional<std::vector<SequenceEntry>> FindSequence(const std::string& name) const;
+    std::string SelectedWaveform() const;
+    std::string Catalogue() const;
+    int ConnectionCount() const;
+
+private:
+    struct Client {
+        int fd = -1;
+        std::thread thread;
+        std::atomic<bool> done{false};
+    };
+
+    bool Listen();
+    void AcceptLoop();
+    void Serve(Client* client);
+    void Wake();
+    void DropAllLocked();
+    void Reap(bool all);
+
+    SimOptions options_;
+    mutable std::mutex stateMutex_;
+    Instrument instrument_;
+
+    mutable std::mutex logMutex_;
+    std::vector<std::string> log_;
+    std::function<void(const std::string&)> logCallback_;
+
+    mutable std::mutex clientsMutex_;
+    std::list<std::unique_ptr<Client>> clients_;
+    std::atomic<int> listenFd_{-1};
+    int wakeFd_ = -1;
+    uint16_t port_ = 0;
+    std::thread acceptThread_;
+    std::atomic<bool> stopping_{false};
+    std::condition_variable stopCv_;
+    std::mutex stopMutex_;
+};
+
+} // namespace p9ksim

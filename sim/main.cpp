@@ -1,0 +1,161 @@
+// p9k-sim: the simulated P9K generator as a program. Prints "PORT <n>" on its
+// first output line, then serves until SIGINT or SIGTERM.
+#include "SimServer.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace {
+
+void Usage() {
+    std::fputs("usage: p9k-sim [options]\n"
+               "  --port N             TCP port (default 5025; 0 picks a free one)\n"
+               "  --serial TEXT        serial number in the identity reply\n"
+               "  --memory BYTES       size of the waveform memory\n"
+               "  --log FILE           append every received command line to FILE\n"
+               "  --error CODES        push error codes (comma-separated) into the queue\n"
+               "  --stall N            never send the next N replies\n"
+               "  --delay MS           delay every reply\n"
+               "  --drop-at N          the N-th command line closes its connection unanswered\n"
+               "  --garbage N          answer the next N queries with garbage\n"
+               "  --refuse             refuse connections\n"
+               "  --wrong-signature    answer the signature query with another signature\n",
+               stderr);
+}
+
+bool ParseInt(const char* text, long long min, long long max, long long& out) {
+    char* end = nullptr;
+    errno = 0;
+    out = std::strtoll(text, &end, 10);
+    return errno == 0 && end != text && *end == '\0' && out >= min && out <= max;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    p9ksim::SimOptions options;
+    long long port = 5025;
+    std::string logPath;
+    std::vector<int> errors;
+    long long stall = 0, delay = 0, dropAt = 0, garbage = 0;
+    bool refuse = false, wrongSignature = false;
+
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&]() -> const char* {
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "p9k-sim: %s needs a value\n", arg.c_str());
+                std::exit(2);
+            }
+            return argv[++i];
+        };
+        auto number = [&](long long min, long long max) {
+            long long v = 0;
+            const char* text = value();
+            if (!ParseInt(text, min, max, v)) {
+                std::fprintf(stderr, "p9k-sim: bad value for %s: %s\n", arg.c_str(), text);
+                std::exit(2);
+            }
+            return v;
+        };
+        if (arg == "--port") {
+            port = number(0, 65535);
+        } else if (arg == "--serial") {
+            options.identity.serial = value();
+        } else if (arg == "--memory") {
+            options.memoryBytes = static_cast<uint64_t>(number(1, 1ll << 32));
+        } else if (arg == "--log") {
+            logPath = value();
+        } else if (arg == "--error") {
+            std::string list = value();
+            size_t start = 0;
+            while (start <= list.size()) {
+                const size_t comma = std::min(list.find(',', start), list.size());
+                long long code = 0;
+                const std::string piece = list.substr(start, comma - start);
+                if (!ParseInt(piece.c_str(), INT32_MIN, INT32_MAX, code)) {
+                    std::fprintf(stderr, "p9k-sim: bad error code: %s\n", piece.c_str());
+                    return 2;
+                }
+                errors.push_back(static_cast<int>(code));
+                start = comma + 1;
+            }
+        } else if (arg == "--stall") {
+            stall = number(0, 1000000);
+        } else if (arg == "--delay") {
+            delay = number(0, 600000);
+        } else if (arg == "--drop-at") {
+            dropAt = number(0, 1000000000);
+        } else if (arg == "--garbage") {
+            garbage = number(0, 1000000);
+        } else if (arg == "--refuse") {
+            refuse = true;
+        } else if (arg == "--wrong-signature") {
+            wrongSignature = true;
+        } else if (arg == "--help" || arg == "-h") {
+            Usage();
+            return 0;
+        } else {
+            std::fprintf(stderr, "p9k-sim: unknown option %s\n", arg.c_str());
+            Usage();
+            return 2;
+        }
+    }
+
+    // Block the stop signals before any thread starts, then wait for them.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    p9ksim::SimServer server(options);
+    std::ofstream logFile;
+    std::mutex logFileMutex;
+    if (!logPath.empty()) {
+        logFile.open(logPath, std::ios::app);
+        if (!logFile) {
+            std::fprintf(stderr, "p9k-sim: cannot open log file %s\n", logPath.c_str());
+            return 1;
+        }
+        server.SetLogCallback([&](const std::string& line) {
+            std::lock_guard<std::mutex> lock(logFileMutex);
+            logFile << line << '\n';
+            logFile.flush();
+        });
+    }
+    if (!errors.empty())
+        server.PushErrors(errors);
+    if (stall)
+        server.StallNextReplies(static_cast<int>(stall));
+    if (delay)
+        server.SetReplyDelay(static_cast<int>(delay));
+    if (dropAt)
+        server.DropOnNextCommand(static_cast<int>(dropAt));
+    if (garbage)
+        server.GarbageReplies(static_cast<int>(garbage));
+    if (wrongSignature)
+        server.SetWrongSignature(true);
+
+    if (!server.Start(static_cast<uint16_t>(port))) {
+        std::fprintf(stderr, "p9k-sim: cannot listen on port %lld: %s\n", port, std::strerror(errno));
+        return 1;
+    }
+    if (refuse)
+        server.RefuseConnections(true);
+    std::printf("PORT %u\n", static_cast<unsigned>(server.Port()));
+    std::fflush(stdout);
+
+    int sig = 0;
+    sigwait(&stopSignals, &sig);
+    server.Stop();
+    return 0;
+}
