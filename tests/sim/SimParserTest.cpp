@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,10 @@ struct RoundTrip {
     const char* query;
     const char* reply;
 };
+
+void PrintTo(const RoundTrip& c, std::ostream* os) {
+    *os << c.set;
+}
 
 class SettingRoundTrip : public ::testing::TestWithParam<RoundTrip> {};
 
@@ -85,6 +90,10 @@ struct QueryCase {
     const char* reply;
 };
 
+void PrintTo(const QueryCase& c, std::ostream* os) {
+    *os << c.query;
+}
+
 class FixedReply : public ::testing::TestWithParam<QueryCase> {};
 
 TEST_P(FixedReply, AnswersExactly) {
@@ -116,6 +125,10 @@ struct BadLine {
     const char* line;
     int code;
 };
+
+void PrintTo(const BadLine& c, std::ostream* os) {
+    *os << ::testing::PrintToString(std::string(c.line));
+}
 
 class BadInput : public ::testing::TestWithParam<BadLine> {};
 
