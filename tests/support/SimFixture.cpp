@@ -71,6 +71,27 @@ bool SimLink::Send(const std::string& bytes) {
     return fd_ >= 0;
 }
 
+int SimLink::Receive(std::chrono::steady_clock::time_point deadline) {
+    while (fd_ >= 0) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return -1;
+        pollfd p{fd_, POLLIN, 0};
+        if (::poll(&p, 1, static_cast<int>(left.count())) <= 0)
+            continue;
+        char buf[65536];
+        const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return 0;
+        pending_.append(buf, static_cast<size_t>(n));
+        return 1;
+    }
+    return 0;
+}
+
 bool SimLink::ReadLine(std::string& line, int timeoutMs) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (true) {
@@ -80,20 +101,8 @@ bool SimLink::ReadLine(std::string& line, int timeoutMs) {
             pending_.erase(0, lf + 1);
             return true;
         }
-        if (fd_ < 0)
+        if (Receive(deadline) <= 0)
             return false;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0)
-            return false;
-        pollfd p{fd_, POLLIN, 0};
-        if (::poll(&p, 1, static_cast<int>(left.count())) <= 0)
-            continue;
-        char buf[65536];
-        const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
-        if (n <= 0)
-            return false;
-        pending_.append(buf, static_cast<size_t>(n));
     }
 }
 
@@ -106,22 +115,10 @@ std::string SimLink::Query(const std::string& line, int timeoutMs) {
 
 bool SimLink::WaitClosed(int timeoutMs) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (fd_ >= 0) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0)
-            return false;
-        pollfd p{fd_, POLLIN, 0};
-        if (::poll(&p, 1, static_cast<int>(left.count())) <= 0)
-            continue;
-        char buf[4096];
-        const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
-        if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN))
-            return true;
-        if (n > 0)
-            pending_.append(buf, static_cast<size_t>(n));
+    int r = 1;
+    while ((r = Receive(deadline)) > 0) {
     }
-    return true;
+    return r == 0;
 }
 
 } // namespace p9ksim

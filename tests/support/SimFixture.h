@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -58,6 +59,9 @@ public:
     bool WaitClosed(int timeoutMs = 2000);
 
 private:
+    // Waits for bytes: 1 some arrived, 0 the link closed, -1 the time ran out.
+    int Receive(std::chrono::steady_clock::time_point deadline);
+
     int fd_ = -1;
     std::string pending_;
 };
