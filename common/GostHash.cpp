@@ -240,6 +240,8 @@ int start_hash(gost_hash_ctx* ctx) {
 int hash_block(gost_hash_ctx* ctx, const unsigned char* block, unsigned int length) {
     if (ctx->left < 0 || ctx->left > 32)
         std::abort(); // corrupted context: cannot arise from any input
+    if (length == 0)
+        return 1; // nothing to add; block may be null then
     if (ctx->left) {
         unsigned int add = 32 - static_cast<unsigned>(ctx->left);
         if (add > length)
