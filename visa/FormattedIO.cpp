@@ -172,6 +172,29 @@ ViStatus ParsePrintSpec(std::string piece, va_list* args, PrintSpec& ps) {
     return VI_SUCCESS;
 }
 
+// Prints one value, or the array the argument points to, of type T
+// (ViInt32 or double) with the conversion; radix 16 turns d into X and f
+// into A. Integer conversions of doubles truncate toward zero.
+template <class T> ViStatus PrintValues(const PrintSpec& ps, char conv, va_list* args, std::string& text) {
+    if (ps.hex)
+        conv = conv == 'd' ? 'X' : conv == 'f' ? 'A' : conv;
+    const T* array = ps.arraySize > 0 ? va_arg(*args, const T*) : nullptr;
+    const T single = ps.arraySize > 0 ? T{} : va_arg(*args, T);
+    if (ps.arraySize > 0 && array == nullptr)
+        return VI_ERROR_INV_FMT;
+    const std::size_t elements = ps.arraySize > 0 ? static_cast<std::size_t>(ps.arraySize) : 1;
+    for (std::size_t e = 0; e < elements; ++e) {
+        const double v = static_cast<double>(array != nullptr ? array[e] : single);
+        if (conv == 'd' || conv == 'X') {
+            const double t = v >= 2147483647.0 ? 2147483647.0 : v <= -2147483648.0 ? -2147483648.0 : v;
+            text += Format(ps.prefix + conv, static_cast<ViInt32>(t == t ? t : 0.0));
+        } else {
+            text += Format(ps.prefix + conv, v);
+        }
+    }
+    return VI_SUCCESS;
+}
+
 } // namespace
 
 ViStatus CBaseSession::VPrintf(const char* format, va_list* args) {
@@ -192,58 +215,25 @@ ViStatus CBaseSession::VPrintf(const char* format, va_list* args) {
             if (status != VI_SUCCESS)
                 return status;
             char conv = ps.conv;
-            const std::size_t elements = ps.arraySize > 0 ? static_cast<std::size_t>(ps.arraySize) : 1;
             if (conv == 'c') {
                 text = Format(ps.prefix + "c", va_arg(*args, int));
             } else if (conv == 's') {
                 const char* str = va_arg(*args, const char*);
                 text = Format(ps.prefix + "s", str != nullptr ? str : "");
             } else if (conv == 'd') {
-                if (ps.nr2)
-                    conv = 'f';
-                else if (ps.nr3)
-                    conv = 'e';
-                if (ps.hex)
-                    conv = conv == 'd' ? 'X' : conv == 'f' ? 'A' : conv;
-                const ViInt32* array = ps.arraySize > 0 ? va_arg(*args, const ViInt32*) : nullptr;
-                const ViInt32 single = ps.arraySize > 0 ? 0 : va_arg(*args, ViInt32);
-                if (ps.arraySize > 0 && array == nullptr)
-                    return VI_ERROR_INV_FMT;
-                for (std::size_t e = 0; e < elements; ++e) {
-                    const ViInt32 v = array != nullptr ? array[e] : single;
-                    if (conv == 'd' || conv == 'X')
-                        text += Format(ps.prefix + conv, v);
-                    else
-                        text += Format(ps.prefix + conv, static_cast<double>(v));
-                }
+                conv = ps.nr2 ? 'f' : ps.nr3 ? 'e' : conv;
+                status = PrintValues<ViInt32>(ps, conv, args, text);
             } else if (conv == 'e' || conv == 'f') {
-                if (ps.nr1)
-                    conv = 'd';
-                else if (ps.nr3)
-                    conv = 'e';
-                if (ps.hex)
-                    conv = conv == 'd' ? 'X' : conv == 'f' ? 'A' : conv;
-                // Variadic floats arrive promoted to double, with or without 'l'.
-                const double* array = ps.arraySize > 0 ? va_arg(*args, const double*) : nullptr;
-                const double single = ps.arraySize > 0 ? 0.0 : va_arg(*args, double);
-                if (ps.arraySize > 0 && array == nullptr)
-                    return VI_ERROR_INV_FMT;
+                conv = ps.nr1 ? 'd' : ps.nr3 ? 'e' : conv;
                 if (ps.hex)
                     text += "#H";
-                for (std::size_t e = 0; e < elements; ++e) {
-                    const double v = array != nullptr ? array[e] : single;
-                    if (conv == 'd' || conv == 'X') {
-                        const double t = v >= 2147483647.0    ? 2147483647.0
-                                         : v <= -2147483648.0 ? -2147483648.0
-                                                              : v;
-                        text += Format(ps.prefix + conv, static_cast<ViInt32>(t == t ? t : 0.0));
-                    } else {
-                        text += Format(ps.prefix + conv, v);
-                    }
-                }
+                // Variadic floats arrive promoted to double, with or without 'l'.
+                status = PrintValues<double>(ps, conv, args, text);
             } else {
                 return VI_ERROR_NSUP_FMT;
             }
+            if (status != VI_SUCCESS)
+                return status;
         }
         const ViStatus status = out.Append(text);
         if (status < 0)
