@@ -256,3 +256,27 @@ TEST_F(SocketSession, BufferedSessionReconnectsAfterThePeerLeft) {
     EXPECT_EQ(reply, "TWO\n");
     EXPECT_TRUE(peer.WaitConnections(2));
 }
+
+TEST_F(SocketSession, WriteToAPeerThatStopsReadingTimesOutWithTheCount) {
+    std::atomic<bool> done{false};
+    ScriptedPeer peer([&](int, int) {
+        while (!done.load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    });
+    Open(peer, true, 300);
+    // One call moves at most 1 MiB; keep writing until the socket is full.
+    const std::vector<ViByte> piece(1u << 20, 'w');
+    ViStatus status = VI_SUCCESS;
+    ViUInt32 sent = 0;
+    long long took = 0;
+    for (int i = 0; i < 256 && status == VI_SUCCESS; ++i) {
+        const auto t = Clock::now();
+        status = Visa().viWrite(m_vi, piece.data(), static_cast<ViUInt32>(piece.size()), &sent);
+        took = MsSince(t);
+        EXPECT_TRUE(status == VI_SUCCESS || sent < piece.size());
+    }
+    EXPECT_EQ(status, VI_ERROR_TMO);
+    EXPECT_GE(took, 290);
+    EXPECT_LT(sent, piece.size());
+    done.store(true);
+}
