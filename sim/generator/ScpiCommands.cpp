@@ -585,9 +585,11 @@ void AddSimulator(std::vector<CommandDef>& t) {
         if (WantParams(c, 1, 1) && IntParam(c, 0, 0, 600000, ms))
             c.inst.Fault().replyDelayMs = static_cast<int>(ms);
     }));
-    for (auto [pattern, field] : {std::pair{"SIMulator:FAULt:REFuse", &Faults::refuse},
-                                  std::pair{"SIMulator:FAULt:SIGNature", &Faults::wrongSignature}}) {
-        t.push_back(Event(pattern, [field](Call& c) {
+    const std::pair<const char*, bool Faults::*> switches[] = {
+        {"SIMulator:FAULt:REFuse", &Faults::refuse}, {"SIMulator:FAULt:SIGNature", &Faults::wrongSignature}};
+    for (const auto& sw : switches) {
+        bool Faults::*field = sw.second;
+        t.push_back(Event(sw.first, [field](Call& c) {
             bool b = false;
             if (!WantParams(c, 1, 1))
                 return;
