@@ -14,6 +14,7 @@
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <thread>
 #include <vector>
 
 using visatest::Clock;
@@ -101,6 +102,25 @@ pid_t StartMonitorProcess(const std::string& rsrc, std::size_t watch, int& readF
     return pid;
 }
 
+// Waits until no monitor still takes the block's current record.
+bool WaitUntilTaken(const std::string& rsrc) {
+    qevisa::CSharedObject block;
+    if (!block.Open(rsrc))
+        return false;
+    const auto start = Clock::now();
+    for (;;) {
+        if (!block.Lock())
+            return false;
+        const bool taken = block.Header()->pending == 0;
+        block.Unlock();
+        if (taken)
+            return true;
+        if (MsSince(start) > 10000)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
 std::string ReadAll(int fd) {
     std::string out;
     char buf[512];
@@ -120,6 +140,9 @@ TEST(TrafficMonitor, AnotherProcessSeesWriteAndReadWithDirectionMarkers) {
     ASSERT_GT(child, 0);
     const ViSession vi = OpenSession(peer.Resource());
     ASSERT_EQ(WriteText(vi, "MEAS:VOLT\n"), VI_SUCCESS);
+    // Give the other process all the time it needs to take the record, so the
+    // hook's bounded wait never decides the outcome on a busy machine.
+    EXPECT_TRUE(WaitUntilTaken(peer.Resource()));
     ViByte buf[64];
     ViUInt32 got = 0;
     ASSERT_EQ(Visa().viRead(vi, buf, sizeof buf, &got), VI_SUCCESS_TERM_CHAR);
@@ -175,16 +198,22 @@ TEST(TrafficMonitor, KilledMonitorDoesNotHoldUpTheInstrument) {
     ::close(fd);
     const ViSession vi = OpenSession(peer.Resource());
     std::vector<long long> times;
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < 3; ++i) {
         const auto t = Clock::now();
         EXPECT_EQ(WriteText(vi, "*CLS\n"), VI_SUCCESS);
         times.push_back(MsSince(t));
     }
-    EXPECT_EQ(Visa().viClose(vi), VI_SUCCESS);
-    // The dead monitor's record is given up after the bound, then it is gone.
+    // The dead monitor's record is given up after the bound and the monitor
+    // is dropped, so nothing waits for it any more.
     EXPECT_LT(times[1], 1000);
-    EXPECT_LT(times[2], 50);
-    EXPECT_LT(times[3], 50);
+    qevisa::CSharedObject block;
+    ASSERT_TRUE(block.Open(peer.Resource()));
+    ASSERT_TRUE(block.Lock());
+    EXPECT_EQ(block.Header()->monitors, 0u);
+    EXPECT_EQ(block.Header()->pending, 0u);
+    block.Unlock();
+    block.Close();
+    EXPECT_EQ(Visa().viClose(vi), VI_SUCCESS);
     // The dead process never detached: remove its block.
     ::shm_unlink(qevisa::CSharedObject::ObjectName(peer.Resource()).c_str());
 }
