@@ -9,6 +9,7 @@ Usage: visa_socket_peer.py <bin-dir>
 import ctypes
 import os
 import socket
+import subprocess
 import sys
 import threading
 
@@ -49,9 +50,25 @@ def answer(conn):
                 line = b""
 
 
+def load_library(path):
+    """Loads the library; a sanitizer build needs its runtime loaded first,
+    so the script starts itself again with the runtime preloaded."""
+    try:
+        return ctypes.CDLL(path)
+    except OSError as e:
+        if "san_" not in str(e) or os.environ.get("QEVISA_PEER_PRELOADED"):
+            raise
+    runtime = subprocess.run(["clang++", "-print-file-name=libclang_rt.asan-x86_64.so"],
+                             capture_output=True, text=True, check=True).stdout.strip()
+    env = dict(os.environ, LD_PRELOAD=runtime, QEVISA_PEER_PRELOADED="1")
+    env.setdefault("ASAN_OPTIONS", "detect_leaks=0")
+    sys.stdout.flush()
+    os.execve(sys.executable, [sys.executable] + sys.argv, env)
+
+
 class OurLibrary:
     def __init__(self, bin_dir):
-        self.lib = ctypes.CDLL(os.path.join(bin_dir, "libqevisa32.so"))
+        self.lib = load_library(os.path.join(bin_dir, "libqevisa32.so"))
         self.rm = ctypes.c_uint32()
         assert self.lib.viOpenDefaultRM(ctypes.byref(self.rm)) == VI_SUCCESS
 
