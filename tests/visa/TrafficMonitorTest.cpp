@@ -239,3 +239,41 @@ TEST(TrafficMonitor, UnusableBlockFailsTheMonitorAndPassesTrafficThrough) {
     ::close(blocker);
     ::shm_unlink(name.c_str());
 }
+
+TEST(TrafficMonitor, BlockMirrorsTrafficWithoutMonitorsAndLateMonitorsJoinTheRecord) {
+    ScriptedPeer peer(Reply20());
+    const ViSession vi = OpenSession(peer.Resource());
+    ASSERT_EQ(WriteText(vi, "OUTP ON\n"), VI_SUCCESS);
+    qevisa::CSharedObject block;
+    ASSERT_TRUE(block.Open(peer.Resource()));
+    ASSERT_TRUE(block.Lock());
+    EXPECT_EQ(block.Header()->length, 8u);
+    EXPECT_EQ(block.Header()->direction, 1u);
+    EXPECT_EQ(block.Header()->pending, 0u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(block.Data()), 8), "OUTP ON\n");
+    block.Unlock();
+
+    // A monitor attached while another still takes a record receives it too.
+    ViSession first = 0, second = 0;
+    ASSERT_EQ(Visa().viOpen(DefaultRM(), (peer.Resource() + "::HOOK").c_str(), 0, 0, &first), VI_SUCCESS);
+    ASSERT_EQ(WriteText(vi, "FREQ 1\n"), VI_SUCCESS);
+    ASSERT_EQ(Visa().viOpen(DefaultRM(), (peer.Resource() + "::HOOK").c_str(), 0, 0, &second), VI_SUCCESS);
+    ASSERT_TRUE(block.Lock());
+    EXPECT_EQ(block.Header()->pending, 2u);
+    block.Unlock();
+    const std::vector<Event> late = Watch(second, 2);
+    ASSERT_EQ(late.size(), 2u);
+    EXPECT_EQ(late[0].status, VI_ERROR_TMO);
+    EXPECT_EQ(late[1].data, "FREQ 1\n");
+    const std::vector<Event> early = Watch(first, 1);
+    ASSERT_EQ(early.size(), 1u);
+    EXPECT_EQ(early[0].data, "FREQ 1\n");
+    ASSERT_TRUE(block.Lock());
+    EXPECT_EQ(block.Header()->pending, 0u);
+    EXPECT_EQ(block.Header()->monitors, 2u);
+    block.Unlock();
+    EXPECT_EQ(Visa().viClose(first), VI_SUCCESS);
+    EXPECT_EQ(Visa().viClose(second), VI_SUCCESS);
+    block.Close();
+    EXPECT_EQ(Visa().viClose(vi), VI_SUCCESS);
+}
