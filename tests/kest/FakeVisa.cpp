@@ -29,9 +29,23 @@ ViStatus FakeVisa::Write(ViSession, ViConstBuf buf, ViUInt32 count, ViPUInt32 wr
             f.Lines.push_back(line);
             if (f.Responder)
                 f.Responder(line);
+            auto it = f.Answers.find(line);
+            if (it != f.Answers.end() && !it->second.empty()) {
+                f.Reply(it->second.front());
+                if (it->second.size() > 1)
+                    it->second.pop_front();
+            }
         }
     }
     return script.Status;
+}
+
+std::vector<std::string> FakeVisa::Commands() const {
+    std::vector<std::string> result;
+    for (const std::string& line : Lines)
+        if (line.find('?') == std::string::npos)
+            result.push_back(line);
+    return result;
 }
 
 ViStatus FakeVisa::Read(ViSession, ViPBuf buf, ViUInt32 count, ViPUInt32 read) {

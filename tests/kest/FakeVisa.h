@@ -7,6 +7,8 @@
 
 #include <deque>
 #include <functional>
+#include <initializer_list>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -40,6 +42,15 @@ public:
     int ReadCalls = 0;
     int Closes = 0;
     std::vector<std::string> Opened;
+
+    // Answers by query line: each query pops its next scripted reply; the
+    // last one stays as the standing answer. Unknown queries stay silent.
+    std::map<std::string, std::deque<std::string>> Answers;
+    void Answer(const std::string& query, std::initializer_list<std::string> replies) {
+        Answers[query] = replies;
+    }
+    // Lines that are no queries, in order (the settings sent).
+    std::vector<std::string> Commands() const;
 
     // Queues one reply line (with its line feed) as a single terminated read.
     void Reply(const std::string& text) { Reads.push_back({VI_SUCCESS_TERM_CHAR, text + "\n"}); }
