@@ -5,9 +5,13 @@
 
 FakeVisa* FakeVisa::Current = nullptr;
 
-FakeVisa::FakeVisa() { Current = this; }
+FakeVisa::FakeVisa() {
+    Current = this;
+}
 
-FakeVisa::~FakeVisa() { Current = nullptr; }
+FakeVisa::~FakeVisa() {
+    Current = nullptr;
+}
 
 ViStatus FakeVisa::Write(ViSession, ViConstBuf buf, ViUInt32 count, ViPUInt32 written) {
     FakeVisa& f = *Current;
@@ -16,7 +20,8 @@ ViStatus FakeVisa::Write(ViSession, ViConstBuf buf, ViUInt32 count, ViPUInt32 wr
         script = f.WriteScript.front();
         f.WriteScript.pop_front();
     }
-    const ViUInt32 n = script.Count < 0 ? count : std::min<ViUInt32>(count, static_cast<ViUInt32>(script.Count));
+    const ViUInt32 n =
+        script.Count < 0 ? count : std::min<ViUInt32>(count, static_cast<ViUInt32>(script.Count));
     *written = n;
     const std::string bytes(reinterpret_cast<const char*>(buf), n);
     f.Writes.push_back(bytes);

@@ -50,7 +50,8 @@ TEST_F(RulesTest, DestroyedThroughTheInterface) {
 
 TEST_F(RulesTest, ConnectedObjectRefusesASecondConnect) {
     device.FConnected = true;
-    EXPECT_EQ(device.Connect(QStringLiteral("localhost"), 5025, false), QStringLiteral("Подключение уже осуществлено."));
+    EXPECT_EQ(device.Connect(QStringLiteral("localhost"), 5025, false),
+              QStringLiteral("Подключение уже осуществлено."));
     EXPECT_TRUE(visa.Opened.empty());
 }
 
@@ -82,7 +83,14 @@ TEST_F(RulesTest, PollStatusSetsTheFiveFlags) {
         {"128", {}, true, true, true, true, true, 0},
         {"0", {"0"}, false, true, false, true, true, 0},
         {"160", {"1", "328,\"Lock\""}, true, false, true, false, true, 1},
-        {"+132", {"3", "106,\"Unlevelled\"", "628,\"DAC\"", "307,\"Lock\""}, true, false, false, true, false, 3},
+        {"+132",
+         {"3", "106,\"Unlevelled\"", "628,\"DAC\"", "307,\"Lock\""},
+         true,
+         false,
+         false,
+         true,
+         false,
+         3},
     };
     for (const PollCase& c : cases) {
         visa.Answers.clear();
@@ -212,7 +220,7 @@ TEST_F(RulesTest, DwellWithARunningSweepPausesAndResumes) {
     EXPECT_GT(device.SetDwellTime(&dwell), 0);
     EXPECT_EQ(dwell, 0.002);
     EXPECT_EQ(visa.Lines, (Lines{"ABORt", "SOURce:SWEep:DWELl 0.002", "SOURce:SWEep:DWELl?",
-                                  "INITiate:CONTinuous:ALL ON", "INITiate:IMMediate:ALL"}));
+                                 "INITiate:CONTinuous:ALL ON", "INITiate:IMMediate:ALL"}));
 }
 
 TEST_F(RulesTest, FixedFrequencyNeverPausesAndStaysSilentWithoutAQueuedError) {
@@ -257,21 +265,120 @@ struct KeywordCase {
 
 TEST_F(RulesTest, KeywordReadBacks) {
     const KeywordCase cases[] = {
-        {"list mode MAN", [](TestDevice& d, int& v) { v = 0; return d.SetListMode(&v); }, "SOURce:LIST:MODE?", "MAN", 1},
-        {"list mode garbage keeps", [](TestDevice& d, int& v) { v = 1; return d.SetListMode(&v); }, "SOURce:LIST:MODE?", "xx", 1},
-        {"slope neg", [](TestDevice& d, int& v) { bool b = false; int r = d.SetTriggerSlope(&b); v = b; return r; }, "TRIGger:SEQuence:SLOPe?", "neg", 1},
-        {"sync enabled 1", [](TestDevice& d, int& v) { bool b = false; int r = d.SetSyncOutEnabled(&b, 0); v = b; return r; }, "TRIGger:AUXiliary:OUTPut:ENABle?", "1", 1},
-        {"sync2 mode REST", [](TestDevice& d, int& v) { unsigned m = 1; int r = d.SetSyncOutMode(&m, 1); v = static_cast<int>(m); return r; }, "TRIGger:AUXiliary2:INTerval?", "REST", 3},
-        {"sync mode AUX", [](TestDevice& d, int& v) { unsigned m = 0; int r = d.SetSyncOutMode(&m, 0); v = static_cast<int>(m); return r; }, "TRIGger:AUXiliary:INTerval?", "aux", 4},
-        {"strategy OPT", [](TestDevice& d, int& v) { v = 5; return d.SetAttenuatorStrategy(&v); }, "SOURce:POWer:ATTenuation:MODE?", "OPT", 2},
-        {"power control ext", [](TestDevice& d, int& v) { bool b = false; int r = d.SetPowerControl(&b); v = b; return r; }, "SOURce:POWer:CONTrol?", "ext", 1},
-        {"modulation on", [](TestDevice& d, int& v) { bool b = false; int r = d.SetModulationEnabled(&b); v = b; return r; }, "SOURce:OUTPut:MODulation:STATe?", "on", 1},
-        {"modulation 0", [](TestDevice& d, int& v) { bool b = true; int r = d.SetModulationEnabled(&b); v = b; return r; }, "SOURce:OUTPut:MODulation:STATe?", "0", 0},
-        {"shape TRI", [](TestDevice& d, int& v) { unsigned s = 0; int r = d.SetAnalogModulationShape(0, &s); v = static_cast<int>(s); return r; }, "SOURce:MODulation:AM:INTernal:FUNCtion:SHAPe?", "TRI", 1},
-        {"shape NOIS keeps", [](TestDevice& d, int& v) { unsigned s = 5; int r = d.SetAnalogModulationShape(1, &s); v = static_cast<int>(s); return r; }, "SOURce:MODulation:FM:INTernal:FUNCtion:SHAPe?", "NOIS", 5},
-        {"noise 1", [](TestDevice& d, int& v) { bool b = false; int r = d.SetNoiseEnabled(&b); v = b; return r; }, "SOURce:RADio:ARB:NOISe:STATe?", "1", 1},
-        {"noise on exact", [](TestDevice& d, int& v) { bool b = true; int r = d.SetNoiseEnabled(&b); v = b; return r; }, "SOURce:RADio:ARB:NOISe:STATe?", "on", 0},
-        {"polarity inv", [](TestDevice& d, int& v) { bool b = false; int r = d.SetIQPolarity(&b); v = b; return r; }, "SOURce:DM:POLarity:ALL?", "inv", 1},
+        {"list mode MAN",
+         [](TestDevice& d, int& v) {
+             v = 0;
+             return d.SetListMode(&v);
+         },
+         "SOURce:LIST:MODE?", "MAN", 1},
+        {"list mode garbage keeps",
+         [](TestDevice& d, int& v) {
+             v = 1;
+             return d.SetListMode(&v);
+         },
+         "SOURce:LIST:MODE?", "xx", 1},
+        {"slope neg",
+         [](TestDevice& d, int& v) {
+             bool b = false;
+             int r = d.SetTriggerSlope(&b);
+             v = b;
+             return r;
+         },
+         "TRIGger:SEQuence:SLOPe?", "neg", 1},
+        {"sync enabled 1",
+         [](TestDevice& d, int& v) {
+             bool b = false;
+             int r = d.SetSyncOutEnabled(&b, 0);
+             v = b;
+             return r;
+         },
+         "TRIGger:AUXiliary:OUTPut:ENABle?", "1", 1},
+        {"sync2 mode REST",
+         [](TestDevice& d, int& v) {
+             unsigned m = 1;
+             int r = d.SetSyncOutMode(&m, 1);
+             v = static_cast<int>(m);
+             return r;
+         },
+         "TRIGger:AUXiliary2:INTerval?", "REST", 3},
+        {"sync mode AUX",
+         [](TestDevice& d, int& v) {
+             unsigned m = 0;
+             int r = d.SetSyncOutMode(&m, 0);
+             v = static_cast<int>(m);
+             return r;
+         },
+         "TRIGger:AUXiliary:INTerval?", "aux", 4},
+        {"strategy OPT",
+         [](TestDevice& d, int& v) {
+             v = 5;
+             return d.SetAttenuatorStrategy(&v);
+         },
+         "SOURce:POWer:ATTenuation:MODE?", "OPT", 2},
+        {"power control ext",
+         [](TestDevice& d, int& v) {
+             bool b = false;
+             int r = d.SetPowerControl(&b);
+             v = b;
+             return r;
+         },
+         "SOURce:POWer:CONTrol?", "ext", 1},
+        {"modulation on",
+         [](TestDevice& d, int& v) {
+             bool b = false;
+             int r = d.SetModulationEnabled(&b);
+             v = b;
+             return r;
+         },
+         "SOURce:OUTPut:MODulation:STATe?", "on", 1},
+        {"modulation 0",
+         [](TestDevice& d, int& v) {
+             bool b = true;
+             int r = d.SetModulationEnabled(&b);
+             v = b;
+             return r;
+         },
+         "SOURce:OUTPut:MODulation:STATe?", "0", 0},
+        {"shape TRI",
+         [](TestDevice& d, int& v) {
+             unsigned s = 0;
+             int r = d.SetAnalogModulationShape(0, &s);
+             v = static_cast<int>(s);
+             return r;
+         },
+         "SOURce:MODulation:AM:INTernal:FUNCtion:SHAPe?", "TRI", 1},
+        {"shape NOIS keeps",
+         [](TestDevice& d, int& v) {
+             unsigned s = 5;
+             int r = d.SetAnalogModulationShape(1, &s);
+             v = static_cast<int>(s);
+             return r;
+         },
+         "SOURce:MODulation:FM:INTernal:FUNCtion:SHAPe?", "NOIS", 5},
+        {"noise 1",
+         [](TestDevice& d, int& v) {
+             bool b = false;
+             int r = d.SetNoiseEnabled(&b);
+             v = b;
+             return r;
+         },
+         "SOURce:RADio:ARB:NOISe:STATe?", "1", 1},
+        {"noise on exact",
+         [](TestDevice& d, int& v) {
+             bool b = true;
+             int r = d.SetNoiseEnabled(&b);
+             v = b;
+             return r;
+         },
+         "SOURce:RADio:ARB:NOISe:STATe?", "on", 0},
+        {"polarity inv",
+         [](TestDevice& d, int& v) {
+             bool b = false;
+             int r = d.SetIQPolarity(&b);
+             v = b;
+             return r;
+         },
+         "SOURce:DM:POLarity:ALL?", "inv", 1},
     };
     for (const KeywordCase& c : cases) {
         visa.Answers.clear();
@@ -295,7 +402,8 @@ TEST_F(RulesTest, AttenuatorAutomaticAndFixed) {
     visa.Answer("SOURce:POWer:LEVel:ATTenuation:AUTO?", {"ON"});
     int att = -1;
     EXPECT_GT(device.SetAttenuator(&att), 0);
-    EXPECT_EQ(visa.Lines, (Lines{"SOURce:POWer:LEVel:ATTenuation:AUTO ON", "SOURce:POWer:LEVel:ATTenuation:AUTO?"}));
+    EXPECT_EQ(visa.Lines,
+              (Lines{"SOURce:POWer:LEVel:ATTenuation:AUTO ON", "SOURce:POWer:LEVel:ATTenuation:AUTO?"}));
 
     Torvel::PromptScript prompts;
     prompts.Reply(Torvel::pbYes);
@@ -311,7 +419,8 @@ TEST_F(RulesTest, AttenuatorAutomaticAndFixed) {
     att = 20;
     EXPECT_GT(device.SetAttenuator(&att), 0);
     EXPECT_EQ(att, 20);
-    EXPECT_EQ(visa.Commands(), (Lines{"SOURce:POWer:LEVel:ATTenuation:AUTO OFF", "SOURce:POWer:LEVel:ATTenuation 20"}));
+    EXPECT_EQ(visa.Commands(),
+              (Lines{"SOURce:POWer:LEVel:ATTenuation:AUTO OFF", "SOURce:POWer:LEVel:ATTenuation 20"}));
 }
 
 TEST_F(RulesTest, ReferenceSourceAndRFOutput) {
@@ -380,7 +489,8 @@ TEST_F(RulesTest, ArbPlayerReadBacks) {
     source = 0;
     EXPECT_GT(device.SetArbTriggerSource(&source), 0);
     EXPECT_EQ(source, 0);
-    EXPECT_EQ(visa.Commands(), (Lines{"RADio:ARB:TRIGger:SOURce BUS", "RADio:ARB:TRIGger:TYPE:CONTinuous:TYPE FREE"}));
+    EXPECT_EQ(visa.Commands(),
+              (Lines{"RADio:ARB:TRIGger:SOURce BUS", "RADio:ARB:TRIGger:TYPE:CONTinuous:TYPE FREE"}));
 
     visa.Answer("SOURce:DM:EXTernal:OUTPut:STATe?", {"ON"});
     visa.Answer("SOURce:DM:STATe?", {"OFF"});
@@ -468,8 +578,8 @@ TEST_F(UploadTest, TaggedFileSendsSamplesMarkersAndHeaderValues) {
     file.HeaderSize = 200;
     file.Clock = 1e8;
     file.Rms = 0.707;
-    file.Markers = {SMarker{0, 1, {{0, 1}, {100, 0}, {500, 1}, {600, 0}}}, SMarker{0, 2, {{10, 1}, {20, 1}, {30, 0}, {40, 1}}},
-                    SMarker{0, 3, {{0, 1}, {5, 0}}}};
+    file.Markers = {SMarker{0, 1, {{0, 1}, {100, 0}, {500, 1}, {600, 0}}},
+                    SMarker{0, 2, {{10, 1}, {20, 1}, {30, 0}, {40, 1}}}, SMarker{0, 3, {{0, 1}, {5, 0}}}};
     visa.Answer("RADio:ARB:STATe?", {"OFF"});
     visa.Answer("*OPC?", {"+1"});
     bool cancel = false;
@@ -539,7 +649,9 @@ TEST_F(UploadTest, BadNamesAndFilesFailBeforeAnythingIsSent) {
         bool cancel = false;
         EXPECT_EQ(device.UploadWaveform(file, &cancel), -1) << c.name.toStdString();
         EXPECT_EQ(std::count_if(visa.Lines.begin(), visa.Lines.end(),
-                                [](const std::string& l) { return l.rfind("RADio", 0) == 0 || l.rfind("MEM", 0) == 0; }),
+                                [](const std::string& l) {
+                                    return l.rfind("RADio", 0) == 0 || l.rfind("MEM", 0) == 0;
+                                }),
                   0);
         EXPECT_EQ(prompts.Last().text.left(21), QStringLiteral("Ошибка загрузки файла"));
     }
@@ -557,13 +669,17 @@ TEST_F(UploadTest, SequenceDefinition) {
     SWaveFormFile seq;
     seq.Name = QStringLiteral("demo.seq");
     seq.Type = 4;
-    seq.Files = {{QStringLiteral("/data/a.wv"), 2, true}, {QStringLiteral("/data/x.wv"), 5, false},
+    seq.Files = {{QStringLiteral("/data/a.wv"), 2, true},
+                 {QStringLiteral("/data/x.wv"), 5, false},
                  {QStringLiteral("b.wv"), 1, true}};
-    EXPECT_EQ(BuildSequenceDefinition(seq), QStringLiteral("\"SEQ:demo.seq\",\"WFM1:a.wv\",2,\"WFM1:b.wv\",1"));
+    EXPECT_EQ(BuildSequenceDefinition(seq),
+              QStringLiteral("\"SEQ:demo.seq\",\"WFM1:a.wv\",2,\"WFM1:b.wv\",1"));
     visa.Answer("*OPC?", {"+1"});
     EXPECT_EQ(device.UploadSequence(BuildSequenceDefinition(seq)), 0);
-    EXPECT_EQ(visa.Commands(), (Lines{"RADio:ARB:STATe OFF",
-                                      "SOURce:RADio:ARB:SEQuence:MWAVeform \"SEQ:demo.seq\",\"WFM1:a.wv\",2,\"WFM1:b.wv\",1"}));
+    EXPECT_EQ(
+        visa.Commands(),
+        (Lines{"RADio:ARB:STATe OFF",
+               "SOURce:RADio:ARB:SEQuence:MWAVeform \"SEQ:demo.seq\",\"WFM1:a.wv\",2,\"WFM1:b.wv\",1"}));
 }
 
 } // namespace

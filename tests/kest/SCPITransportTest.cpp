@@ -21,10 +21,17 @@ TEST(FormatSCPINumberTest, DropsTrailingZerosAndKeepsAPoint) {
         unsigned decimals;
         const char* text;
     };
-    const Case cases[] = {{5001, 0, "5001"},          {2.5e9, 2, "2500000000"},   {-10.25, 3, "-10.25"},
-                          {0.00125, 6, "0.00125"},    {1.0, 3, "1"},              {0.5, 1, "0.5"},
-                          {12.3456, 3, "12.346"},     {2.4e-12, 12, "0.000000000002"},
-                          {0.0000100000000004, 12, "0.00001"}, {-0.0001, 2, "0"}, {1000.4, 0, "1000"}};
+    const Case cases[] = {{5001, 0, "5001"},
+                          {2.5e9, 2, "2500000000"},
+                          {-10.25, 3, "-10.25"},
+                          {0.00125, 6, "0.00125"},
+                          {1.0, 3, "1"},
+                          {0.5, 1, "0.5"},
+                          {12.3456, 3, "12.346"},
+                          {2.4e-12, 12, "0.000000000002"},
+                          {0.0000100000000004, 12, "0.00001"},
+                          {-0.0001, 2, "0"},
+                          {1000.4, 0, "1000"}};
     for (const Case& c : cases)
         EXPECT_EQ(FormatSCPINumber(c.value, c.decimals), c.text) << c.value << " / " << c.decimals;
 }
@@ -98,7 +105,8 @@ TEST_F(TransportTest, SetAndVerifySendsValueThenQueryAndReturnsTheReply) {
     visa.Reply("1000000000");
     std::string value = "1000000000";
     EXPECT_EQ(device.SetAndVerify("SOURce:FREQuency:CW", value), 11);
-    EXPECT_EQ(visa.Lines, (std::vector<std::string>{"SOURce:FREQuency:CW 1000000000", "SOURce:FREQuency:CW?"}));
+    EXPECT_EQ(visa.Lines,
+              (std::vector<std::string>{"SOURce:FREQuency:CW 1000000000", "SOURce:FREQuency:CW?"}));
     EXPECT_EQ(value, "1000000000");
 }
 
@@ -151,7 +159,8 @@ TEST_F(TransportTest, ReadErrorQueueStopsAtTheNoErrorReply) {
     ASSERT_EQ(device.FErrors.size(), 1u);
     EXPECT_EQ(device.FErrors[0].Code, -222);
     EXPECT_EQ(device.FErrors[0].Text, QStringLiteral("Data out of range"));
-    EXPECT_EQ(visa.Lines, (std::vector<std::string>{"SYSTem:ERRor:COUNt? ", "SYSTem:ERRor?", "SYSTem:ERRor?"}));
+    EXPECT_EQ(visa.Lines,
+              (std::vector<std::string>{"SYSTem:ERRor:COUNt? ", "SYSTem:ERRor?", "SYSTem:ERRor?"}));
 }
 
 TEST_F(TransportTest, ReadErrorQueueKeepsTheListWhenTheCountFails) {
@@ -213,7 +222,8 @@ TEST(MemoryNameTest, RefusesNamesThatCouldInjectCommands) {
     EXPECT_FALSE(scpi::IsSafeMemoryName(QStringLiteral("a\";*RST;\"b")));
     EXPECT_FALSE(scpi::IsSafeMemoryName(QStringLiteral("a\nOUTPut:STATe ON")));
     EXPECT_FALSE(scpi::IsSafeMemoryName(QStringLiteral("日本.wv")));
-    EXPECT_TRUE(scpi::IsSafeSequenceDefinition(QStringLiteral("\"SEQ:demo.seq\",\"WFM1:a.wv\",2,\"WFM1:b.wv\",1")));
+    EXPECT_TRUE(
+        scpi::IsSafeSequenceDefinition(QStringLiteral("\"SEQ:demo.seq\",\"WFM1:a.wv\",2,\"WFM1:b.wv\",1")));
     EXPECT_TRUE(scpi::IsSafeSequenceDefinition(QStringLiteral("\"SEQ:demo.seq\"")));
     EXPECT_FALSE(scpi::IsSafeSequenceDefinition(QStringLiteral("\"SEQ:demo.seq\"\n*RST")));
     EXPECT_FALSE(scpi::IsSafeSequenceDefinition(QStringLiteral("\"SEQ:a\",\"WFM1:b\x01\",1")));

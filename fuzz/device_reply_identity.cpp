@@ -1,0 +1,15 @@
+// The identity reply split into serial number and model.
+#include "SCPIReply.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string reply(reinterpret_cast<const char*>(data), size);
+    std::string serial, model;
+    scpi::SplitIdentity(reply, &serial, &model);
+    if (serial.size() > reply.size() || model.size() > reply.size())
+        __builtin_trap();
+    return 0;
+}
