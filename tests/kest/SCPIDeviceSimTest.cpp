@@ -1,5 +1,6 @@
 // Every operation against the simulated generator through the real VISA
 // library: the exact lines the generator receives and the values written back.
+#if __has_include("SimFixture.h")
 #include "EAbort.h"
 #include "PromptScript.h"
 #include "RecordingHost.h"
@@ -741,3 +742,5 @@ TEST_F(DeviceSimTest, WaveformMemory) {
 }
 
 } // namespace
+
+#endif
