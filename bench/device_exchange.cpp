@@ -1,0 +1,112 @@
+// The instrument layer against the simulated generator on loopback: a
+// profile-sized burst of set-and-verify exchanges next to the bare VISA round
+// trip, and a 64 MiB waveform block upload (the protocol's fixed 500 ms pause
+// after the first chunk is skipped).
+#include <benchmark/benchmark.h>
+
+#if __has_include("SimServer.h")
+#include "DeviceHost.h"
+#include "SCPIDevice.h"
+#include "SimServer.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+class NoPauseHost : public CDeviceHost {
+public:
+    void Pause(int) override {}
+    void ProcessEvents() override {}
+};
+
+class BenchDevice : public CSCPIDevice {
+public:
+    using CSCPIDevice::FSession;
+    using CSCPIDevice::FVisa;
+    using CSCPIDevice::Query;
+    using CSCPIDevice::WriteBinaryBlock;
+};
+
+struct Bench {
+    p9ksim::SimServer sim{p9ksim::SimOptions{128ull << 20, {}}};
+    NoPauseHost host;
+    BenchDevice device;
+    bool ok = false;
+    Bench() {
+        CDeviceHost::Install(&host);
+        ok = sim.Start(0) && device.Connect(QStringLiteral("127.0.0.1"), sim.Port(), false).isEmpty();
+    }
+    ~Bench() {
+        device.Disconnect();
+        CDeviceHost::Install(nullptr);
+    }
+};
+
+// 100 settings as a saved profile sends them, each set and read back.
+void BM_ProfileBurst(benchmark::State& state) {
+    Bench b;
+    if (!b.ok) {
+        state.SkipWithError("simulator or VISA library unavailable");
+        return;
+    }
+    for (auto _ : state) {
+        for (int i = 0; i < 100; ++i) {
+            double dwell = 0.001 + i * 1e-5;
+            b.device.SetDwellTime(&dwell);
+        }
+    }
+    state.counters["exchange_us"] =
+        benchmark::Counter(100.0 * static_cast<double>(state.iterations()),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ProfileBurst)->Unit(benchmark::kMillisecond);
+
+// The bare VISA round trip of one exchange (a command and a query) for comparison.
+void BM_BareRoundTrip(benchmark::State& state) {
+    Bench b;
+    if (!b.ok) {
+        state.SkipWithError("simulator or VISA library unavailable");
+        return;
+    }
+    const std::string set = "SOURce:SWEep:DWELl 0.001\n", query = "SOURce:SWEep:DWELl?\n";
+    char buffer[1024];
+    for (auto _ : state) {
+        for (int i = 0; i < 100; ++i) {
+            ViUInt32 count = 0;
+            b.device.FVisa.viWrite(b.device.FSession, reinterpret_cast<ViConstBuf>(set.data()),
+                                   static_cast<ViUInt32>(set.size()), &count);
+            b.device.FVisa.viWrite(b.device.FSession, reinterpret_cast<ViConstBuf>(query.data()),
+                                   static_cast<ViUInt32>(query.size()), &count);
+            b.device.FVisa.viRead(b.device.FSession, reinterpret_cast<ViBuf>(buffer), sizeof buffer, &count);
+        }
+    }
+    state.counters["exchange_us"] =
+        benchmark::Counter(100.0 * static_cast<double>(state.iterations()),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_BareRoundTrip)->Unit(benchmark::kMillisecond);
+
+void BM_Upload64MiB(benchmark::State& state) {
+    Bench b;
+    if (!b.ok) {
+        state.SkipWithError("simulator or VISA library unavailable");
+        return;
+    }
+    const std::vector<char> data(64u << 20, '\x5a');
+    for (auto _ : state) {
+        bool cancel = false;
+        if (b.device.WriteBinaryBlock("MEMory:DATA \"WFM1:bench.wv\",", data.data(),
+                                      static_cast<int>(data.size()), &cancel) < 0)
+            state.SkipWithError("upload failed");
+        std::string reply;
+        b.device.Query("*OPC", reply);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(data.size()));
+}
+BENCHMARK(BM_Upload64MiB)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
+#endif
+
+BENCHMARK_MAIN();
