@@ -148,6 +148,9 @@ protected:
     // Setting-sequence helpers shared by the settings groups.
     bool PauseSweep(bool* paused);
     void ResumeSweep(bool paused);
+    // Sends the number and reads it back: the value the instrument took, or
+    // NaN (FLastResult -1) when the exchange failed or the reply is no number.
+    double ExchangeNumber(const std::string& root, double value, unsigned decimals, const char* unit);
     int SetNumber(const char* root, double* value, unsigned decimals, const char* unit, const char* message,
                   bool pause = false);
     int SetKeyword(const std::string& root, const char* keyword, std::string& reply, const char* message,

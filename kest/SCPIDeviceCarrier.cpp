@@ -90,11 +90,8 @@ int CSCPIDevice::SetDwellTime(double* dwell) {
 int CSCPIDevice::SetFrequency(double* first, double* second, double* third) {
     FLastResult = -1;
     if (FSweepMode == 0 || FSweepMode == 2) {
-        std::string text = FormatSCPINumber(*first, 2);
-        FLastResult = SetAndVerify("SOURce:FREQuency:CW", text);
-        const double value = FLastResult == -1 ? NAN : scpi::ParseNumber(text, "hz");
+        const double value = ExchangeNumber("SOURce:FREQuency:CW", *first, 2, "hz");
         if (std::isnan(value)) {
-            FLastResult = -1;
             if (HasPendingError())
                 Report("Ошибка установки фиксированной частоты");
             return -1;
@@ -117,22 +114,16 @@ int CSCPIDevice::SetFrequency(double* first, double* second, double* third) {
     };
     for (const SStep& step :
          {SStep{"SOURce:FREQuency:STARt", first}, SStep{"SOURce:FREQuency:STOP", second}}) {
-        std::string text = FormatSCPINumber(*step.Value, 2);
-        FLastResult = SetAndVerify(step.Root, text);
-        const double value = FLastResult == -1 ? NAN : scpi::ParseNumber(text, "Hz");
+        const double value = ExchangeNumber(step.Root, *step.Value, 2, "Hz");
         if (std::isnan(value)) {
-            FLastResult = -1;
             if (HasPendingError())
                 return Report("Ошибка установки диапазона частот");
             continue;
         }
         *step.Value = value;
     }
-    std::string text = FormatSCPINumber(*third, 0);
-    FLastResult = SetAndVerify("SOURce:SWEep:POINts", text);
-    const double points = FLastResult == -1 ? NAN : scpi::ParseNumber(text, "");
+    const double points = ExchangeNumber("SOURce:SWEep:POINts", *third, 0, "");
     if (std::isnan(points)) {
-        FLastResult = -1;
         return Report("Ошибка установки диапазона частот");
     }
     *third = points;
@@ -159,21 +150,15 @@ int CSCPIDevice::SetPower(double* first, double* second, double* third) {
         return -1;
     for (const auto& [root, value] :
          {std::pair{"SOURce:POWer:STARt", first}, std::pair{"SOURce:POWer:STOP", second}}) {
-        std::string text = FormatSCPINumber(*value, 3);
-        FLastResult = SetAndVerify(root, text);
-        const double readBack = FLastResult == -1 ? NAN : scpi::ParseNumber(text, "dBm");
+        const double readBack = ExchangeNumber(root, *value, 3, "dBm");
         if (std::isnan(readBack)) {
-            FLastResult = -1;
             return Report("Ошибка установки диапазона мощности");
         }
         *value = readBack;
     }
     if (FSweepMode == 2) {
-        std::string text = FormatSCPINumber(*third, 0);
-        FLastResult = SetAndVerify("SOURce:SWEep:POINts", text);
-        const double points = FLastResult == -1 ? NAN : scpi::ParseNumber(text, "");
+        const double points = ExchangeNumber("SOURce:SWEep:POINts", *third, 0, "");
         if (std::isnan(points)) {
-            FLastResult = -1;
             if (HasPendingError())
                 return Report("Ошибка установки диапазона частот");
         } else {
@@ -189,15 +174,11 @@ int CSCPIDevice::SetCWFrequencyAndPower(double* frequency, double power) {
     bool paused = false;
     if (!PauseSweep(&paused))
         return -1;
-    std::string text = FormatSCPINumber(*frequency, 2);
-    FLastResult = SetAndVerify("SOURce:FREQuency:CW", text);
-    const double value = FLastResult == -1 ? NAN : scpi::ParseNumber(text, "Hz");
-    if (std::isnan(value)) {
-        FLastResult = -1;
+    const double value = ExchangeNumber("SOURce:FREQuency:CW", *frequency, 2, "Hz");
+    if (std::isnan(value))
         return Report("Ошибка установки фиксированной частоты и мощности");
-    }
     *frequency = value;
-    text = FormatSCPINumber(power, 3);
+    std::string text = FormatSCPINumber(power, 3);
     FLastResult = SetAndVerify("SOURce:POWer:LEVel", text);
     if (FLastResult == -1) {
         if (HasPendingError())

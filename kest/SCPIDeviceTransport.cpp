@@ -268,21 +268,27 @@ int CSCPIDevice::Report(const char* message) {
     return -1;
 }
 
+double CSCPIDevice::ExchangeNumber(const std::string& root, double value, unsigned decimals,
+                                   const char* unit) {
+    std::string text = FormatSCPINumber(value, decimals);
+    FLastResult = SetAndVerify(root, text);
+    const double readBack = FLastResult == -1 ? NAN : scpi::ParseNumber(text, unit);
+    // A read-back that is no number fails like a failed read: it must not
+    // reach the editors and the saved profiles.
+    if (std::isnan(readBack))
+        FLastResult = -1;
+    return readBack;
+}
+
 int CSCPIDevice::SetNumber(const char* root, double* value, unsigned decimals, const char* unit,
                            const char* message, bool pause) {
     FLastResult = -1;
     bool paused = false;
     if (pause && !PauseSweep(&paused))
         return -1;
-    std::string text = FormatSCPINumber(*value, decimals);
-    FLastResult = SetAndVerify(root, text);
-    const double readBack = FLastResult == -1 ? NAN : scpi::ParseNumber(text, unit);
-    // A read-back that is no number fails like a failed read: it must not
-    // reach the editors and the saved profiles.
-    if (std::isnan(readBack)) {
-        FLastResult = -1;
+    const double readBack = ExchangeNumber(root, *value, decimals, unit);
+    if (std::isnan(readBack))
         return Report(message);
-    }
     *value = readBack;
     ResumeSweep(paused);
     return FLastResult;
