@@ -1,0 +1,73 @@
+#pragma once
+// One XML document (pugixml DOM) read from and written to a file in one of
+// two forms: plain XML indented with tabs, or compressed: a 4-byte signature
+// followed by one zlib stream of the serialised document.
+#include <QString>
+#include <array>
+#include <pugixml.hpp>
+#include <string>
+
+namespace VQCore {
+
+class CXMLDocument {
+public:
+    explicit CXMLDocument(bool showMessages = true);
+    ~CXMLDocument();
+    CXMLDocument(const CXMLDocument&) = delete;
+    CXMLDocument& operator=(const CXMLDocument&) = delete;
+
+    // Closes what was open, then loads path (plain, or inflated when
+    // compression is on and the file starts with the document's or the
+    // default signature) or, for an empty path, starts a document holding
+    // only the XML declaration. 0 success; 1 the text does not load (box when
+    // messages are on); -1 compression on and the file cannot be read; a
+    // zlib code (-3 corrupt or truncated, -4 too large or out of memory) when
+    // a compressed file does not inflate.
+    int Open(const QString& path);
+    // Writes the document (path empty: the stored file name) through a
+    // temporary file in the target's folder renamed over the target. 0
+    // success; -1 nothing to write or the file cannot be written (the target
+    // is then untouched); a zlib code when compression fails; 1 for a plain
+    // document without a root element (written all the same).
+    int Save(const QString& path = QString());
+    // 2 when nothing was open, else 0.
+    int Close();
+
+    void SetCompression(bool on) { m_compression = on; }
+    bool GetCompression() const { return m_compression; }
+    // Up to 4 bytes, padded with zero bytes; -1 (unchanged) for null or longer text.
+    int SetSignature(const char* signature);
+    void SetShowMessages(bool on) { m_showMessages = on; }
+    bool IsOpen() const { return m_doc != nullptr; }
+    QString GetFileName() const { return m_fileName; }
+    // The open document; null while none is open. Valid until Close, the next
+    // Open or destruction.
+    pugi::xml_document* Doc() const { return m_doc; }
+    operator pugi::xml_document*() const { return m_doc; }
+
+    // The bytes Save writes, without touching a file (compressed or plain by
+    // the switch); empty when nothing is open.
+    std::string Serialize(int* result = nullptr);
+
+    // Largest inflated document accepted by Open.
+    static constexpr size_t kMaxInflatedSize = 64u << 20;
+    static const std::array<char, 4> kDefaultSignature;
+
+private:
+    int LoadBuffer(const std::string& bytes);
+    void ShowError(const QString& text) const;
+
+    bool m_compression = false;
+    bool m_showMessages = true;
+    QString m_fileName;
+    std::array<char, 4> m_signature;
+    pugi::xml_document* m_doc = nullptr;
+};
+
+// zlib helpers of the compressed form (0 or a zlib code).
+int DeflateBytes(const std::string& in, std::string& out, int level = -1);
+// Inflates one zlib stream; bytes after its end are ignored. -3 for corrupt
+// or truncated data, -4 when the result would exceed limit.
+int InflateBytes(const char* data, size_t size, std::string& out, size_t limit);
+
+} // namespace VQCore

@@ -1,0 +1,57 @@
+// Compressed document open: the input follows a valid signature, so every
+// byte goes to the inflater and then to the XML parser.
+#include "PromptHook.h"
+#include "XMLDocument.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+// Answers every box with its last button ("No" for the assertion report).
+struct QuietPrompts {
+    QuietPrompts() {
+        Torvel::SetPromptHandler([](const Torvel::PromptRequest& r) {
+            Torvel::PromptReply reply;
+            reply.result = r.buttons.empty() ? 0 : r.buttons.back().first;
+            return reply;
+        });
+    }
+};
+
+std::string& TempPath() {
+    static std::string path = [] {
+        char name[] = "/tmp/p9k_fuzz_xml_XXXXXX";
+        int fd = mkstemp(name);
+        if (fd >= 0)
+            close(fd);
+        std::atexit([] { std::remove(TempPath().c_str()); });
+        return std::string(name);
+    }();
+    return path;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static QuietPrompts quiet;
+    const std::string& path = TempPath();
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f)
+        return 0;
+    std::fwrite("VQZ\x01", 1, 4, f);
+    if (size)
+        std::fwrite(data, 1, size, f);
+    std::fclose(f);
+    VQCore::CXMLDocument doc(false);
+    doc.SetCompression(true);
+    if (doc.Open(QString::fromStdString(path)) == 0) {
+        int result = 0;
+        std::string again = doc.Serialize(&result);
+        (void)again;
+    }
+    return 0;
+}
