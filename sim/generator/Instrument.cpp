@@ -37,6 +37,12 @@ double Clamp(double v, const ValueSpec& spec) {
 
 } // namespace
 
+const std::vector<CommandDef>& CommandTable() {
+    // Built once: the handlers keep no state of their own.
+    static const std::vector<CommandDef> table = BuildCommandTable();
+    return table;
+}
+
 std::string ErrorText(int code) {
     static const std::map<int, const char*> texts = {
         {-100, "Command error"},
@@ -69,7 +75,7 @@ std::string ErrorText(int code) {
 }
 
 Instrument::Instrument(uint64_t memoryBytes, Identity identity)
-    : identity_(std::move(identity)), table_(BuildCommandTable()), memory_(memoryBytes) {
+    : identity_(std::move(identity)), table_(CommandTable()), memory_(memoryBytes) {
     Reset();
 }
 

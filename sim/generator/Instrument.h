@@ -142,7 +142,7 @@ private:
     void RunGeneric(Call& call);
 
     Identity identity_;
-    std::vector<CommandDef> table_;
+    const std::vector<CommandDef>& table_;
     std::map<std::string, Value> values_;
     std::deque<ErrorEntry> errors_;
     int eventLatch_ = 0;
@@ -154,6 +154,8 @@ private:
 
 // Builds the command table (ScpiCommands.cpp).
 std::vector<CommandDef> BuildCommandTable();
+// The one table every instrument shares.
+const std::vector<CommandDef>& CommandTable();
 
 // Standard texts of the error codes the simulator raises or injects.
 std::string ErrorText(int code);
