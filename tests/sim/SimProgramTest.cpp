@@ -1,0 +1,101 @@
+// The p9k-sim program: its first output line, its fault flags and its log file.
+#include "SimFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace p9ksim {
+namespace {
+
+// Runs p9k-sim with the arguments; reads its first line; stops it with SIGTERM.
+class SimProgram {
+public:
+    explicit SimProgram(std::vector<std::string> args) {
+        args.insert(args.begin(), std::string(P9K_BIN_DIR) + "/p9k-sim");
+        int fds[2];
+        if (::pipe(fds) != 0)
+            return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::dup2(fds[1], STDOUT_FILENO);
+            ::close(fds[0]);
+            ::close(fds[1]);
+            std::vector<char*> argv;
+            for (auto& a : args)
+                argv.push_back(a.data());
+            argv.push_back(nullptr);
+            ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
+        ::close(fds[1]);
+        out_ = ::fdopen(fds[0], "r");
+        char line[256] = {};
+        if (out_ && std::fgets(line, sizeof line, out_))
+            firstLine_ = line;
+    }
+    ~SimProgram() { Stop(); }
+
+    int Stop() {
+        int status = -1;
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, &status, 0);
+            pid_ = -1;
+        }
+        if (out_)
+            std::fclose(out_);
+        out_ = nullptr;
+        return status;
+    }
+    const std::string& FirstLine() const { return firstLine_; }
+    uint16_t Port() const {
+        const size_t blank = firstLine_.rfind(' ');
+        return static_cast<uint16_t>(
+            std::atoi(firstLine_.c_str() + (blank == std::string::npos ? 0 : blank + 1)));
+    }
+
+private:
+    pid_t pid_ = -1;
+    FILE* out_ = nullptr;
+    std::string firstLine_;
+};
+
+TEST(SimProgram, PrintsItsPortFirstAndAppliesItsFlags) {
+    const auto log = std::filesystem::temp_directory_path() / ("p9k-sim-log-" + std::to_string(::getpid()));
+    std::filesystem::remove(log);
+    SimProgram program({"--port", "0", "--error", "106,-32740", "--serial", "777", "--log", log.string()});
+    ASSERT_EQ(program.FirstLine().rfind("PORT ", 0), 0u) << program.FirstLine();
+    ASSERT_NE(program.Port(), 0);
+
+    SimLink link(program.Port());
+    EXPECT_EQ(link.Query("*IDN?"), "Torvel,P9K,777,1.0.3");
+    EXPECT_EQ(link.Query("SYSTem:ERRor?"), "106,\"Output level unleveled\"");
+    EXPECT_EQ(link.Query("SYSTem:ERRor?"), "-32740,\"External reference lost\"");
+    link.Close();
+    const int status = program.Stop();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    std::ifstream in(log);
+    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(all, "*IDN?\nSYSTem:ERRor?\nSYSTem:ERRor?\n");
+    std::filesystem::remove(log);
+}
+
+TEST(SimProgram, RefusesBadArguments) {
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"--port", "70000"}, {"--port"}, {"--error", "1,x"}, {"--bogus"}, {"--delay", "-1"}}) {
+        SimProgram program(args);
+        EXPECT_EQ(program.FirstLine(), "") << args[0];
+        const int status = program.Stop();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << args[0];
+    }
+}
+
+} // namespace
+} // namespace p9ksim
