@@ -180,7 +180,30 @@ TKelListView::TKelListView(QWidget* parent) : QTreeWidget(parent) {
     });
 }
 
-TKelListView::~TKelListView() = default;
+TKelListView::~TKelListView() {
+    if (FRegistered)
+        UnregisterStyleSubscriber(static_cast<CThemedObjectInterface*>(this));
+}
+
+void TKelListView::Loaded() {
+    if (!FRegistered) {
+        FRegistered = true;
+        RegisterStyleSubscriber(static_cast<CThemedObjectInterface*>(this));
+    }
+}
+
+void TKelListView::SetColorSet(SThemeColorSet set) {
+    auto c = [](TColor v) { return TColorToQColor(v); };
+    SetThemeColors(c(set.WindowColor), c(set.LineColor), c(set.SelectionBorder), c(set.SelectionColor),
+                   c(set.SelectionColorTo), c(set.SelectionTextColor), c(set.InactiveSelectionBorder),
+                   c(set.InactiveSelectionColor), c(set.InactiveSelectionColorTo));
+    // The font follows the brightness of the set's value as given.
+    QPalette pal = palette();
+    const QColor font = ColorBrightness(set.WindowColor) > 128 ? QColor(Qt::black) : TColorToQColor(0xF5F5F5);
+    pal.setColor(QPalette::Text, font);
+    pal.setColor(QPalette::WindowText, font);
+    setPalette(pal);
+}
 
 int TKelListView::AddColumn(const QString& caption, int width, Qt::Alignment alignment) {
     int column = 0;

@@ -3,6 +3,8 @@
 // QTreeWidget (one top-level item per row, column 0 the caption, the other
 // columns the sub-items) that paints its rows itself, sorts by a header
 // click with a stable sort, can number its first column and move rows.
+#include "KelStyleManager.h"
+
 #include <QColor>
 #include <QList>
 #include <QPixmap>
@@ -31,7 +33,7 @@ private:
     TKelListView* FView;
 };
 
-class TKelListView : public QTreeWidget {
+class TKelListView : public QTreeWidget, public CThemedObjectInterface {
     Q_OBJECT
 public:
     // Item data roles used by the view.
@@ -132,6 +134,10 @@ public:
     // Header click on a column.
     void ColClick(int column);
 
+    // Theme colours of the style manager's set.
+    void SetColorSet(SThemeColorSet set) override;
+    // Registers with the style manager (end of loading from a form).
+    void Loaded();
     // Theme colours: the window colour picks a dark or a light font.
     void SetThemeColors(const QColor& window, const QColor& line, const QColor& selBorder,
                         const QColor& selColor, const QColor& selColorTo, const QColor& selText,
@@ -186,6 +192,7 @@ private:
     bool FGridLines = false;
     bool FHideSelection = true;
     bool FSyncingCheck = false;
+    bool FRegistered = false;
     int FUpdateCount = 0;
     QList<QPixmap> FSmallImages;
     QList<QPixmap> FStateImages;

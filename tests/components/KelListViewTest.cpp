@@ -1,3 +1,4 @@
+#include "KelColor.h"
 #include "KelListView.h"
 
 #include <QHeaderView>
@@ -267,4 +268,33 @@ TEST(KelListView, PaintsWithGridImagesAndSelection) {
     QImage img = v->grab().toImage();
     EXPECT_TRUE(hooked);
     EXPECT_FALSE(img.isNull());
+}
+
+TEST(KelListView, ColourSetFieldsReachTheView) {
+    TKelListView v;
+    SThemeColorSet set;
+    set.WindowColor = RGBColor(40, 40, 40);
+    set.LineColor = RGBColor(1, 2, 3);
+    set.SelectionBorder = RGBColor(4, 5, 6);
+    set.SelectionColor = RGBColor(7, 8, 9);
+    set.SelectionColorTo = RGBColor(10, 11, 12);
+    set.SelectionTextColor = RGBColor(13, 14, 15);
+    set.InactiveSelectionBorder = RGBColor(16, 17, 18);
+    set.InactiveSelectionColor = RGBColor(19, 20, 21);
+    set.InactiveSelectionColorTo = RGBColor(22, 23, 24);
+    v.SetColorSet(set);
+    EXPECT_EQ(v.palette().color(QPalette::Base), QColor(40, 40, 40));
+    EXPECT_EQ(v.FontColor(), QColor(0xF5, 0xF5, 0xF5));
+    EXPECT_EQ(v.GridColor, QColor(1, 2, 3));
+    EXPECT_EQ(v.SelectionBorder, QColor(4, 5, 6));
+    EXPECT_EQ(v.SelectionColor, QColor(7, 8, 9));
+    EXPECT_EQ(v.SelectionColorTo, QColor(10, 11, 12));
+    EXPECT_EQ(v.SelectionTextColor, QColor(13, 14, 15));
+    EXPECT_EQ(v.SelectionInactiveBorder, QColor(16, 17, 18));
+    EXPECT_EQ(v.SelectionInactiveColor, QColor(19, 20, 21));
+    EXPECT_EQ(v.SelectionInactiveColorTo, QColor(22, 23, 24));
+    EXPECT_EQ(v.SelectionInactiveText, QColor(Qt::black)); // not themed
+    set.WindowColor = RGBColor(200, 220, 240);
+    v.SetColorSet(set);
+    EXPECT_EQ(v.FontColor(), QColor(Qt::black));
 }

@@ -1,0 +1,277 @@
+#include "PanelsVisibilityForm.h"
+
+#include "KelColor.h"
+
+#include "KelListView.h"
+#include "KelMessageBox.h"
+#include "KelStyleManager.h"
+#include "PromptHook.h"
+#include "Translate.h"
+
+#include <QCheckBox>
+#include <QHeaderView>
+#include <QPainter>
+#include <QPushButton>
+
+namespace {
+
+constexpr int kImageHidden = 0;
+constexpr int kImageShown = 1;
+const char* const kImageProperty = "imageIndex";
+
+QPixmap MakeImage(bool shown) {
+    QPixmap pm(32, 32);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (shown) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0x2E, 0x9E, 0x4F));
+        p.drawEllipse(3, 3, 26, 26);
+        QPen pen(Qt::white, 3.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+        p.setPen(pen);
+        p.drawPolyline(QPolygonF({QPointF(9.5, 16.5), QPointF(14, 21), QPointF(22.5, 11.5)}));
+    } else {
+        p.setPen(QPen(QColor(0x8C, 0x8C, 0x8C), 3));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(4, 4, 24, 24);
+        p.drawLine(9, 23, 23, 9);
+    }
+    return pm;
+}
+
+} // namespace
+
+TPanelsVisibilityForm::TPanelsVisibilityForm(QWidget* owner) : QDialog(owner) {
+    setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setWindowTitle(_("Настрока панелей управления"));
+    QFont f("Tahoma");
+    f.setPixelSize(11);
+    setFont(f);
+    FImages = {MakeImage(false), MakeImage(true)};
+
+    FBase = new TKelShader(this);
+    FBase->SetMainColor(15919590);
+    FBase->SetDisableColor(15919590);
+    FBase->SetBorderColor(13679515);
+    FBase->SetSecondColor(clNone);
+
+    FListView = new TKelListView(FBase);
+    FListView->SetCheckboxes(true);
+    FListView->AddColumn(_("Выберите панели для отображения"), 282);
+    FListView->header()->setStretchLastSection(true);
+    FListView->setSelectionMode(QAbstractItemView::SingleSelection);
+    FListView->OnItemChecked = [this](TKelListView*, QTreeWidgetItem* item) { ListViewChange(item); };
+
+    QFont big("Tahoma");
+    big.setPixelSize(16);
+    FCheckBoxAll = new QCheckBox(_("Показать/скрыть все"), FBase);
+    FCheckBoxAll->setFont(big);
+    // Any way the operator flips the switch counts, not only a click on
+    // the caption.
+    connect(FCheckBoxAll, &QAbstractButton::clicked, this, [this] { CheckBoxAllClick(); });
+
+    FButtonOK = new QPushButton(_("OK"), FBase);
+    FButtonOK->setFont(big);
+    FButtonOK->setDefault(true);
+    connect(FButtonOK, &QPushButton::clicked, this, &QDialog::accept);
+    FButtonCancel = new QPushButton(_("Отмена"), FBase);
+    FButtonCancel->setFont(big);
+    connect(FButtonCancel, &QPushButton::clicked, this, &QDialog::reject);
+
+    RegisterStyleSubscriber(this);
+    resize(300, 478);
+    Place();
+}
+
+TPanelsVisibilityForm::~TPanelsVisibilityForm() {
+    FListView->OnItemChecked = nullptr;
+    FListView->Clear();
+    ClearPanelButtons();
+    UnregisterStyleSubscriber(this);
+}
+
+void TPanelsVisibilityForm::SetViewType(EViewType type) {
+    FViewType = type;
+    const bool list = type == vtList;
+    FListView->setVisible(list);
+    FButtonCancel->setVisible(list);
+    FCheckBoxAll->setVisible(list);
+}
+
+int TPanelsVisibilityForm::ShowModal() {
+    Torvel::PromptRequest r;
+    r.kind = Torvel::PromptKind::Dialog;
+    r.parent = parentWidget();
+    r.caption = windowTitle();
+    r.dialog = this;
+    return Torvel::Prompt(r).result;
+}
+
+void TPanelsVisibilityForm::ShowList(bool live, bool confirm) {
+    if (!FPanel || FViewType != vtList)
+        return;
+    FLiveUpdate = live;
+    FUpdating = true;
+    FListView->Clear();
+    FSavedVisibility.clear();
+    for (int i = 0; i < FPanel->GetContainersCount(); ++i) {
+        TKelControlContainer* c = FPanel->GetContainer(i);
+        QTreeWidgetItem* item = FListView->AddItem(c->GetCaption());
+        const int row = FListView->RowOf(item);
+        FListView->SetItemData(row, i);
+        FListView->SetChecked(row, OwnVisible(c));
+        FSavedVisibility.push_back(OwnVisible(c));
+    }
+    UpdateCheckAll();
+    FUpdating = false;
+
+    const int result = ShowModal();
+    setResult(result);
+    auto apply = [this] {
+        for (int i = 0; i < FListView->ItemCount(); ++i)
+            if (TKelControlContainer* c = FPanel->GetContainer(int(FListView->ItemData(i))))
+                c->setVisible(FListView->Checked(i));
+    };
+    if (result == QDialog::Accepted) {
+        if (live)
+            return;
+        if (confirm) {
+            const int answer =
+                KelMessageBox(this, _("Все текущие настройки видимости панелей будут утеряны. \nПродолжить?"),
+                              _("Внимание"), MB_YESNO | MB_ICONWARNING);
+            if (answer == IDYES)
+                apply();
+            else
+                setResult(QDialog::Rejected);
+        } else {
+            apply();
+        }
+    } else if (live) {
+        for (size_t i = 0; i < FSavedVisibility.size(); ++i)
+            if (TKelControlContainer* c = FPanel->GetContainer(int(i)))
+                c->setVisible(FSavedVisibility[i]);
+    }
+}
+
+void TPanelsVisibilityForm::ListViewChange(QTreeWidgetItem* item) {
+    if (FUpdating || !FPanel || !item)
+        return;
+    const int row = FListView->RowOf(item);
+    if (FLiveUpdate)
+        if (TKelControlContainer* c = FPanel->GetContainer(int(FListView->ItemData(row))))
+            c->setVisible(FListView->Checked(row));
+    UpdateCheckAll();
+}
+
+void TPanelsVisibilityForm::CheckBoxAllClick() {
+    if (FUpdating || !FPanel)
+        return;
+    FUpdating = true;
+    const bool on = FCheckBoxAll->isChecked();
+    for (int i = 0; i < FListView->ItemCount(); ++i) {
+        FListView->SetChecked(i, on);
+        if (FLiveUpdate)
+            if (TKelControlContainer* c = FPanel->GetContainer(int(FListView->ItemData(i))))
+                c->setVisible(on);
+    }
+    FUpdating = false;
+}
+
+void TPanelsVisibilityForm::UpdateCheckAll() {
+    const bool was = FUpdating;
+    FUpdating = true;
+    if (FListView->ItemCount() > 0) {
+        FCheckBoxAll->setChecked(FListView->Checked(0));
+        for (int i = 1; i < FListView->ItemCount(); ++i)
+            if (FListView->Checked(i) != FListView->Checked(i - 1)) {
+                FCheckBoxAll->setChecked(false);
+                break;
+            }
+    }
+    FUpdating = was;
+}
+
+void TPanelsVisibilityForm::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    FormShow();
+}
+
+void TPanelsVisibilityForm::FormShow() {
+    if (!FPanel || FViewType != vtButton)
+        return;
+    ClearPanelButtons();
+    for (int i = 0; i < FPanel->GetContainersCount(); ++i)
+        AddPanelButton(i);
+    ArrangePanelButtons();
+}
+
+int TPanelsVisibilityForm::ButtonImage(const QPushButton* button) {
+    return button->property(kImageProperty).toInt();
+}
+
+void TPanelsVisibilityForm::AddPanelButton(int index) {
+    if (!FPanel)
+        return;
+    TKelControlContainer* c = FPanel->GetContainer(index);
+    if (!c)
+        return;
+    auto* b = new QPushButton(c->GetCaption(), FBase);
+    b->resize(b->width(), 51);
+    const int image = !OwnVisible(c) ? kImageHidden : kImageShown;
+    b->setProperty(kImageProperty, image);
+    b->setIcon(FImages[image]);
+    b->setIconSize(QSize(32, 32));
+    b->show();
+    connect(b, &QPushButton::clicked, this, [this, b] { PanelButtonClick(b); });
+    FPanelButtons.push_back(b);
+}
+
+void TPanelsVisibilityForm::ArrangePanelButtons() {
+    const int w = width() - 12;
+    int y = 6;
+    for (QPushButton* b : FPanelButtons) {
+        b->setGeometry(6, y, w, b->height());
+        y += b->height() + 6;
+    }
+    FButtonOK->setGeometry(6, y + 10, w, FButtonOK->height());
+    resize(width(), FButtonOK->height() + y + 16);
+    FBase->setGeometry(rect());
+}
+
+void TPanelsVisibilityForm::PanelButtonClick(QObject* sender) {
+    for (size_t i = 0; i < FPanelButtons.size(); ++i) {
+        if (FPanelButtons[i] != sender)
+            continue;
+        TKelControlContainer* c = FPanel ? FPanel->GetContainer(int(i)) : nullptr;
+        if (!c)
+            return;
+        c->setVisible(!OwnVisible(c));
+        const int image = !OwnVisible(c) ? kImageHidden : kImageShown;
+        FPanelButtons[i]->setProperty(kImageProperty, image);
+        FPanelButtons[i]->setIcon(FImages[image]);
+        return;
+    }
+}
+
+void TPanelsVisibilityForm::ClearPanelButtons() {
+    for (QPushButton* b : FPanelButtons)
+        delete b;
+    FPanelButtons.clear();
+}
+
+void TPanelsVisibilityForm::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    Place();
+}
+
+void TPanelsVisibilityForm::Place() {
+    FBase->setGeometry(rect());
+    if (FViewType != vtList)
+        return;
+    const int h = height();
+    FListView->setGeometry(7, 7, width() - 14, h - 115);
+    FCheckBoxAll->setGeometry(7, h - 102, 286, 49);
+    FButtonOK->setGeometry(7, h - 47, 140, 41);
+    FButtonCancel->setGeometry(153, h - 47, 140, 41);
+}

@@ -1,0 +1,41 @@
+#pragma once
+// TScrollButton: the arrow button of the control container and of the side
+// panel's bar. Kinds 0 and 1 are corner triangles (48 x 48) with a small
+// arrow up or down; kinds 2 and 3 are full-width bars 16 high with two
+// chevrons up or down.
+#include "KelShader.h"
+
+#include <QPoint>
+#include <array>
+
+class TScrollButton : public TKelShader {
+    Q_OBJECT
+public:
+    explicit TScrollButton(QWidget* parent = nullptr);
+
+    int Kind() const { return FKind; }
+    void SetKind(int kind);
+    // Enables painting (called by the owner right after creating it).
+    void Loaded();
+    // Window shape and the points of frame and arrow for the present size.
+    void CalcShape();
+    void UpdateRegion();
+
+    const std::array<QPoint, 4>& RegionPoints() const { return FRegionPoints; }
+    const std::array<QPoint, 4>& FramePoints() const { return FFramePoints; }
+    const std::array<QPoint, 4>& ArrowPoints() const { return FArrowPoints; }
+
+    TNotifyEvent OnClick;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    int FKind = 2;
+    bool FPaintEnabled = false;
+    bool FPressed = false;
+    std::array<QPoint, 4> FRegionPoints{}, FFramePoints{}, FArrowPoints{};
+};
