@@ -10,11 +10,8 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QThread>
 #include <algorithm>
 #include <cstdlib>
-
-int TKelControlContainer::ScrollStepDelayMs = 50;
 
 namespace {
 constexpr TColor kHeaderColor = 6052956;  // 0x5C5C5C
@@ -228,30 +225,13 @@ void TKelControlContainer::OnScrollButtonClick(QObject* sender) {
     const bool up = sender == FUpButton;
     if (!up && sender != FDownButton)
         return;
-    int amount = up ? FTopOffset : FBottomOffset;
-    const int twoThirds = height() * 2 / 3;
-    if (twoThirds < amount)
-        amount = twoThirds;
-    const int step = amount / 4;
-    // Four short steps; the whole animation stays well under a quarter second.
-    for (int i = 0; i < 4; ++i) {
-        const int s = i == 3 ? amount - 3 * step : step;
-        if (up) {
-            FBottomOffset += s;
-            FTopOffset -= s;
-        } else {
-            FBottomOffset -= s;
-            FTopOffset += s;
-        }
-        ArrangeControls();
-        repaint();
-        if (ScrollStepDelayMs > 0)
-            QThread::msleep(ScrollStepDelayMs);
-    }
-    FTopOffset = std::max(FTopOffset, 0);
-    FBottomOffset = std::max(FBottomOffset, 0);
-    FUpButton->setVisible(FTopOffset > 0);
-    FDownButton->setVisible(FBottomOffset > 0);
+    RunScrollSteps(
+        up, height(), FTopOffset, FBottomOffset,
+        [this] {
+            ArrangeControls();
+            repaint();
+        },
+        FUpButton, FDownButton);
 }
 
 void TKelControlContainer::OnControlVisibility(QWidget*, bool) {

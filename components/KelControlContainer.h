@@ -35,9 +35,6 @@ struct sMCItem {
 class TKelControlContainer : public TKelShader, public IKelControlHost {
     Q_OBJECT
 public:
-    // Pause between the steps of a scroll animation (tests set 0).
-    static int ScrollStepDelayMs;
-
     explicit TKelControlContainer(QWidget* parent = nullptr);
     ~TKelControlContainer() override;
 

@@ -12,7 +12,6 @@
 #include <QCursor>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QThread>
 #include <algorithm>
 #include <cmath>
 
@@ -362,29 +361,13 @@ void TKelControlPanel::OnBPScrollButtonClick(QObject* sender) {
     const bool up = sender == FBPUpButton;
     if (!up && sender != FBPDownButton)
         return;
-    int amount = up ? FBPTopOffset : FBPBottomOffset;
-    const int twoThirds = FButtonPanel->height() * 2 / 3;
-    if (twoThirds < amount)
-        amount = twoThirds;
-    const int step = amount / 4;
-    for (int i = 0; i < 4; ++i) {
-        const int s = i == 3 ? amount - 3 * step : step;
-        if (up) {
-            FBPBottomOffset += s;
-            FBPTopOffset -= s;
-        } else {
-            FBPBottomOffset -= s;
-            FBPTopOffset += s;
-        }
-        ArrangeButtons();
-        repaint();
-        if (TKelControlContainer::ScrollStepDelayMs > 0)
-            QThread::msleep(TKelControlContainer::ScrollStepDelayMs);
-    }
-    FBPTopOffset = std::max(FBPTopOffset, 0);
-    FBPBottomOffset = std::max(FBPBottomOffset, 0);
-    FBPUpButton->setVisible(FBPTopOffset > 0);
-    FBPDownButton->setVisible(FBPBottomOffset > 0);
+    RunScrollSteps(
+        up, FButtonPanel->height(), FBPTopOffset, FBPBottomOffset,
+        [this] {
+            ArrangeButtons();
+            repaint();
+        },
+        FBPUpButton, FBPDownButton);
 }
 
 void TKelControlPanel::WMSize() {

@@ -6,6 +6,37 @@
 #include <QPainter>
 #include <QPolygon>
 #include <QRegion>
+#include <QThread>
+#include <algorithm>
+
+int TScrollButton::StepDelayMs = 50;
+
+void RunScrollSteps(bool up, int viewHeight, int& topOffset, int& bottomOffset,
+                    const std::function<void()>& step, QWidget* upButton, QWidget* downButton) {
+    int amount = up ? topOffset : bottomOffset;
+    const int twoThirds = viewHeight * 2 / 3;
+    if (twoThirds < amount)
+        amount = twoThirds;
+    const int size = amount / 4;
+    // Four short steps; the whole animation stays well under a quarter second.
+    for (int i = 0; i < 4; ++i) {
+        const int s = i == 3 ? amount - 3 * size : size;
+        if (up) {
+            bottomOffset += s;
+            topOffset -= s;
+        } else {
+            bottomOffset -= s;
+            topOffset += s;
+        }
+        step();
+        if (TScrollButton::StepDelayMs > 0)
+            QThread::msleep(TScrollButton::StepDelayMs);
+    }
+    topOffset = std::max(topOffset, 0);
+    bottomOffset = std::max(bottomOffset, 0);
+    upButton->setVisible(topOffset > 0);
+    downButton->setVisible(bottomOffset > 0);
+}
 
 TScrollButton::TScrollButton(QWidget* parent) : TKelShader(parent) {
     SetMainColor(7329534);   // 0x6FD6FE

@@ -7,10 +7,21 @@
 
 #include <QPoint>
 #include <array>
+#include <functional>
+
+// The scroll animation of a column shown through a window `viewHeight`
+// high: moves up to two thirds of it from one offset to the other in four
+// steps, calling `step` after each (it re-arranges and repaints), then
+// shows each scroll button exactly when its offset is left positive.
+void RunScrollSteps(bool up, int viewHeight, int& topOffset, int& bottomOffset,
+                    const std::function<void()>& step, QWidget* upButton, QWidget* downButton);
 
 class TScrollButton : public TKelShader {
     Q_OBJECT
 public:
+    // Pause between the steps of a scroll animation (tests set 0).
+    static int StepDelayMs;
+
     explicit TScrollButton(QWidget* parent = nullptr);
 
     int Kind() const { return FKind; }

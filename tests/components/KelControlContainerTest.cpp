@@ -15,7 +15,7 @@ struct Column {
     std::vector<TKelComponentBase*> controls;
 
     explicit Column(int height = 400) {
-        TKelControlContainer::ScrollStepDelayMs = 0;
+        TScrollButton::StepDelayMs = 0;
         form.resize(300, 600);
         box = new TKelControlContainer(&form);
         box->setGeometry(0, 0, 200, height);

@@ -16,7 +16,7 @@ struct SidePanel {
     std::vector<TKelControlContainer*> boxes;
 
     explicit SidePanel(int count, int height = 500) {
-        TKelControlContainer::ScrollStepDelayMs = 0;
+        TScrollButton::StepDelayMs = 0;
         form.resize(600, height);
         panel = new TKelControlPanel(&form);
         panel->resize(panel->width(), height);

@@ -20,7 +20,7 @@ struct PanelWithBoxes {
     std::vector<TKelControlContainer*> boxes;
 
     explicit PanelWithBoxes(int count) {
-        TKelControlContainer::ScrollStepDelayMs = 0;
+        TScrollButton::StepDelayMs = 0;
         form.resize(600, 500);
         panel = new TKelControlPanel(&form);
         panel->resize(panel->width(), 500);
