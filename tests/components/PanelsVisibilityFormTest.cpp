@@ -4,6 +4,7 @@
 #include "PromptScript.h"
 
 #include <QCheckBox>
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -177,4 +178,25 @@ TEST(PanelsVisibilityForm, ButtonFormTogglesEachContainer) {
     form.ShowModal();
     // No undo: the change stays whatever closes the form.
     EXPECT_EQ(s.Visible(), (std::vector<bool>{true, false, true}));
+}
+
+TEST(PanelsVisibilityForm, PanelMenuOpensTheFormOfItsType) {
+    for (EViewType type : {vtList, vtButton}) {
+        PanelWithBoxes s(2);
+        s.panel->SetVisFormType(type);
+        PromptScript script;
+        script.ReplyWith(Work(
+            [&](TPanelsVisibilityForm* f) {
+                EXPECT_EQ(f->ViewType(), type);
+                EXPECT_EQ(f->windowTitle(), "Настрока панелей управления");
+                if (type == vtList) {
+                    EXPECT_EQ(f->ListView()->ItemCount(), 2);
+                }
+            },
+            QDialog::Rejected));
+        s.panel->ButtonRightClick(s.panel->ButtonPanel());
+        s.panel->PopupMenu()->actions().last()->trigger();
+        s.panel->PopupMenu()->close();
+        EXPECT_EQ(script.Count(), 1);
+    }
 }
