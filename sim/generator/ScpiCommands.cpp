@@ -209,14 +209,12 @@ void AddCommon(std::vector<CommandDef>& t) {
         c.Reply(std::to_string(stb));
     }));
     // Every operation completes before the reply, so "*OPC?" answers at once.
-    t.push_back(Event("*OPC", [](Call& c) { c.inst.LatchEvent(1); }));
-    t.back().handler = [](Call& c) {
+    t.push_back(Custom("*OPC", [](Call& c) {
         if (c.unit.query)
             c.Reply("+1");
         else
             c.inst.LatchEvent(1);
-    };
-    t.back().queryable = true;
+    }));
     t.push_back(Event("*WAI"));
     t.push_back(Event("*TRG"));
     t.push_back(Query("*TST", [](Call& c) { c.Reply("0"); }));
