@@ -24,12 +24,14 @@ struct CommandDef;
 // Faults that the tests switch on, through the API or "SIMulator:FAULt:...".
 // The connection faults spare a connection that sent "SIMulator:..." lines.
 struct Faults {
-    int stallReplies = 0;   // the next N replies are never sent
-    int garbageReplies = 0; // the next N replies are replaced by garbage
-    int replyDelayMs = 0;   // every reply waits this long
-    int dropOnCommand = 0;  // the N-th next command line closes its connection unanswered
-    bool dropAll = false;   // close every connection once the current message is done
-    bool refuse = false;    // refuse new connections
+    int stallReplies = 0;        // the next N replies are never sent
+    int garbageReplies = 0;      // the next N replies are replaced by garbage
+    int replyDelayMs = 0;        // every reply waits this long
+    int dropOnCommand = 0;       // the N-th next command line closes its connection unanswered
+    int64_t pauseAfterBytes = 0; // a slow reader: after this many more received bytes...
+    int pauseMs = 0;             // ...reading stops this long, once
+    bool dropAll = false;        // close every connection once the current message is done
+    bool refuse = false;         // refuse new connections
     bool wrongSignature = false;
 };
 

@@ -585,6 +585,13 @@ void AddSimulator(std::vector<CommandDef>& t) {
     }));
     const std::pair<const char*, bool Faults::*> switches[] = {
         {"SIMulator:FAULt:REFuse", &Faults::refuse}, {"SIMulator:FAULt:SIGNature", &Faults::wrongSignature}};
+    t.push_back(Event("SIMulator:FAULt:PAUSe", [](Call& c) {
+        int64_t bytes = 0, ms = 0;
+        if (WantParams(c, 2, 2) && IntParam(c, 0, 0, INT32_MAX, bytes) && IntParam(c, 1, 0, 600000, ms)) {
+            c.inst.Fault().pauseAfterBytes = bytes;
+            c.inst.Fault().pauseMs = static_cast<int>(ms);
+        }
+    }));
     for (const auto& sw : switches) {
         bool Faults::*field = sw.second;
         t.push_back(Event(sw.first, [field](Call& c) {

@@ -183,6 +183,17 @@ void SimServer::Serve(Client* client) {
             continue;
         if (n <= 0)
             break;
+        int pause = 0;
+        if (!control) {
+            std::lock_guard<std::mutex> lock(stateMutex_);
+            Faults& f = instrument_.Fault();
+            if (f.pauseMs > 0 && (f.pauseAfterBytes -= n) <= 0) {
+                pause = std::exchange(f.pauseMs, 0);
+                f.pauseAfterBytes = 0;
+            }
+        }
+        if (pause > 0)
+            WaitUnlessStopping(pause);
         messages.clear();
         framer.Feed(buffer.data(), static_cast<size_t>(n), messages);
         for (const Message& message : messages) {
@@ -243,6 +254,11 @@ void SimServer::Serve(Client* client) {
     client->done = true;
 }
 
+void SimServer::WaitUnlessStopping(int milliseconds) {
+    std::unique_lock<std::mutex> lock(stopMutex_);
+    stopCv_.wait_for(lock, std::chrono::milliseconds(milliseconds), [this] { return stopping_.load(); });
+}
+
 std::vector<std::string> SimServer::CommandLog() const {
     std::lock_guard<std::mutex> lock(logMutex_);
     return log_;
@@ -284,6 +300,12 @@ void SimServer::DropConnections() {
 void SimServer::DropOnNextCommand(int nth) {
     std::lock_guard<std::mutex> lock(stateMutex_);
     instrument_.Fault().dropOnCommand = nth;
+}
+
+void SimServer::PauseReading(int64_t afterBytes, int milliseconds) {
+    std::lock_guard<std::mutex> lock(stateMutex_);
+    instrument_.Fault().pauseAfterBytes = afterBytes;
+    instrument_.Fault().pauseMs = milliseconds;
 }
 
 void SimServer::RefuseConnections(bool refuse) {

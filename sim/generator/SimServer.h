@@ -49,6 +49,9 @@ public:
     void SetReplyDelay(int milliseconds);
     void DropConnections();
     void DropOnNextCommand(int nth = 1);
+    // Once any connection has received afterBytes more bytes, it stops reading
+    // for the given time, so that the sender's buffers fill.
+    void PauseReading(int64_t afterBytes, int milliseconds);
     void RefuseConnections(bool refuse);
     void GarbageReplies(int count = 1);
     void SetWrongSignature(bool wrong);
@@ -77,6 +80,7 @@ private:
     void AcceptLoop();
     void Serve(Client* client);
     void Wake();
+    void WaitUnlessStopping(int milliseconds);
     void DropAllLocked();
     void Reap(bool all);
 

@@ -216,12 +216,23 @@ TEST_F(SimTest, StalledAndGarbageReplies) {
     EXPECT_EQ(link.Query("*IDN?"), "Torvel,P9K,100234,1.0.3");
 }
 
-TEST_F(SimTest, DelayedReplies) {
+TEST_F(SimTest, SlowRepliesAndSlowReading) {
+    using std::chrono::milliseconds;
+    using std::chrono::steady_clock;
     SimLink link(sim.Port());
     sim->SetReplyDelay(150);
-    const auto start = std::chrono::steady_clock::now();
+    auto start = steady_clock::now();
     EXPECT_EQ(link.Query("*OPC?"), "+1");
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(150));
+    EXPECT_GE(steady_clock::now() - start, milliseconds(150));
+    sim->SetReplyDelay(0);
+
+    // The pause comes once, after the given number of bytes.
+    sim->PauseReading(10, 600);
+    link.Write("*CLS");
+    start = steady_clock::now();
+    EXPECT_EQ(link.Query("*OPC?"), "+1");
+    EXPECT_GE(steady_clock::now() - start, milliseconds(600));
+    EXPECT_EQ(link.Query("*OPC?", 500), "+1");
 }
 
 TEST_F(SimTest, DroppedAndRefusedConnections) {
