@@ -79,7 +79,11 @@ TEST_F(SimTest, LongLinesAreServed) {
     SimLink link(sim.Port());
     const std::string signature(1100 * 1024, 'S');
     ASSERT_TRUE(link.Write("SYSTem:SIGNature " + signature));
-    EXPECT_EQ(link.Query("SYSTem:SIGNature?", 5000), signature);
+    // Generous time: a sanitizer build on a busy machine parses slowly. The
+    // comparison avoids printing a mebibyte on failure.
+    const std::string reply = link.Query("SYSTem:SIGNature?", 60000);
+    EXPECT_EQ(reply.size(), signature.size());
+    EXPECT_TRUE(reply == signature) << reply.substr(0, 80);
 }
 
 TEST_F(SimTest, BadInputKeepsTheConnection) {
