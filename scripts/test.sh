@@ -19,7 +19,7 @@ run_tree() {
     (cd "$dir" && ctest -j "$JOBS" --output-on-failure --timeout 600) >"$log" 2>&1
     rc=$?
     if [ $rc -ne 0 ]; then
-        tail -n 400 "$log"
+        tail -n 400 "$log" | cut -c1-1000
     else
         grep -E "tests passed|Total Test time" "$log"
     fi
