@@ -172,7 +172,7 @@ int CSCPIDevice::PollStatus(std::vector<SSCPIError>* errors) {
         FConnectionLost = true;
         return -1;
     }
-    const long long bits = std::isfinite(esr) ? static_cast<long long>(std::trunc(esr)) : 0;
+    const long long bits = scpi::Integer64Part(esr);
     bool readQueue = true;
     bool levelled = false;
     if (bits & 128) {
@@ -241,7 +241,7 @@ void CSCPIDevice::GetMaxListPoints(double* points) {
 }
 
 void CSCPIDevice::GetMaxAttenuation(int* attenuation) {
-    *attenuation = std::isfinite(FAttenuationMax) ? static_cast<int>(FAttenuationMax) : 0;
+    *attenuation = scpi::IntegerPart(FAttenuationMax);
 }
 
 int CSCPIDevice::GetSerialNumber(QString* text) {

@@ -7,9 +7,6 @@
 namespace {
 const char* const kAttenuatorMessage = "Ошибка установки значения аттенюатора";
 
-int IntegerPart(double value) {
-    return static_cast<int>(std::trunc(value));
-}
 } // namespace
 
 int CSCPIDevice::SetAttenuator(int* attenuation) {
@@ -29,7 +26,7 @@ int CSCPIDevice::SetAttenuator(int* attenuation) {
     double value = *attenuation;
     if (SetNumber("SOURce:POWer:LEVel:ATTenuation", &value, 0, "db", kAttenuatorMessage) == -1)
         return -1;
-    *attenuation = IntegerPart(value);
+    *attenuation = scpi::IntegerPart(value);
     return FLastResult;
 }
 
@@ -70,7 +67,7 @@ int CSCPIDevice::SetOvenTune(int* value) {
     if (SetNumber("SOURce:ROSCillator:OVEN:TUNE", &number, 0, "",
                   "Ошибка установки значения подстройки внутреннего опорного генератора") == -1)
         return -1;
-    *value = IntegerPart(number);
+    *value = scpi::IntegerPart(number);
     return 0;
 }
 
@@ -79,7 +76,7 @@ int CSCPIDevice::SetPhaseAdjust(int* value) {
     if (SetNumber("SOURce:PHASe:ADJust", &number, 1, "",
                   "Ошибка установки смещения фазы выходного сигнала") == -1)
         return -1;
-    *value = IntegerPart(number);
+    *value = scpi::IntegerPart(number);
     return FLastResult;
 }
 

@@ -324,5 +324,5 @@ int CSCPIDevice::WriteOrReport(const std::string& command, const char* message) 
 }
 
 long long CSCPIDevice::RoundToInteger(double value) {
-    return static_cast<long long>(value + 0.5);
+    return scpi::Integer64Part(value + 0.5);
 }

@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <limits>
 
 namespace {
 const char* const kPlayerOffMessage = "Ошибка выключения генератора сигналов";
@@ -52,7 +53,8 @@ int CSCPIDevice::UploadWaveform(SWaveFormFile file, bool* cancel) {
     qsizetype end = contents.size();
     if (file.Type == SWaveFormFile::TypeTaggedA || file.Type == SWaveFormFile::TypeTaggedB)
         --end;
-    if (begin < 0 || begin >= end)
+    // No sample bytes, or more than one block can say.
+    if (begin < 0 || begin >= end || end - begin > std::numeric_limits<int>::max() - 64)
         return Report(kFileMessage);
 
     std::string reply;

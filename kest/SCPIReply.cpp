@@ -4,6 +4,7 @@
 #include "Units.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -101,6 +102,20 @@ void SplitIdentity(const std::string& reply, std::string* serial, std::string* m
 
 double ParseNumber(const std::string& reply, const char* unit) {
     return static_cast<double>(StringToValue(ToWide(reply), QString::fromLatin1(unit), 0));
+}
+
+int IntegerPart(double value) {
+    if (std::isnan(value))
+        return 0;
+    return static_cast<int>(std::clamp(std::trunc(value), -2147483648.0, 2147483647.0));
+}
+
+long long Integer64Part(double value) {
+    if (std::isnan(value))
+        return 0;
+    // The largest double below 2^63, so the conversion stays defined.
+    return static_cast<long long>(
+        std::clamp(std::trunc(value), -9223372036854775808.0, 9223372036854774784.0));
 }
 
 bool IsOnExact(const std::string& reply) {

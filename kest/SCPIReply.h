@@ -20,6 +20,9 @@ bool ParseErrorEntry(const std::string& reply, SSCPIError* entry);
 void SplitIdentity(const std::string& reply, std::string* serial, std::string* model);
 // A number reply with an optional SI prefix and the literal unit; NaN when it is none.
 double ParseNumber(const std::string& reply, const char* unit);
+// The integer part of a reply value, held within the target type (NaN gives 0).
+int IntegerPart(double value);
+long long Integer64Part(double value);
 // "ON" or "1" exactly.
 bool IsOnExact(const std::string& reply);
 // "ON" after upper-casing, or "1" exactly.
