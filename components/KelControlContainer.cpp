@@ -413,13 +413,13 @@ void TKelControlContainer::KelMouseUp() {
 
 bool TKelControlContainer::eventFilter(QObject* watched, QEvent* event) {
     if (watched == FCaptionLabel || watched == FIconImage) {
-        auto* me = static_cast<QMouseEvent*>(event);
+        auto mouse = [event] { return static_cast<QMouseEvent*>(event); };
         switch (event->type()) {
         case QEvent::MouseButtonPress:
-            KelMouseDown(me->button(), me->position().toPoint().y());
+            KelMouseDown(mouse()->button(), mouse()->position().toPoint().y());
             break;
         case QEvent::MouseMove:
-            KelMouseMove(me->position().toPoint().y());
+            KelMouseMove(mouse()->position().toPoint().y());
             break;
         case QEvent::MouseButtonRelease:
             KelMouseUp();
