@@ -1,5 +1,6 @@
 #include "KelMessageBox.h"
 
+#include "GuiLibrary.h"
 #include "PromptHook.h"
 #include "Translate.h"
 
@@ -80,5 +81,7 @@ int KelMessageBox(QWidget* owner, const QString& text, const QString& caption, u
         def = 0;
     r.defaultButton = ids[def];
     r.systemModal = (flags & MB_SYSTEMMODAL) != 0;
+    if (GetAlphaBlendState())
+        r.opacity = GetAlphaBlendDepth() / 255.0;
     return Prompt(r).result;
 }

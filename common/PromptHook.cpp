@@ -65,6 +65,8 @@ PromptReply ShowMessage(const PromptRequest& r) {
     QMessageBox box(ToQtIcon(r.icon), r.caption, r.text, QMessageBox::NoButton, r.parent);
     if (r.systemModal)
         box.setWindowModality(Qt::ApplicationModal);
+    if (r.opacity < 1.0)
+        box.setWindowOpacity(r.opacity);
     std::map<QAbstractButton*, int> ids;
     for (const auto& [id, caption] : r.buttons) {
         QPushButton* b = box.addButton(caption, RoleOf(id));

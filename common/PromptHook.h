@@ -30,6 +30,8 @@ struct PromptRequest {
     std::vector<std::pair<int, QString>> buttons;
     int defaultButton = pbOK;
     bool systemModal = false;
+    // Window opacity (the package's fade-in setting); 1 is opaque.
+    double opacity = 1.0;
     // File and folder dialogs: start folder or file, name filter.
     QString directory;
     QString filter;

@@ -1,5 +1,6 @@
 // The translated message box: flags to icon, buttons and default button, and
 // the queued box of other threads.
+#include "GuiLibrary.h"
 #include "KelMessageBox.h"
 #include "PromptScript.h"
 
@@ -97,4 +98,16 @@ TEST(MessageBoxAsync, QueuedBoxesKeepTheirOrder) {
     ASSERT_EQ(script.Count(), 2);
     EXPECT_EQ(script.Requests()[0].text, QStringLiteral("1"));
     EXPECT_EQ(script.Requests()[1].text, QStringLiteral("2"));
+}
+
+TEST(KelMessageBox, FadeInSettingGivesTheOpacity) {
+    PromptScript script;
+    KelMessageBox(nullptr, "t", "c", MB_OK);
+    EXPECT_EQ(script.Last().opacity, 1.0);
+    SetAlphaBlendState(true);
+    SetAlphaBlendDepth(51);
+    KelMessageBox(nullptr, "t", "c", MB_OK);
+    SetAlphaBlendState(false);
+    SetAlphaBlendDepth(242);
+    EXPECT_DOUBLE_EQ(script.Last().opacity, 0.2);
 }

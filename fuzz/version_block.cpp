@@ -1,0 +1,15 @@
+// Version blocks: the ELF section finder and the block parser on any bytes.
+#include "VersionBlock.h"
+
+#include <cstdint>
+#include <string>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string input(reinterpret_cast<const char*>(data), size);
+    std::string section;
+    Torvel::SVersionBlock block;
+    if (Torvel::FindElfSection(input, Torvel::kVersionSection, section))
+        Torvel::ParseVersionBlock(section, block);
+    Torvel::ParseVersionBlock(input, block);
+    return 0;
+}
