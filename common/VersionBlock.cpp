@@ -1,5 +1,7 @@
 #include "VersionBlock.h"
 
+#include "AtomicFile.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -144,18 +146,9 @@ bool ParseVersionBlock(const std::string& text, SVersionBlock& block) {
 }
 
 bool ReadVersionBlock(const std::string& fileName, SVersionBlock& block) {
-    FILE* f = std::fopen(fileName.c_str(), "rb");
-    if (!f)
-        return false;
-    std::string image;
-    char buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-        image.append(buf, n);
-    const bool failed = std::ferror(f) != 0;
-    std::fclose(f);
-    std::string section;
-    return !failed && FindElfSection(image, kVersionSection, section) && ParseVersionBlock(section, block);
+    std::string image, section;
+    return ReadWholeFile(QString::fromStdString(fileName), image) == 0 &&
+           FindElfSection(image, kVersionSection, section) && ParseVersionBlock(section, block);
 }
 
 } // namespace Torvel
