@@ -1,0 +1,51 @@
+#pragma once
+// Free functions shared by the numeric editors: the value text with an SI
+// prefix, the list of prefixed units a range needs, the value-list text and
+// the prefix letters typed in either keyboard layout.
+#include <QString>
+#include <optional>
+#include <vector>
+
+// One entry of a unit list: the prefixed unit as shown and its power of ten.
+struct sItem {
+    QString Text;
+    int Power = 0;
+    bool operator==(const sItem&) const = default;
+};
+
+// The value as "number prefix+units" (the prefix that brings the number into
+// [1, 1000), or the one of Power when UsePower); units containing "дБ" are
+// never scaled. Without AppendUnits only the number.
+QString FormatValueWithPrefix(double Value, const QString& Units, int RoundPower, int Power, bool UsePower,
+                              bool AppendUnits);
+
+// Fills list with the prefixed units that values in [min, max] need, in
+// ascending powers. An empty units text leaves the list as it was.
+void BuildUnitList(double max, double min, double fixedPower, bool useFixed, double accuracy,
+                   const QString& units, std::vector<sItem>& list, bool topDown);
+
+// The numbers of a blank-separated list in the "C" locale; reading stops at the
+// first item that does not begin with a number. Only finite numbers are taken.
+std::vector<double> ValueListParse(const QString& text);
+// Each value as printf "%g" in the "C" locale, single blanks between.
+QString ValueListFormat(const std::vector<double>& values);
+
+// Index of the entry nearest to x (the first of equally near ones); -1 for an empty list.
+int NearestValueListIndex(const std::vector<double>& list, double x);
+
+// The general float text: the shorter of plain and exponent form with at most
+// precision significant digits and no trailing zeros ("1.5", "1E20", "1E-7").
+QString FloatToStrGeneral(double value, int precision);
+
+// Prefix keys: the character a key gives, in either keyboard layout. The result
+// is the table character (the character itself) and the power of its group;
+// femto (f and its Russian twin) has no unit entry and reports kFemtoPower.
+inline constexpr int kFemtoPower = -15;
+struct SPrefixKey {
+    QChar Character;
+    int Power = 0;
+};
+std::optional<SPrefixKey> FindPrefixKey(const QString& keyText);
+
+// Does the text hold a translation of "дБ" or "dB"?
+bool UnitsAreDecibels(const QString& units);

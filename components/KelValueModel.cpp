@@ -1,0 +1,542 @@
+#include "KelValueModel.h"
+
+#include "NumberText.h"
+#include "TextFunctions.h"
+#include "UnitConversion.h"
+#include "Units.h"
+#include "Translate.h"
+
+#include <Qt>
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+static constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+void CMemoryTextBox::SetText(const QString& text, bool blocked) {
+    if (text == FText)
+        return;
+    FText = text;
+    FCaret = int(text.size());
+    FSelLength = 0;
+    if (!blocked && OnChange)
+        OnChange();
+}
+
+CKelValueModel::CKelValueModel(CValueTextBox* box) : FBox(box ? box : &FMemoryBox), FOwnBox(box == nullptr) {
+    Validate = [this] {
+        if (OnValidate)
+            OnValidate();
+        AfterValidate();
+    };
+}
+
+// ---- Properties ----------------------------------------------------------
+
+void CKelValueModel::SetMinValue(double v) {
+    const double value = GetValue();
+    FMinValue = v;
+    FillUnitList();
+    BlockedSetValue(value, true);
+}
+
+void CKelValueModel::SetMaxValue(double v) {
+    const double value = GetValue();
+    FMaxValue = v;
+    FillUnitList();
+    BlockedSetValue(value, true);
+    SetIncrement(FIncrement); // the step limit follows the maximum
+}
+
+void CKelValueModel::SetIncrement(double x) {
+    // A step that is no positive number would make every later step NaN.
+    if (!(x > 0))
+        return;
+    if (!FPercent) {
+        if (FMaxValue != 0 && x > std::fabs(FMaxValue))
+            x = std::fabs(FMaxValue);
+    } else {
+        if (x > 1000)
+            x = 1000;
+        else if (x < 0.001)
+            x = 0.001;
+    }
+    FIncrement = x;
+}
+
+void CKelValueModel::SetPercent(bool b) {
+    FPercent = b;
+    SetIncrement(FIncrement);
+    if (FMenu)
+        FMenu->SetStepType(FAutoIncrement ? 2 : (b ? 1 : 0));
+}
+
+void CKelValueModel::SetAutoIncrement(bool b) {
+    FAutoIncrement = b;
+    if (FMenu) {
+        FMenu->SetAutoIncrement(b);
+        FMenu->SetStepType(b ? 2 : (FPercent ? 1 : 0));
+    }
+}
+
+void CKelValueModel::SetAutoIncrementEnabled(bool b) {
+    FAutoIncrementEnabled = b;
+    if (FMenu)
+        FMenu->SetAutoIncrementEnabled(b);
+}
+
+void CKelValueModel::SetAutoIncrementHint(const QString& hint) {
+    FAutoIncrementHint = hint;
+    if (FMenu)
+        FMenu->SetAutoIncrementHint(hint);
+}
+
+void CKelValueModel::SetAccuracy(int accuracy) {
+    const double value = GetValue();
+    FAccuracy = accuracy;
+    FillUnitList();
+    BlockedSetValue(value, true);
+}
+
+void CKelValueModel::SetUnits(const QString& units) {
+    const double value = GetValue();
+    FUnits = units;
+    FHasUnits = !units.isEmpty();
+    FillUnitList();
+    BlockedSetValue(value, true);
+}
+
+void CKelValueModel::SetUseFSM(bool b) {
+    const double value = GetValue();
+    FUseFSM = b;
+    FillUnitList();
+    BlockedSetValue(value, true);
+}
+
+void CKelValueModel::SetFSM(int power) {
+    const double value = GetValue();
+    FFSM = power;
+    FillUnitList();
+    SetCurentUnit(KelSubMultiplyUnitByFactor(power) + FUnits);
+    BlockedSetValue(value, true);
+}
+
+QString CKelValueModel::GetValuesList() const {
+    return ValueListFormat(FValuesList);
+}
+
+void CKelValueModel::SetValuesList(const QString& text) {
+    FValuesList = ValueListParse(text);
+    if (FMenu)
+        FMenu->SetStepByList(!text.isEmpty());
+}
+
+void CKelValueModel::SetAllowStepChange(bool b) {
+    FAllowStepChange = b;
+    if (FMenu)
+        FMenu->SetAllowStepChange(b);
+}
+
+void CKelValueModel::SetReadOnly(bool b) {
+    FReadOnly = b;
+    if (FMenu)
+        FMenu->SetReadOnly(b);
+}
+
+// ---- Value ---------------------------------------------------------------
+
+double CKelValueModel::GetValue() const {
+    try {
+        const QString text = RemoveSep(FBox->Text());
+        if (!FHasUnits)
+            return StringToValue(text, QString(), 0);
+        return StringToValue(text + QLatin1Char(' ') + GetCurentUnit(), FUnits, FUseFSM ? FFSM : 0);
+    } catch (...) {
+        return kNaN;
+    }
+}
+
+void CKelValueModel::BlockedSetValue(double v, bool blocked) {
+    QString text;
+    if (std::isnan(v)) {
+        SetCurentUnit(QString());
+    } else {
+        if (!AllowOutrangeValue && (FMinValue != 0 || FMaxValue != 0)) {
+            if (v < FMinValue)
+                v = FMinValue;
+            else if (v > FMaxValue)
+                v = FMaxValue;
+        }
+        double r = round_to(v, FAccuracy, edrmNearest);
+        r = CorrectValue(r);
+        if (FHasUnits && !FUnits.isEmpty())
+            text = ShowWithPrefix(r);
+        else
+            text = FloatToStrGeneral(r, Precision);
+    }
+    ShowText(text.trimmed(), blocked);
+}
+
+QString CKelValueModel::ShowWithPrefix(double r) {
+    QString s = FormatValueWithPrefix(r, FUnits, -12, FFSM, FUseFSM, true);
+    qsizetype blank = s.indexOf(QLatin1Char(' '));
+    if (blank < 0)
+        return QString();
+    const QString unit = s.mid(blank + 1);
+    const auto has = [&](const QString& text) {
+        return std::any_of(FItems.begin(), FItems.end(), [&](const sItem& i) { return i.Text == text; });
+    };
+    if (!FItems.empty() && !has(unit)) {
+        // The list lacks the value's own prefix (a range that does not reach
+        // it, or a unit shown without prefixes): the number is written in the
+        // nearest listed prefix below it, so that the text reads back as the value.
+        int wanted = 0;
+        for (int p = -12; p <= 12; p += 3)
+            if (KelSubMultiplyUnitByFactor(p) + FUnits == unit)
+                wanted = p;
+        const sItem* target = &FItems.front();
+        for (const sItem& i : FItems)
+            if (i.Power <= wanted && i.Power >= target->Power)
+                target = &i;
+        s = FormatValueWithPrefix(r, FUnits, -12, target->Power, true, false) + QLatin1Char(' ') +
+            target->Text;
+        blank = s.indexOf(QLatin1Char(' '));
+    }
+    SetCurentUnit(s.mid(blank + 1));
+    return s.left(blank);
+}
+
+void CKelValueModel::ShowText(const QString& text, bool blocked) {
+    if (text != FBox->Text())
+        FBox->SetText(text, blocked);
+}
+
+double CKelValueModel::CorrectValue(double x) {
+    if (FValuesList.empty() && FMinValue != FMaxValue && !std::isnan(x) && RangeColour)
+        RangeColour(x < FMinValue || x > FMaxValue);
+    return x;
+}
+
+// ---- Unit list -----------------------------------------------------------
+
+void CKelValueModel::FillUnitList() {
+    BuildUnitList(FMaxValue, FMinValue, FFSM, FUseFSM, FAccuracy, FUnits, FItems, true);
+    if (FItemIndex >= int(FItems.size()))
+        FItemIndex = FItems.empty() ? -1 : 0;
+    if (FFSM != 0)
+        SetCurentUnit(KelSubMultiplyUnitByFactor(FFSM) + FUnits);
+    if (UnitListChanged)
+        UnitListChanged();
+    if (UnitSelectionChanged)
+        UnitSelectionChanged();
+}
+
+QString CKelValueModel::UnitCaption() const {
+    return FItemIndex >= 0 && FItemIndex < int(FItems.size()) ? FItems[size_t(FItemIndex)].Text : QString();
+}
+
+QString CKelValueModel::GetCurentUnit() const {
+    if (FItemIndex >= 0 && FItemIndex < int(FItems.size()))
+        return FItems[size_t(FItemIndex)].Text;
+    return FUnits;
+}
+
+void CKelValueModel::SetItemIndex(int index) {
+    const int next = index >= 0 && index < int(FItems.size()) ? index : -1;
+    if (next == FItemIndex)
+        return;
+    FItemIndex = next;
+    if (UnitSelectionChanged)
+        UnitSelectionChanged();
+}
+
+void CKelValueModel::SetCurentUnit(const QString& text) {
+    if (FItems.empty())
+        return;
+    int index = 0;
+    if (text.isEmpty()) {
+        index = -1;
+    } else {
+        for (size_t i = 0; i < FItems.size(); ++i)
+            if (FItems[i].Text == text) {
+                index = int(i);
+                break;
+            }
+    }
+    SetItemIndex(index);
+}
+
+void CKelValueModel::SetCurentUnit(int power) {
+    for (size_t i = 0; i < FItems.size(); ++i)
+        if (FItems[i].Power == power) {
+            SetItemIndex(int(i));
+            return;
+        }
+}
+
+int CKelValueModel::GetCurentSM() const {
+    return FItemIndex >= 0 && FItemIndex < int(FItems.size()) ? FItems[size_t(FItemIndex)].Power : 0;
+}
+
+// ---- Stepping ------------------------------------------------------------
+
+void CKelValueModel::Step(int n, bool validate) {
+    if (FReadOnly || n == 0) {
+        if (Beep)
+            Beep();
+        return;
+    }
+    double v = GetValue();
+    if (std::isnan(v)) {
+        SetValue(0);
+    } else if (!FValuesList.empty()) {
+        int i = GetNearestValueListIndex(v) + n;
+        i = std::max(0, std::min(i, int(FValuesList.size()) - 1));
+        SetValue(FValuesList[size_t(i)]);
+    } else if (FPercent) {
+        const double current = v;
+        if (current != 0)
+            FLastNonZero = current;
+        const double factor = FHasUnits ? std::pow(FIncrement, std::abs(n)) : FIncrement;
+        v = n > 0 ? v * factor : v / factor;
+        if (((FIncrement > 1 && n > 0) || (FIncrement < 1 && n < 0)) && FLastNonZero != 0 && v == 0 &&
+            current == 0)
+            v = FLastNonZero; // multiplying cannot leave zero: back to the last non-zero value
+        SetValue(v);
+    } else if (FHasUnits) {
+        SetValue(v + std::abs(n) * FIncrement * (n > 0 ? 1 : -1));
+    } else {
+        SetValue(v + n * FIncrement);
+    }
+    FAddRecentOnValidate = false;
+    if (validate)
+        InternalOnValidate();
+}
+
+void CKelValueModel::SetStepType(int type) {
+    if (type == 0 || type == 1) {
+        SetPercent(type == 1);
+        if (OnSetPercent)
+            OnSetPercent();
+    }
+    SetAutoIncrement(type == 2);
+    if (OnSetAutoIncrement)
+        OnSetAutoIncrement();
+}
+
+void CKelValueModel::PushIncrementEvent() {
+    if (OnSetIncrement)
+        OnSetIncrement();
+}
+
+double CKelValueModel::GetIncrementMult(int p) {
+    return std::pow(10.0, p);
+}
+
+// ---- Value list ----------------------------------------------------------
+
+double CKelValueModel::GetValueFromList(int index) const {
+    if (index < 0 || index >= int(FValuesList.size()))
+        return -1;
+    return FValuesList[size_t(index)];
+}
+
+void CKelValueModel::SetValueFromList(int index) {
+    if (index >= 0 && index < int(FValuesList.size()))
+        BlockedSetValue(FValuesList[size_t(index)], false);
+}
+
+// ---- Recent values -------------------------------------------------------
+
+void CKelValueModel::AddRecent() {
+    const double v = GetValue();
+    if (!std::isfinite(v))
+        return;
+    const QString t = CalcOptimalValueString(v, FUnits, QString(), false);
+    for (const QString& r : FRecent)
+        if (r == t)
+            return;
+    FRecent.insert(FRecent.begin(), t);
+    if (FRecent.size() > 10)
+        FRecent.pop_back();
+}
+
+QString CKelValueModel::GetRecent(unsigned index) const {
+    return index < FRecent.size() ? FRecent[index] : QString();
+}
+
+void CKelValueModel::MenuItemSelect(int index) {
+    if (index < 0 || index >= int(FRecent.size()))
+        return;
+    const QString t = FRecent[size_t(index)];
+    // The stored text is read back and treated like any entry: limited and
+    // rounded under the editor's present settings before it is shown.
+    const double v = StringToValue(t.trimmed(), FUnits, 0);
+    if (!std::isfinite(v)) {
+        if (Beep)
+            Beep();
+        return;
+    }
+    FRecent.erase(FRecent.begin() + index);
+    FRecent.insert(FRecent.begin(), t);
+    SetValue(v);
+    InternalOnValidate();
+}
+
+// ---- Acceptance ----------------------------------------------------------
+
+void CKelValueModel::InternalOnValidate() {
+    if (!std::isfinite(GetValue())) {
+        if (Beep)
+            Beep();
+        return;
+    }
+    if (Validate)
+        Validate();
+}
+
+void CKelValueModel::AfterValidate() {
+    if (FAddRecentOnValidate)
+        AddRecent();
+    FAddRecentOnValidate = true;
+}
+
+void CKelValueModel::AcceptTyped() {
+    const double v = GetValue();
+    if (!std::isfinite(v)) {
+        // Unreadable text stays for correction; nothing is accepted.
+        if (Beep)
+            Beep();
+        return;
+    }
+    SetValue(v);
+    InternalOnValidate();
+}
+
+void CKelValueModel::SetValueByKeyBoard(double v) {
+    if (!std::isfinite(v)) {
+        if (Beep)
+            Beep();
+        return;
+    }
+    BlockedSetValue(v, false);
+    if (InternalOnChange)
+        InternalOnChange();
+    InternalOnValidate();
+}
+
+// ---- Step-setting mode ---------------------------------------------------
+
+void CKelValueModel::SaveForStepEntry() {
+    FSavedValue = GetValue();
+    FSavedUnit = FItemIndex >= 0 ? UnitCaption() : FUnits;
+}
+
+void CKelValueModel::SetStepValueToChange(double step) {
+    QString text;
+    if (std::isnan(step)) {
+        SetCurentUnit(QString());
+    } else {
+        const double r = round_to(step, FAccuracy, edrmNearest);
+        if (FHasUnits && !FUnits.isEmpty() && !FPercent) {
+            text = ShowWithPrefix(r);
+        } else {
+            text = FloatToStrGeneral(r, Precision);
+            if (!FUnits.isEmpty())
+                SetCurentUnit(QString()); // a factor has no unit
+        }
+    }
+    ShowText(text.trimmed(), false);
+}
+
+void CKelValueModel::RestoreValue() {
+    BlockedSetValue(FSavedValue, true);
+    if (!FSavedUnit.trimmed().isEmpty() && FSavedUnit != GetCurentUnit()) {
+        SetCurentUnit(FSavedUnit);
+        FSavedUnit.clear();
+    }
+}
+
+// ---- Keys ----------------------------------------------------------------
+
+static bool IsModifierKey(int qtKey) {
+    return qtKey == Qt::Key_Shift || qtKey == Qt::Key_Control || qtKey == Qt::Key_Alt ||
+           qtKey == Qt::Key_Meta || qtKey == Qt::Key_AltGr;
+}
+
+void CKelValueModel::ForgetPrefixKey(int qtKey) {
+    if (!IsModifierKey(qtKey))
+        FLastPrefixKey = QChar();
+}
+
+CKelValueModel::EKeyResult CKelValueModel::PrefixKey(int qtKey, const QString& keyText) {
+    EKeyResult result = EKeyResult::NotTaken;
+    if (FHasUnits) {
+        if (qtKey == Qt::Key_Delete || qtKey == Qt::Key_Backspace) {
+            // Strips the text behind the number; otherwise the edit box deletes.
+            SetPrefix(QChar(), qtKey, result);
+            return result;
+        }
+        if (const auto key = FindPrefixKey(keyText)) {
+            if (key->Character == FLastPrefixKey)
+                return EKeyResult::Taken; // the same prefix again (a held key) changes nothing
+            SetPrefix(key->Character, qtKey, result);
+            FLastPrefixKey = key->Character;
+            SetValue(GetValue());
+            InternalOnValidate();
+            return EKeyResult::Taken;
+        }
+    }
+    ForgetPrefixKey(qtKey);
+    return result;
+}
+
+void CKelValueModel::SetPrefix(QChar character, int qtKey, EKeyResult& result) {
+    const QString s = RemoveSep(FBox->Text());
+    int numberEnd = 0;
+    while (numberEnd < s.size()) {
+        const QChar c = s.at(numberEnd);
+        if (!(c.isDigit() || c == QLatin1Char('-') || c == QLatin1Char('.') || c == QLatin1Char(',')))
+            break;
+        ++numberEnd;
+    }
+    const QString number = s.left(numberEnd);
+    const int caret = FBox->CaretPos();
+    const bool noSelection = FBox->SelLength() == 0;
+    if (qtKey == Qt::Key_Delete) {
+        if (caret >= numberEnd && noSelection) {
+            ShowText(number, false);
+            FBox->SetCaretPos(numberEnd);
+            result = EKeyResult::Taken;
+        }
+    } else if (qtKey == Qt::Key_Backspace) {
+        if (caret > numberEnd && caret <= s.size() && noSelection) {
+            FSuffixStripped = true;
+            ShowText(number, false);
+            FBox->SetCaretPos(numberEnd);
+            result = EKeyResult::TakenBecomeEnd;
+        }
+    } else if (qtKey != Qt::Key_Enter && qtKey != Qt::Key_Return) {
+        ShowText(number, false);
+        const auto key = FindPrefixKey(QString(character));
+        int index = 0;
+        for (size_t i = 0; key && i < FItems.size(); ++i)
+            if (FItems[i].Power == key->Power) {
+                index = int(i);
+                break;
+            }
+        if (!FItems.empty())
+            SetItemIndex(index);
+    }
+}
+
+bool CKelValueModel::IsValidChar(QChar c) {
+    const char16_t u = c.unicode();
+    if (u == 8) {
+        const bool ok = !FSuffixStripped;
+        FSuffixStripped = false;
+        return ok;
+    }
+    return (u >= '0' && u <= '9') || u == '.' || u == ',' || u == '+' || u == '-' || u == 3 || u == 22 ||
+           u == 24;
+}
