@@ -33,18 +33,19 @@ CKelValueModel::CKelValueModel(CValueTextBox* box) : FBox(box ? box : &FMemoryBo
 
 // ---- Properties ----------------------------------------------------------
 
-void CKelValueModel::SetMinValue(double v) {
+template <class F> void CKelValueModel::Reshow(F change) {
     const double value = GetValue();
-    FMinValue = v;
+    change();
     FillUnitList();
     BlockedSetValue(value, true);
 }
 
+void CKelValueModel::SetMinValue(double v) {
+    Reshow([&] { FMinValue = v; });
+}
+
 void CKelValueModel::SetMaxValue(double v) {
-    const double value = GetValue();
-    FMaxValue = v;
-    FillUnitList();
-    BlockedSetValue(value, true);
+    Reshow([&] { FMaxValue = v; });
     SetIncrement(FIncrement); // the step limit follows the maximum
 }
 
@@ -92,25 +93,18 @@ void CKelValueModel::SetAutoIncrementHint(const QString& hint) {
 }
 
 void CKelValueModel::SetAccuracy(int accuracy) {
-    const double value = GetValue();
-    FAccuracy = accuracy;
-    FillUnitList();
-    BlockedSetValue(value, true);
+    Reshow([&] { FAccuracy = accuracy; });
 }
 
 void CKelValueModel::SetUnits(const QString& units) {
-    const double value = GetValue();
-    FUnits = units;
-    FHasUnits = !units.isEmpty();
-    FillUnitList();
-    BlockedSetValue(value, true);
+    Reshow([&] {
+        FUnits = units;
+        FHasUnits = !units.isEmpty();
+    });
 }
 
 void CKelValueModel::SetUseFSM(bool b) {
-    const double value = GetValue();
-    FUseFSM = b;
-    FillUnitList();
-    BlockedSetValue(value, true);
+    Reshow([&] { FUseFSM = b; });
 }
 
 void CKelValueModel::SetFSM(int power) {

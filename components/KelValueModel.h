@@ -187,6 +187,9 @@ public:
     void SetPrefix(QChar character, int qtKey, EKeyResult& result);
 
 private:
+    // Reads the value, applies change, rebuilds the unit list and shows the
+    // value again under the new settings without raising OnChange.
+    template <class F> void Reshow(F change);
     void ShowText(const QString& text, bool blocked);
     // The number text of r with a prefix the unit list offers; selects its entry.
     QString ShowWithPrefix(double r);
