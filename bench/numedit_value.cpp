@@ -1,0 +1,49 @@
+// The numeric editor's hot path: writing a value (limit, round, prefix, text)
+// and reading it back. Goal: a SetValue + GetValue pair under 20 us.
+#include "KelNumEdit.h"
+#include "KelValueModel.h"
+
+#include <QApplication>
+#include <benchmark/benchmark.h>
+#include <cstdlib>
+
+static void ConfigureHz(auto& target) {
+    target.SetAccuracy(-2);
+    target.SetMinValue(5e6);
+    target.SetMaxValue(6e9);
+    target.SetUnits(QStringLiteral("Гц"));
+}
+
+static void BM_ModelSetGetValue(benchmark::State& state) {
+    CKelValueModel m;
+    ConfigureHz(m);
+    double v = 2997500000.0;
+    for (auto _ : state) {
+        m.SetValue(v);
+        benchmark::DoNotOptimize(m.GetValue());
+        v = v == 2997500000.0 ? 12345678.9 : 2997500000.0;
+    }
+}
+BENCHMARK(BM_ModelSetGetValue);
+
+static void BM_EditorSetGetValue(benchmark::State& state) {
+    TKelNumEdit e;
+    ConfigureHz(e);
+    double v = 2997500000.0;
+    for (auto _ : state) {
+        e.SetValue(v);
+        benchmark::DoNotOptimize(e.GetValue());
+        v = v == 2997500000.0 ? 12345678.9 : 2997500000.0;
+    }
+}
+BENCHMARK(BM_EditorSetGetValue);
+
+int main(int argc, char** argv) {
+    if (!std::getenv("QT_QPA_PLATFORM"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
