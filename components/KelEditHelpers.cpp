@@ -55,6 +55,19 @@ QString FormatValueWithPrefix(double Value, const QString& Units, int RoundPower
     return result;
 }
 
+static bool GroupSeparatorIsSafe() {
+    const QChar t = Torvel::GetNumberFormat().thousandSeparator;
+    return t != QLatin1Char('.') && t != QLatin1Char(',');
+}
+
+QString StripDigitGroups(const QString& text) {
+    return GroupSeparatorIsSafe() ? RemoveSep(text) : text;
+}
+
+QString InsertDigitGroups(const QString& text) {
+    return GroupSeparatorIsSafe() ? AddSep(text, true) : text;
+}
+
 bool UnitsAreDecibels(const QString& units) {
     return units.contains(_("дБ")) || units.contains(_("dB"));
 }
@@ -174,6 +187,35 @@ int NearestValueListIndex(const std::vector<double>& list, double x) {
         }
     }
     return best;
+}
+
+double StepValue(double v, int n, double increment, bool percent, bool unitsMode, double& lastNonZero) {
+    if (!percent)
+        return v + n * increment;
+    const double current = v;
+    if (current != 0)
+        lastNonZero = current;
+    const double factor = unitsMode ? std::pow(increment, std::abs(n)) : increment;
+    v = n > 0 ? v * factor : v / factor;
+    if (((increment > 1 && n > 0) || (increment < 1 && n < 0)) && lastNonZero != 0 && v == 0 && current == 0)
+        v = lastNonZero; // multiplying cannot leave zero: back to the last non-zero value
+    return v;
+}
+
+void AddRecentText(std::vector<QString>& list, const QString& text) {
+    if (std::find(list.begin(), list.end(), text) != list.end())
+        return;
+    list.insert(list.begin(), text);
+    if (list.size() > 10)
+        list.pop_back();
+}
+
+void MoveRecentToFront(std::vector<QString>& list, int index) {
+    if (index <= 0 || index >= int(list.size()))
+        return;
+    const QString t = list[size_t(index)];
+    list.erase(list.begin() + index);
+    list.insert(list.begin(), t);
 }
 
 static QString StripZeros(std::string s) {

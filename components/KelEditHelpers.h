@@ -33,6 +33,17 @@ QString ValueListFormat(const std::vector<double>& values);
 // Index of the entry nearest to x (the first of equally near ones); -1 for an empty list.
 int NearestValueListIndex(const std::vector<double>& list, double x);
 
+// One step of n from v: additive (v + n * increment) or multiplicative (the
+// factor raised to |n| with units, used once without). A non-zero v is kept
+// in lastNonZero; a multiplication away from zero that stays at zero returns
+// to it.
+double StepValue(double v, int n, double increment, bool percent, bool unitsMode, double& lastNonZero);
+
+// Recent values: newest first, at most 10, an equal text is not added again.
+void AddRecentText(std::vector<QString>& list, const QString& text);
+// Moves entry index to the front, the others keep their order.
+void MoveRecentToFront(std::vector<QString>& list, int index);
+
 // The general float text: the shorter of plain and exponent form with at most
 // precision significant digits and no trailing zeros ("1.5", "1E20", "1E-7").
 QString FloatToStrGeneral(double value, int precision);
@@ -46,6 +57,12 @@ struct SPrefixKey {
     int Power = 0;
 };
 std::optional<SPrefixKey> FindPrefixKey(const QString& keyText);
+
+// Digit groups in the typed text. The editors read "," and "." both as the
+// decimal mark, so a group separator that is one of them is neither inserted
+// nor stripped ("12,5" stays 12.5 where "," separates thousands).
+QString StripDigitGroups(const QString& text);
+QString InsertDigitGroups(const QString& text);
 
 // Does the text hold a translation of "дБ" or "dB"?
 bool UnitsAreDecibels(const QString& units);

@@ -435,7 +435,7 @@ bool TKelNumEdit::EditKeyRelease(QKeyEvent* e) {
 // ---- Focus ----
 
 void TKelNumEdit::CMEnter() {
-    FEdit->SetText(RemoveSep(FEdit->text()), true);
+    FEdit->SetText(StripDigitGroups(FEdit->text()), true);
     FEdit->selectAll();
     if (TEditKeyBoard* kb = KeyBoardSlot().data(); kb && kb->isVisible() && !kb->IsAttachedTo(this))
         kb->AttachEditor(this, false);
@@ -446,7 +446,7 @@ void TKelNumEdit::CMExit() {
     FModel.CorrectValue(v);
     if (std::isnan(v) && !FEdit->text().isEmpty())
         SetValue(v); // unreadable text is emptied
-    FEdit->SetText(AddSep(FEdit->text(), true), true);
+    FEdit->SetText(InsertDigitGroups(FEdit->text()), true);
     if (OnExit)
         OnExit(this);
 }

@@ -141,7 +141,7 @@ void CKelValueModel::SetReadOnly(bool b) {
 
 double CKelValueModel::GetValue() const {
     try {
-        const QString text = RemoveSep(FBox->Text());
+        const QString text = StripDigitGroups(FBox->Text());
         if (!FHasUnits)
             return StringToValue(text, QString(), 0);
         return StringToValue(text + QLatin1Char(' ') + GetCurentUnit(), FUnits, FUseFSM ? FFSM : 0);
@@ -287,20 +287,8 @@ void CKelValueModel::Step(int n, bool validate) {
         int i = GetNearestValueListIndex(v) + n;
         i = std::max(0, std::min(i, int(FValuesList.size()) - 1));
         SetValue(FValuesList[size_t(i)]);
-    } else if (FPercent) {
-        const double current = v;
-        if (current != 0)
-            FLastNonZero = current;
-        const double factor = FHasUnits ? std::pow(FIncrement, std::abs(n)) : FIncrement;
-        v = n > 0 ? v * factor : v / factor;
-        if (((FIncrement > 1 && n > 0) || (FIncrement < 1 && n < 0)) && FLastNonZero != 0 && v == 0 &&
-            current == 0)
-            v = FLastNonZero; // multiplying cannot leave zero: back to the last non-zero value
-        SetValue(v);
-    } else if (FHasUnits) {
-        SetValue(v + std::abs(n) * FIncrement * (n > 0 ? 1 : -1));
     } else {
-        SetValue(v + n * FIncrement);
+        SetValue(StepValue(v, n, FIncrement, FPercent, FHasUnits, FLastNonZero));
     }
     FAddRecentOnValidate = false;
     if (validate)
@@ -346,13 +334,7 @@ void CKelValueModel::AddRecent() {
     const double v = GetValue();
     if (!std::isfinite(v))
         return;
-    const QString t = CalcOptimalValueString(v, FUnits, QString(), false);
-    for (const QString& r : FRecent)
-        if (r == t)
-            return;
-    FRecent.insert(FRecent.begin(), t);
-    if (FRecent.size() > 10)
-        FRecent.pop_back();
+    AddRecentText(FRecent, CalcOptimalValueString(v, FUnits, QString(), false));
 }
 
 QString CKelValueModel::GetRecent(unsigned index) const {
@@ -371,8 +353,7 @@ void CKelValueModel::MenuItemSelect(int index) {
             Beep();
         return;
     }
-    FRecent.erase(FRecent.begin() + index);
-    FRecent.insert(FRecent.begin(), t);
+    MoveRecentToFront(FRecent, index);
     SetValue(v);
     InternalOnValidate();
 }
@@ -486,7 +467,7 @@ CKelValueModel::EKeyResult CKelValueModel::PrefixKey(int qtKey, const QString& k
 }
 
 void CKelValueModel::SetPrefix(QChar character, int qtKey, EKeyResult& result) {
-    const QString s = RemoveSep(FBox->Text());
+    const QString s = StripDigitGroups(FBox->Text());
     int numberEnd = 0;
     while (numberEnd < s.size()) {
         const QChar c = s.at(numberEnd);

@@ -260,14 +260,24 @@ TEST(KelNumEdit, WheelDoesNothingWithoutStepChange) {
 
 TEST(KelNumEdit, FocusAddsAndRemovesDigitGroups) {
     EditorFixture f;
+    Torvel::SetNumberFormat({QLatin1Char(','), QChar(0xA0)});
     f.e->Edit()->setText("12345678");
     f.e->CMExit();
-    const QString shown = f.e->GetText();
+    EXPECT_EQ(f.e->GetText(), QString("12") + QChar(0xA0) + "345" + QChar(0xA0) + "678");
     EXPECT_EQ(f.e->GetValue(), 12345678);
     f.e->CMEnter();
     EXPECT_EQ(f.e->GetText(), "12345678");
     EXPECT_EQ(f.e->GetValue(), 12345678);
-    EXPECT_EQ(shown.size() >= 8, true);
+    Torvel::SetNumberFormat({QLatin1Char('.'), QLatin1Char(',')});
+}
+
+TEST(KelNumEdit, CommaTypedAsDecimalMarkIsNotTakenForDigitGroups) {
+    EditorFixture f;
+    f.e->Edit()->setText("12,5");
+    f.Press(Qt::Key_Return, "\r");
+    EXPECT_EQ(f.e->GetValue(), 12.5);
+    f.e->CMExit();
+    EXPECT_EQ(f.e->GetValue(), 12.5);
 }
 
 TEST(KelNumEdit, CopyPutsTheBaseUnitValueWithAccuracyDecimals) {
