@@ -101,11 +101,12 @@ TEST(VersionBlock, ParserCases) {
     Torvel::SVersionBlock b;
     EXPECT_FALSE(Torvel::ParseVersionBlock("", b));
     EXPECT_FALSE(Torvel::ParseVersionBlock("FileVersion=1\n", b));
-    ASSERT_TRUE(Torvel::ParseVersionBlock(std::string("P9KVERSION 1\r\nFileVersionNumbers=1.2.3.4\r\n"
-                                                      "ProductVersionNumbers=bad\nTranslation= a  b \n"
-                                                      "no equals sign\n[a]\n k = v \n\0\0\0",
-                                                      120),
-                                          b));
+    // CR LF line ends, a bad number line, a line without "=", zero padding at the end.
+    const std::string text = std::string("P9KVERSION 1\r\nFileVersionNumbers=1.2.3.4\r\n"
+                                         "ProductVersionNumbers=bad\nTranslation= a  b \n"
+                                         "no equals sign\n[a]\n k = v \n") +
+                             std::string(3, '\0');
+    ASSERT_TRUE(Torvel::ParseVersionBlock(text, b));
     EXPECT_EQ(b.fileVersion[3], 4u);
     EXPECT_EQ(b.productVersion[0], 0u);
     EXPECT_EQ(b.translations, (std::vector<std::string>{"a", "b"}));
