@@ -1,5 +1,7 @@
 #include "KelComponentBase.h"
 
+#include "GuiLibrary.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QCursor>
@@ -11,10 +13,8 @@
 #include <QWheelEvent>
 #include <cmath>
 
-using namespace kelcolor;
-
 TKelComponentBase::TKelComponentBase(QWidget* parent) : TKelShader(parent) {
-    setFont(QFont(QStringLiteral("Tahoma"), 12));
+    setFont(QFont(GetBaseFontName(), 12));
     setFocusPolicy(Qt::ClickFocus);
     m_captionLabel = new QLabel(this);
     m_captionLabel->setAutoFillBackground(false);
@@ -99,7 +99,7 @@ void TKelComponentBase::SetFontToChildren() {
     m_captionLabel->setFont(small);
     const QColor text = palette().color(QPalette::WindowText);
     ApplyLabelColour(m_captionLabel,
-                     m_captionStyleElements ? text : ToQColor(ContrastColor(FromQColor(text), 50)));
+                     m_captionStyleElements ? text : TColorToQColor(ContrastColor(QColorToTColor(text), 50)));
     m_lineHeight = QFontMetrics(f).height();
     m_captionHeight = QFontMetrics(small).height();
     m_captionLabel->resize(m_captionLabel->width(), m_captionHeight);
@@ -108,7 +108,7 @@ void TKelComponentBase::SetFontToChildren() {
 }
 
 int TKelComponentBase::GetCaptionLabelHeight() const {
-    if (GetCaption().trimmed().isEmpty() || m_captionLabel->isHidden())
+    if (m_caption.trimmed().isEmpty() || m_captionLabel->isHidden())
         return 0;
     return m_captionHeight;
 }
@@ -120,7 +120,7 @@ void TKelComponentBase::HideCaption(bool hide) {
 
 void TKelComponentBase::FitCaption() {
     const QFontMetrics fm(m_captionLabel->font());
-    const QString full = GetCaption();
+    const QString full = m_caption;
     const int labelWidth = m_captionLabel->width();
     if (labelWidth < fm.horizontalAdvance(full)) {
         // A font without a usable "A" (zero advance) shows just the ellipsis.
@@ -135,7 +135,7 @@ void TKelComponentBase::FitCaption() {
 void TKelComponentBase::InternalArrangeControls() {
     const int oldHeight = height();
     m_arranging = true;
-    const bool showCaption = !GetCaption().trimmed().isEmpty() && !m_isChild && !m_captionHidden;
+    const bool showCaption = !m_caption.trimmed().isEmpty() && !m_isChild && !m_captionHidden;
     if (!showCaption) {
         if (m_autoHeight && !m_isChild)
             resize(width(), 2 * m_borderWidth + m_lineHeight);
@@ -233,7 +233,7 @@ void TKelComponentBase::PaintBase(QPainter& p) {
     const TColor border = BorderColor();
     if (m_child) {
         if (border != clNone) {
-            p.setPen(QPen(ToQColor(border), 1));
+            p.setPen(QPen(TColorToQColor(border), 1));
             p.drawLine(m_childRect.left() - 1, GetCaptionLabelHeight() + 5, m_childRect.left() - 1,
                        H - m_borderWidth);
         }
@@ -242,7 +242,7 @@ void TKelComponentBase::PaintBase(QPainter& p) {
         const TColor c = m_state == csNotValidated ? NotValidatedColor()
                          : m_state == csError      ? ErrorColor()
                                                    : border;
-        QPen pen(ToQColor(c), m_state == csNormal ? 1 : 4);
+        QPen pen(TColorToQColor(c), m_state == csNormal ? 1 : 4);
         pen.setCapStyle(Qt::SquareCap);
         pen.setJoinStyle(Qt::MiterJoin);
         p.setPen(pen);
@@ -272,7 +272,7 @@ void TKelComponentBase::DrawStateA(QPainter& p, int top) {
     if (m_state != csError)
         return;
     const int W = width();
-    const QColor err = ToQColor(ErrorColor()), mark = ToQColor(Color());
+    const QColor err = TColorToQColor(ErrorColor()), mark = TColorToQColor(Color());
     p.save();
     QPen pen(err, 4);
     pen.setJoinStyle(Qt::MiterJoin);
@@ -519,6 +519,10 @@ void TKelComponentBase::keyPressEvent(QKeyEvent* e) {
 }
 
 void TKelComponentBase::keyReleaseEvent(QKeyEvent* e) {
+    if (e->isAutoRepeat()) { // a held key releases once, at the end
+        e->ignore();
+        return;
+    }
     int key = e->key();
     KeyUp(key, e->modifiers());
     e->setAccepted(key == 0);
@@ -642,7 +646,7 @@ void TKelComponentBase::SetComponentStyle(int style) {
     m_captionStyleElements = IsStyleElementsStyle(style);
     const QColor text = palette().color(QPalette::WindowText);
     ApplyLabelColour(m_captionLabel,
-                     m_captionStyleElements ? text : ToQColor(ContrastColor(FromQColor(text), 50)));
+                     m_captionStyleElements ? text : TColorToQColor(ContrastColor(QColorToTColor(text), 50)));
 }
 
 void TKelComponentBase::SetColorTones(const TColorTones& tones) {
@@ -657,12 +661,12 @@ void TKelComponentBase::SetAppearance(const TGlowButtonAppearance* a) {
         SetMainColor(a->Color);
         if (!IsChild())
             TKelShader::SetBorderColor(a->BorderColor);
-        pal.setColor(QPalette::WindowText, ToQColor(a->TextColor));
+        pal.setColor(QPalette::WindowText, TColorToQColor(a->TextColor));
     } else {
         TKelShader::SetDefaultColor();
         if (IsChild())
             TKelShader::SetBorderColor(clNone);
-        pal.setColor(QPalette::WindowText, ToQColor(clWindowText));
+        pal.setColor(QPalette::WindowText, TColorToQColor(clWindowText));
     }
     setPalette(pal);
 }

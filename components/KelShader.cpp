@@ -5,7 +5,6 @@
 #include <QPainter>
 #include <array>
 
-using namespace kelcolor;
 
 namespace {
 
@@ -214,8 +213,8 @@ void TKelShader::PaintShader(QPainter& p) {
         const QPointF end =
             m_direction ? QPointF(area.right() - 0.5, start.y()) : QPointF(start.x(), area.bottom() - 0.5);
         QLinearGradient g(start, end);
-        g.setColorAt(0, ToQColor(from));
-        g.setColorAt(1, ToQColor(to == clNone ? from : to));
+        g.setColorAt(0, TColorToQColor(from));
+        g.setColorAt(1, TColorToQColor(to == clNone ? from : to));
         p.fillRect(area, g);
     };
     if (m_fromColorMirror == clNone) {
@@ -232,7 +231,7 @@ void TKelShader::PaintShader(QPainter& p) {
              m_toColorMirror);
     }
     if (PaintsOwnFrame() && m_drawBorder && m_borderColor != clNone) {
-        p.setPen(ToQColor(m_borderColor));
+        p.setPen(TColorToQColor(m_borderColor));
         p.setBrush(Qt::NoBrush);
         p.drawRect(rect().adjusted(0, 0, -1, -1));
     }

@@ -2,7 +2,7 @@
 // Gradient panel: a two-part mirrored gradient derived from a main colour,
 // a second colour and a disabled colour, restyled by style number (nested
 // panels follow), with notifications of visibility and enabled changes.
-#include "KelColorShim.h"
+#include "KelColor.h"
 #include "TmsStyle.h"
 
 #include <QWidget>
@@ -85,7 +85,7 @@ private:
     bool m_direction = false;
 
     TColor m_disableColor = kDefaultColor;
-    TColor m_secondColor = kelcolor::clNone;
+    TColor m_secondColor = clNone;
     TColor m_color = kDefaultColor;
     TColor m_notValidatedColor = kDefaultNotValidatedColor;
     TColor m_errorColor = kDefaultErrorColor;

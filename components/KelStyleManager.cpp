@@ -10,7 +10,6 @@
 #include <cstring>
 #include <vector>
 
-using namespace kelcolor;
 
 std::array<std::int32_t, 32> SThemeColorSet::Fields() const {
     std::array<std::int32_t, 32> a{};

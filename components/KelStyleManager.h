@@ -4,7 +4,7 @@
 // the theme, turns a theme number into a style and hands the theme's colour
 // set to every themed object. Results: 0 done, 1 no object or an
 // unsupported class, 3 no application styler bound (or a failed switch).
-#include "KelColorShim.h"
+#include "KelColor.h"
 
 #include <QObject>
 #include <array>

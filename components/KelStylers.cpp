@@ -3,12 +3,11 @@
 #include <QPalette>
 #include <algorithm>
 
-using namespace kelcolor;
 
 namespace {
 
 QString Css(TColor c) {
-    return ToQColor(c).name();
+    return TColorToQColor(c).name();
 }
 
 template <class T> void Drop(std::vector<QPointer<T>>& list, const QObject* item) {
@@ -122,15 +121,15 @@ void TKelFormStyler::ApplyStyle() {
     const int style = m_appStyler->Style();
     const SStyleLook l = StyleLook(style);
     QPalette pal = form->palette();
-    const QColor face = ToQColor(l.face), text = ToQColor(l.text);
+    const QColor face = TColorToQColor(l.face), text = TColorToQColor(l.text);
     pal.setColor(QPalette::Window, face);
     pal.setColor(QPalette::Button, face);
     pal.setColor(QPalette::WindowText, text);
     pal.setColor(QPalette::ButtonText, text);
     pal.setColor(QPalette::Text, text);
-    pal.setColor(QPalette::Base, ToQColor(l.text == 0 ? 0xFFFFFF : 0x2E2E2E));
-    pal.setColor(QPalette::Highlight, ToQColor(l.highlight));
-    pal.setColor(QPalette::Disabled, QPalette::WindowText, ToQColor(l.text == 0 ? 0x8C8C8C : 0x9A9A9A));
+    pal.setColor(QPalette::Base, TColorToQColor(l.text == 0 ? 0xFFFFFF : 0x2E2E2E));
+    pal.setColor(QPalette::Highlight, TColorToQColor(l.highlight));
+    pal.setColor(QPalette::Disabled, QPalette::WindowText, TColorToQColor(l.text == 0 ? 0x8C8C8C : 0x9A9A9A));
     form->setPalette(pal);
     form->setAutoFillBackground(true);
     for (auto* menuStyler : form->findChildren<TKelMenuStyler*>())

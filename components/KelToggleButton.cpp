@@ -2,7 +2,6 @@
 
 #include <QPainter>
 
-using namespace kelcolor;
 
 TKelToggleButton::TKelToggleButton(QWidget* parent) : QAbstractButton(parent) {
     setCheckable(true);
@@ -27,8 +26,8 @@ void TKelToggleButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    p.setPen(ToQColor(m_frame));
-    p.setBrush(ToQColor(isChecked() || isDown() ? m_down : m_face));
+    p.setPen(TColorToQColor(m_frame));
+    p.setBrush(TColorToQColor(isChecked() || isDown() ? m_down : m_face));
     p.drawRoundedRect(r, 3, 3);
     const bool dark = ColorBrightness(isChecked() ? m_down : m_face) < 128;
     p.setPen(isEnabled() ? (dark ? QColor(0xF0, 0xF0, 0xF0) : QColor(Qt::black)) : QColor(0x8C, 0x8C, 0x8C));

@@ -1,6 +1,6 @@
 #pragma once
 // A two-state toggle button that takes its colours from a style number.
-#include "KelColorShim.h"
+#include "KelColor.h"
 
 #include <QAbstractButton>
 

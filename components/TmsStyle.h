@@ -1,7 +1,7 @@
 #pragma once
 // Style numbers of the themed controls and the colour-tone record a styler
 // hands to a panel. The numbers are stored in forms and settings: keep them.
-#include "KelColorShim.h"
+#include "KelColor.h"
 
 enum TTMSStyle : int {
     tsOffice2003Blue = 0,
@@ -36,9 +36,9 @@ inline bool IsStyleElementsStyle(int style) {
 }
 
 struct TColorTone {
-    TColor BrushColor = kelcolor::clNone;
-    TColor BorderColor = kelcolor::clNone;
-    TColor TextColor = kelcolor::clNone;
+    TColor BrushColor = clNone;
+    TColor BorderColor = clNone;
+    TColor TextColor = clNone;
 };
 
 struct TColorTones {

@@ -8,7 +8,6 @@
 #include <QMouseEvent>
 #include <gtest/gtest.h>
 
-using namespace kelcolor;
 
 namespace {
 
@@ -166,7 +165,7 @@ TEST(KelComponentBase, ErrorMarkerSize) {
         Probe c;
         c.resize(120, h);
         c.SetComponentState(csError);
-        const QColor err = ToQColor(c.ErrorColor());
+        const QColor err = TColorToQColor(c.ErrorColor());
         EXPECT_EQ(Pixel(c, 119, 8), err) << h;
         EXPECT_EQ(Pixel(c, 102, 17) == err, h >= 46) << h;
         c.SetComponentState(csNormal);
@@ -182,10 +181,10 @@ TEST(KelComponentBase, ValidationFrame) {
         QColor expectedAt2; // pixel (2, 20): inside a 4-px frame only
     };
     Probe probe;
-    const QColor face = ToQColor(probe.Color());
+    const QColor face = TColorToQColor(probe.Color());
     const Row rows[] = {
-        {csNotValidated, true, 0xD0BB9B, ToQColor(probe.NotValidatedColor())},
-        {csError, true, 0xD0BB9B, ToQColor(probe.ErrorColor())},
+        {csNotValidated, true, 0xD0BB9B, TColorToQColor(probe.NotValidatedColor())},
+        {csError, true, 0xD0BB9B, TColorToQColor(probe.ErrorColor())},
         {csNormal, true, 0xD0BB9B, face},
         {csError, false, 0xD0BB9B, face},
         {csError, true, clNone, face},
@@ -199,7 +198,7 @@ TEST(KelComponentBase, ValidationFrame) {
         EXPECT_EQ(Pixel(c, 1, 20), r.expectedAt2) << r.state;
         // No marker in the not-validated state.
         if (r.state == csNotValidated) {
-            EXPECT_NE(Pixel(c, 115, 5), ToQColor(c.ErrorColor()));
+            EXPECT_NE(Pixel(c, 115, 5), TColorToQColor(c.ErrorColor()));
         }
     }
 }

@@ -3,7 +3,6 @@
 #include <QImage>
 #include <gtest/gtest.h>
 
-using namespace kelcolor;
 
 namespace {
 
@@ -159,8 +158,8 @@ TEST(KelShader, TopRowIsFromColour) {
     s.SetMainColor(0x204060);
     s.SetSecondColor(0xA0C0E0);
     const QImage img = s.grab().toImage();
-    EXPECT_EQ(img.pixelColor(20, 0), ToQColor(s.FromColor()));
-    EXPECT_EQ(img.pixelColor(20, 29), ToQColor(s.ToColorMirror()));
+    EXPECT_EQ(img.pixelColor(20, 0), TColorToQColor(s.FromColor()));
+    EXPECT_EQ(img.pixelColor(20, 29), TColorToQColor(s.ToColorMirror()));
 }
 
 TEST(KelShader, VisibleAndEnableEvents) {

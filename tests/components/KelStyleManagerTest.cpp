@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-using namespace kelcolor;
 
 namespace {
 
@@ -112,7 +111,7 @@ TEST_F(StyleManagerTest, ThemeSwitchStylesEverything) {
     EXPECT_EQ(int(theme), 3);
     EXPECT_EQ(panel->Color(), 0x8A8A8A);
     EXPECT_EQ(toggle->ComponentStyle(), 19);
-    EXPECT_EQ(form.palette().color(QPalette::Window), ToQColor(StyleLook(19).face));
+    EXPECT_EQ(form.palette().color(QPalette::Window), TColorToQColor(StyleLook(19).face));
 
     EXPECT_EQ(RegisterStyleSubscriber(&late), 0);
     ASSERT_EQ(late.sets.size(), 1u); // the current set at once

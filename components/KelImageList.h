@@ -1,0 +1,34 @@
+#pragma once
+// A list of equally sized pictures, shared by the controls that show icons.
+#include <QObject>
+#include <QPixmap>
+#include <vector>
+
+class TImageList : public QObject {
+    Q_OBJECT
+public:
+    explicit TImageList(int width = 16, int height = 16, QObject* parent = nullptr);
+    int Width() const { return m_width; }
+    int Height() const { return m_height; }
+    int Count() const { return int(m_images.size()); }
+    // Adds a picture (scaled to the list's size when it differs); returns its index.
+    int Add(const QPixmap& picture);
+    void Clear();
+    // The picture at index, or an empty (transparent) picture of the list's size.
+    QPixmap Picture(int index) const;
+
+private:
+    int m_width, m_height;
+    std::vector<QPixmap> m_images;
+};
+
+// Holds the two 8 x 8 sort arrows: 0 points down, 1 points up.
+class TKelDataModule : public QObject {
+    Q_OBJECT
+public:
+    explicit TKelDataModule(QObject* owner = nullptr);
+    TImageList* ImageList() const { return m_imageList; }
+
+private:
+    TImageList* m_imageList;
+};
