@@ -12,7 +12,15 @@
 #include <QTimer>
 #include <algorithm>
 
-TKelButton::TKelButton(QWidget* parent) : TKelComponentBase(parent) {
+TKelButton::TKelButton(QWidget* parent)
+    : TKelComponentBase(parent),
+      m_link({this, [this] { return GetCaption(); }, [this](const QString& t) { SetCaption(t); },
+              [this] { return m_pressed; },
+              [this](bool v) {
+                  if (m_downButton)
+                      SetPressedState(v);
+              },
+              [this](bool e) { SetEnabled(e); }}) {
     m_savedColor = Color();
     m_savedSecondColor = SecondColor();
     m_flashColor = ErrorColor();
@@ -219,47 +227,17 @@ void TKelButton::InternalOnClick(QObject* sender) {
     if (m_modalResult != 0)
         if (auto* dialog = qobject_cast<QDialog*>(window()); dialog && dialog != static_cast<QWidget*>(this))
             dialog->done(m_modalResult);
-    if (m_action) {
-        if (m_action->isCheckable())
-            m_action->setChecked(m_downButton ? m_pressed : !m_action->isChecked());
-        emit m_action->triggered(m_action->isChecked());
+    if (QAction* action = m_link.Action()) {
+        if (action->isCheckable())
+            action->setChecked(m_downButton ? m_pressed : !action->isChecked());
+        emit action->triggered(action->isChecked());
         return;
     }
     TKelComponentBase::InternalOnClick(sender);
 }
 
 void TKelButton::SetAction(QAction* action) {
-    if (m_action)
-        disconnect(m_action, nullptr, this, nullptr);
-    m_action = action;
-    if (!action)
-        return;
-    SetCaption(action->text());
-    setToolTip(action->toolTip());
-    m_actionText = action->text();
-    m_actionHint = action->toolTip();
-    m_actionChecked = action->isChecked();
-    connect(action, &QAction::changed, this, [this] { ActionChange(); });
-}
-
-// Follows the action: caption and hint only while they still match it, the
-// checked state only for a latching button whose state matched it.
-void TKelButton::ActionChange() {
-    if (!m_action)
-        return;
-    if (m_action->text() != m_actionText && GetCaption() == m_actionText)
-        SetCaption(m_action->text());
-    if (m_action->toolTip() != m_actionHint && toolTip() == m_actionHint)
-        setToolTip(m_action->toolTip());
-    if (m_action->isChecked() != m_actionChecked && m_pressed == m_actionChecked && m_downButton)
-        SetPressedState(m_action->isChecked());
-    if (m_action->isEnabled() != GetEnabled())
-        SetEnabled(m_action->isEnabled());
-    if (m_action->isVisible() == isHidden())
-        setVisible(m_action->isVisible());
-    m_actionText = m_action->text();
-    m_actionHint = m_action->toolTip();
-    m_actionChecked = m_action->isChecked();
+    m_link.Assign(action);
 }
 
 // ---- caption and arrangement ----

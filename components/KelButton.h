@@ -4,6 +4,7 @@
 // two explicit pictures, plain or latching, a short flash when a press is
 // released outside it, default and cancel roles in its window, a modal
 // result, and an action whose caption, hint and checked state it follows.
+#include "KelActionLink.h"
 #include "KelComponentBase.h"
 
 #include <QPixmap>
@@ -12,7 +13,7 @@
 class QAction;
 class QLabel;
 class QTimer;
-class TImageList;
+#include "KelImageList.h"
 
 class TKelButton : public TKelComponentBase {
     Q_OBJECT
@@ -41,7 +42,7 @@ public:
     void SetModalResult(int r) { m_modalResult = r; }
     int ImageIndex() const { return m_imageIndex; }
     TImageList* GetImageList() const { return m_imageList; }
-    QAction* Action() const { return m_action; }
+    QAction* Action() const { return m_link.Action(); }
     void SetAction(QAction* action);
     QPixmap Picture() const { return m_picture; }
     QPixmap PictureDisabled() const { return m_pictureDisabled; }
@@ -102,7 +103,6 @@ private:
     void OnFalseStateTimer();
     void OnGlyphChanged();
     void ShowIcon(const QPixmap& pm);
-    void ActionChange();
     void WatchWindow();
 
     bool m_active = false;
@@ -127,8 +127,6 @@ private:
     int m_imageIndex = -1;
     int m_modalResult = 0;
     QTimer* m_flashTimer = nullptr;
-    QPointer<QAction> m_action;
-    QString m_actionText, m_actionHint;
-    bool m_actionChecked = false;
     QPointer<QWidget> m_watchedWindow;
+    TKelActionLink m_link;
 };

@@ -451,40 +451,43 @@ void TKelComponentBase::RouteMouse(QWidget* part) {
 }
 
 bool TKelComponentBase::eventFilter(QObject* watched, QEvent* e) {
-    if (watched != this && watched->isWidgetType()) {
-        switch (e->type()) {
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonDblClick: {
-            auto* me = static_cast<QMouseEvent*>(e);
-            const QPoint p = me->position().toPoint();
-            KelMouseDown(watched, me->button(), me->modifiers(), p.x(), p.y());
-            return true;
-        }
-        case QEvent::MouseMove: {
-            auto* me = static_cast<QMouseEvent*>(e);
-            const QPoint p = me->position().toPoint();
-            KelMouseMove(watched, me->modifiers(), p.x(), p.y());
-            return true;
-        }
-        case QEvent::MouseButtonRelease: {
-            auto* me = static_cast<QMouseEvent*>(e);
-            const QPoint p = me->position().toPoint();
-            m_releaseGlobal = me->globalPosition().toPoint();
-            m_haveReleasePos = true;
-            KelMouseUp(watched, me->button(), me->modifiers(), p.x(), p.y());
-            m_haveReleasePos = false;
-            return true;
-        }
-        case QEvent::Wheel: {
-            auto* we = static_cast<QWheelEvent*>(e);
-            DispatchWheel(watched, we, we->position().toPoint());
-            return true;
-        }
-        default:
-            break;
-        }
-    }
+    if (watched != this && watched->isWidgetType() && DeliverMouse(watched, e))
+        return true;
     return TKelShader::eventFilter(watched, e);
+}
+
+bool TKelComponentBase::DeliverMouse(QObject* sender, QEvent* e) {
+    switch (e->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick: {
+        auto* me = static_cast<QMouseEvent*>(e);
+        const QPoint p = me->position().toPoint();
+        KelMouseDown(sender, me->button(), me->modifiers(), p.x(), p.y());
+        return true;
+    }
+    case QEvent::MouseMove: {
+        auto* me = static_cast<QMouseEvent*>(e);
+        const QPoint p = me->position().toPoint();
+        KelMouseMove(sender, me->modifiers(), p.x(), p.y());
+        return true;
+    }
+    case QEvent::MouseButtonRelease: {
+        auto* me = static_cast<QMouseEvent*>(e);
+        const QPoint p = me->position().toPoint();
+        m_releaseGlobal = me->globalPosition().toPoint();
+        m_haveReleasePos = true;
+        KelMouseUp(sender, me->button(), me->modifiers(), p.x(), p.y());
+        m_haveReleasePos = false;
+        return true;
+    }
+    case QEvent::Wheel: {
+        auto* we = static_cast<QWheelEvent*>(e);
+        DispatchWheel(sender, we, we->position().toPoint());
+        return true;
+    }
+    default:
+        return false;
+    }
 }
 
 // ---- keyboard and clipboard ----

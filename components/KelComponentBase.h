@@ -172,6 +172,9 @@ protected:
     // (label, switch, picture) to KelMouseDown/Move/Up/Scroll with that part
     // as sender and the part's own coordinates.
     void RouteMouse(QWidget* part);
+    // Hands one mouse event of a part to the Kel mouse operations; false
+    // for events that are not mouse presses, moves, releases or wheel turns.
+    bool DeliverMouse(QObject* sender, QEvent* e);
     // Position of the mouse relative to the control, at the release being handled.
     QPoint CursorPosInControl() const;
     // Paints the frame lines, the hosted-child separator and the error marker.

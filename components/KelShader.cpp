@@ -5,7 +5,6 @@
 #include <QPainter>
 #include <array>
 
-
 namespace {
 
 constexpr TColor kKeep = -1; // "leave as it was" in the style table

@@ -10,7 +10,6 @@
 #include <cstring>
 #include <vector>
 
-
 std::array<std::int32_t, 32> SThemeColorSet::Fields() const {
     std::array<std::int32_t, 32> a{};
     std::memcpy(a.data(), this, sizeof(a));

@@ -3,7 +3,6 @@
 #include <QPalette>
 #include <algorithm>
 
-
 namespace {
 
 QString Css(TColor c) {
@@ -136,8 +135,14 @@ void TKelFormStyler::ApplyStyle() {
         menuStyler->SetStyle(style);
     for (auto* tbStyler : form->findChildren<TKelToolBarStyler*>())
         tbStyler->SetStyle(style);
-    for (auto* shader : form->findChildren<TKelShader*>(Qt::FindDirectChildrenOnly))
-        shader->SetComponentStyle(style);
+    // Outermost gradient panels only: each restyles the panels nested in it.
+    for (auto* shader : form->findChildren<TKelShader*>()) {
+        bool nested = false;
+        for (QWidget* p = shader->parentWidget(); p && p != form; p = p->parentWidget())
+            nested = nested || qobject_cast<TKelShader*>(p) != nullptr;
+        if (!nested)
+            shader->SetComponentStyle(style);
+    }
 }
 
 // ---- menus and toolbars ----

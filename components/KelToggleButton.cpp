@@ -2,7 +2,6 @@
 
 #include <QPainter>
 
-
 TKelToggleButton::TKelToggleButton(QWidget* parent) : QAbstractButton(parent) {
     setCheckable(true);
     setFocusPolicy(Qt::StrongFocus);

@@ -8,7 +8,6 @@
 #include <QMouseEvent>
 #include <gtest/gtest.h>
 
-
 namespace {
 
 // Records the hooks the base calls.

@@ -3,7 +3,6 @@
 #include <QImage>
 #include <gtest/gtest.h>
 
-
 namespace {
 
 struct GradientColours {

@@ -1,0 +1,7 @@
+#pragma once
+// Each control issue adds one section: a function that fills a column of
+// the gallery with its controls (called once per theme).
+class QWidget;
+
+void AddButtonsAndSwitchesSection(QWidget* column);
+void AddChoiceAndGroupSection(QWidget* column);
