@@ -44,3 +44,9 @@ struct TColorTone {
 struct TColorTones {
     TColorTone Background, Foreground, Selected, Hover, Disabled;
 };
+
+// Short names of the colour conversions used by some controls.
+namespace kelcolor {
+inline QColor ToQColor(TColor c) { return TColorToQColor(c); }
+inline TColor FromQColor(const QColor& c) { return QColorToTColor(c); }
+} // namespace kelcolor
