@@ -37,12 +37,15 @@ TKelButton::TKelButton(QWidget* parent)
     m_flashTimer->setInterval(kFlashMs);
     m_flashTimer->setSingleShot(true);
     connect(m_flashTimer, &QTimer::timeout, this, [this] { OnFalseStateTimer(); });
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { CMFocusChanged(now); });
+    m_focusConnection =
+        connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { CMFocusChanged(now); });
     setFocusPolicy(Qt::StrongFocus);
     SetFontToChildren();
 }
 
 TKelButton::~TKelButton() {
+    // The focus leaves this button while its base parts are destroyed.
+    disconnect(m_focusConnection);
     if (m_watchedWindow)
         m_watchedWindow->removeEventFilter(this);
 }

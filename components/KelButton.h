@@ -128,5 +128,6 @@ private:
     int m_modalResult = 0;
     QTimer* m_flashTimer = nullptr;
     QPointer<QWidget> m_watchedWindow;
+    QMetaObject::Connection m_focusConnection;
     TKelActionLink m_link;
 };
