@@ -151,5 +151,8 @@ void AddChoiceAndGroupSection(QWidget* column) {
     mode->setFixedHeight(48);
     mode->SetOrder(2);
     group->SetArrangeEnable(true);
+    // The group box sizes itself when it arranges its rows; keep the column's
+    // layout from squeezing it below that.
+    group->setMinimumHeight(group->height());
     layout->addWidget(group);
 }

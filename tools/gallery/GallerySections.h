@@ -5,3 +5,4 @@ class QWidget;
 
 void AddButtonsAndSwitchesSection(QWidget* column);
 void AddChoiceAndGroupSection(QWidget* column);
+void AddPanelsAndListsSection(QWidget* column);

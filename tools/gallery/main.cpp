@@ -31,6 +31,7 @@ QWidget* ThemeColumn(QWidget* parent, EKelTheme theme, const QString& title) {
     layout->addWidget(heading);
     AddButtonsAndSwitchesSection(panel);
     AddChoiceAndGroupSection(panel);
+    AddPanelsAndListsSection(panel);
     layout->addStretch();
 
     // Each column has its own stylers so both themes show at once.

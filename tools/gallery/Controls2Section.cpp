@@ -1,0 +1,127 @@
+// Gallery section of the side control panel, value labels and lamps, the
+// list view, the splitter and the busy animation.
+#include "GallerySections.h"
+
+#include "KelCheckBox.h"
+#include "KelColor.h"
+#include "KelComponentBase.h"
+#include "KelControlPanel.h"
+#include "KelIndicator.h"
+#include "KelLabel.h"
+#include "KelListView.h"
+#include "KelSplitter.h"
+#include "KelStyleManager.h"
+#include "KelStylers.h"
+#include "WaitAnimation.h"
+
+#include <QBoxLayout>
+#include <QTimer>
+
+namespace {
+
+QWidget* FrequencyLabel(QWidget* parent) {
+    auto* box = new QWidget(parent);
+    box->setMinimumHeight(48);
+    auto* label = new TKelLabel(box);
+    QFont f("Tahoma");
+    f.setPointSize(14);
+    label->setFont(f);
+    label->SetLabel("F");
+    label->SetUnits("Гц");
+    label->SetOrder(4);
+    label->SetOrderAC(1);
+    label->SetShowSig(true);
+    label->SetValue(2450000000.125);
+    label->move(0, 0);
+    auto* lamp = new TKelIndicator(box);
+    lamp->SetCaption("ФАПЧ");
+    lamp->SetGradient(true);
+    lamp->SetOnColor(0x1ECBB0);
+    lamp->SetActive(true);
+    lamp->setGeometry(label->width() + 8, 4, 56, 20);
+    auto* off = new TKelIndicator(box);
+    off->SetCaption("АРМ");
+    off->setGeometry(label->width() + 8, 28, 56, 20);
+    box->setMinimumHeight(std::max(label->height(), 48));
+    return box;
+}
+
+TKelControlPanel* SidePanel(QWidget* parent) {
+    auto* panel = new TKelControlPanel(parent);
+    panel->setMinimumHeight(220);
+    for (const char* caption : {"Частота", "Мощность", "Модуляция"}) {
+        TKelControlContainer* c = panel->AddNewContainer();
+        c->SetCaption(caption);
+        c->SetScrollType(stTriangleScroll);
+        for (const char* name : {"Выход РЧ", "Развёртка", "Список"}) {
+            auto* box = new TKelCheckBox(c);
+            box->SetCaption(name);
+            box->resize(100, 49);
+            c->AddControl(box, 0);
+        }
+    }
+    panel->SetItemIndex(0);
+    return panel;
+}
+
+TKelListView* ProfileList(QWidget* parent) {
+    auto* list = new TKelListView(parent);
+    list->SetCheckboxes(true);
+    list->SetSortMode(smFirstColumnNumerate);
+    list->AddColumn("№", 40);
+    list->AddColumn("Частота", 110, Qt::AlignHCenter);
+    list->AddColumn("Мощность", 90, Qt::AlignHCenter);
+    const char* rows[][2] = {{"1 ГГц", "-10 дБм"}, {"2,4 ГГц", "0 дБм"}, {"5,8 ГГц", "5 дБм"}};
+    for (int i = 0; i < 3; ++i) {
+        list->AddItem(QString::number(i + 1), {rows[i][0], rows[i][1]});
+        list->SetChecked(i, i != 1);
+    }
+    list->SetHideSelection(false);
+    list->SetItemIndex(1);
+    list->setMinimumHeight(110);
+    return list;
+}
+
+} // namespace
+
+void AddPanelsAndListsSection(QWidget* column) {
+    auto* layout = static_cast<QBoxLayout*>(column->layout());
+    layout->addWidget(FrequencyLabel(column));
+
+    auto* row = new QWidget(column);
+    auto* h = new QHBoxLayout(row);
+    h->setContentsMargins(0, 0, 0, 0);
+    TKelControlPanel* panel = SidePanel(row);
+    h->addWidget(panel);
+
+    auto* right = new QWidget(row);
+    right->setMinimumSize(250, 220);
+    TKelListView* list = ProfileList(right);
+    list->setGeometry(0, 0, 250, 150);
+    SetControlAlign(list, alTop);
+    auto* splitter = new TKelSplitter(right);
+    splitter->SetAlign(alTop);
+    splitter->setGeometry(0, 150, 250, 6);
+    auto* search = new TWaitAnimation(right);
+    search->SetTransparent(false);
+    search->setGeometry(70, 180, 101, 10);
+    search->Start();
+    for (int i = 0; i < 4; ++i)
+        search->OnTimer();
+    search->Stop();
+    search->show();
+    h->addWidget(right);
+    layout->addWidget(row);
+
+    // The theme reaches the column's stylers once they exist.
+    QTimer::singleShot(0, column, [column, panel, list, splitter, search] {
+        auto* app = column->findChild<TKelAppStyler*>();
+        if (!app)
+            return;
+        const SThemeColorSet set = ThemeColorSetForStyle(app->Style(), SThemeColorSet{});
+        list->SetColorSet(set);
+        splitter->SetColorSet(set);
+        search->SetColorSet(set);
+        panel->SetComponentStyle(app->Style());
+    });
+}
