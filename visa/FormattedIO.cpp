@@ -21,7 +21,7 @@ bool IsDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
-// Cuts the next piece from fmt at pos: a literal run or a specification.
+// Cuts the next piece from fmt at pos: a literal run or one conversion (%...).
 std::string NextPiece(const char* fmt, std::size_t& pos) {
     const std::size_t start = pos;
     if (fmt[pos] != '%') {
@@ -106,7 +106,7 @@ struct PrintSpec {
     bool nr1 = false, nr2 = false, nr3 = false, hex = false;
 };
 
-// Prepares one write specification; returns VI_SUCCESS or the format error.
+// Prepares one write conversion; returns VI_SUCCESS or the format error.
 ViStatus ParsePrintSpec(std::string piece, va_list* args, PrintSpec& ps) {
     std::string expanded;
     for (char c : piece) {
