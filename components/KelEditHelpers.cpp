@@ -280,3 +280,8 @@ std::optional<SPrefixKey> FindPrefixKey(const QString& keyText) {
                 return SPrefixKey{QChar(c), g.Power};
     return std::nullopt;
 }
+
+bool IsNumberEntryChar(char16_t u) {
+    return (u >= '0' && u <= '9') || u == '.' || u == ',' || u == '+' || u == '-' || u == 3 || u == 22 ||
+           u == 24;
+}

@@ -66,3 +66,7 @@ QString InsertDigitGroups(const QString& text);
 
 // Does the text hold a translation of "дБ" or "dB"?
 bool UnitsAreDecibels(const QString& units);
+
+// True for the characters a numeric entry accepts as typed: digits, the
+// decimal marks, signs and the clipboard control codes (copy, paste, cut).
+bool IsNumberEntryChar(char16_t u);

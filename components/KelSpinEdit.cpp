@@ -479,8 +479,7 @@ bool TKelSpinEdit::IsValidChar(QChar c) {
         FBackspaceHandled = false;
         return ok;
     }
-    return (u >= '0' && u <= '9') || u == '.' || u == ',' || u == '+' || u == '-' || u == 3 || u == 22 ||
-           u == 24;
+    return IsNumberEntryChar(u);
 }
 
 void TKelSpinEdit::SetPrefix(QChar character, int& key) {

@@ -512,6 +512,5 @@ bool CKelValueModel::IsValidChar(QChar c) {
         FSuffixStripped = false;
         return ok;
     }
-    return (u >= '0' && u <= '9') || u == '.' || u == ',' || u == '+' || u == '-' || u == 3 || u == 22 ||
-           u == 24;
+    return IsNumberEntryChar(u);
 }
