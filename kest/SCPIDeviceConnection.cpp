@@ -59,6 +59,10 @@ QString CSCPIDevice::Connect(QString host, int port, bool reconnect) {
     FConnectionLost = false;
     FSignatureFailed = false;
     if (!reconnect) {
+        // A failure box during the steps below reconnects to this address,
+        // not to the one of an earlier object state.
+        FHost = host;
+        FPort = port;
         ReadIdentity();
         std::string signature;
         MakeSignature(signature, scpi::ToAnsi(FSerialNumber));
@@ -120,8 +124,7 @@ int CSCPIDevice::ReadIdentity() {
 }
 
 void CSCPIDevice::MakeSignature(std::string& signature, const std::string& serialNumber) {
-    signature =
-        QDateTime::currentDateTime().toString(QStringLiteral("MMddyyHHmmss")).toStdString() + serialNumber;
+    signature = scpi::SessionSignature(QDateTime::currentDateTime(), serialNumber);
 }
 
 int CSCPIDevice::WriteSignature(const std::string& signature) {
@@ -154,7 +157,10 @@ void CSCPIDevice::ShowDeviceError(const QString& message) {
     } else {
         Disconnect();
     }
-    throw EAbort();
+    throw EAbort(
+        _("Соединение с прибором прервано после возникновения ошибки. \nПроверьте состояние прибора и "
+          "повторите подключение.")
+            .toStdString());
 }
 
 void CSCPIDevice::Reconnect() {

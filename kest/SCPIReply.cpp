@@ -100,6 +100,10 @@ void SplitIdentity(const std::string& reply, std::string* serial, std::string* m
     *model = fields[2];
 }
 
+std::string SessionSignature(const QDateTime& time, const std::string& serial) {
+    return time.toString(QStringLiteral("MMddyyHHmmss")).toStdString() + serial;
+}
+
 double ParseNumber(const std::string& reply, const char* unit) {
     return static_cast<double>(StringToValue(ToWide(reply), QString::fromLatin1(unit), 0));
 }

@@ -3,6 +3,7 @@
 // tested on their own.
 #include "DeviceRecords.h"
 
+#include <QDateTime>
 #include <QString>
 #include <string>
 
@@ -18,6 +19,9 @@ bool ParseErrorEntry(const std::string& reply, SSCPIError* entry);
 // Serial number and model from an identity reply maker,model,serial,firmware,
 // split from the end; missing fields are empty.
 void SplitIdentity(const std::string& reply, std::string* serial, std::string* model);
+// The session signature: month, day, two-digit year, hour, minute and second
+// of the local time, two digits each, then the serial number.
+std::string SessionSignature(const QDateTime& time, const std::string& serial);
 // A number reply with an optional SI prefix and the literal unit; NaN when it is none.
 double ParseNumber(const std::string& reply, const char* unit);
 // The integer part of a reply value, held within the target type (NaN gives 0).

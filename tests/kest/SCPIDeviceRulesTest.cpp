@@ -4,11 +4,13 @@
 #include "FakeVisa.h"
 #include "PromptScript.h"
 #include "RecordingHost.h"
+#include "SCPIReply.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
 #include <QFile>
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -166,6 +168,47 @@ TEST_F(RulesTest, FailureBoxNoWithoutHandlerClosesAndThrows) {
     double dwell = 0.5;
     EXPECT_THROW(device.SetDwellTime(&dwell), EAbort);
     EXPECT_EQ(visa.Closes, 1);
+}
+
+TEST_F(RulesTest, TheSilentAbortSaysWhy) {
+    Torvel::PromptScript prompts;
+    prompts.Reply(Torvel::pbNo);
+    double dwell = 0.5;
+    try {
+        device.SetDwellTime(&dwell);
+        ADD_FAILURE() << "no abort";
+    } catch (const EAbort& e) {
+        EXPECT_EQ(QString::fromUtf8(e.what()),
+                  QStringLiteral("Соединение с прибором прервано после возникновения ошибки. \nПроверьте "
+                                 "состояние прибора и повторите подключение."));
+    }
+}
+
+// A failure box during the first connection reconnects to the address being
+// connected, not to the construction defaults.
+TEST_F(RulesTest, FailureBoxDuringTheFirstConnectionReconnectsToItsAddress) {
+    Torvel::PromptScript prompts;
+    prompts.Reply(Torvel::pbYes);
+    visa.Answer("*IDN?", {"Torvel,P9K,42,1.0"});
+    bool failed = false;
+    visa.Responder = [&](const std::string& line) {
+        if (line.rfind("SYSTem:SIGNature ", 0) == 0)
+            visa.Answer("SYSTem:SIGNature?", {line.substr(17)});
+        if (line == "SYSTem:ERRor?" && !failed) { // the RF-off write that follows fails
+            visa.WriteScript.push_back({VI_ERROR_IO, 0});
+            failed = true;
+        }
+    };
+    EXPECT_EQ(device.Connect(QStringLiteral("10.0.0.7"), 5026, false), QString());
+    EXPECT_EQ(prompts.Count(), 1);
+    EXPECT_EQ(visa.Opened, (Lines{"TCPIP::10.0.0.7::5026::SOCKET", "TCPIP::10.0.0.7::5026::SOCKET"}));
+    EXPECT_TRUE(device.IsConnected());
+}
+
+TEST(SessionSignatureTest, TimeStampThenSerialNumber) {
+    EXPECT_EQ(scpi::SessionSignature(QDateTime(QDate(2024, 3, 2), QTime(14, 5, 9)), "1234"),
+              "0302241405091234");
+    EXPECT_EQ(scpi::SessionSignature(QDateTime(QDate(1999, 12, 31), QTime(0, 0, 0)), ""), "123199000000");
 }
 
 // The owner defers deletion, as the main window does; the layer must touch
@@ -443,6 +486,55 @@ TEST_F(RulesTest, ReferenceSourceAndRFOutput) {
     EXPECT_FALSE(device.GetRFOutputState());
     visa.Answers.erase("OUTPut:STATe?");
     EXPECT_TRUE(device.GetRFOutputState()); // a failed query answers true
+}
+
+TEST_F(RulesTest, PeriodicPulseRatio) {
+    struct Case {
+        const char* width;
+        const char* period;
+        double ratio;
+    };
+    for (const Case& c :
+         {Case{"0.000002", "0.00001", 5}, Case{"0", "0.00001", -1}, Case{"0.00002", "0.00001", -1}}) {
+        SCOPED_TRACE(c.width);
+        device.FPulseMode = 0;
+        visa.Answers.clear();
+        visa.Answer(":SOURce:MODulation:PULM:INTernal:PERiod?", {c.period});
+        visa.Answer(":SOURce:MODulation:PULM:INTernal:PWIDth?", {c.width});
+        visa.Answer(":SOURce:MODulation:PULM:SOURce:INTernal?", {"FRUN"});
+        visa.Answer(":SOURce:MODulation:PULM:SOURce?", {"INT"});
+        visa.Answer(":SOURce:MODulation:PULM:STATe?", {"1"});
+        double width = 1e-6, period = 1e-5, ratio = 0;
+        EXPECT_GT(device.SetPeriodicPulse(&width, &period, &ratio), 0);
+        EXPECT_DOUBLE_EQ(ratio, c.ratio);
+        EXPECT_EQ(device.FPulseMode, 1);
+    }
+}
+
+TEST_F(RulesTest, ArbTriggerSourceOutOfRangeAsksWithoutSending) {
+    Torvel::PromptScript prompts;
+    prompts.Reply(Torvel::pbYes);
+    visa.Answer("SYSTem:SIGNature?", {"0"});
+    int source = 3;
+    EXPECT_EQ(device.SetArbTriggerSource(&source), -1);
+    EXPECT_EQ(source, 3);
+    ASSERT_EQ(prompts.Count(), 1);
+    EXPECT_TRUE(
+        prompts.Last().text.startsWith(QStringLiteral("Ошибка включения режима генератора сигналов\n")));
+    EXPECT_EQ(visa.Commands(), (Lines{"INITiate:CONTinuous:ALL ON", "INITiate:IMMediate:ALL", "*TRG"}));
+}
+
+TEST_F(RulesTest, DeletingAllStopsAtTheFirstFailedWrite) {
+    Torvel::PromptScript prompts;
+    prompts.Reply(Torvel::pbYes);
+    visa.Answer("SYSTem:SIGNature?", {"0"});
+    visa.WriteScript = {{VI_SUCCESS, -1}, {VI_ERROR_IO, 0}};
+    EXPECT_EQ(device.DeleteAllWaveforms(), -1);
+    ASSERT_EQ(prompts.Count(), 1);
+    EXPECT_TRUE(
+        prompts.Last().text.startsWith(QStringLiteral("Ошибка удаления файла генератора сигналов\n")));
+    EXPECT_EQ(std::count(visa.Lines.begin(), visa.Lines.end(), "MEMory:DELete:SEQ"), 0);
+    EXPECT_EQ(visa.Lines.front(), "RADio:ARB:STATe OFF");
 }
 
 TEST_F(RulesTest, AnalogKindOutOfRangeSendsNothing) {

@@ -138,11 +138,84 @@ TEST_F(DeviceSimTest, PollStatusReadsTheQueue) {
     EXPECT_FALSE(device.IsError328Clear());
 }
 
+// The event status decides whether the queue is read: bit 7 (the RF output
+// is on) alone reads nothing; bit 7 clear always reads it; an error bit with
+// bit 7 reads it and evaluates its entries.
+TEST_F(DeviceSimTest, PollStatusReadsTheQueueAsTheEventStatusSays) {
+    struct Case {
+        const char* name;
+        bool rfOn;
+        std::vector<int> queued;
+        Lines lines;
+        bool active, locked, levelled, no328, dac;
+    };
+    const Case cases[] = {
+        {"128: output on, no error", true, {}, {"*ESR? "}, true, true, true, true, true},
+        {"0: output off, empty queue",
+         false,
+         {},
+         {"*ESR? ", "SYSTem:ERRor:COUNt? "},
+         false,
+         true,
+         false,
+         true,
+         true},
+        {"136: output on, lock lost",
+         true,
+         {328},
+         {"*ESR? ", "SYSTem:ERRor:COUNt? ", "SYSTem:ERRor?"},
+         true,
+         false,
+         true,
+         false,
+         true},
+        {"8: output off, unlevelled and DAC overload",
+         false,
+         {106, 628},
+         {"*ESR? ", "SYSTem:ERRor:COUNt? ", "SYSTem:ERRor?", "SYSTem:ERRor?"},
+         false,
+         true,
+         false,
+         true,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim->Execute(c.rfOn ? "OUTPut:STATe ON" : "OUTPut:STATe OFF");
+        sim->Execute("*CLS");
+        sim->PushErrors(c.queued);
+        std::vector<SSCPIError> errors;
+        ASSERT_EQ(device.PollStatus(&errors), 0);
+        EXPECT_EQ(sim->CommandLog(), c.lines);
+        sim->ClearLog();
+        std::vector<int> codes;
+        for (const SSCPIError& e : errors)
+            codes.push_back(e.Code);
+        EXPECT_EQ(codes, c.queued);
+        EXPECT_EQ(device.IsOutputActive(), c.active);
+        EXPECT_EQ(device.IsFrequencyLocked(), c.locked);
+        EXPECT_EQ(device.IsPowerLevelled(), c.levelled);
+        EXPECT_EQ(device.IsError328Clear(), c.no328);
+        EXPECT_EQ(device.IsDACNotOverloaded(), c.dac);
+    }
+}
+
 struct OpCase {
     const char* name;
     std::function<void(SimDevice&)> run; // performs the operation and checks its values
     Lines lines;
+    std::vector<int> errors = {}; // what the generator queued for the lines; none by default
 };
+
+// Each setting written and queried back, in order.
+Lines SetAndQuery(std::initializer_list<std::pair<const char*, const char*>> settings) {
+    Lines lines;
+    for (const auto& [root, value] : settings) {
+        lines.push_back(std::string(root) + ' ' + value);
+        lines.push_back(std::string(root) + '?');
+    }
+    return lines;
+}
 
 void ExpectNear(double actual, double expected) {
     EXPECT_NEAR(actual, expected, std::fabs(expected) * 1e-12 + 1e-15);
@@ -164,6 +237,19 @@ TEST_F(DeviceSimTest, EveryOperationSendsItsLinesAndReadsBack) {
          },
          {"SOURce:FREQuency:STARt 1000000", "SOURce:FREQuency:STARt?", "SOURce:FREQuency:STOP 2000001",
           "SOURce:FREQuency:STOP?", "SOURce:SWEep:POINts 1", "SOURce:SWEep:POINts?"}},
+        {"frequency sweep rounds to whole hertz; the values come back as the generator kept them",
+         [](SimDevice& d) {
+             double a = 1000.4, b = 2000.6, c = 0;
+             EXPECT_GT(d.SetFrequency(&a, &b, &c), 0);
+             // Both lie below the generator's range: it kept start and stop of the case above.
+             EXPECT_EQ(a, 1000000);
+             EXPECT_EQ(b, 2000001);
+             EXPECT_EQ(c, 1);
+         },
+         SetAndQuery({{"SOURce:FREQuency:STARt", "1000"},
+                      {"SOURce:FREQuency:STOP", "2001"},
+                      {"SOURce:SWEep:POINts", "1"}}),
+         {-222, -222}},
         {"sweep mode 3",
          [](SimDevice& d) { EXPECT_GT(d.SetSweepMode(3), 0); },
          {"SOURce:FREQuency:MODE SWEep", "SOURce:FREQuency:MODE?", "SOURce:POWer:MODE SWEep",
@@ -176,6 +262,20 @@ TEST_F(DeviceSimTest, EveryOperationSendsItsLinesAndReadsBack) {
              EXPECT_EQ(c, 7);
          },
          {"SOURce:POWer:STARt -20.123", "SOURce:POWer:STARt?", "SOURce:POWer:STOP 5", "SOURce:POWer:STOP?"}},
+        {"sweep mode 2",
+         [](SimDevice& d) { EXPECT_GT(d.SetSweepMode(2), 0); },
+         SetAndQuery({{"SOURce:FREQuency:MODE", "FIXed"}, {"SOURce:POWer:MODE", "SWEep"}})},
+        {"power sweep with its points",
+         [](SimDevice& d) {
+             double a = -30, b = 10.0004, c = 0;
+             EXPECT_GT(d.SetPower(&a, &b, &c), 0);
+             EXPECT_EQ(b, 10);
+             EXPECT_EQ(c, 1);
+         },
+         SetAndQuery({{"SOURce:POWer:STARt", "-30"}, {"SOURce:POWer:STOP", "10"}, {"SOURce:SWEep:POINts", "1"}})},
+        {"sweep mode 4 is the list",
+         [](SimDevice& d) { EXPECT_GT(d.SetSweepMode(4), 0); },
+         SetAndQuery({{"SOURce:FREQuency:MODE", "LIST"}, {"SOURce:POWer:MODE", "LIST"}})},
         {"sweep mode 0",
          [](SimDevice& d) { EXPECT_GT(d.SetSweepMode(0), 0); },
          {"SOURce:FREQuency:MODE FIXed", "SOURce:FREQuency:MODE?", "SOURce:POWer:MODE FIXed",
@@ -193,7 +293,8 @@ TEST_F(DeviceSimTest, EveryOperationSendsItsLinesAndReadsBack) {
              d.SetPower(&p, &b, &c);
              EXPECT_EQ(p, 99);
          },
-         {"SOURce:POWer:LEVel 99", "SOURce:POWer:LEVel?"}},
+         {"SOURce:POWer:LEVel 99", "SOURce:POWer:LEVel?"},
+         {-222}}, // above the generator's range: it keeps its level
         {"cw frequency and power",
          [](SimDevice& d) {
              double f = 2.5e9;
@@ -238,6 +339,20 @@ TEST_F(DeviceSimTest, EveryOperationSendsItsLinesAndReadsBack) {
              EXPECT_GT(d.SetTriggerSource(2), 0);
          },
          {"TRIGger:SEQuence:Source BUS", "TRIGger:SEQuence:Source?"}},
+        {"trigger source immediate",
+         [](SimDevice& d) { EXPECT_GT(d.SetTriggerSource(0), 0); },
+         SetAndQuery({{"TRIGger:SEQuence:Source", "IMMediate"}})},
+        {"trigger source out of range sends an empty keyword",
+         [](SimDevice& d) { EXPECT_GT(d.SetTriggerSource(5), 0); },
+         {"TRIGger:SEQuence:Source ", "TRIGger:SEQuence:Source?"},
+         {-109}},
+        {"list mode auto",
+         [](SimDevice& d) {
+             int m = 7;
+             EXPECT_GT(d.SetListMode(&m), 0);
+             EXPECT_EQ(m, 0);
+         },
+         SetAndQuery({{"SOURce:LIST:MODE", "AUTO"}})},
         {"list mode",
          [](SimDevice& d) {
              int m = 1;
@@ -248,6 +363,16 @@ TEST_F(DeviceSimTest, EveryOperationSendsItsLinesAndReadsBack) {
         {"spacing",
          [](SimDevice& d) { EXPECT_GT(d.SetSweepSpacing(1), 0); },
          {"SOURce:SWEep:SPACing LOGarithmic", "SOURce:SWEep:SPACing?"}},
+        {"linear spacing",
+         [](SimDevice& d) { EXPECT_GT(d.SetSweepSpacing(0), 0); },
+         SetAndQuery({{"SOURce:SWEep:SPACing", "LINear"}})},
+        {"positive trigger slope",
+         [](SimDevice& d) {
+             bool n = false;
+             EXPECT_GT(d.SetTriggerSlope(&n), 0);
+             EXPECT_FALSE(n);
+         },
+         SetAndQuery({{"TRIGger:SEQuence:SLOPe", "POSitive"}})},
         {"trigger slope",
          [](SimDevice& d) {
              bool n = true;
@@ -274,6 +399,20 @@ TEST_F(DeviceSimTest, EveryOperationSendsItsLinesAndReadsBack) {
              EXPECT_TRUE(e);
          },
          {"TRIGger:AUXiliary:OUTPut:ENABle ON", "TRIGger:AUXiliary:OUTPut:ENABle?"}},
+        {"sync polarity 0",
+         [](SimDevice& d) {
+             bool n = false;
+             EXPECT_GT(d.SetSyncOutPolarity(&n, 0), 0);
+             EXPECT_FALSE(n);
+         },
+         SetAndQuery({{"TRIGger:AUXiliary:OPOLarity", "POSitive"}})},
+        {"sync enabled 1 off",
+         [](SimDevice& d) {
+             bool e = false;
+             EXPECT_GT(d.SetSyncOutEnabled(&e, 1), 0);
+             EXPECT_FALSE(e);
+         },
+         SetAndQuery({{"TRIGger:AUXiliary2:OUTPut:ENABle", "OFF"}})},
         {"sync duration",
          [](SimDevice& d) {
              double v = 2.5e-6;
@@ -288,6 +427,27 @@ TEST_F(DeviceSimTest, EveryOperationSendsItsLinesAndReadsBack) {
              EXPECT_EQ(m, 5u);
          },
          {"TRIGger:AUXiliary2:INTerval MARKer2", "TRIGger:AUXiliary2:INTerval?"}},
+        {"sync mode point",
+         [](SimDevice& d) {
+             unsigned m = 2;
+             EXPECT_GT(d.SetSyncOutMode(&m, 0), 0);
+             EXPECT_EQ(m, 2u);
+         },
+         SetAndQuery({{"TRIGger:AUXiliary:INTerval", "POINt"}})},
+        {"sync mode out of range sends ON and keeps the value",
+         [](SimDevice& d) {
+             unsigned m = 9;
+             EXPECT_GT(d.SetSyncOutMode(&m, 0), 0);
+             EXPECT_EQ(m, 9u);
+         },
+         SetAndQuery({{"TRIGger:AUXiliary:INTerval", "ON"}})},
+        {"sync mode pulse",
+         [](SimDevice& d) {
+             unsigned m = 1;
+             EXPECT_GT(d.SetSyncOutMode(&m, 1), 0);
+             EXPECT_EQ(m, 1u);
+         },
+         SetAndQuery({{"TRIGger:AUXiliary2:INTerval", "PULSe"}})},
         {"single trigger",
          [](SimDevice& d) { EXPECT_GT(d.TriggerImmediate(), 0); },
          {"TRIGger:SEQuence:IMMediate"}},
@@ -322,6 +482,13 @@ TEST_F(DeviceSimTest, EveryOperationSendsItsLinesAndReadsBack) {
              EXPECT_EQ(s, 3);
          },
          {"SOURce:POWer:ATTenuation:MODE SAVing", "SOURce:POWer:ATTenuation:MODE?"}},
+        {"attenuator strategy out of range",
+         [](SimDevice& d) {
+             int s = 5;
+             EXPECT_GT(d.SetAttenuatorStrategy(&s), 0);
+             EXPECT_EQ(s, 0);
+         },
+         SetAndQuery({{"SOURce:POWer:ATTenuation:MODE", "DISTortion"}})},
         {"reference source",
          [](SimDevice& d) {
              bool e = true;
@@ -329,6 +496,13 @@ TEST_F(DeviceSimTest, EveryOperationSendsItsLinesAndReadsBack) {
              EXPECT_TRUE(e);
          },
          {"ROSCillator:SOURce EXTernal", "ROSCillator:SOURce?"}},
+        {"internal reference",
+         [](SimDevice& d) {
+             bool e = false;
+             EXPECT_EQ(d.SetReferenceSource(&e), 0);
+             EXPECT_FALSE(e);
+         },
+         {"ROSCillator:SOURce INTernal", "ROSCillator:SOURce?"}},
         {"external reference frequency",
          [](SimDevice& d) {
              double f = 10e6;
@@ -366,6 +540,14 @@ TEST_F(DeviceSimTest, EveryOperationSendsItsLinesAndReadsBack) {
          },
          {"OUTPut:STATe ON", "OUTPut:STATe?", "OUTPut:STATe?"}},
         // Analog and pulse modulation.
+        {"rf output off",
+         [](SimDevice& d) {
+             bool on = false;
+             EXPECT_EQ(d.SetRFOutput(&on), 0);
+             EXPECT_FALSE(on);
+             EXPECT_FALSE(d.GetRFOutputState());
+         },
+         {"OUTPut:STATe OFF", "OUTPut:STATe?", "OUTPut:STATe?"}},
         {"modulation master",
          [](SimDevice& d) {
              bool on = true;
@@ -412,6 +594,42 @@ TEST_F(DeviceSimTest, EveryOperationSendsItsLinesAndReadsBack) {
          },
          {"SOURce:MODulation:AM:INTernal:FUNCtion:SHAPe TRIangle",
           "SOURce:MODulation:AM:INTernal:FUNCtion:SHAPe?"}},
+        {"fm ramp up",
+         [](SimDevice& d) {
+             unsigned s = 2;
+             EXPECT_GT(d.SetAnalogModulationShape(1, &s), 0);
+             EXPECT_EQ(s, 2u);
+         },
+         SetAndQuery({{"SOURce:MODulation:FM:INTernal:FUNCtion:SHAPe", "RAMP"},
+                      {"SOURce:MODulation:FM:INTernal:FUNCtion:SHAPe:RAMP", "POSitive"}})},
+        {"am pulse shape",
+         [](SimDevice& d) {
+             unsigned s = 4;
+             EXPECT_GT(d.SetAnalogModulationShape(0, &s), 0);
+             EXPECT_EQ(s, 4u);
+         },
+         SetAndQuery({{"SOURce:MODulation:AM:INTernal:FUNCtion:SHAPe", "PULSe"}})},
+        {"pm shape out of range is a sine",
+         [](SimDevice& d) {
+             unsigned s = 9;
+             EXPECT_GT(d.SetAnalogModulationShape(2, &s), 0);
+             EXPECT_EQ(s, 0u);
+         },
+         SetAndQuery({{"SOURce:MODulation:PM:INTernal:FUNCtion:SHAPe", "SINE"}})},
+        {"pm off",
+         [](SimDevice& d) {
+             bool on = false;
+             EXPECT_GT(d.SetAnalogModulationEnabled(2, &on), 0);
+             EXPECT_FALSE(on);
+         },
+         SetAndQuery({{"SOURce:MODulation:PM:STATe", "OFF"}})},
+        {"pm deviation",
+         [](SimDevice& d) {
+             double v = 1.23456;
+             EXPECT_GT(d.SetAnalogModulationDepth(2, &v), 0);
+             EXPECT_EQ(v, 1.235);
+         },
+         SetAndQuery({{"SOURce:MODulation:PM:DEViation", "1.235"}})},
         {"fm function frequency",
          [](SimDevice& d) {
              double v = 1234.567;
@@ -460,6 +678,20 @@ TEST_F(DeviceSimTest, EveryOperationSendsItsLinesAndReadsBack) {
           ":SOURce:MODulation:PULM:SOURce:INTernal?", ":SOURce:MODulation:PULM:SOURce INTernal",
           ":SOURce:MODulation:PULM:SOURce?", ":SOURce:MODulation:PULM:STATe ON",
           ":SOURce:MODulation:PULM:STATe?"}},
+        {"one-pulse train fills the overall period with its off time",
+         [](SimDevice& d) { EXPECT_GT(d.SetPulseTrain({SPulse{3e-6, 123, 0, 0}}, 10e-6), 0); },
+         {":SOURce:MODulation:PULM:STATe OFF", ":SOURce:MODulation:PULM:STATe?",
+          ":SOURce:MODulation:PULM:INTernal:TRAin:OFFTime 0.000007",
+          ":SOURce:MODulation:PULM:INTernal:TRAin:ONTime 0.000003",
+          ":SOURce:MODulation:PULM:INTernal:TRAin:REPetition 1", ":SOURce:MODulation:PULM:STATe ON",
+          ":SOURce:MODulation:PULM:STATe?"}},
+        {"empty train still sends its three lists",
+         [](SimDevice& d) { EXPECT_GT(d.SetPulseTrain({}, 10e-6), 0); },
+         {":SOURce:MODulation:PULM:STATe OFF", ":SOURce:MODulation:PULM:STATe?",
+          ":SOURce:MODulation:PULM:INTernal:TRAin:OFFTime ", ":SOURce:MODulation:PULM:INTernal:TRAin:ONTime ",
+          ":SOURce:MODulation:PULM:INTernal:TRAin:REPetition ", ":SOURce:MODulation:PULM:STATe ON",
+          ":SOURce:MODulation:PULM:STATe?"},
+         {-109, -109, -109}},
         {"internal pulse polarity",
          [](SimDevice& d) { EXPECT_GT(d.SetInternalPulsePolarity(false), 0); },
          {"SOURce:MODulation:PULM:INTernal:VIDeo:POLarity inverted",
@@ -544,6 +776,13 @@ TEST_F(DeviceSimTest, EveryOperationSendsItsLinesAndReadsBack) {
              EXPECT_TRUE(inv);
          },
          {"SOURce:DM:POLarity:ALL INVert", "SOURce:DM:POLarity:ALL?"}},
+        {"iq polarity normal",
+         [](SimDevice& d) {
+             bool inv = false;
+             EXPECT_GT(d.SetIQPolarity(&inv), 0);
+             EXPECT_FALSE(inv);
+         },
+         SetAndQuery({{"SOURce:DM:POLarity:ALL", "NORMal"}})},
         {"baseband offset",
          [](SimDevice& d) {
              double v = 1000.12345;
@@ -567,6 +806,24 @@ TEST_F(DeviceSimTest, EveryOperationSendsItsLinesAndReadsBack) {
          },
          {"SOURce:RADio:ARB:NOISe:CN 20.1", "SOURce:RADio:ARB:NOISe:CN?"}},
         {"calibration", [](SimDevice& d) { EXPECT_GT(d.CalibrateIQ(), 0); }, {"CALibration:IQ:DC"}},
+        {"alc mode 0",
+         [](SimDevice& d) { EXPECT_GT(d.SetALCMode(0), 0); },
+         SetAndQuery({{"SOURce:POWer:ALC:AUTO", "ON"},
+                      {"SOURce:POWer:ALC:SEARch", "OFF"},
+                      {"SOURce:POWer:ALC:SEARch:REFerence", "FIXed"},
+                      {"SOURce:POWer:ALC:STATe", "ON"}})},
+        {"alc mode 1",
+         [](SimDevice& d) { EXPECT_GT(d.SetALCMode(1), 0); },
+         SetAndQuery({{"SOURce:POWer:ALC:AUTO", "OFF"},
+                      {"SOURce:POWer:ALC:SEARch", "OFF"},
+                      {"SOURce:POWer:ALC:SEARch:REFerence", "FIXed"},
+                      {"SOURce:POWer:ALC:STATe", "ON"}})},
+        {"alc mode 2",
+         [](SimDevice& d) { EXPECT_GT(d.SetALCMode(2), 0); },
+         SetAndQuery({{"SOURce:POWer:ALC:AUTO", "OFF"},
+                      {"SOURce:POWer:ALC:SEARch", "ON"},
+                      {"SOURce:POWer:ALC:SEARch:REFerence", "FIXed"},
+                      {"SOURce:POWer:ALC:STATe", "OFF"}})},
         {"alc mode 3",
          [](SimDevice& d) { EXPECT_GT(d.SetALCMode(3), 0); },
          {"SOURce:POWer:ALC:AUTO OFF", "SOURce:POWer:ALC:AUTO?", "SOURce:POWer:ALC:SEARch ON",
@@ -581,6 +838,35 @@ TEST_F(DeviceSimTest, EveryOperationSendsItsLinesAndReadsBack) {
          [](SimDevice& d) { EXPECT_GT(d.SetALCOptimization(2), 0); },
          {"SOURce:POWer:HARMonics:STATe OFF", "SOURce:POWer:HARMonics:STATe?", "SOURce:POWer:NOISe:STATe OFF",
           "SOURce:POWer:NOISe:STATe?", "SOURce:POWer:NOISe:STATe ON", "SOURce:POWer:NOISe:STATe?"}},
+        {"alc optimisation none",
+         [](SimDevice& d) { EXPECT_GT(d.SetALCOptimization(0), 0); },
+         SetAndQuery({{"SOURce:POWer:HARMonics:STATe", "OFF"}, {"SOURce:POWer:NOISe:STATe", "OFF"}})},
+        {"alc optimisation harmonics",
+         [](SimDevice& d) { EXPECT_GT(d.SetALCOptimization(1), 0); },
+         SetAndQuery({{"SOURce:POWer:HARMonics:STATe", "OFF"},
+                      {"SOURce:POWer:NOISe:STATe", "OFF"},
+                      {"SOURce:POWer:HARMonics:STATe", "ON"}})},
+        {"alc bandwidth automatic",
+         [](SimDevice& d) {
+             int b = 0;
+             EXPECT_GT(d.SetALCBandwidth(&b), 0);
+             EXPECT_EQ(b, 0);
+         },
+         SetAndQuery({{"SOURce:POWer:ALC:BANDwidth:AUTO", "ON"}, {"SOURce:POWer:ALC:BANDwidth", "NARRow"}})},
+        {"alc bandwidth out of range is narrow",
+         [](SimDevice& d) {
+             int b = 9;
+             EXPECT_GT(d.SetALCBandwidth(&b), 0);
+             EXPECT_EQ(b, 1);
+         },
+         SetAndQuery({{"SOURce:POWer:ALC:BANDwidth:AUTO", "OFF"}, {"SOURce:POWer:ALC:BANDwidth", "NARRow"}})},
+        {"alc bandwidth wide",
+         [](SimDevice& d) {
+             int b = 3;
+             EXPECT_GT(d.SetALCBandwidth(&b), 0);
+             EXPECT_EQ(b, 3);
+         },
+         SetAndQuery({{"SOURce:POWer:ALC:BANDwidth:AUTO", "OFF"}, {"SOURce:POWer:ALC:BANDwidth", "WIDE"}})},
         {"alc bandwidth middle",
          [](SimDevice& d) {
              int b = 2;
@@ -593,6 +879,13 @@ TEST_F(DeviceSimTest, EveryOperationSendsItsLinesAndReadsBack) {
          [](SimDevice& d) { EXPECT_GT(d.SearchPowerOnce(), 0); },
          {"SOURce:POWer:ALC:SEARch ONCE"}},
         // The waveform player.
+        {"arb off",
+         [](SimDevice& d) {
+             bool on = false;
+             EXPECT_GT(d.SetArbEnabled(&on), 0);
+             EXPECT_FALSE(on);
+         },
+         {"SOURce:DM:STATe OFF", "RADio:ARB:STATe OFF", "RADio:ARB:STATe?"}},
         {"arb on",
          [](SimDevice& d) {
              bool on = true;
@@ -608,6 +901,54 @@ TEST_F(DeviceSimTest, EveryOperationSendsItsLinesAndReadsBack) {
          },
          {"RADio:ARB:STATe ON", "RADio:ARB:STATe?", "SOURce:DM:STATe ON", "SOURce:DM:SOURce SUM",
           "SOURce:DM:SOURce?"}},
+        {"vector source off",
+         [](SimDevice& d) {
+             int s = 0;
+             EXPECT_GT(d.SetVectorModulationSource(&s), 0);
+             EXPECT_EQ(s, 0);
+         },
+         {"SOURce:DM:STATe OFF", "RADio:ARB:STATe OFF", "RADio:ARB:STATe?", "SOURce:DM:SOURce INTernal",
+          "SOURce:DM:SOURce?"}},
+        {"vector source internal",
+         [](SimDevice& d) {
+             int s = 1;
+             EXPECT_GT(d.SetVectorModulationSource(&s), 0);
+             EXPECT_EQ(s, 1);
+         },
+         {"RADio:ARB:STATe ON", "RADio:ARB:STATe?", "SOURce:DM:STATe ON", "SOURce:DM:SOURce INTernal",
+          "SOURce:DM:SOURce?"}},
+        {"vector source external",
+         [](SimDevice& d) {
+             int s = 2;
+             EXPECT_GT(d.SetVectorModulationSource(&s), 0);
+             EXPECT_EQ(s, 2);
+         },
+         {"RADio:ARB:STATe OFF", "RADio:ARB:STATe?", "SOURce:DM:STATe ON", "SOURce:DM:SOURce EXTernal",
+          "SOURce:DM:SOURce?"}},
+        {"vector source out of range sends the texts of off but switches the modulator on",
+         [](SimDevice& d) {
+             int s = 6;
+             EXPECT_GT(d.SetVectorModulationSource(&s), 0);
+             EXPECT_EQ(s, 0);
+         },
+         {"RADio:ARB:STATe OFF", "RADio:ARB:STATe?", "SOURce:DM:STATe ON", "SOURce:DM:SOURce INTernal",
+          "SOURce:DM:SOURce?"}},
+        {"arb trigger free run: the generator answers BUS and FREE",
+         [](SimDevice& d) {
+             int s = 0;
+             EXPECT_GT(d.SetArbTriggerSource(&s), 0);
+             EXPECT_EQ(s, 0);
+         },
+         SetAndQuery(
+             {{"RADio:ARB:TRIGger:SOURce", "BUS"}, {"RADio:ARB:TRIGger:TYPE:CONTinuous:TYPE", "FREE"}})},
+        {"arb trigger bus",
+         [](SimDevice& d) {
+             int s = 2;
+             EXPECT_GT(d.SetArbTriggerSource(&s), 0);
+             EXPECT_EQ(s, 2);
+         },
+         SetAndQuery(
+             {{"RADio:ARB:TRIGger:SOURce", "BUS"}, {"RADio:ARB:TRIGger:TYPE:CONTinuous:TYPE", "TRIGger"}})},
         {"arb trigger external",
          [](SimDevice& d) {
              int s = 1;
@@ -623,6 +964,13 @@ TEST_F(DeviceSimTest, EveryOperationSendsItsLinesAndReadsBack) {
         {"arb run mode 5",
          [](SimDevice& d) { EXPECT_GT(d.SetArbRunMode(5), 0); },
          {"RADio:ARB:TRIGger:TYPE SINGle", "RADio:ARB:TRIGger:TYPE?"}},
+        {"arb run mode 1",
+         [](SimDevice& d) { EXPECT_GT(d.SetArbRunMode(1), 0); },
+         SetAndQuery({{"RADio:ARB:TRIGger:TYPE", "SADVance"}, {"RADio:ARB:TRIGger:TYPE:SADVance:TYPE", "SINGle"}})},
+        {"arb run mode 3",
+         [](SimDevice& d) { EXPECT_GT(d.SetArbRunMode(3), 0); },
+         SetAndQuery(
+             {{"RADio:ARB:TRIGger:TYPE", "CONTinuous"}, {"RADio:ARB:TRIGger:TYPE:CONTinuous:TYPE", "TRIGger"}})},
         {"arb sample rate",
          [](SimDevice& d) {
              double r = 50e6;
@@ -645,6 +993,13 @@ TEST_F(DeviceSimTest, EveryOperationSendsItsLinesAndReadsBack) {
          },
          {"SOURce:DM:EXTernal:OUTPut:STATe ON", "SOURce:DM:EXTernal:OUTPut:STATe?", "SOURce:DM:STATe OFF",
           "SOURce:DM:STATe?"}},
+        {"ext iq outputs off",
+         [](SimDevice& d) {
+             bool on = false;
+             EXPECT_GT(d.SetExtIQOutputEnabled(&on), 0);
+             EXPECT_FALSE(on);
+         },
+         SetAndQuery({{"SOURce:DM:EXTernal:OUTPut:STATe", "OFF"}, {"SOURce:DM:STATe", "ON"}})},
         {"ext iq level",
          [](SimDevice& d) {
              double v = 0.5;
@@ -677,11 +1032,26 @@ TEST_F(DeviceSimTest, EveryOperationSendsItsLinesAndReadsBack) {
              EXPECT_EQ(v, 3.33);
          },
          {"SOURce:DM:EXTernal:CRESt 3.33", "SOURce:DM:EXTernal:CRESt?"}},
+        // Memory names: only a lower-case ".seq" makes a sequence.
+        {"a name with .SEQ in capitals is a waveform",
+         [](SimDevice& d) { EXPECT_EQ(d.SelectWaveform(QStringLiteral("DEMO.SEQ")), 0); },
+         {"SOURce:RADio:ARB:WAVeform \"WFM1:DEMO.SEQ\""},
+         {-256}},
+        {"a name with .seq anywhere is a sequence",
+         [](SimDevice& d) { EXPECT_EQ(d.DeleteWaveform(QStringLiteral("a.seq.wv")), 0); },
+         {"MEMory:DELete:NAME \"SEQ:a.seq.wv\""},
+         {-256}},
     };
     for (const OpCase& c : cases) {
         SCOPED_TRACE(c.name);
         c.run(device);
         EXPECT_EQ(Log(), c.lines);
+        // The generator understood every line as the instrument would.
+        std::vector<int> errors;
+        for (const p9ksim::ErrorEntry& e : sim->ErrorQueue())
+            errors.push_back(e.code);
+        EXPECT_EQ(errors, c.errors);
+        sim->Execute("*CLS");
     }
 }
 
