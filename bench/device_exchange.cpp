@@ -9,6 +9,8 @@
 #include "SCPIDevice.h"
 #include "SimServer.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,8 @@ class NoPauseHost : public CDeviceHost {
 public:
     void Pause(int) override {}
     void ProcessEvents() override {}
+    void PostUploadProgress(long long) override {}
+    bool AskYesNo(const QString&, const QString&) override { return true; } // reconnect, then fail
 };
 
 class BenchDevice : public CSCPIDevice {
@@ -97,14 +101,60 @@ void BM_Upload64MiB(benchmark::State& state) {
     for (auto _ : state) {
         bool cancel = false;
         if (b.device.WriteBinaryBlock("MEMory:DATA \"WFM1:bench.wv\",", data.data(),
-                                      static_cast<int>(data.size()), &cancel) < 0)
+                                      static_cast<int>(data.size()), &cancel) < 0) {
             state.SkipWithError("upload failed");
+            break;
+        }
+        // The simulator answers only after it has executed the block's
+        // message, so the clock stops with the waveform stored.
         std::string reply;
-        b.device.Query("*OPC", reply);
+        if (b.device.Query("*OPC", reply) != 0 || reply != "+1") {
+            state.SkipWithError("no completion");
+            break;
+        }
     }
+    const auto stored = b.sim.FindWaveform("bench.wv");
+    if (!stored || stored->data.size() != data.size())
+        state.SkipWithError("the waveform was not stored whole");
+    // Wall-clock rate: the simulator's thread works on the clock too.
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(data.size()));
 }
-BENCHMARK(BM_Upload64MiB)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Upload64MiB)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// The whole operation from a raw 64 MiB file on disk: the player state query,
+// switching the player off, reading the file, the block, the completion poll.
+void BM_UploadWaveformFile64MiB(benchmark::State& state) {
+    Bench b;
+    QTemporaryDir dir;
+    if (!b.ok || !dir.isValid()) {
+        state.SkipWithError("simulator, VISA library or temporary folder unavailable");
+        return;
+    }
+    const qsizetype size = qsizetype(64) << 20;
+    SWaveFormFile file;
+    file.Name = QStringLiteral("bench.bin");
+    file.Path = dir.filePath(file.Name);
+    file.Type = SWaveFormFile::TypeRaw;
+    {
+        QFile out(file.Path);
+        if (!out.open(QIODevice::WriteOnly) || out.write(QByteArray(size, '\x33')) != size) {
+            state.SkipWithError("cannot write the waveform file");
+            return;
+        }
+    }
+    for (auto _ : state) {
+        bool cancel = false;
+        if (b.device.UploadWaveform(file, &cancel) != 0) {
+            state.SkipWithError("upload failed");
+            break;
+        }
+    }
+    const auto stored = b.sim.FindWaveform("bench.bin");
+    if (!stored || static_cast<qsizetype>(stored->data.size()) != size)
+        state.SkipWithError("the waveform was not stored whole");
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * size);
+}
+BENCHMARK(BM_UploadWaveformFile64MiB)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 } // namespace
 #endif

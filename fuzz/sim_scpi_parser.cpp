@@ -20,9 +20,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     framer.Feed(bytes, cut < n ? cut : n, messages);
     if (cut < n)
         framer.Feed(bytes + cut, n - cut, messages);
-    for (const p9ksim::Message& m : messages) {
-        instrument.Execute(m);
+    for (p9ksim::Message& m : messages) {
         (void)m.LogText();
+        instrument.Execute(m);
     }
     return 0;
 }

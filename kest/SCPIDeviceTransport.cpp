@@ -6,8 +6,10 @@
 #include "Translate.h"
 
 #include <QLocale>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -20,6 +22,51 @@ constexpr size_t kChunkMax = 65536;
 constexpr int kFirstChunkPauseMs = 500;
 // Time-outs in a row without a single byte accepted that end a block upload.
 constexpr int kUploadStallsMax = 3;
+
+// The block message (command, blank, definite-length header, data, line
+// feed) as one byte range, without a copy of the data: a chunk that lies in
+// the data is written straight from the caller's buffer; only the chunks that
+// touch the header or the closing line feed are put together in a small buffer.
+class BlockMessage {
+public:
+    BlockMessage(const std::string& command, const char* data, size_t length)
+        : m_head(command), m_data(data), m_length(length) {
+        const std::string digits = std::to_string(length);
+        m_head += " #";
+        m_head += static_cast<char>('0' + digits.size());
+        m_head += digits;
+    }
+
+    size_t Size() const { return m_head.size() + m_length + 1; }
+
+    // size bytes of the message from offset on, in one piece.
+    const char* Range(size_t offset, size_t size) {
+        const size_t dataEnd = m_head.size() + m_length;
+        if (offset >= m_head.size() && offset + size <= dataEnd)
+            return m_data + (offset - m_head.size());
+        m_scratch.resize(size);
+        size_t done = 0;
+        if (offset < m_head.size()) {
+            done = std::min(size, m_head.size() - offset);
+            std::memcpy(m_scratch.data(), m_head.data() + offset, done);
+        }
+        if (done < size && offset + done < dataEnd) {
+            const size_t from = offset + done - m_head.size();
+            const size_t n = std::min(size - done, m_length - from);
+            std::memcpy(m_scratch.data() + done, m_data + from, n);
+            done += n;
+        }
+        if (done < size)
+            m_scratch[done] = '\n';
+        return m_scratch.data();
+    }
+
+private:
+    std::string m_head;
+    const char* m_data;
+    size_t m_length;
+    std::vector<char> m_scratch;
+};
 } // namespace
 
 std::string FormatSCPINumber(double value, unsigned decimals) {
@@ -169,16 +216,7 @@ int CSCPIDevice::ReadErrorQueue() {
 int CSCPIDevice::WriteBinaryBlock(const std::string& command, const char* data, int length, bool* cancel) {
     if (length < 1)
         return -1;
-    const std::string digits = std::to_string(length);
-    std::vector<char> message;
-    message.reserve(command.size() + 3 + digits.size() + static_cast<size_t>(length) + 1);
-    message.insert(message.end(), command.begin(), command.end());
-    message.push_back(' ');
-    message.push_back('#');
-    message.push_back(static_cast<char>('0' + digits.size()));
-    message.insert(message.end(), digits.begin(), digits.end());
-    message.insert(message.end(), data, data + length);
-    message.push_back('\n');
+    BlockMessage message(command, data, static_cast<size_t>(length));
 
     SetTimeout(kUploadTimeoutMs);
     CDeviceHost& host = CDeviceHost::Current();
@@ -186,11 +224,12 @@ int CSCPIDevice::WriteBinaryBlock(const std::string& command, const char* data, 
     bool attempted = false;
     int stalls = 0;
     ViUInt32 lastCount = 0;
-    while (sent < message.size() && !*cancel) {
-        const size_t chunk = std::min(kChunkMax, message.size() - sent);
+    while (sent < message.Size() && !*cancel) {
+        const size_t chunk = std::min(kChunkMax, message.Size() - sent);
         ViUInt32 written = 0;
-        const ViStatus status = FVisa.viWrite(FSession, reinterpret_cast<ViConstBuf>(message.data() + sent),
-                                              static_cast<ViUInt32>(chunk), &written);
+        const ViStatus status =
+            FVisa.viWrite(FSession, reinterpret_cast<ViConstBuf>(message.Range(sent, chunk)),
+                          static_cast<ViUInt32>(chunk), &written);
         attempted = true;
         if (status != VI_SUCCESS && status != VI_ERROR_TMO) {
             if (status == VI_ERROR_CONN_LOST)

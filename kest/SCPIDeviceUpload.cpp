@@ -6,11 +6,46 @@
 #include <QFileInfo>
 #include <limits>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 namespace {
 const char* const kPlayerOffMessage = "Ошибка выключения генератора сигналов";
 const char* const kFileMessage = "Ошибка загрузки файла";
 const char* const kSequenceMessage = "Ошибка загрузки последовательности файлов";
 constexpr int kCompletionPolls = 10;
+
+// The whole open file in one buffer; empty when it cannot be read whole or
+// changed its size meanwhile. A waveform may be hundreds of megabytes: the
+// buffer asks for huge pages before it is filled, since faulting it in 4 KiB
+// at a time can cost more than reading the file.
+QByteArray ReadWholeFile(QFile& input) {
+    const qint64 size = input.size();
+    if (size <= 0 || size > std::numeric_limits<qsizetype>::max() / 2)
+        return {};
+    QByteArray contents(static_cast<qsizetype>(size), Qt::Uninitialized);
+    constexpr qint64 kLarge = 4 << 20;
+    const long page = ::sysconf(_SC_PAGESIZE);
+    if (size >= kLarge && page > 0) {
+        const uintptr_t mask = static_cast<uintptr_t>(page) - 1;
+        const uintptr_t begin = (reinterpret_cast<uintptr_t>(contents.data()) + mask) & ~mask;
+        const uintptr_t end =
+            (reinterpret_cast<uintptr_t>(contents.data()) + static_cast<uintptr_t>(size)) & ~mask;
+        if (end > begin)
+            ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+    }
+    qint64 done = 0;
+    while (done < size) {
+        const qint64 n = input.read(contents.data() + done, size - done);
+        if (n <= 0)
+            return {};
+        done += n;
+    }
+    char more = 0;
+    if (input.read(&more, 1) != 0)
+        return {};
+    return contents;
+}
 } // namespace
 
 QString BuildSequenceDefinition(const SWaveFormFile& sequence) {
@@ -45,9 +80,9 @@ int CSCPIDevice::UploadWaveform(SWaveFormFile file, bool* cancel) {
         return Report(kFileMessage);
     if (input.size() == 0)
         return -1;
-    QByteArray contents = input.readAll();
+    QByteArray contents = ReadWholeFile(input);
     input.close();
-    if (contents.size() != input.size())
+    if (contents.isEmpty())
         return Report(kFileMessage);
     qsizetype begin = file.Type == SWaveFormFile::TypeRaw ? 0 : file.HeaderSize;
     qsizetype end = contents.size();

@@ -393,7 +393,7 @@ void Instrument::RunUnit(const Unit& unit, std::vector<InputNode>& lastPath, std
     }
 }
 
-std::string Instrument::Execute(const Message& message) {
+std::string Instrument::Execute(Message& message) {
     if (message.error != 0) {
         PushError(message.error, message.errorText);
         return {};

@@ -98,8 +98,9 @@ public:
     ~Instrument();
 
     // Runs one framed message; returns the reply line (with its line feed) or
-    // an empty text when the message asked nothing.
-    std::string Execute(const Message& message);
+    // an empty text when the message asked nothing. A stored block is moved
+    // out of the message into the waveform memory.
+    std::string Execute(Message& message);
     // Convenience for tests: runs one text line without blocks.
     std::string ExecuteLine(const std::string& line);
 

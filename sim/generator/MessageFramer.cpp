@@ -1,9 +1,40 @@
 #include "MessageFramer.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace p9ksim {
+
+namespace {
+
+// Room for the whole block at once, as its header says (it is no larger than
+// the memory, see maxBlock), so the bytes are never moved while they arrive.
+// A large block asks for huge pages: faulting in a waveform 4 KiB at a time
+// costs more than receiving it.
+void ReserveBlock(std::string& block, size_t size) {
+    try {
+        block.reserve(size);
+    } catch (const std::bad_alloc&) {
+        return; // it grows as it arrives instead
+    }
+    constexpr size_t kLarge = 4u << 20;
+    if (size < kLarge)
+        return;
+    const long page = ::sysconf(_SC_PAGESIZE);
+    if (page <= 0)
+        return;
+    const uintptr_t mask = static_cast<uintptr_t>(page) - 1;
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(block.data()) + mask) & ~mask;
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(block.data()) + block.capacity()) & ~mask;
+    if (end > begin)
+        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
+} // namespace
 
 std::string Message::LogText() const {
     std::string out;
@@ -109,8 +140,7 @@ void MessageFramer::Feed(const char* data, size_t size, std::vector<Message>& ou
                 current_.blocks.emplace_back();
                 storeBlock_ = blockLeft_ <= maxBlock_;
                 if (storeBlock_)
-                    current_.blocks.back().reserve(
-                        static_cast<size_t>(std::min<uint64_t>(blockLeft_, 1u << 26)));
+                    ReserveBlock(current_.blocks.back(), static_cast<size_t>(blockLeft_));
                 else
                     Fail(-223, "Too much data");
                 state_ = blockLeft_ > 0 ? State::Data : State::Text;

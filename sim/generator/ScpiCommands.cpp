@@ -507,7 +507,9 @@ void AddArb(std::vector<CommandDef>& t) {
             c.inst.PushError(-161);
             return;
         }
-        if (!c.inst.Memory().Store(name, *data.block))
+        // The block is not needed after this: moving it spares a copy of a
+        // waveform that may be hundreds of megabytes.
+        if (!c.inst.Memory().Store(name, std::move(*data.block)))
             c.inst.PushError(-225);
     }));
     t.push_back(Event("MEMory:DELete:NAME", [](Call& c) {

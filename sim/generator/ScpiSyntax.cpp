@@ -41,8 +41,7 @@ bool ParseNode(std::string_view word, InputNode& node) {
     return true;
 }
 
-void ParseUnit(std::string_view text, const std::vector<std::string>& blocks, size_t& blockIndex,
-               Unit& unit) {
+void ParseUnit(std::string_view text, std::vector<std::string>& blocks, size_t& blockIndex, Unit& unit) {
     size_t i = 0;
     while (i < text.size() && IsBlank(text[i]))
         ++i;
@@ -254,7 +253,7 @@ bool HeaderPattern::MatchFrom(size_t pi, const std::vector<InputNode>& nodes, si
     return p.optional && MatchFrom(pi + 1, nodes, ni);
 }
 
-std::vector<Unit> SplitUnits(const std::string& text, const std::vector<std::string>& blocks) {
+std::vector<Unit> SplitUnits(const std::string& text, std::vector<std::string>& blocks) {
     std::vector<Unit> units;
     size_t blockIndex = 0;
     size_t start = 0;

@@ -19,8 +19,8 @@ struct InputNode {
 struct Param {
     enum class Kind { Text, String, Block };
     Kind kind = Kind::Text;
-    std::string text;                   // Text: as received, trimmed; String: without quotes
-    const std::string* block = nullptr; // Block: the block's bytes
+    std::string text;             // Text: as received, trimmed; String: without quotes
+    std::string* block = nullptr; // Block: the block's bytes (a handler may take them)
 };
 
 struct Unit {
@@ -35,7 +35,7 @@ struct Unit {
 };
 
 // Splits message text (blocks marked as in MessageFramer) into its units.
-std::vector<Unit> SplitUnits(const std::string& text, const std::vector<std::string>& blocks);
+std::vector<Unit> SplitUnits(const std::string& text, std::vector<std::string>& blocks);
 
 // Parses a header such as ":SOUR:FREQ:CW" into nodes; false on bad syntax.
 bool ParseHeader(std::string_view header, std::vector<InputNode>& nodes, bool& common);

@@ -196,7 +196,7 @@ void SimServer::Serve(Client* client) {
             WaitUnlessStopping(pause);
         messages.clear();
         framer.Feed(buffer.data(), static_cast<size_t>(n), messages);
-        for (const Message& message : messages) {
+        for (Message& message : messages) {
             const std::string line = message.LogText();
             std::function<void(const std::string&)> callback;
             {

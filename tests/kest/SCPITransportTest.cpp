@@ -274,6 +274,45 @@ TEST_F(TransportTest, ATimedOutChunkIsNotSentTwice) {
     EXPECT_EQ(host.Progress.size(), visa.Writes.size());
 }
 
+// The message goes out unchanged wherever a chunk or a cut write begins and
+// ends: in the header, at the edge of the data, or on the closing line feed.
+TEST(BlockMessageTest, EveryByteGoesOnceWhereverTheWritesAreCut) {
+    struct Case {
+        const char* name;
+        int length;
+        std::vector<SFakeWrite> script;
+    };
+    // "X #5" and five digits: 9 header bytes, so 65527 data bytes end one
+    // byte before a chunk boundary and leave the line feed on its own.
+    const Case cases[] = {
+        {"line feed alone", 65527, {}},
+        {"data ends at the chunk end", 65526, {}},
+        {"cut in the header", 65527, {{VI_ERROR_TMO, 4}}},
+        {"cut at the data's first byte", 300, {{VI_ERROR_TMO, 7}}},
+        {"cut before the line feed", 65527, {{VI_ERROR_TMO, 65536}}},
+        {"cut in the data, then the rest with the line feed", 70000, {{VI_SUCCESS, -1}, {VI_ERROR_TMO, 10}}},
+        {"one byte", 1, {}},
+    };
+    for (const Case& c : cases) {
+        FakeVisa visa;
+        RecordingHost host;
+        TestDevice device;
+        const std::vector<char> data = Pattern(c.length);
+        visa.WriteScript.assign(c.script.begin(), c.script.end());
+        bool cancel = false;
+        EXPECT_GT(device.WriteBinaryBlock("X", data.data(), c.length, &cancel), 0) << c.name;
+        const std::string digits = std::to_string(c.length);
+        const std::string expected =
+            "X #" + std::to_string(digits.size()) + digits + std::string(data.begin(), data.end()) + "\n";
+        std::string all;
+        for (const std::string& w : visa.Writes) {
+            EXPECT_LE(w.size(), 65536u) << c.name;
+            all += w;
+        }
+        EXPECT_EQ(all, expected) << c.name;
+    }
+}
+
 TEST_F(TransportTest, AStalledBlockFails) {
     const std::vector<char> data = Pattern(1000);
     visa.WriteScript = {{VI_ERROR_TMO, 0}, {VI_ERROR_TMO, 0}, {VI_ERROR_TMO, 0}};
