@@ -165,7 +165,12 @@ void CSCPIDevice::ShowDeviceError(const QString& message) {
 
 void CSCPIDevice::Reconnect() {
     Disconnect();
-    Connect(FHost, FPort, true);
+    if (!Connect(FHost, FPort, true).isEmpty()) {
+        // The owner still holds a connected object whose link is lost: its
+        // watchdog retries or gives up, and its disconnect still reaches us.
+        FConnected = true;
+        FConnectionLost = true;
+    }
     Initiate();
     Trigger();
 }

@@ -162,6 +162,30 @@ TEST_F(RulesTest, FailureBoxYesReconnectsAndTheOperationFails) {
     EXPECT_TRUE(device.IsConnected());
 }
 
+// A reconnection that fails leaves the object connected with the link lost,
+// so the owner's watchdog takes over (or gives up on a foreign signature).
+TEST_F(RulesTest, FailureBoxYesWhoseReconnectionFailsMarksTheLinkLost) {
+    struct Case {
+        const char* signature; // null: the instrument stays silent
+        bool signatureFailed;
+    };
+    for (const Case& c : {Case{nullptr, false}, Case{"other", true}}) {
+        SCOPED_TRACE(c.signature ? c.signature : "silent");
+        Torvel::PromptScript prompts;
+        prompts.Reply(Torvel::pbYes);
+        visa.Answers.clear();
+        if (c.signature)
+            visa.Answer("SYSTem:SIGNature?", {c.signature});
+        device.FConnected = true;
+        double dwell = 0.5;
+        EXPECT_EQ(device.SetDwellTime(&dwell), -1);
+        EXPECT_EQ(prompts.Count(), 1);
+        EXPECT_TRUE(device.IsConnected());
+        EXPECT_TRUE(device.IsConnectionLost());
+        EXPECT_EQ(device.IsSignatureFailed(), c.signatureFailed);
+    }
+}
+
 TEST_F(RulesTest, FailureBoxNoWithoutHandlerClosesAndThrows) {
     Torvel::PromptScript prompts;
     prompts.Reply(Torvel::pbNo);
@@ -224,6 +248,8 @@ TEST(FailureBoxOwnerTest, NoCallsTheClosureWithFalseThenThrows) {
         std::vector<bool> calls;
         device->SetDisconnectHandler([&](bool value) {
             calls.push_back(value);
+            // Lost, so the owner does not switch the outputs off over a dead link.
+            EXPECT_TRUE(device->IsConnectionLost());
             device->SetDisconnectHandler(nullptr);
             device->Disconnect();
             if (deferred)

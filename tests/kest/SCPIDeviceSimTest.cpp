@@ -125,6 +125,23 @@ TEST_F(DeviceSimTest, LostLinkAskedYesReconnects) {
     EXPECT_EQ(dwell, 0.01);
 }
 
+TEST_F(DeviceSimTest, LostLinkWhoseReconnectionFailsIsLeftToTheWatchdog) {
+    Torvel::PromptScript prompts;
+    prompts.Reply(Torvel::pbYes);
+    sim->RefuseConnections(true);
+    sim->DropOnNextCommand(1);
+    double dwell = 0.01;
+    EXPECT_EQ(device.SetDwellTime(&dwell), -1);
+    EXPECT_EQ(prompts.Count(), 1);
+    EXPECT_TRUE(device.IsConnected());
+    EXPECT_TRUE(device.IsConnectionLost());
+    // The watchdog's reconnection once the generator answers again.
+    sim->RefuseConnections(false);
+    EXPECT_EQ(device.Connect(QStringLiteral("127.0.0.1"), sim.Port(), true), QString());
+    EXPECT_FALSE(device.IsConnectionLost());
+    EXPECT_GT(device.SetDwellTime(&dwell), 0);
+}
+
 TEST_F(DeviceSimTest, PollStatusReadsTheQueue) {
     std::vector<SSCPIError> errors;
     ASSERT_EQ(device.PollStatus(&errors), 0);
