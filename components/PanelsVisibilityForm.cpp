@@ -2,22 +2,26 @@
 
 #include "KelColor.h"
 
+#include "KelButton.h"
+#include "KelCheckBox.h"
+#include "KelImageList.h"
 #include "KelListView.h"
 #include "KelMessageBox.h"
 #include "KelStyleManager.h"
+#include "KelStylers.h"
 #include "PromptHook.h"
 #include "Translate.h"
 
-#include <QCheckBox>
 #include <QHeaderView>
 #include <QPainter>
-#include <QPushButton>
 
 namespace {
 
 constexpr int kImageHidden = 0;
 constexpr int kImageShown = 1;
-const char* const kImageProperty = "imageIndex";
+// Modal results of the two buttons.
+constexpr int kResultOk = QDialog::Accepted;
+constexpr int kResultCancel = 2;
 
 QPixmap MakeImage(bool shown) {
     QPixmap pm(32, 32);
@@ -48,7 +52,9 @@ TPanelsVisibilityForm::TPanelsVisibilityForm(QWidget* owner) : QDialog(owner) {
     QFont f("Tahoma");
     f.setPixelSize(11);
     setFont(f);
-    FImages = {MakeImage(false), MakeImage(true)};
+    FImageList = new TImageList(32, 32, this);
+    FImageList->Add(MakeImage(false));
+    FImageList->Add(MakeImage(true));
 
     FBase = new TKelShader(this);
     FBase->SetMainColor(15919590);
@@ -65,21 +71,32 @@ TPanelsVisibilityForm::TPanelsVisibilityForm(QWidget* owner) : QDialog(owner) {
 
     QFont big("Tahoma");
     big.setPixelSize(16);
-    FCheckBoxAll = new QCheckBox(_("Показать/скрыть все"), FBase);
+    FCheckBoxAll = new TKelCheckBox(FBase);
     FCheckBoxAll->setFont(big);
-    // Any way the operator flips the switch counts, not only a click on
-    // the caption.
-    connect(FCheckBoxAll, &QAbstractButton::clicked, this, [this] { CheckBoxAllClick(); });
+    FCheckBoxAll->SetCaption(_("Показать/скрыть все"));
+    FCheckBoxAll->SetOffLabel(QStringLiteral("O"));
+    FCheckBoxAll->SetOnLabel(QStringLiteral("|"));
+    // Every flip by the operator counts: a click on the control or the
+    // track, and also a click or a drag on the knob, which moves the switch
+    // without a click.
+    FCheckBoxAll->OnChange = [this](QObject*) { CheckBoxAllClick(); };
 
-    FButtonOK = new QPushButton(_("OK"), FBase);
+    FButtonOK = new TKelButton(FBase);
     FButtonOK->setFont(big);
-    FButtonOK->setDefault(true);
-    connect(FButtonOK, &QPushButton::clicked, this, &QDialog::accept);
-    FButtonCancel = new QPushButton(_("Отмена"), FBase);
+    FButtonOK->SetCaption(_("OK"));
+    FButtonOK->SetDefault(true);
+    FButtonOK->SetModalResult(kResultOk);
+    FButtonCancel = new TKelButton(FBase);
     FButtonCancel->setFont(big);
-    connect(FButtonCancel, &QPushButton::clicked, this, &QDialog::reject);
+    FButtonCancel->SetCaption(_("Отмена"));
+    FButtonCancel->SetCancel(true);
+    FButtonCancel->SetModalResult(kResultCancel);
 
-    RegisterStyleSubscriber(this);
+    // The form's styler and its list take the theme like any loaded form.
+    FStyler = new TKelFormStyler(this);
+    RegisterStyleSubscriber(FStyler);
+    FStyler->ApplyStyle();
+    FListView->Loaded();
     resize(300, 478);
     Place();
 }
@@ -88,7 +105,7 @@ TPanelsVisibilityForm::~TPanelsVisibilityForm() {
     FListView->OnItemChecked = nullptr;
     FListView->Clear();
     ClearPanelButtons();
-    UnregisterStyleSubscriber(this);
+    UnregisterStyleSubscriber(FStyler);
 }
 
 void TPanelsVisibilityForm::SetViewType(EViewType type) {
@@ -133,7 +150,7 @@ void TPanelsVisibilityForm::ShowList(bool live, bool confirm) {
             if (TKelControlContainer* c = FPanel->GetContainer(int(FListView->ItemData(i))))
                 c->setVisible(FListView->Checked(i));
     };
-    if (result == QDialog::Accepted) {
+    if (result == kResultOk) {
         if (live)
             return;
         if (confirm) {
@@ -168,7 +185,7 @@ void TPanelsVisibilityForm::CheckBoxAllClick() {
     if (FUpdating || !FPanel)
         return;
     FUpdating = true;
-    const bool on = FCheckBoxAll->isChecked();
+    const bool on = FCheckBoxAll->Checked();
     for (int i = 0; i < FListView->ItemCount(); ++i) {
         FListView->SetChecked(i, on);
         if (FLiveUpdate)
@@ -182,10 +199,10 @@ void TPanelsVisibilityForm::UpdateCheckAll() {
     const bool was = FUpdating;
     FUpdating = true;
     if (FListView->ItemCount() > 0) {
-        FCheckBoxAll->setChecked(FListView->Checked(0));
+        FCheckBoxAll->SetChecked(FListView->Checked(0));
         for (int i = 1; i < FListView->ItemCount(); ++i)
             if (FListView->Checked(i) != FListView->Checked(i - 1)) {
-                FCheckBoxAll->setChecked(false);
+                FCheckBoxAll->SetChecked(false);
                 break;
             }
     }
@@ -206,31 +223,28 @@ void TPanelsVisibilityForm::FormShow() {
     ArrangePanelButtons();
 }
 
-int TPanelsVisibilityForm::ButtonImage(const QPushButton* button) {
-    return button->property(kImageProperty).toInt();
-}
-
 void TPanelsVisibilityForm::AddPanelButton(int index) {
     if (!FPanel)
         return;
     TKelControlContainer* c = FPanel->GetContainer(index);
     if (!c)
         return;
-    auto* b = new QPushButton(c->GetCaption(), FBase);
+    auto* b = new TKelButton(FBase);
+    b->SetCaption(c->GetCaption());
     b->resize(b->width(), 51);
-    const int image = !OwnVisible(c) ? kImageHidden : kImageShown;
-    b->setProperty(kImageProperty, image);
-    b->setIcon(FImages[image]);
-    b->setIconSize(QSize(32, 32));
+    b->SetImageList(FImageList);
+    b->SetImageIndex(OwnVisible(c) ? kImageShown : kImageHidden);
+    if (TKelAppStyler* app = FStyler->AppStyle())
+        b->SetComponentStyle(app->Style());
+    b->OnClick = [this](QObject* sender) { PanelButtonClick(sender); };
     b->show();
-    connect(b, &QPushButton::clicked, this, [this, b] { PanelButtonClick(b); });
     FPanelButtons.push_back(b);
 }
 
 void TPanelsVisibilityForm::ArrangePanelButtons() {
     const int w = width() - 12;
     int y = 6;
-    for (QPushButton* b : FPanelButtons) {
+    for (TKelButton* b : FPanelButtons) {
         b->setGeometry(6, y, w, b->height());
         y += b->height() + 6;
     }
@@ -247,15 +261,13 @@ void TPanelsVisibilityForm::PanelButtonClick(QObject* sender) {
         if (!c)
             return;
         c->setVisible(!OwnVisible(c));
-        const int image = !OwnVisible(c) ? kImageHidden : kImageShown;
-        FPanelButtons[i]->setProperty(kImageProperty, image);
-        FPanelButtons[i]->setIcon(FImages[image]);
+        FPanelButtons[i]->SetImageIndex(OwnVisible(c) ? kImageShown : kImageHidden);
         return;
     }
 }
 
 void TPanelsVisibilityForm::ClearPanelButtons() {
-    for (QPushButton* b : FPanelButtons)
+    for (TKelButton* b : FPanelButtons)
         delete b;
     FPanelButtons.clear();
 }

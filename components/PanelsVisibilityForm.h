@@ -6,14 +6,13 @@
 #include "KelControlPanel.h"
 
 #include <QDialog>
-#include <QList>
-#include <QPixmap>
 #include <vector>
 
-class QAbstractButton;
-class QCheckBox;
-class QPushButton;
 class QTreeWidgetItem;
+class TImageList;
+class TKelButton;
+class TKelCheckBox;
+class TKelFormStyler;
 class TKelListView;
 
 class TPanelsVisibilityForm : public QDialog {
@@ -41,12 +40,13 @@ public:
 
     // Parts, for tests.
     TKelListView* ListView() const { return FListView; }
-    QCheckBox* CheckBoxAll() const { return FCheckBoxAll; }
-    QPushButton* ButtonOK() const { return FButtonOK; }
-    QPushButton* ButtonCancel() const { return FButtonCancel; }
-    const std::vector<QPushButton*>& PanelButtons() const { return FPanelButtons; }
-    // Image of a button: 1 shown container, 0 hidden one.
-    static int ButtonImage(const QPushButton* button);
+    TKelCheckBox* CheckBoxAll() const { return FCheckBoxAll; }
+    TKelButton* ButtonOK() const { return FButtonOK; }
+    TKelButton* ButtonCancel() const { return FButtonCancel; }
+    const std::vector<TKelButton*>& PanelButtons() const { return FPanelButtons; }
+    TKelFormStyler* FormStyler() const { return FStyler; }
+    // Images of the toggle buttons: 0 a hidden container, 1 a shown one.
+    TImageList* ImageList() const { return FImageList; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -60,12 +60,13 @@ private:
     EViewType FViewType = vtList;
     bool FUpdating = false;
     bool FLiveUpdate = true;
-    std::vector<QPushButton*> FPanelButtons;
+    std::vector<TKelButton*> FPanelButtons;
     std::vector<bool> FSavedVisibility;
-    QList<QPixmap> FImages;
+    TImageList* FImageList;
+    TKelFormStyler* FStyler;
     TKelShader* FBase;
     TKelListView* FListView;
-    QCheckBox* FCheckBoxAll;
-    QPushButton* FButtonOK;
-    QPushButton* FButtonCancel;
+    TKelCheckBox* FCheckBoxAll;
+    TKelButton* FButtonOK;
+    TKelButton* FButtonCancel;
 };

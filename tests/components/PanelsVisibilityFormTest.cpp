@@ -1,11 +1,14 @@
+#include "KelButton.h"
+#include "KelCheckBox.h"
 #include "KelControlPanel.h"
 #include "KelListView.h"
+#include "KelSmoothSlider.h"
 #include "PanelsVisibilityForm.h"
 #include "PromptScript.h"
 
-#include <QCheckBox>
+#include <QApplication>
 #include <QMenu>
-#include <QPushButton>
+#include <QMouseEvent>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -14,6 +17,21 @@ using Torvel::PromptRequest;
 using Torvel::PromptScript;
 
 namespace {
+
+// A left-button press and release, each at its own point of the widget.
+void Click(QWidget* w, QPoint press, QPoint release) {
+    for (auto [type, pos] :
+         {std::pair{QEvent::MouseButtonPress, press}, {QEvent::MouseButtonRelease, release}}) {
+        QMouseEvent e(type, pos, w->mapToGlobal(pos), Qt::LeftButton,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(w, &e);
+    }
+}
+
+void Click(QWidget* w) {
+    const QPoint centre = w->rect().center();
+    Click(w, centre, centre);
+}
 
 struct PanelWithBoxes {
     QWidget form;
@@ -65,10 +83,10 @@ TEST(PanelsVisibilityForm, LiveListAppliesAtOnceAndCancelRestores) {
                 TKelListView* list = f->ListView();
                 ASSERT_EQ(list->ItemCount(), 3);
                 EXPECT_EQ(list->Item(1)->text(0), "Панель 1");
-                EXPECT_TRUE(f->CheckBoxAll()->isChecked());
+                EXPECT_TRUE(f->CheckBoxAll()->Checked());
                 list->SetChecked(1, false);
                 EXPECT_EQ(s.Visible(), (std::vector<bool>{true, false, true}));
-                EXPECT_FALSE(f->CheckBoxAll()->isChecked());
+                EXPECT_FALSE(f->CheckBoxAll()->Checked());
                 // Hiding the shown container collapses the panel.
                 list->SetChecked(0, false);
                 EXPECT_FALSE(s.panel->Expanded());
@@ -88,26 +106,74 @@ TEST(PanelsVisibilityForm, LiveListAppliesAtOnceAndCancelRestores) {
 }
 
 TEST(PanelsVisibilityForm, ShowHideAllSwitch) {
-    PanelWithBoxes s(3);
-    PromptScript script;
-    script.ReplyWith(Work(
-        [&](TPanelsVisibilityForm* f) {
-            QCheckBox* all = f->CheckBoxAll();
-            all->click(); // off
-            EXPECT_EQ(s.Visible(), (std::vector<bool>{false, false, false}));
-            for (int i = 0; i < 3; ++i)
-                EXPECT_FALSE(f->ListView()->Checked(i));
-            f->ListView()->SetChecked(0, true);
-            EXPECT_FALSE(all->isChecked());
-            f->ListView()->SetChecked(1, true);
-            f->ListView()->SetChecked(2, true);
-            EXPECT_TRUE(all->isChecked());
-            EXPECT_EQ(s.Visible(), (std::vector<bool>{true, true, true}));
-        },
-        QDialog::Accepted));
-    TPanelsVisibilityForm form(&s.form);
-    form.SetPanel(s.panel);
-    form.ShowList(true, false);
+    // The switch answers a click on the control as well as a click on its
+    // knob, which moves the switch without a click event.
+    enum Way { OnControl, OnKnob };
+    for (Way way : {OnControl, OnKnob}) {
+        SCOPED_TRACE(way);
+        PanelWithBoxes s(3);
+        PromptScript script;
+        script.ReplyWith(Work(
+            [&](TPanelsVisibilityForm* f) {
+                f->show();
+                TKelCheckBox* all = f->CheckBoxAll();
+                ASSERT_TRUE(all->Checked());
+                TKelSmoothSlider* knob = all->Slider();
+                const int size = knob->ButtonAppearance.Size;
+                if (way == OnControl)
+                    Click(all, {5, all->height() - 5}, {5, all->height() - 5});
+                else // on: the knob stands at the right end
+                    Click(knob, {knob->width() - size / 2, 5}, {knob->width() - size / 2, 5});
+                EXPECT_FALSE(all->Checked());
+                EXPECT_EQ(s.Visible(), (std::vector<bool>{false, false, false}));
+                for (int i = 0; i < 3; ++i)
+                    EXPECT_FALSE(f->ListView()->Checked(i));
+                f->ListView()->SetChecked(0, true);
+                EXPECT_FALSE(all->Checked());
+                f->ListView()->SetChecked(1, true);
+                f->ListView()->SetChecked(2, true);
+                EXPECT_TRUE(all->Checked());
+                EXPECT_EQ(s.Visible(), (std::vector<bool>{true, true, true}));
+                f->hide();
+            },
+            QDialog::Accepted));
+        TPanelsVisibilityForm form(&s.form);
+        form.SetPanel(s.panel);
+        form.ShowList(true, false);
+        EXPECT_EQ(script.Count(), 1);
+    }
+}
+
+TEST(PanelsVisibilityForm, OkAndCancelButtonsCloseTheForm) {
+    struct Case {
+        bool ok;
+        std::vector<bool> after;
+    };
+    for (const Case& c : {Case{true, {true, false}}, Case{false, {true, true}}}) {
+        PanelWithBoxes s(2);
+        PromptScript script;
+        // The buttons end the dialog with their modal results.
+        script.ReplyWith([&](const PromptRequest& r) {
+            auto* f = dynamic_cast<TPanelsVisibilityForm*>(r.dialog);
+            PromptReply reply;
+            if (!f)
+                return reply;
+            f->show();
+            EXPECT_EQ(f->ButtonOK()->GetCaption(), "OK");
+            EXPECT_EQ(f->ButtonCancel()->GetCaption(), "Отмена");
+            EXPECT_TRUE(f->ButtonOK()->Default());
+            EXPECT_TRUE(f->ButtonCancel()->Cancel());
+            f->ListView()->SetChecked(1, false);
+            Click(c.ok ? f->ButtonOK() : f->ButtonCancel());
+            reply.result = f->result();
+            return reply;
+        });
+        TPanelsVisibilityForm form(&s.form);
+        form.SetPanel(s.panel);
+        form.ShowList(true, false);
+        EXPECT_EQ(form.result() == QDialog::Accepted, c.ok);
+        EXPECT_EQ(s.Visible(), c.after);
+    }
 }
 
 TEST(PanelsVisibilityForm, DeferredListAsksBeforeApplying) {
@@ -160,16 +226,21 @@ TEST(PanelsVisibilityForm, ButtonFormTogglesEachContainer) {
                 ASSERT_EQ(f->PanelButtons().size(), 3u);
                 const int tops[] = {6, 63, 120};
                 for (int i = 0; i < 3; ++i) {
-                    QPushButton* b = f->PanelButtons()[size_t(i)];
+                    TKelButton* b = f->PanelButtons()[size_t(i)];
                     EXPECT_EQ(b->geometry(), QRect(6, tops[i], 288, 51));
-                    EXPECT_EQ(TPanelsVisibilityForm::ButtonImage(b), 1);
+                    EXPECT_EQ(b->GetCaption(), QString("Панель %1").arg(i));
+                    EXPECT_EQ(b->GetImageList(), f->ImageList());
+                    EXPECT_EQ(b->ImageIndex(), 1);
                 }
                 EXPECT_FALSE(f->ListView()->isVisibleTo(f));
                 EXPECT_EQ(f->ButtonOK()->geometry(), QRect(6, 187, 288, 41));
                 EXPECT_EQ(f->height(), 234);
-                f->PanelButtons()[1]->click();
-                EXPECT_EQ(TPanelsVisibilityForm::ButtonImage(f->PanelButtons()[1]), 0);
+                Click(f->PanelButtons()[1]);
+                EXPECT_EQ(f->PanelButtons()[1]->ImageIndex(), 0);
                 EXPECT_EQ(s.Visible(), (std::vector<bool>{true, false, true}));
+                Click(f->PanelButtons()[1]);
+                EXPECT_EQ(f->PanelButtons()[1]->ImageIndex(), 1);
+                Click(f->PanelButtons()[1]);
             },
             0)(r);
         r.dialog->hide();
