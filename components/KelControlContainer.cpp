@@ -5,11 +5,9 @@
 #include "KelBarButton.h"
 #include "KelControlPanel.h"
 
-#include <QApplication>
 #include <QEvent>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QPainter>
 #include <algorithm>
 #include <cstdlib>
 
@@ -293,19 +291,13 @@ void TKelControlContainer::SetImageIndex(int index) {
 }
 
 void TKelControlContainer::ChangeIcon() {
-    if (!FImageList || FImageIndex < -1 || FImageIndex >= FImageList->size())
+    if (!FImageList || FImageIndex < -1 || FImageIndex >= FImageList->Count())
         return;
-    QSize size = FImageList->isEmpty() ? QSize(32, 32) : FImageList->first().size();
-    QPixmap icon(size);
-    icon.fill(Qt::transparent);
-    if (FImageIndex >= 0) {
-        QPainter p(&icon);
-        p.drawPixmap(0, 0, (*FImageList)[FImageIndex]);
-    }
-    SetIcon(icon);
+    // Index -1 gives a transparent picture of the list's size.
+    SetIcon(FImageList->Picture(FImageIndex));
 }
 
-void TKelControlContainer::SetImageList(const TKelImageList* list) {
+void TKelControlContainer::SetImageList(TImageList* list) {
     FImageList = list;
     ChangeIcon();
 }
@@ -350,11 +342,12 @@ void TKelControlContainer::SetStyler(const TGlowButtonAppearance* appearance) {
 }
 
 void TKelControlContainer::ApplyCaptionColour() {
-    // Styles that let the application style paint take its button text
-    // colour; the others keep the window text colour.
+    // Styles that let the form's style paint take its button text colour
+    // (light on the dark style's title); the others keep the window text
+    // colour. The palette is the one the form's styler gave the window.
     const QPalette::ColorRole role =
         FStyle >= 17 && FStyle <= 19 ? QPalette::ButtonText : QPalette::WindowText;
-    const QColor text = QApplication::palette().color(role);
+    const QColor text = palette().color(role);
     QPalette pal = FCaptionLabel->palette();
     pal.setColor(QPalette::WindowText, text);
     FCaptionLabel->setPalette(pal);

@@ -4,10 +4,10 @@
 // arrow buttons when the column is taller than the container. One page of
 // the side control panel.
 #include "KelComponentBase.h"
+#include "KelImageList.h"
 #include "KelShader.h"
 #include "ScrollButton.h"
 
-#include <QList>
 #include <QPointer>
 #include <QPixmap>
 #include <vector>
@@ -23,9 +23,6 @@ enum EScrollType { stNoScroll = 0, stTriangleScroll = 1, stRectangleScroll = 2 }
 inline bool OwnVisible(const QWidget* w) {
     return !(w->testAttribute(Qt::WA_WState_ExplicitShowHide) && w->testAttribute(Qt::WA_WState_Hidden));
 }
-
-// Icons of containers: not owned by the containers that use them.
-using TKelImageList = QList<QPixmap>;
 
 struct sMCItem {
     TKelComponentBase* Control;
@@ -70,8 +67,9 @@ public:
     QPixmap GetIcon() const;
     int ImageIndex() const { return FImageIndex; }
     void SetImageIndex(int index);
-    void SetImageList(const TKelImageList* list);
-    const TKelImageList* ImageList() const { return FImageList; }
+    // The shared list the icon is taken from; not owned.
+    void SetImageList(TImageList* list);
+    TImageList* ImageList() const { return FImageList; }
     virtual void ChangeIcon();
 
     // The container's button on the side panel's bar.
@@ -126,7 +124,7 @@ private:
     int FTopOffset = 0, FBottomOffset = 0, FControlAreaHeight = 0, FCaptionLabelHeight = 0;
     TKelBarButton* FPanelButton = nullptr;
     const TGlowButtonAppearance* FStyler = nullptr;
-    const TKelImageList* FImageList = nullptr;
+    QPointer<TImageList> FImageList;
     int FImageIndex = -1;
     int FOrder = 0;
     int FStyle = -1;

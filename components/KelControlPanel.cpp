@@ -305,7 +305,7 @@ void TKelControlPanel::SetShowCollapseButton(bool show) {
     ArrangeButtons();
 }
 
-void TKelControlPanel::SetImageList(const TKelImageList* list) {
+void TKelControlPanel::SetImageList(TImageList* list) {
     FImageList = list;
     for (const sContainerItem& item : FContainers)
         item.Container->SetImageList(list);

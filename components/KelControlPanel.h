@@ -52,8 +52,8 @@ public:
     void SetFullWidth(int width);
     bool ShowCollapseButton() const { return FShowCollapseButton; }
     void SetShowCollapseButton(bool show);
-    void SetImageList(const TKelImageList* list);
-    const TKelImageList* GetImageList() const { return FImageList; }
+    void SetImageList(TImageList* list);
+    TImageList* GetImageList() const { return FImageList; }
     EViewType GetVisFormType() const { return FVisFormType; }
     void SetVisFormType(EViewType type) { FVisFormType = type; }
     bool Expanded() const { return FExpanded; }
@@ -120,5 +120,5 @@ private:
     EViewType FVisFormType = vtList;
     QPixmap FClientBitmap;
     const TGlowButtonAppearance* FStyler = nullptr;
-    const TKelImageList* FImageList = nullptr;
+    QPointer<TImageList> FImageList;
 };

@@ -154,7 +154,9 @@ TEST(KelControlContainer, NameCaptionAndIcons) {
     QPixmap red(24, 24), blue(24, 24);
     red.fill(Qt::red);
     blue.fill(Qt::blue);
-    const TKelImageList images{red, blue};
+    TImageList images(24, 24);
+    images.Add(red);
+    images.Add(blue);
     col.box->SetImageList(&images);
     col.box->SetImageIndex(1);
     EXPECT_EQ(col.box->GetIcon().toImage().pixelColor(5, 5), QColor(Qt::blue));
@@ -163,6 +165,7 @@ TEST(KelControlContainer, NameCaptionAndIcons) {
     EXPECT_EQ(col.box->GetIcon().toImage().pixelColor(5, 5), QColor(Qt::blue));
     col.box->SetImageIndex(-1); // a picture without an image
     EXPECT_EQ(col.box->GetIcon().toImage().pixelColor(5, 5).alpha(), 0);
+    EXPECT_EQ(col.box->GetIcon().size(), QSize(24, 24));
     col.box->SetImageList(nullptr);
 }
 
@@ -172,8 +175,24 @@ TEST(KelControlContainer, StyleDarkensTheTitle) {
     col.box->SetComponentStyle(13);
     EXPECT_EQ(col.box->Header()->Color(), BrightColor(col.box->Color(), -2));
     EXPECT_EQ(col.box->Header()->SecondColor(), BrightColor(col.box->Header()->Color(), -4));
-    (void)c;
     // Leaving the container takes a control off the list.
     c->setParent(&col.form);
     EXPECT_EQ(col.box->GetControlCount(), 0);
+}
+
+TEST(KelControlContainer, TitleTextFollowsTheFormPalette) {
+    // The styles that let the form's style paint (17 to 19) take its button
+    // text colour for the title, the others its window text colour.
+    Column col;
+    QPalette pal = col.form.palette();
+    pal.setColor(QPalette::ButtonText, QColor(0xF0, 0xF0, 0xF0));
+    pal.setColor(QPalette::WindowText, QColor(0x10, 0x20, 0x30));
+    col.form.setPalette(pal);
+    const std::pair<int, QPalette::ColorRole> cases[] = {
+        {19, QPalette::ButtonText}, {17, QPalette::ButtonText}, {13, QPalette::WindowText}};
+    for (const auto& [style, role] : cases) {
+        col.box->SetComponentStyle(style);
+        EXPECT_EQ(col.box->GetCaptionLabel()->palette().color(QPalette::WindowText), pal.color(role))
+            << style;
+    }
 }

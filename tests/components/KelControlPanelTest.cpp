@@ -227,3 +227,22 @@ TEST(KelControlPanel, SnapshotOfTheShownContainer) {
     s.panel->ClearClientBitmap();
     EXPECT_EQ(s.panel->ClientBitmap(), nullptr);
 }
+
+TEST(KelControlPanel, SharedImageListGivesIconsToTitlesAndBarButtons) {
+    SidePanel s(2);
+    TImageList icons(32, 32);
+    for (Qt::GlobalColor c : {Qt::red, Qt::green}) {
+        QPixmap pm(32, 32);
+        pm.fill(c);
+        icons.Add(pm);
+    }
+    s.panel->SetImageList(&icons);
+    s.panel->SetContainerImageIndex(0, 1);
+    s.panel->SetContainerImageIndex(1, 0);
+    EXPECT_EQ(s.boxes[0]->ImageList(), &icons);
+    const QRgb colours[] = {QColor(Qt::green).rgb(), QColor(Qt::red).rgb()};
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(s.boxes[size_t(i)]->GetIcon().toImage().pixel(16, 16), colours[i]);
+        EXPECT_EQ(s.panel->Button(i)->Picture().toImage().pixel(16, 16), colours[i]);
+    }
+}
