@@ -23,6 +23,13 @@ namespace {
 
 const char* const kDragMime = "application/x-torvel-listview-row";
 
+// The views alive in this process: a drag names its source view by address,
+// which is only trusted when it is one of them.
+std::vector<const TKelListView*>& LiveViews() {
+    static std::vector<const TKelListView*> views;
+    return views;
+}
+
 // Code-point order of two UTF-16 texts (case-sensitive, no locale): the
 // order a byte-wise comparison of their UTF-8 forms gives.
 int CompareCodePoints(QStringView a, QStringView b) {
@@ -139,6 +146,7 @@ bool TKelListViewDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,
 // ---------------------------------------------------------------------------
 
 TKelListView::TKelListView(QWidget* parent) : QTreeWidget(parent) {
+    LiveViews().push_back(this);
     GridColor = TColorToQColor(clBtnFace);
     SelectionBorder = TColorToQColor(0xEAB47E);
     SelectionColor = TColorToQColor(0xFCF0E4);
@@ -162,6 +170,8 @@ TKelListView::TKelListView(QWidget* parent) : QTreeWidget(parent) {
     setAcceptDrops(true);
     setDropIndicatorShown(false);
     setColumnCount(1);
+    // Qt names the first column "1"; the first AddColumn names it instead.
+    headerItem()->setText(0, QString());
     header()->setStretchLastSection(false);
     header()->setSectionsClickable(true);
     header()->setSortIndicatorShown(false);
@@ -181,6 +191,8 @@ TKelListView::TKelListView(QWidget* parent) : QTreeWidget(parent) {
 }
 
 TKelListView::~TKelListView() {
+    auto& live = LiveViews();
+    live.erase(std::remove(live.begin(), live.end(), this), live.end());
     if (FRegistered)
         UnregisterStyleSubscriber(static_cast<CThemedObjectInterface*>(this));
 }
@@ -642,22 +654,54 @@ bool TKelListView::viewportEvent(QEvent* event) {
     return QTreeWidget::viewportEvent(event);
 }
 
+QString TKelListView::DragMimeType() {
+    return QString::fromLatin1(kDragMime);
+}
+
+QMimeData* TKelListView::CreateDragMimeData() const {
+    // "<process id> <view address> <row>": enough to find the source view
+    // again when the platform does not report it.
+    auto* mime = new QMimeData;
+    mime->setData(kDragMime, QByteArray::number(QCoreApplication::applicationPid()) + ' ' +
+                                 QByteArray::number(quintptr(this)) + ' ' +
+                                 QByteArray::number(RowOf(currentItem())));
+    return mime;
+}
+
+QObject* TKelListView::DragSource(const QDropEvent* event) {
+    if (QObject* source = event->source())
+        return source;
+    const QMimeData* mime = event->mimeData();
+    if (!mime || !mime->hasFormat(kDragMime))
+        return nullptr;
+    const QList<QByteArray> parts = mime->data(kDragMime).split(' ');
+    bool pidOk = false, addressOk = false;
+    if (parts.size() != 3 || parts[0].toLongLong(&pidOk) != QCoreApplication::applicationPid() || !pidOk)
+        return nullptr;
+    const quintptr address = parts[1].toULongLong(&addressOk);
+    if (!addressOk)
+        return nullptr;
+    // Only an address of a live view is taken; nothing else is dereferenced.
+    for (const TKelListView* view : LiveViews())
+        if (quintptr(view) == address)
+            return const_cast<TKelListView*>(view);
+    return nullptr;
+}
+
 void TKelListView::startDrag(Qt::DropActions) {
     if (!currentItem())
         return;
     if (OnStartDrag)
         OnStartDrag(this);
     auto* drag = new QDrag(this);
-    auto* mime = new QMimeData;
-    mime->setData(kDragMime, QByteArray::number(RowOf(currentItem())));
-    drag->setMimeData(mime);
+    drag->setMimeData(CreateDragMimeData());
     drag->exec(Qt::MoveAction | Qt::CopyAction, Qt::MoveAction);
 }
 
 bool TKelListView::DragAccepted(QDropEvent* event) {
     bool accept = false;
     if (OnDragOver)
-        OnDragOver(this, event->source(), event->position().toPoint(), accept);
+        OnDragOver(this, DragSource(event), event->position().toPoint(), accept);
     return accept;
 }
 
@@ -682,7 +726,7 @@ void TKelListView::dropEvent(QDropEvent* event) {
     }
     event->acceptProposedAction();
     if (OnDragDrop)
-        OnDragDrop(this, event->source(), event->position().toPoint());
+        OnDragDrop(this, DragSource(event), event->position().toPoint());
 }
 
 // --- theme and painting -----------------------------------------------------

@@ -12,6 +12,9 @@
 #include <QTreeWidget>
 #include <functional>
 
+class QMimeData;
+class QDropEvent;
+
 enum TSortMode { smString = 0, smFirstColumnDigit = 1, smFirstColumnNumerate = 2 };
 
 class TKelListView;
@@ -155,10 +158,17 @@ public:
     // Called first for every row painted; may change the painter's font
     // and pen colour (the text colour).
     std::function<void(TKelListView*, QTreeWidgetItem*, QPainter*, bool selected)> OnCustomDrawItem;
-    // Drag and drop between list views of this process.
+    // Drag and drop between list views of this process. The source given to
+    // OnDragOver and OnDragDrop is the view the drag started from (null for
+    // a drag from elsewhere).
     std::function<void(TKelListView*)> OnStartDrag;
     std::function<void(TKelListView* target, QObject* source, const QPoint& pos, bool& accept)> OnDragOver;
     std::function<void(TKelListView* target, QObject* source, const QPoint& pos)> OnDragDrop;
+
+    // What a drag of the current row carries, and the view a drop came from.
+    static QString DragMimeType();
+    QMimeData* CreateDragMimeData() const;
+    static QObject* DragSource(const QDropEvent* event);
 
     // True while the row is painted as selected (focused or kept visible).
     bool Highlighted(const QTreeWidgetItem* item) const;

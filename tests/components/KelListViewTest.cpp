@@ -1,7 +1,9 @@
 #include "KelColor.h"
 #include "KelListView.h"
 
+#include <QApplication>
 #include <QHeaderView>
+#include <QMimeData>
 #include <QPainter>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -67,6 +69,10 @@ TEST(KelListView, StringModeMatchesByteOrderSort) {
 
 TEST(KelListView, HeaderClicksChooseColumnAndDirectionStably) {
     auto v = MakeView(3, {"r0", "r1", "r2", "r3"}, {{"b", "y"}, {"a", "x"}, {"b", "x"}, {"a", "y"}});
+    // The first added column is the caption column, not one after it.
+    ASSERT_EQ(v->ColumnCount(), 3);
+    EXPECT_EQ(v->headerItem()->text(0), "c0");
+    EXPECT_EQ(v->headerItem()->text(2), "c2");
     v->Sort(); // nothing chosen yet
     EXPECT_EQ(Column(*v, 0), (QStringList{"r0", "r1", "r2", "r3"}));
     v->ColClick(2);
@@ -297,4 +303,95 @@ TEST(KelListView, ColourSetFieldsReachTheView) {
     set.WindowColor = RGBColor(200, 220, 240);
     v.SetColorSet(set);
     EXPECT_EQ(v.FontColor(), QColor(Qt::black));
+}
+
+namespace {
+
+// A shown view with rows a..d whose drop handlers move a row within the
+// view, as the address book does; `log` records the drag events.
+struct DragFixture {
+    QWidget form;
+    TKelListView* view = new TKelListView(&form);
+    std::vector<std::string> log;
+    DragFixture() {
+        view->AddColumn("№", 60);
+        view->AddColumn("Имя", 120);
+        for (const char* row : {"a", "b", "c", "d"})
+            view->AddItem(row, {QString(row) + "1"});
+        view->SetDragEnabledAuto(true);
+        view->setGeometry(0, 0, 300, 200);
+        view->OnStartDrag = [this](TKelListView*) { log.push_back("start"); };
+        view->OnDragOver = [this](TKelListView* target, QObject* source, const QPoint&, bool& accept) {
+            accept = source == target;
+            log.push_back(accept ? "over" : "refused");
+        };
+        view->OnDragDrop = [this](TKelListView* target, QObject* source, const QPoint& pos) {
+            log.push_back("drop");
+            auto* from = qobject_cast<TKelListView*>(source);
+            const int to = target->RowAt(pos);
+            if (from && to >= 0)
+                target->MoveRow(from->ItemIndex(), to);
+        };
+        form.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&form));
+    }
+    QPoint RowCentre(int row) const { return view->visualItemRect(view->Item(row)).center(); }
+    // The platform's part of the drag: it enters, moves over and drops on
+    // the row with the given mime data.
+    void Deliver(QMimeData* mime, int row) {
+        const QPoint at = RowCentre(row);
+        QDragEnterEvent enter(at, Qt::MoveAction, mime, Qt::LeftButton, {});
+        QApplication::sendEvent(view->viewport(), &enter);
+        QDragMoveEvent move(at, Qt::MoveAction, mime, Qt::LeftButton, {});
+        QApplication::sendEvent(view->viewport(), &move);
+        QDropEvent drop(QPointF(at), Qt::MoveAction, mime, Qt::LeftButton, {});
+        QApplication::sendEvent(view->viewport(), &drop);
+    }
+};
+
+} // namespace
+
+TEST(KelListView, MouseDragOfARowStartsADragThatMovesIt) {
+    DragFixture f;
+    QWidget* vp = f.view->viewport();
+    const QPoint from = f.RowCentre(0), to = f.RowCentre(2);
+    QTest::mousePress(vp, Qt::LeftButton, {}, from);
+    QTest::mouseMove(vp, from + QPoint(0, 1));
+    QTest::mouseMove(vp, to);
+    QTest::mouseRelease(vp, Qt::LeftButton, {}, to);
+    EXPECT_EQ(f.log, (std::vector<std::string>{"start"}));
+    EXPECT_EQ(f.view->ItemIndex(), 0);
+
+    std::unique_ptr<QMimeData> mime(f.view->CreateDragMimeData());
+    EXPECT_TRUE(mime->hasFormat(TKelListView::DragMimeType()));
+    f.Deliver(mime.get(), 2);
+    EXPECT_EQ(f.log, (std::vector<std::string>{"start", "over", "over", "over", "drop"}));
+    EXPECT_EQ(Column(*f.view, 0), (QStringList{"b", "c", "a", "d"}));
+    EXPECT_EQ(Column(*f.view, 1), (QStringList{"b1", "c1", "a1", "d1"}));
+}
+
+TEST(KelListView, DropsFromElsewhereHaveNoSourceView) {
+    struct Case {
+        const char* name;
+        QByteArray format, data;
+    };
+    const QByteArray self = QByteArray::number(QCoreApplication::applicationPid());
+    const QByteArray kind = TKelListView::DragMimeType().toLatin1();
+    const Case cases[] = {
+        {"plain text", "text/plain", "a"},
+        {"unknown view address", kind, self + " 12345 0"},
+        {"other process", kind, QByteArray::number(QCoreApplication::applicationPid() + 1) + " 1 0"},
+        {"malformed", kind, "x y"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DragFixture f;
+        f.view->SetItemIndex(0);
+        QMimeData mime;
+        mime.setData(c.format, c.data);
+        f.Deliver(&mime, 2);
+        // Refused on entering: the move and the drop never reach the view.
+        EXPECT_EQ(f.log, (std::vector<std::string>{"refused"}));
+        EXPECT_EQ(Column(*f.view, 0), (QStringList{"a", "b", "c", "d"}));
+    }
 }
