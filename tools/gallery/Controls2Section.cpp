@@ -6,6 +6,7 @@
 #include "KelColor.h"
 #include "KelComponentBase.h"
 #include "KelControlPanel.h"
+#include "KelImageList.h"
 #include "KelIndicator.h"
 #include "KelLabel.h"
 #include "KelListView.h"
@@ -15,9 +16,45 @@
 #include "WaitAnimation.h"
 
 #include <QBoxLayout>
+#include <QPainter>
 #include <QTimer>
 
 namespace {
+
+// The value labels' colours as the main window sets them for a theme:
+// face, disabled face and digits.
+void ApplyLabelTheme(TKelLabel* label, bool dark) {
+    label->SetMainColor(dark ? 6513507 : 9367264);
+    label->SetDisableColor(dark ? 9934743 : clBtnFace);
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::WindowText, TColorToQColor(dark ? 2018224 : clWindowText));
+    label->setPalette(pal);
+}
+
+// Container icons: a coloured disc with a letter.
+TImageList* PanelIcons(QObject* owner) {
+    auto* list = new TImageList(32, 32, owner);
+    const std::pair<QColor, QString> icons[] = {
+        {QColor(0x3D, 0x8F, 0xD8), "F"}, {QColor(0xD8, 0x7A, 0x3D), "P"}, {QColor(0x4F, 0xA8, 0x4F), "M"}};
+    for (const auto& [colour, letter] : icons) {
+        QPixmap pm(32, 32);
+        pm.fill(Qt::transparent);
+        QPainter p(&pm);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(colour);
+        p.drawEllipse(3, 3, 26, 26);
+        QFont f("Tahoma");
+        f.setPixelSize(16);
+        f.setBold(true);
+        p.setFont(f);
+        p.setPen(Qt::white);
+        p.drawText(QRect(0, 0, 32, 32), Qt::AlignCenter, letter);
+        p.end();
+        list->Add(pm);
+    }
+    return list;
+}
 
 QWidget* FrequencyLabel(QWidget* parent) {
     auto* box = new QWidget(parent);
@@ -42,6 +79,12 @@ QWidget* FrequencyLabel(QWidget* parent) {
     auto* off = new TKelIndicator(box);
     off->SetCaption("АРМ");
     off->setGeometry(label->width() + 8, 28, 56, 20);
+    // Lamp faces are light in both themes: dark captions.
+    for (TKelIndicator* l : {lamp, off}) {
+        QPalette pal = l->palette();
+        pal.setColor(QPalette::WindowText, Qt::black);
+        l->setPalette(pal);
+    }
     box->setMinimumHeight(std::max(label->height(), 48));
     return box;
 }
@@ -49,8 +92,10 @@ QWidget* FrequencyLabel(QWidget* parent) {
 TKelControlPanel* SidePanel(QWidget* parent) {
     auto* panel = new TKelControlPanel(parent);
     panel->setMinimumHeight(220);
+    int icon = 0;
     for (const char* caption : {"Частота", "Мощность", "Модуляция"}) {
         TKelControlContainer* c = panel->AddNewContainer();
+        c->SetImageIndex(icon++);
         c->SetCaption(caption);
         c->SetScrollType(stTriangleScroll);
         for (const char* name : {"Выход РЧ", "Развёртка", "Список"}) {
@@ -60,6 +105,7 @@ TKelControlPanel* SidePanel(QWidget* parent) {
             c->AddControl(box, 0);
         }
     }
+    panel->SetImageList(PanelIcons(panel));
     panel->SetItemIndex(0);
     return panel;
 }
@@ -103,7 +149,6 @@ void AddPanelsAndListsSection(QWidget* column) {
     splitter->SetAlign(alTop);
     splitter->setGeometry(0, 150, 250, 6);
     auto* search = new TWaitAnimation(right);
-    search->SetTransparent(false);
     search->setGeometry(70, 180, 101, 10);
     search->Start();
     for (int i = 0; i < 4; ++i)
@@ -118,6 +163,8 @@ void AddPanelsAndListsSection(QWidget* column) {
         auto* app = column->findChild<TKelAppStyler*>();
         if (!app)
             return;
+        for (TKelLabel* label : column->findChildren<TKelLabel*>())
+            ApplyLabelTheme(label, app->Style() == KelThemeStyle(ktDark));
         const SThemeColorSet set = ThemeColorSetForStyle(app->Style(), SThemeColorSet{});
         list->SetColorSet(set);
         splitter->SetColorSet(set);
