@@ -142,6 +142,54 @@ TEST_F(DeviceSimTest, LostLinkWhoseReconnectionFailsIsLeftToTheWatchdog) {
     EXPECT_GT(device.SetDwellTime(&dwell), 0);
 }
 
+// A read-back that is no number never reaches the caller's variable: the
+// setting fails (through the failure box, answered Yes here) and the value
+// stays as it was passed in.
+TEST_F(DeviceSimTest, GarbageReadBackKeepsTheCallersValue) {
+    struct Case {
+        const char* name;
+        std::function<int(SimDevice&, double*)> set;
+        int boxes;    // the fixed frequency stays silent while the queue holds no error
+        double value; // within the generator's range, so the queue stays empty
+    };
+    const Case cases[] = {
+        {"dwell", [](SimDevice& d, double* v) { return d.SetDwellTime(v); }, 1, 0.5},
+        {"sync duration", [](SimDevice& d, double* v) { return d.SetSyncOutDuration(v); }, 1, 0.5},
+        {"reference frequency", [](SimDevice& d, double* v) { return d.SetExternalReferenceFrequency(v); }, 1,
+         10e6},
+        {"oven tune",
+         [](SimDevice& d, double* v) {
+             int i = static_cast<int>(*v);
+             const int r = d.SetOvenTune(&i);
+             *v = i;
+             return r;
+         },
+         1, 3},
+        {"am depth", [](SimDevice& d, double* v) { return d.SetAnalogModulationDepth(0, v); }, 1, 0.5},
+        {"gain balance", [](SimDevice& d, double* v) { return d.SetIQGainBalance(v); }, 1, 0.5},
+        {"sample rate", [](SimDevice& d, double* v) { return d.SetArbSampleRate(v); }, 1, 1e6},
+        {"cw frequency and power", [](SimDevice& d, double* v) { return d.SetCWFrequencyAndPower(v, -10); },
+         1, 1e9},
+        {"fixed frequency",
+         [](SimDevice& d, double* v) {
+             double b = 0, c = 0;
+             return d.SetFrequency(v, &b, &c);
+         },
+         0, 1e9},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Torvel::PromptScript prompts;
+        prompts.Reply(Torvel::pbYes);
+        sim->GarbageReplies(1);
+        double value = c.value;
+        EXPECT_EQ(c.set(device, &value), -1);
+        EXPECT_EQ(value, c.value);
+        EXPECT_EQ(prompts.Count(), c.boxes);
+        EXPECT_TRUE(device.IsConnected());
+    }
+}
+
 TEST_F(DeviceSimTest, PollStatusReadsTheQueue) {
     std::vector<SSCPIError> errors;
     ASSERT_EQ(device.PollStatus(&errors), 0);
