@@ -6,6 +6,7 @@
 #include "Units.h"
 #include "Translate.h"
 
+#include <QFontMetrics>
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -284,4 +285,10 @@ std::optional<SPrefixKey> FindPrefixKey(const QString& keyText) {
 bool IsNumberEntryChar(char16_t u) {
     return (u >= '0' && u <= '9') || u == '.' || u == ',' || u == '+' || u == '-' || u == 3 || u == 22 ||
            u == 24;
+}
+
+int MinEditHeight(const QFont& systemFont, const QFont& font, int divisor, int border) {
+    const int s = QFontMetrics(systemFont).height();
+    const int h = QFontMetrics(font).height();
+    return h + std::min(s, h) / divisor + 4 * border + 2;
 }

@@ -2,6 +2,7 @@
 // Free functions shared by the numeric editors: the value text with an SI
 // prefix, the list of prefixed units a range needs, the value-list text and
 // the prefix letters typed in either keyboard layout.
+#include <QFont>
 #include <QString>
 #include <optional>
 #include <vector>
@@ -70,3 +71,8 @@ bool UnitsAreDecibels(const QString& units);
 // True for the characters a numeric entry accepts as typed: digits, the
 // decimal marks, signs and the clipboard control codes (copy, paste, cut).
 bool IsNumberEntryChar(char16_t u);
+
+// Least height of an edit box that shows text in font: the text height, a
+// part (1/divisor) of the smaller of the two text heights, four frame lines
+// of `border` pixels and 2.
+int MinEditHeight(const QFont& systemFont, const QFont& font, int divisor, int border);

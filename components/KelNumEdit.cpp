@@ -4,6 +4,7 @@
 #include "TextFunctions.h"
 #include "UnitConversion.h"
 #include "Units.h"
+#include "KelButton.h"
 #include "KelEditKeyBoard.h"
 #include "KelEditPopup.h"
 #include "KelStyleManager.h"
@@ -14,8 +15,8 @@
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QStyle>
 #include <QTimer>
-#include <QToolButton>
 #include <cmath>
 
 using namespace kelcolor;
@@ -85,47 +86,51 @@ void TUnitLabel::AdjustWidth() {
 
 // ---- TUpDownBtn ----------------------------------------------------------
 
-TUpDownBtn::TUpDownBtn(TKelNumEdit* owner) : TKelShader(owner) {
+TUpDownBtn::TUpDownBtn(QWidget* owner) : TKelShader(owner), FEditor(qobject_cast<TKelNumEdit*>(owner)) {
     setObjectName(QStringLiteral("UpDownBtn"));
-    FUp = new QToolButton(this);
+    FUp = new TKelButton(this);
     FUp->setObjectName(QStringLiteral("UpButton"));
-    FDown = new QToolButton(this);
+    FDown = new TKelButton(this);
     FDown->setObjectName(QStringLiteral("DownButton"));
-    for (QToolButton* b : {FUp, FDown}) {
-        b->setFocusPolicy(Qt::NoFocus);
-        b->setAutoRaise(true);
-        b->setAutoRepeat(false);
-    }
-    connect(FUp, &QToolButton::clicked, this, [this] {
+    for (TKelButton* b : {FUp, FDown})
+        b->SetBlockFocus(true);
+    FUp->OnClick = [this](QObject*) {
         if (OnUp)
             OnUp(FUp);
-    });
-    connect(FDown, &QToolButton::clicked, this, [this] {
+    };
+    FDown->OnClick = [this](QObject*) {
         if (OnDown)
             OnDown(FDown);
-    });
-    resize(16, 16);
+    };
+    WMSize(QSize(16, 16));
 }
 
 void TUpDownBtn::SetEnabled(bool e) {
     TKelShader::SetEnabled(e);
-    FUp->setEnabled(e);
-    FDown->setEnabled(e);
+    FUp->SetEnabled(e);
+    FDown->SetEnabled(e);
+}
+
+void TUpDownBtn::WMSize(QSize size) {
+    // Square, each button full width and half the height; the arrows are drawn anew.
+    const int side = size.height();
+    resize(side, side);
+    const int half = side / 2;
+    FUp->setGeometry(0, 0, side, half);
+    FDown->setGeometry(0, half, side, half);
+    DrawArrows();
+    update();
 }
 
 void TUpDownBtn::resizeEvent(QResizeEvent* e) {
     TKelShader::resizeEvent(e);
-    if (width() != height()) {
-        resize(height(), height()); // square
-        return;
-    }
-    const int half = height() / 2;
-    FUp->setGeometry(0, 0, width(), half);
-    FDown->setGeometry(0, half, width(), half);
-    DrawArrows();
+    if (FUp->width() != width() || FUp->height() != height() / 2 || width() != height())
+        WMSize(size());
 }
 
 void TUpDownBtn::DrawArrows() {
+    // A triangle a high and 2a wide: black for the enabled picture, grey for
+    // the disabled one; the down button shows them upside down.
     const int a = std::max(1, FUp->height() - 6);
     const int w = 2 * a;
     QPixmap up[2];
@@ -134,22 +139,16 @@ void TUpDownBtn::DrawArrows() {
         up[i] = QPixmap(w, a);
         up[i].fill(Qt::transparent);
         QPainter p(&up[i]);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
+        p.setPen(Qt::NoPen); // no smoothing: every pixel is either arrow or clear
         p.setBrush(colours[i]);
         const QPointF corners[3] = {{w / 2.0, 0}, {double(w), double(a)}, {0, double(a)}};
         p.drawPolygon(corners, 3);
     }
-    QIcon upIcon, downIcon;
-    upIcon.addPixmap(up[0], QIcon::Normal);
-    upIcon.addPixmap(up[1], QIcon::Disabled);
     const QTransform flip = QTransform().scale(1, -1);
-    downIcon.addPixmap(up[0].transformed(flip), QIcon::Normal);
-    downIcon.addPixmap(up[1].transformed(flip), QIcon::Disabled);
-    FUp->setIcon(upIcon);
-    FDown->setIcon(downIcon);
-    FUp->setIconSize(QSize(w, a));
-    FDown->setIconSize(QSize(w, a));
+    FUp->SetPictureEnabled(up[0]);
+    FUp->SetPictureDisabled(up[1]);
+    FDown->SetPictureEnabled(up[0].transformed(flip));
+    FDown->SetPictureDisabled(up[1].transformed(flip));
 }
 
 // ---- TKelNumEdit ---------------------------------------------------------
@@ -186,14 +185,17 @@ TKelNumEdit::TKelNumEdit(QWidget* parent) : TKelComponentBase(parent) {
     FButtons->hide();
 
     FEnterTimer = new QTimer(this);
+    FEnterTimer->setObjectName(QStringLiteral("EnterTimer"));
     FEnterTimer->setInterval(200);
     FEnterTimer->setSingleShot(true);
     connect(FEnterTimer, &QTimer::timeout, this, &TKelNumEdit::MouseEnterTimerEvent);
     FLeaveTimer = new QTimer(this);
+    FLeaveTimer->setObjectName(QStringLiteral("LeaveTimer"));
     FLeaveTimer->setInterval(500);
     FLeaveTimer->setSingleShot(true);
     connect(FLeaveTimer, &QTimer::timeout, this, &TKelNumEdit::MouseLeaveTimerEvent);
     FWheelTimer = new QTimer(this);
+    FWheelTimer->setObjectName(QStringLiteral("WheelTimer"));
     FWheelTimer->setInterval(70);
     FWheelTimer->setSingleShot(true);
     connect(FWheelTimer, &QTimer::timeout, this, [this] { InternalOnValidate(this); });
@@ -267,7 +269,8 @@ void TKelNumEdit::ArrangeControls() {
         w = width() - l - b - (l > 0 ? 5 : 0) - b;
     FEdit->setGeometry(b, top, std::max(0, w), std::max(0, height() - top - b));
     FUnitLabel->setGeometry(FEdit->x() + FEdit->width() + 5, FEdit->y(), l, FEdit->height());
-    FButtons->setGeometry(b, top, FEdit->height(), FEdit->height());
+    FButtons->move(b, top);
+    FButtons->WMSize(QSize(FEdit->height(), FEdit->height()));
 }
 
 void TKelNumEdit::SetFontToChildren() {
@@ -280,16 +283,17 @@ void TKelNumEdit::SetFontToChildren() {
 }
 
 int TKelNumEdit::GetMinEditHeight() const {
-    const int tm = QFontMetrics(QApplication::font()).height();
-    const int tf = QFontMetrics(font()).height();
-    return tf + std::min(tm, tf) / 6 + 4 * 1 + 2;
+    // Room for the text and four frame lines of the style the edit box draws with.
+    const int border = FEdit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, FEdit);
+    return MinEditHeight(QApplication::font(), font(), 6, border);
 }
 
 // ---- Hover and step buttons ----
 
 bool TKelNumEdit::IsOwnPart(QWidget* w) const {
+    // The step buttons count with everything drawn on them.
     return w && (w == this || w == FEdit || w == FUnitLabel || w == GetCaptionLabel() || w == FButtons ||
-                 w == FButtons->UpButton() || w == FButtons->DownButton());
+                 FButtons->isAncestorOf(w));
 }
 
 void TKelNumEdit::CMMouseEnter() {
@@ -658,8 +662,19 @@ void TKelNumEdit::SetEnabled(bool e) {
 
 void TKelNumEdit::SetComponentStyle(int style) {
     TKelComponentBase::SetComponentStyle(style);
-    FEditColor = Color();
-    FEdit->SetBackground(FEditColor);
+    // Styles 17-19 let the window's theme paint the edit box and the unit
+    // label (face and text); the others keep the editor's own colours.
+    FThemePaintsEdit = IsStyleElementsStyle(style);
+    const QPalette theme = parentWidget() ? parentWidget()->palette() : QApplication::palette();
+    FEditColor = FThemePaintsEdit ? FromQColor(theme.color(QPalette::Base)) : Color();
+    const QColor text = FThemePaintsEdit ? theme.color(QPalette::Text) : ToQColor(clWindowText);
+    for (QWidget* w : {static_cast<QWidget*>(FEdit), static_cast<QWidget*>(FUnitLabel)}) {
+        QPalette p = w->palette();
+        p.setColor(QPalette::Text, text);
+        p.setColor(QPalette::WindowText, FThemePaintsEdit ? theme.color(QPalette::WindowText) : text);
+        w->setPalette(p);
+    }
+    FEdit->SetBackground(GetEnabled() ? FEditColor : DisableColor());
     FEdit->update();
 }
 

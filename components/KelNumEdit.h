@@ -12,7 +12,7 @@
 #include <QPointer>
 
 class QTimer;
-class QToolButton;
+class TKelButton;
 class TEditPopup;
 class TEditKeyBoard;
 class TKelNumEdit;
@@ -49,23 +49,30 @@ private:
     TKelNumEdit* FEditor;
 };
 
-// The up/down step button pair, square, over the left end of the edit box.
+// The up/down step button pair, square, over the left end of the edit box:
+// two buttons that never take the focus, each half the height.
 class TUpDownBtn : public TKelShader {
     Q_OBJECT
 public:
-    explicit TUpDownBtn(TKelNumEdit* owner);
+    explicit TUpDownBtn(QWidget* owner);
     std::function<void(QObject*)> OnUp, OnDown;
-    QToolButton* UpButton() const { return FUp; }
-    QToolButton* DownButton() const { return FDown; }
+    TKelButton* UpButton() const { return FUp; }
+    TKelButton* DownButton() const { return FDown; }
+    // The owning editor; null when the owner is another control.
+    TKelNumEdit* Editor() const { return FEditor; }
     void SetEnabled(bool e) override;
+    // Takes the height of size as its side and lays out the two buttons
+    // (also while hidden, when no resize event arrives).
+    void WMSize(QSize size);
 
 protected:
     void resizeEvent(QResizeEvent* e) override;
 
 private:
     void DrawArrows();
-    QToolButton* FUp;
-    QToolButton* FDown;
+    TKelNumEdit* FEditor;
+    TKelButton* FUp;
+    TKelButton* FDown;
 };
 
 class TKelNumEdit : public TKelComponentBase, public CKelEditInterface {
@@ -129,6 +136,8 @@ public:
     TValueEdit* Edit() const { return FEdit; }
     TUnitLabel* UnitLabel() const { return FUnitLabel; }
     TUpDownBtn* StepButtons() const { return FButtons; }
+    // True in the styles (17-19) whose theme paints the edit box and unit label.
+    bool ThemePaintsEdit() const { return FThemePaintsEdit; }
     TEditPopup* Popup() const { return FPopup; }
     // The keypad shared by every numeric editor (null until first shown).
     static TEditKeyBoard* ClassKeyBoard();
@@ -213,6 +222,7 @@ private:
     TColor FEditColor;
     bool FMouseInside = false;
     bool FKeyStepped = false;
+    bool FThemePaintsEdit = false;
     TNotifyEvent FSavedOnChange;
     QString FUnitCaptionOverride;
 };

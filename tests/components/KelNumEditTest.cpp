@@ -3,11 +3,15 @@
 #include "KelEditKeyBoard.h"
 #include "KelEditPopup.h"
 #include "KelNumEdit.h"
+#include "KelButton.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
+#include <QPointer>
+#include <QProxyStyle>
 #include <QTest>
+#include <QTimer>
 #include <QWheelEvent>
 #include <functional>
 #include <gtest/gtest.h>
@@ -56,12 +60,20 @@ struct EditorFixture {
                        Qt::NoScrollPhase, false);
         QApplication::sendEvent(e, &ev);
     }
-    void Mouse(QEvent::Type type, QPoint pos, Qt::MouseButton button = Qt::LeftButton) {
-        QWidget* target = e->Edit();
+    void Mouse(QEvent::Type type, QPoint pos, Qt::MouseButton button = Qt::LeftButton,
+               QWidget* target = nullptr) {
+        if (!target)
+            target = e->Edit();
         QMouseEvent ev(type, pos, target->mapToGlobal(pos), button,
                        type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button),
                        Qt::NoModifier);
         QApplication::sendEvent(target, &ev);
+    }
+    // A left click in the middle of w.
+    void Click(QWidget* w) {
+        const QPoint c = w->rect().center();
+        Mouse(QEvent::MouseButtonPress, c, Qt::LeftButton, w);
+        Mouse(QEvent::MouseButtonRelease, c, Qt::LeftButton, w);
     }
 };
 
@@ -125,7 +137,7 @@ TEST(KelNumEdit, ActionsRaiseChangeAndValidateAsTheTableSays) {
              f.Key(Qt::Key_Up, {}, false, true);
          },
          3, 1},
-        {"step button", none, [](EditorFixture& f) { f.e->StepButtons()->UpButton()->click(); }, 1, 1},
+        {"step button", none, [](EditorFixture& f) { f.Click(f.e->StepButtons()->UpButton()); }, 1, 1},
         {"SetValue by code", none, [](EditorFixture& f) { f.e->SetValue(5); }, 1, 0},
         {"property setters", hz,
          [](EditorFixture& f) {
@@ -254,8 +266,10 @@ TEST(KelNumEdit, WheelDoesNothingWithoutStepChange) {
     EXPECT_EQ(f.e->GetValue(), 0);
     // The arrow keys and the step buttons still step.
     f.Press(Qt::Key_Up);
-    f.e->StepButtons()->UpButton()->click();
+    f.Click(f.e->StepButtons()->UpButton());
     EXPECT_EQ(f.e->GetValue(), 2);
+    f.Click(f.e->StepButtons()->DownButton());
+    EXPECT_EQ(f.e->GetValue(), 1);
 }
 
 TEST(KelNumEdit, FocusAddsAndRemovesDigitGroups) {
@@ -371,6 +385,185 @@ TEST(KelNumEdit, UnitLabelWidthAndLayout) {
     EXPECT_EQ(w % 10, 0);
     EXPECT_EQ(f.e->UnitLabel()->x(), f.e->Edit()->x() + f.e->Edit()->width() + 5);
     EXPECT_EQ(f.e->Edit()->x(), f.e->BorderWidth());
+}
+
+TEST(KelNumEdit, StepButtonsAreAFocuslessButtonPairWithArrowPictures) {
+    EditorFixture f;
+    TUpDownBtn* pair = f.e->StepButtons();
+    EXPECT_EQ(pair->Editor(), f.e);
+    EXPECT_EQ(pair->width(), pair->height());
+    EXPECT_EQ(pair->height(), f.e->Edit()->height());
+    TKelButton* up = pair->UpButton();
+    TKelButton* down = pair->DownButton();
+    for (TKelButton* b : {up, down}) {
+        EXPECT_TRUE(b->BlockFocus());
+        EXPECT_EQ(b->focusPolicy(), Qt::NoFocus);
+        EXPECT_EQ(b->width(), pair->width());
+        EXPECT_EQ(b->height(), pair->height() / 2);
+        EXPECT_FALSE(b->Picture().isNull());
+        EXPECT_FALSE(b->PictureDisabled().isNull());
+    }
+    EXPECT_EQ(down->y(), pair->height() / 2);
+    const int a = up->height() - 6;
+    EXPECT_EQ(up->Picture().size(), QSize(2 * a, a));
+    EXPECT_EQ(down->Picture().toImage(), up->Picture().toImage().mirrored(false, true));
+    // The tip of the up arrow is at the top, its base at the bottom; every
+    // pixel is either arrow or clear.
+    const QImage img = up->Picture().toImage();
+    EXPECT_EQ(qAlpha(img.pixel(a, a - 1)), 255);
+    EXPECT_EQ(qAlpha(img.pixel(a, 0)), 255);
+    EXPECT_EQ(qAlpha(img.pixel(0, 0)), 0);
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            EXPECT_TRUE(qAlpha(img.pixel(x, y)) == 0 || qAlpha(img.pixel(x, y)) == 255);
+    // A disabled editor disables its step buttons; they show the grey arrows.
+    f.e->SetEnabled(false);
+    EXPECT_FALSE(up->GetEnabled());
+    EXPECT_EQ(up->ShownIcon().toImage(), up->PictureDisabled().toImage());
+    f.e->SetEnabled(true);
+    EXPECT_EQ(up->ShownIcon().toImage(), up->Picture().toImage());
+}
+
+TEST(KelNumEdit, ThemeStylesPaintTheEditBoxAndTheStepButtonsFollowTheStyle) {
+    EditorFixture f;
+    QPalette pal = f.window->palette();
+    pal.setColor(QPalette::Base, QColor(0x2E, 0x2E, 0x2E));
+    pal.setColor(QPalette::Text, QColor(0xF0, 0xF0, 0xF0));
+    f.window->setPalette(pal);
+    struct StyleCase {
+        int style;
+        bool themed;
+        TColor downColor;
+    };
+    const StyleCase cases[] = {
+        {tsOffice2010Blue, false, 0x71D6FB},     {tsOffice2013White, true, 0xF7E0C9},
+        {tsOffice2013Gray, true, 0xF7E0C9},      {tsOffice2003Blue, false, 0x68CFFE},
+        {tsOffice2013LightGray, true, 0xF7E0C9}, {tsWindows8, false, 0xF7E0C9},
+    };
+    for (const auto& c : cases) {
+        f.e->SetComponentStyle(c.style);
+        EXPECT_EQ(f.e->ThemePaintsEdit(), c.themed) << c.style;
+        EXPECT_EQ(f.e->StepButtons()->UpButton()->DownColor(), c.downColor) << c.style;
+        EXPECT_EQ(f.e->StepButtons()->DownButton()->DownColor(), c.downColor) << c.style;
+        const TColor face = c.themed ? 0x2E2E2E : f.e->Color();
+        EXPECT_EQ(f.e->Edit()->Background(), face) << c.style;
+        const QColor text = f.e->Edit()->palette().color(QPalette::Text);
+        EXPECT_EQ(text, c.themed ? QColor(0xF0, 0xF0, 0xF0) : TColorToQColor(clWindowText)) << c.style;
+        // The marks of an edited and of an out-of-range entry show in every style.
+        f.e->SetChanged(true);
+        EXPECT_EQ(f.e->Edit()->Background(), 0x0099FFFFu) << c.style;
+        f.e->SetChanged(false);
+        EXPECT_EQ(f.e->Edit()->Background(), face) << c.style;
+    }
+}
+
+// The hover timers, driven with short intervals: the intervals themselves
+// are checked, then shortened so that each case runs in a few milliseconds.
+TEST(KelNumEdit, HoverTimersShowAndHideTheStepButtons) {
+    enum class Leave { None, Outside, OntoStepButton, BeforeEnterTimer };
+    struct HoverCase {
+        const char* name;
+        bool readOnly;
+        Leave leave;
+        bool shown; // step buttons visible at the end
+    };
+    const HoverCase cases[] = {
+        {"enter", false, Leave::None, true},
+        {"enter, read-only", true, Leave::None, false},
+        {"enter, leave", false, Leave::Outside, false},
+        {"enter, move onto the step buttons", false, Leave::OntoStepButton, true},
+        {"enter, leave before the buttons show", false, Leave::BeforeEnterTimer, false},
+    };
+    for (const auto& c : cases) {
+        EditorFixture f;
+        f.e->SetReadOnly(c.readOnly);
+        auto* enterTimer = f.e->findChild<QTimer*>("EnterTimer");
+        auto* leaveTimer = f.e->findChild<QTimer*>("LeaveTimer");
+        ASSERT_TRUE(enterTimer && leaveTimer);
+        EXPECT_EQ(enterTimer->interval(), 200);
+        EXPECT_EQ(leaveTimer->interval(), 500);
+        TUpDownBtn* buttons = f.e->StepButtons();
+        const QPoint inside = f.e->mapToGlobal(QPoint(f.e->width() - 5, f.e->height() - 5));
+        QCursor::setPos(inside);
+        QEnterEvent enter(QPointF(f.e->width() - 5, f.e->height() - 5), QPointF(inside), QPointF(inside));
+        QApplication::sendEvent(f.e, &enter);
+        EXPECT_TRUE(f.e->IsInControl()) << c.name;
+        EXPECT_TRUE(enterTimer->isActive()) << c.name;
+        EXPECT_FALSE(leaveTimer->isActive()) << c.name;
+        EXPECT_TRUE(buttons->isHidden()) << c.name; // not before the timer
+        const auto leave = [&](QPoint at) {
+            QCursor::setPos(at);
+            QEvent ev(QEvent::Leave);
+            QApplication::sendEvent(f.e, &ev);
+        };
+        if (c.leave == Leave::BeforeEnterTimer) {
+            leave(f.window->mapToGlobal(QPoint(390, 190)));
+            EXPECT_FALSE(enterTimer->isActive()) << c.name;
+            EXPECT_TRUE(leaveTimer->isActive()) << c.name;
+        } else {
+            enterTimer->setInterval(1);
+            enterTimer->start();
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !enterTimer->isActive(); }, 2000)) << c.name;
+            EXPECT_EQ(buttons->isHidden(), c.readOnly) << c.name;
+        }
+        if (c.leave == Leave::Outside) {
+            leave(f.window->mapToGlobal(QPoint(390, 190)));
+            EXPECT_FALSE(f.e->IsInControl()) << c.name;
+            EXPECT_TRUE(leaveTimer->isActive()) << c.name;
+            EXPECT_FALSE(buttons->isHidden()) << c.name; // not before the timer
+        } else if (c.leave == Leave::OntoStepButton) {
+            leave(buttons->UpButton()->mapToGlobal(buttons->UpButton()->rect().center()));
+            EXPECT_TRUE(f.e->IsInControl()) << c.name;
+            EXPECT_FALSE(leaveTimer->isActive()) << c.name;
+        }
+        if (leaveTimer->isActive()) {
+            leaveTimer->setInterval(1);
+            leaveTimer->start();
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !leaveTimer->isActive(); }, 2000)) << c.name;
+        }
+        EXPECT_EQ(!buttons->isHidden(), c.shown) << c.name;
+    }
+}
+
+TEST(KelNumEdit, OpeningTheKeypadHidesTheStepButtonsAndValidationShowsThemAgain) {
+    EditorFixture f;
+    QEnterEvent enter(QPointF(5, 5), QPointF(f.e->mapToGlobal(QPoint(5, 5))),
+                      QPointF(f.e->mapToGlobal(QPoint(5, 5))));
+    QApplication::sendEvent(f.e, &enter);
+    f.e->MouseEnterTimerEvent();
+    ASSERT_FALSE(f.e->StepButtons()->isHidden());
+    f.e->ShowKeyBoard(f.e, false);
+    EXPECT_TRUE(f.e->StepButtons()->isHidden());
+    EXPECT_FALSE(f.e->findChild<QTimer*>("EnterTimer")->isActive());
+    TKelNumEdit::ClassKeyBoard()->ButtonClickByName("Key4Button");
+    TKelNumEdit::ClassKeyBoard()->ButtonClickByName("KeyUnit0Button");
+    EXPECT_EQ(f.validates, 1);
+    EXPECT_FALSE(f.e->StepButtons()->isHidden());
+}
+
+TEST(KelNumEdit, MinimumEditHeightTakesTheStyleFrameWidth) {
+    class FrameStyle : public QProxyStyle {
+    public:
+        explicit FrameStyle(int frame) : QProxyStyle(QStringLiteral("Fusion")), FFrame(frame) {}
+        int pixelMetric(PixelMetric m, const QStyleOption* o, const QWidget* w) const override {
+            return m == PM_DefaultFrameWidth ? FFrame : QProxyStyle::pixelMetric(m, o, w);
+        }
+
+    private:
+        int FFrame;
+    };
+    EditorFixture f;
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPixelSize(20);
+    f.e->setFont(font);
+    FrameStyle thin(1), thick(3);
+    f.e->Edit()->setStyle(&thin);
+    const int h1 = f.e->GetMinEditHeight();
+    f.e->Edit()->setStyle(&thick);
+    const int h3 = f.e->GetMinEditHeight();
+    f.e->Edit()->setStyle(nullptr);
+    EXPECT_EQ(h3 - h1, 8); // four frame lines of 2 more pixels each
+    EXPECT_GT(h1, QFontMetrics(font).height() + 4);
 }
 
 } // namespace
