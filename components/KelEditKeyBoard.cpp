@@ -5,6 +5,7 @@
 #include "UnitConversion.h"
 #include "Units.h"
 #include "KelShader.h"
+#include "KelStylers.h"
 #include "Translate.h"
 
 #include <QApplication>
@@ -98,6 +99,13 @@ TEditKeyBoard::TEditKeyBoard(QWidget* owner)
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_ShowWithoutActivating, false);
     Build();
+    // The form styler gives the window the application's style (now, when a
+    // styler is bound, and at every theme change); the colour interface
+    // gives the keys their theme colours.
+    FFormStyler = new TKelFormStyler(this);
+    FFormStyler->setObjectName(QStringLiteral("FormStyler"));
+    RegisterStyleSubscriber(FFormStyler);
+    FFormStyler->ApplyStyle();
     RegisterStyleSubscriber(static_cast<CThemedObjectInterface*>(this));
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState s) {
         if (s != Qt::ApplicationActive)
@@ -106,6 +114,7 @@ TEditKeyBoard::TEditKeyBoard(QWidget* owner)
 }
 
 TEditKeyBoard::~TEditKeyBoard() {
+    UnregisterStyleSubscriber(FFormStyler);
     UnregisterStyleSubscriber(static_cast<CThemedObjectInterface*>(this));
 }
 

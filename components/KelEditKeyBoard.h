@@ -11,6 +11,7 @@
 #include <QWidget>
 
 class TKelShader;
+class TKelFormStyler;
 class QFrame;
 
 // One key of the keypad; Tag is its meaning.
@@ -70,6 +71,7 @@ public:
 
     TKeyPadButton* Key(const QString& name) const;
     TKeyPadButton* DefaultButton() const { return FDefaultButton; }
+    TKelFormStyler* FormStyler() const { return FFormStyler; }
     bool StepMode() const { return FStepMode; }
     bool ValueAccepted() const { return FValueAccepted; }
     const QStringList& ValueTexts() const { return FValueTexts; }
@@ -98,6 +100,7 @@ private:
     SButtonParams FUnitKeys[4];
 
     TKelShader* FBase = nullptr;
+    TKelFormStyler* FFormStyler = nullptr;
     QFrame* FUnitsBevel = nullptr;
     QFrame* FValueListBevel = nullptr;
     std::vector<TKeyPadButton*> FKeys;

@@ -2,6 +2,8 @@
 // closing without acceptance and its placement beside the editor.
 #include "KelEditKeyBoard.h"
 #include "KelNumEdit.h"
+#include "KelStyleManager.h"
+#include "KelStylers.h"
 #include "NumberText.h"
 
 #include <QKeyEvent>
@@ -250,6 +252,30 @@ TEST(TEditKeyBoard, ThemeColoursReachTheKeys) {
     EXPECT_EQ(f.kb->Key("KeyUnit2Button")->FontColor(), 0x33);
     EXPECT_EQ(f.kb->Key("CancelButton")->FontColor(), 0x33);
     EXPECT_EQ(f.kb->Key("ClearButton")->FontColor(), 0x44);
+}
+
+TEST(TEditKeyBoard, FormStylerGivesTheWindowTheApplicationStyle) {
+    ResetStyleManager();
+    TKelAppStyler app(nullptr, tsOffice2010Blue);
+    ASSERT_EQ(SetStyleManager(&app), 0);
+    ASSERT_EQ(SetKelTheme(ktDark), 0);
+    const auto face = [](EKelTheme theme) { return TColorToQColor(StyleLook(KelThemeStyle(theme)).face); };
+    ASSERT_NE(face(ktDark), face(ktLight));
+    {
+        TEditKeyBoard kb;
+        ASSERT_NE(kb.FormStyler(), nullptr);
+        EXPECT_EQ(kb.FormStyler()->AppStyle(), &app);
+        // Styled at once, not only at the next theme change.
+        EXPECT_EQ(kb.palette().color(QPalette::Window), face(ktDark));
+        ASSERT_EQ(SetKelTheme(ktLight), 0);
+        EXPECT_EQ(kb.palette().color(QPalette::Window), face(ktLight));
+        SThemeColorSet set;
+        ASSERT_EQ(GetThemeColorSet(set), 0);
+        EXPECT_EQ(kb.Key("Key7Button")->FontColor(), set.KeyDigitFontColor);
+    }
+    // The destroyed keypad has left the style manager: a theme change does not reach it.
+    EXPECT_EQ(SetKelTheme(ktDark), 0);
+    ResetStyleManager();
 }
 
 } // namespace
