@@ -203,6 +203,29 @@ double StepValue(double v, int n, double increment, bool percent, bool unitsMode
     return v;
 }
 
+double NextStepValue(double v, int n, const std::vector<double>& valueList, double increment, bool percent,
+                     bool unitsMode, double& lastNonZero) {
+    if (std::isnan(v))
+        return 0;
+    if (!valueList.empty()) {
+        const int i = std::clamp(NearestValueListIndex(valueList, v) + n, 0, int(valueList.size()) - 1);
+        return valueList[size_t(i)];
+    }
+    return StepValue(v, n, increment, percent, unitsMode, lastNonZero);
+}
+
+std::optional<double> LimitedIncrement(double x, bool percent, double maxValue) {
+    if (!(x > 0))
+        return std::nullopt;
+    if (!percent)
+        return maxValue != 0 && x > std::fabs(maxValue) ? std::fabs(maxValue) : x;
+    return std::clamp(x, 0.001, 1000.0);
+}
+
+double ValueListEntry(const std::vector<double>& list, int index) {
+    return index >= 0 && index < int(list.size()) ? list[size_t(index)] : -1;
+}
+
 void AddRecentText(std::vector<QString>& list, const QString& text) {
     if (std::find(list.begin(), list.end(), text) != list.end())
         return;
@@ -217,6 +240,26 @@ void MoveRecentToFront(std::vector<QString>& list, int index) {
     const QString t = list[size_t(index)];
     list.erase(list.begin() + index);
     list.insert(list.begin(), t);
+}
+
+void AddRecentValue(std::vector<QString>& list, double value, const QString& units) {
+    if (std::isfinite(value))
+        AddRecentText(list, CalcOptimalValueString(value, units, QString(), false));
+}
+
+std::optional<double> TakeRecentValue(std::vector<QString>& list, int index, const QString& units) {
+    if (index < 0 || index >= int(list.size()))
+        return std::nullopt;
+    // The stored text is read back; the caller limits and rounds it like any entry.
+    double v;
+    try {
+        v = double(StringToValue(list[size_t(index)].trimmed(), units, 0));
+    } catch (...) {
+        v = std::nan("");
+    }
+    if (std::isfinite(v))
+        MoveRecentToFront(list, index);
+    return v;
 }
 
 static QString StripZeros(std::string s) {
@@ -285,6 +328,27 @@ std::optional<SPrefixKey> FindPrefixKey(const QString& keyText) {
 bool IsNumberEntryChar(char16_t u) {
     return (u >= '0' && u <= '9') || u == '.' || u == ',' || u == '+' || u == '-' || u == 3 || u == 22 ||
            u == 24;
+}
+
+bool IsValidEntryChar(QChar c, bool& suffixStripped) {
+    const char16_t u = c.unicode();
+    if (u == 8) {
+        const bool ok = !suffixStripped;
+        suffixStripped = false;
+        return ok;
+    }
+    return IsNumberEntryChar(u);
+}
+
+int NumberPartLength(const QString& text) {
+    int n = 0;
+    while (n < text.size()) {
+        const QChar c = text.at(n);
+        if (!(c.isDigit() || c == QLatin1Char('-') || c == QLatin1Char('.') || c == QLatin1Char(',')))
+            break;
+        ++n;
+    }
+    return n;
 }
 
 int MinEditHeight(const QFont& systemFont, const QFont& font, int divisor, int border) {

@@ -39,11 +39,28 @@ int NearestValueListIndex(const std::vector<double>& list, double x);
 // in lastNonZero; a multiplication away from zero that stays at zero returns
 // to it.
 double StepValue(double v, int n, double increment, bool percent, bool unitsMode, double& lastNonZero);
+// The value n steps from v as both editors step: an unreadable v (NaN)
+// starts from 0; with a value list the entry n places from the nearest one,
+// held at the ends; otherwise StepValue.
+double NextStepValue(double v, int n, const std::vector<double>& valueList, double increment, bool percent,
+                     bool unitsMode, double& lastNonZero);
+// The step x as the editors store it: an additive step at most |maxValue|
+// (when maxValue is not 0), a factor within [0.001, 1000]. Nothing for NaN,
+// zero and negative steps, after which every step would give NaN.
+std::optional<double> LimitedIncrement(double x, bool percent, double maxValue);
+// Entry index of a value list; -1 outside it.
+double ValueListEntry(const std::vector<double>& list, int index);
 
 // Recent values: newest first, at most 10, an equal text is not added again.
 void AddRecentText(std::vector<QString>& list, const QString& text);
+// The value's text (best prefix and units) as a recent value; NaN adds nothing.
+void AddRecentValue(std::vector<QString>& list, double value, const QString& units);
 // Moves entry index to the front, the others keep their order.
 void MoveRecentToFront(std::vector<QString>& list, int index);
+// Recent entry index read back as a value under units and moved to the
+// front. Nothing for an index outside the list; NaN, with the list as it
+// was, for a text that reads as no number.
+std::optional<double> TakeRecentValue(std::vector<QString>& list, int index, const QString& units);
 
 // The general float text: the shorter of plain and exponent form with at most
 // precision significant digits and no trailing zeros ("1.5", "1E20", "1E-7").
@@ -71,6 +88,13 @@ bool UnitsAreDecibels(const QString& units);
 // True for the characters a numeric entry accepts as typed: digits, the
 // decimal marks, signs and the clipboard control codes (copy, paste, cut).
 bool IsNumberEntryChar(char16_t u);
+// The editors' character filter: IsNumberEntryChar, and Backspace unless the
+// prefix handling has just stripped the text behind the number with one
+// (suffixStripped, cleared by every Backspace check).
+bool IsValidEntryChar(QChar c, bool& suffixStripped);
+// Length of the number part of a typed text: its leading run of digits,
+// "-", "." and ",".
+int NumberPartLength(const QString& text);
 
 // Least height of an edit box that shows text in font: the text height, a
 // part (1/divisor) of the smaller of the two text heights, four frame lines

@@ -228,15 +228,8 @@ void TKelSpinEdit::SetUseFSM(bool b) {
 }
 
 void TKelSpinEdit::SetIncrement(double x) {
-    if (!(x > 0))
-        return; // a step that is no positive number would make every step NaN
-    if (!FPercent) {
-        if (MaxValue != 0 && x > std::fabs(MaxValue))
-            x = std::fabs(MaxValue);
-    } else {
-        x = std::min(std::max(x, 0.001), 1000.0);
-    }
-    FIncrement = x;
+    if (const auto limited = LimitedIncrement(x, FPercent, MaxValue))
+        FIncrement = *limited;
 }
 
 void TKelSpinEdit::PushIncrementEvent() {
@@ -307,7 +300,7 @@ void TKelSpinEdit::SetEnabled(bool e) {
 }
 
 double TKelSpinEdit::GetValueFromList(int index) {
-    return index >= 0 && index < int(FValuesList.size()) ? FValuesList[size_t(index)] : -1;
+    return ValueListEntry(FValuesList, index);
 }
 
 void TKelSpinEdit::SetValueFromList(int index) {
@@ -325,18 +318,8 @@ void TKelSpinEdit::Step(int n) {
     if (isReadOnly() || n == 0) {
         Beep();
     } else {
-        const double value = GetValue();
-        double v = 0;
-        if (!std::isnan(value)) {
-            if (!FValuesList.empty()) {
-                int i = GetNearestValueListIndex(value) + n;
-                i = std::max(0, std::min(i, int(FValuesList.size()) - 1));
-                v = FValuesList[size_t(i)];
-            } else {
-                v = StepValue(value, n, FIncrement, FPercent, FUnitsMode, FLastNonZeroValue);
-            }
-        }
-        SetValue(v);
+        SetValue(
+            NextStepValue(GetValue(), n, FValuesList, FIncrement, FPercent, FUnitsMode, FLastNonZeroValue));
         FAddToRecent = false;
         InternalOnValidate(this);
     }
@@ -357,9 +340,7 @@ void TKelSpinEdit::DownClick() {
 // ---- Recent values ----
 
 void TKelSpinEdit::AddRecent() {
-    const double v = GetValue();
-    if (std::isfinite(v))
-        AddRecentText(FRecent, CalcOptimalValueString(v, FUnits, QString(), false));
+    AddRecentValue(FRecent, GetValue(), FUnits);
 }
 
 QString TKelSpinEdit::GetRecent(unsigned index) {
@@ -367,15 +348,14 @@ QString TKelSpinEdit::GetRecent(unsigned index) {
 }
 
 void TKelSpinEdit::MenuItemSelect(int index) {
-    if (index < 0 || index >= int(FRecent.size()))
+    const auto v = TakeRecentValue(FRecent, index, FUnits);
+    if (!v)
         return;
-    const double v = double(StringToValue(FRecent[size_t(index)].trimmed(), FUnits, 0));
-    if (!std::isfinite(v)) {
+    if (!std::isfinite(*v)) {
         Beep();
         return;
     }
-    MoveRecentToFront(FRecent, index);
-    BlockedSetValue(v, false);
+    BlockedSetValue(*v, false);
     FAddToRecent = false;
     InternalOnValidate(this);
 }
@@ -473,24 +453,12 @@ QRect TKelSpinEdit::GetOriginRect() {
 // ---- Keyboard ----
 
 bool TKelSpinEdit::IsValidChar(QChar c) {
-    const char16_t u = c.unicode();
-    if (u == 8) {
-        const bool ok = !FBackspaceHandled;
-        FBackspaceHandled = false;
-        return ok;
-    }
-    return IsNumberEntryChar(u);
+    return IsValidEntryChar(c, FBackspaceHandled);
 }
 
 void TKelSpinEdit::SetPrefix(QChar character, int& key) {
     const QString s = text();
-    int numberEnd = 0;
-    while (numberEnd < s.size()) {
-        const QChar c = s.at(numberEnd);
-        if (!(c.isDigit() || c == QLatin1Char('-') || c == QLatin1Char('.') || c == QLatin1Char(',')))
-            break;
-        ++numberEnd;
-    }
+    const int numberEnd = NumberPartLength(s);
     const QString number = s.left(numberEnd);
     const bool noSelection = !hasSelectedText();
     if (key == Qt::Key_Delete) {

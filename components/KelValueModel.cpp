@@ -50,19 +50,8 @@ void CKelValueModel::SetMaxValue(double v) {
 }
 
 void CKelValueModel::SetIncrement(double x) {
-    // A step that is no positive number would make every later step NaN.
-    if (!(x > 0))
-        return;
-    if (!FPercent) {
-        if (FMaxValue != 0 && x > std::fabs(FMaxValue))
-            x = std::fabs(FMaxValue);
-    } else {
-        if (x > 1000)
-            x = 1000;
-        else if (x < 0.001)
-            x = 0.001;
-    }
-    FIncrement = x;
+    if (const auto limited = LimitedIncrement(x, FPercent, FMaxValue))
+        FIncrement = *limited;
 }
 
 void CKelValueModel::SetPercent(bool b) {
@@ -280,16 +269,7 @@ void CKelValueModel::Step(int n, bool validate) {
             Beep();
         return;
     }
-    double v = GetValue();
-    if (std::isnan(v)) {
-        SetValue(0);
-    } else if (!FValuesList.empty()) {
-        int i = GetNearestValueListIndex(v) + n;
-        i = std::max(0, std::min(i, int(FValuesList.size()) - 1));
-        SetValue(FValuesList[size_t(i)]);
-    } else {
-        SetValue(StepValue(v, n, FIncrement, FPercent, FHasUnits, FLastNonZero));
-    }
+    SetValue(NextStepValue(GetValue(), n, FValuesList, FIncrement, FPercent, FHasUnits, FLastNonZero));
     FAddRecentOnValidate = false;
     if (validate)
         InternalOnValidate();
@@ -318,9 +298,7 @@ double CKelValueModel::GetIncrementMult(int p) {
 // ---- Value list ----------------------------------------------------------
 
 double CKelValueModel::GetValueFromList(int index) const {
-    if (index < 0 || index >= int(FValuesList.size()))
-        return -1;
-    return FValuesList[size_t(index)];
+    return ValueListEntry(FValuesList, index);
 }
 
 void CKelValueModel::SetValueFromList(int index) {
@@ -331,10 +309,7 @@ void CKelValueModel::SetValueFromList(int index) {
 // ---- Recent values -------------------------------------------------------
 
 void CKelValueModel::AddRecent() {
-    const double v = GetValue();
-    if (!std::isfinite(v))
-        return;
-    AddRecentText(FRecent, CalcOptimalValueString(v, FUnits, QString(), false));
+    AddRecentValue(FRecent, GetValue(), FUnits);
 }
 
 QString CKelValueModel::GetRecent(unsigned index) const {
@@ -342,19 +317,16 @@ QString CKelValueModel::GetRecent(unsigned index) const {
 }
 
 void CKelValueModel::MenuItemSelect(int index) {
-    if (index < 0 || index >= int(FRecent.size()))
+    const auto v = TakeRecentValue(FRecent, index, FUnits);
+    if (!v)
         return;
-    const QString t = FRecent[size_t(index)];
-    // The stored text is read back and treated like any entry: limited and
-    // rounded under the editor's present settings before it is shown.
-    const double v = StringToValue(t.trimmed(), FUnits, 0);
-    if (!std::isfinite(v)) {
+    if (!std::isfinite(*v)) {
         if (Beep)
             Beep();
         return;
     }
-    MoveRecentToFront(FRecent, index);
-    SetValue(v);
+    // Limited and rounded under the editor's present settings, like any entry.
+    SetValue(*v);
     InternalOnValidate();
 }
 
@@ -468,13 +440,7 @@ CKelValueModel::EKeyResult CKelValueModel::PrefixKey(int qtKey, const QString& k
 
 void CKelValueModel::SetPrefix(QChar character, int qtKey, EKeyResult& result) {
     const QString s = StripDigitGroups(FBox->Text());
-    int numberEnd = 0;
-    while (numberEnd < s.size()) {
-        const QChar c = s.at(numberEnd);
-        if (!(c.isDigit() || c == QLatin1Char('-') || c == QLatin1Char('.') || c == QLatin1Char(',')))
-            break;
-        ++numberEnd;
-    }
+    const int numberEnd = NumberPartLength(s);
     const QString number = s.left(numberEnd);
     const int caret = FBox->CaretPos();
     const bool noSelection = FBox->SelLength() == 0;
@@ -506,11 +472,5 @@ void CKelValueModel::SetPrefix(QChar character, int qtKey, EKeyResult& result) {
 }
 
 bool CKelValueModel::IsValidChar(QChar c) {
-    const char16_t u = c.unicode();
-    if (u == 8) {
-        const bool ok = !FSuffixStripped;
-        FSuffixStripped = false;
-        return ok;
-    }
-    return IsNumberEntryChar(u);
+    return IsValidEntryChar(c, FSuffixStripped);
 }
