@@ -1,0 +1,253 @@
+// Every setting read back from arbitrary instrument replies: the input's
+// lines answer the queries in order (a missing line is a time-out), and the
+// first byte answers the failure boxes. A read-back must never leave NaN in
+// the caller's variable, and nothing but the silent abort may escape.
+#include "DeviceHost.h"
+#include "EAbort.h"
+#include "SCPIDevice.h"
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <string>
+
+namespace {
+
+std::deque<std::string> gReplies;
+std::string gPending;
+std::string gReading;
+bool gAnswer = true;
+
+ViStatus FuzzWrite(ViSession, ViConstBuf buf, ViUInt32 count, ViPUInt32 written) {
+    *written = count;
+    gPending.append(reinterpret_cast<const char*>(buf), count);
+    size_t end;
+    while ((end = gPending.find('\n')) != std::string::npos) {
+        const bool query = gPending.find('?') < end;
+        gPending.erase(0, end + 1);
+        if (query && !gReplies.empty()) {
+            gReading += gReplies.front() + '\n';
+            gReplies.pop_front();
+        }
+    }
+    return VI_SUCCESS;
+}
+
+ViStatus FuzzRead(ViSession, ViPBuf buf, ViUInt32 count, ViPUInt32 read) {
+    *read = 0;
+    if (gReading.empty())
+        return VI_ERROR_TMO;
+    const size_t line = gReading.find('\n') + 1;
+    const size_t n = std::min<size_t>(line, count);
+    std::memcpy(buf, gReading.data(), n);
+    gReading.erase(0, n);
+    *read = static_cast<ViUInt32>(n);
+    return n == line ? VI_SUCCESS_TERM_CHAR : VI_SUCCESS_MAX_CNT;
+}
+
+ViStatus FuzzSetAttribute(ViObject, ViAttr, ViAttrState) {
+    return VI_SUCCESS;
+}
+
+ViStatus FuzzClose(ViObject) {
+    return VI_SUCCESS;
+}
+
+ViStatus FuzzOpen(ViSession, ViConstRsrc, ViAccessMode, ViUInt32, ViPSession session) {
+    *session = 1;
+    return VI_SUCCESS;
+}
+
+class FuzzHost : public CDeviceHost {
+public:
+    void PostUploadProgress(long long) override {}
+    void ProcessEvents() override {}
+    void Pause(int) override {}
+    bool AskYesNo(const QString&, const QString&) override { return gAnswer; }
+    void ShowMessage(const QString&) override {}
+};
+
+class FuzzDevice : public CSCPIDevice {
+public:
+    FuzzDevice() {
+        FVisa.viRead = &FuzzRead;
+        FVisa.viWrite = &FuzzWrite;
+        FVisa.viSetAttribute = &FuzzSetAttribute;
+        FVisa.viClose = &FuzzClose;
+        FVisa.viOpen = &FuzzOpen;
+        FSession = 1;
+    }
+    // The state of a fresh connection, so every input runs alike.
+    void Restart(int sweepMode, bool sweepRunning) {
+        FSession = 1;
+        FConnected = true;
+        FConnectionLost = false;
+        FSignatureFailed = false;
+        FModeChanged = true;
+        FArbOn = false;
+        FSweepMode = sweepMode;
+        FSweepRunning = sweepRunning;
+        FPulseMode = 0;
+        FListPointsMax = 2501;
+        FSignature = "0";
+    }
+};
+
+void NotNaN(double value) {
+    if (std::isnan(value))
+        __builtin_trap();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static FuzzHost host;
+    CDeviceHost::Install(&host);
+    gReplies.clear();
+    gPending.clear();
+    gReading.clear();
+    gAnswer = size > 0 && (data[0] & 1);
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    for (size_t begin = size > 0 ? 1 : 0; begin <= text.size();) {
+        size_t end = text.find('\n', begin);
+        if (end == std::string::npos)
+            end = text.size();
+        gReplies.push_back(text.substr(begin, end - begin));
+        begin = end + 1;
+    }
+
+    static FuzzDevice& device = *new FuzzDevice; // binds the library once
+    device.Restart(size > 1 ? data[1] % 5 : 0, size > 2 && (data[2] & 1));
+    const std::function<void()> operations[] = {
+        [&] {
+            double a = 1e9, b = 2e9, c = 11;
+            device.SetFrequency(&a, &b, &c);
+            NotNaN(a), NotNaN(b), NotNaN(c);
+        },
+        [&] {
+            double a = -10, b = 0, c = 11;
+            device.SetPower(&a, &b, &c);
+            NotNaN(a), NotNaN(b), NotNaN(c);
+        },
+        [&] {
+            double f = 1e9;
+            device.SetCWFrequencyAndPower(&f, -5);
+            NotNaN(f);
+        },
+        [&] { device.SetSweepMode(3); },
+        [&] {
+            double v = 0.01;
+            device.SetDwellTime(&v);
+            NotNaN(v);
+        },
+        [&] {
+            int m = 1;
+            device.SetListMode(&m);
+        },
+        [&] {
+            bool b = true;
+            device.SetTriggerSlope(&b);
+            device.SetSyncOutPolarity(&b, 1);
+            device.SetSyncOutEnabled(&b, 0);
+        },
+        [&] {
+            unsigned m = 2;
+            device.SetSyncOutMode(&m, 0);
+            device.SetSyncOutMode(&m, 1);
+        },
+        [&] {
+            double v = 1e-6;
+            device.SetSyncOutDuration(&v);
+            NotNaN(v);
+        },
+        [&] {
+            int a = 20, s = 1, t = 5, p = 10;
+            device.SetAttenuator(&a);
+            device.SetAttenuatorStrategy(&s);
+            device.SetOvenTune(&t);
+            device.SetPhaseAdjust(&p);
+        },
+        [&] {
+            bool b = true;
+            device.SetReferenceSource(&b);
+            device.SetPowerControl(&b);
+            device.SetRFOutput(&b);
+            device.GetRFOutputState();
+        },
+        [&] {
+            double v = 10e6;
+            device.SetExternalReferenceFrequency(&v);
+            NotNaN(v);
+        },
+        [&] {
+            bool b = true;
+            device.SetModulationEnabled(&b);
+            device.SetAnalogModulationEnabled(1, &b);
+            unsigned shape = 1;
+            device.SetAnalogModulationShape(0, &shape);
+            double v = 30;
+            device.SetAnalogModulationDepth(0, &v);
+            NotNaN(v);
+            device.SetAnalogModulationFrequency(1, &v);
+            NotNaN(v);
+            device.SetAnalogModulationDutyCycle(2, &v);
+            NotNaN(v);
+        },
+        [&] {
+            double w = 1e-6, p = 1e-5, r = 0;
+            device.SetPeriodicPulse(&w, &p, &r);
+            NotNaN(w), NotNaN(p), NotNaN(r);
+            device.SetPulseTrain({SPulse{1e-6, 5e-6, 0, 0}}, 1e-5);
+            device.SetExternalPulseModulation(1);
+            device.DisablePulseModulation();
+        },
+        [&] {
+            bool b = true;
+            device.SetDigitalModulationEnabled(&b);
+            device.SetIQAdjustmentEnabled(&b);
+            device.SetIQPolarity(&b);
+            device.SetNoiseEnabled(&b);
+            double v = 0.5;
+            device.SetIQGainBalance(&v);
+            NotNaN(v);
+            device.SetIQSkew(&v);
+            NotNaN(v);
+            device.SetBasebandFrequencyOffset(&v);
+            NotNaN(v);
+        },
+        [&] {
+            device.SetALCMode(3);
+            device.SetALCOptimization(2);
+            int b = 2;
+            device.SetALCBandwidth(&b);
+        },
+        [&] {
+            bool b = true;
+            device.SetArbEnabled(&b);
+            int s = 3, t = 0;
+            device.SetVectorModulationSource(&s);
+            device.SetArbTriggerSource(&t);
+            device.SetArbRunMode(2);
+            device.SetExtIQOutputEnabled(&b);
+            double v = 1e8;
+            device.SetArbSampleRate(&v);
+            NotNaN(v);
+            device.GetArbMaxSampleRate(&v);
+            NotNaN(v);
+            device.SetExtIQCrestFactor(&v);
+            NotNaN(v);
+        },
+    };
+    for (const auto& operation : operations) {
+        try {
+            operation();
+        } catch (const EAbort&) {
+            // the operator declined to go on
+        }
+    }
+    CDeviceHost::Install(nullptr);
+    return 0;
+}
