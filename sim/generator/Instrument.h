@@ -30,6 +30,8 @@ struct Faults {
     int dropOnCommand = 0;       // the N-th next command line closes its connection unanswered
     int64_t pauseAfterBytes = 0; // a slow reader: after this many more received bytes...
     int pauseMs = 0;             // ...reading stops this long, once
+    int64_t blockStallAfter = 0; // a stall inside a block: once this many bytes of a block's data
+    int blockStallMs = 0;        // have arrived, reading stops this long with a small receive buffer
     bool dropAll = false;        // close every connection once the current message is done
     bool refuse = false;         // refuse new connections
     bool wrongSignature = false;

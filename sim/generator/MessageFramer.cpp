@@ -136,6 +136,7 @@ void MessageFramer::Feed(const char* data, size_t size, std::vector<Message>& ou
             ++i;
             blockLeft_ = blockLeft_ * 10 + static_cast<uint64_t>(c - '0');
             if (--digitsLeft_ == 0) {
+                blockTotal_ = blockLeft_;
                 current_.text += kBlockMark;
                 current_.blocks.emplace_back();
                 storeBlock_ = blockLeft_ <= maxBlock_;

@@ -34,6 +34,9 @@ public:
 
     // True while a message is partly received.
     bool Pending() const;
+    // Data bytes of the definite-length block now arriving that have arrived
+    // so far; 0 outside such a block.
+    uint64_t BlockBytes() const { return state_ == State::Data ? blockTotal_ - blockLeft_ : 0; }
 
 private:
     enum class State { Text, Hash, Digits, Data, Indefinite, Discard };
@@ -49,6 +52,7 @@ private:
     char quote_ = 0;
     size_t digitsLeft_ = 0;
     uint64_t blockLeft_ = 0;
+    uint64_t blockTotal_ = 0;
     bool storeBlock_ = true;
     bool started_ = false;
 };

@@ -594,6 +594,13 @@ void AddSimulator(std::vector<CommandDef>& t) {
             c.inst.Fault().pauseMs = static_cast<int>(ms);
         }
     }));
+    t.push_back(Event("SIMulator:FAULt:BLOCk", [](Call& c) {
+        int64_t bytes = 0, ms = 0;
+        if (WantParams(c, 2, 2) && IntParam(c, 0, 0, INT32_MAX, bytes) && IntParam(c, 1, 0, 600000, ms)) {
+            c.inst.Fault().blockStallAfter = bytes;
+            c.inst.Fault().blockStallMs = static_cast<int>(ms);
+        }
+    }));
     for (const auto& sw : switches) {
         bool Faults::*field = sw.second;
         t.push_back(Event(sw.first, [field](Call& c) {

@@ -177,6 +177,7 @@ void SimServer::Serve(Client* client) {
     std::vector<Message> messages;
     bool open = true;
     bool control = false;
+    int limitedRcvBuf = 0; // the receive buffer's former size while a block stall is armed
     while (open && !stopping_) {
         const ssize_t n = ::recv(fd, buffer.data(), buffer.size(), 0);
         if (n < 0 && errno == EINTR)
@@ -196,6 +197,8 @@ void SimServer::Serve(Client* client) {
             WaitUnlessStopping(pause);
         messages.clear();
         framer.Feed(buffer.data(), static_cast<size_t>(n), messages);
+        if (!control)
+            ApplyBlockStall(fd, framer, limitedRcvBuf);
         for (Message& message : messages) {
             const std::string line = message.LogText();
             std::function<void(const std::string&)> callback;
@@ -254,6 +257,40 @@ void SimServer::Serve(Client* client) {
     client->done = true;
 }
 
+void SimServer::ApplyBlockStall(int fd, const MessageFramer& framer, int& limitedRcvBuf) {
+    bool armed = false;
+    int stall = 0;
+    {
+        std::lock_guard<std::mutex> lock(stateMutex_);
+        Faults& f = instrument_.Fault();
+        armed = f.blockStallMs > 0;
+        if (armed && framer.BlockBytes() > 0 &&
+            framer.BlockBytes() >= static_cast<uint64_t>(f.blockStallAfter))
+            stall = std::exchange(f.blockStallMs, 0);
+    }
+    // While nobody reads, the kernel would take megabytes more of the block
+    // into its buffers. A small receive buffer from the block's start on
+    // (a window already offered cannot be taken back) lets the sender's
+    // writes stop soon, as they would at a slow instrument.
+    if (armed && limitedRcvBuf == 0 && framer.BlockBytes() > 0) {
+        socklen_t len = sizeof limitedRcvBuf;
+        if (::getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &limitedRcvBuf, &len) != 0 || limitedRcvBuf <= 0)
+            limitedRcvBuf = 1 << 17;
+        // Still a few loopback segments (64 KiB each): a window below one
+        // segment makes the sender wait for its timers.
+        const int small = 1 << 18;
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    }
+    if (stall > 0)
+        WaitUnlessStopping(stall);
+    if (limitedRcvBuf > 0 && (stall > 0 || !armed)) {
+        // The kernel reports twice the size it was given.
+        const int size = limitedRcvBuf / 2;
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+        limitedRcvBuf = 0;
+    }
+}
+
 void SimServer::WaitUnlessStopping(int milliseconds) {
     std::unique_lock<std::mutex> lock(stopMutex_);
     stopCv_.wait_for(lock, std::chrono::milliseconds(milliseconds), [this] { return stopping_.load(); });
@@ -306,6 +343,12 @@ void SimServer::PauseReading(int64_t afterBytes, int milliseconds) {
     std::lock_guard<std::mutex> lock(stateMutex_);
     instrument_.Fault().pauseAfterBytes = afterBytes;
     instrument_.Fault().pauseMs = milliseconds;
+}
+
+void SimServer::StallInBlock(int64_t afterBytes, int milliseconds) {
+    std::lock_guard<std::mutex> lock(stateMutex_);
+    instrument_.Fault().blockStallAfter = afterBytes;
+    instrument_.Fault().blockStallMs = milliseconds;
 }
 
 void SimServer::RefuseConnections(bool refuse) {

@@ -18,6 +18,8 @@
 
 namespace p9ksim {
 
+class MessageFramer;
+
 struct SimOptions {
     uint64_t memoryBytes = 64ull << 20; // waveform memory
     Identity identity;
@@ -52,6 +54,10 @@ public:
     // Once any connection has received afterBytes more bytes, it stops reading
     // for the given time, so that the sender's buffers fill.
     void PauseReading(int64_t afterBytes, int milliseconds);
+    // Once afterBytes of a definite-length block's data have arrived, that
+    // connection stops reading for the given time with a small receive buffer,
+    // so that the sender's write of the block times out part-way; once.
+    void StallInBlock(int64_t afterBytes, int milliseconds);
     void RefuseConnections(bool refuse);
     void GarbageReplies(int count = 1);
     void SetWrongSignature(bool wrong);
@@ -81,6 +87,9 @@ private:
     void Serve(Client* client);
     void Wake();
     void WaitUnlessStopping(int milliseconds);
+    // The block stall fault on one connection; limitedRcvBuf keeps the
+    // receive buffer's former size while it is made small.
+    void ApplyBlockStall(int fd, const MessageFramer& framer, int& limitedRcvBuf);
     void DropAllLocked();
     void Reap(bool all);
 

@@ -239,6 +239,30 @@ TEST_F(SimTest, SlowRepliesAndSlowReading) {
     EXPECT_EQ(link.Query("*OPC?", 500), "+1");
 }
 
+// The stall inside a block, asked for over a control link, holds the block
+// up and still stores it whole.
+TEST_F(SimTest, StallInsideABlockKeepsTheBlock) {
+    using std::chrono::milliseconds;
+    using std::chrono::steady_clock;
+    SimLink control(sim.Port());
+    SimLink link(sim.Port());
+    control.Write("SIMulator:FAULt:BLOCk 100000,400");
+    EXPECT_EQ(control.Query("*OPC?"), "+1");
+    // A line without a block does not set it off.
+    EXPECT_EQ(link.Query("*OPC?"), "+1");
+
+    const std::string data = Samples(300000);
+    const auto start = steady_clock::now();
+    ASSERT_TRUE(link.Send("MEMory:DATA \"WFM1:a.wv\", " + Block(data) + "\n"));
+    EXPECT_EQ(link.Query("*OPC?", 3000), "+1");
+    EXPECT_GE(steady_clock::now() - start, milliseconds(400));
+    const auto stored = sim->FindWaveform("a.wv");
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(stored->data, data);
+
+    EXPECT_EQ(link.Query("SYST:ERR?"), "+0,\"No error\"");
+}
+
 TEST_F(SimTest, DroppedAndRefusedConnections) {
     SimLink link(sim.Port());
     EXPECT_EQ(link.Query("*OPC?"), "+1");
