@@ -7,8 +7,8 @@
 
 #include <QLocale>
 #include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -72,14 +72,15 @@ private:
 std::string FormatSCPINumber(double value, unsigned decimals) {
     if (!std::isfinite(value))
         return QLocale::c().toString(value).toStdString();
+    // to_chars ignores every locale (the C library's, Qt's and the user's
+    // number format alike): the wire always wants a point and no grouping.
     char buffer[512];
     const unsigned prec = decimals > 60 ? 60 : decimals;
-    std::snprintf(buffer, sizeof buffer, "%.*f", static_cast<int>(prec), value);
-    std::string text = buffer;
-    // The C locale of printf may still be a comma locale; the wire wants a point.
-    for (char& c : text)
-        if (c == ',')
-            c = '.';
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed,
+                                      static_cast<int>(prec));
+    if (result.ec != std::errc())
+        return "0";
+    std::string text(buffer, result.ptr);
     const size_t point = text.find('.');
     if (point != std::string::npos) {
         size_t end = text.size();

@@ -9,7 +9,7 @@ PACKAGES=(
     libqscintilla2-qt6-dev libtirpc-dev libchm-dev libelf-dev
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     python3 python3-pyvisa python3-pyvisa-py rhash libxml2-utils libgcrypt20-dev xvfb xauth socat iproute2 procps
-    fonts-dejavu-core
+    fonts-dejavu-core locales
 )
 missing=()
 for p in "${PACKAGES[@]}"; do
@@ -17,9 +17,19 @@ for p in "${PACKAGES[@]}"; do
         missing+=("$p")
     fi
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
 SUDO=""
 [ "$(id -u)" -ne 0 ] && SUDO="sudo"
-echo "Installing: ${missing[*]}"
-$SUDO apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+if [ ${#missing[@]} -gt 0 ]; then
+    echo "Installing: ${missing[*]}"
+    $SUDO apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+# Locales with a decimal comma, for the tests of number texts sent to the instrument.
+for loc in ru_RU de_DE; do
+    if ! locale -a 2>/dev/null | grep -qx "$loc.utf8"; then
+        echo "Generating locale $loc.UTF-8"
+        $SUDO sed -i "s/^# *\($loc.UTF-8 UTF-8\)/\1/" /etc/locale.gen
+        grep -qx "$loc.UTF-8 UTF-8" /etc/locale.gen || echo "$loc.UTF-8 UTF-8" | $SUDO tee -a /etc/locale.gen >/dev/null
+        $SUDO locale-gen >/dev/null
+    fi
+done

@@ -1,9 +1,12 @@
 // The SCPI transport against a scripted VISA transport.
 #include "FakeVisa.h"
+#include "NumberText.h"
 #include "RecordingHost.h"
 #include "SCPIReply.h"
 
+#include <QLocale>
 #include <gtest/gtest.h>
+#include <clocale>
 #include <cmath>
 #include <numeric>
 
@@ -34,6 +37,44 @@ TEST(FormatSCPINumberTest, DropsTrailingZerosAndKeepsAPoint) {
                           {1000.4, 0, "1000"}};
     for (const Case& c : cases)
         EXPECT_EQ(FormatSCPINumber(c.value, c.decimals), c.text) << c.value << " / " << c.decimals;
+}
+
+// The number texts sent in a comma locale, and read back as a reply.
+void ExpectPointTexts(const char* where) {
+    struct Case {
+        double value;
+        unsigned decimals;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0.5, 1, "0.5"}, {-10.25, 3, "-10.25"}, {1234567.25, 2, "1234567.25"}, {2.5e9, 2, "2500000000"}};
+    for (const Case& c : cases) {
+        const std::string text = FormatSCPINumber(c.value, c.decimals);
+        EXPECT_EQ(text, c.text) << where;
+        EXPECT_EQ(scpi::ParseNumber(text, ""), c.value) << where << ": " << text;
+    }
+}
+
+TEST(FormatSCPINumberTest, KeepsThePointUnderACommaNumberFormat) {
+    const QLocale formerLocale;
+    Torvel::SetNumberFormat({QLatin1Char(','), QChar(char16_t(0xA0))});
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    ExpectPointTexts("number format \",\" with NBSP grouping");
+    Torvel::UseSystemNumberFormat();
+    QLocale::setDefault(formerLocale);
+}
+
+TEST(FormatSCPINumberTest, KeepsThePointUnderACommaCLocale) {
+    int tried = 0;
+    for (const char* name : {"ru_RU.UTF-8", "de_DE.UTF-8"}) {
+        if (std::setlocale(LC_NUMERIC, name) == nullptr)
+            continue;
+        ++tried;
+        ExpectPointTexts(name);
+        std::setlocale(LC_NUMERIC, "C");
+    }
+    if (tried == 0)
+        GTEST_SKIP() << "no comma locale is installed (scripts/deps.sh generates them)";
 }
 
 TEST_F(TransportTest, WriteCommandAppendsLineFeedAndCountsOnlyWholeLines) {
