@@ -33,7 +33,12 @@ CSCPIDevice::CSCPIDevice() {
     }
 }
 
-CSCPIDevice::~CSCPIDevice() = default;
+// The resource manager opened by the constructor goes with the object, so
+// repeated connection attempts leave no sessions behind in the library.
+CSCPIDevice::~CSCPIDevice() {
+    if (FResourceManager != 0)
+        FVisa.viClose(FResourceManager);
+}
 
 QString CSCPIDevice::Connect(QString host, int port, bool reconnect) {
     if (FConnected && !FConnectionLost && !reconnect)

@@ -46,8 +46,8 @@ TEST_F(RulesTest, FreshObjectState) {
 
 TEST_F(RulesTest, DestroyedThroughTheInterface) {
     std::unique_ptr<CDeviceInterface> owner = std::make_unique<TestDevice>();
-    owner.reset(); // the implementation's destructor runs (checked by the sanitizers)
-    SUCCEED();
+    owner.reset();             // the implementation's destructor runs (checked by the sanitizers)
+    EXPECT_EQ(visa.Closes, 1); // its resource manager
 }
 
 TEST_F(RulesTest, ConnectedObjectRefusesASecondConnect) {

@@ -81,6 +81,8 @@ TEST_F(DeviceSimTest, FirstConnectionSignsResetsAndReadsTheLimits) {
     fresh.GetPowerLimits(&min, &max, &points);
     EXPECT_EQ(min, -130);
     EXPECT_EQ(max, 20);
+    fresh.GetMaxListPoints(&points);
+    EXPECT_EQ(points, 2501);
     int attenuation = 0;
     fresh.GetMaxAttenuation(&attenuation);
     EXPECT_EQ(attenuation, 70);
