@@ -458,6 +458,104 @@ TEST_F(RulesTest, KeywordReadBacks) {
     }
 }
 
+// Results: the byte count of the operation's last transport call (the reply
+// piece read, or the command written), or 0 where the operation says so.
+TEST_F(RulesTest, ResultIsTheCountOfTheLastTransportCall) {
+    const auto line = [](const std::string& text) { return static_cast<int>(text.size() + 1); };
+    struct Case {
+        const char* name;
+        std::function<int(TestDevice&)> call;
+        int expected;
+    };
+    const Case cases[] = {
+        {"dwell read back",
+         [](TestDevice& d) {
+             double v = 0.5;
+             return d.SetDwellTime(&v);
+         },
+         line("0.5")},
+        {"sweep mode: the power mode reply",
+         [](TestDevice& d) {
+             d.FSweepMode = 0;
+             return d.SetSweepMode(1);
+         },
+         line("FIX")},
+        {"cw frequency and power: the plain power write",
+         [](TestDevice& d) {
+             double f = 1e9;
+             return d.SetCWFrequencyAndPower(&f, -7.5);
+         },
+         line("SOURce:POWer:LEVel -7.5")},
+        {"list: the power list write", [](TestDevice& d) { return d.LoadList({1e9}, {-10}); },
+         line("SOURce:LIST:POWer -10")},
+        {"single trigger", [](TestDevice& d) { return d.TriggerImmediate(); },
+         line("TRIGger:SEQuence:IMMediate")},
+        {"attenuator strategy",
+         [](TestDevice& d) {
+             int s = 3;
+             return d.SetAttenuatorStrategy(&s);
+         },
+         line("SAV")},
+        {"reference frequency",
+         [](TestDevice& d) {
+             double f = 10e6;
+             return d.SetExternalReferenceFrequency(&f);
+         },
+         0},
+        {"oven tune",
+         [](TestDevice& d) {
+             int v = 5;
+             return d.SetOvenTune(&v);
+         },
+         0},
+        {"phase adjust",
+         [](TestDevice& d) {
+             int v = 45;
+             return d.SetPhaseAdjust(&v);
+         },
+         line("45")},
+        {"external pulse", [](TestDevice& d) { return d.SetExternalPulseModulation(1); }, 0},
+        {"sync generator: the width write",
+         [](TestDevice& d) {
+             double w = 1e-6, p = 1e-5;
+             return d.SetSyncGenerator(&w, &p);
+         },
+         line(":TRIGger:AUXiliary:PULSe:WIDTh 0.000001")},
+        {"calibration", [](TestDevice& d) { return d.CalibrateIQ(); }, line("CALibration:IQ:DC")},
+        {"power search", [](TestDevice& d) { return d.SearchPowerOnce(); },
+         line("SOURce:POWer:ALC:SEARch ONCE")},
+        {"player on: the modulator state write",
+         [](TestDevice& d) {
+             bool on = true;
+             return d.SetArbEnabled(&on);
+         },
+         line("SOURce:DM:STATe 1")},
+        {"largest sample rate",
+         [](TestDevice& d) {
+             double r = 0;
+             return d.GetArbMaxSampleRate(&r);
+         },
+         line("200000000")},
+        {"select", [](TestDevice& d) { return d.SelectWaveform(QStringLiteral("a.wv")); }, 0},
+        {"delete all", [](TestDevice& d) { return d.DeleteAllWaveforms(); }, 0},
+    };
+    visa.Answer("SOURce:SWEep:DWELl?", {"0.5"});
+    visa.Answer("SOURce:FREQuency:MODE?", {"SWE"});
+    visa.Answer("SOURce:POWer:MODE?", {"FIX"});
+    visa.Answer("SOURce:FREQuency:CW?", {"1000000000"});
+    visa.Answer("SOURce:POWer:LEVel?", {"-7.5"});
+    visa.Answer("SOURce:POWer:ATTenuation:MODE?", {"SAV"});
+    visa.Answer("SOURce:ROSCillator:EXTernal:FREQuency?", {"10000000"});
+    visa.Answer("SOURce:ROSCillator:OVEN:TUNE?", {"5"});
+    visa.Answer("SOURce:PHASe:ADJust?", {"45"});
+    visa.Answer("SOURce:MODulation:PULM:SOURce?", {"EXT"});
+    visa.Answer("SOURce:MODulation:PULM:STATe?", {"1"});
+    visa.Answer("RADio:ARB:STATe?", {"1"});
+    visa.Answer("RADio:ARB:SCLock:RATE? MAXimum ", {"200000000"});
+    for (const Case& c : cases)
+        EXPECT_EQ(c.call(device), c.expected) << c.name;
+}
+
 TEST_F(RulesTest, SyncOutputsRefuseUnknownOutputs) {
     bool b = true;
     unsigned m = 1;
