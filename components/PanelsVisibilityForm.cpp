@@ -35,11 +35,12 @@ QPixmap MakeImage(bool shown) {
         QPen pen(Qt::white, 3.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
         p.setPen(pen);
         p.drawPolyline(QPolygonF({QPointF(9.5, 16.5), QPointF(14, 21), QPointF(22.5, 11.5)}));
-    } else {
-        p.setPen(QPen(QColor(0x8C, 0x8C, 0x8C), 3));
-        p.setBrush(Qt::NoBrush);
-        p.drawEllipse(4, 4, 24, 24);
-        p.drawLine(9, 23, 23, 9);
+    } else { // a "no entry" sign, plain on light and dark faces
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0xC8, 0x3C, 0x32));
+        p.drawEllipse(3, 3, 26, 26);
+        p.setBrush(Qt::white);
+        p.drawRect(QRectF(9, 14, 14, 4));
     }
     return pm;
 }
@@ -84,11 +85,13 @@ TPanelsVisibilityForm::TPanelsVisibilityForm(QWidget* owner) : QDialog(owner) {
     FButtonOK = new TKelButton(FBase);
     FButtonOK->setFont(big);
     FButtonOK->SetCaption(_("OK"));
+    FButtonOK->SetDrawBorder(true);
     FButtonOK->SetDefault(true);
     FButtonOK->SetModalResult(kResultOk);
     FButtonCancel = new TKelButton(FBase);
     FButtonCancel->setFont(big);
     FButtonCancel->SetCaption(_("Отмена"));
+    FButtonCancel->SetDrawBorder(true);
     FButtonCancel->SetCancel(true);
     FButtonCancel->SetModalResult(kResultCancel);
 
@@ -231,6 +234,7 @@ void TPanelsVisibilityForm::AddPanelButton(int index) {
         return;
     auto* b = new TKelButton(FBase);
     b->SetCaption(c->GetCaption());
+    b->SetDrawBorder(true);
     b->resize(b->width(), 51);
     b->SetImageList(FImageList);
     b->SetImageIndex(OwnVisible(c) ? kImageShown : kImageHidden);
