@@ -5,6 +5,7 @@
 #include "GuiLibrary.h"
 #include "KelBarButton.h"
 #include "KelStyleManager.h"
+#include "KelStylers.h"
 #include "PanelsVisibilityForm.h"
 #include "Translate.h"
 
@@ -36,7 +37,7 @@ TKelControlPanel::TKelControlPanel(QWidget* parent) : TKelShader(parent) {
     FExpButton->setText("< >");
     connect(FExpButton, &QAbstractButton::clicked, this, [this] { ExpButtonClick(FExpButton); });
 
-    FPopupMenu = new QMenu(this);
+    FPopupMenu = new TKelPopupMenu(this);
     RegisterStyleSubscriber(FPopupMenu);
 
     FBPUpButton = new TScrollButton(FButtonPanel);

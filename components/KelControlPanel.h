@@ -5,12 +5,12 @@
 // the collapse button cycles between full panel, caption bar and icon bar.
 #include "KelControlContainer.h"
 #include "KelShader.h"
+#include "KelStylers.h"
 
 #include <QPixmap>
 #include <vector>
 
 class QAction;
-class QMenu;
 class TKelBarButton;
 
 enum EViewType { vtList = 0, vtButton = 1 };
@@ -80,7 +80,7 @@ public:
     TKelBarButton* ExpButton() const { return FExpButton; }
     TScrollButton* BPUpButton() const { return FBPUpButton; }
     TScrollButton* BPDownButton() const { return FBPDownButton; }
-    QMenu* PopupMenu() const { return FPopupMenu; }
+    TKelPopupMenu* PopupMenu() const { return FPopupMenu; }
     TKelBarButton* Button(int index) const;
     TColor ButtonBorderColor() const { return FButtonBorderColor; }
     TColor SelectedBorderColor() const { return FSelectedBorderColor; }
@@ -100,7 +100,7 @@ private:
 
     TKelShader* FButtonPanel;
     TKelBarButton* FExpButton;
-    QMenu* FPopupMenu;
+    TKelPopupMenu* FPopupMenu;
     TScrollButton* FBPUpButton;
     TScrollButton* FBPDownButton;
     std::vector<sContainerItem> FContainers;

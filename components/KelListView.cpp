@@ -182,7 +182,11 @@ TKelListView::TKelListView(QWidget* parent) : QTreeWidget(parent) {
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &TKelListView::OnSelectionChanged);
     connect(header(), &QHeaderView::sectionClicked, this, &TKelListView::ColClick);
-    connect(header(), &QHeaderView::sectionResized, this, [this](int column, int, int) {
+    connect(header(), &QHeaderView::sectionResized, this, [this](int column, int, int size) {
+        if (const int least = ColumnMinWidth(column); size < least) {
+            setColumnWidth(column, least); // reported again at its least width
+            return;
+        }
         // The arrow of the sorted column stays after a divider is dragged.
         SyncHeaderArrows();
         if (OnColumnSized)
@@ -237,6 +241,24 @@ Qt::Alignment TKelListView::ColumnAlignment(int column) const {
     QVariant v = headerItem()->data(column, Qt::TextAlignmentRole);
     Qt::Alignment a = v.isValid() ? Qt::Alignment(v.toInt()) : Qt::AlignLeft;
     return a & Qt::AlignHorizontal_Mask;
+}
+
+void TKelListView::SetColumnMinWidth(int column, int width) {
+    if (column < 0 || column >= columnCount())
+        return;
+    headerItem()->setData(column, MinWidthRole, std::max(width, 0));
+    if (columnWidth(column) < width)
+        setColumnWidth(column, width);
+}
+
+int TKelListView::ColumnMinWidth(int column) const {
+    return column >= 0 && column < columnCount() ? headerItem()->data(column, MinWidthRole).toInt() : 0;
+}
+
+void TKelListView::SetColumnAutoSize(int column, bool on) {
+    if (column < 0 || column >= columnCount())
+        return;
+    header()->setSectionResizeMode(column, on ? QHeaderView::Stretch : QHeaderView::Interactive);
 }
 
 int TKelListView::RowOf(const QTreeWidgetItem* item) const {
@@ -627,9 +649,21 @@ void TKelListView::OnSelectionChanged(const QItemSelection& selected, const QIte
 }
 
 void TKelListView::keyPressEvent(QKeyEvent* event) {
-    if (OnKeyDown)
-        OnKeyDown(this, event);
+    if (OnKeyDown) {
+        int key = event->key();
+        OnKeyDown(this, key, event->modifiers());
+        if (key == 0) {
+            event->accept();
+            return;
+        }
+    }
     QTreeWidget::keyPressEvent(event);
+}
+
+void TKelListView::resizeEvent(QResizeEvent* event) {
+    QTreeWidget::resizeEvent(event);
+    if (OnResize)
+        OnResize(this);
 }
 
 void TKelListView::mouseDoubleClickEvent(QMouseEvent* event) {

@@ -45,6 +45,7 @@ public:
     static constexpr int ImageIndexRole = Qt::UserRole + 2; // small image index
     static constexpr int StateIndexRole = Qt::UserRole + 3; // state image index
     static constexpr int CheckCacheRole = Qt::UserRole + 4; // last check state reported
+    static constexpr int MinWidthRole = Qt::UserRole + 5;   // least width of a column
 
     explicit TKelListView(QWidget* parent = nullptr);
     ~TKelListView() override;
@@ -53,6 +54,11 @@ public:
     int AddColumn(const QString& caption, int width, Qt::Alignment alignment = Qt::AlignLeft);
     int ColumnCount() const { return columnCount(); }
     Qt::Alignment ColumnAlignment(int column) const;
+    // A column the operator cannot make narrower than `width`.
+    void SetColumnMinWidth(int column, int width);
+    int ColumnMinWidth(int column) const;
+    // An auto-sized column takes the width the other columns leave.
+    void SetColumnAutoSize(int column, bool on);
 
     // Rows.
     int ItemCount() const { return topLevelItemCount(); }
@@ -153,7 +159,9 @@ public:
     std::function<void(TKelListView*, QTreeWidgetItem*)> OnItemChecked;
     std::function<void(TKelListView*, QTreeWidgetItem*, QString&)> OnInfoTip;
     std::function<void(TKelListView*)> OnDblClick;
-    std::function<void(TKelListView*, QKeyEvent*)> OnKeyDown;
+    // The handler may set the key to 0: the view then leaves it alone.
+    std::function<void(TKelListView*, int& key, Qt::KeyboardModifiers shift)> OnKeyDown;
+    std::function<void(TKelListView*)> OnResize;
     std::function<void(TKelListView*, int)> OnColumnSized;
     // Called first for every row painted; may change the painter's font
     // and pen colour (the text colour).
@@ -178,6 +186,7 @@ protected:
                  const QModelIndex& index) const override;
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     bool viewportEvent(QEvent* event) override;
     void startDrag(Qt::DropActions supportedActions) override;

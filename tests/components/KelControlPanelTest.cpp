@@ -1,6 +1,8 @@
 #include "GuiLibrary.h"
 #include "KelBarButton.h"
 #include "KelControlPanel.h"
+#include "KelStyleManager.h"
+#include "KelStylers.h"
 
 #include <QAction>
 #include <QMenu>
@@ -160,6 +162,11 @@ TEST(KelControlPanel, TooManyButtonsScrollTheBar) {
 
 TEST(KelControlPanel, HidingTheShownContainerCollapsesAndClosesTheColumn) {
     SidePanel s(3);
+    // The bar's menu follows the style manager's menu styler.
+    TKelMenuStyler menuStyler;
+    ASSERT_EQ(SetStyleManager(&menuStyler), 0);
+    EXPECT_EQ(s.panel->PopupMenu()->MenuStyler(), &menuStyler);
+    ResetStyleManager();
     s.panel->SetItemIndex(1);
     s.panel->ButtonRightClick(s.panel->Button(1));
     QList<QAction*> items = s.panel->PopupMenu()->actions();

@@ -211,6 +211,50 @@ TEST(KelListView, ClickOnBoxTogglesIt) {
     EXPECT_EQ(events, 1);
 }
 
+TEST(KelListView, KeyHandlerCanTakeAKey) {
+    // Space ticks the current row's box unless the owner's handler takes it.
+    for (bool take : {false, true}) {
+        auto v = MakeView(1, {"a", "b"});
+        v->SetCheckboxes(true);
+        v->resize(200, 120);
+        v->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(v.get()));
+        v->SetItemIndex(0);
+        v->setFocus();
+        std::vector<int> keys;
+        v->OnKeyDown = [&](TKelListView*, int& key, Qt::KeyboardModifiers) {
+            keys.push_back(key);
+            if (take)
+                key = 0;
+        };
+        QTest::keyClick(v.get(), Qt::Key_Space);
+        EXPECT_EQ(keys, std::vector<int>{Qt::Key_Space});
+        EXPECT_EQ(v->Checked(0), !take) << take;
+    }
+}
+
+TEST(KelListView, ColumnsKeepTheirLeastWidthAndReportResizes) {
+    auto v = MakeView(3, {"a"});
+    v->resize(400, 120);
+    v->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(v.get()));
+    int resized = 0;
+    v->OnResize = [&](TKelListView* sender) {
+        EXPECT_EQ(sender, v.get());
+        ++resized;
+    };
+    v->SetColumnMinWidth(1, 100); // wider than it is: widened at once
+    EXPECT_EQ(v->columnWidth(1), 100);
+    v->header()->resizeSection(1, 40);
+    EXPECT_EQ(v->columnWidth(1), 100);
+    v->header()->resizeSection(1, 150);
+    EXPECT_EQ(v->columnWidth(1), 150);
+    v->SetColumnAutoSize(2, true);
+    EXPECT_EQ(v->header()->sectionResizeMode(2), QHeaderView::Stretch);
+    v->resize(500, 120);
+    EXPECT_EQ(resized, 1);
+}
+
 TEST(KelListView, SelectionByIndexAndEvents) {
     auto v = MakeView(2, {"c", "a", "b"}, {{"3"}, {"1"}, {"2"}});
     v->setSelectionMode(QAbstractItemView::ExtendedSelection);
