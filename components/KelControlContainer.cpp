@@ -299,6 +299,8 @@ void TKelControlContainer::ChangeIcon() {
 
 void TKelControlContainer::SetImageList(TImageList* list) {
     FImageList = list;
+    if (list) // the title keeps room for the list's pictures
+        FIconImage->resize(list->Width(), list->Height());
     ChangeIcon();
 }
 

@@ -167,6 +167,11 @@ TEST(KelControlContainer, NameCaptionAndIcons) {
     EXPECT_EQ(col.box->GetIcon().toImage().pixelColor(5, 5).alpha(), 0);
     EXPECT_EQ(col.box->GetIcon().size(), QSize(24, 24));
     col.box->SetImageList(nullptr);
+    // A list takes its picture size on the title even for an index it lacks.
+    Column other;
+    other.box->SetImageIndex(7);
+    other.box->SetImageList(&images);
+    EXPECT_EQ(other.box->IconImage()->size(), QSize(24, 24));
 }
 
 TEST(KelControlContainer, StyleDarkensTheTitle) {
