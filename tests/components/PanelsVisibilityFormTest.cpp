@@ -144,12 +144,15 @@ TEST(PanelsVisibilityForm, ShowHideAllSwitch) {
     }
 }
 
-TEST(PanelsVisibilityForm, OkAndCancelButtonsCloseTheForm) {
+TEST(PanelsVisibilityForm, OkAndCancelCloseTheFormByMouseAndKeys) {
+    enum Way { ClickOk, ClickCancel, EnterKey, EscapeKey };
     struct Case {
+        Way way;
         bool ok;
-        std::vector<bool> after;
     };
-    for (const Case& c : {Case{true, {true, false}}, Case{false, {true, true}}}) {
+    for (const Case& c :
+         {Case{ClickOk, true}, Case{ClickCancel, false}, Case{EnterKey, true}, Case{EscapeKey, false}}) {
+        SCOPED_TRACE(c.way);
         PanelWithBoxes s(2);
         PromptScript script;
         // The buttons end the dialog with their modal results.
@@ -161,10 +164,22 @@ TEST(PanelsVisibilityForm, OkAndCancelButtonsCloseTheForm) {
             f->show();
             EXPECT_EQ(f->ButtonOK()->GetCaption(), "OK");
             EXPECT_EQ(f->ButtonCancel()->GetCaption(), "Отмена");
-            EXPECT_TRUE(f->ButtonOK()->Default());
-            EXPECT_TRUE(f->ButtonCancel()->Cancel());
             f->ListView()->SetChecked(1, false);
-            Click(c.ok ? f->ButtonOK() : f->ButtonCancel());
+            switch (c.way) {
+            case ClickOk:
+                Click(f->ButtonOK());
+                break;
+            case ClickCancel:
+                Click(f->ButtonCancel());
+                break;
+            case EnterKey: // the list leaves Enter to the default button
+                QTest::keyClick(f->ListView(), Qt::Key_Return);
+                break;
+            case EscapeKey:
+                QTest::keyClick(f->ListView(), Qt::Key_Escape);
+                break;
+            }
+            EXPECT_FALSE(f->isVisible());
             reply.result = f->result();
             return reply;
         });
@@ -172,7 +187,7 @@ TEST(PanelsVisibilityForm, OkAndCancelButtonsCloseTheForm) {
         form.SetPanel(s.panel);
         form.ShowList(true, false);
         EXPECT_EQ(form.result() == QDialog::Accepted, c.ok);
-        EXPECT_EQ(s.Visible(), c.after);
+        EXPECT_EQ(s.Visible(), (std::vector<bool>{true, !c.ok}));
     }
 }
 
