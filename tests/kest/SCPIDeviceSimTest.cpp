@@ -122,6 +122,12 @@ TEST_F(DeviceSimTest, LostLinkAskedYesReconnects) {
     EXPECT_EQ(prompts.Count(), 1);
     EXPECT_TRUE(device.IsConnected());
     EXPECT_FALSE(device.IsConnectionLost());
+    // The reconnection checks the signature and starts the sweep again.
+    const Lines log = Log();
+    ASSERT_GE(log.size(), 4u);
+    EXPECT_EQ(Lines(log.end() - 4, log.end()),
+              (Lines{"SYSTem:SIGNature?", "INITiate:CONTinuous:ALL ON", "INITiate:IMMediate:ALL", "*TRG"}));
+    EXPECT_TRUE(device.FSweepRunning);
     dwell = 0.01;
     EXPECT_GT(device.SetDwellTime(&dwell), 0);
     EXPECT_EQ(dwell, 0.01);
