@@ -33,8 +33,8 @@ CSCPIDevice::CSCPIDevice() {
     }
 }
 
-// The resource manager opened by the constructor goes with the object, so
-// repeated connection attempts leave no sessions behind in the library.
+// The resource manager opened by the constructor is closed with the object
+// (our library keeps one shared manager and ignores it; another VISA frees it).
 CSCPIDevice::~CSCPIDevice() {
     if (FResourceManager != 0)
         FVisa.viClose(FResourceManager);
