@@ -21,7 +21,8 @@ constexpr int kCompletionPolls = 10;
 // at a time can cost more than reading the file.
 QByteArray ReadWholeFile(QFile& input) {
     const qint64 size = input.size();
-    if (size <= 0 || size > std::numeric_limits<qsizetype>::max() / 2)
+    // A block cannot carry more than an int counts; no need to read it first.
+    if (size <= 0 || size > std::numeric_limits<int>::max())
         return {};
     QByteArray contents(static_cast<qsizetype>(size), Qt::Uninitialized);
     constexpr qint64 kLarge = 4 << 20;

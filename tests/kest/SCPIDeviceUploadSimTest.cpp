@@ -16,6 +16,7 @@ namespace {
 class UploadDevice : public CSCPIDevice {
 public:
     using CSCPIDevice::Query;
+    using CSCPIDevice::WriteBinaryBlock;
 };
 
 class UploadSimTest : public p9ksim::SimTest {
@@ -24,6 +25,7 @@ protected:
         ASSERT_GT(sim.Port(), 0);
         ASSERT_EQ(device.Connect(QStringLiteral("127.0.0.1"), sim.Port(), false), QString());
         ASSERT_TRUE(dir.isValid());
+        host.Progress.clear();
     }
     RecordingHost host;
     UploadDevice device;
@@ -32,9 +34,28 @@ protected:
 
 QByteArray Pattern(qsizetype size) {
     QByteArray data(size, Qt::Uninitialized);
+    char* bytes = data.data();
     for (qsizetype i = 0; i < size; ++i)
-        data[i] = static_cast<char>((i * 131) ^ (i >> 9));
+        bytes[i] = static_cast<char>((i * 131) ^ (i >> 9));
     return data;
+}
+
+// 200000 bytes after a 26-byte command: a 200036-byte message in chunks of
+// 65536, 65536, 65536 and 3428 bytes, stored exactly in the generator.
+TEST_F(UploadSimTest, BlockGoesInChunksAndIsStoredExactly) {
+    const std::string command = "MEMory:DATA \"WFM1:abc.wv\",";
+    ASSERT_EQ(command.size(), 26u);
+    const QByteArray data = Pattern(200000);
+    sim->ClearLog();
+    bool cancel = false;
+    EXPECT_EQ(device.WriteBinaryBlock(command, data.constData(), 200000, &cancel), 3428);
+    EXPECT_EQ(host.Progress, (std::vector<long long>{65536, 65536, 65536, 3428}));
+    std::string reply;
+    ASSERT_EQ(device.Query("*OPC", reply), 0);
+    EXPECT_EQ(sim->CommandLog(), (std::vector<std::string>{command + " <block 200000>", "*OPC?"}));
+    const auto stored = sim->FindWaveform("abc.wv");
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_TRUE(stored->data == std::string(data.constData(), 200000));
 }
 
 // The generator stops reading 1 MiB into a 16 MiB block for longer than the
