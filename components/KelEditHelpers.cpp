@@ -226,39 +226,39 @@ double ValueListEntry(const std::vector<double>& list, int index) {
     return index >= 0 && index < int(list.size()) ? list[size_t(index)] : -1;
 }
 
-void AddRecentText(std::vector<QString>& list, const QString& text) {
-    if (std::find(list.begin(), list.end(), text) != list.end())
+void CRecentValues::AddText(const QString& text) {
+    if (std::find(FTexts.begin(), FTexts.end(), text) != FTexts.end())
         return;
-    list.insert(list.begin(), text);
-    if (list.size() > 10)
-        list.pop_back();
+    FTexts.insert(FTexts.begin(), text);
+    if (FTexts.size() > 10)
+        FTexts.pop_back();
 }
 
-void MoveRecentToFront(std::vector<QString>& list, int index) {
-    if (index <= 0 || index >= int(list.size()))
-        return;
-    const QString t = list[size_t(index)];
-    list.erase(list.begin() + index);
-    list.insert(list.begin(), t);
-}
-
-void AddRecentValue(std::vector<QString>& list, double value, const QString& units) {
+void CRecentValues::Add(double value, const QString& units) {
     if (std::isfinite(value))
-        AddRecentText(list, CalcOptimalValueString(value, units, QString(), false));
+        AddText(CalcOptimalValueString(value, units, QString(), false));
 }
 
-std::optional<double> TakeRecentValue(std::vector<QString>& list, int index, const QString& units) {
-    if (index < 0 || index >= int(list.size()))
+void CRecentValues::MoveToFront(int index) {
+    if (index <= 0 || index >= int(FTexts.size()))
+        return;
+    const QString t = FTexts[size_t(index)];
+    FTexts.erase(FTexts.begin() + index);
+    FTexts.insert(FTexts.begin(), t);
+}
+
+std::optional<double> CRecentValues::Take(int index, const QString& units) {
+    if (index < 0 || index >= int(FTexts.size()))
         return std::nullopt;
     // The stored text is read back; the caller limits and rounds it like any entry.
     double v;
     try {
-        v = double(StringToValue(list[size_t(index)].trimmed(), units, 0));
+        v = double(StringToValue(FTexts[size_t(index)].trimmed(), units, 0));
     } catch (...) {
         v = std::nan("");
     }
     if (std::isfinite(v))
-        MoveRecentToFront(list, index);
+        MoveToFront(index);
     return v;
 }
 

@@ -51,16 +51,26 @@ std::optional<double> LimitedIncrement(double x, bool percent, double maxValue);
 // Entry index of a value list; -1 outside it.
 double ValueListEntry(const std::vector<double>& list, int index);
 
-// Recent values: newest first, at most 10, an equal text is not added again.
-void AddRecentText(std::vector<QString>& list, const QString& text);
-// The value's text (best prefix and units) as a recent value; NaN adds nothing.
-void AddRecentValue(std::vector<QString>& list, double value, const QString& units);
-// Moves entry index to the front, the others keep their order.
-void MoveRecentToFront(std::vector<QString>& list, int index);
-// Recent entry index read back as a value under units and moved to the
-// front. Nothing for an index outside the list; NaN, with the list as it
-// was, for a text that reads as no number.
-std::optional<double> TakeRecentValue(std::vector<QString>& list, int index, const QString& units);
+// The recent values of an editor: texts of accepted values, newest first, at
+// most 10; an equal text is not added again.
+class CRecentValues {
+public:
+    void AddText(const QString& text);
+    // The value's text (best prefix and units); NaN adds nothing.
+    void Add(double value, const QString& units);
+    int Count() const { return int(FTexts.size()); }
+    // Entry index; empty outside the list.
+    QString Get(unsigned index) const { return index < FTexts.size() ? FTexts[index] : QString(); }
+    // Moves entry index to the front, the others keep their order.
+    void MoveToFront(int index);
+    // Entry index read back as a value under units and moved to the front.
+    // Nothing for an index outside the list; NaN, with the list as it was,
+    // for a text that reads as no number.
+    std::optional<double> Take(int index, const QString& units);
+
+private:
+    std::vector<QString> FTexts;
+};
 
 // The general float text: the shorter of plain and exponent form with at most
 // precision significant digits and no trailing zeros ("1.5", "1E20", "1E-7").

@@ -340,15 +340,15 @@ void TKelSpinEdit::DownClick() {
 // ---- Recent values ----
 
 void TKelSpinEdit::AddRecent() {
-    AddRecentValue(FRecent, GetValue(), FUnits);
+    FRecent.Add(GetValue(), FUnits);
 }
 
 QString TKelSpinEdit::GetRecent(unsigned index) {
-    return index < FRecent.size() ? FRecent[index] : QString();
+    return FRecent.Get(index);
 }
 
 void TKelSpinEdit::MenuItemSelect(int index) {
-    const auto v = TakeRecentValue(FRecent, index, FUnits);
+    const auto v = FRecent.Take(index, FUnits);
     if (!v)
         return;
     if (!std::isfinite(*v)) {

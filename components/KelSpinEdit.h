@@ -120,7 +120,7 @@ public:
     QRect GetOriginRect() override;
     bool GetPercent() override { return FPercent; }
     QString GetRecent(unsigned index) override;
-    int GetRecentCount() override { return int(FRecent.size()); }
+    int GetRecentCount() override { return FRecent.Count(); }
     int GetSelTextCount() override { return int(selectedText().size()); }
     QString GetText() override { return text(); }
     QString GetTextValue() override;
@@ -161,7 +161,7 @@ private:
     bool FBlockStep = false;
     bool FUnitsMode = false;
     std::vector<double> FValuesList;
-    std::vector<QString> FRecent;
+    CRecentValues FRecent;
     double FSavedValue = 0;
     TSpinNotify FSavedOnChange;
     double FLastNonZeroValue = 0;

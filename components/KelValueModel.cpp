@@ -309,15 +309,15 @@ void CKelValueModel::SetValueFromList(int index) {
 // ---- Recent values -------------------------------------------------------
 
 void CKelValueModel::AddRecent() {
-    AddRecentValue(FRecent, GetValue(), FUnits);
+    FRecent.Add(GetValue(), FUnits);
 }
 
 QString CKelValueModel::GetRecent(unsigned index) const {
-    return index < FRecent.size() ? FRecent[index] : QString();
+    return FRecent.Get(index);
 }
 
 void CKelValueModel::MenuItemSelect(int index) {
-    const auto v = TakeRecentValue(FRecent, index, FUnits);
+    const auto v = FRecent.Take(index, FUnits);
     if (!v)
         return;
     if (!std::isfinite(*v)) {

@@ -151,7 +151,7 @@ public:
 
     // ---- Recent values ----
     void AddRecent();
-    int GetRecentCount() const { return int(FRecent.size()); }
+    int GetRecentCount() const { return FRecent.Count(); }
     QString GetRecent(unsigned index) const;
     void MenuItemSelect(int index);
 
@@ -215,7 +215,7 @@ private:
     int FItemIndex = -1;
 
     std::vector<double> FValuesList;
-    std::vector<QString> FRecent;
+    CRecentValues FRecent;
     double FLastNonZero = 0;
     double FSavedValue = 0;
     QString FSavedUnit;
