@@ -8,7 +8,7 @@
 
 #include <QActionGroup>
 
-TEditPopup::TEditPopup(QWidget* owner) : QMenu(owner) {
+TEditPopup::TEditPopup(QWidget* owner) : TKelPopupMenu(owner) {
     connect(this, &QMenu::aboutToShow, this, &TEditPopup::UpdateItems);
 }
 

@@ -3,14 +3,15 @@
 // item, the step type and the recent values. It reads what it shows through
 // the editor's CKelEditInterface and reports choices through its events.
 #include "KelEditInterface.h"
+#include "KelStylers.h"
 #include "KelValueModel.h"
 
-#include <QMenu>
 #include <functional>
 
 using TNumberItemClickEvent = std::function<void(int index)>;
 
-class TEditPopup : public QMenu, public CStepMenuState {
+// A pop-up menu of the style manager: the menu styler bound there draws it.
+class TEditPopup : public TKelPopupMenu, public CStepMenuState {
     Q_OBJECT
 public:
     explicit TEditPopup(QWidget* owner = nullptr);

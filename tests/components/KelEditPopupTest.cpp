@@ -2,6 +2,7 @@
 // the recent-value items, served through the editor interface.
 #include "KelEditPopup.h"
 #include "KelNumEdit.h"
+#include "KelStyleManager.h"
 #include "NumberText.h"
 
 #include <QApplication>
@@ -170,3 +171,19 @@ TEST(TEditPopup, StepItemStartsTheStepEntry) {
 }
 
 } // namespace
+
+TEST(TEditPopup, TheStyleManagersMenuStylerDrawsTheEditorsMenu) {
+    ResetStyleManager();
+    TKelMenuStyler styler;
+    styler.SetStyle(tsOffice2013Gray);
+    ASSERT_EQ(SetStyleManager(&styler), 0);
+    {
+        QWidget window;
+        auto* e = new TKelNumEdit(&window);
+        EXPECT_EQ(e->Popup()->MenuStyler(), &styler);
+        EXPECT_EQ(e->Popup()->styleSheet(), styler.StyleSheet());
+        styler.SetStyle(tsOffice2013White); // a theme change restyles it
+        EXPECT_EQ(e->Popup()->styleSheet(), styler.StyleSheet());
+    }
+    ResetStyleManager();
+}
