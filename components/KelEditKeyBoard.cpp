@@ -29,10 +29,6 @@ constexpr TColor kValueFont = 8421440;  // 0x00808040
 constexpr int kValueColumns[3] = {5, 80, 155};
 constexpr int kValueRows[7] = {214, 255, 296, 337, 378, 418, 459};
 
-QString CssColor(TColor c) {
-    return ToQColor(c).name();
-}
-
 QString DecimalSeparator() {
     return Torvel::GetNumberFormat().decimalSeparator;
 }
@@ -42,31 +38,27 @@ QString DecimalSeparator() {
 
 TKeyPadButton::TKeyPadButton(const QString& name, QWidget* parent, QRect geometry, int tag, TColor fontColor,
                              int pixelSize)
-    : QToolButton(parent), Tag(tag), FFontColor(fontColor) {
+    : TKelButton(parent), Tag(tag) {
     setObjectName(name);
-    setGeometry(geometry);
-    setFocusPolicy(Qt::NoFocus);
-    setAutoRaise(false);
-    FValueButton = name.startsWith(QLatin1String("Value"));
+    const bool valueButton = name.startsWith(QLatin1String("Value"));
+    SetMainColor(valueButton ? 15919590 : 15853540);
+    SetSecondColor(valueButton ? clNone : 14143436);
+    SetBorderColor(valueButton ? 13679515 : 13419713);
+    SetDrawBorder(true);
+    SetDownColor(33023);
     QFont f(QStringLiteral("Tahoma"));
     f.setPixelSize(pixelSize);
     setFont(f);
-    ApplyStyle();
+    SetFontColor(fontColor);
+    setGeometry(geometry);
 }
 
 void TKeyPadButton::SetFontColor(TColor c) {
     FFontColor = c;
-    ApplyStyle();
-}
-
-void TKeyPadButton::SetPressedState(bool pressed) {
-    FPressed = pressed;
-    ApplyStyle();
-}
-
-void TKeyPadButton::SetIsDefault(bool v) {
-    FDefault = v;
-    ApplyStyle();
+    QPalette p = palette();
+    p.setColor(QPalette::Active, QPalette::WindowText, ToQColor(c));
+    p.setColor(QPalette::Inactive, QPalette::WindowText, ToQColor(c));
+    setPalette(p);
 }
 
 void TKeyPadButton::SetPointSize(int points) {
@@ -75,19 +67,10 @@ void TKeyPadButton::SetPointSize(int points) {
     setFont(f);
 }
 
-void TKeyPadButton::ApplyStyle() {
-    const TColor face = FValueButton ? 15919590 : 15853540;
-    const TColor border = FValueButton ? 13679515 : 13419713;
-    const TColor pressed = 33023; // 0x000080FF
-    const QString bg = CssColor(FPressed ? pressed : face);
-    setStyleSheet(QStringLiteral("QToolButton { background: %1; border: %2px solid %3; color: %4; }"
-                                 "QToolButton:pressed { background: %5; }"
-                                 "QToolButton:disabled { color: #a0a0a0; }")
-                      .arg(bg)
-                      .arg(FDefault ? 2 : 1)
-                      .arg(CssColor(FDefault ? BrightColor(border, -40) : border))
-                      .arg(CssColor(FFontColor))
-                      .arg(CssColor(pressed)));
+void TKeyPadButton::SetFontName(const QString& family) {
+    QFont f = font();
+    f.setFamily(family);
+    setFont(f);
 }
 
 // ---- TEditKeyBoard ---------------------------------------------------------
@@ -121,7 +104,8 @@ TEditKeyBoard::~TEditKeyBoard() {
 TKeyPadButton* TEditKeyBoard::AddKey(const QString& name, QRect geometry, int tag, TColor fontColor,
                                      int pixelSize) {
     auto* b = new TKeyPadButton(name, FBase, geometry, tag, fontColor, pixelSize);
-    connect(b, &QToolButton::clicked, this, [this, b] { ButtonClick(b); });
+    b->OnClick = [this, b](QObject*) { ButtonClick(b); };
+    b->installEventFilter(this); // key preview
     FKeys.push_back(b);
     return b;
 }
@@ -144,35 +128,46 @@ void TEditKeyBoard::Build() {
     FValueListBevel->setGeometry(5, 207, 218, 1);
     FValueListBevel->setFrameShape(QFrame::HLine);
 
-    AddKey(QStringLiteral("ClearButton"), {5, 4, 76, 34}, 14, kEditFont, 19)->setText(QStringLiteral("C"));
+    AddKey(QStringLiteral("ClearButton"), {5, 4, 76, 34}, 14, kEditFont, 19)->SetCaption(QStringLiteral("C"));
     Key(QStringLiteral("ClearButton"))->setToolTip(_("Очистить поле ввода величины"));
     auto* back = AddKey(QStringLiteral("KeyBackButton"), {89, 4, 67, 34}, 13, kEditFont, 19);
-    back->setText(QString(QChar(0x2190))); // left arrow
+    back->SetCaption(QString(QChar(0x2190))); // left arrow
     back->setToolTip(_("Стереть символ"));
-    AddKey(QStringLiteral("CancelButton"), {170, 4, 53, 34}, 15, kUnitFont, 19)->setText(QStringLiteral("X"));
+    AddKey(QStringLiteral("CancelButton"), {170, 4, 53, 34}, 15, kUnitFont, 19)
+        ->SetCaption(QStringLiteral("X"));
     const int cols[3] = {5, 57, 110};
     const int rows[3] = {124, 84, 44}; // 1-3, 4-6, 7-9
     for (int d = 1; d <= 9; ++d) {
         const QRect g(cols[(d - 1) % 3], rows[(d - 1) / 3], 47, 34);
-        AddKey(QStringLiteral("Key%1Button").arg(d), g, d, kDigitFont, 19)->setText(QString::number(d));
+        AddKey(QStringLiteral("Key%1Button").arg(d), g, d, kDigitFont, 19)->SetCaption(QString::number(d));
     }
-    AddKey(QStringLiteral("Key0Button"), {5, 165, 47, 34}, 0, kDigitFont, 19)->setText(QStringLiteral("0"));
+    AddKey(QStringLiteral("Key0Button"), {5, 165, 47, 34}, 0, kDigitFont, 19)
+        ->SetCaption(QStringLiteral("0"));
     auto* plus = AddKey(QStringLiteral("KeyPlusButton"), {57, 165, 47, 34}, 11, kDigitFont, 19);
-    plus->setText(QString(QChar(0x00B1)));
-    plus->setEnabled(false);
+    plus->SetCaption(QString(QChar(0x00B1)));
+    plus->SetEnabled(false);
     AddKey(QStringLiteral("KeyPointButton"), {110, 165, 47, 34}, 12, kDigitFont, 19)
-        ->setText(DecimalSeparator());
+        ->SetCaption(DecimalSeparator());
     const int unitRows[4] = {166, 124, 84, 44};
     for (int i = 0; i < 4; ++i) {
         auto* u = AddKey(QStringLiteral("KeyUnit%1Button").arg(i), {170, unitRows[i], 53, 34},
                          i == 0 ? 20 : 0, kUnitFont, 19);
-        u->setEnabled(i == 0);
+        u->SetEnabled(i == 0);
     }
     Key(QStringLiteral("KeyUnit0Button"))->setToolTip(_("Установить значение"));
     for (int i = 0; i < 20; ++i) {
         const QRect g(kValueColumns[i % 3], kValueRows[i / 3], 68, 34);
         AddKey(QStringLiteral("Value%1Button").arg(i + 1), g, 100 + i, kValueFont, 16)->hide();
     }
+    // The editing keys never take the focus from the default key.
+    for (auto* k : FKeys) {
+        const QString n = k->objectName();
+        if ((n.startsWith(QLatin1String("Key")) && !n.startsWith(QLatin1String("KeyUnit"))) ||
+            n == QLatin1String("ClearButton"))
+            k->SetBlockFocus(true);
+    }
+    for (const char* n : {"ClearButton", "KeyBackButton"})
+        Key(QLatin1String(n))->SetUseStyleElements(false);
 }
 
 TKeyPadButton* TEditKeyBoard::Key(const QString& name) const {
@@ -184,13 +179,11 @@ TKeyPadButton* TEditKeyBoard::Key(const QString& name) const {
 
 void TEditKeyBoard::AttachEditor(CKelEditInterface* editor, bool stepMode) {
     FEditor = editor;
-    if (FDefaultButton)
-        FDefaultButton->SetIsDefault(false);
     FDefaultButton = nullptr;
     if (!editor)
         return;
     Key(QStringLiteral("KeyPlusButton"))
-        ->setEnabled(editor->GetMinValue() == editor->GetMaxValue() || editor->GetMinValue() < 0);
+        ->SetEnabled(editor->GetMinValue() == editor->GetMaxValue() || editor->GetMinValue() < 0);
     FStepMode = stepMode;
     FFreshEntry = true;
     FSignUntouched = true;
@@ -199,10 +192,8 @@ void TEditKeyBoard::AttachEditor(CKelEditInterface* editor, bool stepMode) {
     FillValueButtons();
     FNegative = false;
     Key(QStringLiteral("KeyPointButton"))
-        ->setEnabled(!editor->GetUnits().trimmed().isEmpty() || editor->GetAccuracy() != 0);
+        ->SetEnabled(!editor->GetUnits().trimmed().isEmpty() || editor->GetAccuracy() != 0);
     FValueAccepted = false;
-    if (FDefaultButton)
-        FDefaultButton->SetIsDefault(true);
 }
 
 void TEditKeyBoard::DetachEditor(CKelEditInterface* editor) {
@@ -215,9 +206,9 @@ void TEditKeyBoard::DetachEditor(CKelEditInterface* editor) {
 void TEditKeyBoard::FillUnitKeys() {
     TKeyPadButton* accept = Key(QStringLiteral("KeyUnit0Button"));
     accept->setToolTip(QString());
-    accept->setFont(QFont(QStringLiteral("Tahoma")));
+    accept->SetFontName(QStringLiteral("Tahoma"));
     FDefaultButton = accept;
-    Key(QStringLiteral("KeyPointButton"))->setText(DecimalSeparator());
+    Key(QStringLiteral("KeyPointButton"))->SetCaption(DecimalSeparator());
     for (int i = 0; i < 4; ++i)
         FUnitKeys[i] = SButtonParams{false, QString(), QString(), 0, i};
     int pointSize = 14;
@@ -226,7 +217,7 @@ void TEditKeyBoard::FillUnitKeys() {
         FUnitKeys[0].Enabled = true;
         FUnitKeys[0].Tag = 20;
         if (QFontDatabase::families().contains(QStringLiteral("Segoe UI Symbol"))) {
-            accept->setFont(QFont(QStringLiteral("Segoe UI Symbol")));
+            accept->SetFontName(QStringLiteral("Segoe UI Symbol"));
             FUnitKeys[0].Caption = QString(QChar(0x21B2));
         } else {
             FUnitKeys[0].Caption = QStringLiteral("OK");
@@ -269,8 +260,8 @@ void TEditKeyBoard::FillUnitKeys() {
                      });
     for (int i = 0; i < 4; ++i) {
         TKeyPadButton* key = Key(QStringLiteral("KeyUnit%1Button").arg(i));
-        key->setEnabled(FUnitKeys[i].Enabled);
-        key->setText(FUnitKeys[i].Caption);
+        key->SetEnabled(FUnitKeys[i].Enabled);
+        key->SetCaption(FUnitKeys[i].Caption);
         key->Tag = FUnitKeys[i].Tag;
         key->SetPointSize(pointSize);
         FUnitKeys[i].Name = key->objectName();
@@ -300,7 +291,7 @@ void TEditKeyBoard::FillValueButtons() {
             continue;
         }
         b->show();
-        b->setText(FValueTexts[i]);
+        b->SetCaption(FValueTexts[i]);
         b->Tag = 100 + i;
         b->SetPressedState(i == current);
         height = b->geometry().bottom() + 1 + 8;
@@ -311,7 +302,7 @@ void TEditKeyBoard::FillValueButtons() {
 }
 
 void TEditKeyBoard::ButtonClickByName(const QString& name) {
-    if (auto* k = Key(name); k && k->isEnabled())
+    if (auto* k = Key(name); k && k->GetEnabled())
         ButtonClick(k);
 }
 
@@ -442,7 +433,11 @@ void TEditKeyBoard::ShowBeside() {
         raise();
         activateWindow();
     }
-    setFocus(Qt::ActiveWindowFocusReason);
+    // Enter and Space go to the default key: it is the active control.
+    if (FDefaultButton && FDefaultButton->GetEnabled())
+        FDefaultButton->setFocus(Qt::ActiveWindowFocusReason);
+    else
+        setFocus(Qt::ActiveWindowFocusReason);
 }
 
 bool TEditKeyBoard::event(QEvent* e) {
@@ -462,35 +457,49 @@ void TEditKeyBoard::changeEvent(QEvent* e) {
         Deactivate();
 }
 
+bool TEditKeyBoard::eventFilter(QObject* watched, QEvent* e) {
+    if (e->type() == QEvent::KeyPress && FormKeyDown(static_cast<QKeyEvent*>(e)))
+        return true;
+    return QWidget::eventFilter(watched, e);
+}
+
 void TEditKeyBoard::keyPressEvent(QKeyEvent* e) {
+    if (!FormKeyDown(e))
+        QWidget::keyPressEvent(e);
+}
+
+bool TEditKeyBoard::FormKeyDown(QKeyEvent* e) {
     const int key = e->key();
     if (key == Qt::Key_Escape || key == Qt::Key_Tab) {
         Deactivate();
     } else if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-        if (FDefaultButton && FDefaultButton->isEnabled())
+        if (FDefaultButton && FDefaultButton->GetEnabled())
             ButtonClick(FDefaultButton);
     } else if (key >= Qt::Key_0 && key <= Qt::Key_9) {
         ButtonClickByName(QStringLiteral("Key%1Button").arg(key - Qt::Key_0));
-    } else if (key == Qt::Key_Minus && Key(QStringLiteral("KeyPlusButton"))->isEnabled()) {
+    } else if (key == Qt::Key_Minus && Key(QStringLiteral("KeyPlusButton"))->GetEnabled()) {
         ButtonClickByName(QStringLiteral("KeyPlusButton"));
     } else if (key == Qt::Key_Period || key == Qt::Key_Comma) {
         ButtonClickByName(QStringLiteral("KeyPointButton"));
     } else if (key == Qt::Key_Backspace) {
         ButtonClickByName(QStringLiteral("KeyBackButton"));
-    } else if (!e->text().isEmpty() && !e->text().at(0).isDigit()) {
+    } else if (!e->text().isEmpty() && !e->text().at(0).isDigit() && !e->text().trimmed().isEmpty()) {
+        // A prefix letter in either layout clicks the unit key of that prefix.
         const int power = KelFactorBySubMultiplyUnit(e->text());
-        if (power != -1 && !e->text().trimmed().isEmpty()) {
+        if (power != -1) {
             for (int i = 0; i < 4; ++i) {
                 TKeyPadButton* k = Key(QStringLiteral("KeyUnit%1Button").arg(i));
-                if (k->isEnabled() && k->Tag == power + 40 && k->Tag >= 40 - 12) {
+                if (k->GetEnabled() && k->Tag == power + 40 && k->Tag >= 40 - 12) {
                     ButtonClick(k);
-                    break;
+                    return true;
                 }
             }
         }
+        return false;
     } else {
-        QWidget::keyPressEvent(e);
+        return false;
     }
+    return true;
 }
 
 void TEditKeyBoard::SetColorSet(SThemeColorSet set) {

@@ -3,37 +3,32 @@
 // decimal, backspace, clear and cancel keys, up to four unit keys and up to
 // twenty value buttons. It types into the attached editor and hands over the
 // finished number as the new value or, in step mode, as the new step.
+#include "KelButton.h"
 #include "KelEditHelpers.h"
 #include "KelEditInterface.h"
 #include "KelStyleManager.h"
 
-#include <QToolButton>
 #include <QWidget>
 
 class TKelShader;
 class TKelFormStyler;
 class QFrame;
 
-// One key of the keypad; Tag is its meaning.
-class TKeyPadButton : public QToolButton {
+// One key of the keypad, a button whose Tag is its meaning.
+class TKeyPadButton : public TKelButton {
     Q_OBJECT
 public:
     TKeyPadButton(const QString& name, QWidget* parent, QRect geometry, int tag, TColor fontColor,
                   int pixelSize);
     int Tag = 0;
+    QString Text() const { return GetCaption(); }
     void SetFontColor(TColor c);
     TColor FontColor() const { return FFontColor; }
-    void SetPressedState(bool pressed);
-    bool PressedState() const { return FPressed; }
-    void SetIsDefault(bool v);
     void SetPointSize(int points);
+    void SetFontName(const QString& family);
 
 private:
-    void ApplyStyle();
     TColor FFontColor = 0;
-    bool FPressed = false;
-    bool FDefault = false;
-    bool FValueButton = false;
 };
 
 class TEditKeyBoard : public QWidget, public CThemedObjectInterface {
@@ -77,7 +72,10 @@ public:
     const QStringList& ValueTexts() const { return FValueTexts; }
 
 protected:
+    // Key preview: every key pressed in the window, the focused key's too.
+    bool FormKeyDown(QKeyEvent* e);
     void keyPressEvent(QKeyEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
     bool event(QEvent* e) override;
     void changeEvent(QEvent* e) override;
 

@@ -7,6 +7,7 @@
 #include "NumberText.h"
 
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
@@ -50,7 +51,7 @@ struct KeypadFixture {
         QStringList out;
         for (int i = 0; i < 4; ++i) {
             auto* k = kb->Key(QStringLiteral("KeyUnit%1Button").arg(i));
-            out << (k->isEnabled() ? k->text() : QString());
+            out << (k->GetEnabled() ? k->Text() : QString());
         }
         return out;
     }
@@ -95,10 +96,10 @@ TEST(TEditKeyBoard, SignKeyOnlyForRangesReachingBelowZero) {
     KeypadFixture f;
     f.e->SetMaxValue(100);
     f.Open();
-    EXPECT_FALSE(f.kb->Key("KeyPlusButton")->isEnabled());
+    EXPECT_FALSE(f.kb->Key("KeyPlusButton")->GetEnabled());
     f.e->SetMinValue(-1);
     f.kb->AttachEditor(f.e, false);
-    EXPECT_TRUE(f.kb->Key("KeyPlusButton")->isEnabled());
+    EXPECT_TRUE(f.kb->Key("KeyPlusButton")->GetEnabled());
 }
 
 TEST(TEditKeyBoard, UnitKeysOfTheRangeLargestOnTop) {
@@ -109,7 +110,7 @@ TEST(TEditKeyBoard, UnitKeysOfTheRangeLargestOnTop) {
     f.e->SetValue(2e6);
     f.Open();
     EXPECT_EQ(f.UnitKeys(), (QStringList{"Гц", "кГц", "МГц", "ГГц"}));
-    EXPECT_EQ(f.kb->DefaultButton()->text(), "МГц"); // the editor's current prefix
+    EXPECT_EQ(f.kb->DefaultButton()->Text(), "МГц"); // the editor's current prefix
     // Typing on the keypad: digits and a prefix letter press that unit key.
     f.Type(Qt::Key_1, "1");
     f.Type(Qt::Key_5, "5");
@@ -157,8 +158,8 @@ TEST(TEditKeyBoard, TwentyValueButtonsAtMostWithTheCurrentPressed) {
     for (int i = 1; i <= 20; ++i)
         shown += f.kb->Key(QStringLiteral("Value%1Button").arg(i))->isVisible();
     EXPECT_EQ(shown, 20);
-    EXPECT_TRUE(f.kb->Key("Value4Button")->PressedState());
-    EXPECT_FALSE(f.kb->Key("Value5Button")->PressedState());
+    EXPECT_TRUE(f.kb->Key("Value4Button")->Pressed());
+    EXPECT_FALSE(f.kb->Key("Value5Button")->Pressed());
     const auto* last = f.kb->Key("Value20Button");
     EXPECT_EQ(f.kb->height(), last->geometry().bottom() + 1 + 8 + 4);
     f.Click("Value7Button");
@@ -276,6 +277,37 @@ TEST(TEditKeyBoard, FormStylerGivesTheWindowTheApplicationStyle) {
     // The destroyed keypad has left the style manager: a theme change does not reach it.
     EXPECT_EQ(SetKelTheme(ktDark), 0);
     ResetStyleManager();
+}
+
+TEST(TEditKeyBoard, KeysAreButtonsThatClickWithTheMouseAndTheDefaultKeyTakesEnter) {
+    KeypadFixture f;
+    f.Open();
+    TKeyPadButton* seven = f.kb->Key("Key7Button");
+    EXPECT_EQ(seven->Color(), 15853540u);
+    EXPECT_EQ(seven->BorderColor(), 13419713u);
+    EXPECT_EQ(seven->DownColor(), 33023u);
+    EXPECT_EQ(f.kb->Key("Value1Button")->Color(), 15919590u);
+    // The editing keys leave the focus where it is; the unit keys may take it.
+    for (const char* name :
+         {"Key0Button", "Key9Button", "KeyPlusButton", "KeyPointButton", "KeyBackButton", "ClearButton"})
+        EXPECT_TRUE(f.kb->Key(name)->BlockFocus()) << name;
+    EXPECT_FALSE(f.kb->Key("KeyUnit0Button")->BlockFocus());
+    // A mouse click on a key types.
+    const QPoint c = seven->rect().center();
+    QMouseEvent press(QEvent::MouseButtonPress, c, seven->mapToGlobal(c), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, c, seven->mapToGlobal(c), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(seven, &press);
+    QApplication::sendEvent(seven, &release);
+    EXPECT_EQ(f.e->GetText(), "7");
+    // Enter pressed on the default key itself accepts once.
+    int validates = 0;
+    f.e->OnValidate = [&](QObject*) { ++validates; };
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r");
+    QApplication::sendEvent(f.kb->DefaultButton(), &enter);
+    EXPECT_EQ(validates, 1);
+    EXPECT_EQ(f.e->GetValue(), 7);
 }
 
 } // namespace
