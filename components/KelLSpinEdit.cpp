@@ -34,6 +34,12 @@ void TKelLSpinEdit::SetWidth(int w) {
     ArrangeControls();
 }
 
+QSize TKelLSpinEdit::sizeHint() const {
+    const QSize edit = FEdit->sizeHint();
+    const int label = FLabel->text().isEmpty() ? 0 : FLabel->sizeHint().width() + kGap;
+    return {label + edit.width(), std::max(edit.height(), FLabel->sizeHint().height())};
+}
+
 void TKelLSpinEdit::resizeEvent(QResizeEvent* e) {
     QWidget::resizeEvent(e);
     ArrangeControls();

@@ -21,6 +21,9 @@ public:
     virtual int GetWidth() const { return width(); }
     virtual void SetWidth(int w);
 
+    // The caption's width and the edit box's preferred size beside it.
+    QSize sizeHint() const override;
+
     QLabel* Label() const { return FLabel; }
     QLineEdit* Edit() const { return FEdit; }
 

@@ -20,6 +20,9 @@ TEST(KelLSpinEdit, EditBoxStaysBesideTheCaptionAtEveryWidth) {
         EXPECT_LE(box.left() + box.width(), width) << width; // never beyond the control
         EXPECT_EQ(box.height(), e->height()) << width;
     }
+    // A layout gives it room for the caption and the edit box.
+    EXPECT_GE(e->sizeHint().width(), e->Label()->sizeHint().width() + e->Edit()->sizeHint().width());
+    EXPECT_GE(e->sizeHint().height(), e->Edit()->sizeHint().height());
     // Without a caption the edit box takes the whole width.
     e->SetCaption(QString());
     e->SetWidth(200);

@@ -6,3 +6,4 @@ class QWidget;
 void AddButtonsAndSwitchesSection(QWidget* column);
 void AddChoiceAndGroupSection(QWidget* column);
 void AddPanelsAndListsSection(QWidget* column);
+void AddValueEntrySection(QWidget* column);

@@ -32,6 +32,7 @@ QWidget* ThemeColumn(QWidget* parent, EKelTheme theme, const QString& title) {
     AddButtonsAndSwitchesSection(panel);
     AddChoiceAndGroupSection(panel);
     AddPanelsAndListsSection(panel);
+    AddValueEntrySection(panel);
     layout->addStretch();
 
     // Each column has its own stylers so both themes show at once.
