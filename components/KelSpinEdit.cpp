@@ -12,6 +12,7 @@
 #include <QClipboard>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QStyle>
 #include <QToolButton>
 #include <QWheelEvent>
 #include <cmath>
@@ -634,8 +635,17 @@ void TKelSpinEdit::wheelEvent(QWheelEvent* e) {
         selectAll();
 }
 
+int TKelSpinEdit::GetMinHeight() const {
+    const int border = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this);
+    return MinEditHeight(QApplication::font(), font(), 4, border);
+}
+
 void TKelSpinEdit::resizeEvent(QResizeEvent* e) {
     QLineEdit::resizeEvent(e);
+    if (height() < GetMinHeight()) {
+        resize(width(), GetMinHeight()); // a cell lower than the text gets the text's height
+        return;
+    }
     UpdateFButtonSize();
 }
 

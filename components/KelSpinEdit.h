@@ -97,6 +97,8 @@ public:
     int GetNearestValueListIndex(double x) const { return NearestValueListIndex(FValuesList, x); }
     static double GetIncrementMult(int p);
     int GetOptimalWidth() const { return width(); }
+    // Least height that shows the text: a smaller height is raised to it.
+    int GetMinHeight() const;
     void SetStepType(int type);
     bool IsValidChar(QChar c);
     void InternalOnValidate(QObject* sender);

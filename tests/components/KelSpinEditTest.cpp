@@ -196,4 +196,20 @@ TEST(TKelSpinEdit, KeypadIsSeparateFromTheNumericEditors) {
     EXPECT_FALSE(kb->isVisible());
 }
 
+TEST(TKelSpinEdit, HeightBelowTheTextIsRaisedAndTheSpinButtonFollows) {
+    QWidget form;
+    auto* e = new TKelSpinEdit(&form);
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPixelSize(18);
+    e->setFont(font);
+    form.show();
+    EXPECT_GT(e->GetMinHeight(), QFontMetrics(font).height());
+    e->resize(120, 6);
+    EXPECT_EQ(e->height(), e->GetMinHeight());
+    e->resize(120, e->GetMinHeight() + 10);
+    EXPECT_EQ(e->height(), e->GetMinHeight() + 10);
+    EXPECT_EQ(e->SpinButton()->height(), e->height() - 2);
+    EXPECT_EQ(e->SpinButton()->x() + e->SpinButton()->width(), e->width() - 1);
+}
+
 } // namespace
