@@ -92,7 +92,7 @@ public:
         FSweepRunning = sweepRunning;
         FPulseMode = 0;
         FListPointsMax = 2501;
-        FSignature = "0";
+        FSignature.assign(1, '0'); // (= "0" trips a false -Wrestrict in GCC 12)
     }
 };
 
