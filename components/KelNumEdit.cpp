@@ -397,6 +397,9 @@ bool TKelNumEdit::EditKeyPress(QKeyEvent* e) {
         case Qt::Key_Return:
         case Qt::Key_Enter:
             FModel.ForgetPrefixKey(key);
+            // The window's default button has Enter first, as in a dialog.
+            if (WindowTakesDialogKey(key, e->modifiers()))
+                return true;
             FModel.AcceptTyped();
             return true;
         default: {
@@ -420,6 +423,14 @@ bool TKelNumEdit::EditKeyPress(QKeyEvent* e) {
             }
         }
     }
+    return false;
+}
+
+bool TKelNumEdit::WindowTakesDialogKey(int key, Qt::KeyboardModifiers shift) {
+    const QList<TKelButton*> buttons = window()->findChildren<TKelButton*>();
+    for (TKelButton* b : buttons)
+        if (!FButtons->isAncestorOf(b) && b->CMDialogKey(key, shift))
+            return true;
     return false;
 }
 

@@ -208,6 +208,8 @@ protected:
 private:
     bool EditKeyPress(QKeyEvent* e);
     bool EditKeyRelease(QKeyEvent* e);
+    // Offers a dialog key (Enter) to the buttons of the window; true when one took it.
+    bool WindowTakesDialogKey(int key, Qt::KeyboardModifiers shift);
     void ShowUnitCaption();
     bool IsOwnPart(QWidget* w) const;
 

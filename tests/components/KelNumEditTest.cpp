@@ -566,4 +566,22 @@ TEST(KelNumEdit, MinimumEditHeightTakesTheStyleFrameWidth) {
     EXPECT_GT(h1, QFontMetrics(font).height() + 4);
 }
 
+TEST(KelNumEdit, EnterGoesToTheWindowsDefaultButtonFirst) {
+    for (bool withDefault : {false, true}) {
+        EditorFixture f;
+        auto* ok = new TKelButton(f.window.get());
+        ok->setGeometry(250, 10, 80, 30);
+        ok->show();
+        ok->SetDefault(withDefault);
+        int clicks = 0;
+        ok->OnClick = [&](QObject*) { ++clicks; };
+        f.e->Edit()->setText("7");
+        f.Reset();
+        f.Press(Qt::Key_Return, "\r");
+        EXPECT_EQ(clicks, withDefault ? 1 : 0);
+        EXPECT_EQ(f.validates, withDefault ? 0 : 1);
+        EXPECT_EQ(f.e->GetValue(), 7); // the typed value reads the same either way
+    }
+}
+
 } // namespace
