@@ -1,7 +1,8 @@
 // The instrument layer against the simulated generator on loopback: a
 // profile-sized burst of set-and-verify exchanges next to the bare VISA round
-// trip, and a 64 MiB waveform block upload (the protocol's fixed 500 ms pause
-// after the first chunk is skipped).
+// trip, and a 64 MiB waveform upload, as a bare block and from a file (the
+// protocol's fixed 500 ms pause after the first chunk is skipped). All times
+// are wall-clock times: the simulator's thread works on the same clock.
 #include <benchmark/benchmark.h>
 
 #if __has_include("SimServer.h")
@@ -64,7 +65,7 @@ void BM_ProfileBurst(benchmark::State& state) {
         benchmark::Counter(100.0 * static_cast<double>(state.iterations()),
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_ProfileBurst)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProfileBurst)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The bare VISA round trip of one exchange (a command and a query) for comparison.
 void BM_BareRoundTrip(benchmark::State& state) {
@@ -89,7 +90,7 @@ void BM_BareRoundTrip(benchmark::State& state) {
         benchmark::Counter(100.0 * static_cast<double>(state.iterations()),
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_BareRoundTrip)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareRoundTrip)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Upload64MiB(benchmark::State& state) {
     Bench b;
@@ -116,7 +117,6 @@ void BM_Upload64MiB(benchmark::State& state) {
     const auto stored = b.sim.FindWaveform("bench.wv");
     if (!stored || stored->data.size() != data.size())
         state.SkipWithError("the waveform was not stored whole");
-    // Wall-clock rate: the simulator's thread works on the clock too.
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(data.size()));
 }
 BENCHMARK(BM_Upload64MiB)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
