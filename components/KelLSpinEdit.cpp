@@ -12,7 +12,7 @@ TKelLSpinEdit::TKelLSpinEdit(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("KelLSpinEdit"));
     FLabel = new QLabel(this);
     FLabel->setObjectName(QStringLiteral("Label"));
-    FLabel->move(0, 0);
+    FLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     FEdit = new QLineEdit(this);
     FEdit->setObjectName(QStringLiteral("Edit"));
     setFocusProxy(FEdit);
@@ -51,6 +51,6 @@ void TKelLSpinEdit::ArrangeControls() {
     FLabel->adjustSize();
     const int labelWidth = FLabel->text().isEmpty() ? 0 : FLabel->width() + kGap;
     const int left = std::min(labelWidth, width());
-    FLabel->move(0, 0);
+    FLabel->setGeometry(0, 0, FLabel->width(), height()); // text level with the edit box's
     FEdit->setGeometry(left, 0, std::max(0, width() - left), height());
 }

@@ -642,10 +642,8 @@ int TKelSpinEdit::GetMinHeight() const {
 
 void TKelSpinEdit::resizeEvent(QResizeEvent* e) {
     QLineEdit::resizeEvent(e);
-    if (height() < GetMinHeight()) {
+    if (height() < GetMinHeight())
         resize(width(), GetMinHeight()); // a cell lower than the text gets the text's height
-        return;
-    }
     UpdateFButtonSize();
 }
 

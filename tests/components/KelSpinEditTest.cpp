@@ -8,6 +8,7 @@
 #include <QClipboard>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QVBoxLayout>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
 #include <memory>
@@ -210,6 +211,20 @@ TEST(TKelSpinEdit, HeightBelowTheTextIsRaisedAndTheSpinButtonFollows) {
     EXPECT_EQ(e->height(), e->GetMinHeight() + 10);
     EXPECT_EQ(e->SpinButton()->height(), e->height() - 2);
     EXPECT_EQ(e->SpinButton()->x() + e->SpinButton()->width(), e->width() - 1);
+}
+
+TEST(TKelSpinEdit, SpinButtonSitsAtTheRightEdgeInALayout) {
+    QWidget form;
+    auto* layout = new QVBoxLayout(&form);
+    auto* e = new TKelSpinEdit(&form);
+    e->SetUnits("Гц");
+    e->setFixedWidth(210);
+    layout->addWidget(e);
+    form.show();
+    QApplication::processEvents();
+    EXPECT_GE(e->height(), e->GetMinHeight());
+    EXPECT_EQ(e->SpinButton()->x() + e->SpinButton()->width(), e->width() - 1);
+    EXPECT_EQ(e->SpinButton()->height(), e->height() - 2);
 }
 
 } // namespace
