@@ -253,6 +253,12 @@ TEST(KelNumEdit, WheelBurstValidatesOnceAfterTheLastNotch) {
     f.Wheel(120);
     EXPECT_EQ(f.e->GetValue(), 3);
     EXPECT_EQ(f.validates, 0);
+    // Each notch restarts the one 70 ms timer whose end validates.
+    auto* timer = f.e->findChild<QTimer*>("WheelTimer");
+    ASSERT_NE(timer, nullptr);
+    EXPECT_EQ(timer->interval(), 70);
+    EXPECT_TRUE(timer->isActive());
+    EXPECT_TRUE(timer->isSingleShot());
     QTRY_COMPARE_WITH_TIMEOUT(f.validates, 1, 2000);
     QTest::qWait(150);
     EXPECT_EQ(f.validates, 1);
