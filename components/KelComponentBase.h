@@ -4,6 +4,7 @@
 // for its place in a container, a validation state painted as a thick
 // coloured frame and an error marker, vertical drag steps, clipboard routing
 // and room for one hosted value control in its right part.
+#include "FloatToStrF.h"
 #include "KelShader.h"
 
 #include <QPointer>
@@ -14,7 +15,6 @@ class QPainter;
 class TKelComponentBase;
 
 enum EComponentState : int { csNormal = 0, csNotValidated = 1, csError = 2 };
-enum TFloatFormat : unsigned char { ffGeneral, ffExponent, ffFixed, ffNumber, ffCurrency };
 
 // Colours of a glow-button appearance a container may hand to its controls.
 struct TGlowButtonAppearance {

@@ -1,5 +1,6 @@
 #include "KelEditHelpers.h"
 
+#include "FloatToStrF.h"
 #include "NumberText.h"
 #include "TextFunctions.h"
 #include "UnitConversion.h"
@@ -56,7 +57,7 @@ QString FormatValueWithPrefix(double Value, const QString& Units, int RoundPower
     return result;
 }
 
-static bool GroupSeparatorIsSafe() {
+bool GroupSeparatorIsSafe() {
     const QChar t = Torvel::GetNumberFormat().thousandSeparator;
     return t != QLatin1Char('.') && t != QLatin1Char(',');
 }
@@ -262,37 +263,8 @@ std::optional<double> CRecentValues::Take(int index, const QString& units) {
     return v;
 }
 
-static QString StripZeros(std::string s) {
-    if (s.find('.') != std::string::npos) {
-        while (!s.empty() && s.back() == '0')
-            s.pop_back();
-        if (!s.empty() && s.back() == '.')
-            s.pop_back();
-    }
-    return QString::fromStdString(s).replace(QLatin1Char('.'), Torvel::GetNumberFormat().decimalSeparator);
-}
-
 QString FloatToStrGeneral(double value, int precision) {
-    if (std::isnan(value))
-        return QStringLiteral("NAN");
-    if (std::isinf(value))
-        return value > 0 ? QStringLiteral("INF") : QStringLiteral("-INF");
-    if (value == 0)
-        return QStringLiteral("0");
-    precision = std::clamp(precision, 1, 18);
-    char buf[64];
-    // Scientific form first: it tells the decimal exponent after rounding.
-    auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, precision - 1);
-    std::string sci(buf, r.ptr);
-    const auto epos = sci.find('e');
-    const int exponent = std::stoi(sci.substr(epos + 1));
-    if (exponent + 1 <= precision && std::fabs(value) >= 0.00001) {
-        r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed,
-                          std::max(0, precision - 1 - exponent));
-        return StripZeros(std::string(buf, r.ptr));
-    }
-    QString mantissa = StripZeros(sci.substr(0, epos));
-    return mantissa + QLatin1Char('E') + QString::number(exponent);
+    return Torvel::FloatToStrF(value, ffGeneral, precision, 0);
 }
 
 namespace {

@@ -90,6 +90,9 @@ std::optional<SPrefixKey> FindPrefixKey(const QString& keyText);
 // decimal mark, so a group separator that is one of them is neither inserted
 // nor stripped ("12,5" stays 12.5 where "," separates thousands).
 QString StripDigitGroups(const QString& text);
+// True when the digit-group separator is neither "." nor ",", both of which
+// the editors read as the decimal mark: only then do digit groups read back.
+bool GroupSeparatorIsSafe();
 QString InsertDigitGroups(const QString& text);
 
 // Does the text hold a translation of "дБ" or "dB"?

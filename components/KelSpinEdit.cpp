@@ -105,7 +105,7 @@ TKelSpinEdit::TKelSpinEdit(QWidget* parent) : QLineEdit(parent) {
     FButton->OnUpClick = [this](QObject*) { UpClick(); };
     FButton->OnDownClick = [this](QObject*) { DownClick(); };
     FButton->OnStepClick = [this](QObject*) { StepClick(); };
-    setText(FloatToStrGeneral(0, Precision));
+    setText(PlainText(0));
     connect(this, &QLineEdit::textChanged, this, [this] {
         if (!FBlockChange)
             InternalOnChange();
@@ -154,7 +154,13 @@ double TKelSpinEdit::CorrectValue(double x) const {
 QString TKelSpinEdit::ValueText(double r) const {
     if (FUnitsMode)
         return FormatValueWithPrefix(r, FUnits, -12, FFSM, UseFixedSubMultiplier, true);
-    return FloatToStrGeneral(r, Precision);
+    return PlainText(r);
+}
+
+QString TKelSpinEdit::PlainText(double r) const {
+    // Groups separated by "," or "." would read back as a decimal mark.
+    const bool grouped = Format == ffNumber || Format == ffCurrency;
+    return Torvel::FloatToStrF(r, grouped && !GroupSeparatorIsSafe() ? ffFixed : Format, Precision, Digits);
 }
 
 void TKelSpinEdit::BlockedSetValue(double v, bool block) {
@@ -184,7 +190,7 @@ void TKelSpinEdit::SetStepValueToChange(double step) {
     if (!std::isnan(step)) {
         const double r = round_to(step, Accuracy, edrmNearest);
         t = FUnitsMode && !FPercent ? FormatValueWithPrefix(r, FUnits, -12, FFSM, UseFixedSubMultiplier, true)
-                                    : FloatToStrGeneral(r, Precision);
+                                    : PlainText(r);
     }
     t = t.trimmed();
     if (t != text())

@@ -2,6 +2,7 @@
 // The compact numeric editor for grid cells: one edit box that shows number,
 // SI prefix and unit together, with a spin button at its right edge, the
 // editors' context menu and a keypad shared by all compact editors.
+#include "FloatToStrF.h"
 #include "KelEditHelpers.h"
 #include "KelEditInterface.h"
 
@@ -52,6 +53,8 @@ public:
     double MinValue = 0, MaxValue = 0;
     bool UseFixedSubMultiplier = false;
     int Accuracy = -12;
+    // How a value without units is shown (see PlainText).
+    TFloatFormat Format = ffGeneral;
     int Precision = 12;
     int Digits = 12;
     void SetValue(double v);
@@ -151,6 +154,8 @@ private:
     void SetPrefix(QChar character, int& key);
     void UpdateFButtonSize();
     QString ValueText(double r) const;
+    // The text of a value without units: FloatToStrF with Format, Precision, Digits.
+    QString PlainText(double r) const;
 
     TKelSpinButton* FButton;
     TEditPopup* FPopup;

@@ -138,6 +138,55 @@ TEST(TKelSpinEdit, AccuracyRoundsTheShownValue) {
     EXPECT_EQ(f.e->text(), "1.23");
 }
 
+TEST(TKelSpinEdit, TextOfAValueWithoutUnitsFollowsFormatPrecisionAndDigits) {
+    const QChar nbsp(char16_t(0xA0));
+    struct {
+        bool russian; // "," decimal mark and no-break blank groups, else "." and ","
+        TFloatFormat format;
+        int precision, digits;
+        double value;
+        const char* text;
+        double readBack;
+    } cases[] = {
+        {false, ffGeneral, 12, 12, 1234.5, "1234.5", 1234.5},
+        {false, ffGeneral, 4, 0, 1234.56, "1235", 1235},
+        {false, ffGeneral, 12, 12, 1e-7, "1E-0007", 1e-7},
+        {false, ffExponent, 4, 2, 1234.5, "1.235E+03", 1235},
+        {false, ffFixed, 12, 2, 2.5, "2.50", 2.5},
+        {false, ffFixed, 12, 2, -0.001, "0.00", 0},
+        {false, ffFixed, 3, 2, 12345, "1.23E4", 12300},
+        // groups separated by "," would read back as a decimal mark: none then
+        {false, ffNumber, 12, 1, 1234567.25, "1234567.3", 1234567.3},
+        {false, ffCurrency, 12, 2, 1234.5, "1234.50", 1234.5},
+        {true, ffNumber, 12, 1, 1234567.25, "1\u00A0234\u00A0567,3", 1234567.3},
+        {true, ffCurrency, 12, 2, 1234.5, "1\u00A0234,50", 1234.5},
+        {true, ffFixed, 12, 2, 1234.5, "1234,50", 1234.5},
+    };
+    for (const auto& c : cases) {
+        SpinFixture f;
+        if (c.russian)
+            Torvel::SetNumberFormat({QLatin1Char(','), nbsp});
+        f.e->Format = c.format;
+        f.e->Precision = c.precision;
+        f.e->Digits = c.digits;
+        f.e->SetValue(c.value);
+        EXPECT_EQ(f.e->text(), QString::fromUtf8(c.text)) << c.value;
+        EXPECT_DOUBLE_EQ(f.e->GetValue(), c.readBack) << c.text;
+    }
+    Torvel::SetNumberFormat({QLatin1Char('.'), QLatin1Char(',')});
+}
+
+TEST(TKelSpinEdit, FormatDefaultsToGeneralAndLeavesPrefixedTextsAlone) {
+    SpinFixture f;
+    EXPECT_EQ(f.e->Format, ffGeneral);
+    EXPECT_EQ(f.e->text(), "0");
+    f.e->Format = ffFixed;
+    f.e->Digits = 3;
+    f.e->SetUnits("Гц");
+    f.e->SetValue(1500);
+    EXPECT_EQ(f.e->text(), "1.5 кГц");
+}
+
 TEST(TKelSpinEdit, RecentValueWithPrefixMovesToTheTopWithoutANewEntry) {
     SpinFixture f;
     f.e->SetUnits("Гц");
