@@ -9,7 +9,7 @@
 #include "Translate.h"
 
 #include <QApplication>
-#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QScreen>
@@ -31,6 +31,20 @@ constexpr int kValueRows[7] = {214, 255, 296, 337, 378, 418, 459};
 
 QString DecimalSeparator() {
     return Torvel::GetNumberFormat().decimalSeparator;
+}
+
+// The accept key shows the return arrow in the symbol font when that family
+// resolves to a font with the glyph; otherwise it says "OK" in its own font.
+QString AcceptCaption(TKeyPadButton* key) {
+    const QString family = QStringLiteral("Segoe UI Symbol");
+    const QChar glyph(0x21B2);
+    QFont symbol = key->font();
+    symbol.setFamily(family);
+    if (QFontMetrics(symbol).inFont(glyph)) {
+        key->SetFontName(family);
+        return glyph;
+    }
+    return QStringLiteral("OK");
 }
 } // namespace
 
@@ -154,7 +168,9 @@ void TEditKeyBoard::Build() {
                          i == 0 ? 20 : 0, kUnitFont, 19);
         u->SetEnabled(i == 0);
     }
-    Key(QStringLiteral("KeyUnit0Button"))->setToolTip(_("Установить значение"));
+    TKeyPadButton* accept = Key(QStringLiteral("KeyUnit0Button"));
+    accept->SetCaption(AcceptCaption(accept));
+    accept->setToolTip(_("Установить значение"));
     for (int i = 0; i < 20; ++i) {
         const QRect g(kValueColumns[i % 3], kValueRows[i / 3], 68, 34);
         AddKey(QStringLiteral("Value%1Button").arg(i + 1), g, 100 + i, kValueFont, 16)->hide();
@@ -216,12 +232,7 @@ void TEditKeyBoard::FillUnitKeys() {
     if (units.trimmed().isEmpty() || (FStepMode && FEditor->GetPercent())) {
         FUnitKeys[0].Enabled = true;
         FUnitKeys[0].Tag = 20;
-        if (QFontDatabase::families().contains(QStringLiteral("Segoe UI Symbol"))) {
-            accept->SetFontName(QStringLiteral("Segoe UI Symbol"));
-            FUnitKeys[0].Caption = QString(QChar(0x21B2));
-        } else {
-            FUnitKeys[0].Caption = QStringLiteral("OK");
-        }
+        FUnitKeys[0].Caption = AcceptCaption(accept);
         accept->setToolTip(_("Принять значение"));
     } else {
         double max = FEditor->GetMaxValue(), min = FEditor->GetMinValue();

@@ -6,6 +6,7 @@
 #include "KelStylers.h"
 #include "NumberText.h"
 
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTest>
@@ -143,6 +144,22 @@ TEST(TEditKeyBoard, AcceptKeyOnlyWithoutUnitsOrForAFactor) {
         EXPECT_TRUE(keys[0] == "OK" || keys[0] == QString(QChar(0x21B2))) << percentStep;
         EXPECT_EQ(keys.mid(1), (QStringList{"", "", ""})) << percentStep;
     }
+}
+
+TEST(TEditKeyBoard, AcceptKeyShowsItsGlyphFromCreation) {
+    TEditKeyBoard kb;
+    TKeyPadButton* accept = kb.Key(QStringLiteral("KeyUnit0Button"));
+    const QString created = accept->Text();
+    ASSERT_TRUE(created == "OK" || created == QString(QChar(0x21B2))) << created.toStdString();
+    if (created != "OK") { // the arrow only in a font that draws it
+        EXPECT_TRUE(QFontMetrics(accept->font()).inFont(QChar(0x21B2)));
+    }
+    EXPECT_TRUE(accept->GetEnabled());
+    EXPECT_EQ(accept->Tag, 20);
+    // Attaching a unitless editor keeps the same caption.
+    KeypadFixture f;
+    f.Open();
+    EXPECT_EQ(f.UnitKeys()[0], created);
 }
 
 TEST(TEditKeyBoard, TwentyValueButtonsAtMostWithTheCurrentPressed) {
