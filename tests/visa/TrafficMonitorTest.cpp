@@ -9,6 +9,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <string>
 #include <sys/mman.h>
@@ -67,37 +68,69 @@ ScriptedPeer::Script Reply20() {
     };
 }
 
-// A child process that opens a monitor on rsrc and tells the parent through
-// the pipe; with watch > 0 it then reports that many events, one a line.
+// The monitor process's job: open a monitor on rsrc, tell the parent through
+// fd, then with watch > 0 report that many events, one a line.
+[[noreturn]] void RunMonitorProcess(const std::string& rsrc, std::size_t watch, int fd) {
+    ViSession mon = 0;
+    const ViStatus s = Visa().viOpen(DefaultRM(), (rsrc + "::HOOK").c_str(), 0, 0, &mon);
+    const char ready = s == VI_SUCCESS ? 'R' : 'F';
+    if (::write(fd, &ready, 1) != 1)
+        ::_exit(2);
+    if (watch == 0) {
+        for (;;)
+            ::pause();
+    }
+    for (const Event& e : Watch(mon, watch)) {
+        const std::string line = std::to_string(e.status) + " " + e.data.substr(0, e.data.find('\n')) + "\n";
+        if (::write(fd, line.data(), line.size()) < 0)
+            ::_exit(3);
+    }
+    Visa().viClose(mon);
+    ::_exit(0);
+}
+
+constexpr const char* kMonitorVariable = "QEVISA_TEST_MONITOR";
+
+// The monitor process is this test program started again: a forked copy of a
+// process with threads may find a lock held for ever (the allocator's, the
+// library's), so the child only calls exec and the job starts here, before
+// any test or thread.
+[[maybe_unused]] const bool gMonitorProcess = [] {
+    const char* job = std::getenv(kMonitorVariable); // "<fd> <watch> <resource>"
+    if (!job)
+        return false;
+    int fd = -1;
+    std::size_t watch = 0;
+    int used = 0;
+    if (std::sscanf(job, "%d %zu %n", &fd, &watch, &used) < 2)
+        ::_exit(4);
+    RunMonitorProcess(job + used, watch, fd);
+}();
+
 pid_t StartMonitorProcess(const std::string& rsrc, std::size_t watch, int& readFd) {
     int fds[2];
     if (::pipe(fds) != 0)
         return -1;
+    // Everything the child needs is built before the fork.
+    std::string job = std::string(kMonitorVariable) + "=" + std::to_string(fds[1]) + " " +
+                      std::to_string(watch) + " " + rsrc;
+    std::string self = "/proc/self/exe";
+    char* argv[] = {self.data(), nullptr};
+    std::vector<char*> envp;
+    for (char** e = environ; *e; ++e)
+        envp.push_back(*e);
+    envp.push_back(job.data());
+    envp.push_back(nullptr);
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::close(fds[0]);
-        ViSession mon = 0;
-        const ViStatus s = Visa().viOpen(DefaultRM(), (rsrc + "::HOOK").c_str(), 0, 0, &mon);
-        const char ready = s == VI_SUCCESS ? 'R' : 'F';
-        if (::write(fds[1], &ready, 1) != 1)
-            ::_exit(2);
-        if (watch == 0) {
-            for (;;)
-                ::pause();
-        }
-        for (const Event& e : Watch(mon, watch)) {
-            const std::string line =
-                std::to_string(e.status) + " " + e.data.substr(0, e.data.find('\n')) + "\n";
-            if (::write(fds[1], line.data(), line.size()) < 0)
-                ::_exit(3);
-        }
-        Visa().viClose(mon);
-        ::_exit(0);
+        ::execve(argv[0], argv, envp.data());
+        ::_exit(127);
     }
     ::close(fds[1]);
     readFd = fds[0];
     char ready = 0;
-    if (::read(readFd, &ready, 1) != 1 || ready != 'R')
+    if (pid < 0 || ::read(readFd, &ready, 1) != 1 || ready != 'R')
         return -1;
     return pid;
 }
