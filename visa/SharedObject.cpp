@@ -23,14 +23,23 @@ constexpr auto kPendingBound = std::chrono::milliseconds(100);
 
 } // namespace
 
+// A process holding the block, with how many times it opened it.
+struct OpenerSlot {
+    std::int32_t pid;
+    std::uint32_t count;
+};
+
 // Lives behind the record data in the same shared object.
 struct TrafficControl {
     std::atomic<std::uint32_t> ready;
-    std::uint32_t openers;   // hooks and monitors holding the block
+    std::uint32_t openers;   // opens by processes without a slot
     std::uint32_t unlinked;  // the name was removed; openers must start anew
     std::uint32_t untracked; // monitors without a slot
     pthread_mutex_t mutex;
     std::int32_t monitorPids[kMonitorSlots];
+    // Kept per process so that the opens of a process that ended without
+    // closing can be dropped, and the name removed once nobody holds it.
+    OpenerSlot openerSlots[kMonitorSlots];
 };
 
 namespace {
@@ -134,7 +143,7 @@ bool CSharedObject::Open(const std::string& r) {
             m_control = nullptr;
             continue;
         }
-        ++control->openers;
+        AddOpener();
         Unlock();
         return true;
     }
@@ -145,9 +154,8 @@ void CSharedObject::Close() {
     if (m_view == nullptr)
         return;
     if (Lock()) {
-        if (m_control->openers > 0)
-            --m_control->openers;
-        if (m_control->openers == 0) {
+        RemoveOpener();
+        if (!HasLiveOpeners()) {
             m_control->unlinked = 1;
             ::shm_unlink(m_name.c_str());
         }
@@ -171,6 +179,47 @@ bool CSharedObject::Lock() {
 
 void CSharedObject::Unlock() {
     pthread_mutex_unlock(&m_control->mutex);
+}
+
+void CSharedObject::AddOpener() {
+    const auto self = static_cast<std::int32_t>(::getpid());
+    OpenerSlot* free = nullptr;
+    for (auto& slot : m_control->openerSlots) {
+        if (slot.pid == self) {
+            ++slot.count;
+            return;
+        }
+        if (slot.pid == 0 && !free)
+            free = &slot;
+    }
+    if (free)
+        *free = {self, 1};
+    else
+        ++m_control->openers;
+}
+
+void CSharedObject::RemoveOpener() {
+    const auto self = static_cast<std::int32_t>(::getpid());
+    for (auto& slot : m_control->openerSlots) {
+        if (slot.pid == self) {
+            if (--slot.count == 0)
+                slot.pid = 0;
+            return;
+        }
+    }
+    if (m_control->openers > 0)
+        --m_control->openers;
+}
+
+bool CSharedObject::HasLiveOpeners() {
+    bool any = m_control->openers > 0;
+    for (auto& slot : m_control->openerSlots) {
+        if (slot.pid != 0 && ::kill(slot.pid, 0) != 0 && errno == ESRCH)
+            slot = {0, 0};
+        if (slot.pid != 0)
+            any = true;
+    }
+    return any;
 }
 
 void CSharedObject::AttachMonitor() {

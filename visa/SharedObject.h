@@ -62,6 +62,9 @@ public:
 private:
     bool WaitLockedNotPending();
     void PruneDeadMonitors();
+    void AddOpener();
+    void RemoveOpener();
+    bool HasLiveOpeners();
 
     std::uint8_t* m_view = nullptr;
     TrafficControl* m_control = nullptr;

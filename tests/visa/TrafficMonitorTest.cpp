@@ -247,8 +247,15 @@ TEST(TrafficMonitor, KilledMonitorDoesNotHoldUpTheInstrument) {
     block.Unlock();
     block.Close();
     EXPECT_EQ(Visa().viClose(vi), VI_SUCCESS);
-    // The dead process never detached: remove its block.
-    ::shm_unlink(qevisa::CSharedObject::ObjectName(peer.Resource()).c_str());
+    // The dead process never closed its hold on the block; the last close
+    // here still removes the name, so no crash leaves it behind for good.
+    const std::string name = qevisa::CSharedObject::ObjectName(peer.Resource());
+    const int left = ::shm_open(name.c_str(), O_RDONLY, 0);
+    EXPECT_LT(left, 0);
+    if (left >= 0) {
+        ::close(left);
+        ::shm_unlink(name.c_str());
+    }
 }
 
 TEST(TrafficMonitor, UnusableBlockFailsTheMonitorAndPassesTrafficThrough) {
