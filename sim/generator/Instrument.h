@@ -133,7 +133,7 @@ public:
 
     // Number text of a reply: plain decimal where it fits, no unit.
     static std::string FormatNumber(double v);
-    // SCPI numeric parameter; also MIN/MAX/DEF against the spec. False when no number.
+    // SCPI numeric parameter; MIN/MAX/DEF take the value's own limits. False when no number.
     static bool ParseNumber(const std::string& text, const ValueSpec* spec, double& out);
     static bool ParseBool(const std::string& text, bool& out);
 
