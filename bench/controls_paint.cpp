@@ -1,5 +1,6 @@
 // Goals: repainting one value control under 1 ms (median); a theme switch
 // across 200 registered controls under 100 ms.
+#include "WidgetBenchMain.h"
 #include "KelComboBox.h"
 #include "KelStyleManager.h"
 #include "KelStylers.h"
@@ -43,12 +44,4 @@ static void BM_ThemeSwitch200Controls(benchmark::State& state) {
 }
 BENCHMARK(BM_ThemeSwitch200Controls)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char** argv) {
-    if (!std::getenv("QT_QPA_PLATFORM"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+P9K_WIDGET_BENCHMARK_MAIN()

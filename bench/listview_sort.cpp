@@ -1,4 +1,5 @@
 // Sorting a list view of 10,000 rows by a header click: goal under 100 ms.
+#include "WidgetBenchMain.h"
 #include "KelListView.h"
 
 #include <QApplication>
@@ -47,12 +48,4 @@ BENCHMARK(BM_SortCaptionDigits)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SortCaptionText)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SortSubItemNumerate)->Arg(10000)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char** argv) {
-    if (!std::getenv("QT_QPA_PLATFORM"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+P9K_WIDGET_BENCHMARK_MAIN()

@@ -1,6 +1,7 @@
 // Opening the on-screen keypad for the first time: building the window,
 // laying out its unit keys and value buttons and showing it beside the
 // editor. Goal: under 100 ms.
+#include "WidgetBenchMain.h"
 #include "KelEditKeyBoard.h"
 #include "KelNumEdit.h"
 
@@ -29,12 +30,4 @@ static void BM_FirstKeypadShow(benchmark::State& state) {
 }
 BENCHMARK(BM_FirstKeypadShow)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char** argv) {
-    if (!std::getenv("QT_QPA_PLATFORM"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+P9K_WIDGET_BENCHMARK_MAIN()

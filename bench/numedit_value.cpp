@@ -1,5 +1,6 @@
 // The numeric editor's hot path: writing a value (limit, round, prefix, text)
 // and reading it back. Goal: a SetValue + GetValue pair under 20 us.
+#include "WidgetBenchMain.h"
 #include "KelNumEdit.h"
 #include "KelValueModel.h"
 
@@ -38,12 +39,4 @@ static void BM_EditorSetGetValue(benchmark::State& state) {
 }
 BENCHMARK(BM_EditorSetGetValue);
 
-int main(int argc, char** argv) {
-    if (!std::getenv("QT_QPA_PLATFORM"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+P9K_WIDGET_BENCHMARK_MAIN()
