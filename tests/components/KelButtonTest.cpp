@@ -9,19 +9,11 @@
 #include <QMouseEvent>
 #include <QTest>
 #include <gtest/gtest.h>
+#include "MouseInput.h"
 
 namespace {
 
-void Send(QWidget* w, QEvent::Type type, QPoint pos) {
-    QMouseEvent e(type, pos, w->mapToGlobal(pos), Qt::LeftButton,
-                  type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(w, &e);
-}
-
-void Click(QWidget* w, QPoint press, QPoint release) {
-    Send(w, QEvent::MouseButtonPress, press);
-    Send(w, QEvent::MouseButtonRelease, release);
-}
+using testinput::Click;
 
 struct Fixture {
     QWidget form;
@@ -41,10 +33,10 @@ struct Fixture {
 
 TEST(KelButton, PressShowsDownColourAndReleaseInsideClicks) {
     Fixture f;
-    Send(f.button, QEvent::MouseButtonPress, {50, 15});
+    testinput::SendMouse(f.button, QEvent::MouseButtonPress, {50, 15});
     EXPECT_TRUE(f.button->Pressed());
     EXPECT_EQ(f.button->Color(), TKelButton::kDefaultDownColor);
-    Send(f.button, QEvent::MouseButtonRelease, {50, 15});
+    testinput::SendMouse(f.button, QEvent::MouseButtonRelease, {50, 15});
     EXPECT_FALSE(f.button->Pressed());
     EXPECT_EQ(f.button->Color(), 0x404040);
     EXPECT_EQ(f.clicks, 1);
@@ -73,9 +65,9 @@ TEST(KelButton, LatchingButton) {
     EXPECT_TRUE(f.button->Pressed());
     EXPECT_EQ(f.button->Color(), TKelButton::kDefaultDownColor);
     EXPECT_EQ(f.clicks, 1);
-    Send(f.button, QEvent::MouseButtonPress, {50, 15});
+    testinput::SendMouse(f.button, QEvent::MouseButtonPress, {50, 15});
     EXPECT_TRUE(f.button->Pressed()); // stays down while held
-    Send(f.button, QEvent::MouseButtonRelease, {50, 15});
+    testinput::SendMouse(f.button, QEvent::MouseButtonRelease, {50, 15});
     EXPECT_FALSE(f.button->Pressed());
     EXPECT_EQ(f.button->Color(), 0x404040);
     EXPECT_EQ(f.clicks, 2);

@@ -7,19 +7,11 @@
 #include <QMouseEvent>
 #include <QTest>
 #include <gtest/gtest.h>
+#include "MouseInput.h"
 
 namespace {
 
-void Send(QWidget* w, QEvent::Type type, QPoint pos) {
-    QMouseEvent e(type, pos, w->mapToGlobal(pos), Qt::LeftButton,
-                  type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(w, &e);
-}
-
-void Click(QWidget* w, QPoint press, QPoint release) {
-    Send(w, QEvent::MouseButtonPress, press);
-    Send(w, QEvent::MouseButtonRelease, release);
-}
+using testinput::Click;
 
 struct Fixture {
     QWidget form;

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <gtest/gtest.h>
+#include "MouseInput.h"
 
 namespace {
 
@@ -22,14 +23,6 @@ public:
     void InternalOnWMCopy() override { ++copies; }
     bool IsValidChar(QChar c) override { return c.isDigit(); }
 };
-
-void Send(QWidget* w, QEvent::Type type, QPoint pos, Qt::MouseButton button = Qt::LeftButton) {
-    const Qt::MouseButtons held =
-        type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
-    QMouseEvent e(type, pos, w->mapToGlobal(pos), type == QEvent::MouseMove ? Qt::NoButton : button, held,
-                  Qt::NoModifier);
-    QApplication::sendEvent(w, &e);
-}
 
 int ExpectedLineHeight(const QFont& f) {
     return (QFontMetrics(f).height() + 5) / 5 * 5;
@@ -105,12 +98,12 @@ TEST(KelComponentBase, DragSteps) {
         c.resize(100, 60);
         int validations = 0;
         c.OnValidate = [&](QObject*) { ++validations; };
-        Send(&c, QEvent::MouseButtonPress, {10, 30});
+        testinput::SendMouse(&c, QEvent::MouseButtonPress, {10, 30});
         for (int y : r.moves)
-            Send(&c, QEvent::MouseMove, {10, y});
+            testinput::SendMouse(&c, QEvent::MouseMove, {10, y});
         EXPECT_EQ(c.steps, r.steps);
         EXPECT_EQ(c.GetMouseShifted(), !r.steps.empty());
-        Send(&c, QEvent::MouseButtonRelease, {10, r.moves.back()});
+        testinput::SendMouse(&c, QEvent::MouseButtonRelease, {10, r.moves.back()});
         EXPECT_EQ(validations, r.steps.empty() ? 0 : 1);
         EXPECT_FALSE(c.GetMouseShifted());
     }
@@ -135,8 +128,8 @@ TEST(KelComponentBase, ClickNeedsReleaseInsideWithLeftButton) {
             EXPECT_EQ(s, &c);
             ++clicks;
         };
-        Send(&c, QEvent::MouseButtonPress, {50, 20}, r.button);
-        Send(&c, QEvent::MouseButtonRelease, r.release, r.button);
+        testinput::SendMouse(&c, QEvent::MouseButtonPress, {50, 20}, r.button);
+        testinput::SendMouse(&c, QEvent::MouseButtonRelease, r.release, r.button);
         EXPECT_EQ(clicks, r.clicks) << r.release.x() << "," << r.release.y();
     }
 }
@@ -147,8 +140,8 @@ TEST(KelComponentBase, DisabledIgnoresMouse) {
     int clicks = 0;
     c.OnClick = [&](QObject*) { ++clicks; };
     c.SetEnabled(false);
-    Send(&c, QEvent::MouseButtonPress, {50, 20});
-    Send(&c, QEvent::MouseButtonRelease, {50, 20});
+    testinput::SendMouse(&c, QEvent::MouseButtonPress, {50, 20});
+    testinput::SendMouse(&c, QEvent::MouseButtonRelease, {50, 20});
     EXPECT_EQ(clicks, 0);
     EXPECT_FALSE(c.GetEnabled());
 }

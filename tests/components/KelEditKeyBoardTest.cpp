@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QTest>
 #include <gtest/gtest.h>
+#include "MouseInput.h"
 #include <memory>
 #include <ostream>
 
@@ -310,13 +311,7 @@ TEST(TEditKeyBoard, KeysAreButtonsThatClickWithTheMouseAndTheDefaultKeyTakesEnte
         EXPECT_TRUE(f.kb->Key(name)->BlockFocus()) << name;
     EXPECT_FALSE(f.kb->Key("KeyUnit0Button")->BlockFocus());
     // A mouse click on a key types.
-    const QPoint c = seven->rect().center();
-    QMouseEvent press(QEvent::MouseButtonPress, c, seven->mapToGlobal(c), Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
-    QMouseEvent release(QEvent::MouseButtonRelease, c, seven->mapToGlobal(c), Qt::LeftButton, Qt::NoButton,
-                        Qt::NoModifier);
-    QApplication::sendEvent(seven, &press);
-    QApplication::sendEvent(seven, &release);
+    testinput::Click(seven);
     EXPECT_EQ(f.e->GetText(), "7");
     // Enter pressed on the default key itself accepts once.
     int validates = 0;

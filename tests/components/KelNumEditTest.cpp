@@ -15,6 +15,7 @@
 #include <QWheelEvent>
 #include <functional>
 #include <gtest/gtest.h>
+#include "MouseInput.h"
 #include "NumberText.h"
 #include <memory>
 #include <ostream>
@@ -62,19 +63,9 @@ struct EditorFixture {
     }
     void Mouse(QEvent::Type type, QPoint pos, Qt::MouseButton button = Qt::LeftButton,
                QWidget* target = nullptr) {
-        if (!target)
-            target = e->Edit();
-        QMouseEvent ev(type, pos, target->mapToGlobal(pos), button,
-                       type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button),
-                       Qt::NoModifier);
-        QApplication::sendEvent(target, &ev);
+        testinput::SendMouse(target ? target : e->Edit(), type, pos, button);
     }
-    // A left click in the middle of w.
-    void Click(QWidget* w) {
-        const QPoint c = w->rect().center();
-        Mouse(QEvent::MouseButtonPress, c, Qt::LeftButton, w);
-        Mouse(QEvent::MouseButtonRelease, c, Qt::LeftButton, w);
-    }
+    void Click(QWidget* w) { testinput::Click(w); }
 };
 
 struct ActionCase {

@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QTest>
 #include <gtest/gtest.h>
+#include "MouseInput.h"
 
 using Torvel::PromptReply;
 using Torvel::PromptRequest;
@@ -19,19 +20,7 @@ using Torvel::PromptScript;
 namespace {
 
 // A left-button press and release, each at its own point of the widget.
-void Click(QWidget* w, QPoint press, QPoint release) {
-    for (auto [type, pos] :
-         {std::pair{QEvent::MouseButtonPress, press}, {QEvent::MouseButtonRelease, release}}) {
-        QMouseEvent e(type, pos, w->mapToGlobal(pos), Qt::LeftButton,
-                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(w, &e);
-    }
-}
-
-void Click(QWidget* w) {
-    const QPoint centre = w->rect().center();
-    Click(w, centre, centre);
-}
+using testinput::Click;
 
 struct PanelWithBoxes {
     QWidget form;
