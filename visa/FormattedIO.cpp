@@ -244,7 +244,7 @@ ViStatus CBaseSession::VPrintf(const char* format, va_list* args) {
 
 ViStatus CBaseSession::FillReply() {
     const std::size_t room = m_reply.size() < kReplyRoom ? kReplyRoom - m_reply.size() : 0;
-    ViUInt32 termEnabled = 0;
+    ViBoolean termEnabled = VI_FALSE;
     if (GetAttribute(VI_ATTR_TERMCHAR_EN, &termEnabled) == VI_SUCCESS && termEnabled == 1) {
         std::string chunk(kTermRead, '\0');
         ViUInt32 got = 0;

@@ -94,7 +94,7 @@ ViStatus CResourceManager::ParseRsrc(const char* rsrc, ViUInt16* intfType, ViUIn
     else
         return VI_ERROR_INV_RSRC_NAME;
     const std::string cls = UpperFold(parts.back());
-    if (type == VI_INTF_TCPIP && cls == "SOCKET" && (parts.size() < 3 || AtoiPrefix(parts[2]) == 0))
+    if (type == VI_INTF_TCPIP && cls == "SOCKET" && (parts.size() < 3 || SocketPort(parts[2]) == 0))
         return VI_ERROR_INV_RSRC_NAME;
     if (intfType != nullptr)
         *intfType = type;
@@ -127,7 +127,7 @@ ViStatus CResourceManager::OpenSession(const char* rsrc, ViAccessMode mode, ViUI
     const bool hookOld = folded.find("HOOKOLD") != std::string::npos;
 
     if (cls == "HOOK" || cls == "HOOKOLD") {
-        std::string name = folded;
+        std::string name = CanonicalRsrc(folded);
         if (cls == "HOOKOLD") {
             const std::string original(rsrc);
             name = original.substr(0, original.size() - cls.size()) + "HOOK";
@@ -187,7 +187,9 @@ ViStatus CResourceManager::OpenSession(const char* rsrc, ViAccessMode mode, ViUI
         }
     }
 
-    const std::string hookName = hookOld ? std::string(rsrc) : folded;
+    // Every spelling of one resource meets in one traffic block; HOOKOLD
+    // keeps the exact text the caller gave.
+    const std::string hookName = hookOld ? std::string(rsrc) : CanonicalRsrc(folded);
     auto hook = std::make_shared<CSessionHook>(std::move(inner));
     status = hook->OpenConnection(hookName.c_str(), mode, timeout);
     if (status != VI_SUCCESS)
@@ -196,6 +198,15 @@ ViStatus CResourceManager::OpenSession(const char* rsrc, ViAccessMode mode, ViUI
     if (handle != nullptr)
         *handle = h;
     return VI_SUCCESS;
+}
+
+ViStatus CResourceManager::FindRsrc(const char*, ISession** session, ViUInt32* count, char* desc) {
+    if (session != nullptr)
+        *session = nullptr;
+    if (count != nullptr)
+        *count = 0;
+    CopyText(desc, VI_FIND_BUFLEN, "");
+    return VI_ERROR_RSRC_NFOUND;
 }
 
 ViStatus CResourceManager::Close(ViSession handle) {

@@ -20,6 +20,8 @@ public:
                        char* unaliased, char* alias) override;
     ViStatus Open(const char* rsrc, ViAccessMode mode, ViUInt32 timeout, ISession** session) override;
     ViStatus Close(ViSession handle) override;
+    // No find list is built yet: every search ends with no match.
+    ViStatus FindRsrc(const char* expr, ISession** session, ViUInt32* count, char* desc) override;
 
     // Opens a session and hands out its handle (left unchanged on failure).
     ViStatus OpenSession(const char* rsrc, ViAccessMode mode, ViUInt32 timeout, ViSession* handle);

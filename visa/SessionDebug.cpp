@@ -3,7 +3,6 @@
 #include <chrono>
 #include <cstring>
 #include <string>
-#include <thread>
 
 namespace qevisa {
 
@@ -22,14 +21,11 @@ ViStatus CSessionDebug::OpenConnection(const char* rsrc, ViAccessMode, ViUInt32)
     }
     m_changeReported = false;
     m_readOffset = 0;
-    TrafficHeader* h = m_shared.Header();
-    m_shared.AttachMonitor();
-    if (h->pending != 0) {
-        ++h->pending;
-        m_expectedToggle = h->toggle != 0 ? 0 : 1;
-    } else {
-        m_expectedToggle = h->toggle;
-    }
+    // Joining while monitors still take a record: this one receives it too.
+    const bool join = m_shared.Header()->pending != 0;
+    m_slot = m_shared.AttachMonitor(join);
+    m_lastTaken = m_shared.Published() - (join ? 1 : 0);
+    m_reading = m_lastTaken;
     m_shared.Unlock();
     return VI_SUCCESS;
 }
@@ -38,12 +34,10 @@ ViStatus CSessionDebug::CloseConnection() {
     if (!m_shared.IsOpen())
         return VI_SUCCESS;
     if (m_shared.Lock()) {
-        m_shared.DetachMonitor();
-        TrafficHeader* h = m_shared.Header();
-        if (h->pending != 0)
-            --h->pending;
+        m_shared.DetachMonitor(m_slot);
         m_shared.Unlock();
     }
+    m_slot = -1;
     m_shared.Close();
     return VI_SUCCESS;
 }
@@ -73,7 +67,7 @@ ViStatus CSessionDebug::Read(ViByte* buf, ViUInt32 count, ViUInt32* retCount) {
         return VI_ERROR_SYSTEM_ERROR;
     const auto start = std::chrono::steady_clock::now();
     ViStatus result = VI_ERROR_RSRC_BUSY;
-    while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(100)) {
+    for (;;) {
         if (!m_shared.Lock())
             return VI_ERROR_SYSTEM_ERROR;
         TrafficHeader* h = m_shared.Header();
@@ -86,7 +80,14 @@ ViStatus CSessionDebug::Read(ViByte* buf, ViUInt32 count, ViUInt32* retCount) {
         }
         m_changeReported = false;
         ViUInt32 taken = 0;
-        if (count != 0 && h->pending != 0 && h->toggle != m_expectedToggle) {
+        const std::uint32_t current = m_shared.Published();
+        if (count != 0 && current != m_lastTaken) {
+            if (current != m_reading) {
+                // A record not begun yet, or one that replaced the record
+                // this monitor was taking while it lagged behind.
+                m_reading = current;
+                m_readOffset = 0;
+            }
             const std::uint32_t length = h->length <= kTrafficDataSize ? h->length : kTrafficDataSize;
             const std::uint32_t left = m_readOffset < length ? length - m_readOffset : 0;
             taken = count < left ? count : left;
@@ -96,10 +97,12 @@ ViStatus CSessionDebug::Read(ViByte* buf, ViUInt32 count, ViUInt32* retCount) {
             m_readOffset += taken;
             result = VI_SUCCESS;
             if (m_readOffset >= length) {
-                --h->pending;
+                m_shared.RecordTaken(m_slot);
+                m_lastTaken = current;
                 m_readOffset = 0;
-                m_expectedToggle = m_expectedToggle != 0 ? 0 : 1;
-                result = h->status;
+                // A record cut to the block's size ends with VI_SUCCESS_MAX_CNT
+                // instead of a success, so the watcher knows more was moved.
+                result = h->cut != 0 && h->status >= VI_SUCCESS ? VI_SUCCESS_MAX_CNT : h->status;
             }
         } else {
             out = 0;
@@ -108,9 +111,13 @@ ViStatus CSessionDebug::Read(ViByte* buf, ViUInt32 count, ViUInt32* retCount) {
         m_shared.Unlock();
         if (taken != 0)
             return result;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const long long left = 100 - std::chrono::duration_cast<std::chrono::milliseconds>(
+                                         std::chrono::steady_clock::now() - start)
+                                         .count();
+        if (left <= 0)
+            return result;
+        m_shared.WaitPublished(current, left);
     }
-    return result;
 }
 
 ViStatus CSessionDebug::Write(const ViByte*, ViUInt32, ViUInt32*) {

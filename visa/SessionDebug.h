@@ -24,7 +24,11 @@ private:
     CSharedObject m_shared;
     bool m_changeReported = false;
     std::uint32_t m_readOffset = 0;
-    std::uint8_t m_expectedToggle = 0;
+    // Records are told apart by the block's publish count: the last one this
+    // monitor took whole, and the one it is taking.
+    std::uint32_t m_lastTaken = 0;
+    std::uint32_t m_reading = 0;
+    int m_slot = -1;
 };
 
 } // namespace qevisa

@@ -48,9 +48,11 @@ ViStatus CSessionHook::GetAttribute(ViAttr attr, void* value) {
     return m_inner->GetAttribute(attr, value);
 }
 
+// Everything the caller gives or asks for is moved; only the copy mirrored to
+// monitors is cut to the block's size (the record says so).
 ViStatus CSessionHook::Read(ViByte* buf, ViUInt32 count, ViUInt32* retCount) {
     ViUInt32 got = 0;
-    const ViStatus status = m_inner->Read(buf, count < kTrafficDataSize ? count : kTrafficDataSize, &got);
+    const ViStatus status = m_inner->Read(buf, count, &got);
     if (retCount != nullptr)
         *retCount = got;
     if (got > 0)
@@ -62,7 +64,7 @@ ViStatus CSessionHook::Read(ViByte* buf, ViUInt32 count, ViUInt32* retCount) {
 
 ViStatus CSessionHook::Write(const ViByte* buf, ViUInt32 count, ViUInt32* retCount) {
     ViUInt32 sent = 0;
-    const ViStatus status = m_inner->Write(buf, count < kTrafficDataSize ? count : kTrafficDataSize, &sent);
+    const ViStatus status = m_inner->Write(buf, count, &sent);
     if (retCount != nullptr)
         *retCount = sent;
     if (sent > 0)

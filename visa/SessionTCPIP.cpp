@@ -24,6 +24,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kReceiveBuffer = 65535;
+constexpr ViUInt8 kTermChar = '\n';
 constexpr auto kReconnectWindow = std::chrono::milliseconds(3000);
 constexpr auto kReconnectPause = std::chrono::milliseconds(200);
 
@@ -124,7 +125,10 @@ ViStatus CSessionTCPIP::OpenConnection(const char* rsrc, ViAccessMode, ViUInt32 
     if (parts.size() != 4 || UpperFold(parts[3]) != "SOCKET")
         return VI_ERROR_INV_RSRC_NAME;
     m_host = parts[1];
-    m_port = static_cast<ViUInt16>(AtoiPrefix(parts[2]));
+    const unsigned port = SocketPort(parts[2]);
+    if (port == 0)
+        return VI_ERROR_INV_RSRC_NAME;
+    m_port = static_cast<ViUInt16>(port);
 
     m_socket = CreateSocket();
     if (m_socket < 0)
@@ -237,8 +241,12 @@ bool CSessionTCPIP::ConnectionAlive() {
 ViStatus CSessionTCPIP::Read(ViByte* buf, ViUInt32 count, ViUInt32* retCount) {
     ViUInt32 got = 0;
     ViStatus status = VI_SUCCESS;
-    if (!ConnectionAlive())
-        status = Reconnect();
+    if (!ConnectionAlive()) {
+        // Whatever the caller sent went down with the old connection: the
+        // new one carries no reply to wait for, so the caller must send again.
+        Reconnect();
+        status = VI_ERROR_CONN_LOST;
+    }
     if (status == VI_SUCCESS && count > 0)
         status = ReadLoop(buf, count, got);
     if (retCount != nullptr)
@@ -289,14 +297,13 @@ ViStatus CSessionTCPIP::ReadLoop(ViByte* buf, ViUInt32 count, ViUInt32& got) {
         }
         if (closed) {
             // The peer ended the connection: re-establish it for the next
-            // exchange; what this read got so far is handed back.
-            const ViStatus again = Reconnect();
-            if (again != VI_SUCCESS || got > 0)
-                return VI_ERROR_CONN_LOST;
-            status = VI_SUCCESS;
+            // exchange and hand back what this read got so far. The request
+            // is not repeated on the new connection, so no reply comes there.
+            Reconnect();
+            return VI_ERROR_CONN_LOST;
         }
         if (got >= count)
-            return status;
+            return VI_SUCCESS_MAX_CNT;
         if (ElapsedMs(start) >= static_cast<long long>(m_readTimeout))
             return VI_ERROR_TMO;
     }
@@ -356,36 +363,48 @@ ViStatus CSessionTCPIP::SetAttribute(ViAttr attr, ViAttrState value) {
     case VI_ATTR_TERMCHAR_EN:
         m_termChar = value != 0;
         return VI_SUCCESS;
+    case VI_ATTR_TERMCHAR:
+        // The termination character of a socket is always the line feed.
+        return value == kTermChar ? VI_SUCCESS : VI_ERROR_NSUP_ATTR_STATE;
     default:
         return VI_ERROR_NSUP_ATTR;
     }
 }
 
 ViStatus CSessionTCPIP::GetAttribute(ViAttr attr, void* value) {
-    ViUInt32 v = 0;
+    // Each attribute is written at its own width: the caller's variable may
+    // be as small as the attribute's type.
+    if (value == nullptr) {
+        switch (attr) {
+        case VI_ATTR_TMO_VALUE:
+        case VI_ATTR_RD_BUF_SIZE:
+        case VI_ATTR_TERMCHAR_EN:
+        case VI_ATTR_TERMCHAR:
+        case VI_ATTR_INTF_TYPE:
+            return VI_ERROR_NSUP_ATTR_STATE;
+        default:
+            return VI_ERROR_NSUP_ATTR;
+        }
+    }
     switch (attr) {
     case VI_ATTR_TMO_VALUE:
-        if (value == nullptr)
-            return VI_ERROR_NSUP_ATTR_STATE;
-        v = m_readTimeout;
-        break;
+        *static_cast<ViUInt32*>(value) = m_readTimeout;
+        return VI_SUCCESS;
     case VI_ATTR_RD_BUF_SIZE:
-        v = m_readBufSize;
-        break;
+        *static_cast<ViUInt32*>(value) = m_readBufSize;
+        return VI_SUCCESS;
     case VI_ATTR_TERMCHAR_EN:
-        v = m_termChar ? 1 : 0;
-        break;
+        *static_cast<ViBoolean*>(value) = m_termChar ? VI_TRUE : VI_FALSE;
+        return VI_SUCCESS;
+    case VI_ATTR_TERMCHAR:
+        *static_cast<ViUInt8*>(value) = kTermChar;
+        return VI_SUCCESS;
     case VI_ATTR_INTF_TYPE:
-        v = VI_INTF_TCPIP;
-        break;
+        *static_cast<ViUInt16*>(value) = VI_INTF_TCPIP;
+        return VI_SUCCESS;
     default:
         return VI_ERROR_NSUP_ATTR;
     }
-    // Numeric attributes are read back as 32-bit values.
-    if (value == nullptr)
-        return VI_ERROR_NSUP_ATTR_STATE;
-    *static_cast<ViUInt32*>(value) = v;
-    return VI_SUCCESS;
 }
 
 ViStatus CSessionTCPIP::SetBuf(ViUInt16 mask, ViUInt32 size) {

@@ -6,11 +6,15 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <thread>
+#include <climits>
+#include <linux/futex.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace qevisa {
@@ -29,6 +33,14 @@ struct OpenerSlot {
     std::uint32_t count;
 };
 
+// One attached monitor.
+struct MonitorSlot {
+    std::int32_t pid;     // 0 when the slot is free
+    std::uint8_t owes;    // the current record is waited for until it takes it
+    std::uint8_t lagging; // missed the bound: not waited for until it caught up
+    std::uint8_t reserved[2];
+};
+
 // Lives behind the record data in the same shared object.
 struct TrafficControl {
     std::atomic<std::uint32_t> ready;
@@ -36,7 +48,11 @@ struct TrafficControl {
     std::uint32_t unlinked;  // the name was removed; openers must start anew
     std::uint32_t untracked; // monitors without a slot
     pthread_mutex_t mutex;
-    std::int32_t monitorPids[kMonitorSlots];
+    // Futex words: monitors sleep on the first until a record is published,
+    // hooks on the second until a monitor took a record or left.
+    std::atomic<std::uint32_t> published;
+    std::atomic<std::uint32_t> taken;
+    MonitorSlot monitors[kMonitorSlots];
     // Kept per process so that the opens of a process that ended without
     // closing can be dropped, and the name removed once nobody holds it.
     OpenerSlot openerSlots[kMonitorSlots];
@@ -46,6 +62,29 @@ namespace {
 
 constexpr std::size_t kControlOffset = (sizeof(TrafficHeader) + kTrafficDataSize + 63) / 64 * 64;
 constexpr std::size_t kObjectSize = kControlOffset + sizeof(TrafficControl);
+
+void FutexWait(const std::atomic<std::uint32_t>& word, std::uint32_t seen, long long timeoutMs) {
+    static_assert(sizeof(std::atomic<std::uint32_t>) == sizeof(std::uint32_t), "futex word");
+    if (timeoutMs <= 0)
+        return;
+    timespec ts{};
+    ts.tv_sec = static_cast<time_t>(timeoutMs / 1000);
+    ts.tv_nsec = static_cast<long>(timeoutMs % 1000) * 1000000L;
+    // Shared between processes: no FUTEX_PRIVATE_FLAG. Returns at once when
+    // the word no longer holds seen, so no wake-up is lost.
+    ::syscall(SYS_futex, reinterpret_cast<const std::uint32_t*>(&word), FUTEX_WAIT, seen, &ts, nullptr, 0);
+}
+
+void FutexWakeAll(std::atomic<std::uint32_t>& word) {
+    ::syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAKE, INT_MAX, nullptr, nullptr, 0);
+}
+
+long long MsLeft(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(kPendingBound -
+                                                                 (std::chrono::steady_clock::now() - start))
+               .count() +
+           1;
+}
 
 } // namespace
 
@@ -222,44 +261,89 @@ bool CSharedObject::HasLiveOpeners() {
     return any;
 }
 
-void CSharedObject::AttachMonitor() {
-    ++Header()->monitors;
-    for (auto& pid : m_control->monitorPids) {
-        if (pid == 0) {
-            pid = static_cast<std::int32_t>(::getpid());
-            return;
+int CSharedObject::AttachMonitor(bool join) {
+    TrafficHeader* h = Header();
+    ++h->monitors;
+    if (join)
+        ++h->pending;
+    for (std::size_t i = 0; i < kMonitorSlots; ++i) {
+        MonitorSlot& slot = m_control->monitors[i];
+        if (slot.pid == 0) {
+            slot = {static_cast<std::int32_t>(::getpid()), static_cast<std::uint8_t>(join ? 1 : 0), 0, {}};
+            return static_cast<int>(i);
         }
     }
     ++m_control->untracked;
+    return -1;
 }
 
-void CSharedObject::DetachMonitor() {
+void CSharedObject::DetachMonitor(int slot) {
     TrafficHeader* h = Header();
     if (h->monitors > 0)
         --h->monitors;
-    const auto self = static_cast<std::int32_t>(::getpid());
-    for (auto& pid : m_control->monitorPids) {
-        if (pid == self) {
-            pid = 0;
-            return;
-        }
+    if (slot >= 0 && static_cast<std::size_t>(slot) < kMonitorSlots) {
+        MonitorSlot& s = m_control->monitors[slot];
+        if (s.owes != 0 && h->pending > 0)
+            --h->pending;
+        s = {};
+    } else {
+        if (m_control->untracked > 0)
+            --m_control->untracked;
+        if (h->pending > OwingMonitors())
+            --h->pending;
     }
-    if (m_control->untracked > 0)
-        --m_control->untracked;
+    WakeHooks();
+}
+
+void CSharedObject::RecordTaken(int slot) {
+    TrafficHeader* h = Header();
+    if (slot >= 0 && static_cast<std::size_t>(slot) < kMonitorSlots) {
+        MonitorSlot& s = m_control->monitors[slot];
+        if (s.owes != 0 && h->pending > 0)
+            --h->pending;
+        s.owes = 0;
+        s.lagging = 0; // up to date again: waited for from the next record on
+    } else if (h->pending > OwingMonitors()) {
+        --h->pending;
+    }
+    WakeHooks();
+}
+
+std::uint32_t CSharedObject::Published() const {
+    return m_control->published.load();
+}
+
+void CSharedObject::WaitPublished(std::uint32_t seen, long long timeoutMs) const {
+    FutexWait(m_control->published, seen, timeoutMs);
+}
+
+std::uint32_t CSharedObject::OwingMonitors() const {
+    std::uint32_t n = 0;
+    for (const MonitorSlot& slot : m_control->monitors)
+        n += slot.owes;
+    return n;
+}
+
+void CSharedObject::WakeHooks() {
+    m_control->taken.fetch_add(1);
+    FutexWakeAll(m_control->taken);
 }
 
 void CSharedObject::PruneDeadMonitors() {
+    TrafficHeader* h = Header();
+    const std::uint32_t owing = OwingMonitors();
+    std::uint32_t untrackedPending = h->pending > owing ? h->pending - owing : 0;
+    if (untrackedPending > m_control->untracked)
+        untrackedPending = m_control->untracked;
     std::uint32_t alive = m_control->untracked;
-    for (auto& pid : m_control->monitorPids) {
-        if (pid != 0 && ::kill(pid, 0) != 0 && errno == ESRCH)
-            pid = 0;
-        if (pid != 0)
+    for (MonitorSlot& slot : m_control->monitors) {
+        if (slot.pid != 0 && ::kill(slot.pid, 0) != 0 && errno == ESRCH)
+            slot = {};
+        if (slot.pid != 0)
             ++alive;
     }
-    TrafficHeader* h = Header();
     h->monitors = alive;
-    if (h->pending > alive)
-        h->pending = alive;
+    h->pending = OwingMonitors() + untrackedPending;
 }
 
 bool CSharedObject::WaitLockedNotPending() {
@@ -269,15 +353,23 @@ bool CSharedObject::WaitLockedNotPending() {
             return false;
         if (Header()->pending == 0)
             return true;
-        if (std::chrono::steady_clock::now() - start >= kPendingBound) {
+        const long long left = MsLeft(start);
+        if (left <= 0) {
             // A monitor that stopped reading or died must not hold up the
-            // instrument: drop the dead ones and give up the old record.
+            // instrument: drop the dead ones, give up the old record, and
+            // wait no more for the living laggards until they caught up.
             PruneDeadMonitors();
+            for (MonitorSlot& slot : m_control->monitors) {
+                if (slot.owes != 0)
+                    slot.lagging = 1;
+                slot.owes = 0;
+            }
             Header()->pending = 0;
             return true;
         }
+        const std::uint32_t seen = m_control->taken.load();
         Unlock();
-        std::this_thread::sleep_for(std::chrono::microseconds(50));
+        FutexWait(m_control->taken, seen, left);
     }
 }
 
@@ -291,16 +383,24 @@ void CSharedObject::Publish(std::uint32_t direction, const ViByte* data, std::ui
     if (m_view == nullptr || !WaitLockedNotPending())
         return;
     TrafficHeader* h = Header();
+    h->cut = length > kTrafficDataSize ? 1 : 0;
     if (length > kTrafficDataSize)
         length = kTrafficDataSize;
     if (length > 0)
         std::memcpy(Data(), data, length);
     h->length = length;
-    h->pending = h->monitors;
+    std::uint32_t owing = 0;
+    for (MonitorSlot& slot : m_control->monitors) {
+        slot.owes = slot.pid != 0 && slot.lagging == 0 ? 1 : 0;
+        owing += slot.owes;
+    }
+    h->pending = owing + m_control->untracked;
     h->toggle = h->toggle != 0 ? 0 : 1;
     h->direction = direction;
     h->status = status;
+    m_control->published.fetch_add(1);
     Unlock();
+    FutexWakeAll(m_control->published);
 }
 
 } // namespace qevisa

@@ -12,7 +12,8 @@ namespace qevisa {
 
 struct TrafficHeader {
     std::uint8_t toggle; // inverted each time a record is published
-    std::uint8_t reserved[3];
+    std::uint8_t cut;    // 1 when the record holds only the first kTrafficDataSize bytes moved
+    std::uint8_t reserved[2];
     std::uint32_t monitors;  // monitors attached
     std::uint32_t length;    // record length
     std::uint32_t pending;   // monitors that have not taken the whole record
@@ -45,16 +46,26 @@ public:
     TrafficHeader* Header() const { return reinterpret_cast<TrafficHeader*>(m_view); }
     std::uint8_t* Data() const { return m_view + sizeof(TrafficHeader); }
 
-    // Publishes a record (hook side). Waits at most about 100 ms for the
-    // monitors still taking the previous record, then drops monitors whose
-    // process has ended and goes on.
+    // Publishes a record (hook side); data beyond kTrafficDataSize is left
+    // out and the record marked cut. Waits at most about 100 ms for the
+    // monitors still taking the previous record; a monitor that missed that
+    // bound is not waited for again until it has taken a record whole.
     void Publish(std::uint32_t direction, const ViByte* data, std::uint32_t length, ViStatus status);
     // Waits the same bounded time until no monitor is pending.
     void WaitNotPending();
 
-    // Monitor bookkeeping; call with the mutex held.
-    void AttachMonitor();
-    void DetachMonitor();
+    // Monitor bookkeeping; call with the mutex held. A monitor that joins
+    // takes the record being taken as well. Attach returns the monitor's
+    // slot (-1 when all are used) for the other calls.
+    int AttachMonitor(bool join);
+    void DetachMonitor(int slot);
+    // The monitor took the current record whole.
+    void RecordTaken(int slot);
+    // Records published so far (wraps); identifies the current record.
+    std::uint32_t Published() const;
+    // Without the mutex: sleeps until a record is published after the one
+    // numbered seen, or the time passes.
+    void WaitPublished(std::uint32_t seen, long long timeoutMs) const;
 
     // Shared memory object name for a resource name (exposed for tests).
     static std::string ObjectName(const std::string& r);
@@ -62,6 +73,8 @@ public:
 private:
     bool WaitLockedNotPending();
     void PruneDeadMonitors();
+    std::uint32_t OwingMonitors() const;
+    void WakeHooks();
     void AddOpener();
     void RemoveOpener();
     bool HasLiveOpeners();

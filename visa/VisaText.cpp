@@ -88,6 +88,31 @@ long AtoiPrefix(std::string_view text) {
     return static_cast<long>(negative ? -v : v);
 }
 
+unsigned SocketPort(std::string_view text) {
+    const long v = AtoiPrefix(text);
+    return v >= 1 && v <= 65535 ? static_cast<unsigned>(v) : 0;
+}
+
+std::string CanonicalRsrc(std::string_view rsrc) {
+    std::vector<std::string> parts = SplitRsrc(UpperFold(rsrc));
+    std::string& first = parts.front();
+    std::size_t digit = 0;
+    while (digit < first.size() && (first[digit] < '0' || first[digit] > '9'))
+        ++digit;
+    std::size_t board = digit;
+    while (board + 1 < first.size() && first[board] == '0')
+        ++board;
+    first = first.substr(0, digit) + (board < first.size() ? first.substr(board) : "0");
+    if (parts.size() >= 4 && first.rfind("TCPIP", 0) == 0 && parts[3] == "SOCKET") {
+        if (const unsigned port = SocketPort(parts[2]))
+            parts[2] = std::to_string(port);
+    }
+    std::string out = parts.front();
+    for (std::size_t i = 1; i < parts.size(); ++i)
+        out += "::" + parts[i];
+    return out;
+}
+
 void CopyText(char* dest, std::size_t size, std::string_view text) {
     if (dest == nullptr || size == 0)
         return;

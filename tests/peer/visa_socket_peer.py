@@ -17,6 +17,7 @@ import pyvisa
 
 VI_SUCCESS = 0
 VI_SUCCESS_TERM_CHAR = 0x3FFF0005
+VI_SUCCESS_MAX_CNT = 0x3FFF0006
 VI_ERROR_TMO = -(0x100000000 - 0xBFFF0015)
 VI_ATTR_TMO_VALUE = 0x3FFF001A
 VI_ATTR_TERMCHAR_EN = 0x3FFF0038
@@ -81,8 +82,9 @@ class OurLibrary:
         return vi
 
     def query(self, vi, command):
-        """Writes the command, reads in pieces of 1024 until the terminator,
-        a time-out or an error; returns (bytes, last status)."""
+        """Writes the command, reads in pieces of 1024 as VISA callers do:
+        on while a piece fills the count (VI_SUCCESS_MAX_CNT), else the read
+        ended; returns (bytes, last status)."""
         n = ctypes.c_uint32()
         assert self.lib.viWrite(vi, command, len(command), ctypes.byref(n)) == VI_SUCCESS
         reply = b""
@@ -90,7 +92,7 @@ class OurLibrary:
             buf = ctypes.create_string_buffer(1024)
             st = self.lib.viRead(vi, buf, 1024, ctypes.byref(n))
             reply += buf.raw[: n.value]
-            if st != VI_SUCCESS:
+            if st != VI_SUCCESS_MAX_CNT:
                 return reply, st
 
     def parse(self, rsrc):

@@ -1,4 +1,5 @@
 // Unloading the library closes every session it still holds.
+#include "TestPaths.h"
 #include "ScriptedPeer.h"
 
 #include <gtest/gtest.h>

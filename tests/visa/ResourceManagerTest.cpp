@@ -71,16 +71,18 @@ TEST(ResourceManager, ClosesByHandleAndDestroysNewestFirst) {
     EXPECT_EQ(log, (std::vector<int>{1, 3, 2, 0}));
 }
 
-TEST(ResourceManager, SessionsReceiveTheUpperCasedName) {
+TEST(ResourceManager, SessionsReceiveTheCanonicalName) {
     visatest::ScriptedPeer peer([](int fd, int) { visatest::ScriptedPeer::WaitClosed(fd); });
     CResourceManager rm;
     const std::string port = std::to_string(peer.Port());
     ViSession h = 0;
     ASSERT_EQ(rm.OpenSession(("tcpip::127.0.0.1::" + port + "::socket").c_str(), 1, 2000, &h), VI_SUCCESS);
-    EXPECT_TRUE(SharedObjectExists("TCPIP::127.0.0.1::" + port + "::SOCKET"));
+    // Upper case, board 0 written out, as pyvisa and other VISA callers spell it.
+    EXPECT_TRUE(SharedObjectExists("TCPIP0::127.0.0.1::" + port + "::SOCKET"));
+    EXPECT_FALSE(SharedObjectExists("TCPIP::127.0.0.1::" + port + "::SOCKET"));
     EXPECT_FALSE(SharedObjectExists("tcpip::127.0.0.1::" + port + "::socket"));
     EXPECT_EQ(rm.Close(h), VI_SUCCESS);
-    EXPECT_FALSE(SharedObjectExists("TCPIP::127.0.0.1::" + port + "::SOCKET"));
+    EXPECT_FALSE(SharedObjectExists("TCPIP0::127.0.0.1::" + port + "::SOCKET"));
 
     // HOOKOLD monitors keep the caller's letter case.
     ViSession mon = 0;

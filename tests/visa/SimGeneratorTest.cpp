@@ -1,6 +1,5 @@
 // Raw socket sessions against the simulated generator, through the exported
 // C interface.
-#if __has_include("SimServer.h")
 #include "Elapsed.h"
 #include "SimServer.h"
 #include "VisaBinding.h"
@@ -94,4 +93,3 @@ TEST_F(SimGenerator, DroppedConnectionIsReestablished) {
     EXPECT_EQ(Read(reply), VI_SUCCESS_TERM_CHAR);
     EXPECT_EQ(m_sim.ConnectionCount(), 1);
 }
-#endif

@@ -8,6 +8,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -86,12 +89,21 @@ TEST_F(SocketSession, ReplySizesAndTermination) {
         std::vector<std::pair<ViStatus, std::size_t>> reads;
     } rows[] = {
         {"short reply, termination off", "ABCDE\n", false, {{VI_ERROR_TMO, 6}}},
-        {"exactly 1024, termination off", std::string(1024, 'x'), false, {{VI_SUCCESS, 1024}}},
-        {"1024 without line feed, termination on", std::string(1024, 'x'), true, {{VI_SUCCESS, 1024}}},
+        // A read that fills the caller's count answers VI_SUCCESS_MAX_CNT, the
+        // code on which VISA callers read on.
+        {"exactly 1024, termination off", std::string(1024, 'x'), false, {{VI_SUCCESS_MAX_CNT, 1024}}},
+        {"1024 without line feed, termination on",
+         std::string(1024, 'x'),
+         true,
+         {{VI_SUCCESS_MAX_CNT, 1024}}},
+        {"1023 and a line feed, termination on",
+         std::string(1023, 'x') + "\n",
+         true,
+         {{VI_SUCCESS_TERM_CHAR, 1024}}},
         {"3000+1 bytes in pieces of 1024",
          std::string(3000, 'y') + "\n",
          true,
-         {{VI_SUCCESS, 1024}, {VI_SUCCESS, 1024}, {VI_SUCCESS_TERM_CHAR, 953}}},
+         {{VI_SUCCESS_MAX_CNT, 1024}, {VI_SUCCESS_MAX_CNT, 1024}, {VI_SUCCESS_TERM_CHAR, 953}}},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -125,9 +137,12 @@ TEST_F(SocketSession, AttributesAndBuffers) {
     EXPECT_EQ(Visa().viGetAttribute(m_vi, VI_ATTR_TMO_VALUE, nullptr), VI_ERROR_NSUP_ATTR_STATE);
     EXPECT_EQ(Visa().viGetAttribute(m_vi, VI_ATTR_RD_BUF_SIZE, &v), VI_SUCCESS);
     EXPECT_EQ(v, 65535u);
-    EXPECT_EQ(Visa().viGetAttribute(m_vi, VI_ATTR_TERMCHAR_EN, &v), VI_SUCCESS);
-    EXPECT_EQ(v, 1u);
-    EXPECT_EQ(Visa().viSetAttribute(m_vi, VI_ATTR_TERMCHAR, 13), VI_ERROR_NSUP_ATTR);
+    // The termination character is the line feed, and only that.
+    ViUInt8 term = 0;
+    EXPECT_EQ(Visa().viGetAttribute(m_vi, VI_ATTR_TERMCHAR, &term), VI_SUCCESS);
+    EXPECT_EQ(term, '\n');
+    EXPECT_EQ(Visa().viSetAttribute(m_vi, VI_ATTR_TERMCHAR, '\n'), VI_SUCCESS);
+    EXPECT_EQ(Visa().viSetAttribute(m_vi, VI_ATTR_TERMCHAR, 13), VI_ERROR_NSUP_ATTR_STATE);
     EXPECT_EQ(Visa().viGetAttribute(m_vi, VI_ATTR_MANF_NAME, &v), VI_ERROR_NSUP_ATTR);
     EXPECT_EQ(Visa().viSetBuf(m_vi, VI_WRITE_BUF, 100), VI_WARN_NSUP_BUF);
     EXPECT_EQ(Visa().viSetBuf(m_vi, VI_READ_BUF, 65535), VI_SUCCESS);
@@ -145,6 +160,7 @@ TEST_F(SocketSession, PeerClosedThenNextReadReconnects) {
             ScriptedPeer::Send(fd, "FIRST\n");
             return; // closes the connection
         }
+        ScriptedPeer::ReadLine(fd);
         ScriptedPeer::Send(fd, "SECOND\n");
         ScriptedPeer::WaitClosed(fd);
     });
@@ -153,10 +169,35 @@ TEST_F(SocketSession, PeerClosedThenNextReadReconnects) {
     std::string reply;
     ASSERT_EQ(Read(reply), VI_SUCCESS_TERM_CHAR);
     EXPECT_EQ(reply, "FIRST\n");
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // The next read finds the connection ended, opens a new one and says the
+    // exchange was lost; the one after it goes through the new connection.
+    EXPECT_EQ(Read(reply), VI_ERROR_CONN_LOST);
+    EXPECT_EQ(reply, "");
+    EXPECT_TRUE(peer.WaitConnections(2));
+    ASSERT_EQ(Write("Q?\n"), VI_SUCCESS);
     EXPECT_EQ(Read(reply), VI_SUCCESS_TERM_CHAR);
     EXPECT_EQ(reply, "SECOND\n");
+}
+
+TEST_F(SocketSession, PeerClosingBeforeTheReplyIsConnectionLostOnceReconnected) {
+    // The command went down with the old connection: waiting on the new one
+    // could only end in the time-out, so the caller hears at once to send again.
+    ScriptedPeer peer([](int fd, int index) {
+        ScriptedPeer::ReadLine(fd);
+        if (index == 0)
+            return;
+        ScriptedPeer::Send(fd, "AGAIN\n");
+        ScriptedPeer::WaitClosed(fd);
+    });
+    Open(peer, true, 10000);
+    ASSERT_EQ(Write("Q?\n"), VI_SUCCESS);
+    std::string reply;
+    EXPECT_EQ(Read(reply), VI_ERROR_CONN_LOST);
+    EXPECT_EQ(reply, "");
     EXPECT_TRUE(peer.WaitConnections(2));
+    ASSERT_EQ(Write("Q?\n"), VI_SUCCESS);
+    EXPECT_EQ(Read(reply), VI_SUCCESS_TERM_CHAR);
+    EXPECT_EQ(reply, "AGAIN\n");
 }
 
 TEST_F(SocketSession, PeerClosingInTheMiddleOfAReplyIsReportedAtOnce) {
@@ -224,7 +265,7 @@ TEST_F(SocketSession, LargeReadBufferUsesTheReceiveThread) {
     ASSERT_EQ(Write("Q?\n"), VI_SUCCESS);
     // Buffered reads no longer stop at the line feed.
     std::string reply;
-    EXPECT_EQ(Read(reply, 6), VI_SUCCESS);
+    EXPECT_EQ(Read(reply, 6), VI_SUCCESS_MAX_CNT);
     EXPECT_EQ(reply, "AB\nCD\n");
     // Back to a small buffer: the thread stops, reads stop at line feeds.
     ASSERT_EQ(Visa().viSetBuf(m_vi, VI_READ_BUF, 4096), VI_SUCCESS);
@@ -242,6 +283,7 @@ TEST_F(SocketSession, BufferedSessionReconnectsAfterThePeerLeft) {
             ScriptedPeer::Send(fd, "ONE\n");
             return;
         }
+        ScriptedPeer::ReadLine(fd);
         ScriptedPeer::Send(fd, "TWO\n");
         ScriptedPeer::WaitClosed(fd);
     });
@@ -249,12 +291,13 @@ TEST_F(SocketSession, BufferedSessionReconnectsAfterThePeerLeft) {
     ASSERT_EQ(Visa().viSetBuf(m_vi, VI_READ_BUF, 100000), VI_SUCCESS);
     ASSERT_EQ(Write("Q?\n"), VI_SUCCESS);
     std::string reply;
-    EXPECT_EQ(Read(reply, 4), VI_SUCCESS);
+    EXPECT_EQ(Read(reply, 4), VI_SUCCESS_MAX_CNT);
     EXPECT_EQ(reply, "ONE\n");
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_EQ(Read(reply, 4), VI_SUCCESS);
-    EXPECT_EQ(reply, "TWO\n");
+    EXPECT_EQ(Read(reply, 4), VI_ERROR_CONN_LOST);
     EXPECT_TRUE(peer.WaitConnections(2));
+    ASSERT_EQ(Write("Q?\n"), VI_SUCCESS);
+    EXPECT_EQ(Read(reply, 4), VI_SUCCESS_MAX_CNT);
+    EXPECT_EQ(reply, "TWO\n");
 }
 
 TEST_F(SocketSession, WriteToAPeerThatStopsReadingTimesOutWithTheCount) {
@@ -279,4 +322,70 @@ TEST_F(SocketSession, WriteToAPeerThatStopsReadingTimesOutWithTheCount) {
     EXPECT_GE(took, 290);
     EXPECT_LT(sent, piece.size());
     done.store(true);
+}
+
+TEST_F(SocketSession, AttributesAreWrittenAtTheirOwnWidth) {
+    ScriptedPeer peer(Answer("x\n"));
+    Open(peer, true, 2000);
+    struct Row {
+        const char* name;
+        ViAttr attr;
+        std::size_t width; // the standard type's size
+        std::uint32_t value;
+    } rows[] = {
+        {"VI_ATTR_TMO_VALUE (ViUInt32)", VI_ATTR_TMO_VALUE, 4, 2000},
+        {"VI_ATTR_RD_BUF_SIZE (ViUInt32)", VI_ATTR_RD_BUF_SIZE, 4, 65535},
+        {"VI_ATTR_TERMCHAR_EN (ViBoolean)", VI_ATTR_TERMCHAR_EN, 2, 1},
+        {"VI_ATTR_TERMCHAR (ViUInt8)", VI_ATTR_TERMCHAR, 1, 10},
+        {"VI_ATTR_INTF_TYPE (ViUInt16)", VI_ATTR_INTF_TYPE, 2, 6},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        // A variable at the very end of a heap block: AddressSanitizer
+        // reports any byte written behind it.
+        auto var = std::make_unique<unsigned char[]>(r.width);
+        ASSERT_EQ(Visa().viGetAttribute(m_vi, r.attr, var.get()), VI_SUCCESS);
+        // Without the sanitizer: the bytes behind the variable keep their value.
+        unsigned char guarded[8];
+        std::memset(guarded, 0xEE, sizeof guarded);
+        ASSERT_EQ(Visa().viGetAttribute(m_vi, r.attr, guarded), VI_SUCCESS);
+        for (std::size_t i = r.width; i < sizeof guarded; ++i)
+            EXPECT_EQ(guarded[i], 0xEE) << "byte " << i;
+        std::uint32_t value = 0;
+        for (std::size_t i = 0; i < r.width; ++i)
+            value |= static_cast<std::uint32_t>(var[i]) << (8 * i);
+        EXPECT_EQ(value, r.value);
+    }
+}
+
+TEST_F(SocketSession, WritesAboveOneMebibyteAreSentWhole) {
+    struct Row {
+        const char* name;
+        std::string text;
+    } rows[] = {
+        {"1 MiB of text and its line feed", std::string(1u << 20, 't') + "\n"},
+        {"2,000,000 bytes", std::string(1999999, 'u') + "\n"},
+        {"3 MiB", std::string(3u << 20, 'v')},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const std::size_t expected = r.text.size();
+        ScriptedPeer peer([expected](int fd, int) {
+            const std::string got = ScriptedPeer::ReadCount(fd, expected, 20000);
+            const bool lineFeed = !got.empty() && got.back() == '\n';
+            ScriptedPeer::Send(fd, std::to_string(got.size()) + (lineFeed ? " LF\n" : " -\n"));
+            ScriptedPeer::WaitClosed(fd);
+        });
+        Open(peer, true, 20000);
+        ViUInt32 sent = 0;
+        EXPECT_EQ(Visa().viWrite(m_vi, reinterpret_cast<const ViByte*>(r.text.data()),
+                                 static_cast<ViUInt32>(r.text.size()), &sent),
+                  VI_SUCCESS);
+        EXPECT_EQ(sent, expected);
+        std::string reply;
+        EXPECT_EQ(Read(reply), VI_SUCCESS_TERM_CHAR);
+        EXPECT_EQ(reply, std::to_string(expected) + (r.text.back() == '\n' ? " LF\n" : " -\n"));
+        EXPECT_EQ(Visa().viClose(m_vi), VI_SUCCESS);
+        m_vi = 0;
+    }
 }

@@ -3,6 +3,7 @@
 #include "ScriptedPeer.h"
 #include "SharedObject.h"
 #include "VisaBinding.h"
+#include "VisaText.h"
 
 #include <gtest/gtest.h>
 
@@ -59,6 +60,20 @@ ViStatus WriteText(ViSession vi, const std::string& text) {
     ViUInt32 n = 0;
     return Visa().viWrite(vi, reinterpret_cast<const ViByte*>(text.data()),
                           static_cast<ViUInt32>(text.size()), &n);
+}
+
+// The traffic block the library opens for the peer's resource.
+std::string BlockName(const ScriptedPeer& peer) {
+    return qevisa::CanonicalRsrc(peer.Resource());
+}
+
+// The next record a monitor hands out, past the direction markers.
+Event NextRecord(ViSession monitor, ViUInt32 count = 1024) {
+    for (;;) {
+        const std::vector<Event> events = Watch(monitor, 1, count);
+        if (events.empty() || events[0].status != VI_ERROR_TMO)
+            return events.empty() ? Event{VI_ERROR_RSRC_BUSY, ""} : events[0];
+    }
 }
 
 ScriptedPeer::Script Reply20() {
@@ -175,7 +190,7 @@ TEST(TrafficMonitor, AnotherProcessSeesWriteAndReadWithDirectionMarkers) {
     ASSERT_EQ(WriteText(vi, "MEAS:VOLT\n"), VI_SUCCESS);
     // Give the other process all the time it needs to take the record, so the
     // hook's bounded wait never decides the outcome on a busy machine.
-    EXPECT_TRUE(WaitUntilTaken(peer.Resource()));
+    EXPECT_TRUE(WaitUntilTaken(BlockName(peer)));
     ViByte buf[64];
     ViUInt32 got = 0;
     ASSERT_EQ(Visa().viRead(vi, buf, sizeof buf, &got), VI_SUCCESS_TERM_CHAR);
@@ -240,7 +255,7 @@ TEST(TrafficMonitor, KilledMonitorDoesNotHoldUpTheInstrument) {
     // is dropped, so nothing waits for it any more.
     EXPECT_LT(times[1], 1000);
     qevisa::CSharedObject block;
-    ASSERT_TRUE(block.Open(peer.Resource()));
+    ASSERT_TRUE(block.Open(BlockName(peer)));
     ASSERT_TRUE(block.Lock());
     EXPECT_EQ(block.Header()->monitors, 0u);
     EXPECT_EQ(block.Header()->pending, 0u);
@@ -249,7 +264,7 @@ TEST(TrafficMonitor, KilledMonitorDoesNotHoldUpTheInstrument) {
     EXPECT_EQ(Visa().viClose(vi), VI_SUCCESS);
     // The dead process never closed its hold on the block; the last close
     // here still removes the name, so no crash leaves it behind for good.
-    const std::string name = qevisa::CSharedObject::ObjectName(peer.Resource());
+    const std::string name = qevisa::CSharedObject::ObjectName(BlockName(peer));
     const int left = ::shm_open(name.c_str(), O_RDONLY, 0);
     EXPECT_LT(left, 0);
     if (left >= 0) {
@@ -261,7 +276,7 @@ TEST(TrafficMonitor, KilledMonitorDoesNotHoldUpTheInstrument) {
 TEST(TrafficMonitor, UnusableBlockFailsTheMonitorAndPassesTrafficThrough) {
     ScriptedPeer peer(Reply20());
     // An object of that name that never becomes a traffic block.
-    const std::string name = qevisa::CSharedObject::ObjectName(peer.Resource());
+    const std::string name = qevisa::CSharedObject::ObjectName(BlockName(peer));
     const int blocker = ::shm_open(name.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
     ASSERT_GE(blocker, 0);
     ASSERT_EQ(::ftruncate(blocker, 16), 0);
@@ -285,7 +300,7 @@ TEST(TrafficMonitor, BlockMirrorsTrafficWithoutMonitorsAndLateMonitorsJoinTheRec
     const ViSession vi = OpenSession(peer.Resource());
     ASSERT_EQ(WriteText(vi, "OUTP ON\n"), VI_SUCCESS);
     qevisa::CSharedObject block;
-    ASSERT_TRUE(block.Open(peer.Resource()));
+    ASSERT_TRUE(block.Open(BlockName(peer)));
     ASSERT_TRUE(block.Lock());
     EXPECT_EQ(block.Header()->length, 8u);
     EXPECT_EQ(block.Header()->direction, 1u);
@@ -316,4 +331,87 @@ TEST(TrafficMonitor, BlockMirrorsTrafficWithoutMonitorsAndLateMonitorsJoinTheRec
     EXPECT_EQ(Visa().viClose(second), VI_SUCCESS);
     block.Close();
     EXPECT_EQ(Visa().viClose(vi), VI_SUCCESS);
+}
+
+TEST(TrafficMonitor, IdleMonitorIsWaitedForOnceUntilItCatchesUp) {
+    ScriptedPeer peer(Reply20());
+    ViSession mon = 0;
+    ASSERT_EQ(Visa().viOpen(DefaultRM(), (peer.Resource() + "::HOOK").c_str(), 0, 0, &mon), VI_SUCCESS);
+    const ViSession vi = OpenSession(peer.Resource());
+    qevisa::CSharedObject block;
+    ASSERT_TRUE(block.Open(BlockName(peer)));
+    // Monitors still owing the record just published.
+    auto pendingAfter = [&](const std::string& text) {
+        EXPECT_EQ(WriteText(vi, text), VI_SUCCESS);
+        EXPECT_TRUE(block.Lock());
+        const std::uint32_t pending = block.Header()->pending;
+        block.Unlock();
+        return pending;
+    };
+    EXPECT_EQ(pendingAfter("FIRST\n"), 1u);
+    // The monitor let the bound pass on that record: later records do not
+    // wait for it any more.
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(pendingAfter("LATER\n"), 0u);
+    // Once it took a record whole, it is waited for again.
+    EXPECT_EQ(NextRecord(mon).data, "LATER\n");
+    EXPECT_EQ(pendingAfter("AGAIN\n"), 1u);
+    EXPECT_EQ(NextRecord(mon).data, "AGAIN\n");
+    EXPECT_EQ(pendingAfter("DONE\n"), 1u);
+    block.Close();
+    EXPECT_EQ(Visa().viClose(vi), VI_SUCCESS);
+    EXPECT_EQ(Visa().viClose(mon), VI_SUCCESS);
+}
+
+TEST(TrafficMonitor, EverySpellingOfAResourceMeetsInOneBlock) {
+    ScriptedPeer peer(Reply20());
+    const std::string port = std::to_string(peer.Port());
+    ViSession mon = 0;
+    ASSERT_EQ(
+        Visa().viOpen(DefaultRM(), ("TCPIP::127.0.0.1::" + port + "::SOCKET::HOOK").c_str(), 0, 0, &mon),
+        VI_SUCCESS);
+    const std::string spellings[] = {
+        "TCPIP0::127.0.0.1::" + port + "::SOCKET",
+        "tcpip::127.0.0.1::" + port + "::socket",
+        "Tcpip000::127.0.0.1::0" + port + "::Socket",
+    };
+    for (const std::string& rsrc : spellings) {
+        SCOPED_TRACE(rsrc);
+        const ViSession vi = OpenSession(rsrc);
+        const std::string text = "SEEN " + rsrc + "\n";
+        ASSERT_EQ(WriteText(vi, text), VI_SUCCESS);
+        EXPECT_EQ(NextRecord(mon).data, text);
+        EXPECT_EQ(Visa().viClose(vi), VI_SUCCESS);
+    }
+    EXPECT_EQ(Visa().viClose(mon), VI_SUCCESS);
+}
+
+TEST(TrafficMonitor, TransferAboveTheBlockSizeIsMirroredCutAndMarked) {
+    const std::string text = std::string(qevisa::kTrafficDataSize, 'm') + "\n";
+    ScriptedPeer peer([&text](int fd, int) {
+        ScriptedPeer::ReadCount(fd, text.size(), 20000);
+        ScriptedPeer::WaitClosed(fd);
+    });
+    ViSession mon = 0;
+    ASSERT_EQ(Visa().viOpen(DefaultRM(), (peer.Resource() + "::HOOK").c_str(), 0, 0, &mon), VI_SUCCESS);
+    const ViSession vi = OpenSession(peer.Resource());
+    Visa().viSetAttribute(vi, VI_ATTR_TMO_VALUE, 20000);
+    ViUInt32 sent = 0;
+    EXPECT_EQ(Visa().viWrite(vi, reinterpret_cast<const ViByte*>(text.data()),
+                             static_cast<ViUInt32>(text.size()), &sent),
+              VI_SUCCESS);
+    EXPECT_EQ(sent, text.size());
+    // The whole record is the first 1 MiB; it ends with VI_SUCCESS_MAX_CNT,
+    // and the block marks it cut.
+    const Event record = NextRecord(mon, qevisa::kTrafficDataSize + 16);
+    EXPECT_EQ(record.status, VI_SUCCESS_MAX_CNT);
+    EXPECT_EQ(record.data, text.substr(0, qevisa::kTrafficDataSize));
+    qevisa::CSharedObject block;
+    ASSERT_TRUE(block.Open(BlockName(peer)));
+    ASSERT_TRUE(block.Lock());
+    EXPECT_EQ(block.Header()->cut, 1);
+    block.Unlock();
+    block.Close();
+    EXPECT_EQ(Visa().viClose(vi), VI_SUCCESS);
+    EXPECT_EQ(Visa().viClose(mon), VI_SUCCESS);
 }

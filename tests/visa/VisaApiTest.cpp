@@ -1,4 +1,5 @@
 // The exported C interface, reached through the run-time binding.
+#include "TestPaths.h"
 #include "ScriptedPeer.h"
 #include "VisaBinding.h"
 
@@ -128,6 +129,10 @@ TEST(VisaApi, ParseGrammar) {
         {"ASRL3::INSTR", VI_SUCCESS, VI_INTF_ASRL, "INSTR"},
         {"GPIB0::5::SOCKET", VI_SUCCESS, VI_INTF_GPIB, "SOCKET"},
         {"TCPIP::192.168.1.10::0::SOCKET", VI_ERROR_INV_RSRC_NAME, 0, ""},
+        {"TCPIP::192.168.1.10::65535::SOCKET", VI_SUCCESS, VI_INTF_TCPIP, "SOCKET"},
+        {"TCPIP::192.168.1.10::65536::SOCKET", VI_ERROR_INV_RSRC_NAME, 0, ""},
+        {"TCPIP::192.168.1.10::70561::SOCKET", VI_ERROR_INV_RSRC_NAME, 0, ""},
+        {"TCPIP::192.168.1.10::-5025::SOCKET", VI_ERROR_INV_RSRC_NAME, 0, ""},
         {"TCPIP::host::SOCKET", VI_ERROR_INV_RSRC_NAME, 0, ""},
         {"TCPIP::SOCKET", VI_ERROR_INV_RSRC_NAME, 0, ""},
         {"COM3", VI_ERROR_INV_RSRC_NAME, 0, ""},
@@ -226,4 +231,23 @@ TEST(VisaApi, QueryfStopsAtAFailedWrite) {
     EXPECT_EQ(value, 99);
     EXPECT_EQ(Visa().viSetAttribute(mon, VI_ATTR_TMO_VALUE, 1), VI_ERROR_NSUP_ATTR);
     EXPECT_EQ(Visa().viClose(mon), VI_SUCCESS);
+}
+
+TEST(VisaApi, PortAboveTheRangeIsRefusedNotWrapped) {
+    // Port + 65536 must not reach the listening port.
+    visatest::ScriptedPeer peer([](int fd, int) { visatest::ScriptedPeer::WaitClosed(fd); });
+    const std::string rsrc = "TCPIP::127.0.0.1::" + std::to_string(peer.Port() + 65536) + "::SOCKET";
+    ViSession vi = 4242;
+    EXPECT_EQ(Visa().viOpen(DefaultRM(), rsrc.c_str(), 1, 2000, &vi), VI_ERROR_INV_RSRC_NAME);
+    EXPECT_EQ(vi, 4242u);
+    EXPECT_EQ(peer.Connections(), 0);
+}
+
+TEST(VisaApi, FindingResourcesEndsWithNoMatch) {
+    ViFindList list = 4242;
+    ViUInt32 count = 7;
+    char desc[256] = "?";
+    EXPECT_EQ(Visa().viFindRsrc(DefaultRM(), "?*::INSTR", &list, &count, desc), VI_ERROR_RSRC_NFOUND);
+    EXPECT_EQ(count, 0u);
+    EXPECT_STREQ(desc, "");
 }

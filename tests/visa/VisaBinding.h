@@ -2,7 +2,7 @@
 // test program.
 #pragma once
 
-#include "DynamicVisa.h"
+#include "visa/DynamicVisa.h"
 
 namespace visatest {
 

@@ -1,0 +1,120 @@
+#!/usr/bin/env python3
+"""libqevisa32.so under pyvisa's ctypes front end, the way instrument scripts
+reach a VISA library: termination set, identity query, long binary and text
+replies each followed by a short query, a 2,000,000-byte raw write received
+whole, and an empty resource list.
+
+Usage: visa_pyvisa_ctypes.py <bin-dir>
+"""
+import os
+import socket
+import sys
+import threading
+
+import pyvisa
+
+from visa_socket_peer import load_library
+
+IDN = b"TORVEL,P9K,000001,1.0\n"
+BINARY = bytes((i * 7 + 3) % 256 for i in range(100000))
+TEXT = bytes(ord("a") + i % 26 for i in range(30000 - 1)) + b"\n"
+RAW_SIZE = 2000000
+
+
+class Instrument:
+    """Scripted instrument: answers lines, counts the bytes of a DATA line."""
+
+    def __init__(self):
+        self.listener = socket.socket()
+        self.listener.bind(("127.0.0.1", 0))
+        self.listener.listen(4)
+        self.last_data = -1
+        threading.Thread(target=self.serve, daemon=True).start()
+
+    def port(self):
+        return self.listener.getsockname()[1]
+
+    def serve(self):
+        while True:
+            try:
+                conn, _ = self.listener.accept()
+            except OSError:
+                return
+            threading.Thread(target=self.answer, args=(conn,), daemon=True).start()
+
+    def answer(self, conn):
+        pending = b""
+        with conn:
+            while True:
+                data = conn.recv(65536)
+                if not data:
+                    return
+                pending += data
+                while b"\n" in pending:
+                    line, pending = pending.split(b"\n", 1)
+                    reply = self.reply(line + b"\n")
+                    if reply:
+                        conn.sendall(reply)
+
+    def reply(self, line):
+        if line.startswith(b"DATA "):
+            self.last_data = len(line)
+            return b""
+        return {
+            b"*IDN?\n": IDN,
+            b"BIN?\n": b"#6%06d" % len(BINARY) + BINARY + b"\n",
+            b"TEXT?\n": TEXT,
+            b"SHORT?\n": b"+42\n",
+            b"LEN?\n": b"%d\n" % self.last_data,
+        }.get(line, b"?\n")
+
+
+def main():
+    library = os.path.join(sys.argv[1], "libqevisa32.so")
+    load_library(library)  # starts the script anew under a sanitizer runtime when needed
+    instrument = Instrument()
+    failures = []
+
+    def check(name, got, want):
+        if got != want:
+            failures.append("%s: got %r, want %r" % (name, got[:60] if isinstance(got, bytes) else got,
+                                                     want[:60] if isinstance(want, bytes) else want))
+
+    rm = pyvisa.ResourceManager(library)
+    inst = rm.open_resource("TCPIP0::127.0.0.1::%d::SOCKET" % instrument.port())
+    inst.timeout = 3000
+    try:
+        inst.read_termination = "\n"
+        inst.write_termination = "\n"
+    except pyvisa.errors.VisaIOError as e:
+        failures.append("read_termination: %s" % e)
+    steps = [
+        ("query *IDN?", lambda: inst.query("*IDN?"), IDN.decode().rstrip("\n")),
+        ("binary reply", lambda: bytes(inst.query_binary_values("BIN?", datatype="B", container=bytes)), BINARY),
+        ("short query after the binary reply", lambda: inst.query("SHORT?"), "+42"),
+        ("30,000-byte text reply", lambda: inst.query("TEXT?"), TEXT.decode().rstrip("\n")),
+        ("short query after the text reply", lambda: inst.query("SHORT?"), "+42"),
+        ("raw write count", lambda: inst.write_raw(b"DATA " + b"d" * (RAW_SIZE - 6) + b"\n"), RAW_SIZE),
+        ("bytes the instrument received", lambda: int(inst.query("LEN?")), RAW_SIZE),
+    ]
+    for name, step, want in steps:
+        try:
+            check(name, step(), want)
+        except pyvisa.errors.VisaIOError as e:
+            failures.append("%s: %s" % (name, e))
+    inst.close()
+
+    try:
+        check("list_resources()", rm.list_resources(), ())
+    except pyvisa.errors.VisaIOError as e:
+        failures.append("list_resources(): %s" % e)
+    rm.close()
+    instrument.listener.close()
+    for f in failures:
+        print("FAIL", f)
+    print("ok" if not failures else "%d failures" % len(failures))
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
