@@ -1,9 +1,9 @@
 // Goals: repainting one value control under 1 ms (median); a theme switch
 // across 200 registered controls under 100 ms.
 #include "WidgetBenchMain.h"
-#include "KelComboBox.h"
-#include "KelStyleManager.h"
-#include "KelStylers.h"
+#include "controls/KelComboBox.h"
+#include "theme/KelStyleManager.h"
+#include "theme/KelStylers.h"
 
 #include <QApplication>
 #include <benchmark/benchmark.h>

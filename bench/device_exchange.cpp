@@ -5,9 +5,8 @@
 // are wall-clock times: the simulator's thread works on the same clock.
 #include <benchmark/benchmark.h>
 
-#if __has_include("SimServer.h")
-#include "DeviceHost.h"
-#include "SCPIDevice.h"
+#include "device/DeviceHost.h"
+#include "device/SCPIDevice.h"
 #include "SimServer.h"
 
 #include <QFile>
@@ -157,6 +156,5 @@ void BM_UploadWaveformFile64MiB(benchmark::State& state) {
 BENCHMARK(BM_UploadWaveformFile64MiB)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 } // namespace
-#endif
 
 BENCHMARK_MAIN();

@@ -1,7 +1,7 @@
 // GOST R 34.11-94 throughput (goal: at least as fast as `rhash --gost94` on
 // the same 64 MiB file). Compare the bytes_per_second of the two benchmarks.
-#include "CalcHash.h"
-#include "GostHash.h"
+#include "hash/CalcHash.h"
+#include "hash/GostHash.h"
 
 #include <benchmark/benchmark.h>
 #include <chrono>

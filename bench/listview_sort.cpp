@@ -1,6 +1,6 @@
 // Sorting a list view of 10,000 rows by a header click: goal under 100 ms.
 #include "WidgetBenchMain.h"
-#include "KelListView.h"
+#include "controls/KelListView.h"
 
 #include <QApplication>
 #include <benchmark/benchmark.h>

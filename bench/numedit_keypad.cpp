@@ -2,8 +2,8 @@
 // laying out its unit keys and value buttons and showing it beside the
 // editor. Goal: under 100 ms.
 #include "WidgetBenchMain.h"
-#include "KelEditKeyBoard.h"
-#include "KelNumEdit.h"
+#include "entry/KelEditKeyBoard.h"
+#include "entry/KelNumEdit.h"
 
 #include <QApplication>
 #include <benchmark/benchmark.h>

@@ -1,8 +1,8 @@
 // The numeric editor's hot path: writing a value (limit, round, prefix, text)
 // and reading it back. Goal: a SetValue + GetValue pair under 20 us.
 #include "WidgetBenchMain.h"
-#include "KelNumEdit.h"
-#include "KelValueModel.h"
+#include "entry/KelNumEdit.h"
+#include "entry/KelValueModel.h"
 
 #include <QApplication>
 #include <benchmark/benchmark.h>

@@ -1,7 +1,7 @@
 // Compressed profile-list save and open of a 4 MiB document.
-#include "PromptHook.h"
-#include "XMLDocument.h"
-#include "XMLNode.h"
+#include "core/PromptHook.h"
+#include "xml/XMLDocument.h"
+#include "xml/XMLNode.h"
 
 #include <QString>
 #include <benchmark/benchmark.h>

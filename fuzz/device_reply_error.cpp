@@ -1,5 +1,5 @@
 // Error-queue entries and the no-error test.
-#include "SCPIReply.h"
+#include "device/SCPIReply.h"
 
 #include <cstddef>
 #include <cstdint>

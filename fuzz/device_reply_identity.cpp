@@ -1,5 +1,5 @@
 // The identity reply split into serial number and model.
-#include "SCPIReply.h"
+#include "device/SCPIReply.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,5 +1,5 @@
 // Number replies with each read-back unit, and the keyword comparisons.
-#include "SCPIReply.h"
+#include "device/SCPIReply.h"
 
 #include <cstddef>
 #include <cstdint>

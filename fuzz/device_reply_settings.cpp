@@ -2,9 +2,9 @@
 // lines answer the queries in order (a missing line is a time-out), and the
 // first byte answers the failure boxes. A read-back must never leave NaN in
 // the caller's variable, and nothing but the silent abort may escape.
-#include "DeviceHost.h"
-#include "EAbort.h"
-#include "SCPIDevice.h"
+#include "device/DeviceHost.h"
+#include "core/EAbort.h"
+#include "device/SCPIDevice.h"
 
 #include <cmath>
 #include <cstddef>

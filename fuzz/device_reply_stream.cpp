@@ -1,7 +1,7 @@
 // The transport reading arbitrary instrument traffic: the input is cut into
 // reads (a status byte and a length byte before each piece) and served to
 // the status poll, the catalogue query and the limit queries.
-#include "SCPIDevice.h"
+#include "device/SCPIDevice.h"
 
 #include <algorithm>
 #include <cstddef>

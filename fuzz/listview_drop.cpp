@@ -1,6 +1,6 @@
 // Data of a drop on a list view, as another program may offer it: the view
 // must name no source but itself, and a drop may only move existing rows.
-#include "KelListView.h"
+#include "controls/KelListView.h"
 
 #include <QApplication>
 #include <QDropEvent>

@@ -1,8 +1,8 @@
 // Typed text through the numeric value model: reading, Enter, prefix keys,
 // Backspace/Delete, steps and the value-list text. Nothing may crash, and
 // OnValidate must never see a value that is not a finite number.
-#include "KelEditHelpers.h"
-#include "KelValueModel.h"
+#include "entry/KelEditHelpers.h"
+#include "entry/KelValueModel.h"
 
 #include <Qt>
 #include <cmath>

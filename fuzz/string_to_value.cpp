@@ -1,8 +1,8 @@
 // Number texts from outside (instrument replies, typed and pasted values):
 // StringToValue with a random unit and default power, and the separator and
 // decimal-mark readers, must never crash or misbehave on any text.
-#include "NumberText.h"
-#include "Units.h"
+#include "text/NumberText.h"
+#include "text/Units.h"
 
 #include <QString>
 #include <cmath>

@@ -1,5 +1,5 @@
 // Version blocks: the ELF section finder and the block parser on any bytes.
-#include "VersionBlock.h"
+#include "core/VersionBlock.h"
 
 #include <cstdint>
 #include <string>

@@ -1,7 +1,7 @@
 // Compressed document open: the input follows a valid signature, so every
 // byte goes to the inflater and then to the XML parser.
-#include "PromptHook.h"
-#include "XMLDocument.h"
+#include "core/PromptHook.h"
+#include "xml/XMLDocument.h"
 
 #include <cstdint>
 #include <cstdio>

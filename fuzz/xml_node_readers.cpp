@@ -1,7 +1,7 @@
 // Node readers on arbitrary XML: the first line of the input is an XPath
 // expression, the rest a document. Every reader and the formatting pass run.
-#include "PromptHook.h"
-#include "XMLNode.h"
+#include "core/PromptHook.h"
+#include "xml/XMLNode.h"
 
 #include <cstdint>
 #include <string>

@@ -1,4 +1,4 @@
-#include "Translate.h"
+#include "core/Translate.h"
 
 #include <QApplication>
 #include <QDir>

@@ -31,7 +31,7 @@ if [ -z "${P9K_SKIP_SANITIZE:-}" ]; then
     export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
     export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
     run_tree "${P9K_ASAN_DIR:-$ROOT/build-asan}" -DCMAKE_BUILD_TYPE=Debug -DP9K_SANITIZE=ON \
-        -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DP9K_BENCH=OFF || status=1
+        -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DP9K_BENCH=OFF -DP9K_FUZZ_ENGINE=OFF || status=1
 fi
 if [ $status -eq 0 ]; then echo "ALL TESTS PASSED"; else echo "TESTS FAILED"; fi
 exit $status

@@ -1,11 +1,14 @@
 // The README's run command in miniature: the simulated generator on an
 // ephemeral port, the control program connected to it, both ending cleanly.
+#include "TestPaths.h"
 #include <QProcess>
 #include <QStringList>
 #include <gtest/gtest.h>
 
 namespace {
-QString Bin(const char* name) { return QStringLiteral(P9K_BIN_DIR "/") + QString::fromLatin1(name); }
+QString Bin(const char* name) {
+    return QString::fromUtf8(P9K_BIN_DIR) + u'/' + QString::fromLatin1(name);
+}
 
 QProcessEnvironment Offscreen() {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

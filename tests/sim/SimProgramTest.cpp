@@ -1,4 +1,5 @@
 // The p9k-sim program: its first output line, its fault flags and its log file.
+#include "TestPaths.h"
 #include "SimFixture.h"
 
 #include <gtest/gtest.h>

@@ -1,12 +1,12 @@
 // Buttons, switches, choice lists and group boxes.
 #include "GallerySections.h"
 
-#include "KelButton.h"
-#include "KelCheckBox.h"
-#include "KelComboBox.h"
-#include "KelGroupBox.h"
-#include "KelImageList.h"
-#include "KelToggleButton.h"
+#include "buttons/KelButton.h"
+#include "buttons/KelCheckBox.h"
+#include "controls/KelComboBox.h"
+#include "controls/KelGroupBox.h"
+#include "controls/KelImageList.h"
+#include "buttons/KelToggleButton.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

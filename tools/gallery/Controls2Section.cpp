@@ -2,18 +2,18 @@
 // list view, the splitter and the busy animation.
 #include "GallerySections.h"
 
-#include "KelCheckBox.h"
-#include "KelColor.h"
-#include "KelComponentBase.h"
-#include "KelControlPanel.h"
-#include "KelImageList.h"
-#include "KelIndicator.h"
-#include "KelLabel.h"
-#include "KelListView.h"
-#include "KelSplitter.h"
-#include "KelStyleManager.h"
-#include "KelStylers.h"
-#include "WaitAnimation.h"
+#include "buttons/KelCheckBox.h"
+#include "gui/KelColor.h"
+#include "controls/KelComponentBase.h"
+#include "panels/KelControlPanel.h"
+#include "controls/KelImageList.h"
+#include "controls/KelIndicator.h"
+#include "controls/KelLabel.h"
+#include "controls/KelListView.h"
+#include "controls/KelSplitter.h"
+#include "theme/KelStyleManager.h"
+#include "theme/KelStylers.h"
+#include "controls/WaitAnimation.h"
 
 #include <QBoxLayout>
 #include <QPainter>

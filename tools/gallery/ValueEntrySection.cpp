@@ -4,13 +4,13 @@
 // the column so that both themes can be seen side by side.
 #include "GallerySections.h"
 
-#include "KelEditKeyBoard.h"
-#include "KelEditPopup.h"
-#include "KelLSpinEdit.h"
-#include "KelNumEdit.h"
-#include "KelSpinEdit.h"
-#include "KelStyleManager.h"
-#include "KelStylers.h"
+#include "entry/KelEditKeyBoard.h"
+#include "entry/KelEditPopup.h"
+#include "entry/KelLSpinEdit.h"
+#include "entry/KelNumEdit.h"
+#include "entry/KelSpinEdit.h"
+#include "theme/KelStyleManager.h"
+#include "theme/KelStylers.h"
 
 #include <QBoxLayout>
 #include <QLabel>

@@ -2,10 +2,10 @@
 //   gallery [--screenshot FILE]
 #include "GallerySections.h"
 
-#include "KelButton.h"
-#include "KelShader.h"
-#include "KelStyleManager.h"
-#include "KelStylers.h"
+#include "buttons/KelButton.h"
+#include "controls/KelShader.h"
+#include "theme/KelStyleManager.h"
+#include "theme/KelStylers.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

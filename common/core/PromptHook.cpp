@@ -1,0 +1,164 @@
+#include "core/PromptHook.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QColorDialog>
+#include <QDialog>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QThread>
+#include <cstdio>
+#include <map>
+#include <mutex>
+
+namespace Torvel {
+namespace {
+
+std::mutex g_handlerLock;
+PromptHandler g_handler;
+
+bool HasDisplay() {
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    return app && QGuiApplication::platformName() != QLatin1String("offscreen");
+}
+
+QMessageBox::Icon ToQtIcon(PromptIcon icon) {
+    switch (icon) {
+    case PromptIcon::Error:
+        return QMessageBox::Critical;
+    case PromptIcon::Question:
+        return QMessageBox::Question;
+    case PromptIcon::Warning:
+        return QMessageBox::Warning;
+    case PromptIcon::Information:
+        return QMessageBox::Information;
+    default:
+        return QMessageBox::NoIcon;
+    }
+}
+
+QMessageBox::ButtonRole RoleOf(int id) {
+    switch (id) {
+    case pbOK:
+    case pbYes:
+        return QMessageBox::AcceptRole;
+    case pbNo:
+        return QMessageBox::NoRole;
+    case pbCancel:
+    case pbAbort:
+        return QMessageBox::RejectRole;
+    default:
+        return QMessageBox::ActionRole;
+    }
+}
+
+// The answer of an unattended run: the default button of a box, a cancel otherwise.
+PromptReply Unattended(const PromptRequest& r) {
+    std::fprintf(stderr, "[prompt] %s: %s\n", r.caption.toUtf8().constData(), r.text.toUtf8().constData());
+    PromptReply reply;
+    reply.result = r.kind == PromptKind::Message ? r.defaultButton : 0;
+    return reply;
+}
+
+PromptReply ShowMessage(const PromptRequest& r) {
+    QMessageBox box(ToQtIcon(r.icon), r.caption, r.text, QMessageBox::NoButton, r.parent);
+    if (r.systemModal)
+        box.setWindowModality(Qt::ApplicationModal);
+    if (r.opacity < 1.0)
+        box.setWindowOpacity(r.opacity);
+    std::map<QAbstractButton*, int> ids;
+    for (const auto& [id, caption] : r.buttons) {
+        QPushButton* b = box.addButton(caption, RoleOf(id));
+        ids[b] = id;
+        if (id == r.defaultButton)
+            box.setDefaultButton(b);
+    }
+    box.exec();
+    PromptReply reply;
+    auto it = ids.find(box.clickedButton());
+    if (it != ids.end())
+        reply.result = it->second;
+    else // closed by the window button or Escape: the way out the box offers
+        reply.result = r.buttons.size() == 1 ? r.buttons.front().first : pbCancel;
+    return reply;
+}
+
+} // namespace
+
+QString PromptRequest::ButtonCaption(int id) const {
+    for (const auto& [bid, caption] : buttons)
+        if (bid == id)
+            return caption;
+    return QString();
+}
+
+PromptHandler SetPromptHandler(PromptHandler handler) {
+    std::lock_guard<std::mutex> g(g_handlerLock);
+    PromptHandler old = std::move(g_handler);
+    g_handler = std::move(handler);
+    return old;
+}
+
+PromptReply Prompt(const PromptRequest& request) {
+    PromptHandler h;
+    {
+        std::lock_guard<std::mutex> g(g_handlerLock);
+        h = g_handler;
+    }
+    return h ? h(request) : DefaultPromptHandler(request);
+}
+
+PromptReply DefaultPromptHandler(const PromptRequest& r) {
+    if (!HasDisplay())
+        return Unattended(r);
+    QCoreApplication* app = QCoreApplication::instance();
+    if (QThread::currentThread() != app->thread()) {
+        // Dialogs live on the GUI thread; the asking thread waits for the answer.
+        PromptReply reply;
+        QMetaObject::invokeMethod(
+            app, [&] { reply = DefaultPromptHandler(r); }, Qt::BlockingQueuedConnection);
+        return reply;
+    }
+    PromptReply reply;
+    switch (r.kind) {
+    case PromptKind::Message:
+        return ShowMessage(r);
+    case PromptKind::OpenFile: {
+        QString f = QFileDialog::getOpenFileName(r.parent, r.caption, r.directory, r.filter);
+        if (!f.isEmpty())
+            reply.files << f;
+        break;
+    }
+    case PromptKind::OpenFiles:
+        reply.files = QFileDialog::getOpenFileNames(r.parent, r.caption, r.directory, r.filter);
+        break;
+    case PromptKind::SaveFile: {
+        QString f = QFileDialog::getSaveFileName(r.parent, r.caption, r.directory, r.filter);
+        if (!f.isEmpty())
+            reply.files << f;
+        break;
+    }
+    case PromptKind::Folder: {
+        QString f = QFileDialog::getExistingDirectory(r.parent, r.caption, r.directory);
+        if (!f.isEmpty())
+            reply.files << f;
+        break;
+    }
+    case PromptKind::Color: {
+        QColor c = QColorDialog::getColor(r.color, r.parent, r.caption);
+        if (c.isValid()) {
+            reply.color = c;
+            reply.result = 1;
+        }
+        return reply;
+    }
+    case PromptKind::Dialog:
+        reply.result = r.dialog ? r.dialog->exec() : 0;
+        return reply;
+    }
+    reply.result = reply.files.isEmpty() ? 0 : 1;
+    return reply;
+}
+
+} // namespace Torvel

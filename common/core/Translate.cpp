@@ -1,0 +1,58 @@
+#include "core/Translate.h"
+
+#include <libintl.h>
+#include <clocale>
+#include <cstdlib>
+#include <mutex>
+#include <set>
+#include <string>
+#include <unistd.h>
+
+namespace Torvel {
+namespace {
+std::mutex g_domainsLock;
+std::set<std::string> g_bound;
+std::string g_language = "ru";
+
+std::string ExeDirUtf8() {
+    char buf[4096];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0)
+        return ".";
+    std::string p(buf, static_cast<size_t>(n));
+    auto slash = p.rfind('/');
+    return slash == std::string::npos ? std::string(".") : p.substr(0, slash);
+}
+} // namespace
+
+QString ExecutableDir() { return QString::fromStdString(ExeDirUtf8()); }
+
+void BindTextDomain(const char* domain) {
+    std::lock_guard<std::mutex> g(g_domainsLock);
+    if (!g_bound.insert(domain).second)
+        return;
+    const std::string dir = ExeDirUtf8() + "/" P9K_LOCALE_DIR_NAME;
+    bindtextdomain(domain, dir.c_str());
+    bind_textdomain_codeset(domain, "UTF-8");
+}
+
+void UseLanguage(const char* language) {
+    {
+        std::lock_guard<std::mutex> g(g_domainsLock);
+        g_language = language;
+    }
+    // gettext consults LANGUAGE first; it needs a non-"C" LC_MESSAGES locale
+    // to honour it, so C.UTF-8 is selected for messages only (numbers stay "C").
+    setenv("LANGUAGE", language, 1);
+    if (!setlocale(LC_MESSAGES, "C.UTF-8"))
+        setlocale(LC_MESSAGES, "");
+}
+
+QString Translate(const char* domain, const char* msgid) {
+    if (!msgid || !*msgid)
+        return QString();
+    BindTextDomain(domain);
+    return QString::fromUtf8(dgettext(domain, msgid));
+}
+
+} // namespace Torvel

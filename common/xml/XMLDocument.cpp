@@ -1,0 +1,243 @@
+#include "xml/XMLDocument.h"
+
+#include "xml/AtomicFile.h"
+#include "core/Assert.h"
+#include "text/FormatString.h"
+#include "core/KelMessageBox.h"
+#include "core/Translate.h"
+#include "xml/XMLNode.h"
+
+#include <cstring>
+#include <zlib.h>
+
+namespace VQCore {
+
+const std::array<char, 4> CXMLDocument::kDefaultSignature = {'V', 'Q', 'Z', '\x01'};
+
+namespace {
+
+constexpr unsigned kChunk = 16384;
+constexpr unsigned kParseOptions = pugi::parse_full & ~pugi::parse_ws_pcdata;
+
+// Every top-level node as pugixml writes it without indentation, one a line.
+class StringWriter : public pugi::xml_writer {
+public:
+    std::string& out;
+    explicit StringWriter(std::string& o) : out(o) {}
+    void write(const void* data, size_t size) override { out.append(static_cast<const char*>(data), size); }
+};
+
+std::string SerializeDocument(const pugi::xml_document& doc) {
+    std::string out;
+    StringWriter w(out);
+    for (pugi::xml_node n = doc.first_child(); n; n = n.next_sibling()) {
+        n.print(w, "", pugi::format_raw, pugi::encoding_utf8);
+        out += '\n';
+    }
+    return out;
+}
+
+} // namespace
+
+int DeflateBytes(const std::string& in, std::string& out, int level) {
+    out.clear();
+    z_stream z{};
+    int rc = deflateInit(&z, level);
+    if (rc != Z_OK)
+        return rc;
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+    size_t left = in.size();
+    unsigned char buf[kChunk];
+    do {
+        // Feed at most 1 GiB at a time: avail_in is 32 bits.
+        const uInt feed = static_cast<uInt>(std::min<size_t>(left, 1u << 30));
+        z.avail_in = feed;
+        left -= feed;
+        const int flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+        do {
+            z.next_out = buf;
+            z.avail_out = kChunk;
+            rc = deflate(&z, flush);
+            if (rc == Z_STREAM_ERROR) {
+                deflateEnd(&z);
+                return rc;
+            }
+            out.append(reinterpret_cast<char*>(buf), kChunk - z.avail_out);
+        } while (z.avail_out == 0);
+    } while (left > 0);
+    deflateEnd(&z);
+    return Z_OK;
+}
+
+int InflateBytes(const char* data, size_t size, std::string& out, size_t limit) {
+    out.clear();
+    z_stream z{};
+    int rc = inflateInit(&z);
+    if (rc != Z_OK)
+        return rc;
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
+    size_t left = size;
+    unsigned char buf[kChunk];
+    for (;;) {
+        if (z.avail_in == 0 && left > 0) {
+            const uInt feed = static_cast<uInt>(std::min<size_t>(left, 1u << 30));
+            z.avail_in = feed;
+            left -= feed;
+        }
+        z.next_out = buf;
+        z.avail_out = kChunk;
+        rc = inflate(&z, Z_NO_FLUSH);
+        if (rc == Z_NEED_DICT || rc == Z_STREAM_ERROR)
+            rc = Z_DATA_ERROR;
+        if (rc == Z_DATA_ERROR || rc == Z_MEM_ERROR) {
+            inflateEnd(&z);
+            out.clear();
+            return rc;
+        }
+        const size_t produced = kChunk - z.avail_out;
+        if (out.size() + produced > limit) {
+            // A damaged or hostile stream must not fill memory or disk.
+            inflateEnd(&z);
+            out.clear();
+            return Z_MEM_ERROR;
+        }
+        out.append(reinterpret_cast<char*>(buf), produced);
+        if (rc == Z_STREAM_END)
+            break;
+        // All input taken and room left over: the stream is cut short.
+        if (z.avail_in == 0 && left == 0 && z.avail_out != 0)
+            break;
+    }
+    inflateEnd(&z);
+    if (rc != Z_STREAM_END) {
+        out.clear();
+        return Z_DATA_ERROR;
+    }
+    return Z_OK;
+}
+
+CXMLDocument::CXMLDocument(bool showMessages)
+    : m_showMessages(showMessages), m_signature(kDefaultSignature) {}
+
+CXMLDocument::~CXMLDocument() {
+    delete m_doc;
+}
+
+int CXMLDocument::Close() {
+    m_fileName.clear();
+    if (!m_doc)
+        return 2;
+    delete m_doc;
+    m_doc = nullptr;
+    return 0;
+}
+
+int CXMLDocument::SetSignature(const char* signature) {
+    if (!signature || std::strlen(signature) > 4)
+        return -1;
+    m_signature.fill('\0');
+    std::memcpy(m_signature.data(), signature, std::strlen(signature));
+    return 0;
+}
+
+void CXMLDocument::ShowError(const QString& text) const {
+    if (m_showMessages)
+        KelMessageBox(nullptr, text, _("Ошибка"), MB_OK | MB_ICONERROR);
+}
+
+int CXMLDocument::LoadBuffer(const std::string& bytes) {
+    m_doc = new pugi::xml_document;
+    pugi::xml_parse_result r =
+        m_doc->load_buffer(bytes.data(), bytes.size(), kParseOptions, pugi::encoding_auto);
+    if (!r || !m_doc->document_element()) {
+        delete m_doc;
+        m_doc = nullptr;
+        return 1;
+    }
+    return 0;
+}
+
+int CXMLDocument::Open(const QString& path) {
+    Close();
+    if (path.isEmpty()) {
+        m_doc = new pugi::xml_document;
+        pugi::xml_node decl = m_doc->append_child(pugi::node_declaration);
+        decl.append_attribute("version") = "1.0";
+        decl.append_attribute("encoding") = "utf-8";
+        return 0;
+    }
+    std::string bytes;
+    const bool readable = Torvel::ReadWholeFile(path, bytes) == 0;
+    if (m_compression) {
+        if (!readable)
+            return -1;
+        const bool signed_ =
+            bytes.size() >= 4 && (std::memcmp(bytes.data(), m_signature.data(), 4) == 0 ||
+                                  std::memcmp(bytes.data(), kDefaultSignature.data(), 4) == 0);
+        if (signed_) {
+            std::string xml;
+            int result = InflateBytes(bytes.data() + 4, bytes.size() - 4, xml, kMaxInflatedSize);
+            if (result != 0) {
+                AssertFunction(__DATE__, __FILE__, "CXMLDocument::Open", __LINE__,
+                               QStringLiteral("result == 0"));
+                return result;
+            }
+            if (LoadBuffer(xml) != 0) {
+                ShowError(_("Невозможно открыть файл \"") + path + QStringLiteral("\"."));
+                return 1;
+            }
+            m_fileName = path;
+            return 0;
+        }
+    }
+    if (!readable || LoadBuffer(bytes) != 0) {
+        ShowError(FormatString(_("Ошибка при открытии файла \"%0\""), path));
+        return 1;
+    }
+    m_fileName = path;
+    return 0;
+}
+
+std::string CXMLDocument::Serialize(int* result) {
+    int rc = 0;
+    std::string out;
+    if (!m_doc) {
+        if (result)
+            *result = -1;
+        return out;
+    }
+    if (m_compression) {
+        std::string packed;
+        rc = DeflateBytes(SerializeDocument(*m_doc), packed);
+        if (rc == 0)
+            out.assign(m_signature.data(), 4).append(packed);
+    } else {
+        pugi::xml_node root = m_doc->document_element();
+        if (!root) {
+            rc = 1;
+            AssertFunction(__DATE__, __FILE__, "CXMLDocument::Save", __LINE__, QStringLiteral("result == 0"));
+        } else {
+            FormatNode(root, QString(), QStringLiteral("\t"));
+        }
+        out = SerializeDocument(*m_doc);
+    }
+    if (result)
+        *result = rc;
+    return out;
+}
+
+int CXMLDocument::Save(const QString& path) {
+    if (!path.isEmpty())
+        m_fileName = path;
+    if (!m_doc || m_fileName.isEmpty())
+        return -1;
+    int result = 0;
+    const std::string bytes = Serialize(&result);
+    if (m_compression && result != 0)
+        return result; // nothing written: the target stays as it was
+    if (Torvel::WriteFileAtomic(m_fileName, bytes) != 0)
+        return -1;
+    return result;
+}
+
+} // namespace VQCore

@@ -1,3 +1,0 @@
-#include "ComponentsInfo.h"
-
-const char* TorvelComponentsName() { return "TorvelComponents"; }

@@ -1,0 +1,148 @@
+#include "buttons/KelCheckBox.h"
+
+#include "controls/KelSmoothSlider.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QMouseEvent>
+
+TKelCheckBox::TKelCheckBox(QWidget* parent)
+    : TKelComponentBase(parent),
+      m_link({this, [this] { return GetCaption(); }, [this](const QString& t) { SetCaption(t); },
+              [this] { return m_checked; }, [this](bool v) { SetChecked(v); },
+              [this](bool e) { SetEnabled(e); }}) {
+    m_slider = new TKelSmoothSlider(this);
+    auto deliver = [this](QObject* sender, QMouseEvent* e) { DeliverMouse(sender, e); };
+    m_slider->OnMouseDown = deliver;
+    m_slider->OnMouseUp = deliver;
+    m_slider->OnMouseMove = deliver;
+    m_slider->OnStateChanged = [this](QObject* sender, int state) { SliderStateChanged(sender, state); };
+    m_slider->AppearanceOn.Font.setBold(true);
+    m_slider->AppearanceOff.Font.setBold(true);
+    setFocusPolicy(Qt::StrongFocus);
+    SetFontToChildren();
+}
+
+TKelCheckBox::~TKelCheckBox() {
+    m_slider->OnStateChanged = nullptr;
+}
+
+void TKelCheckBox::MoveSlider(bool on) {
+    ++m_silent;
+    m_slider->KeyDown(on ? Qt::Key_Right : Qt::Key_Left, Qt::ShiftModifier);
+    --m_silent;
+}
+
+void TKelCheckBox::SetChecked(bool v) {
+    m_checked = v;
+    MoveSlider(v);
+    if (QAction* action = m_link.Action(); action && action->isCheckable())
+        action->setChecked(m_checked);
+}
+
+void TKelCheckBox::SliderStateChanged(QObject* sender, int state) {
+    m_checked = state == TKelSlidingSwitch::ssOn;
+    if (!m_silent)
+        InternalOnChange(sender);
+}
+
+void TKelCheckBox::SetOnLabel(const QString& text) {
+    if (text.isEmpty())
+        return;
+    m_onLabel = text;
+    m_slider->AppearanceOn.Caption = text;
+    m_slider->update();
+}
+
+void TKelCheckBox::SetOffLabel(const QString& text) {
+    if (text.isEmpty())
+        return;
+    m_offLabel = text;
+    m_slider->AppearanceOff.Caption = text;
+    m_slider->update();
+}
+
+void TKelCheckBox::SetCaption(const QString& text) {
+    TKelComponentBase::SetCaption(text);
+    GetCaptionLabel()->setText(text);
+}
+
+void TKelCheckBox::SetEnabled(bool e) {
+    TKelComponentBase::SetEnabled(e);
+    m_slider->SetEnabled(e);
+}
+
+void TKelCheckBox::SetComponentStyle(int style) {
+    TKelComponentBase::SetComponentStyle(style);
+    m_slider->SetComponentStyle(style);
+    m_slider->AppearanceOn.Font.setBold(true);
+    m_slider->AppearanceOff.Font.setBold(true);
+}
+
+void TKelCheckBox::SetAppearance(const TGlowButtonAppearance* a) {
+    TKelComponentBase::SetAppearance(a);
+    if (!a) {
+        m_slider->SetDefaultFills();
+        return;
+    }
+    m_slider->AppearanceOn.Fill.Color = m_slider->AppearanceOn.Fill.ColorTo = a->ColorDown;
+    m_slider->AppearanceOff.Fill.Color = m_slider->AppearanceOff.Fill.ColorTo = a->Color;
+    m_slider->ButtonAppearance.Fill.Color = m_slider->ButtonAppearance.Fill.ColorTo = a->Color;
+    m_slider->ButtonAppearance.Fill.BorderColor = a->BorderColor;
+    m_slider->update();
+}
+
+void TKelCheckBox::ArrangeControls() {
+    if (!m_slider)
+        return;
+    const int h = height() - GetMainControlTop() - BorderWidth();
+    const int w = 3 * h;
+    const int left =
+        HasChild() ? width() - GetChild()->GetChildRectWidth() - w - 5 : width() - BorderWidth() - w;
+    m_slider->setGeometry(left, GetMainControlTop(), w, h);
+    m_slider->ButtonAppearance.Size = h;
+}
+
+int TKelCheckBox::GetChildRectWidth() const {
+    if (!parentWidget())
+        return 0;
+    return HasChild() ? parentWidget()->width() / 2 : parentWidget()->width() / 3;
+}
+
+void TKelCheckBox::InternalOnClick(QObject* sender) {
+    bool reportChange = false;
+    QAction* action = m_link.Action();
+    if (!(action && sender == this)) {
+        m_checked = !m_checked;
+        if (sender != m_slider) { // the track moves the switch by itself
+            MoveSlider(m_checked);
+            reportChange = true;
+        }
+        if (action) {
+            if (action->isCheckable())
+                action->setChecked(m_checked);
+            emit action->triggered(action->isChecked());
+        }
+    }
+    TKelComponentBase::InternalOnClick(sender);
+    // The switch's report of the move follows the click.
+    if (reportChange)
+        InternalOnChange(m_slider);
+}
+
+void TKelCheckBox::KeyPress(QChar& key) {
+    if (hasFocus() && key == QLatin1Char(' ')) {
+        InternalOnClick(nullptr);
+        key = QChar();
+    }
+}
+
+void TKelCheckBox::KeyDown(int& key, Qt::KeyboardModifiers) {
+    // Left and Right belong to the control but do nothing.
+    if (key == Qt::Key_Left || key == Qt::Key_Right)
+        key = 0;
+}
+
+void TKelCheckBox::SetAction(QAction* action) {
+    m_link.Assign(action);
+}

@@ -1,0 +1,52 @@
+#pragma once
+// TScrollButton: the arrow button of the control container and of the side
+// panel's bar. Kinds 0 and 1 are corner triangles (48 x 48) with a small
+// arrow up or down; kinds 2 and 3 are full-width bars 16 high with two
+// chevrons up or down.
+#include "controls/KelShader.h"
+
+#include <QPoint>
+#include <array>
+#include <functional>
+
+// The scroll animation of a column shown through a window `viewHeight`
+// high: moves up to two thirds of it from one offset to the other in four
+// steps, calling `step` after each (it re-arranges and repaints), then
+// shows each scroll button exactly when its offset is left positive.
+void RunScrollSteps(bool up, int viewHeight, int& topOffset, int& bottomOffset,
+                    const std::function<void()>& step, QWidget* upButton, QWidget* downButton);
+
+class TScrollButton : public TKelShader {
+    Q_OBJECT
+public:
+    // Pause between the steps of a scroll animation (tests set 0).
+    static int StepDelayMs;
+
+    explicit TScrollButton(QWidget* parent = nullptr);
+
+    int Kind() const { return FKind; }
+    void SetKind(int kind);
+    // Enables painting (called by the owner right after creating it).
+    void Loaded();
+    // Window shape and the points of frame and arrow for the present size.
+    void CalcShape();
+    void UpdateRegion();
+
+    const std::array<QPoint, 4>& RegionPoints() const { return FRegionPoints; }
+    const std::array<QPoint, 4>& FramePoints() const { return FFramePoints; }
+    const std::array<QPoint, 4>& ArrowPoints() const { return FArrowPoints; }
+
+    TNotifyEvent OnClick;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    int FKind = 2;
+    bool FPaintEnabled = false;
+    bool FPressed = false;
+    std::array<QPoint, 4> FRegionPoints{}, FFramePoints{}, FArrowPoints{};
+};

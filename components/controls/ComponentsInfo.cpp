@@ -1,0 +1,3 @@
+#include "controls/ComponentsInfo.h"
+
+const char* TorvelComponentsName() { return "TorvelComponents"; }

@@ -1,0 +1,449 @@
+#include "panels/KelControlContainer.h"
+
+#include "gui/KelColor.h"
+
+#include "buttons/KelBarButton.h"
+#include "panels/KelControlPanel.h"
+
+#include <QEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <algorithm>
+#include <cstdlib>
+
+namespace {
+constexpr TColor kHeaderColor = 6052956;  // 0x5C5C5C
+constexpr TColor kHeaderSecond = 4868682; // 0x4A4A4A
+} // namespace
+
+TKelControlContainer::TKelControlContainer(QWidget* parent) : TKelShader(parent) {
+    FHeader = new TKelShader(this);
+    FHeader->move(0, 0);
+    FHeader->resize(width(), 43);
+    FHeader->SetMainColor(kHeaderColor);
+    FHeader->SetSecondColor(kHeaderSecond);
+    FHeader->SetBorderColor(kHeaderSecond);
+    FHeader->SetShaderType(stCaption);
+
+    FCaptionLabel = new QLabel(FHeader);
+    FCaptionLabel->setAttribute(Qt::WA_TranslucentBackground);
+    FCaptionLabel->setAlignment(Qt::AlignCenter);
+    FCaptionLabel->installEventFilter(this);
+
+    FIconImage = new QLabel(FHeader);
+    FIconImage->setAttribute(Qt::WA_TranslucentBackground);
+    FIconImage->resize(0, 0);
+    FIconImage->installEventFilter(this);
+
+    FUpButton = new TScrollButton(this);
+    FUpButton->SetKind(2);
+    FUpButton->hide();
+    FUpButton->move(0, FHeader->height());
+    FUpButton->OnClick = [this](QObject* s) { OnScrollButtonClick(s); };
+    FUpButton->Loaded();
+
+    FDownButton = new TScrollButton(this);
+    FDownButton->SetKind(3);
+    FDownButton->hide();
+    FDownButton->move(0, height() - FDownButton->height());
+    FDownButton->OnClick = [this](QObject* s) { OnScrollButtonClick(s); };
+    FDownButton->Loaded();
+
+    setFont(QFont("Tahoma", 12));
+    SetFontToChildren();
+    if (auto* panel = qobject_cast<TKelControlPanel*>(parent)) {
+        // Joins once fully built; a later parent change goes through event().
+        FPanel = panel;
+        panel->AddContainer(this);
+    }
+}
+
+TKelControlContainer::~TKelControlContainer() {
+    if (FPanel)
+        FPanel->DeleteContainer(this);
+    FPanel = nullptr;
+    DeleteButton();
+    for (const sMCItem& item : FControls) {
+        item.Control->OnVisibleEvent = nullptr;
+        item.Control->OnHeightChange = nullptr;
+        item.Control->OnArranged = nullptr;
+    }
+    FControls.clear();
+}
+
+TKelControlPanel* TKelControlContainer::Panel() const {
+    return qobject_cast<TKelControlPanel*>(parentWidget());
+}
+
+// --- the list of controls --------------------------------------------------
+
+void TKelControlContainer::AddControl(TKelComponentBase* control, int order) {
+    if (!control)
+        return;
+    for (const sMCItem& item : FControls)
+        if (item.Control == control)
+            return;
+    FControls.push_back({control, order});
+    const bool visible = OwnVisible(control);
+    if (control->parentWidget() != this)
+        control->setParent(this);
+    control->setVisible(visible);
+    control->OnVisibleEvent = [this](QWidget* c, bool visible) { OnControlVisibility(c, visible); };
+    control->OnHeightChange = [this](QObject* sender) { OnControlChangeHeight(sender); };
+    CalcOffsets();
+    SortControls();
+    FUpButton->raise();
+    FDownButton->raise();
+    FHeader->raise();
+}
+
+void TKelControlContainer::RemoveControl(TKelComponentBase* control) {
+    if (!control)
+        return;
+    control->OnVisibleEvent = nullptr;
+    control->OnHeightChange = nullptr;
+    control->OnArranged = nullptr;
+    for (int i = int(FControls.size()) - 1; i >= 0; --i)
+        if (FControls[size_t(i)].Control == control)
+            RemoveControl(i);
+}
+
+void TKelControlContainer::RemoveControl(int index) {
+    if (index < 0 || index >= int(FControls.size()))
+        return;
+    FControls.erase(FControls.begin() + index);
+    SortControls();
+    CalcOffsets();
+}
+
+TKelComponentBase* TKelControlContainer::GetControl(int index) const {
+    return index >= 0 && index < int(FControls.size()) ? FControls[size_t(index)].Control : nullptr;
+}
+
+TKelComponentBase* TKelControlContainer::GetControl(const QString& name) const {
+    for (const sMCItem& item : FControls)
+        if (item.Control->objectName() == name)
+            return item.Control;
+    return nullptr;
+}
+
+void TKelControlContainer::SetControlOrder(TKelComponentBase* control, int order) {
+    for (sMCItem& item : FControls)
+        if (item.Control == control)
+            item.Order = order;
+    SortControls();
+}
+
+void TKelControlContainer::SetControlOrder(int index, int order) {
+    if (index < 0 || index >= int(FControls.size()))
+        return;
+    FControls[size_t(index)].Order = order;
+    SortControls();
+}
+
+void TKelControlContainer::SortControls() {
+    std::stable_sort(FControls.begin(), FControls.end(),
+                     [](const sMCItem& a, const sMCItem& b) { return a.Order < b.Order; });
+    ArrangeControls();
+}
+
+// --- layout ------------------------------------------------------------------
+
+bool TKelControlContainer::Placed(const TKelComponentBase* control) const {
+    if (control->IsChild() || control->IsLeaving())
+        return false;
+    return OwnVisible(control);
+}
+
+void TKelControlContainer::ArrangeControls() {
+    const int bw = FBorderWidth;
+    FHeader->move(0, 0);
+    const int iconW = FIconImage->width();
+    FCaptionLabel->setGeometry(iconW + 2 * bw, (FHeader->height() - FCaptionLabelHeight) / 2,
+                               std::max(FHeader->width() - iconW - 3 * bw, 0), FCaptionLabelHeight);
+    FIconImage->move(bw, (FHeader->height() - FIconImage->height()) / 2);
+    int y = FHeader->height() + 5 - FTopOffset;
+    for (const sMCItem& item : FControls) {
+        TKelComponentBase* c = item.Control;
+        if (!Placed(c))
+            continue;
+        c->setGeometry(bw, y, std::max(width() - 2 * bw, 0), c->height());
+        if (c->OnArranged)
+            c->OnArranged(c);
+        y += c->height() + 4;
+    }
+}
+
+void TKelControlContainer::CalcControlArea() {
+    int h = FHeader->height() + 5;
+    for (const sMCItem& item : FControls)
+        if (Placed(item.Control))
+            h += item.Control->height() + 4;
+    FControlAreaHeight = h;
+}
+
+void TKelControlContainer::CalcOffsets() {
+    CalcControlArea();
+    if (height() < FControlAreaHeight) {
+        if (FTopOffset > 0 && FControlAreaHeight - height() < FTopOffset)
+            FTopOffset = FControlAreaHeight - height();
+        FBottomOffset = FControlAreaHeight - height() - FTopOffset;
+    } else {
+        FTopOffset = 0;
+        FBottomOffset = 0;
+    }
+    FUpButton->setVisible(FTopOffset > 0);
+    FDownButton->setVisible(FBottomOffset > 0);
+}
+
+void TKelControlContainer::UpdateScrolls() {
+    CalcOffsets();
+    if (FScrollType == stRectangleScroll) {
+        FUpButton->resize(width(), FUpButton->height());
+        FDownButton->resize(width(), FDownButton->height());
+    }
+    FUpButton->move(FUpButton->x(), FHeader->height());
+    FDownButton->move(FDownButton->x(), height() - FDownButton->height());
+}
+
+void TKelControlContainer::SetHeaderHeight(int height) {
+    FHeader->resize(FHeader->width(), height);
+    UpdateScrolls();
+    ArrangeControls();
+}
+
+void TKelControlContainer::resizeEvent(QResizeEvent* event) {
+    TKelShader::resizeEvent(event);
+    FHeader->resize(width(), FHeader->height());
+    UpdateScrolls();
+    ArrangeControls();
+}
+
+void TKelControlContainer::OnScrollButtonClick(QObject* sender) {
+    const bool up = sender == FUpButton;
+    if (!up && sender != FDownButton)
+        return;
+    RunScrollSteps(
+        up, height(), FTopOffset, FBottomOffset,
+        [this] {
+            ArrangeControls();
+            repaint();
+        },
+        FUpButton, FDownButton);
+}
+
+void TKelControlContainer::OnControlVisibility(QWidget*, bool) {
+    ArrangeControls();
+}
+
+void TKelControlContainer::OnControlChangeHeight(QObject*) {
+    UpdateScrolls();
+    ArrangeControls();
+}
+
+// --- caption, order, icon ----------------------------------------------------
+
+QString TKelControlContainer::GetCaption() const {
+    return FCaptionLabel->text();
+}
+
+void TKelControlContainer::SetCaption(const QString& caption) {
+    FCaptionLabel->setText(caption);
+    if (FPanelButton)
+        FPanelButton->setToolTip(caption);
+}
+
+void TKelControlContainer::SetName(const QString& name) {
+    setObjectName(name);
+    if (FCaptionLabel->text().isEmpty())
+        SetCaption(name);
+}
+
+void TKelControlContainer::SetOrder(int order) {
+    FOrder = order;
+    if (TKelControlPanel* panel = Panel())
+        panel->SetContainerOrder(this, order);
+}
+
+void TKelControlContainer::SetScrollType(EScrollType type) {
+    FScrollType = type;
+    FUpButton->SetKind(type == stTriangleScroll ? 0 : 2);
+    FDownButton->SetKind(type == stTriangleScroll ? 1 : 3);
+    UpdateScrolls();
+}
+
+void TKelControlContainer::SetIcon(const QPixmap& icon) {
+    FIconImage->setPixmap(icon);
+    FIconImage->resize(icon.size());
+    FIconImage->move(FIconImage->x(), (FHeader->height() - FIconImage->height()) / 2);
+    if (FPanelButton)
+        FPanelButton->SetPicture(icon);
+    FIconImage->update();
+}
+
+QPixmap TKelControlContainer::GetIcon() const {
+    return FIconImage->pixmap();
+}
+
+void TKelControlContainer::SetImageIndex(int index) {
+    FImageIndex = index;
+    ChangeIcon();
+}
+
+void TKelControlContainer::ChangeIcon() {
+    if (!FImageList || FImageIndex < -1 || FImageIndex >= FImageList->Count())
+        return;
+    // Index -1 gives a transparent picture of the list's size.
+    SetIcon(FImageList->Picture(FImageIndex));
+}
+
+void TKelControlContainer::SetImageList(TImageList* list) {
+    FImageList = list;
+    if (list) // the title keeps room for the list's pictures
+        FIconImage->resize(list->Width(), list->Height());
+    ChangeIcon();
+}
+
+// --- panel button ---------------------------------------------------------------
+
+TKelBarButton* TKelControlContainer::CreateButton(QWidget*) {
+    TKelControlPanel* panel = Panel();
+    if (!panel)
+        return nullptr;
+    DeleteButton();
+    FPanelButton = panel->CreateButtonOnPanel();
+    FPanelButton->setVisible(OwnVisible(this));
+    FPanelButton->SetPicture(GetIcon());
+    FPanelButton->setText(GetCaption());
+    FPanelButton->setToolTip(GetCaption());
+    ApplyCaptionColour();
+    return FPanelButton;
+}
+
+void TKelControlContainer::DeleteButton() {
+    delete FPanelButton;
+    FPanelButton = nullptr;
+}
+
+// --- look ----------------------------------------------------------------------
+
+void TKelControlContainer::SetStyler(const TGlowButtonAppearance* appearance) {
+    FStyler = appearance;
+    if (appearance) {
+        FHeader->SetMainColor(appearance->Color);
+        FHeader->SetSecondColor(appearance->ColorDown);
+        FHeader->SetBorderColor(appearance->BorderColor);
+    } else {
+        FHeader->SetMainColor(kHeaderColor);
+        FHeader->SetSecondColor(kHeaderSecond);
+        FHeader->SetBorderColor(kHeaderSecond);
+    }
+    for (const sMCItem& item : FControls)
+        item.Control->SetAppearance(appearance);
+    update();
+}
+
+void TKelControlContainer::ApplyCaptionColour() {
+    // Styles that let the form's style paint take its button text colour
+    // (light on the dark style's title); the others keep the window text
+    // colour. The palette is the one the form's styler gave the window.
+    const QPalette::ColorRole role =
+        FStyle >= 17 && FStyle <= 19 ? QPalette::ButtonText : QPalette::WindowText;
+    const QColor text = palette().color(role);
+    QPalette pal = FCaptionLabel->palette();
+    pal.setColor(QPalette::WindowText, text);
+    FCaptionLabel->setPalette(pal);
+    if (FPanelButton)
+        FPanelButton->SetFontColor(QColorToTColor(text));
+}
+
+void TKelControlContainer::SetComponentStyle(int style) {
+    FStyle = style;
+    TKelShader::SetComponentStyle(style);
+    FHeader->SetMainColor(BrightColor(Color(), -2));
+    FHeader->SetSecondColor(BrightColor(FHeader->Color(), -4));
+    ApplyCaptionColour();
+    for (const sMCItem& item : FControls)
+        item.Control->SetComponentStyle(style);
+}
+
+void TKelControlContainer::SetFontToChildren() {
+    FCaptionLabel->setFont(font());
+    FCaptionLabelHeight = QFontMetrics(font()).height();
+    FCaptionLabel->resize(FCaptionLabel->width(), FCaptionLabelHeight);
+    ArrangeControls();
+}
+
+void TKelControlContainer::SetEnabled(bool e) {
+    TKelShader::SetEnabled(e);
+    FCaptionLabel->setEnabled(e);
+}
+
+void TKelControlContainer::SetBorderWidth(int width) {
+    FBorderWidth = width;
+    ArrangeControls();
+}
+
+// --- mouse on the title ---------------------------------------------------------
+
+void TKelControlContainer::KelMouseDown(Qt::MouseButton button, int y) {
+    setFocus();
+    if (button == Qt::LeftButton) {
+        FMouseY = y;
+        FMouseDown = true;
+    }
+}
+
+void TKelControlContainer::KelMouseMove(int y) {
+    if (FMouseDown && std::abs(y - FMouseY) > 10) {
+        FMouseY = y;
+        FMouseShifted = true;
+    }
+}
+
+void TKelControlContainer::KelMouseUp() {
+    FMouseDown = false;
+    FMouseShifted = false;
+}
+
+bool TKelControlContainer::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == FCaptionLabel || watched == FIconImage) {
+        auto mouse = [event] { return static_cast<QMouseEvent*>(event); };
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+            KelMouseDown(mouse()->button(), mouse()->position().toPoint().y());
+            break;
+        case QEvent::MouseMove:
+            KelMouseMove(mouse()->position().toPoint().y());
+            break;
+        case QEvent::MouseButtonRelease:
+            KelMouseUp();
+            break;
+        default:
+            break;
+        }
+    }
+    return TKelShader::eventFilter(watched, event);
+}
+
+bool TKelControlContainer::event(QEvent* event) {
+    if (event->type() == QEvent::ParentChange) {
+        // Leaving a side panel takes the container off its bar; a new side
+        // panel lists it.
+        TKelControlPanel* now = Panel();
+        if (FPanel != now) {
+            if (FPanel)
+                FPanel->DeleteContainer(this);
+            FPanel = now;
+            if (now)
+                now->AddContainer(this);
+        }
+    }
+    return TKelShader::event(event);
+}
+
+void TKelControlContainer::changeEvent(QEvent* event) {
+    TKelShader::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        SetFontToChildren();
+}

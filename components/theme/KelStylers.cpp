@@ -1,0 +1,181 @@
+#include "theme/KelStylers.h"
+
+#include <QPalette>
+#include <algorithm>
+
+namespace {
+
+QString Css(TColor c) {
+    return TColorToQColor(c).name();
+}
+
+template <class T> void Drop(std::vector<QPointer<T>>& list, const QObject* item) {
+    list.erase(
+        std::remove_if(list.begin(), list.end(), [&](const QPointer<T>& p) { return !p || p == item; }),
+        list.end());
+}
+
+} // namespace
+
+SStyleLook StyleLook(int style) {
+    switch (style) {
+    case tsOffice2013Gray:
+    case tsOffice2010Black:
+        return {0x464646, 0xF0F0F0, 0x7A7A7A, 0x6D6D6D};
+    case tsOffice2016Black:
+        return {0x363636, 0xF0F0F0, 0x5A5A5A, 0x2D2D2D};
+    case tsOffice2016Gray:
+        return {0xB2B2B2, 0x000000, 0xE3BDA3, 0x8A8A8A};
+    case tsOffice2013White:
+    case tsOffice2016White:
+    case tsOffice2013LightGray:
+        return {0xFEFCFA, 0x000000, 0xFCF0E4, 0xC7B29F};
+    case tsWindowsXP:
+    case tsTerminal:
+        return {0xF0F0F0, 0x000000, 0xEFD3C6, 0xC3C3C3};
+    default:
+        return {0xF0DAC7, 0x000000, 0xD9F9FD, 0xC7B29F};
+    }
+}
+
+// ---- application styler ----
+
+TKelAppStyler::TKelAppStyler(QObject* parent, int style) : QObject(parent), m_style(style) {}
+
+void TKelAppStyler::SetStyle(int style) {
+    m_style = style;
+    if (OnChange)
+        OnChange(this);
+}
+
+// ---- menu styler ----
+
+TKelMenuStyler::TKelMenuStyler(QObject* parent) : QObject(parent) {}
+
+QString TKelMenuStyler::StyleSheet() const {
+    const SStyleLook l = StyleLook(m_style);
+    return QStringLiteral("QMenu, QMenuBar { background: %1; color: %2; border: 1px solid %4; }"
+                          "QMenu::item:selected, QMenuBar::item:selected { background: %3; color: #000000; }"
+                          "QMenu::separator { height: 1px; background: %4; }")
+        .arg(Css(l.face), Css(l.text), Css(l.highlight), Css(l.frame));
+}
+
+void TKelMenuStyler::SetStyle(int style) {
+    m_style = style;
+    Drop(m_menus, nullptr);
+    const QString css = StyleSheet();
+    for (const auto& m : m_menus)
+        m->setStyleSheet(css);
+}
+
+void TKelMenuStyler::Attach(QWidget* menu) {
+    Detach(menu);
+    m_menus.emplace_back(menu);
+    menu->setStyleSheet(StyleSheet());
+}
+
+void TKelMenuStyler::Detach(QWidget* menu) {
+    Drop(m_menus, menu);
+}
+
+// ---- toolbar styler ----
+
+TKelToolBarStyler::TKelToolBarStyler(QObject* parent) : QObject(parent) {}
+
+QString TKelToolBarStyler::StyleSheet() const {
+    const SStyleLook l = StyleLook(m_style);
+    return QStringLiteral("QToolBar { background: %1; color: %2; border-bottom: 1px solid %3; }"
+                          "QToolButton { color: %2; }")
+        .arg(Css(l.face), Css(l.text), Css(l.frame));
+}
+
+void TKelToolBarStyler::SetStyle(int style) {
+    m_style = style;
+    Drop(m_toolbars, nullptr);
+    const QString css = StyleSheet();
+    for (const auto& t : m_toolbars)
+        t->setStyleSheet(css);
+    if (m_menuStyler)
+        m_menuStyler->SetStyle(style);
+}
+
+void TKelToolBarStyler::Attach(QWidget* toolbar) {
+    Detach(toolbar);
+    m_toolbars.emplace_back(toolbar);
+    toolbar->setStyleSheet(StyleSheet());
+}
+
+void TKelToolBarStyler::Detach(QWidget* toolbar) {
+    Drop(m_toolbars, toolbar);
+}
+
+// ---- form styler ----
+
+TKelFormStyler::TKelFormStyler(QWidget* form) : QObject(form) {}
+
+void TKelFormStyler::ApplyStyle() {
+    QWidget* form = Form();
+    if (!form || !m_appStyler)
+        return;
+    const int style = m_appStyler->Style();
+    const SStyleLook l = StyleLook(style);
+    QPalette pal = form->palette();
+    const QColor face = TColorToQColor(l.face), text = TColorToQColor(l.text);
+    pal.setColor(QPalette::Window, face);
+    pal.setColor(QPalette::Button, face);
+    pal.setColor(QPalette::WindowText, text);
+    pal.setColor(QPalette::ButtonText, text);
+    pal.setColor(QPalette::Text, text);
+    pal.setColor(QPalette::Base, TColorToQColor(l.text == 0 ? 0xFFFFFF : 0x2E2E2E));
+    pal.setColor(QPalette::Highlight, TColorToQColor(l.highlight));
+    pal.setColor(QPalette::Disabled, QPalette::WindowText, TColorToQColor(l.text == 0 ? 0x8C8C8C : 0x9A9A9A));
+    form->setPalette(pal);
+    form->setAutoFillBackground(true);
+    for (auto* menuStyler : form->findChildren<TKelMenuStyler*>())
+        menuStyler->SetStyle(style);
+    for (auto* tbStyler : form->findChildren<TKelToolBarStyler*>())
+        tbStyler->SetStyle(style);
+    // Outermost gradient panels only: each restyles the panels nested in it.
+    for (auto* shader : form->findChildren<TKelShader*>()) {
+        bool nested = false;
+        for (QWidget* p = shader->parentWidget(); p && p != form; p = p->parentWidget())
+            nested = nested || qobject_cast<TKelShader*>(p) != nullptr;
+        if (!nested)
+            shader->SetComponentStyle(style);
+    }
+}
+
+// ---- menus and toolbars ----
+
+TKelPopupMenu::TKelPopupMenu(QWidget* parent) : QMenu(parent) {}
+TKelPopupMenu::~TKelPopupMenu() = default;
+
+void TKelPopupMenu::SetMenuStyler(TKelMenuStyler* styler) {
+    if (m_styler)
+        m_styler->Detach(this);
+    m_styler = styler;
+    if (styler)
+        styler->Attach(this);
+}
+
+TKelMainMenu::TKelMainMenu(QWidget* parent) : QMenuBar(parent) {}
+TKelMainMenu::~TKelMainMenu() = default;
+
+void TKelMainMenu::SetMenuStyler(TKelMenuStyler* styler) {
+    if (m_styler)
+        m_styler->Detach(this);
+    m_styler = styler;
+    if (styler)
+        styler->Attach(this);
+}
+
+TKelToolBar::TKelToolBar(QWidget* parent) : QToolBar(parent) {}
+TKelToolBar::~TKelToolBar() = default;
+
+void TKelToolBar::SetToolBarStyler(TKelToolBarStyler* styler) {
+    if (m_styler)
+        m_styler->Detach(this);
+    m_styler = styler;
+    if (styler)
+        styler->Attach(this);
+}

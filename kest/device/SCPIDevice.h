@@ -1,0 +1,203 @@
+#pragma once
+// The generator driven by SCPI commands over one VISA raw-socket session.
+// Every call comes from the GUI thread; the object has no lock.
+#include "device/DeviceInterface.h"
+#include "visa/DynamicVisa.h"
+
+#include <string>
+
+// The number text every numeric setting is sent with: at most `decimals`
+// decimals, trailing zeros dropped, always a decimal point.
+std::string FormatSCPINumber(double value, unsigned decimals);
+
+class CSCPIDevice : public CDeviceInterface {
+public:
+    CSCPIDevice();
+    ~CSCPIDevice() override;
+    CSCPIDevice(const CSCPIDevice&) = delete;
+    CSCPIDevice& operator=(const CSCPIDevice&) = delete;
+
+    QString Connect(QString host, int port, bool reconnect) override;
+    int Disconnect() override;
+    void SetDisconnectHandler(DisconnectHandler handler) override;
+    void GetFrequencyLimits(double* min, double* max, double* points) override;
+    void GetPowerLimits(double* min, double* max, double* points) override;
+    void GetMaxListPoints(double* points) override;
+    int GetPulseLimits(double* periodMax, double* periodMin, double* widthMax, double* widthMin) override;
+    void GetMaxAttenuation(int* attenuation) override;
+    int SetCWFrequencyAndPower(double* frequency, double power) override;
+    int SetSweepMode(int mode) override;
+    int SetTriggerSource(int source) override;
+    int SetListMode(int* mode) override;
+    bool HasAttenuatorStrategy() override { return true; }
+    int SetFrequency(double* first, double* second, double* third) override;
+    int SetPower(double* first, double* second, double* third) override;
+    int SetRFOutput(bool* on) override;
+    int SetSweepSpacing(int spacing) override;
+    int GetCWFrequency(double* frequency) override;
+    int GetPowerLevel(double* level) override;
+    int SetAttenuator(int* attenuation) override;
+    bool IsOutputActive() override { return FOutputActive; }
+    bool IsFrequencyLocked() override { return FFrequencyLocked; }
+    bool IsPowerLevelled() override { return FPowerLevelled; }
+    bool IsError328Clear() override { return FNoError328; }
+    bool IsDACNotOverloaded() override { return FDACNotOverloaded; }
+    bool HasPulseModulation() override { return true; }
+    bool IsSecureMode() override { return FSecure; }
+    int GetDeviceType() override { return 0; }
+    int SetDwellTime(double* dwell) override;
+    int SetListFrequencies(std::vector<double> frequencies) override;
+    int SetListPowers(std::vector<double> powers) override;
+    int LoadList(const std::vector<double>& frequencies, const std::vector<double>& powers) override;
+    int SetSyncOutPolarity(bool* negative, int output) override;
+    int SetSyncOutEnabled(bool* enabled, int output) override;
+    int SetSyncOutDuration(double* duration) override;
+    int SetSyncOutMode(unsigned* mode, int output) override;
+    int SetModulationEnabled(bool* on) override;
+    int SetAnalogModulationEnabled(int kind, bool* on) override;
+    int SetAnalogModulationDepth(int kind, double* value) override;
+    int SetAnalogModulationShape(int kind, unsigned* shape) override;
+    int SetAnalogModulationFrequency(int kind, double* frequency) override;
+    int SetAnalogModulationDutyCycle(int kind, double* dutyCycle) override;
+    int SetArbEnabled(bool* on) override;
+    int SetVectorModulationSource(int* source) override;
+    int SetArbTriggerSource(int* source) override;
+    int SetArbRunMode(int mode) override;
+    int SetArbSampleRate(double* rate) override;
+    int GetArbMaxSampleRate(double* rate) override;
+    int SetExtIQOutputEnabled(bool* on) override;
+    int SetExtIQOutputLevel(double* level) override;
+    int SetExtIQCommonOffset(double* offset) override;
+    int SetExtIQIOffset(double* offset) override;
+    int SetExtIQQOffset(double* offset) override;
+    int SetExtIQCrestFactor(double* crestFactor) override;
+    int UploadWaveform(SWaveFormFile file, bool* cancel) override;
+    int UploadSequence(QString definition) override;
+    int SelectWaveform(QString name) override;
+    int DeleteWaveform(QString name) override;
+    int DeleteAllWaveforms() override;
+    int GetWaveformCatalog(QString* catalog) override;
+    int SetDigitalModulationEnabled(bool* on) override;
+    int SetIQAdjustmentEnabled(bool* on) override;
+    int SetIQGainBalance(double* value) override;
+    int SetIQQuadratureSkew(double* value) override;
+    int SetIQSkew(double* value) override;
+    int SetIQIOffset(double* value) override;
+    int SetIQQOffset(double* value) override;
+    int SetIQDelay(double* value) override;
+    int SetIQPolarity(bool* inverted) override;
+    int SetBasebandFrequencyOffset(double* offset) override;
+    int SetNoiseEnabled(bool* on) override;
+    int SetNoiseCarrierToNoise(double* ratio) override;
+    int CalibrateIQ() override;
+    int SetALCMode(int mode) override;
+    int SetALCOptimization(int mode) override;
+    int SetALCBandwidth(int* bandwidth) override;
+    int SearchPowerOnce() override;
+    int Trigger() override;
+    int StartContinuous() override;
+    int Abort() override;
+    int Initiate() override;
+    int Reserved1() override;
+    int TriggerImmediate() override;
+    int SetAttenuatorStrategy(int* strategy) override;
+    int SetTriggerSlope(bool* negative) override;
+    int SetReferenceSource(bool* external) override;
+    int SetExternalReferenceFrequency(double* frequency) override;
+    int SetOvenTune(int* value) override;
+    int SetPhaseAdjust(int* value) override;
+    int SetPowerControl(bool* external) override;
+    int GetSerialNumber(QString* text) override;
+    int GetModel(QString* text) override;
+    int PollStatus(std::vector<SSCPIError>* errors) override;
+    bool GetRFOutputState() override;
+    bool IsConnected() override { return FConnected; }
+    bool IsConnectionLost() override { return FConnectionLost; }
+    bool IsSignatureFailed() override { return FSignatureFailed; }
+    int DisablePulseModulation() override;
+    int SetPeriodicPulse(double* width, double* period, double* ratio) override;
+    int SetPulseTrain(const std::vector<SPulse>& pulses, double period) override;
+    int SetExternalPulseModulation(int mode) override;
+    int SetInternalPulsePolarity(bool normal) override;
+    int SetExternalPulsePolarity(bool normal) override;
+    int SetSyncGenerator(double* width, double* period) override;
+    int Reserved2() override { return 0; }
+    int Reserved3() override { return 0; }
+
+protected:
+    // Transport.
+    int WriteCommand(const std::string& command);
+    int ReadResponse(std::string& reply);
+    int SetAndVerify(const std::string& root, std::string& value);
+    int Query(const std::string& root, std::string& reply);
+    int QueryNumber(const std::string& root, double* number, const char* unit, int mode);
+    bool HasPendingError();
+    int ReadErrorQueue();
+    int WriteBinaryBlock(const std::string& command, const char* data, int length, bool* cancel);
+    int SetTimeout(unsigned ms);
+
+    // Connection.
+    void ShowDeviceError(const QString& message);
+    void Reconnect();
+    int ReadIdentity();
+    static void MakeSignature(std::string& signature, const std::string& serialNumber);
+    int WriteSignature(const std::string& signature);
+    int ReadSignature(std::string& signature);
+    int WriteOutputState(bool on);
+
+    // Setting-sequence helpers shared by the settings groups.
+    bool PauseSweep(bool* paused);
+    void ResumeSweep(bool paused);
+    // Sends the number and reads it back: the value the instrument took, or
+    // NaN (FLastResult -1) when the exchange failed or the reply is no number.
+    double ExchangeNumber(const std::string& root, double value, unsigned decimals, const char* unit);
+    int SetNumber(const char* root, double* value, unsigned decimals, const char* unit, const char* message,
+                  bool pause = false);
+    int SetKeyword(const std::string& root, const char* keyword, std::string& reply, const char* message,
+                   bool pause = false);
+    int SetOnOff(const char* root, bool* on, const char* message);
+    int SetList(const char* command, const std::vector<double>& values, unsigned decimals,
+                const char* message);
+    int WriteOrReport(const std::string& command, const char* message);
+    int Report(const char* message);
+    int SetSyncOutKeyword(int output, const char* root0, const char* root1, const char* keyword,
+                          std::string& reply, const char* message0, const char* message1);
+    int CompletionPoll();
+    static std::string AnalogModulationRoot(int kind);
+    static std::string MemoryName(const QString& name);
+    static long long RoundToInteger(double value);
+
+    bool FConnected = false;
+    bool FConnectionLost = false;
+    bool FSignatureFailed = false;
+    bool FRFOn = false;
+    bool FModeChanged = true;
+    bool FSecure = false;
+    bool FArbOn = false;
+    bool FFrequencyLocked = false;
+    bool FPowerLevelled = false;
+    bool FNoError328 = false;
+    bool FDACNotOverloaded = false;
+    bool FOutputActive = false;
+    bool FSweepRunning = false;
+    int FLastResult = 0;
+    double FFreqMin = 1e7;
+    double FFreqMax = 2e10;
+    double FSweepPointsMax = 5001;
+    double FPowerMin = -200;
+    double FPowerMax = 35;
+    double FListPointsMax = 2501;
+    double FAttenuationMax = 0;
+    int FSweepMode = 0;
+    int FPulseMode = 0;
+    QString FSerialNumber;
+    QString FModel;
+    QString FHost = QStringLiteral("localhost");
+    int FPort = 8888;
+    std::string FSignature = "0";
+    std::vector<SSCPIError> FErrors;
+    DisconnectHandler FOnDisconnect;
+    DynamicVisa FVisa;
+    ViSession FResourceManager = 0;
+    ViSession FSession = 0;
+};

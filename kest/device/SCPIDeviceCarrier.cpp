@@ -1,0 +1,327 @@
+// Frequency, power, sweep, list, trigger and sync-output settings.
+#include "device/SCPIDevice.h"
+#include "device/SCPIReply.h"
+#include "core/Translate.h"
+
+#include <cmath>
+
+namespace {
+const char* SweepFrequencyKeyword(int mode) {
+    return (mode == 1 || mode == 3 || mode == 4) ? (mode == 4 ? "LIST" : "SWEep") : "FIXed";
+}
+const char* SweepPowerKeyword(int mode) {
+    return (mode == 2 || mode == 3 || mode == 4) ? (mode == 4 ? "LIST" : "SWEep") : "FIXed";
+}
+
+bool IsNegativeReply(const std::string& reply) {
+    const std::string upper = scpi::UpperAnsi(reply);
+    return upper == "NEGATIVE" || upper == "NEG";
+}
+} // namespace
+
+int CSCPIDevice::TriggerImmediate() {
+    const int result = WriteCommand("TRIGger:SEQuence:IMMediate");
+    if (result == -1 && HasPendingError())
+        Report("Ошибка однократного запуска");
+    return result;
+}
+
+int CSCPIDevice::SetSweepMode(int mode) {
+    FModeChanged = mode != FSweepMode;
+    FSweepMode = mode;
+    FLastResult = -1;
+    if (!FModeChanged)
+        return 0;
+    bool paused = false;
+    if (!PauseSweep(&paused))
+        return -1;
+    std::string reply = SweepFrequencyKeyword(mode);
+    FLastResult = SetAndVerify("SOURce:FREQuency:MODE", reply);
+    if (FLastResult == -1)
+        return Report("Ошибка установки режима сканирования");
+    reply = SweepPowerKeyword(mode);
+    FLastResult = SetAndVerify("SOURce:POWer:MODE", reply);
+    if (FLastResult == -1)
+        return Report("Ошибка установки режима сканирования");
+    ResumeSweep(paused);
+    return FLastResult;
+}
+
+int CSCPIDevice::SetTriggerSource(int source) {
+    static const char* const keywords[] = {"IMMediate", "EXTernal", "BUS"};
+    std::string reply;
+    return SetKeyword("TRIGger:SEQuence:Source", (source >= 0 && source <= 2) ? keywords[source] : "", reply,
+                      "Ошибка установки режима запуска", true);
+}
+
+int CSCPIDevice::SetListMode(int* mode) {
+    std::string reply;
+    if (SetKeyword("SOURce:LIST:MODE", *mode == 1 ? "MANual" : "AUTO", reply,
+                   "Ошибка установки момента запуска", true) == -1)
+        return -1;
+    const std::string upper = scpi::UpperAnsi(reply);
+    if (upper == "AUTO")
+        *mode = 0;
+    else if (upper == "MANUAL" || upper == "MAN")
+        *mode = 1;
+    return FLastResult;
+}
+
+int CSCPIDevice::SetSweepSpacing(int spacing) {
+    std::string reply;
+    const char* keyword = spacing == 0 ? "LINear" : spacing == 1 ? "LOGarithmic" : "";
+    return SetKeyword("SOURce:SWEep:SPACing", keyword, reply, "Ошибка установки типа развертки по частоте",
+                      true);
+}
+
+int CSCPIDevice::SetTriggerSlope(bool* negative) {
+    std::string reply;
+    if (SetKeyword("TRIGger:SEQuence:SLOPe", *negative ? "NEGative" : "POSitive", reply,
+                   "Ошибка установки инверсии сигнала синхровхода", true) == -1)
+        return -1;
+    *negative = IsNegativeReply(reply);
+    return FLastResult;
+}
+
+int CSCPIDevice::SetDwellTime(double* dwell) {
+    return SetNumber("SOURce:SWEep:DWELl", dwell, 6, "s", "Ошибка установки времени удержания", true);
+}
+
+int CSCPIDevice::SetFrequency(double* first, double* second, double* third) {
+    FLastResult = -1;
+    if (FSweepMode == 0 || FSweepMode == 2) {
+        const double value = ExchangeNumber("SOURce:FREQuency:CW", *first, 2, "hz");
+        if (std::isnan(value)) {
+            if (HasPendingError())
+                Report("Ошибка установки фиксированной частоты");
+            return -1;
+        }
+        *first = value;
+        return FLastResult;
+    }
+    if (FSweepMode != 1 && FSweepMode != 3)
+        return -1;
+    if (*third == 0)
+        *third = 1;
+    *first = static_cast<double>(RoundToInteger(*first));
+    *second = static_cast<double>(RoundToInteger(*second));
+    bool paused = false;
+    if (!PauseSweep(&paused))
+        return -1;
+    struct SStep {
+        const char* Root;
+        double* Value;
+    };
+    for (const SStep& step :
+         {SStep{"SOURce:FREQuency:STARt", first}, SStep{"SOURce:FREQuency:STOP", second}}) {
+        const double value = ExchangeNumber(step.Root, *step.Value, 2, "Hz");
+        if (std::isnan(value)) {
+            if (HasPendingError())
+                return Report("Ошибка установки диапазона частот");
+            continue;
+        }
+        *step.Value = value;
+    }
+    const double points = ExchangeNumber("SOURce:SWEep:POINts", *third, 0, "");
+    if (std::isnan(points)) {
+        return Report("Ошибка установки диапазона частот");
+    }
+    *third = points;
+    ResumeSweep(paused);
+    return FLastResult;
+}
+
+int CSCPIDevice::SetPower(double* first, double* second, double* third) {
+    FLastResult = -1;
+    if (FSweepMode == 0 || FSweepMode == 1) {
+        // The caller's level stays as it was: the read-back is not used here.
+        std::string text = FormatSCPINumber(*first, 3);
+        FLastResult = SetAndVerify("SOURce:POWer:LEVel", text);
+        if (FLastResult == -1)
+            return Report("Ошибка установки уровня мощности");
+        return FLastResult;
+    }
+    if (FSweepMode != 2 && FSweepMode != 3)
+        return -1;
+    if (*third == 0)
+        *third = 1;
+    bool paused = false;
+    if (!PauseSweep(&paused))
+        return -1;
+    for (const auto& [root, value] :
+         {std::pair{"SOURce:POWer:STARt", first}, std::pair{"SOURce:POWer:STOP", second}}) {
+        const double readBack = ExchangeNumber(root, *value, 3, "dBm");
+        if (std::isnan(readBack)) {
+            return Report("Ошибка установки диапазона мощности");
+        }
+        *value = readBack;
+    }
+    if (FSweepMode == 2) {
+        const double points = ExchangeNumber("SOURce:SWEep:POINts", *third, 0, "");
+        if (std::isnan(points)) {
+            if (HasPendingError())
+                return Report("Ошибка установки диапазона частот");
+        } else {
+            *third = points;
+        }
+    }
+    ResumeSweep(paused);
+    return FLastResult;
+}
+
+int CSCPIDevice::SetCWFrequencyAndPower(double* frequency, double power) {
+    FLastResult = -1;
+    bool paused = false;
+    if (!PauseSweep(&paused))
+        return -1;
+    const double value = ExchangeNumber("SOURce:FREQuency:CW", *frequency, 2, "Hz");
+    if (std::isnan(value))
+        return Report("Ошибка установки фиксированной частоты и мощности");
+    *frequency = value;
+    std::string text = FormatSCPINumber(power, 3);
+    FLastResult = SetAndVerify("SOURce:POWer:LEVel", text);
+    if (FLastResult == -1) {
+        if (HasPendingError())
+            return Report("Ошибка установки фиксированной частоты и мощности");
+        ResumeSweep(paused);
+        return -1;
+    }
+    char general[64];
+    std::snprintf(general, sizeof general, "%.15g", power);
+    std::string powerText = general;
+    for (char& c : powerText)
+        if (c == ',')
+            c = '.';
+    FLastResult = WriteCommand("SOURce:POWer:LEVel " + powerText);
+    if (FLastResult == -1 && HasPendingError())
+        return Report("Ошибка установки фиксированной частоты и мощности");
+    ResumeSweep(paused);
+    return FLastResult;
+}
+
+int CSCPIDevice::SetList(const char* command, const std::vector<double>& values, unsigned decimals,
+                         const char* message) {
+    // The instrument's own limit decides; a longer list is refused with the
+    // failure box rather than cut short without a word.
+    const double limit = std::isfinite(FListPointsMax) && FListPointsMax >= 1 ? FListPointsMax : 2501;
+    if (static_cast<double>(values.size()) > limit) {
+        FLastResult = -1;
+        return Report(message);
+    }
+    std::string text = command;
+    for (size_t i = 0; i < values.size(); ++i) {
+        if (i)
+            text += ", ";
+        text += FormatSCPINumber(values[i], decimals);
+    }
+    return WriteOrReport(text, message);
+}
+
+int CSCPIDevice::SetListFrequencies(std::vector<double> frequencies) {
+    return SetList("SOURce:LIST:FREQuency ", frequencies, 2, "Ошибка установки списка частот");
+}
+
+int CSCPIDevice::SetListPowers(std::vector<double> powers) {
+    return SetList("SOURce:LIST:POWer ", powers, 3, "Ошибка установки списка мощности");
+}
+
+int CSCPIDevice::LoadList(const std::vector<double>& frequencies, const std::vector<double>& powers) {
+    bool paused = false;
+    if (!PauseSweep(&paused))
+        return -1;
+    if (SetListFrequencies(frequencies) < 0)
+        return -1;
+    const int result = SetListPowers(powers);
+    ResumeSweep(paused);
+    return result;
+}
+
+int CSCPIDevice::SetSyncOutKeyword(int output, const char* root0, const char* root1, const char* keyword,
+                                   std::string& reply, const char* message0, const char* message1) {
+    if (output != 0 && output != 1) {
+        FLastResult = -1;
+        return -1;
+    }
+    return SetKeyword(output == 0 ? root0 : root1, keyword, reply, output == 0 ? message0 : message1);
+}
+
+int CSCPIDevice::SetSyncOutPolarity(bool* negative, int output) {
+    std::string reply;
+    if (SetSyncOutKeyword(output, "TRIGger:AUXiliary:OPOLarity", "TRIGger:AUXiliary2:OPOLarity",
+                          *negative ? "NEGative" : "POSitive", reply,
+                          "Ошибка установки инверсии сигнала синхровыхода",
+                          "Ошибка установки инверсии сигнала дополнительного синхровыхода") == -1)
+        return -1;
+    *negative = IsNegativeReply(reply);
+    return FLastResult;
+}
+
+int CSCPIDevice::SetSyncOutEnabled(bool* enabled, int output) {
+    std::string reply;
+    if (SetSyncOutKeyword(output, "TRIGger:AUXiliary:OUTPut:ENABle", "TRIGger:AUXiliary2:OUTPut:ENABle",
+                          *enabled ? "ON" : "OFF", reply, "Ошибка включения синхровыхода",
+                          "Ошибка включения дополнительного синхровыхода") == -1)
+        return -1;
+    *enabled = scpi::IsOnUpper(reply);
+    return FLastResult;
+}
+
+int CSCPIDevice::SetSyncOutDuration(double* duration) {
+    return SetNumber("TRIGger:AUXiliary:DURation", duration, 7, "s",
+                     "Ошибка установки длительности сигнала синхровыхода");
+}
+
+int CSCPIDevice::SetSyncOutMode(unsigned* mode, int output) {
+    struct SKeyword {
+        const char* Sent;
+        const char* Long;
+        const char* Short;
+    };
+    static const SKeyword output0[] = {{"SWEep", "SWEEP", "SWE"},
+                                       {"POINt", "POINT", "POIN"},
+                                       {"ARB", "ARB", "ARB"},
+                                       {"AUXiliary", "AUXILIARY", "AUX"}};
+    static const SKeyword output1[] = {{"PULSe", "PULSE", "PULS"},
+                                       {"TRIGger", "TRIGGER", "TRIG"},
+                                       {"RESTart", "RESTART", "REST"},
+                                       {"MARKer1", "MARKER1", "MARKER1"},
+                                       {"MARKer2", "MARKER2", "MARKER2"}};
+    const SKeyword* table = output == 0 ? output0 : output1;
+    const unsigned count = output == 0 ? 4 : 5;
+    const char* keyword = (*mode >= 1 && *mode <= count) ? table[*mode - 1].Sent : "ON";
+    std::string reply;
+    if (SetSyncOutKeyword(output, "TRIGger:AUXiliary:INTerval", "TRIGger:AUXiliary2:INTerval", keyword, reply,
+                          "Ошибка установки режима синхровыхода",
+                          "Ошибка установки режима дополнительного синхровыхода") == -1)
+        return -1;
+    const std::string upper = scpi::UpperAnsi(reply);
+    for (unsigned i = 0; i < count; ++i)
+        if (upper == table[i].Long || upper == table[i].Short)
+            *mode = i + 1;
+    return FLastResult;
+}
+
+int CSCPIDevice::GetCWFrequency(double* frequency) {
+    const int result = QueryNumber("SOURce:FREQuency:CW", frequency, "hz", 0);
+    if (result == -1)
+        HasPendingError();
+    return result;
+}
+
+int CSCPIDevice::GetPowerLevel(double* level) {
+    const int result = QueryNumber("SOURce:POWer:LEVel", level, "dBm", 0);
+    if (result == -1)
+        HasPendingError();
+    return result;
+}
+
+int CSCPIDevice::GetPulseLimits(double* periodMax, double* periodMin, double* widthMax, double* widthMin) {
+    int result = QueryNumber(":SOURce:MODulation:PULM:INTernal:PERiod", periodMax, "S", 1);
+    if (result != -1)
+        result = QueryNumber(":SOURce:MODulation:PULM:INTernal:PERiod", periodMin, "S", 2);
+    if (result != -1)
+        result = QueryNumber(":SOURce:MODulation:PULM:INTernal:PWIDth", widthMax, "S", 1);
+    if (result != -1)
+        result = QueryNumber(":SOURce:MODulation:PULM:INTernal:PWIDth", widthMin, "S", 2);
+    return result;
+}

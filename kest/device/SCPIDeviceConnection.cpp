@@ -1,0 +1,271 @@
+// The life of CSCPIDevice: binding, connection with the session signature,
+// reconnection, the failure box and the status poll.
+#include "device/DeviceHost.h"
+#include "core/EAbort.h"
+#include "device/SCPIDevice.h"
+#include "device/SCPIReply.h"
+#include "core/Translate.h"
+
+#include <QDateTime>
+#include <cmath>
+
+namespace {
+constexpr ViUInt32 kOpenTimeoutMs = 15000;
+constexpr ViUInt32 kReopenTimeoutMs = 5000;
+constexpr ViUInt32 kSessionTimeoutMs = 1000;
+constexpr int kReopenPauseMs = 300;
+
+struct SLimitQuery {
+    double CSCPIDevice::*Member;
+    double Default;
+    const char* Root;
+    int Mode;
+    const char* Unit;
+};
+} // namespace
+
+CSCPIDevice::CSCPIDevice() {
+    if (FVisa.Initialize(L"QeVisa32.dll") != 0) {
+        CDeviceHost::Current().ShowMessage(_("Невозможно загрузить библиотеку QeVISA32.dll"));
+        FResourceManager = 0;
+    } else {
+        FVisa.viOpenDefaultRM(&FResourceManager);
+    }
+}
+
+// The resource manager opened by the constructor is closed with the object
+// (our library keeps one shared manager and ignores it; another VISA frees it).
+CSCPIDevice::~CSCPIDevice() {
+    if (FResourceManager != 0)
+        FVisa.viClose(FResourceManager);
+}
+
+QString CSCPIDevice::Connect(QString host, int port, bool reconnect) {
+    if (FConnected && !FConnectionLost && !reconnect)
+        return _("Подключение уже осуществлено.").trimmed();
+    const std::string resource = "TCPIP::" + scpi::ToAnsi(host) + "::" + std::to_string(port) + "::SOCKET";
+    const ViUInt32 openTimeout = reconnect ? kReopenTimeoutMs : kOpenTimeoutMs;
+    if (reconnect) {
+        if (FSession != 0) {
+            FVisa.viClose(FSession);
+            FSession = 0;
+            CDeviceHost::Current().Pause(kReopenPauseMs);
+        }
+    } else {
+        FSession = 0;
+    }
+    const ViStatus status = FVisa.viOpen(FResourceManager, const_cast<ViRsrc>(resource.c_str()),
+                                         VI_EXCLUSIVE_LOCK, openTimeout, &FSession);
+    if (FSession == 0 || status < VI_SUCCESS || status == VI_ERROR_TMO || status == VI_ERROR_CONN_LOST)
+        return _("Ошибка при подключении к прибору.\nПрибор не отвечает. Необходимо проверить правильность "
+                 "заданного адреса и состояние прибора.");
+    FVisa.viSetAttribute(FSession, VI_ATTR_TMO_VALUE, kSessionTimeoutMs);
+    FVisa.viSetAttribute(FSession, VI_ATTR_TERMCHAR_EN, VI_TRUE);
+    FConnectionLost = false;
+    FSignatureFailed = false;
+    if (!reconnect) {
+        // A failure box during the steps below reconnects to this address,
+        // not to the one of an earlier object state.
+        FHost = host;
+        FPort = port;
+        ReadIdentity();
+        std::string signature;
+        MakeSignature(signature, scpi::ToAnsi(FSerialNumber));
+        WriteSignature(signature);
+        FSignature = signature;
+        WriteCommand("*CLS");
+        WriteCommand("*RST");
+        HasPendingError();
+        WriteOutputState(false);
+        static const SLimitQuery limits[] = {
+            {&CSCPIDevice::FFreqMax, 6e9, "SOURce:FREQuency", 1, "HZ"},
+            {&CSCPIDevice::FFreqMin, 25e6, "SOURce:FREQuency", 2, "HZ"},
+            {&CSCPIDevice::FPowerMax, 13, "SOURce:POWer:LEVel", 1, "dBm"},
+            {&CSCPIDevice::FPowerMin, -40, "SOURce:POWer:LEVel", 2, "dBm"},
+            {&CSCPIDevice::FSweepPointsMax, 5001, "SOURce:SWEep:POINts", 1, ""},
+            {&CSCPIDevice::FListPointsMax, 2501, "SOURce:LIST:FREQuency:POINts", 1, ""},
+            {&CSCPIDevice::FAttenuationMax, 0, "SOURce:POWer:LEVel:ATTenuation", 1, "dB"},
+        };
+        for (const SLimitQuery& limit : limits) {
+            this->*limit.Member = limit.Default;
+            QueryNumber(limit.Root, &(this->*limit.Member), limit.Unit, limit.Mode);
+        }
+    } else {
+        std::string signature;
+        if (ReadSignature(signature) == -1 || FConnectionLost)
+            return QStringLiteral("NO RESPONSE");
+        if (signature != FSignature) {
+            FSignatureFailed = true;
+            return QStringLiteral("SIGNATURE FAILED");
+        }
+    }
+    FHost = host;
+    FPort = port;
+    FConnected = true;
+    return QString();
+}
+
+int CSCPIDevice::Disconnect() {
+    const int status = FVisa.viClose(FSession);
+    FSession = 0;
+    FConnected = false;
+    FConnectionLost = false;
+    return status;
+}
+
+void CSCPIDevice::SetDisconnectHandler(DisconnectHandler handler) {
+    FOnDisconnect = std::move(handler);
+}
+
+int CSCPIDevice::ReadIdentity() {
+    std::string reply;
+    if (Query("*IDN", reply) == -1)
+        return -1;
+    std::string serial, model;
+    scpi::SplitIdentity(reply, &serial, &model);
+    FSerialNumber = scpi::ToWide(serial);
+    FModel = scpi::ToWide(model);
+    return 0;
+}
+
+void CSCPIDevice::MakeSignature(std::string& signature, const std::string& serialNumber) {
+    signature = scpi::SessionSignature(QDateTime::currentDateTime(), serialNumber);
+}
+
+int CSCPIDevice::WriteSignature(const std::string& signature) {
+    return WriteCommand("SYSTem:SIGNature " + signature);
+}
+
+int CSCPIDevice::ReadSignature(std::string& signature) {
+    return Query("SYSTem:SIGNature", signature);
+}
+
+int CSCPIDevice::WriteOutputState(bool on) {
+    if (WriteCommand(on ? "OUTPut:STATe ON" : "OUTPut:STATe OFF") != -1)
+        return 0;
+    HasPendingError();
+    return Report("Ошибка включения СВЧ выхода");
+}
+
+void CSCPIDevice::ShowDeviceError(const QString& message) {
+    const QString text =
+        FormatNumbered(message) + QStringLiteral("\n\n") + _("Продолжить выполнение программы?");
+    if (CDeviceHost::Current().AskYesNo(_("Внимание"), text)) {
+        Reconnect();
+        return;
+    }
+    FConnectionLost = true;
+    if (FOnDisconnect) {
+        // The owner may delete this object inside the call: only locals from here on.
+        DisconnectHandler handler = FOnDisconnect;
+        handler(false);
+    } else {
+        Disconnect();
+    }
+    throw EAbort(
+        _("Соединение с прибором прервано после возникновения ошибки. \nПроверьте состояние прибора и "
+          "повторите подключение.")
+            .toStdString());
+}
+
+void CSCPIDevice::Reconnect() {
+    Disconnect();
+    if (!Connect(FHost, FPort, true).isEmpty()) {
+        // The owner still holds a connected object whose link is lost: its
+        // watchdog retries or gives up, and its disconnect still reaches us.
+        FConnected = true;
+        FConnectionLost = true;
+    }
+    Initiate();
+    Trigger();
+}
+
+int CSCPIDevice::PollStatus(std::vector<SSCPIError>* errors) {
+    FLastResult = -1;
+    FOutputActive = true;
+    double esr = 0;
+    if (QueryNumber("*ESR", &esr, "", 0) == -1) {
+        FConnectionLost = true;
+        return -1;
+    }
+    const long long bits = scpi::Integer64Part(esr);
+    bool readQueue = true;
+    bool levelled = false;
+    if (bits & 128) {
+        readQueue = (bits & (4 | 8 | 16 | 32)) != 0;
+        levelled = true;
+    } else {
+        FOutputActive = false;
+    }
+    FFrequencyLocked = true;
+    if (!readQueue) {
+        FPowerLevelled = true;
+        FNoError328 = true;
+        FDACNotOverloaded = true;
+        return 0;
+    }
+    FPowerLevelled = levelled;
+    FNoError328 = true;
+    FDACNotOverloaded = true;
+    // Entries of an earlier poll are never handed out again, also when the
+    // count cannot be read.
+    FErrors.clear();
+    ReadErrorQueue();
+    for (const SSCPIError& entry : FErrors) {
+        switch (entry.Code) {
+        case 106:
+            FPowerLevelled = false;
+            break;
+        case 307:
+        case 308:
+        case 329:
+            FFrequencyLocked = false;
+            break;
+        case 328:
+            FFrequencyLocked = false;
+            FNoError328 = false;
+            break;
+        case 628:
+            FDACNotOverloaded = false;
+            break;
+        case -1073807194:
+            FConnectionLost = true;
+            break;
+        default:
+            break;
+        }
+        if (errors)
+            errors->push_back(entry);
+    }
+    return 0;
+}
+
+void CSCPIDevice::GetFrequencyLimits(double* min, double* max, double* points) {
+    *min = FFreqMin;
+    *max = FFreqMax;
+    *points = FSweepPointsMax;
+}
+
+void CSCPIDevice::GetPowerLimits(double* min, double* max, double* points) {
+    *min = FPowerMin;
+    *max = FPowerMax;
+    *points = FSweepPointsMax;
+}
+
+void CSCPIDevice::GetMaxListPoints(double* points) {
+    *points = FListPointsMax;
+}
+
+void CSCPIDevice::GetMaxAttenuation(int* attenuation) {
+    *attenuation = scpi::IntegerPart(FAttenuationMax);
+}
+
+int CSCPIDevice::GetSerialNumber(QString* text) {
+    *text = FSerialNumber;
+    return 0;
+}
+
+int CSCPIDevice::GetModel(QString* text) {
+    *text = FModel;
+    return 0;
+}

@@ -1,0 +1,368 @@
+// The SCPI transport of CSCPIDevice: commands, replies, the set-and-read-back
+// exchange, queries, the error queue, sweep control and block uploads.
+#include "device/DeviceHost.h"
+#include "device/SCPIDevice.h"
+#include "device/SCPIReply.h"
+#include "core/Translate.h"
+
+#include <QLocale>
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace {
+constexpr ViUInt32 kReadPiece = 1024;
+constexpr unsigned kReadTimeoutMs = 2000;
+constexpr unsigned kIdleTimeoutMs = 500;
+constexpr int kReadTimeoutsMax = 3;
+constexpr unsigned kUploadTimeoutMs = 1500;
+constexpr size_t kChunkMax = 65536;
+constexpr int kFirstChunkPauseMs = 500;
+// Time-outs in a row without a single byte accepted that end a block upload.
+constexpr int kUploadStallsMax = 3;
+
+// The block message (command, blank, definite-length header, data, line
+// feed) as one byte range, without a copy of the data: a chunk that lies in
+// the data is written straight from the caller's buffer; only the chunks that
+// touch the header or the closing line feed are put together in a small buffer.
+class BlockMessage {
+public:
+    BlockMessage(const std::string& command, const char* data, size_t length)
+        : m_head(command), m_data(data), m_length(length) {
+        const std::string digits = std::to_string(length);
+        m_head += " #";
+        m_head += static_cast<char>('0' + digits.size());
+        m_head += digits;
+    }
+
+    size_t Size() const { return m_head.size() + m_length + 1; }
+
+    // size bytes of the message from offset on, in one piece.
+    const char* Range(size_t offset, size_t size) {
+        const size_t dataEnd = m_head.size() + m_length;
+        if (offset >= m_head.size() && offset + size <= dataEnd)
+            return m_data + (offset - m_head.size());
+        m_scratch.resize(size);
+        size_t done = 0;
+        if (offset < m_head.size()) {
+            done = std::min(size, m_head.size() - offset);
+            std::memcpy(m_scratch.data(), m_head.data() + offset, done);
+        }
+        if (done < size && offset + done < dataEnd) {
+            const size_t from = offset + done - m_head.size();
+            const size_t n = std::min(size - done, m_length - from);
+            std::memcpy(m_scratch.data() + done, m_data + from, n);
+            done += n;
+        }
+        if (done < size)
+            m_scratch[done] = '\n';
+        return m_scratch.data();
+    }
+
+private:
+    std::string m_head;
+    const char* m_data;
+    size_t m_length;
+    std::vector<char> m_scratch;
+};
+} // namespace
+
+std::string FormatSCPINumber(double value, unsigned decimals) {
+    if (!std::isfinite(value))
+        return QLocale::c().toString(value).toStdString();
+    // to_chars ignores every locale (the C library's, Qt's and the user's
+    // number format alike): the wire always wants a point and no grouping.
+    char buffer[512];
+    const unsigned prec = decimals > 60 ? 60 : decimals;
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed,
+                                      static_cast<int>(prec));
+    if (result.ec != std::errc())
+        return "0";
+    std::string text(buffer, result.ptr);
+    const size_t point = text.find('.');
+    if (point != std::string::npos) {
+        size_t end = text.size();
+        while (end > point + 1 && text[end - 1] == '0')
+            --end;
+        if (end == point + 1)
+            end = point;
+        text.resize(end);
+    }
+    if (text == "-0")
+        text = "0";
+    return text;
+}
+
+int CSCPIDevice::SetTimeout(unsigned ms) {
+    return FVisa.viSetAttribute(FSession, VI_ATTR_TMO_VALUE, ms);
+}
+
+int CSCPIDevice::WriteCommand(const std::string& command) {
+    std::string line = command;
+    line += '\n';
+    ViUInt32 written = 0;
+    const ViStatus status = FVisa.viWrite(FSession, reinterpret_cast<ViConstBuf>(line.data()),
+                                          static_cast<ViUInt32>(line.size()), &written);
+    if (status == VI_SUCCESS)
+        return static_cast<int>(written);
+    // A time-out counts as written only when the whole line went out; a cut
+    // command would reach the instrument as a different one.
+    if (status == VI_ERROR_TMO && written == line.size())
+        return static_cast<int>(written);
+    if (status == VI_ERROR_CONN_LOST)
+        FConnectionLost = true;
+    return -1;
+}
+
+int CSCPIDevice::ReadResponse(std::string& reply) {
+    reply.clear();
+    SetTimeout(kReadTimeoutMs);
+    int timeouts = 0;
+    char piece[kReadPiece];
+    for (;;) {
+        ViUInt32 count = 0;
+        const ViStatus status = FVisa.viRead(FSession, reinterpret_cast<ViBuf>(piece), kReadPiece, &count);
+        if (count > kReadPiece)
+            count = kReadPiece;
+        if (status == VI_SUCCESS_TERM_CHAR || (status == VI_SUCCESS && count < kReadPiece)) {
+            reply.append(piece, count);
+            if (!reply.empty())
+                reply.pop_back();
+            SetTimeout(kIdleTimeoutMs);
+            return static_cast<int>(count);
+        }
+        if (status == VI_SUCCESS || status == VI_SUCCESS_MAX_CNT) {
+            reply.append(piece, count);
+            timeouts = 0;
+            continue;
+        }
+        if (status == VI_ERROR_TMO) {
+            // Bytes that arrived before the time-out belong to the reply.
+            reply.append(piece, count);
+            if (++timeouts < kReadTimeoutsMax)
+                continue;
+            SetTimeout(kIdleTimeoutMs);
+            return -1;
+        }
+        if (status == VI_ERROR_CONN_LOST)
+            FConnectionLost = true;
+        SetTimeout(kIdleTimeoutMs);
+        return -1;
+    }
+}
+
+int CSCPIDevice::SetAndVerify(const std::string& root, std::string& value) {
+    if (WriteCommand(root + ' ' + value) == -1) {
+        HasPendingError();
+        return -1;
+    }
+    if (WriteCommand(root + '?') == -1) {
+        HasPendingError();
+        return -1;
+    }
+    return ReadResponse(value);
+}
+
+int CSCPIDevice::Query(const std::string& root, std::string& reply) {
+    if (WriteCommand(root + '?') == -1)
+        return -1;
+    return ReadResponse(reply) == -1 ? -1 : 0;
+}
+
+int CSCPIDevice::QueryNumber(const std::string& root, double* number, const char* unit, int mode) {
+    static const char* const suffixes[] = {"", "max", "min", "def"};
+    const char* suffix = (mode >= 1 && mode <= 3) ? suffixes[mode] : "";
+    if (WriteCommand(root + "? " + suffix) == -1)
+        return -1;
+    std::string reply;
+    if (ReadResponse(reply) == -1)
+        return -1;
+    const double value = scpi::ParseNumber(reply, unit);
+    if (std::isnan(value))
+        return -1;
+    *number = value;
+    return 0;
+}
+
+bool CSCPIDevice::HasPendingError() {
+    if (WriteCommand("SYSTem:ERRor?") <= 0)
+        return true;
+    std::string reply;
+    const int count = ReadResponse(reply);
+    if (count == -1 || count >= static_cast<int>(kReadPiece))
+        return true;
+    return !scpi::IsNoErrorReply(reply);
+}
+
+int CSCPIDevice::ReadErrorQueue() {
+    double count = 0;
+    if (QueryNumber("SYSTem:ERRor:COUNt", &count, "", 0) == -1)
+        return -1;
+    FErrors.clear();
+    for (int read = 0; read < count; ++read) {
+        std::string reply;
+        if (Query("SYSTem:ERRor", reply) == -1)
+            return -1;
+        if (scpi::IsNoErrorReply(reply))
+            break;
+        SSCPIError entry;
+        if (scpi::ParseErrorEntry(reply, &entry))
+            FErrors.push_back(entry);
+    }
+    return 0;
+}
+
+int CSCPIDevice::WriteBinaryBlock(const std::string& command, const char* data, int length, bool* cancel) {
+    if (length < 1)
+        return -1;
+    BlockMessage message(command, data, static_cast<size_t>(length));
+
+    SetTimeout(kUploadTimeoutMs);
+    CDeviceHost& host = CDeviceHost::Current();
+    size_t sent = 0;
+    bool attempted = false;
+    int stalls = 0;
+    ViUInt32 lastCount = 0;
+    while (sent < message.Size() && !*cancel) {
+        const size_t chunk = std::min(kChunkMax, message.Size() - sent);
+        ViUInt32 written = 0;
+        const ViStatus status =
+            FVisa.viWrite(FSession, reinterpret_cast<ViConstBuf>(message.Range(sent, chunk)),
+                          static_cast<ViUInt32>(chunk), &written);
+        attempted = true;
+        if (status != VI_SUCCESS && status != VI_ERROR_TMO) {
+            if (status == VI_ERROR_CONN_LOST)
+                FConnectionLost = true;
+            SetTimeout(kIdleTimeoutMs);
+            return -1;
+        }
+        if (written > chunk)
+            written = static_cast<ViUInt32>(chunk);
+        lastCount = written;
+        if (status == VI_SUCCESS && sent == 0)
+            host.Pause(kFirstChunkPauseMs);
+        // What a timed-out write already delivered stays delivered: only the
+        // rest goes again, so the block in the instrument keeps its length.
+        sent += written;
+        stalls = (status == VI_ERROR_TMO && written == 0) ? stalls + 1 : 0;
+        host.PostUploadProgress(written);
+        host.ProcessEvents();
+        if (stalls >= kUploadStallsMax) {
+            SetTimeout(kIdleTimeoutMs);
+            return -1;
+        }
+    }
+    SetTimeout(kIdleTimeoutMs);
+    if (!attempted)
+        return -1;
+    return static_cast<int>(lastCount);
+}
+
+int CSCPIDevice::Abort() {
+    const int result = WriteCommand("ABORt");
+    FSweepRunning = false;
+    return result;
+}
+
+int CSCPIDevice::StartContinuous() {
+    const int result = WriteCommand("INITiate:CONTinuous:ALL ON");
+    FSweepRunning = true;
+    return result;
+}
+
+int CSCPIDevice::Initiate() {
+    StartContinuous();
+    return WriteCommand("INITiate:IMMediate:ALL");
+}
+
+int CSCPIDevice::Trigger() {
+    return WriteCommand("*TRG");
+}
+
+int CSCPIDevice::Reserved1() {
+    FLastResult = -1;
+    return -1;
+}
+
+// --- the setting sequence -------------------------------------------------
+
+bool CSCPIDevice::PauseSweep(bool* paused) {
+    *paused = false;
+    if (!FSweepRunning)
+        return true;
+    if (Abort() == -1)
+        return false;
+    *paused = true;
+    return true;
+}
+
+void CSCPIDevice::ResumeSweep(bool paused) {
+    if (paused)
+        Initiate();
+}
+
+int CSCPIDevice::Report(const char* message) {
+    ShowDeviceError(_(message));
+    return -1;
+}
+
+double CSCPIDevice::ExchangeNumber(const std::string& root, double value, unsigned decimals,
+                                   const char* unit) {
+    std::string text = FormatSCPINumber(value, decimals);
+    FLastResult = SetAndVerify(root, text);
+    const double readBack = FLastResult == -1 ? NAN : scpi::ParseNumber(text, unit);
+    // A read-back that is no number fails like a failed read: it must not
+    // reach the editors and the saved profiles.
+    if (std::isnan(readBack))
+        FLastResult = -1;
+    return readBack;
+}
+
+int CSCPIDevice::SetNumber(const char* root, double* value, unsigned decimals, const char* unit,
+                           const char* message, bool pause) {
+    FLastResult = -1;
+    bool paused = false;
+    if (pause && !PauseSweep(&paused))
+        return -1;
+    const double readBack = ExchangeNumber(root, *value, decimals, unit);
+    if (std::isnan(readBack))
+        return Report(message);
+    *value = readBack;
+    ResumeSweep(paused);
+    return FLastResult;
+}
+
+int CSCPIDevice::SetKeyword(const std::string& root, const char* keyword, std::string& reply,
+                            const char* message, bool pause) {
+    FLastResult = -1;
+    bool paused = false;
+    if (pause && !PauseSweep(&paused))
+        return -1;
+    reply = keyword;
+    FLastResult = SetAndVerify(root, reply);
+    if (FLastResult == -1)
+        return Report(message);
+    ResumeSweep(paused);
+    return FLastResult;
+}
+
+int CSCPIDevice::SetOnOff(const char* root, bool* on, const char* message) {
+    std::string reply;
+    if (SetKeyword(root, *on ? "ON" : "OFF", reply, message) == -1)
+        return -1;
+    *on = scpi::IsOnExact(reply);
+    return FLastResult;
+}
+
+int CSCPIDevice::WriteOrReport(const std::string& command, const char* message) {
+    FLastResult = WriteCommand(command);
+    if (FLastResult == -1)
+        return Report(message);
+    return FLastResult;
+}
+
+long long CSCPIDevice::RoundToInteger(double value) {
+    return scpi::Integer64Part(value + 0.5);
+}

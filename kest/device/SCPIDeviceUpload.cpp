@@ -1,0 +1,163 @@
+// Waveform and sequence upload into the instrument's memory.
+#include "device/SCPIDevice.h"
+#include "device/SCPIReply.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <limits>
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace {
+const char* const kPlayerOffMessage = "Ошибка выключения генератора сигналов";
+const char* const kFileMessage = "Ошибка загрузки файла";
+const char* const kSequenceMessage = "Ошибка загрузки последовательности файлов";
+constexpr int kCompletionPolls = 10;
+
+// The whole open file in one buffer; empty when it cannot be read whole or
+// changed its size meanwhile. A waveform may be hundreds of megabytes: the
+// buffer asks for huge pages before it is filled, since faulting it in 4 KiB
+// at a time can cost more than reading the file.
+QByteArray ReadWholeFile(QFile& input) {
+    const qint64 size = input.size();
+    // A block cannot carry more than an int counts; no need to read it first.
+    if (size <= 0 || size > std::numeric_limits<int>::max())
+        return {};
+    QByteArray contents(static_cast<qsizetype>(size), Qt::Uninitialized);
+    constexpr qint64 kLarge = 4 << 20;
+    const long page = ::sysconf(_SC_PAGESIZE);
+    if (size >= kLarge && page > 0) {
+        const uintptr_t mask = static_cast<uintptr_t>(page) - 1;
+        const uintptr_t begin = (reinterpret_cast<uintptr_t>(contents.data()) + mask) & ~mask;
+        const uintptr_t end =
+            (reinterpret_cast<uintptr_t>(contents.data()) + static_cast<uintptr_t>(size)) & ~mask;
+        if (end > begin)
+            ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+    }
+    qint64 done = 0;
+    while (done < size) {
+        const qint64 n = input.read(contents.data() + done, size - done);
+        if (n <= 0)
+            return {};
+        done += n;
+    }
+    char more = 0;
+    if (input.read(&more, 1) != 0)
+        return {};
+    return contents;
+}
+} // namespace
+
+QString BuildSequenceDefinition(const SWaveFormFile& sequence) {
+    QString text = QStringLiteral("\"SEQ:") + sequence.Name + QLatin1Char('"');
+    for (const SFileInSeq& entry : sequence.Files) {
+        if (!entry.Enabled)
+            continue;
+        text += QStringLiteral(",\"WFM1:") + QFileInfo(entry.FileName).fileName() + QStringLiteral("\",") +
+                QString::number(entry.Count);
+    }
+    return text;
+}
+
+int CSCPIDevice::CompletionPoll() {
+    std::string last;
+    for (int poll = 0; poll < kCompletionPolls && last != "+1"; ++poll) {
+        FLastResult = Query("*OPC", last);
+        if (FLastResult == -1)
+            return -1;
+    }
+    return last == "+1" ? 0 : -1;
+}
+
+int CSCPIDevice::UploadWaveform(SWaveFormFile file, bool* cancel) {
+    FLastResult = -1;
+    // The name goes inside a quoted memory name: a quote or a control
+    // character in it would let a file name inject commands.
+    if (!scpi::IsSafeMemoryName(file.Name))
+        return Report(kFileMessage);
+    QFile input(file.Path);
+    if (!input.open(QIODevice::ReadOnly))
+        return Report(kFileMessage);
+    if (input.size() == 0)
+        return -1;
+    QByteArray contents = ReadWholeFile(input);
+    input.close();
+    if (contents.isEmpty())
+        return Report(kFileMessage);
+    qsizetype begin = file.Type == SWaveFormFile::TypeRaw ? 0 : file.HeaderSize;
+    qsizetype end = contents.size();
+    if (file.Type == SWaveFormFile::TypeTaggedA || file.Type == SWaveFormFile::TypeTaggedB)
+        --end;
+    // No sample bytes, or more than one block can say.
+    if (begin < 0 || begin >= end || end - begin > std::numeric_limits<int>::max() - 64)
+        return Report(kFileMessage);
+
+    std::string reply;
+    if (Query("RADio:ARB:STATe", reply) == -1)
+        return -1;
+    if (WriteOrReport("RADio:ARB:STATe OFF", kPlayerOffMessage) == -1)
+        return -1;
+    const std::string name = "\"WFM1:" + scpi::ToAnsi(file.Name) + "\"";
+    FLastResult = WriteBinaryBlock("MEMory:DATA " + name + ",", contents.constData() + begin,
+                                   static_cast<int>(end - begin), cancel);
+    contents = QByteArray();
+    if (FLastResult == -1)
+        return Report(kFileMessage);
+    if (*cancel)
+        return FLastResult;
+    if (CompletionPoll() == -1) {
+        FLastResult = -1;
+        return Report(kFileMessage);
+    }
+    if (file.Type == SWaveFormFile::TypeRaw)
+        return 0;
+    if (WriteOrReport("SOURce:RADio:ARB:HEADer:SCLock:RATE " + name + ", " + FormatSCPINumber(file.Clock, 2),
+                      "Ошибка установки частоты дискретизации файла") == -1)
+        return -1;
+    for (const SMarker& marker : file.Markers) {
+        if (marker.Number >= 3)
+            continue;
+        bool open = false;
+        int start = 0;
+        for (const SMarkerPoint& point : marker.Points) {
+            if (point.State == 1) {
+                open = true;
+                start = point.Position;
+            } else if (point.State == 0 && open) {
+                const std::string command = "SOURce:RADio:ARB:MARKer:SET " + name + "," +
+                                            std::to_string(marker.Number) + "," + std::to_string(start) +
+                                            "," + std::to_string(static_cast<long long>(point.Position) - 1) +
+                                            ",0";
+                if (WriteOrReport(command, "Ошибка установки маркеров файла") == -1)
+                    return -1;
+                open = false;
+            }
+        }
+    }
+    if (file.Rms != 0 &&
+        WriteOrReport("SOURce:RADio:ARB:HEADer:RMS " + name + "," + FormatSCPINumber(file.Rms, 3),
+                      "Ошибка установки уровня мощности сигнала") == -1)
+        return -1;
+    if (file.Scaling != 0 &&
+        WriteOrReport("SOURce:RADio:ARB:HEADer:SCALing " + name + "," + FormatSCPINumber(file.Scaling, 3),
+                      "Ошибка установки масштаба сигнала") == -1)
+        return -1;
+    return 0;
+}
+
+int CSCPIDevice::UploadSequence(QString definition) {
+    FLastResult = -1;
+    if (!scpi::IsSafeSequenceDefinition(definition))
+        return Report(kSequenceMessage);
+    if (WriteOrReport("RADio:ARB:STATe OFF", kPlayerOffMessage) == -1)
+        return -1;
+    if (WriteOrReport("SOURce:RADio:ARB:SEQuence:MWAVeform " + scpi::ToAnsi(definition), kSequenceMessage) ==
+        -1)
+        return -1;
+    if (CompletionPoll() == -1) {
+        FLastResult = -1;
+        return Report(kSequenceMessage);
+    }
+    return 0;
+}

@@ -1,0 +1,44 @@
+#pragma once
+// Parsers of the generator's replies. Pure functions, so they are fuzzed and
+// tested on their own.
+#include "device/DeviceRecords.h"
+
+#include <QDateTime>
+#include <QString>
+#include <string>
+
+namespace scpi {
+
+// Upper case in code page 1251 (Latin and Cyrillic letters).
+std::string UpperAnsi(std::string text);
+// The error-queue reply that means the queue holds no error, compared upper-cased.
+bool IsNoErrorReply(const std::string& reply);
+// One error-queue entry <code>,"<text>". False for a reply without a comma.
+// A code that is not a decimal integer gives 0 with the whole reply as text.
+bool ParseErrorEntry(const std::string& reply, SSCPIError* entry);
+// Serial number and model from an identity reply maker,model,serial,firmware,
+// split from the end; missing fields are empty.
+void SplitIdentity(const std::string& reply, std::string* serial, std::string* model);
+// The session signature: month, day, two-digit year, hour, minute and second
+// of the local time, two digits each, then the serial number.
+std::string SessionSignature(const QDateTime& time, const std::string& serial);
+// A number reply with an optional SI prefix and the literal unit; NaN when it is none.
+double ParseNumber(const std::string& reply, const char* unit);
+// The integer part of a reply value, held within the target type (NaN gives 0).
+int IntegerPart(double value);
+long long Integer64Part(double value);
+// "ON" or "1" exactly.
+bool IsOnExact(const std::string& reply);
+// "ON" after upper-casing, or "1" exactly.
+bool IsOnUpper(const std::string& reply);
+// 8-bit text of the wire to wide text and back (code page 1251).
+QString ToWide(const std::string& text);
+std::string ToAnsi(const QString& text);
+// True when the name can go inside a quoted memory name: no double quote,
+// no control character, every character in code page 1251.
+bool IsSafeMemoryName(const QString& name);
+// True for a sequence definition "SEQ:<name>"(,"WFM1:<name>",<count>)* whose
+// names are all safe memory names.
+bool IsSafeSequenceDefinition(const QString& definition);
+
+} // namespace scpi

@@ -1,0 +1,322 @@
+// The XML document: plain and compressed forms, signatures, failures that
+// must leave the target file alone, and two independent peers (Python's zlib
+// module and xmllint).
+#include "core/KelMessageBox.h"
+#include "core/PromptScript.h"
+#include "TestFiles.h"
+#include "xml/XMLDocument.h"
+#include "xml/XMLNode.h"
+
+#include <csignal>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+using namespace VQCore;
+using p9ktest::ReadFile;
+using p9ktest::TempFolder;
+using p9ktest::WriteFile;
+
+namespace {
+
+const std::string kDecl = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n";
+
+// A small profile list: root with attributes, a nested element and text.
+void Fill(CXMLDocument& doc) {
+    ASSERT_EQ(doc.Open(QString()), 0);
+    pugi::xml_node root = AddElement(*doc.Doc(), "profilelist");
+    AddAttribute(root, "securemode", false);
+    pugi::xml_node p = AddElement(root, "profile");
+    AddAttribute(p, "name", QStringLiteral("Профиль 1"));
+    AddAttribute(p, "freq", 1.5e9);
+    AddElement(p, "comment", QStringLiteral("текст"));
+    AddElement(root, "profile");
+}
+
+std::string Compress(const std::string& s) {
+    std::string out;
+    EXPECT_EQ(DeflateBytes(s, out), 0);
+    return out;
+}
+
+std::string Python() {
+    return p9ktest::FileExists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
+}
+
+} // namespace
+
+TEST(XMLDocument, EmptyDocumentHoldsOnlyTheDeclaration) {
+    CXMLDocument doc;
+    EXPECT_FALSE(doc.IsOpen());
+    EXPECT_EQ(doc.Doc(), nullptr);
+    EXPECT_EQ(doc.Open(QString()), 0);
+    ASSERT_TRUE(doc.IsOpen());
+    EXPECT_TRUE(doc.GetFileName().isEmpty());
+    pugi::xml_node first = doc.Doc()->first_child();
+    EXPECT_EQ(first.type(), pugi::node_declaration);
+    EXPECT_STREQ(first.attribute("version").value(), "1.0");
+    EXPECT_STREQ(first.attribute("encoding").value(), "utf-8");
+    EXPECT_FALSE(first.next_sibling());
+    EXPECT_EQ(doc.Close(), 0);
+    EXPECT_EQ(doc.Close(), 2);
+    EXPECT_FALSE(doc.IsOpen());
+}
+
+TEST(XMLDocument, PlainSaveIsIndentedWithTabsAndStable) {
+    TempFolder dir;
+    const std::string file = dir.File("config.xml");
+    CXMLDocument doc;
+    Fill(doc);
+    ASSERT_EQ(doc.Save(QString::fromStdString(file)), 0);
+    EXPECT_EQ(doc.GetFileName(), QString::fromStdString(file));
+    const std::string expected = kDecl + "<profilelist securemode=\"false\">\n"
+                                         "\t<profile name=\"Профиль 1\" freq=\"1.5e+09\">\n"
+                                         "\t\t<comment>текст</comment>\n"
+                                         "\t</profile>\n"
+                                         "\t<profile/>\n"
+                                         "</profilelist>\n";
+    EXPECT_EQ(ReadFile(file), expected);
+    // Saving again, and saving after a reload, writes the same bytes.
+    ASSERT_EQ(doc.Save(), 0);
+    EXPECT_EQ(ReadFile(file), expected);
+    CXMLDocument again(false);
+    ASSERT_EQ(again.Open(QString::fromStdString(file)), 0);
+    ASSERT_EQ(again.Save(), 0);
+    EXPECT_EQ(ReadFile(file), expected);
+    EXPECT_EQ(GetNodeDoubleValue(again.Doc()->document_element(), "profile/@freq", 0), 1.5e9);
+    if (p9ktest::HaveProgram("xmllint")) {
+        EXPECT_EQ(p9ktest::RunCommand("xmllint --noout " + p9ktest::ShellQuote(file) + " 2>&1"), 0);
+    }
+}
+
+TEST(XMLDocument, CompressedRoundTripAndPythonZlibPeer) {
+    TempFolder dir;
+    const std::string file = dir.File("default.p9p");
+    CXMLDocument doc;
+    doc.SetCompression(true);
+    Fill(doc);
+    ASSERT_EQ(doc.Save(QString::fromStdString(file)), 0);
+    const std::string bytes = ReadFile(file);
+    ASSERT_GT(bytes.size(), 4u);
+    EXPECT_EQ(bytes.substr(0, 4), std::string("VQZ\x01", 4));
+    const std::string serialised =
+        kDecl + "<profilelist securemode=\"false\"><profile name=\"Профиль 1\" "
+                "freq=\"1.5e+09\"><comment>текст</comment></profile><profile/></profilelist>\n";
+    std::string inflated;
+    ASSERT_EQ(InflateBytes(bytes.data() + 4, bytes.size() - 4, inflated, 1 << 20), 0);
+    EXPECT_EQ(inflated, serialised);
+    // An independent inflater reads bytes 4.. into exactly the document.
+    std::string py;
+    ASSERT_EQ(p9ktest::RunCommand(Python() +
+                                      " -c 'import sys,zlib; d=open(sys.argv[1],\"rb\").read(); "
+                                      "sys.stdout.buffer.write(zlib.decompress(d[4:]))' " +
+                                      p9ktest::ShellQuote(file),
+                                  &py),
+              0);
+    EXPECT_EQ(py, serialised);
+
+    CXMLDocument back;
+    back.SetCompression(true);
+    ASSERT_EQ(back.Open(QString::fromStdString(file)), 0);
+    EXPECT_EQ(GetNodeWideStringValue(back.Doc()->document_element(), "profile/comment/text()"),
+              QStringLiteral("текст"));
+    EXPECT_EQ(back.GetFileName(), QString::fromStdString(file));
+}
+
+TEST(XMLDocument, SignaturesWrittenAndRecognised) {
+    TempFolder dir;
+    CXMLDocument doc;
+    EXPECT_EQ(doc.SetSignature(nullptr), -1);
+    EXPECT_EQ(doc.SetSignature("SECRE"), -1);
+    EXPECT_EQ(doc.SetSignature("AB"), 0);
+    doc.SetCompression(true);
+    Fill(doc);
+    ASSERT_EQ(doc.Save(QString::fromStdString(dir.File("two"))), 0);
+    EXPECT_EQ(ReadFile(dir.File("two")).substr(0, 4), std::string("AB\0\0", 4));
+    EXPECT_EQ(doc.SetSignature("SEC\x01"), 0);
+    EXPECT_EQ(doc.SetSignature("TOOLONG"), -1); // keeps "SEC\1"
+    ASSERT_EQ(doc.Save(QString::fromStdString(dir.File("secure"))), 0);
+    EXPECT_EQ(ReadFile(dir.File("secure")).substr(0, 4), std::string("SEC\x01", 4));
+
+    // A document with its own signature opens its own files and default-signed ones.
+    WriteFile(dir.File("vqz"), std::string("VQZ\x01", 4) + Compress(kDecl + "<a/>"));
+    WriteFile(dir.File("other"), std::string("XYZ\x01", 4) + Compress(kDecl + "<a/>"));
+    CXMLDocument reader(false);
+    reader.SetCompression(true);
+    reader.SetSignature("SEC\x01");
+    EXPECT_EQ(reader.Open(QString::fromStdString(dir.File("secure"))), 0);
+    EXPECT_EQ(reader.Open(QString::fromStdString(dir.File("vqz"))), 0);
+    EXPECT_EQ(reader.Open(QString::fromStdString(dir.File("other"))), 1); // not ours: loaded as plain, fails
+}
+
+TEST(XMLDocument, OpenResultsAndMessages) {
+    TempFolder dir;
+    WriteFile(dir.File("plain.xml"), kDecl + "<root a=\"1\"/>");
+    WriteFile(dir.File("short"), "<a");
+    WriteFile(dir.File("packed"), std::string("VQZ\x01", 4) + Compress(kDecl + "<root/>"));
+    WriteFile(dir.File("trailing"), std::string("VQZ\x01", 4) + Compress(kDecl + "<root/>") + "garbage");
+    WriteFile(dir.File("badxml"), std::string("VQZ\x01", 4) + Compress("<root>"));
+    struct Case {
+        const char* file;
+        bool compression;
+        int expected;
+        const char* message; // box text start, or null for none
+    };
+    const Case cases[] = {
+        {"plain.xml", true, 0, nullptr}, // not signed: loaded as plain
+        {"plain.xml", false, 0, nullptr},
+        {"short", true, 1, "Ошибка при открытии файла"}, // fewer than 4 bytes: plain load
+        {"packed", false, 1, "Ошибка при открытии файла"},
+        {"packed", true, 0, nullptr},
+        {"trailing", true, 0, nullptr}, // bytes after the stream are ignored
+        {"badxml", true, 1, "Невозможно открыть файл \""},
+        {"missing", true, -1, nullptr},
+        {"missing", false, 1, "Ошибка при открытии файла"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        Torvel::PromptScript script;
+        CXMLDocument doc(true);
+        doc.SetCompression(c.compression);
+        const QString path = QString::fromStdString(dir.File(c.file));
+        EXPECT_EQ(doc.Open(path), c.expected);
+        EXPECT_EQ(doc.IsOpen(), c.expected == 0);
+        EXPECT_EQ(doc.GetFileName(), c.expected == 0 ? path : QString());
+        if (c.message) {
+            ASSERT_EQ(script.Count(), 1);
+            EXPECT_TRUE(script.Last().text.startsWith(QString::fromUtf8(c.message)))
+                << script.Last().text.toStdString();
+            EXPECT_TRUE(script.Last().text.contains(path));
+            EXPECT_EQ(script.Last().caption, QStringLiteral("Ошибка"));
+            EXPECT_EQ(script.Last().icon, Torvel::PromptIcon::Error);
+        } else {
+            EXPECT_EQ(script.Count(), 0);
+        }
+        // With messages off, the same result and no box.
+        Torvel::PromptScript quiet;
+        doc.SetShowMessages(false);
+        EXPECT_EQ(doc.Open(path), c.expected);
+        EXPECT_EQ(quiet.Count(), 0);
+    }
+}
+
+TEST(XMLDocument, DamagedStreamGivesZlibCodeAndClosesTheDocument) {
+    TempFolder dir;
+    const std::string packed = Compress(kDecl + "<root>" + std::string(5000, 'x') + "</root>");
+    std::string corrupt = packed;
+    corrupt[10] = static_cast<char>(corrupt[10] ^ 0x55);
+    corrupt[11] = static_cast<char>(corrupt[11] ^ 0x55);
+    // A stream inflating to more than the limit: 65 MiB of zeros.
+    std::string bomb;
+    DeflateBytes(std::string(CXMLDocument::kMaxInflatedSize + (1u << 20), '\0'), bomb, 1);
+    const std::pair<std::string, int> cases[] = {
+        {packed.substr(0, packed.size() / 2), Z_DATA_ERROR}, // truncated
+        {packed.substr(0, 2), Z_DATA_ERROR},
+        {std::string(), Z_DATA_ERROR},
+        {corrupt, Z_DATA_ERROR},
+        {bomb, Z_MEM_ERROR},
+    };
+    for (const auto& [body, code] : cases) {
+        WriteFile(dir.File("p"), std::string("VQZ\x01", 4) + body);
+        Torvel::PromptScript script;
+        script.Reply(IDNO);
+        CXMLDocument doc(true);
+        doc.SetCompression(true);
+        ASSERT_EQ(doc.Open(QString()), 0);
+        EXPECT_EQ(doc.Open(QString::fromStdString(dir.File("p"))), code);
+        EXPECT_FALSE(doc.IsOpen());
+        EXPECT_TRUE(doc.GetFileName().isEmpty());
+        ASSERT_EQ(script.Count(), 1); // the assertion report
+        EXPECT_TRUE(script.Last().text.contains(QStringLiteral("result == 0")));
+    }
+}
+
+TEST(XMLDocument, SaveTargetsAndFileName) {
+    TempFolder dir;
+    WriteFile(dir.File("a.xml"), kDecl + "<a/>");
+    CXMLDocument doc;
+    ASSERT_EQ(doc.Open(QString::fromStdString(dir.File("a.xml"))), 0);
+    AddElement(doc.Doc()->document_element(), "b");
+    ASSERT_EQ(doc.Save(QString()), 0);
+    EXPECT_EQ(ReadFile(dir.File("a.xml")), kDecl + "<a>\n\t<b/>\n</a>\n");
+    ASSERT_EQ(doc.Save(QString::fromStdString(dir.File("b.xml"))), 0);
+    EXPECT_EQ(doc.GetFileName(), QString::fromStdString(dir.File("b.xml")));
+    EXPECT_EQ(ReadFile(dir.File("b.xml")), ReadFile(dir.File("a.xml")));
+    // Nothing open, or no file name: nothing to write.
+    CXMLDocument closed;
+    EXPECT_EQ(closed.Save(QString::fromStdString(dir.File("c.xml"))), -1);
+    EXPECT_FALSE(p9ktest::FileExists(dir.File("c.xml")));
+    CXMLDocument unnamed;
+    unnamed.Open(QString());
+    AddElement(*unnamed.Doc(), "r");
+    EXPECT_EQ(unnamed.Save(), -1);
+}
+
+TEST(XMLDocument, DocumentWithoutRootIsReportedAndWritten) {
+    TempFolder dir;
+    Torvel::PromptScript script;
+    script.Reply(IDNO);
+    CXMLDocument doc;
+    doc.Open(QString());
+    EXPECT_EQ(doc.Save(QString::fromStdString(dir.File("e.xml"))), 1);
+    EXPECT_EQ(script.Count(), 1);
+    EXPECT_EQ(ReadFile(dir.File("e.xml")), kDecl);
+}
+
+TEST(XMLDocument, FailedWriteLeavesTheOldFileIntact) {
+    TempFolder dir;
+    const std::string target = dir.File("profile.p9p");
+    const std::string old = "old contents";
+    WriteFile(target, old);
+    CXMLDocument doc;
+    Fill(doc);
+    pugi::xml_node root = doc.Doc()->document_element();
+    for (int i = 0; i < 200; ++i)
+        AddAttribute(AddElement(root, "item"), "n", i);
+
+    // A file-size limit makes the write fail part way, as a full disk would.
+    struct rlimit saved;
+    getrlimit(RLIMIT_FSIZE, &saved);
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 64;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const int plain = doc.Save(QString::fromStdString(target));
+    doc.SetCompression(true);
+    const int packed = doc.Save(QString::fromStdString(target));
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(plain, -1);
+    EXPECT_EQ(packed, -1);
+    EXPECT_EQ(ReadFile(target), old);
+    std::string listing;
+    p9ktest::RunCommand("ls -A " + p9ktest::ShellQuote(dir.Path()), &listing);
+    EXPECT_EQ(listing, "profile.p9p\n"); // no temporary file left behind
+
+    // A folder that cannot be written (only meaningful when not root).
+    if (geteuid() != 0) {
+        ASSERT_EQ(chmod(dir.Path().c_str(), 0555), 0);
+        doc.SetCompression(false);
+        EXPECT_EQ(doc.Save(QString::fromStdString(target)), -1);
+        chmod(dir.Path().c_str(), 0755);
+        EXPECT_EQ(ReadFile(target), old);
+    }
+    // A target that is a folder cannot be replaced.
+    ASSERT_EQ(mkdir(dir.File("folder").c_str(), 0755), 0);
+    EXPECT_EQ(doc.Save(QString::fromStdString(dir.File("folder"))), -1);
+}
+
+TEST(XMLDocument, SaveKeepsTheTargetsPermissions) {
+    TempFolder dir;
+    const std::string target = dir.File("secure");
+    WriteFile(target, "x");
+    chmod(target.c_str(), 0600);
+    CXMLDocument doc;
+    Fill(doc);
+    ASSERT_EQ(doc.Save(QString::fromStdString(target)), 0);
+    struct stat st;
+    ASSERT_EQ(stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}

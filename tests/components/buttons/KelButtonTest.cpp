@@ -1,0 +1,218 @@
+#include "buttons/KelButton.h"
+#include "controls/KelImageList.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QTest>
+#include <gtest/gtest.h>
+#include "MouseInput.h"
+
+namespace {
+
+using testinput::Click;
+
+struct Fixture {
+    QWidget form;
+    TKelButton* button = new TKelButton(&form);
+    int clicks = 0;
+    Fixture() {
+        button->setGeometry(0, 0, 100, 30);
+        button->SetMainColor(0x404040);
+        button->OnClick = [this](QObject* s) {
+            EXPECT_EQ(s, button);
+            ++clicks;
+        };
+    }
+};
+
+} // namespace
+
+TEST(KelButton, PressShowsDownColourAndReleaseInsideClicks) {
+    Fixture f;
+    testinput::SendMouse(f.button, QEvent::MouseButtonPress, {50, 15});
+    EXPECT_TRUE(f.button->Pressed());
+    EXPECT_EQ(f.button->Color(), TKelButton::kDefaultDownColor);
+    testinput::SendMouse(f.button, QEvent::MouseButtonRelease, {50, 15});
+    EXPECT_FALSE(f.button->Pressed());
+    EXPECT_EQ(f.button->Color(), 0x404040);
+    EXPECT_EQ(f.clicks, 1);
+    EXPECT_FALSE(f.button->IsFlashing());
+}
+
+TEST(KelButton, ReleaseOutsideFlashesWithoutClick) {
+    Fixture f;
+    Click(f.button, {50, 15}, {150, 15});
+    EXPECT_EQ(f.clicks, 0);
+    EXPECT_FALSE(f.button->Pressed());
+    EXPECT_TRUE(f.button->IsFlashing());
+    EXPECT_EQ(f.button->Color(), 0x757BFB);
+    // A second press and release outside during the flash: the colour still comes back.
+    Click(f.button, {50, 15}, {150, 15});
+    EXPECT_EQ(f.button->Color(), 0x757BFB);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !f.button->IsFlashing(); }, 5000));
+    EXPECT_EQ(f.button->Color(), 0x404040);
+    EXPECT_EQ(f.button->ToColor(), 0x404040);
+}
+
+TEST(KelButton, LatchingButton) {
+    Fixture f;
+    f.button->SetDownButton(true);
+    Click(f.button, {50, 15}, {50, 15});
+    EXPECT_TRUE(f.button->Pressed());
+    EXPECT_EQ(f.button->Color(), TKelButton::kDefaultDownColor);
+    EXPECT_EQ(f.clicks, 1);
+    testinput::SendMouse(f.button, QEvent::MouseButtonPress, {50, 15});
+    EXPECT_TRUE(f.button->Pressed()); // stays down while held
+    testinput::SendMouse(f.button, QEvent::MouseButtonRelease, {50, 15});
+    EXPECT_FALSE(f.button->Pressed());
+    EXPECT_EQ(f.button->Color(), 0x404040);
+    EXPECT_EQ(f.clicks, 2);
+}
+
+TEST(KelButton, LatchingWithCheckableAction) {
+    Fixture f;
+    QAction action("Пуск");
+    action.setCheckable(true);
+    int executed = 0;
+    QObject::connect(&action, &QAction::triggered, [&] { ++executed; });
+    f.button->SetDownButton(true);
+    f.button->SetAction(&action);
+    EXPECT_EQ(f.button->GetCaption(), "Пуск");
+    Click(f.button, {50, 15}, {50, 15});
+    EXPECT_TRUE(action.isChecked());
+    Click(f.button, {50, 15}, {50, 15});
+    EXPECT_FALSE(action.isChecked());
+    EXPECT_EQ(executed, 2);
+    EXPECT_EQ(f.clicks, 0); // the action takes the click
+    // The action's checked state and caption reach the button.
+    action.setChecked(true);
+    EXPECT_TRUE(f.button->Pressed());
+    action.setText("Стоп");
+    EXPECT_EQ(f.button->GetCaption(), "Стоп");
+    f.button->SetCaption("Другое");
+    action.setText("Снова");
+    EXPECT_EQ(f.button->GetCaption(), "Другое"); // no longer linked
+}
+
+TEST(KelButton, SpaceClicksOnKeyUp) {
+    Fixture f;
+    f.form.show();
+    f.form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f.form));
+    f.button->setFocus();
+    ASSERT_TRUE(f.button->hasFocus());
+    QTest::keyPress(f.button, Qt::Key_Space);
+    EXPECT_TRUE(f.button->Pressed());
+    EXPECT_EQ(f.clicks, 0);
+    QTest::keyRelease(f.button, Qt::Key_Space);
+    EXPECT_FALSE(f.button->Pressed());
+    EXPECT_EQ(f.clicks, 1);
+}
+
+TEST(KelButton, DefaultAndCancelInDialog) {
+    QDialog dialog;
+    auto* edit = new QLineEdit(&dialog);
+    auto* ok = new TKelButton(&dialog);
+    auto* cancel = new TKelButton(&dialog);
+    ok->setGeometry(0, 30, 80, 30);
+    cancel->setGeometry(90, 30, 80, 30);
+    ok->SetDefault(true);
+    cancel->SetCancel(true);
+    int okClicks = 0, cancelClicks = 0;
+    ok->OnClick = [&](QObject*) { ++okClicks; };
+    cancel->OnClick = [&](QObject*) { ++cancelClicks; };
+    dialog.show();
+    edit->setFocus();
+    QTest::keyClick(&dialog, Qt::Key_Return);
+    EXPECT_EQ(okClicks, 1);
+    QTest::keyClick(&dialog, Qt::Key_Return, Qt::ShiftModifier);
+    EXPECT_EQ(okClicks, 1);
+    QTest::keyClick(&dialog, Qt::Key_Escape);
+    EXPECT_EQ(cancelClicks, 1);
+    QTest::keyClick(&dialog, Qt::Key_Escape, Qt::ControlModifier);
+    EXPECT_EQ(cancelClicks, 1);
+    // Another plain button taking the focus takes over Enter.
+    ok->CMFocusChanged(cancel);
+    EXPECT_FALSE(ok->IsActive());
+    ok->CMFocusChanged(edit);
+    EXPECT_TRUE(ok->IsActive());
+    // A disabled default button does not click.
+    ok->SetEnabled(false);
+    QTest::keyClick(&dialog, Qt::Key_Return);
+    EXPECT_EQ(okClicks, 1);
+}
+
+TEST(KelButton, ModalResultClosesDialog) {
+    QDialog dialog;
+    auto* b = new TKelButton(&dialog);
+    b->SetModalResult(QDialog::Accepted);
+    dialog.show();
+    Click(b, {5, 5}, {5, 5});
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_FALSE(dialog.isVisible());
+}
+
+TEST(KelButton, GreyIconFormula) {
+    struct Row {
+        int r, g, b, grey;
+    };
+    const Row rows[] = {
+        {0, 0, 0, 25}, {255, 255, 255, 227}, {255, 0, 0, 68}, {0, 255, 0, 170}, {0, 0, 255, 39}};
+    for (const Row& row : rows)
+        EXPECT_EQ(TKelButton::GreyLevel(row.r, row.g, row.b), row.grey)
+            << row.r << "," << row.g << "," << row.b;
+}
+
+TEST(KelButton, IconsFromImageListAndPictures) {
+    Fixture f;
+    TImageList list(16, 16);
+    QPixmap red(16, 16);
+    red.fill(Qt::red);
+    list.Add(red);
+    f.button->SetImageList(&list);
+    f.button->SetImageIndex(0);
+    EXPECT_EQ(f.button->ShownIcon().toImage().pixelColor(3, 3), QColor(Qt::red));
+    EXPECT_EQ(f.button->GreyIconCopy().toImage().pixelColor(3, 3), QColor(68, 68, 68));
+    f.button->SetEnabled(false);
+    EXPECT_EQ(f.button->ShownIcon().toImage().pixelColor(3, 3), QColor(68, 68, 68));
+    QPixmap blue(16, 16);
+    blue.fill(Qt::blue);
+    f.button->SetPictureDisabled(blue);
+    f.button->SetEnabled(true);
+    f.button->SetEnabled(false);
+    EXPECT_EQ(f.button->ShownIcon().toImage().pixelColor(3, 3), QColor(Qt::blue));
+    f.button->SetEnabled(true);
+    EXPECT_EQ(f.button->ShownIcon().toImage().pixelColor(3, 3), QColor(Qt::red));
+    f.button->SetImageIndex(5); // out of range: unchanged
+    EXPECT_FALSE(f.button->ShownIcon().isNull());
+    f.button->SetImageIndex(-1);
+    EXPECT_TRUE(f.button->ShownIcon().isNull());
+}
+
+TEST(KelButton, StyleSetsDownColour) {
+    const std::pair<int, TColor> rows[] = {{0, 0x68CFFE},  {3, 0xB59285},  {6, 0xDBCDBF},  {10, 0xF6D698},
+                                           {11, 0xFCE9D8}, {12, 0xFF9933}, {15, 0x71D6FB}, {19, 0xF7E0C9},
+                                           {22, 0xE3BDA3}, {23, 0x444444}, {20, 0x0080FF}};
+    for (auto [style, down] : rows) {
+        TKelButton b;
+        b.SetComponentStyle(style);
+        EXPECT_EQ(b.DownColor(), down) << style;
+    }
+}
+
+TEST(TKelDataModule, SortArrows) {
+    TKelDataModule module;
+    TImageList* list = module.ImageList();
+    ASSERT_EQ(list->Count(), 2);
+    const QImage down = list->Picture(0).toImage(), up = list->Picture(1).toImage();
+    EXPECT_EQ(down.pixelColor(0, 3), QColor(Qt::black));
+    EXPECT_EQ(down.pixelColor(3, 6), QColor(Qt::black));
+    EXPECT_EQ(down.pixelColor(2, 6).alpha(), 0);
+    EXPECT_EQ(up.pixelColor(0, 4), QColor(Qt::black));
+    EXPECT_EQ(up.pixelColor(3, 1), QColor(Qt::black));
+    EXPECT_EQ(up.pixelColor(3, 0).alpha(), 0);
+}

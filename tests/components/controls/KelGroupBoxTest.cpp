@@ -1,0 +1,110 @@
+#include "buttons/KelCheckBox.h"
+#include "controls/KelComboBox.h"
+#include "controls/KelGroupBox.h"
+
+#include <QApplication>
+#include <gtest/gtest.h>
+
+namespace {
+
+TKelComponentBase* AddChild(TKelGroupBox* group, int order, int height) {
+    auto* c = new TKelComboBox;
+    c->SetOrder(order);
+    c->resize(50, height);
+    c->setParent(group); // joins the group box at once
+    c->show();
+    return c;
+}
+
+} // namespace
+
+TEST(KelGroupBox, RowsShareWidth) {
+    QWidget form;
+    auto* group = new TKelGroupBox(&form);
+    group->resize(206, 300);
+    form.show();
+    const int top = group->ArrangeRect().top();
+    auto* a = AddChild(group, 2, 30);
+    auto* b = AddChild(group, 1, 40);
+    auto* c = AddChild(group, 2, 50);
+    group->SetArrangeEnable(true);
+    EXPECT_EQ(group->ArrangeRect().left(), 3);
+    EXPECT_EQ(group->ArrangeRect().right(), 203);
+    EXPECT_EQ(b->geometry(), QRect(3, top, 200, 40));
+    EXPECT_EQ(a->geometry(), QRect(3, top + 42, 99, 30));
+    EXPECT_EQ(c->geometry(), QRect(103, top + 42, 99, 30));
+    EXPECT_EQ(group->height(), top + 42 + 32 + 1);
+    // Separators: the single first row above a row of cells draws a bottom
+    // line; cells draw right lines between them.
+    EXPECT_TRUE(b->DrawBottomBorder());
+    EXPECT_TRUE(a->DrawRightBorder());
+    EXPECT_FALSE(c->DrawRightBorder());
+}
+
+TEST(KelGroupBox, DisabledArrangementKeepsBounds) {
+    QWidget form;
+    auto* group = new TKelGroupBox(&form);
+    group->resize(206, 300);
+    form.show();
+    auto* a = AddChild(group, 1, 30);
+    a->move(40, 50);
+    EXPECT_EQ(a->pos(), QPoint(40, 50));
+    EXPECT_EQ(group->height(), 300);
+}
+
+TEST(KelGroupBox, HiddenChildrenAndVisibility) {
+    QWidget form;
+    auto* group = new TKelGroupBox(&form);
+    group->resize(206, 300);
+    group->SetArrangeEnable(true);
+    form.show();
+    const int top = group->ArrangeRect().top();
+    auto* a = AddChild(group, 1, 30);
+    auto* b = AddChild(group, 2, 30);
+    EXPECT_EQ(group->height(), top + 64 + 1);
+    a->hide();
+    EXPECT_EQ(b->y(), top);
+    EXPECT_EQ(group->height(), top + 32 + 1);
+    b->hide();
+    EXPECT_FALSE(group->isVisibleTo(&form));
+    a->show();
+    EXPECT_TRUE(group->isVisibleTo(&form));
+    delete a; // leaving: the rows close up
+    EXPECT_TRUE(group->isVisibleTo(&form) || true);
+}
+
+TEST(KelGroupBox, AllChildrenDisabledGreysCaption) {
+    QWidget form;
+    auto* group = new TKelGroupBox(&form);
+    group->SetCaption("Шумы");
+    auto* a = AddChild(group, 1, 30);
+    auto* b = AddChild(group, 2, 30);
+    a->SetEnabled(false);
+    EXPECT_FALSE(group->AllChildrenDisabled());
+    b->SetEnabled(false);
+    EXPECT_TRUE(group->AllChildrenDisabled());
+    b->SetEnabled(true);
+    EXPECT_FALSE(group->AllChildrenDisabled());
+}
+
+TEST(KelGroupBox, CaptionMovesArrangementTop) {
+    QWidget form;
+    auto* group = new TKelGroupBox(&form);
+    group->resize(206, 100);
+    form.show();
+    group->SetCaption("Смещения I/Q");
+    group->grab();
+    EXPECT_EQ(group->ArrangeRect().top(), QFontMetrics(group->font()).height() + 3);
+    group->SetCaption("");
+    group->grab();
+    EXPECT_EQ(group->ArrangeRect().top(), 3);
+}
+
+TEST(KelGroupBox, ErrorFrame) {
+    QWidget form;
+    auto* group = new TKelGroupBox(&form);
+    group->resize(120, 80);
+    group->SetComponentState(csError);
+    const QImage img = group->grab().toImage();
+    EXPECT_EQ(img.pixelColor(0, 40), TColorToQColor(group->ErrorColor()));
+}

@@ -1,0 +1,189 @@
+// The editor's context menu: step captions, step types, read-only state and
+// the recent-value items, served through the editor interface.
+#include "entry/KelEditPopup.h"
+#include "entry/KelNumEdit.h"
+#include "theme/KelStyleManager.h"
+#include "text/NumberText.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <gtest/gtest.h>
+#include <memory>
+#include <ostream>
+
+static void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
+
+namespace {
+
+struct PopupFixture {
+    std::unique_ptr<TKelNumEdit> e = std::make_unique<TKelNumEdit>();
+    TEditPopup& menu = *e->Popup();
+    PopupFixture() { Torvel::SetNumberFormat({QLatin1Char('.'), QLatin1Char(',')}); }
+    QString Caption(int item) {
+        menu.UpdateItems();
+        return menu.Item(item)->text();
+    }
+};
+
+struct CaptionCase {
+    const char* name;
+    const char* units;
+    double increment;
+    int stepType;
+    const char* valuesList;
+    const char* step;
+    const char* type;
+};
+
+TEST(TEditPopup, StepAndStepTypeCaptions) {
+    const CaptionCase cases[] = {
+        {"additive with unit", "Гц", 1e6, 0, "", "Шаг (1 МГц)", "Тип шага (Аддитивный)"},
+        {"decibels", "дБм", 1, 0, "", "Шаг (1 дБ)", "Тип шага (Аддитивный)"},
+        {"multiplicative", "Гц", 10, 1, "", "Шаг (x10)", "Тип шага (Мультипликативный)"},
+        {"value list", "Гц", 10, 1, "1 2 5", "Шаг (по списку)", "Тип шага (Мультипликативный)"},
+        {"automatic", "Гц", 1000, 2, "", "Шаг (1 кГц)", "Тип шага (Автоматический)"},
+        {"no unit", "", 5, 0, "", "Шаг (5)", "Тип шага (Аддитивный)"},
+    };
+    for (const auto& c : cases) {
+        PopupFixture f;
+        f.e->SetUnits(QString::fromUtf8(c.units));
+        f.e->SetStepType(c.stepType);
+        f.e->SetIncrement(c.increment);
+        f.e->SetValuesList(QString::fromUtf8(c.valuesList));
+        EXPECT_EQ(f.Caption(4), QString::fromUtf8(c.step)) << c.name;
+        EXPECT_EQ(f.Caption(5), QString::fromUtf8(c.type)) << c.name;
+        EXPECT_TRUE(f.menu.StepTypeItem(c.stepType)->isChecked()) << c.name;
+        const bool list = *c.valuesList != 0;
+        EXPECT_EQ(f.menu.Item(4)->isEnabled(), !list) << c.name;
+        EXPECT_EQ(f.menu.Item(5)->isEnabled(), !list) << c.name;
+    }
+}
+
+TEST(TEditPopup, ItemsInOrderWithTheirNames) {
+    PopupFixture f;
+    const char* names[] = {"CopyItem",  "PasteItem", "DeleteItem", "SepItem0",
+                           "StepValue", "StepType",  "SepItem1"};
+    ASSERT_EQ(f.menu.ItemCount(), 7);
+    for (int i = 0; i < 7; ++i)
+        EXPECT_EQ(f.menu.Item(i)->objectName(), names[i]);
+    EXPECT_FALSE(f.menu.Item(2)->isVisible()); // delete stays hidden
+    EXPECT_FALSE(f.menu.StepTypeItem(2)->isVisible());
+    f.e->SetAutoIncrementEnabled(true);
+    EXPECT_TRUE(f.menu.StepTypeItem(2)->isVisible());
+    f.e->SetAllowStepChange(false);
+    EXPECT_FALSE(f.menu.Item(4)->isVisible());
+    EXPECT_FALSE(f.menu.Item(5)->isVisible());
+    EXPECT_FALSE(f.menu.StepTypeItem(2)->isVisible());
+}
+
+TEST(TEditPopup, AutomaticStepDisablesTheStepItem) {
+    PopupFixture f;
+    f.e->SetAutoIncrementEnabled(true);
+    f.e->SetStepType(2);
+    EXPECT_FALSE(f.menu.Item(4)->isEnabled());
+    EXPECT_TRUE(f.menu.StepTypeItem(2)->isChecked());
+    f.e->SetStepType(0);
+    EXPECT_TRUE(f.menu.Item(4)->isEnabled());
+}
+
+TEST(TEditPopup, PasteFollowsTheClipboardAndReadOnly) {
+    PopupFixture f;
+    QGuiApplication::clipboard()->setText("");
+    f.menu.UpdateItems();
+    EXPECT_FALSE(f.menu.Item(1)->isEnabled());
+    QGuiApplication::clipboard()->setText("5");
+    f.menu.UpdateItems();
+    EXPECT_TRUE(f.menu.Item(1)->isEnabled());
+    f.e->SetReadOnly(true);
+    f.menu.UpdateItems();
+    EXPECT_FALSE(f.menu.Item(1)->isEnabled());
+    EXPECT_FALSE(f.menu.Item(4)->isEnabled());
+}
+
+TEST(TEditPopup, RecentItemsFollowTheSecondSeparator) {
+    PopupFixture f;
+    f.e->SetUnits("Гц");
+    f.e->SetMaxValue(6e9);
+    f.menu.UpdateItems();
+    EXPECT_EQ(f.menu.ItemCount(), 7);
+    for (double v : {1e3, 2e6, 3e9})
+        f.e->SetValueByKeyBoard(v);
+    f.menu.UpdateItems();
+    f.menu.UpdateItems(); // rebuilt, not appended
+    ASSERT_EQ(f.menu.ItemCount(), 10);
+    EXPECT_EQ(f.menu.Item(7)->objectName(), "rec0");
+    EXPECT_EQ(f.menu.Item(9)->objectName(), "rec2");
+    EXPECT_EQ(f.menu.Item(7)->text(), f.e->GetRecent(0));
+    int clicked = -1;
+    f.menu.OnSetRecentClick = [&](int i) { clicked = i; };
+    f.menu.Item(9)->trigger();
+    EXPECT_EQ(clicked, 2);
+}
+
+TEST(TEditPopup, RecentChoiceThroughTheEditorSetsTheValue) {
+    PopupFixture f;
+    f.e->SetUnits("Гц");
+    f.e->SetMaxValue(6e9);
+    f.e->SetValueByKeyBoard(1e3);
+    f.e->SetValueByKeyBoard(2e6);
+    f.menu.UpdateItems();
+    f.menu.Item(8)->trigger(); // the older one
+    EXPECT_EQ(f.e->GetValue(), 1e3);
+}
+
+TEST(TEditPopup, StepTypeItemsChangeTheEditorUnlessReadOnly) {
+    PopupFixture f;
+    f.menu.UpdateItems();
+    f.menu.StepTypeItem(1)->trigger();
+    EXPECT_TRUE(f.e->Percent());
+    EXPECT_EQ(f.menu.StepType(), 1);
+    f.e->SetReadOnly(true);
+    f.menu.StepTypeItem(0)->trigger();
+    EXPECT_TRUE(f.e->Percent());
+    EXPECT_EQ(f.menu.StepType(), 1);
+}
+
+TEST(TEditPopup, CopyAndPasteReachTheEditor) {
+    PopupFixture f;
+    f.e->SetAccuracy(-2);
+    f.e->SetValue(12.5);
+    f.menu.Item(0)->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "12.5");
+    QGuiApplication::clipboard()->setText("7,25");
+    f.menu.UpdateItems();
+    f.menu.Item(1)->trigger();
+    EXPECT_EQ(f.e->GetValue(), 7.25);
+}
+
+TEST(TEditPopup, StepItemStartsTheStepEntry) {
+    PopupFixture f;
+    f.e->SetUnits("Гц");
+    f.e->SetMaxValue(6e9);
+    f.e->SetIncrement(1e6);
+    f.e->SetValue(2.5e9);
+    f.menu.Item(4)->trigger();
+    EXPECT_EQ(f.e->GetText(), "1");
+    EXPECT_EQ(f.e->GetCurentUnit(), "МГц");
+    f.e->RestoreValue();
+    EXPECT_EQ(f.e->GetValue(), 2.5e9);
+}
+
+} // namespace
+
+TEST(TEditPopup, TheStyleManagersMenuStylerDrawsTheEditorsMenu) {
+    ResetStyleManager();
+    TKelMenuStyler styler;
+    styler.SetStyle(tsOffice2013Gray);
+    ASSERT_EQ(SetStyleManager(&styler), 0);
+    {
+        QWidget window;
+        auto* e = new TKelNumEdit(&window);
+        EXPECT_EQ(e->Popup()->MenuStyler(), &styler);
+        EXPECT_EQ(e->Popup()->styleSheet(), styler.StyleSheet());
+        styler.SetStyle(tsOffice2013White); // a theme change restyles it
+        EXPECT_EQ(e->Popup()->styleSheet(), styler.StyleSheet());
+    }
+    ResetStyleManager();
+}

@@ -1,0 +1,255 @@
+#include "gui/GuiLibrary.h"
+#include "buttons/KelBarButton.h"
+#include "panels/KelControlPanel.h"
+#include "theme/KelStyleManager.h"
+#include "theme/KelStylers.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A shown side panel with `count` containers, none selected yet.
+struct SidePanel {
+    QWidget form;
+    TKelControlPanel* panel;
+    std::vector<TKelControlContainer*> boxes;
+
+    explicit SidePanel(int count, int height = 500) {
+        TScrollButton::StepDelayMs = 0;
+        form.resize(600, height);
+        panel = new TKelControlPanel(&form);
+        panel->resize(panel->width(), height);
+        for (int i = 0; i < count; ++i) {
+            TKelControlContainer* c = panel->AddNewContainer();
+            c->SetCaption(QString("Панель %1").arg(i));
+            boxes.push_back(c);
+        }
+        form.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&form));
+    }
+    // Containers whose left edge is in sight (0).
+    std::vector<int> Shown() const {
+        std::vector<int> out;
+        for (int i = 0; i < int(boxes.size()); ++i)
+            if (boxes[size_t(i)]->x() == 0 && boxes[size_t(i)]->isVisible())
+                out.push_back(i);
+        return out;
+    }
+};
+
+struct PpiOverride {
+    explicit PpiOverride(int ppi) { Torvel::SetScreenPPIOverride(ppi); }
+    ~PpiOverride() { Torvel::SetScreenPPIOverride(0); }
+};
+
+} // namespace
+
+TEST(KelControlPanel, WidthsFollowTheScreenScale) {
+    struct Case {
+        int ppi, collapsed, full, collapsed300, full300;
+    };
+    for (const Case& c : {Case{96, 170, 320, 300, 300}, Case{120, 212, 357, 375, 335}}) {
+        PpiOverride ppi(c.ppi);
+        TKelControlPanel p;
+        EXPECT_EQ(p.CollapsedWidth(), c.collapsed) << c.ppi;
+        EXPECT_EQ(p.FullWidth(), c.full) << c.ppi;
+        p.SetCollapsedWidth(300);
+        p.SetFullWidth(300);
+        EXPECT_EQ(p.CollapsedWidth(), c.collapsed300) << c.ppi;
+        EXPECT_EQ(p.FullWidth(), c.full300) << c.ppi;
+    }
+}
+
+TEST(KelControlPanel, CollapseButtonCyclesThroughBars) {
+    SidePanel s(2);
+    s.panel->SetItemIndex(0);
+    EXPECT_EQ(s.panel->width(), s.panel->FullWidth());
+    EXPECT_EQ(s.Shown(), std::vector<int>{0});
+    std::vector<int> widths;
+    for (int i = 0; i < 5; ++i) {
+        s.panel->ExpButtonClick(nullptr);
+        widths.push_back(s.panel->width());
+    }
+    const int full = s.panel->FullWidth(), caption = s.panel->CollapsedWidth();
+    EXPECT_EQ(widths, (std::vector<int>{44, full, caption, 44, full}));
+    EXPECT_TRUE(s.panel->Expanded());
+    EXPECT_EQ(s.panel->ButtonPanel()->geometry(), QRect(full - 44, 0, 44, 500));
+    // In the caption bar the buttons show their captions beside the picture.
+    s.panel->ExpButtonClick(nullptr);
+    ASSERT_EQ(s.panel->width(), caption);
+    EXPECT_TRUE(s.panel->Button(1)->ShowCaption());
+    EXPECT_EQ(s.panel->Button(1)->text(), "Панель 1");
+    EXPECT_EQ(s.panel->Button(1)->width(), caption - 4);
+}
+
+TEST(KelControlPanel, SelectionShowsOneContainerAndHighlightsItsButton) {
+    SidePanel s(3);
+    s.panel->ButtonClick(s.panel->Button(1));
+    EXPECT_EQ(s.panel->SelectedIndex(), 1);
+    EXPECT_EQ(s.Shown(), std::vector<int>{1});
+    EXPECT_EQ(s.panel->Button(1)->BorderColor(), s.panel->SelectedBorderColor());
+    EXPECT_EQ(s.panel->Button(1)->BevelWidth(), 1);
+    s.panel->ButtonClick(s.panel->Button(2));
+    EXPECT_EQ(s.Shown(), std::vector<int>{2});
+    EXPECT_EQ(s.panel->Button(1)->BorderColor(), s.panel->ButtonBorderColor());
+    EXPECT_EQ(s.panel->Button(1)->BevelWidth(), 0);
+    // The selected button of an expanded panel collapses it; again expands.
+    s.panel->ButtonClick(s.panel->Button(2));
+    EXPECT_FALSE(s.panel->Expanded());
+    EXPECT_EQ(s.panel->SelectedIndex(), 2);
+    s.panel->ButtonClick(s.panel->Button(2));
+    EXPECT_TRUE(s.panel->Expanded());
+    EXPECT_EQ(s.Shown(), std::vector<int>{2});
+    // The same index on an expanded panel changes nothing; -1 hides.
+    const int width = s.panel->width();
+    s.panel->SetItemIndex(2);
+    EXPECT_EQ(s.Shown(), std::vector<int>{2});
+    s.panel->SetItemIndex(-1);
+    EXPECT_TRUE(s.Shown().empty());
+    EXPECT_EQ(s.panel->width(), width);
+    EXPECT_EQ(s.panel->ItemIndex(), -1);
+    // On a collapsed panel a selection expands it.
+    s.panel->SetItemIndex(0);
+    s.panel->RollUp(false);
+    s.panel->SetItemIndex(0);
+    EXPECT_TRUE(s.panel->Expanded());
+    EXPECT_EQ(s.Shown(), std::vector<int>{0});
+}
+
+TEST(KelControlPanel, StyleChoosesSelectedBorderColour) {
+    SidePanel s(2);
+    s.panel->SetItemIndex(0);
+    s.panel->ButtonClick(s.panel->Button(1));
+    const std::pair<int, TColor> table[] = {{6, 13003057},  {13, 5819121}, {15, 5819121},
+                                            {17, 15381630}, {19, 9367264}, {3, 3979007}};
+    for (const auto& [style, colour] : table) {
+        s.panel->SetComponentStyle(style);
+        EXPECT_EQ(s.panel->SelectedBorderColor(), colour) << style;
+        EXPECT_EQ(s.panel->Button(1)->BorderColor(), colour) << style;
+        EXPECT_EQ(s.panel->Button(0)->BorderColor(), s.panel->ButtonBorderColor()) << style;
+    }
+    EXPECT_EQ(s.panel->ButtonPanel()->Color(), BrightColor(s.panel->Color(), 2));
+}
+
+TEST(KelControlPanel, ButtonColumnAndCollapseButton) {
+    SidePanel s(3);
+    EXPECT_EQ(s.panel->Button(0)->y(), 40 + 5);
+    EXPECT_EQ(s.panel->Button(1)->y(), 45 + 43);
+    // The first container turned the bar's scroll buttons into bars 40 high.
+    EXPECT_EQ(s.panel->BPUpButton()->Kind(), 2);
+    EXPECT_EQ(s.panel->BPDownButton()->height(), 40);
+    s.panel->SetShowCollapseButton(false);
+    EXPECT_EQ(s.panel->ExpButton()->height(), 0);
+    EXPECT_EQ(s.panel->Button(0)->y(), 2);
+    s.panel->ExpButtonClick(nullptr);
+    EXPECT_TRUE(s.panel->Expanded());
+    EXPECT_EQ(s.panel->CollapseMode(), 1);
+}
+
+TEST(KelControlPanel, TooManyButtonsScrollTheBar) {
+    SidePanel s(12, 300);
+    // 40 + 3 + 12 * 43 = 559 in a bar of 300.
+    EXPECT_EQ(s.panel->BPBottomOffset(), 559 - 300);
+    EXPECT_TRUE(s.panel->BPDownButton()->isVisible());
+    s.panel->OnBPScrollButtonClick(s.panel->BPDownButton());
+    EXPECT_EQ(s.panel->BPTopOffset(), 200);
+    EXPECT_EQ(s.panel->BPBottomOffset(), 59);
+    EXPECT_TRUE(s.panel->BPUpButton()->isVisible());
+}
+
+TEST(KelControlPanel, HidingTheShownContainerCollapsesAndClosesTheColumn) {
+    SidePanel s(3);
+    // The bar's menu follows the style manager's menu styler.
+    TKelMenuStyler menuStyler;
+    ASSERT_EQ(SetStyleManager(&menuStyler), 0);
+    EXPECT_EQ(s.panel->PopupMenu()->MenuStyler(), &menuStyler);
+    ResetStyleManager();
+    s.panel->SetItemIndex(1);
+    s.panel->ButtonRightClick(s.panel->Button(1));
+    QList<QAction*> items = s.panel->PopupMenu()->actions();
+    ASSERT_EQ(items.size(), 2);
+    EXPECT_EQ(items[0]->objectName(), "item_Hide");
+    EXPECT_EQ(items[0]->text(), "Cкрыть панель");
+    EXPECT_EQ(items[1]->objectName(), "item_VisibilityForm");
+    EXPECT_EQ(items[1]->text(), "Настройка панелей управления...");
+    items[0]->trigger();
+    s.panel->PopupMenu()->close();
+    EXPECT_FALSE(s.boxes[1]->isVisible());
+    EXPECT_FALSE(s.panel->Expanded());
+    EXPECT_FALSE(s.panel->Button(1)->isVisible());
+    EXPECT_EQ(s.panel->Button(2)->y(), 45 + 43);
+    // A right click on the bar itself offers the visibility form only.
+    s.panel->ButtonRightClick(s.panel->ButtonPanel());
+    items = s.panel->PopupMenu()->actions();
+    ASSERT_EQ(items.size(), 1);
+    EXPECT_EQ(items[0]->objectName(), "item_VisibilityForm");
+    s.panel->PopupMenu()->close();
+}
+
+TEST(KelControlPanel, RemovingContainersKeepsTheSelection) {
+    SidePanel s(3);
+    s.panel->SetItemIndex(2);
+    delete s.boxes[0];
+    EXPECT_EQ(s.panel->GetContainersCount(), 2);
+    EXPECT_EQ(s.panel->SelectedIndex(), 1);
+    EXPECT_EQ(s.panel->GetContainer(1), s.boxes[2]);
+    // Reordering follows the selected container too.
+    s.boxes[2]->SetOrder(-1);
+    EXPECT_EQ(s.panel->GetContainer(0), s.boxes[2]);
+    EXPECT_EQ(s.panel->SelectedIndex(), 0);
+    s.panel->DeleteContainer(s.boxes[2]);
+    EXPECT_EQ(s.panel->SelectedIndex(), -1);
+    EXPECT_EQ(s.panel->GetContainersCount(), 1);
+    s.panel->DeleteContainer(5); // nothing
+    EXPECT_EQ(s.panel->GetContainer("nothing"), nullptr);
+}
+
+TEST(KelControlPanel, RollDownWithoutContainersStaysCollapsed) {
+    SidePanel s(0);
+    s.panel->RollUp(false);
+    const int w = s.panel->width();
+    s.panel->RollDown(false);
+    EXPECT_FALSE(s.panel->Expanded());
+    EXPECT_EQ(s.panel->width(), w);
+}
+
+TEST(KelControlPanel, ContainerMovesBetweenPanels) {
+    SidePanel a(1), b(0);
+    a.boxes[0]->setParent(b.panel);
+    EXPECT_EQ(a.panel->GetContainersCount(), 0);
+    EXPECT_EQ(b.panel->GetContainersCount(), 1);
+    EXPECT_EQ(b.panel->GetContainer(0), a.boxes[0]);
+    EXPECT_NE(a.boxes[0]->PanelButton(), nullptr);
+}
+
+TEST(KelControlPanel, SnapshotOfTheShownContainer) {
+    SidePanel s(1);
+    EXPECT_FALSE(s.panel->DrawClientBitmap());
+    s.panel->SetItemIndex(0);
+    ASSERT_TRUE(s.panel->DrawClientBitmap());
+    EXPECT_EQ(s.panel->ClientBitmap()->size(), s.boxes[0]->size());
+    s.panel->ClearClientBitmap();
+    EXPECT_EQ(s.panel->ClientBitmap(), nullptr);
+}
+
+TEST(KelControlPanel, SharedImageListGivesIconsToTitlesAndBarButtons) {
+    SidePanel s(2);
+    TImageList icons(32, 32);
+    for (Qt::GlobalColor c : {Qt::red, Qt::green}) {
+        QPixmap pm(32, 32);
+        pm.fill(c);
+        icons.Add(pm);
+    }
+    s.panel->SetImageList(&icons);
+    s.panel->SetContainerImageIndex(0, 1);
+    s.panel->SetContainerImageIndex(1, 0);
+    EXPECT_EQ(s.boxes[0]->ImageList(), &icons);
+    const QRgb colours[] = {QColor(Qt::green).rgb(), QColor(Qt::red).rgb()};
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(s.boxes[size_t(i)]->GetIcon().toImage().pixel(16, 16), colours[i]);
+        EXPECT_EQ(s.panel->Button(i)->Picture().toImage().pixel(16, 16), colours[i]);
+    }
+}
