@@ -1,7 +1,10 @@
 // Raw socket session speed on loopback: the round trip of a 20-byte query
 // and reply through the library's write and read beside the same exchange
 // over a plain socket (goal: within 1.5x), and the throughput of a 64 MiB
-// write in 64 KiB pieces (goal: at least 1 GB/s).
+// write in 64 KiB pieces (goal: at least 1 GB/s). With a traffic monitor
+// attached that reads every record, the query round trip stays within 2x of
+// the one without; an idle monitor costs one wait of the 100 ms bound once,
+// so its per-query time also stays within 2x.
 #include "ResourceManager.h"
 
 #include <benchmark/benchmark.h>
@@ -120,6 +123,59 @@ void BM_QueryLibrary(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_QueryLibrary)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// The query round trip with one monitor attached to the resource, reading
+// every record from another thread (reading) or never (idle).
+void QueryWithMonitor(benchmark::State& state, bool reading) {
+    LocalPeer peer(true);
+    qevisa::CResourceManager rm;
+    ViSession monitorHandle = 0;
+    if (rm.OpenSession((peer.Resource() + "::HOOK").c_str(), 0, 0, &monitorHandle) != VI_SUCCESS) {
+        state.SkipWithError("monitor open failed");
+        return;
+    }
+    auto monitor = rm.Lookup(monitorHandle);
+    auto session = OpenLibrarySession(rm, peer);
+    if (!session) {
+        state.SkipWithError("open failed");
+        return;
+    }
+    std::atomic<bool> stop{false};
+    std::thread watcher;
+    if (reading) {
+        watcher = std::thread([&] {
+            std::vector<ViByte> record(1 << 16);
+            while (!stop.load()) {
+                ViUInt32 n = 0;
+                monitor->Read(record.data(), static_cast<ViUInt32>(record.size()), &n);
+            }
+        });
+    }
+    ViByte buf[1024];
+    for (auto _ : state) {
+        ViUInt32 n = 0;
+        session->Write(reinterpret_cast<const ViByte*>(kQuery.data()), static_cast<ViUInt32>(kQuery.size()),
+                       &n);
+        const ViStatus s = session->Read(buf, sizeof buf, &n);
+        if (s != VI_SUCCESS_TERM_CHAR || n != kReply.size()) {
+            state.SkipWithError("bad reply");
+            break;
+        }
+    }
+    stop.store(true);
+    if (watcher.joinable())
+        watcher.join();
+}
+
+void BM_QueryReadingMonitor(benchmark::State& state) {
+    QueryWithMonitor(state, true);
+}
+BENCHMARK(BM_QueryReadingMonitor)->Repetitions(5)->ReportAggregatesOnly(true);
+
+void BM_QueryIdleMonitor(benchmark::State& state) {
+    QueryWithMonitor(state, false);
+}
+BENCHMARK(BM_QueryIdleMonitor)->Repetitions(5)->ReportAggregatesOnly(true);
 
 void BM_QueryPlainSocket(benchmark::State& state) {
     LocalPeer peer(true);
