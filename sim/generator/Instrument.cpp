@@ -13,6 +13,8 @@ namespace p9ksim {
 namespace {
 
 constexpr size_t kErrorQueueSize = 20;
+// Replies of a message beyond this size are dropped with error -223.
+constexpr size_t kMaxReplyText = 1u << 20;
 
 // IEEE 488.2 event status bits raised by an error of each class.
 int ErrorClassBit(int code) {
@@ -400,9 +402,23 @@ std::string Instrument::Execute(Message& message) {
     }
     std::string replies;
     bool anyReply = false;
+    bool tooLong = false;
     std::vector<InputNode> lastPath;
-    for (const Unit& unit : SplitUnits(message.text, message.blocks))
+    // Units are parsed as they run, and the replies bounded: a message of
+    // many thousand queries must not build a reply of many megabytes. One
+    // reply may still be large (a waveform's block).
+    ForEachUnit(message.text, message.blocks, [&](Unit& unit) {
+        if (unit.query && replies.size() >= kMaxReplyText) {
+            tooLong = true;
+            return false;
+        }
         RunUnit(unit, lastPath, replies, anyReply);
+        return true;
+    });
+    if (tooLong) {
+        PushError(-223);
+        return {};
+    }
     if (!anyReply)
         return {};
     replies += '\n';

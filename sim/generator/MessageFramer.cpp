@@ -50,7 +50,48 @@ std::string Message::LogText() const {
     return out;
 }
 
-MessageFramer::MessageFramer(size_t maxText, size_t maxBlock) : maxText_(maxText), maxBlock_(maxBlock) {}
+bool BlockBudget::Take(uint64_t bytes) {
+    uint64_t used = used_.load();
+    do {
+        if (bytes > limit_ || used > limit_ - bytes)
+            return false;
+    } while (!used_.compare_exchange_weak(used, used + bytes));
+    return true;
+}
+
+void BlockBudget::Give(uint64_t bytes) {
+    used_.fetch_sub(bytes);
+}
+
+MessageFramer::MessageFramer(size_t maxText, size_t maxBlock, BlockBudget* budget)
+    : maxText_(maxText), maxBlock_(maxBlock), budget_(budget) {}
+
+MessageFramer::~MessageFramer() {
+    if (budget_)
+        budget_->Give(messageBlocks_);
+}
+
+// Too much for the instrument: the message's text and blocks are dropped
+// (never kept, not even for the log), the rest of it is read and discarded.
+void MessageFramer::Refuse() {
+    Fail(-223, "Too much data");
+    current_.text.clear();
+    current_.text.shrink_to_fit();
+    for (std::string& block : current_.blocks) {
+        block.clear();
+        block.shrink_to_fit();
+    }
+}
+
+// Counts block bytes against the message's bound and the shared budget.
+bool MessageFramer::TakeBlockBytes(uint64_t bytes) {
+    if (messageBlocks_ + bytes > maxBlock_)
+        return false;
+    if (budget_ && !budget_->Take(bytes))
+        return false;
+    messageBlocks_ += bytes;
+    return true;
+}
 
 bool MessageFramer::Pending() const {
     return started_;
@@ -66,6 +107,8 @@ void MessageFramer::Fail(int code, const char* text) {
 void MessageFramer::Finish(std::vector<Message>& out) {
     if (state_ == State::Hash)
         current_.text += '#';
+    current_.budgeted = messageBlocks_;
+    messageBlocks_ = 0;
     out.push_back(std::move(current_));
     current_ = Message();
     state_ = State::Text;
@@ -75,7 +118,7 @@ void MessageFramer::Finish(std::vector<Message>& out) {
 
 void MessageFramer::TextByte(char c) {
     if (current_.text.size() >= maxText_) {
-        Fail(-223, "Too much data");
+        Refuse();
         state_ = State::Discard;
         return;
     }
@@ -139,11 +182,17 @@ void MessageFramer::Feed(const char* data, size_t size, std::vector<Message>& ou
                 blockTotal_ = blockLeft_;
                 current_.text += kBlockMark;
                 current_.blocks.emplace_back();
-                storeBlock_ = blockLeft_ <= maxBlock_;
+                // One block larger than the bound is read past; blocks that
+                // only together exceed it, or the budget, refuse the message.
+                storeBlock_ = blockLeft_ <= maxBlock_ && current_.error != -223;
+                if (storeBlock_ && !TakeBlockBytes(blockLeft_)) {
+                    storeBlock_ = false;
+                    refused_ = true;
+                }
                 if (storeBlock_)
                     ReserveBlock(current_.blocks.back(), static_cast<size_t>(blockLeft_));
                 else
-                    Fail(-223, "Too much data");
+                    Refuse();
                 state_ = blockLeft_ > 0 ? State::Data : State::Text;
             }
             break;
@@ -161,9 +210,9 @@ void MessageFramer::Feed(const char* data, size_t size, std::vector<Message>& ou
             // An indefinite block runs to the line feed that ends the message.
             const char* end = static_cast<const char*>(memchr(data + i, '\n', size - i));
             const size_t n = end ? static_cast<size_t>(end - (data + i)) : size - i;
-            if (current_.blocks.back().size() + n > maxBlock_) {
-                Fail(-223, "Too much data");
-                current_.blocks.back().clear();
+            if (!TakeBlockBytes(n)) {
+                Refuse();
+                refused_ = true;
                 state_ = State::Discard;
                 break;
             }

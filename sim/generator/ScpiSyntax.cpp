@@ -255,6 +255,15 @@ bool HeaderPattern::MatchFrom(size_t pi, const std::vector<InputNode>& nodes, si
 
 std::vector<Unit> SplitUnits(const std::string& text, std::vector<std::string>& blocks) {
     std::vector<Unit> units;
+    ForEachUnit(text, blocks, [&units](Unit& unit) {
+        units.push_back(std::move(unit));
+        return true;
+    });
+    return units;
+}
+
+void ForEachUnit(const std::string& text, std::vector<std::string>& blocks,
+                 const std::function<bool(Unit&)>& fn) {
     size_t blockIndex = 0;
     size_t start = 0;
     char quote = 0;
@@ -279,15 +288,16 @@ std::vector<Unit> SplitUnits(const std::string& text, std::vector<std::string>& 
                 Unit u;
                 u.error = -102;
                 u.errorText = "Syntax error";
-                units.push_back(std::move(u));
+                if (!fn(u))
+                    return;
             }
             continue;
         }
         Unit unit;
         ParseUnit(piece, blocks, blockIndex, unit);
-        units.push_back(std::move(unit));
+        if (!fn(unit))
+            return;
     }
-    return units;
 }
 
 } // namespace p9ksim

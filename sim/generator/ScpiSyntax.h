@@ -3,6 +3,7 @@
 // headers and keyword parameters against mnemonics such as "FREQuency".
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,7 +35,11 @@ struct Unit {
     const char* errorText = "";
 };
 
-// Splits message text (blocks marked as in MessageFramer) into its units.
+// Parses the units of message text (blocks marked as in MessageFramer) one
+// at a time, handing each to fn until fn returns false.
+void ForEachUnit(const std::string& text, std::vector<std::string>& blocks,
+                 const std::function<bool(Unit&)>& fn);
+// Splits message text into its units.
 std::vector<Unit> SplitUnits(const std::string& text, std::vector<std::string>& blocks);
 
 // Parses a header such as ":SOUR:FREQ:CW" into nodes; false on bad syntax.

@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <system_error>
 #include <utility>
 
 namespace p9ksim {
@@ -43,7 +44,8 @@ bool SendAll(int fd, const std::string& data) {
 SimServer::SimServer() : SimServer(SimOptions()) {}
 
 SimServer::SimServer(SimOptions options)
-    : options_(options), instrument_(options.memoryBytes, options.identity) {}
+    : options_(options), instrument_(options.memoryBytes, options.identity),
+      blockBudget_(options.memoryBytes) {}
 
 SimServer::~SimServer() {
     Stop();
@@ -155,24 +157,54 @@ void SimServer::AcceptLoop() {
         }
         if (listenFd >= 0 && (fds[1].revents & POLLIN)) {
             const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-            if (fd < 0)
+            if (fd < 0) {
+                // Out of descriptors or memory: the connection stays queued,
+                // so pause before trying again instead of spinning.
+                if (errno != EINTR && errno != EAGAIN && errno != ECONNABORTED)
+                    WaitUnlessStopping(100);
                 continue;
-            const int one = 1;
-            ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-            Reap(false);
-            std::lock_guard<std::mutex> lock(clientsMutex_);
-            auto client = std::make_unique<Client>();
-            client->fd = fd;
-            Client* raw = client.get();
-            clients_.push_back(std::move(client));
-            raw->thread = std::thread([this, raw] { Serve(raw); });
+            }
+            AddClient(fd);
         }
+    }
+}
+
+void SimServer::AddClient(int fd) {
+    const int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    Reap(false);
+    std::lock_guard<std::mutex> lock(clientsMutex_);
+    if (clients_.size() >= static_cast<size_t>(options_.maxConnections)) {
+        ::close(fd); // refused at once: the client sees the connection end
+        return;
+    }
+    auto client = std::make_unique<Client>();
+    client->fd = fd;
+    Client* raw = client.get();
+    clients_.push_back(std::move(client));
+    try {
+        raw->thread = std::thread([this, raw] { Serve(raw); });
+    } catch (const std::system_error&) {
+        // No thread to serve it (address space or thread limit): refuse
+        // this connection and keep serving the others.
+        clients_.pop_back();
+        ::close(fd);
+    }
+}
+
+void SimServer::AppendLog(const std::string& line) {
+    std::lock_guard<std::mutex> lock(logMutex_);
+    log_.push_back(line);
+    logSize_ += line.size();
+    while (!log_.empty() && (log_.size() > options_.logLines || logSize_ > options_.logBytes)) {
+        logSize_ -= log_.front().size();
+        log_.pop_front();
     }
 }
 
 void SimServer::Serve(Client* client) {
     const int fd = client->fd;
-    MessageFramer framer(16u << 20, options_.memoryBytes);
+    MessageFramer framer(16u << 20, options_.memoryBytes, &blockBudget_);
     std::vector<char> buffer(1 << 16);
     std::vector<Message> messages;
     bool open = true;
@@ -200,11 +232,11 @@ void SimServer::Serve(Client* client) {
         if (!control)
             ApplyBlockStall(fd, framer, limitedRcvBuf);
         for (Message& message : messages) {
-            const std::string line = message.LogText();
+            const std::string line = message.error == -223 ? "<refused: too much data>" : message.LogText();
+            AppendLog(line);
             std::function<void(const std::string&)> callback;
             {
                 std::lock_guard<std::mutex> lock(logMutex_);
-                log_.push_back(line);
                 callback = logCallback_;
             }
             if (callback)
@@ -243,12 +275,26 @@ void SimServer::Serve(Client* client) {
                 if (!SendAll(fd, reply))
                     open = false;
             }
+            blockBudget_.Give(std::exchange(message.budgeted, 0));
             if (dropAll) {
                 DropConnections();
                 open = false;
             }
             if (!open)
                 break;
+        }
+        for (Message& message : messages)
+            blockBudget_.Give(std::exchange(message.budgeted, 0));
+        messages.clear();
+        if (framer.Refused()) {
+            // Blocks beyond what the instrument can hold: the error is
+            // queued and the connection closed, so no more of it is read.
+            if (framer.Pending()) { // not handed out yet: nobody queued its error
+                AppendLog("<refused: too much data>");
+                std::lock_guard<std::mutex> lock(stateMutex_);
+                instrument_.PushError(-223);
+            }
+            open = false;
         }
     }
     std::lock_guard<std::mutex> lock(clientsMutex_);
@@ -298,12 +344,13 @@ void SimServer::WaitUnlessStopping(int milliseconds) {
 
 std::vector<std::string> SimServer::CommandLog() const {
     std::lock_guard<std::mutex> lock(logMutex_);
-    return log_;
+    return {log_.begin(), log_.end()};
 }
 
 void SimServer::ClearLog() {
     std::lock_guard<std::mutex> lock(logMutex_);
     log_.clear();
+    logSize_ = 0;
 }
 
 void SimServer::SetLogCallback(std::function<void(const std::string&)> callback) {

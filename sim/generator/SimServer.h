@@ -3,10 +3,12 @@
 #pragma once
 
 #include "Instrument.h"
+#include "MessageFramer.h"
 
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <list>
 #include <memory>
@@ -18,11 +20,12 @@
 
 namespace p9ksim {
 
-class MessageFramer;
-
 struct SimOptions {
-    uint64_t memoryBytes = 64ull << 20; // waveform memory
+    uint64_t memoryBytes = 64ull << 20; // waveform memory; also bounds the block bytes received at once
     Identity identity;
+    int maxConnections = 16;     // more are closed at once
+    size_t logLines = 10000;     // the command log keeps the most recent lines...
+    size_t logBytes = 16u << 20; // ...within this many bytes
 };
 
 class SimServer {
@@ -39,7 +42,8 @@ public:
     // Closes every connection and the listening socket; waits for the threads.
     void Stop();
 
-    // Every received command line, blocks shown as "<block N>".
+    // The most recent received command lines, blocks shown as "<block N>"; a
+    // message refused for its size shows as "<refused: too much data>".
     std::vector<std::string> CommandLog() const;
     void ClearLog();
     // Called with each log line on the connection's thread (outside the state lock).
@@ -92,13 +96,18 @@ private:
     void ApplyBlockStall(int fd, const MessageFramer& framer, int& limitedRcvBuf);
     void DropAllLocked();
     void Reap(bool all);
+    void AddClient(int fd);
+    void AppendLog(const std::string& line);
 
     SimOptions options_;
     mutable std::mutex stateMutex_;
     Instrument instrument_;
 
+    BlockBudget blockBudget_;
+
     mutable std::mutex logMutex_;
-    std::vector<std::string> log_;
+    std::deque<std::string> log_;
+    size_t logSize_ = 0; // bytes of the lines in log_
     std::function<void(const std::string&)> logCallback_;
 
     mutable std::mutex clientsMutex_;
