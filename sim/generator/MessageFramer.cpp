@@ -137,9 +137,10 @@ void MessageFramer::TextByte(char c) {
     current_.text += c;
 }
 
-void MessageFramer::Feed(const char* data, size_t size, std::vector<Message>& out) {
+size_t MessageFramer::Feed(const char* data, size_t size, std::vector<Message>& out, size_t maxMessages) {
+    const size_t before = out.size();
     size_t i = 0;
-    while (i < size) {
+    while (i < size && out.size() - before < maxMessages) {
         started_ = true;
         const char c = data[i];
         switch (state_) {
@@ -236,6 +237,7 @@ void MessageFramer::Feed(const char* data, size_t size, std::vector<Message>& ou
         }
         }
     }
+    return i;
 }
 
 } // namespace p9ksim

@@ -53,8 +53,9 @@ public:
     MessageFramer(const MessageFramer&) = delete;
     MessageFramer& operator=(const MessageFramer&) = delete;
 
-    // Consumes the bytes and appends every message they complete.
-    void Feed(const char* data, size_t size, std::vector<Message>& out);
+    // Consumes the bytes and appends every message they complete; with
+    // maxMessages it stops behind that many. Returns the bytes consumed.
+    size_t Feed(const char* data, size_t size, std::vector<Message>& out, size_t maxMessages = SIZE_MAX);
 
     // True while a message is partly received.
     bool Pending() const;

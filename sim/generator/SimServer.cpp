@@ -227,64 +227,17 @@ void SimServer::Serve(Client* client) {
         }
         if (pause > 0)
             WaitUnlessStopping(pause);
-        messages.clear();
-        framer.Feed(buffer.data(), static_cast<size_t>(n), messages);
-        if (!control)
-            ApplyBlockStall(fd, framer, limitedRcvBuf);
-        for (Message& message : messages) {
-            const std::string line = message.error == -223 ? "<refused: too much data>" : message.LogText();
-            AppendLog(line);
-            std::function<void(const std::string&)> callback;
-            {
-                std::lock_guard<std::mutex> lock(logMutex_);
-                callback = logCallback_;
-            }
-            if (callback)
-                callback(line);
-
-            std::string reply;
-            int delay = 0;
-            bool dropAll = false;
-            {
-                std::lock_guard<std::mutex> lock(stateMutex_);
-                Faults& f = instrument_.Fault();
-                control = control || IsControlLine(message.text);
-                if (!control && f.dropOnCommand > 0 && --f.dropOnCommand == 0) {
-                    open = false;
-                    break;
-                }
-                reply = instrument_.Execute(message);
-                if (!control && !reply.empty()) {
-                    if (f.stallReplies > 0) {
-                        --f.stallReplies;
-                        reply.clear();
-                    } else if (f.garbageReplies > 0) {
-                        --f.garbageReplies;
-                        reply = "?%$GARBAGE&*\n";
-                    }
-                    delay = f.replyDelayMs;
-                }
-                dropAll = std::exchange(f.dropAll, false);
-            }
-            if (!reply.empty()) {
-                if (delay > 0) {
-                    std::unique_lock<std::mutex> lock(stopMutex_);
-                    stopCv_.wait_for(lock, std::chrono::milliseconds(delay),
-                                     [this] { return stopping_.load(); });
-                }
-                if (!SendAll(fd, reply))
-                    open = false;
-            }
-            blockBudget_.Give(std::exchange(message.budgeted, 0));
-            if (dropAll) {
-                DropConnections();
-                open = false;
-            }
-            if (!open)
-                break;
+        // One message at a time: each is executed, and its blocks given
+        // back to the budget, before the next one is framed.
+        for (size_t offset = 0; open && offset < static_cast<size_t>(n);) {
+            messages.clear();
+            offset += framer.Feed(buffer.data() + offset, static_cast<size_t>(n) - offset, messages, 1);
+            if (!control)
+                ApplyBlockStall(fd, framer, limitedRcvBuf);
+            ServeMessages(fd, messages, open, control);
+            for (Message& message : messages)
+                blockBudget_.Give(std::exchange(message.budgeted, 0));
         }
-        for (Message& message : messages)
-            blockBudget_.Give(std::exchange(message.budgeted, 0));
         messages.clear();
         if (framer.Refused()) {
             // Blocks beyond what the instrument can hold: the error is
@@ -301,6 +254,62 @@ void SimServer::Serve(Client* client) {
     ::close(client->fd);
     client->fd = -1;
     client->done = true;
+}
+
+// Logs and executes the messages framed from one piece of input and sends
+// their replies; open turns false when the connection is to end.
+void SimServer::ServeMessages(int fd, std::vector<Message>& messages, bool& open, bool& control) {
+    for (Message& message : messages) {
+        const std::string line = message.error == -223 ? "<refused: too much data>" : message.LogText();
+        AppendLog(line);
+        std::function<void(const std::string&)> callback;
+        {
+            std::lock_guard<std::mutex> lock(logMutex_);
+            callback = logCallback_;
+        }
+        if (callback)
+            callback(line);
+
+        std::string reply;
+        int delay = 0;
+        bool dropAll = false;
+        {
+            std::lock_guard<std::mutex> lock(stateMutex_);
+            Faults& f = instrument_.Fault();
+            control = control || IsControlLine(message.text);
+            if (!control && f.dropOnCommand > 0 && --f.dropOnCommand == 0) {
+                open = false;
+                break;
+            }
+            reply = instrument_.Execute(message);
+            if (!control && !reply.empty()) {
+                if (f.stallReplies > 0) {
+                    --f.stallReplies;
+                    reply.clear();
+                } else if (f.garbageReplies > 0) {
+                    --f.garbageReplies;
+                    reply = "?%$GARBAGE&*\n";
+                }
+                delay = f.replyDelayMs;
+            }
+            dropAll = std::exchange(f.dropAll, false);
+        }
+        if (!reply.empty()) {
+            if (delay > 0) {
+                std::unique_lock<std::mutex> lock(stopMutex_);
+                stopCv_.wait_for(lock, std::chrono::milliseconds(delay), [this] { return stopping_.load(); });
+            }
+            if (!SendAll(fd, reply))
+                open = false;
+        }
+        blockBudget_.Give(std::exchange(message.budgeted, 0));
+        if (dropAll) {
+            DropConnections();
+            open = false;
+        }
+        if (!open)
+            break;
+    }
 }
 
 void SimServer::ApplyBlockStall(int fd, const MessageFramer& framer, int& limitedRcvBuf) {

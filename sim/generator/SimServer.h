@@ -89,6 +89,7 @@ private:
     bool Listen();
     void AcceptLoop();
     void Serve(Client* client);
+    void ServeMessages(int fd, std::vector<Message>& messages, bool& open, bool& control);
     void Wake();
     void WaitUnlessStopping(int milliseconds);
     // The block stall fault on one connection; limitedRcvBuf keeps the
