@@ -8,8 +8,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <sstream>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace p9ksim {
 namespace {
@@ -17,7 +21,8 @@ namespace {
 // Runs p9k-sim with the arguments; reads its first line; stops it with SIGTERM.
 class SimProgram {
 public:
-    explicit SimProgram(std::vector<std::string> args) {
+    // limits: resource limits (setrlimit) the program starts under.
+    explicit SimProgram(std::vector<std::string> args, std::vector<std::pair<int, rlim_t>> limits = {}) {
         args.insert(args.begin(), std::string(P9K_BIN_DIR) + "/p9k-sim");
         int fds[2];
         if (::pipe(fds) != 0)
@@ -29,6 +34,10 @@ public:
         argv.push_back(nullptr);
         pid_ = ::fork();
         if (pid_ == 0) {
+            for (const auto& [resource, value] : limits) {
+                const rlimit limit{value, value};
+                ::setrlimit(resource, &limit);
+            }
             ::dup2(fds[1], STDOUT_FILENO);
             ::close(fds[0]);
             ::close(fds[1]);
@@ -56,6 +65,21 @@ public:
         return status;
     }
     const std::string& FirstLine() const { return firstLine_; }
+    // True while the program has not ended.
+    bool Running() const { return pid_ > 0 && ::waitpid(pid_, nullptr, WNOHANG) == 0; }
+    // Processor time the program used so far, in clock ticks.
+    long CpuTicks() const {
+        std::ifstream in("/proc/" + std::to_string(pid_) + "/stat");
+        std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+        std::string field;
+        long ticks = 0;
+        for (int i = 3; i <= 15 && fields >> field; ++i) {
+            if (i == 14 || i == 15) // utime, stime
+                ticks += std::stol(field);
+        }
+        return ticks;
+    }
     uint16_t Port() const {
         const size_t blank = firstLine_.rfind(' ');
         return static_cast<uint16_t>(
@@ -97,6 +121,50 @@ TEST(SimProgram, RefusesBadArguments) {
         const int status = program.Stop();
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << args[0];
     }
+}
+
+TEST(SimProgram, ThreadsThatCannotStartRefuseTheirConnectionOnly) {
+    // Each connection's thread takes tens of MiB of address space (stack and
+    // allocator arena): under this limit only a few can start.
+    SimProgram program({"--port", "0"}, {{RLIMIT_AS, 256ull << 20}});
+    ASSERT_NE(program.Port(), 0) << program.FirstLine();
+    std::vector<std::unique_ptr<SimLink>> links;
+    int served = 0;
+    for (int i = 0; i < 12; ++i) {
+        links.push_back(std::make_unique<SimLink>(program.Port()));
+        if (links.back()->Query("*OPC?") == "+1")
+            ++served;
+    }
+    EXPECT_GT(served, 0);
+    EXPECT_LT(served, 12); // the limit was reached
+    EXPECT_TRUE(program.Running());
+    links.clear();
+    bool again = false;
+    for (int i = 0; i < 100 && !again && program.Running(); ++i) {
+        SimLink link(program.Port());
+        again = link.Query("*OPC?", 200) == "+1";
+    }
+    EXPECT_TRUE(again);
+}
+
+TEST(SimProgram, WaitsInsteadOfSpinningAtTheDescriptorLimit) {
+    // With few descriptors the connections beyond them wait in the queue;
+    // while they do, the accepting thread must not spin. Replies come after
+    // 1000 ms, so one query spans that much time.
+    SimProgram program({"--port", "0", "--delay", "1000"}, {{RLIMIT_NOFILE, 12}});
+    ASSERT_NE(program.Port(), 0) << program.FirstLine();
+    SimLink first(program.Port());
+    EXPECT_EQ(first.Query("*OPC?", 5000), "+1");
+    std::vector<std::unique_ptr<SimLink>> queued;
+    for (int i = 0; i < 12; ++i)
+        queued.push_back(std::make_unique<SimLink>(program.Port()));
+    const long before = program.CpuTicks();
+    EXPECT_EQ(first.Query("*OPC?", 5000), "+1");
+    const long used = program.CpuTicks() - before;
+    // Spinning took most of a processor for the second (about 70 of 100
+    // ticks); waiting between attempts takes almost nothing.
+    EXPECT_LT(used, 20) << used << " ticks";
+    EXPECT_TRUE(program.Running());
 }
 
 } // namespace
