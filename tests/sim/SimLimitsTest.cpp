@@ -185,11 +185,11 @@ TEST(SimLimits, ManyQueriesInOneMessageGiveAnErrorInsteadOfAHugeReply) {
         message += "*IDN?;";
     ASSERT_TRUE(link.Send(message + "\n"));
     // No reply comes for that message: the next reply is the error query's.
-    EXPECT_EQ(link.Query("SYST:ERR?", 10000), "-223,\"Too much data\"");
+    EXPECT_EQ(link.Query("SYST:ERR?", 10000).substr(0, 40), "-223,\"Too much data\"");
     // A single large reply (a waveform's block) is still answered.
     const std::string samples(3u << 20, 's');
     ASSERT_TRUE(link.Send("MEM:DATA \"WFM1:big.wv\", " + Header(samples.size()) + samples + "\n"));
-    EXPECT_EQ(link.Query("MEM:DATA? \"WFM1:big.wv\"", 10000), Header(samples.size()) + samples);
+    EXPECT_TRUE(link.Query("MEM:DATA? \"WFM1:big.wv\"", 10000) == Header(samples.size()) + samples);
 }
 
 TEST(SimLimits, BudgetIsGivenBackWhenAFramerEnds) {
