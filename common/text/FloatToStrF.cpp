@@ -1,4 +1,5 @@
 #include "text/FloatToStrF.h"
+#include "text/NumberText.h"
 
 #include <algorithm>
 #include <charconv>
@@ -10,7 +11,6 @@ namespace {
 
 constexpr int kMaxPrecision = 18;
 constexpr int kMaxExponentDigits = 4;
-constexpr int kMaxDecimals = 18;
 
 // |value| rounded to `precision` significant digits, halves away from zero,
 // starting from its shortest exact text: "d0 d1 d2 ..." stands for

@@ -31,7 +31,6 @@ NumberFormat SystemNumberFormat() {
 }
 
 constexpr int kMaxSignificant = 15;
-constexpr int kMaxDecimals = 18;
 
 // Decimal digits of a value: digits "d0 d1 d2 ..." without leading zeros
 // stand for d0.d1d2... x 10^exponent; zero is "0" with exponent 0.

@@ -7,6 +7,9 @@
 
 namespace Torvel {
 
+// The most digits after the decimal mark any number text here writes.
+inline constexpr int kMaxDecimals = 18;
+
 // The decimal and thousands separators every number text here uses. They come
 // from the system locale unless the program (or a test) sets its own.
 struct NumberFormat {

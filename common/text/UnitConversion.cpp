@@ -98,10 +98,6 @@ constexpr real kNaN = std::numeric_limits<real>::quiet_NaN();
 constexpr real kPi = std::numbers::pi_v<long double>;
 constexpr int kModeCount = 71;
 
-QString Tr(const char* msgid) {
-    return Torvel::Translate("KelComp", msgid);
-}
-
 // f when x is below it, else x (a NaN passes through).
 real Floor(real x, real f) {
     return x < f ? f : x;
@@ -215,7 +211,7 @@ real Convert(int id, real v, real p) {
         return std::pow(10.0L, 0.05L * v);
     default:
         Report("PlainConvert", __LINE__,
-               QStringLiteral("false\n(") + Tr("Неизвестный тип преобразования") + QLatin1Char(')'));
+               QStringLiteral("false\n(") + _("Неизвестный тип преобразования") + QLatin1Char(')'));
         return kNaN;
     }
 }
@@ -257,12 +253,12 @@ bool GetConversionID(const QString& source, const QString& target, int& first, i
     const QString s = GetUnitsNotation(source);
     if (s.isEmpty())
         Report("GetConversionID", __LINE__,
-               QStringLiteral("sSource != L\"\"\n(") + Tr("Неизвестная величина ") + source +
+               QStringLiteral("sSource != L\"\"\n(") + _("Неизвестная величина ") + source +
                    QLatin1Char(')'));
     const QString d = GetUnitsNotation(target);
     if (d.isEmpty())
         Report("GetConversionID", __LINE__,
-               QStringLiteral("sDest != L\"\"\n(") + Tr("Неизвестная величина ") + target + QLatin1Char(')'));
+               QStringLiteral("sDest != L\"\"\n(") + _("Неизвестная величина ") + target + QLatin1Char(')'));
     first = 0;
     second = 0;
     auto is = [](const char* key, const QString& name) { return name == QLatin1String(key); };
@@ -312,7 +308,7 @@ long double PlainConvert(const QString& source, const QString& target, double va
     if (!GetConversionID(source, target, id1, id2))
         Report("PlainConvert", __LINE__,
                QStringLiteral("GetConversionID(szSource, szDest, ID1, ID2) == true\n(") +
-                   Tr("Преобразование из ") + source + Tr(" в ") + target + Tr(" невозможно") +
+                   _("Преобразование из ") + source + _(" в ") + target + _(" невозможно") +
                    QLatin1Char(')'));
     real r = Convert(id1, value, second);
     if (id2 != 0)
@@ -321,7 +317,7 @@ long double PlainConvert(const QString& source, const QString& target, double va
 }
 
 void CalcOptimalValue(double value, double& mantissa, int& exponent, const QString& units) {
-    if (Contains(units, "dB") || units.contains(Tr("дБ")) || Contains(units, "°") ||
+    if (Contains(units, "dB") || units.contains(_("дБ")) || Contains(units, "°") ||
         units == QLatin1String("K") || Contains(units, "%") || Contains(units, "rad") ||
         Contains(units, "рад")) {
         mantissa = value;

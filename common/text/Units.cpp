@@ -11,10 +11,6 @@
 
 namespace {
 
-QString Tr(const char* msgid) {
-    return Torvel::Translate("KelComp", msgid);
-}
-
 struct PrefixRow {
     const char* russian; // msgid
     const char16_t* latin;
@@ -37,7 +33,7 @@ const std::array<QString, 9>& TranslatedPrefixes() {
     static std::array<QString, 9> texts;
     std::call_once(once, [] {
         for (int i = 0; i < 9; ++i)
-            texts[static_cast<std::size_t>(i)] = Tr(kPrefixes[i].russian);
+            texts[static_cast<std::size_t>(i)] = _(kPrefixes[i].russian);
     });
     return texts;
 }
@@ -123,7 +119,7 @@ const UnitRow* FindUnit(const QString& key) {
     return nullptr;
 }
 
-constexpr long double kNaN = std::numeric_limits<long double>::quiet_NaN();
+constexpr long double kNoNumber = std::numeric_limits<long double>::quiet_NaN();
 
 bool IsTrimmed(QChar c) {
     return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n';
@@ -174,12 +170,12 @@ long double StringToValue(QStringView text, QStringView units, int power) {
         s.append(c == u',' ? u'.' : c);
     }
     if (!hasDigit)
-        return kNaN;
+        return kNoNumber;
     const QStringView sv(s.constData(), s.size());
     double number = 0;
     // A text that does not begin with a number ("ERR 5", "M5") is no value.
     if (Torvel::ScanNumber(sv, QLatin1Char('.'), number) == 0)
-        return kNaN;
+        return kNoNumber;
     if (number == 0)
         return 0;
     QVarLengthArray<char16_t, 32> residue;
@@ -191,16 +187,16 @@ long double StringToValue(QStringView text, QStringView units, int power) {
     if (rest.size() < units.size()) {
         exponent = KelFactorBySubMultiplyUnit(rest);
         if (exponent == -1)
-            return kNaN;
+            return kNoNumber;
         if (exponent == 0)
             exponent = power;
     } else {
         const qsizetype headSize = rest.size() - units.size();
         if (rest.mid(headSize) != units)
-            return kNaN;
+            return kNoNumber;
         exponent = KelFactorBySubMultiplyUnit(rest.left(headSize));
         if (exponent == -1)
-            return kNaN;
+            return kNoNumber;
     }
     return static_cast<long double>(number) * static_cast<long double>(std::pow(10.0, exponent));
 }
@@ -212,22 +208,22 @@ int DigitCount(const QString& text) {
 
 QString GetUnitsString(const QString& key) {
     const UnitRow* row = FindUnit(key);
-    return row ? Tr(row->russian) : key;
+    return row ? _(row->russian) : key;
 }
 
 QString GetEnUnitsString(const QString& key) {
     const UnitRow* row = FindUnit(key);
-    return row ? Tr(row->english) : key;
+    return row ? _(row->english) : key;
 }
 
 QString GetExUnitsString(const QString& key) {
     const UnitRow* row = FindUnit(key);
-    return row ? Tr(row->second) : QString();
+    return row ? _(row->second) : QString();
 }
 
 QString GetQuantityString(const QString& key) {
     const UnitRow* row = FindUnit(key);
-    return row ? Tr(row->quantity) : key;
+    return row ? _(row->quantity) : key;
 }
 
 int GetUnitsFractionSize(const QString& key) {
@@ -249,11 +245,11 @@ QString GetDescriptionString(const QString& key) {
 }
 
 QString GetUnitsNotation(const QString& text) {
-    const QString translated = text.isEmpty() ? QString() : Tr(text.toUtf8().constData());
+    const QString translated = text.isEmpty() ? QString() : _(text.toUtf8().constData());
     for (int i = 59; i >= 0; --i) {
         if (text == QLatin1String(kUnits[i].key))
             return QLatin1String(kUnits[i].key);
-        if (translated == Tr(kUnits[i].russian))
+        if (translated == _(kUnits[i].russian))
             return QLatin1String(kUnits[i].key);
     }
     return QString();
@@ -264,7 +260,7 @@ int GetUnitsCount() {
 }
 
 QString TrimDecibels(const QString& units) {
-    const QString db = Tr("дБ");
+    const QString db = _("дБ");
     return units.contains(db) ? db : units;
 }
 
@@ -273,7 +269,7 @@ int Torvel::FractionSizeOfUnitText(const QString& text) {
     static const std::array<QString, 60> texts = [] {
         std::array<QString, 60> t;
         for (std::size_t i = 0; i < t.size(); ++i)
-            t[i] = Tr(kUnits[i].russian);
+            t[i] = _(kUnits[i].russian);
         return t;
     }();
     for (int i = 59; i >= 0; --i)
