@@ -36,5 +36,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)qevisa::Trim(rsrc);
     (void)qevisa::RecordField(rsrc, static_cast<int>(size % 7));
     (void)qevisa::AtoiPrefix(rsrc);
+    // The traffic block's name: one spelling, which is its own canonical form;
+    // a valid resource keeps its number of parts.
+    const std::string canonical = qevisa::CanonicalRsrc(rsrc);
+    if (qevisa::CanonicalRsrc(canonical) != canonical)
+        __builtin_trap();
+    if (qevisa::SplitRsrc(canonical).size() != parts.size())
+        __builtin_trap();
+    const unsigned port = qevisa::SocketPort(rsrc);
+    if (port > 65535)
+        __builtin_trap();
     return 0;
 }

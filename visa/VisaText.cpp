@@ -99,10 +99,12 @@ std::string CanonicalRsrc(std::string_view rsrc) {
     std::size_t digit = 0;
     while (digit < first.size() && (first[digit] < '0' || first[digit] > '9'))
         ++digit;
-    std::size_t board = digit;
-    while (board + 1 < first.size() && first[board] == '0')
-        ++board;
-    first = first.substr(0, digit) + (board < first.size() ? first.substr(board) : "0");
+    if (first.find_first_not_of("0123456789", digit) == std::string::npos) {
+        std::size_t board = digit;
+        while (board + 1 < first.size() && first[board] == '0')
+            ++board;
+        first = first.substr(0, digit) + (board < first.size() ? first.substr(board) : "0");
+    }
     if (parts.size() >= 4 && first.rfind("TCPIP", 0) == 0 && parts[3] == "SOCKET") {
         if (const unsigned port = SocketPort(parts[2]))
             parts[2] = std::to_string(port);

@@ -14,7 +14,7 @@ std::string FakeSession::Written() const {
 ViStatus FakeSession::GetAttribute(ViAttr attr, void* value) {
     if (attr != VI_ATTR_TERMCHAR_EN)
         return VI_ERROR_NSUP_ATTR;
-    *static_cast<ViUInt32*>(value) = termChar ? 1 : 0;
+    *static_cast<ViBoolean*>(value) = termChar ? VI_TRUE : VI_FALSE; // a 16-bit attribute
     return VI_SUCCESS;
 }
 
@@ -33,7 +33,7 @@ ViStatus FakeSession::Read(ViByte* buf, ViUInt32 count, ViUInt32* retCount) {
         return VI_ERROR_TMO;
     if (termChar && buf[n - 1] == '\n')
         return VI_SUCCESS_TERM_CHAR;
-    return n == count ? VI_SUCCESS : VI_ERROR_TMO;
+    return n == count ? VI_SUCCESS_MAX_CNT : VI_ERROR_TMO;
 }
 
 ViStatus FakeSession::Write(const ViByte* buf, ViUInt32 count, ViUInt32* retCount) {

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <string>
-#include <thread>
 
 using visatest::Clock;
 using visatest::DefaultRM;
@@ -85,10 +84,10 @@ TEST_F(SimGenerator, DroppedConnectionIsReestablished) {
     ASSERT_EQ(Write("*IDN?\n"), VI_SUCCESS);
     ASSERT_EQ(Read(reply), VI_SUCCESS_TERM_CHAR);
     m_sim.DropConnections();
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    // The read finds the connection gone and opens a new one; the exchange
-    // after it goes through.
-    Read(reply);
+    // The read finds the connection gone, opens a new one and reports the
+    // exchange lost; the exchange after it goes through.
+    EXPECT_EQ(Read(reply), VI_ERROR_CONN_LOST);
+    EXPECT_TRUE(reply.empty());
     ASSERT_EQ(Write("*IDN?\n"), VI_SUCCESS);
     EXPECT_EQ(Read(reply), VI_SUCCESS_TERM_CHAR);
     EXPECT_EQ(m_sim.ConnectionCount(), 1);

@@ -232,7 +232,6 @@ TEST_F(SocketSession, PeerGoneGivesConnectionLostAfterTheReconnectWindow) {
     while (!closed.load())
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     peer.StopListening();
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
     std::string reply;
     const auto t = Clock::now();
     EXPECT_EQ(Read(reply), VI_ERROR_CONN_LOST);
