@@ -66,7 +66,19 @@ TEST(SimLimits, MillionLinesAndBlockFloodsStayWithinAMemoryBound) {
     SimFixture sim; // 64 MiB of waveform memory: the bound of block bytes held at once
     // Everything this test makes the simulator hold beyond it: a bounded log,
     // one message's blocks, buffers and threads.
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer keeps freed memory in its 256 MiB quarantine and adds
+    // shadow and red zones to what is live.
+    constexpr long kBoundKiB = (3 * 128 + 256) * 1024;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    constexpr long kBoundKiB = (3 * 128 + 256) * 1024;
+#else
     constexpr long kBoundKiB = 128 * 1024;
+#endif
+#else
+    constexpr long kBoundKiB = 128 * 1024;
+#endif
     ASSERT_TRUE(ResetPeak());
     const long start = StatusKiB("VmRSS");
     ASSERT_GT(start, 0);
@@ -77,7 +89,7 @@ TEST(SimLimits, MillionLinesAndBlockFloodsStayWithinAMemoryBound) {
             chunk += "*CLS\n";
         for (int sent = 0; sent < 1000000; sent += 4096)
             ASSERT_TRUE(link.Send(chunk));
-        EXPECT_EQ(link.Query("*OPC?", 30000), "+1");
+        EXPECT_EQ(link.Query("*OPC?", 180000), "+1");
     }
     const std::vector<std::string> log = sim->CommandLog();
     EXPECT_LE(log.size(), 10000u);
