@@ -8,7 +8,8 @@ PACKAGES=(
     libpugixml-dev zlib1g-dev gettext libfftw3-dev libfftw3-double3 libxlsxwriter-dev
     libqscintilla2-qt6-dev libtirpc-dev libchm-dev libelf-dev
     googletest libgtest-dev libgmock-dev libbenchmark-dev
-    python3 python3-pyvisa python3-pyvisa-py rhash libxml2-utils libgcrypt20-dev xvfb xauth socat iproute2 procps
+    python3 python3-pyvisa python3-pyvisa-py python3-numpy python3-scipy python3-scikit-rf python3-openpyxl
+    libengine-gost-openssl rhash libxml2-utils libgcrypt20-dev xvfb xauth socat iproute2 procps
     fonts-dejavu-core locales
 )
 missing=()

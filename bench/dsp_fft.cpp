@@ -1,0 +1,117 @@
+// Fourier transform speed. Goals: the own FFT within 2x of FFTW (ESTIMATE
+// plans) for 2^10 to 2^20 points; CFourierTransform on FFTW within 1.1x of
+// a bare fftw_execute of the same size; no allocation on repeated calls
+// (the allocs_per_call counter stays 0). Compare the times of
+// Own/n, Library/n and BareFFTW/n.
+#include "dsp/FFTLibrary.h"
+#include "dsp/Fourier.h"
+
+#include <atomic>
+#include <benchmark/benchmark.h>
+#include <cmath>
+#include <cstdlib>
+#include <dlfcn.h>
+#include <new>
+#include <vector>
+
+namespace {
+std::atomic<long long> gAllocations{0};
+}
+
+void* operator new(std::size_t n) {
+    ++gAllocations;
+    if (void* p = std::malloc(n ? n : 1))
+        return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+
+namespace {
+
+struct Signal {
+    std::vector<double> re, im, outRe, outIm;
+    explicit Signal(int n) : re(n), im(n), outRe(n), outIm(n) {
+        for (int i = 0; i < n; ++i) {
+            re[i] = std::sin(0.01 * i) + 0.5 * std::cos(0.37 * i);
+            im[i] = std::cos(0.02 * i);
+        }
+    }
+};
+
+void RunTransform(benchmark::State& state, bool library) {
+    const int n = static_cast<int>(state.range(0));
+    Signal s(n);
+    if (!library)
+        Fourier::SetFFTLibraryName(nullptr);
+    {
+        Fourier::CFourierTransform ft;
+        if (ft.UsesLibrary() != library) {
+            state.SkipWithError("the library could not be chosen");
+        } else {
+            ft.Transform(n, s.re.data(), s.im.data(), s.outRe.data(), s.outIm.data(),
+                         false); // warm-up: tables, plan
+            const long long before = gAllocations.load();
+            for (auto _ : state) {
+                ft.Transform(n, s.re.data(), s.im.data(), s.outRe.data(), s.outIm.data(), false);
+                benchmark::DoNotOptimize(s.outRe.data());
+            }
+            state.counters["allocs_per_call"] = benchmark::Counter(
+                static_cast<double>(gAllocations.load() - before), benchmark::Counter::kAvgIterations);
+        }
+    }
+    if (!library)
+        Fourier::SetFFTLibraryName("libfftw3.so.3");
+    state.SetItemsProcessed(state.iterations() * n);
+}
+
+void Own(benchmark::State& state) {
+    RunTransform(state, false);
+}
+
+void Library(benchmark::State& state) {
+    RunTransform(state, true);
+}
+
+// The same transform by FFTW alone: one in-place ESTIMATE plan executed.
+void BareFFTW(benchmark::State& state) {
+    using Plan = void*;
+    void* module = dlopen("libfftw3.so.3", RTLD_NOW | RTLD_LOCAL);
+    if (!module) {
+        state.SkipWithError("libfftw3.so.3 not found");
+        return;
+    }
+    auto plan_dft_1d = reinterpret_cast<Plan (*)(int, double(*)[2], double(*)[2], int, unsigned)>(
+        dlsym(module, "fftw_plan_dft_1d"));
+    auto execute = reinterpret_cast<void (*)(Plan)>(dlsym(module, "fftw_execute"));
+    auto destroy = reinterpret_cast<void (*)(Plan)>(dlsym(module, "fftw_destroy_plan"));
+    const int n = static_cast<int>(state.range(0));
+    std::vector<double> buffer(2 * static_cast<std::size_t>(n));
+    auto* data = reinterpret_cast<double(*)[2]>(buffer.data());
+    Plan plan = plan_dft_1d(n, data, data, Fourier::kFFTWForward, Fourier::kFFTWEstimate);
+    Signal s(n);
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (int i = 0; i < n; ++i) {
+            data[i][0] = s.re[i];
+            data[i][1] = s.im[i];
+        }
+        state.ResumeTiming();
+        execute(plan);
+        benchmark::DoNotOptimize(buffer.data());
+    }
+    destroy(plan);
+    dlclose(module);
+    state.SetItemsProcessed(state.iterations() * n);
+}
+
+} // namespace
+
+BENCHMARK(Own)->RangeMultiplier(4)->Range(1 << 10, 1 << 20)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Library)->RangeMultiplier(4)->Range(1 << 10, 1 << 20)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BareFFTW)->RangeMultiplier(4)->Range(1 << 10, 1 << 20)->Unit(benchmark::kMicrosecond);
+BENCHMARK_MAIN();

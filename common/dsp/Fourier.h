@@ -1,0 +1,65 @@
+#pragma once
+// Discrete Fourier transforms of blocks whose length is a power of two,
+// scaled by 1/sqrt(n) in both directions, so that a forward transform
+// followed by an inverse one returns the input. FFTW does the work when it
+// can be loaded; the package's own radix-2 FFT otherwise.
+#include <complex>
+#include <vector>
+
+namespace Fourier {
+
+using complex_vector = std::vector<std::complex<double>>;
+
+// True for 0 and the powers of two.
+bool IsPowerOf2(long long n);
+// h entries: cos(pi i/h) - j sin(pi i/h).
+void MakeTwiddles(complex_vector& twiddles, std::size_t h);
+// The own FFT: destination[k] = 1/sqrt(n) sum x[i] e^(-+2 pi j ik/n) (the
+// sign + when inverse), k in natural order. twiddles holds n/2 entries. A
+// size that is no power of two is reported through the assertion report
+// and nothing is written; destination grows to n entries when shorter.
+void cFFT(const complex_vector& source, const complex_vector& twiddles, complex_vector& destination,
+          bool inverse);
+
+class CFourierTransform {
+public:
+    CFourierTransform();
+    ~CFourierTransform();
+    CFourierTransform(const CFourierTransform&) = delete;
+    CFourierTransform& operator=(const CFourierTransform&) = delete;
+
+    // Every overload: a size that is no power of two is reported through the
+    // assertion report and no output is touched; size 0 touches nothing.
+    // magnitudes[k] = |X[k]| of the real input.
+    void Transform(int size, const double* input, double* magnitudes, bool inverse);
+    void Transform(int size, const double* inRe, const double* inIm, double* outRe, double* outIm,
+                   bool inverse);
+    void Transform(int size, const double* inRe, const double* inIm, double* magnitudes, bool inverse);
+    // output[k] = X[k]; output grows to size values when shorter.
+    void Transform(int size, complex_vector input, complex_vector& output, bool inverse);
+
+    // Whether this object hands its transforms to the library.
+    bool UsesLibrary() const { return FLibrary; }
+
+private:
+    // Transforms FWork in place; returns the factor its values still need.
+    double RunOnWork(int size, bool inverse);
+    bool Refused(int size) const;
+    // Checks the size and readies the work buffer and the plan; false: refused.
+    bool Begin(int size, bool inverse);
+    void WriteMagnitudes(int size, double scale, double* magnitudes) const;
+    void EnsureWork(int size);
+    bool EnsurePlan(int size, bool inverse);
+    void DestroyPlan();
+
+    complex_vector FWork;
+    complex_vector FInput;
+    complex_vector FTwiddles;
+    bool FLibrary = false;
+    void* FPlan = nullptr;
+    int FPlanSize = 0;
+    bool FPlanInverse = false;
+    const void* FPlanBuffer = nullptr;
+};
+
+} // namespace Fourier

@@ -1,0 +1,26 @@
+#pragma once
+// Excel export of a matrix: the workbook is written directly as ".xlsx"
+// (libxlsxwriter), so no office suite is needed.
+#include "matrix/CustomMatrix.h"
+
+#include <QString>
+
+// Whether workbooks can be written: always, here. version (may be null) is
+// left as it is: there is no installed program whose version it could name.
+bool ExcelIsRegistered(int* version);
+
+// Writes the matrix into the first sheet of a new workbook saved as fileName:
+// matrix column i goes to sheet column columnOffset + i + 1, row j to sheet
+// row rowOffset + j + 1. decimals (may be null) holds one entry per matrix
+// column: a negative entry writes no number format, 0 the format "0", n > 0
+// "0." followed by n zeros. Non-finite values are written as the texts
+// "nan", "inf" and "-inf", which a cell cannot hold as numbers.
+// The workbook is written beside the target and renamed over it, so a
+// failure leaves an existing file as it was. An existing file with
+// newWorkbook false is left alone and the result is -1 (a workbook cannot be
+// edited in place); newWorkbook true replaces it whole, its other sheets
+// included. When the file cannot be created the operator is asked to retry
+// (the library's reason is shown); Cancel gives -1. 0 when written, -1 on
+// any failure.
+int SaveCustomMatrixToXLSX(const ICustomMatrix<double>* matrix, const QString& fileName, bool newWorkbook,
+                           int rowOffset, int columnOffset, const int* decimals);

@@ -1,0 +1,70 @@
+#pragma once
+// Matrix text files: a free-text header, then one line of values per row,
+// optionally closed by a "#CRC " line holding the GOST R 34.11-94 digest of
+// the header and data lines. Files are code page 1251 bytes.
+#include "matrix/CustomMatrix.h"
+
+#include <QString>
+#include <string>
+
+// Bit set shared by the writer, the reader and the matrix editor.
+enum EMatrixFlags : unsigned {
+    mfCRC = 0x01,          // "#CRC " line (writer: appended; reader: verified)
+    mfScrambled = 0x02,    // the whole file XORed with the package's key
+    mfComma = 0x04,        // "," between values (reader: a comma splits values)
+    mfNoBlankLine = 0x08,  // writer: no empty line after the header; reader: an ENR table
+    mfCRLF = 0x10,         // writer: CR LF line ends
+    mfCommaSpace = 0x20,   // writer: ", " between values (only without mfComma)
+    mfCodePage1251 = 0x40, // reader: decode in code page 1251
+};
+
+// Results of the writer and the reader.
+enum EMatrixFileResult : int {
+    mfrOK = 0,
+    mfrCannotOpen = -1,  // cannot open, write or replace the file
+    mfrBadChecksum = -2, // mfCRC given and the "#CRC" line is missing or differs
+    mfrColumnCount = -3, // a data line with another count of values
+    mfrNoData = -4,      // no row or no column
+    mfrNoVersion = -5,   // ENR table with "[Filetype ENR]" but no usable "[Version"
+    mfrWideText = -7,    // ".ENR" file beginning with a UTF-16 or UTF-32 byte-order mark
+};
+
+// Writes the matrix to fileName through a temporary file renamed over it:
+// 0; -1 when the file cannot be written or replaced (the target is then as it
+// was and no temporary file is left); -4 for a matrix without rows or
+// columns (nothing is written). A name ending in ".csv" (any case) gets ","
+// separators unless the file is scrambled.
+int SaveCustomMatrixToFile(const ICustomMatrix<double>* matrix, const QString& fileName,
+                           const QString& header, unsigned flags);
+
+// The file's text (header block, separating line, rows, "#CRC " line) in code
+// page 1251 appended to out: 0, or -4 for a matrix without rows or columns
+// (nothing appended). Values are written like printf's "%.13g" in the C
+// locale; non-finite ones as "nan", "inf" and "-inf".
+int WriteMatrixText(const ICustomMatrix<double>* matrix, std::string& out, const QString& header,
+                    unsigned flags);
+
+// Each byte as two upper-case hexadecimal digits, the first byte first.
+std::string BytesToHex(const unsigned char* bytes, unsigned count);
+
+// XORs data with the package's 30-byte key from its start (its own inverse).
+void ScrambleMatrixBytes(std::string& data);
+
+// Reads a matrix file into matrix (may be null: then only checked, and the
+// header returned) and header (may be null). Results as EMatrixFileResult;
+// on every failure the matrix and the header are left as they were, except
+// -2 with acceptBadChecksum, which delivers both. The extension adds flags:
+// ".CSV" mfComma, ".ENR" the ENR table (neither for a scrambled file), ".DET"
+// mfCodePage1251. A leading UTF-8 byte-order mark is skipped.
+int LoadCustomMatrixFromFile(ICustomMatrix<double>* matrix, const QString& fileName, QString* header,
+                             unsigned flags, bool acceptBadChecksum);
+
+// The two-pass reader over decoded text (what LoadCustomMatrixFromFile does
+// after opening and decoding): same results except -1 and -7.
+int ReadMatrixText(ICustomMatrix<double>* matrix, const QString& text, QString* header, unsigned flags,
+                   bool acceptBadChecksum);
+
+// The value of the header parameter name ("#VERSION 3" gives "3" for
+// "VERSION"), or defaultValue. The first line that begins with "#" directly
+// followed by name matches (a prefix match: "#VERSIONS 2" gives "S 2").
+QString GetParameter(const QString& text, const QString& name, const QString& defaultValue);

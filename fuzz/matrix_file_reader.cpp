@@ -1,0 +1,58 @@
+// Matrix file reader: the first byte picks the file name's extension, the
+// second the reader's flags (bit 7: accept a bad checksum); the rest is the
+// file. Every extension, flag and the scrambled form are reached; the file
+// is also read with a null matrix and as a detector table.
+#include "matrix/DetectorChar.h"
+#include "matrix/MatrixFile.h"
+#include "matrix/SimpleMatrix.h"
+
+#include <QString>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+const char* const kExtensions[] = {".txt", ".DET", ".NGD", ".CSV", ".ENR", ".det", ".csv", ".enr"};
+
+// One folder per process, so parallel fuzzers never share a file.
+const std::string& FuzzFolder() {
+    static const std::string folder = [] {
+        char name[] = "/tmp/p9k_fuzz_matrix_XXXXXX";
+        const char* made = mkdtemp(name);
+        return std::string(made ? made : "/tmp");
+    }();
+    return folder;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 2)
+        return 0;
+    const std::string path = FuzzFolder() + "/input" + kExtensions[data[0] % 8];
+    const unsigned flags = data[1] & 0x7F;
+    const bool accept = (data[1] & 0x80) != 0;
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f)
+        return 0;
+    std::fwrite(data + 2, 1, size - 2, f);
+    std::fclose(f);
+    const QString name = QString::fromStdString(path);
+    CSimpleMatrix matrix;
+    QString header;
+    const int result = LoadCustomMatrixFromFile(&matrix, name, &header, flags, accept);
+    const bool stored = result == 0 || (result == -2 && accept);
+    if (stored && (matrix.Cols() == 0 || matrix.Rows() == 0))
+        std::abort(); // a table was reported without any cell
+    QString alone;
+    if (LoadCustomMatrixFromFile(nullptr, name, &alone, flags, accept) != result)
+        std::abort(); // the result must not depend on the matrix
+    CSimpleMatrix detector;
+    LoadDetectorChar(&detector, name, &header, accept);
+    GetParameter(header, QStringLiteral("VERSION"), QStringLiteral("0"));
+    std::remove(path.c_str());
+    return 0;
+}

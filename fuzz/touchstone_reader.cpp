@@ -1,0 +1,56 @@
+// Touchstone reader: the input is the file; it is read with and without a
+// noise matrix and a comment buffer, and whatever it holds is written back.
+#include "matrix/SimpleMatrix.h"
+#include "matrix/Touchstone.h"
+
+#include <QString>
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+const std::string& FuzzFolder() {
+    static const std::string folder = [] {
+        char name[] = "/tmp/p9k_fuzz_touchstone_XXXXXX";
+        const char* made = mkdtemp(name);
+        return std::string(made ? made : "/tmp");
+    }();
+    return folder;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string path = FuzzFolder() + "/input.s2p";
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f)
+        return 0;
+    std::fwrite(data, 1, size, f);
+    std::fclose(f);
+    const QString name = QString::fromStdString(path);
+    CSimpleMatrix s, noise;
+    QChar comment[16];
+    int length = 0;
+    const int result = LoadTouchstone(name, &s, comment, 16, &length, &noise);
+    if (result == 0 && s.Cols() != 3 && s.Cols() != 9)
+        std::abort(); // only one- and two-port tables are read
+    if (length > 0 && comment[std::min(length, 16) - 1] != QChar())
+        std::abort(); // the comment buffer always ends in a NUL
+    QString whole;
+    CSimpleMatrix plain;
+    LoadTouchstone(name, &plain, &whole, nullptr);
+    if (result == 0) {
+        const std::string out = FuzzFolder() + "/output.s2p";
+        SaveTouchstone(QString::fromStdString(out), &s, whole, &noise,
+                       static_cast<ETouchstoneFormat>(size % 4));
+        CSimpleMatrix back;
+        LoadTouchstone(QString::fromStdString(out), &back, nullptr, nullptr);
+        std::remove(out.c_str());
+    }
+    std::remove(path.c_str());
+    return 0;
+}

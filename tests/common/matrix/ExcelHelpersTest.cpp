@@ -1,0 +1,137 @@
+// Excel export, read back by openpyxl as a peer.
+#include "MatrixTables.h"
+#include "core/KelMessageBox.h"
+#include "core/PromptScript.h"
+#include "dsp/PythonPeer.h"
+#include "matrix/ExcelHelpers.h"
+#include "matrix/SimpleMatrix.h"
+#include "text/NumberText.h"
+
+#include <QString>
+#include <filesystem>
+#include <gtest/gtest.h>
+
+using namespace matrixtest;
+using p9ktest::TempFolder;
+using Torvel::PromptReply;
+using Torvel::PromptRequest;
+using Torvel::PromptScript;
+
+namespace {
+
+CSimpleMatrix Sample() {
+    CSimpleMatrix m;
+    m.SetSize(3, 2);
+    const double values[2][3] = {{1.5, 2.25, -3}, {1e-7, 12345.678, 0}};
+    for (unsigned r = 0; r < 2; ++r)
+        for (unsigned c = 0; c < 3; ++c)
+            m.SetValue(c, r, values[r][c]);
+    return m;
+}
+
+// Every cell of the first sheet as "coordinate|value|format" lines.
+std::string Cells(const TempFolder& dir, const std::string& file) {
+    return peer::RunPython(dir, R"PY(
+import sys, openpyxl
+book = openpyxl.load_workbook(sys.argv[1])
+sheet = book.worksheets[0]
+for row in sheet.iter_rows():
+    for cell in row:
+        if cell.value is not None:
+            print("%s|%r|%s" % (cell.coordinate, cell.value, cell.number_format))
+)PY",
+                           p9ktest::ShellQuote(file));
+}
+} // namespace
+
+TEST(ExcelExport, IsAlwaysAvailableAndLeavesTheVersion) {
+    int version = 77;
+    EXPECT_TRUE(ExcelIsRegistered(&version));
+    EXPECT_EQ(version, 77);
+    EXPECT_TRUE(ExcelIsRegistered(nullptr));
+}
+
+TEST(ExcelExport, OffsetsAndNumberFormats) {
+    TempFolder dir;
+    const CSimpleMatrix m = Sample();
+    const int decimals[3] = {0, 3, -1};
+    const std::string file = dir.File("out.xlsx");
+    ASSERT_EQ(SaveCustomMatrixToXLSX(&m, QString::fromStdString(file), true, 2, 1, decimals), 0);
+    EXPECT_EQ(Cells(dir, file), "B3|1.5|0\nC3|2.25|0.000\nD3|-3|General\n"
+                                "B4|1e-07|0\nC4|12345.678|0.000\nD4|0|General\n");
+    // The format codes of the file use "." whatever the user's decimal mark.
+    Torvel::SetNumberFormat({QLatin1Char(','), QLatin1Char(' ')});
+    ASSERT_EQ(SaveCustomMatrixToXLSX(&m, QString::fromStdString(file), true, 0, 0, decimals), 0);
+    Torvel::UseSystemNumberFormat();
+    EXPECT_EQ(Cells(dir, file), "A1|1.5|0\nB1|2.25|0.000\nC1|-3|General\n"
+                                "A2|1e-07|0\nB2|12345.678|0.000\nC2|0|General\n");
+    ASSERT_EQ(SaveCustomMatrixToXLSX(&m, QString::fromStdString(file), true, 0, 0, nullptr), 0);
+    EXPECT_EQ(Cells(dir, file), "A1|1.5|General\nB1|2.25|General\nC1|-3|General\n"
+                                "A2|1e-07|General\nB2|12345.678|General\nC2|0|General\n");
+    EXPECT_TRUE(TempFilesIn(dir.Path()).empty());
+}
+
+TEST(ExcelExport, NonFiniteValuesBecomeTexts) {
+    TempFolder dir;
+    CSimpleMatrix m;
+    m.SetSize(3, 1);
+    m.SetValue(0, 0, NAN);
+    m.SetValue(1, 0, INFINITY);
+    m.SetValue(2, 0, -INFINITY);
+    const std::string file = dir.File("nf.xlsx");
+    ASSERT_EQ(SaveCustomMatrixToXLSX(&m, QString::fromStdString(file), true, 0, 0, nullptr), 0);
+    EXPECT_EQ(Cells(dir, file), "A1|'nan'|General\nB1|'inf'|General\nC1|'-inf'|General\n");
+}
+
+TEST(ExcelExport, ExistingFileIsReplacedOnlyForANewWorkbook) {
+    TempFolder dir;
+    const CSimpleMatrix m = Sample();
+    const std::string file = dir.File("old.xlsx");
+    p9ktest::WriteFile(file, "not a workbook");
+    EXPECT_EQ(SaveCustomMatrixToXLSX(&m, QString::fromStdString(file), false, 0, 0, nullptr), -1);
+    EXPECT_EQ(p9ktest::ReadFile(file), "not a workbook");
+    ASSERT_EQ(SaveCustomMatrixToXLSX(&m, QString::fromStdString(file), true, 0, 0, nullptr), 0);
+    EXPECT_NE(Cells(dir, file).find("A1|1.5|General"), std::string::npos);
+    // A missing file is created also when no new workbook is asked for.
+    ASSERT_EQ(
+        SaveCustomMatrixToXLSX(&m, QString::fromStdString(dir.File("fresh.xlsx")), false, 0, 0, nullptr), 0);
+    // Offsets that leave the sheet fail and leave nothing behind.
+    EXPECT_EQ(SaveCustomMatrixToXLSX(&m, QString::fromStdString(dir.File("neg.xlsx")), true, -1, 0, nullptr),
+              -1);
+    EXPECT_FALSE(p9ktest::FileExists(dir.File("neg.xlsx")));
+    EXPECT_TRUE(TempFilesIn(dir.Path()).empty());
+}
+
+TEST(ExcelExport, FileThatCannotBeCreatedAsksToRetry) {
+    TempFolder dir;
+    const CSimpleMatrix m = Sample();
+    const std::string folder = dir.File("later");
+    const QString file = QString::fromStdString(folder + "/m.xlsx");
+    {
+        PromptScript script;
+        script.Reply(IDCANCEL);
+        EXPECT_EQ(SaveCustomMatrixToXLSX(&m, file, true, 0, 0, nullptr), -1);
+        ASSERT_EQ(script.Count(), 1);
+        const PromptRequest r = script.Last();
+        EXPECT_EQ(r.caption, QStringLiteral("Ошибка сохранения файла"));
+        EXPECT_TRUE(r.text.endsWith(QStringLiteral("\nПовторить попытку сохранения файла?")))
+            << r.text.toStdString();
+        EXPECT_GT(r.text.indexOf(QStringLiteral("xlsx")), 0) << r.text.toStdString(); // the library's reason
+        EXPECT_EQ(r.icon, Torvel::PromptIcon::Error);
+        EXPECT_FALSE(r.ButtonCaption(IDRETRY).isEmpty());
+        EXPECT_FALSE(r.ButtonCaption(IDCANCEL).isEmpty());
+    }
+    {
+        PromptScript script;
+        script.ReplyWith([&](const PromptRequest&) {
+            std::filesystem::create_directory(folder);
+            PromptReply reply;
+            reply.result = IDRETRY;
+            return reply;
+        });
+        EXPECT_EQ(SaveCustomMatrixToXLSX(&m, file, true, 0, 0, nullptr), 0);
+        EXPECT_EQ(script.Count(), 1);
+    }
+    EXPECT_NE(Cells(dir, file.toStdString()).find("B2|12345.678|General"), std::string::npos);
+    EXPECT_TRUE(TempFilesIn(folder).empty());
+}

@@ -1,0 +1,353 @@
+// The matrix file reader: the edge cases of its layout as one table, the
+// checksum, ENR tables, and round trips through the writer.
+#include "MatrixTables.h"
+#include "MatrixSpy.h"
+#include "TestFiles.h"
+#include "matrix/MatrixFile.h"
+#include "matrix/SimpleMatrix.h"
+
+#include <QString>
+#include <cmath>
+#include <cstdio>
+#include <gtest/gtest.h>
+#include <random>
+
+using namespace matrixtest;
+using p9ktest::TempFolder;
+
+namespace {
+
+// A valid file with a "#CRC" line, as the writer makes it.
+std::string WithCrc() {
+    std::string text;
+    const CSimpleMatrix m = Table({{1, 2.5}, {3, 4}});
+    WriteMatrixText(&m, text, QStringLiteral("#VERSION 3\n!note"), mfCRC);
+    return text;
+}
+
+} // namespace
+
+TEST(MatrixReader, EdgeCases) {
+    const std::string crc = WithCrc();
+    const std::size_t digits = crc.find("#CRC ") + 5;
+    std::string changedValue = crc;
+    changedValue.replace(changedValue.find("2.5"), 3, "2.6");
+    std::string lowerDigest = crc;
+    for (std::size_t i = digits; i < lowerDigest.size(); ++i)
+        lowerDigest[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(lowerDigest[i])));
+    const std::string noCrcLine = crc.substr(0, crc.find("\n#CRC"));
+    struct Case {
+        const char* what;
+        const char* name;
+        std::string bytes;
+        unsigned flags;
+        bool accept;
+        int result;
+        Rows rows;
+        const char* header; // UTF-8; null: not checked
+    };
+    const double nan = NAN;
+    const Case cases[] = {
+        {"empty file", "a.txt", "", 0, false, -4, {}, nullptr},
+        {"only marker lines", "a.txt", "#a\n!b\n[c]\n", 0, false, -4, {}, nullptr},
+        {"only column titles", "a.txt", "Freq Power\nA B\n", 0, false, -4, {}, nullptr},
+        {"one digit", "a.txt", "5\n", 0, false, 0, {{5}}, ""},
+        {"blank and marker lines between rows",
+         "a.txt",
+         "\n\n1 2\n#m\n\n 3\t4 \n\n",
+         0,
+         false,
+         0,
+         {{1, 2}, {3, 4}},
+         "#m"},
+        {"values then a word", "a.txt", "1 2 3 word 4\n", 0, false, 0, {{1, 2, 3}}, ""},
+        {"decimal comma", "a.txt", "1,5\t2,5\n", 0, false, 0, {{1.5, 2.5}}, ""},
+        {"comma separates", "a.txt", "1,5\t2,5\n", mfComma, false, 0, {{1, 5, 2, 5}}, ""},
+        {"comma space without mfComma", "a.txt", "1, 2\n3, 4\n", 0, false, 0, {{1}, {3}}, ""},
+        {"more values in the second row", "a.txt", "1 2\n1 2 3\n", 0, false, -3, {}, nullptr},
+        {"plain title is hashed, not returned", "a.txt", "Title\n#p\n\n1 2\n", 0, false, 0, {{1, 2}}, "#p"},
+        {"header line beginning with a number", "a.txt", "12 volts\n\n1 2\n", 0, false, -3, {}, nullptr},
+        {"non-finite words", "a.txt", "nan inf -inf info\n", 0, false, 0, {{nan, INFINITY, -INFINITY}}, ""},
+        {"valid checksum", "a.txt", crc, mfCRC, false, 0, {{1, 2.5}, {3, 4}}, nullptr},
+        {"changed value", "a.txt", changedValue, mfCRC, false, -2, {}, nullptr},
+        {"changed value accepted", "a.txt", changedValue, mfCRC, true, -2, {{1, 2.6}, {3, 4}}, nullptr},
+        {"lower-case digest", "a.txt", lowerDigest, mfCRC, false, -2, {}, nullptr},
+        {"lower-case digest accepted", "a.txt", lowerDigest, mfCRC, true, -2, {{1, 2.5}, {3, 4}}, nullptr},
+        {"no checksum line", "a.txt", noCrcLine, mfCRC, false, -2, {}, nullptr},
+        {"no checksum line accepted",
+         "a.txt",
+         noCrcLine,
+         mfCRC,
+         true,
+         -2,
+         {{1, 2.5}, {3, 4}},
+         "#VERSION 3\n!note"},
+        {"short checksum line", "a.txt", "1 2\n#CRC", mfCRC, false, -2, {}, nullptr},
+        {"lines after the checksum line",
+         "a.txt",
+         crc + "\n5 6 7\n#after\n",
+         mfCRC,
+         false,
+         0,
+         {{1, 2.5}, {3, 4}},
+         nullptr},
+        {"checksum line without mfCRC", "a.txt", crc, 0, false, 0, {{1, 2.5}, {3, 4}}, nullptr},
+        {"lower-case .det decodes 1251",
+         "a.det",
+         "#\xC4\xE5\xF2\xE5\xEA\xF2\xEE\xF0\n\n1\n",
+         0,
+         false,
+         0,
+         {{1}},
+         "#Детектор"},
+        {".csv splits at commas", "a.CSV", "1,5\n", 0, false, 0, {{1, 5}}, ""},
+        {"UTF-16 LE mark in .ENR",
+         "a.enr",
+         std::string("\xFF\xFE"
+                     "1\0\n\0",
+                     6),
+         0,
+         false,
+         -7,
+         {},
+         nullptr},
+        {"UTF-16 BE mark in .ENR",
+         "a.ENR",
+         std::string("\xFE\xFF\0"
+                     "1\0\n",
+                     6),
+         0,
+         false,
+         -7,
+         {},
+         nullptr},
+        {"UTF-32 mark in .ENR", "a.ENR", std::string("\0\0\xFE\xFF", 4), 0, false, -7, {}, nullptr},
+        {"UTF-16 mark elsewhere", "a.txt", "\xFF\xFE\n1\n", 0, false, 0, {{1}}, nullptr},
+        {"UTF-8 mark keeps the first row",
+         "a.txt",
+         "\xEF\xBB\xBF"
+         "1 2\n3 4\n",
+         0,
+         false,
+         0,
+         {{1, 2}, {3, 4}},
+         ""},
+        {"ENR version 1.0 units",
+         "a.ENR",
+         "[Filetype ENR]\n[Version 1.0]\n2 GHz 5.1\n500 kHz 3.0\n100000000 4.2\n3 MHz 1\n",
+         0,
+         false,
+         0,
+         {{2000, 5.1}, {0.5, 3.0}, {100, 4.2}, {3, 1}},
+         ""},
+        {"ENR version 1.1",
+         "a.ENR",
+         "[Filetype ENR]\n[Version 1.10]\n1000000000 5.0\n",
+         0,
+         false,
+         0,
+         {{1000, 5.0}},
+         ""},
+        {"ENR other version",
+         "a.ENR",
+         "[Filetype ENR]\n[Version 2.00]\n1000 5.0\n",
+         0,
+         false,
+         0,
+         {{1000, 5.0}},
+         ""},
+        {"ENR short version line only",
+         "a.ENR",
+         "[Filetype ENR]\n[Version 2]\n1000 5.0\n",
+         0,
+         false,
+         -5,
+         {},
+         nullptr},
+        {"ENR without data wins over no version", "a.ENR", "[Filetype ENR]\n", 0, false, -4, {}, nullptr},
+        {"ENR without filetype line",
+         "a.ENR",
+         "[Version 1.0]\n[Model X]\n2 5\n",
+         0,
+         false,
+         0,
+         {{2, 5}},
+         "[Version 1.0]\n[Model X]"},
+        {"ENR header keys",
+         "a.ENR",
+         "[Filetype ENR]\n[Version 1.1]\n!comment\n#param\n[Serialnumber 12345]\n[Model NS-1]\n[Caldate "
+         "2020]\n1e9 5\n",
+         0,
+         false,
+         0,
+         {{1000, 5}},
+         "[Серийный номер 12345]\n[Модель NS-1]\n[Дата калибровки 2020]"},
+        {"ENR tables are found by name, not when scrambled",
+         "a.ENR",
+         "[Filetype ENR]\n[Version 2]\n1 2\n",
+         mfScrambled,
+         false,
+         0,
+         {{1, 2}},
+         nullptr},
+    };
+    TempFolder dir;
+    for (const Case& c : cases) {
+        std::string bytes = c.bytes;
+        if (c.flags & mfScrambled)
+            ScrambleMatrixBytes(bytes);
+        ASSERT_TRUE(p9ktest::WriteFile(dir.File(c.name), bytes));
+        CSimpleMatrix matrix = Table({{-7, -7}});
+        QString header = QStringLiteral("untouched");
+        const int result = LoadCustomMatrixFromFile(&matrix, PathIn(dir, c.name), &header, c.flags, c.accept);
+        EXPECT_EQ(result, c.result) << c.what;
+        const bool stored = result == 0 || (result == -2 && c.accept);
+        if (!stored) {
+            EXPECT_EQ(Values(matrix), Rows({{-7, -7}})) << c.what;
+            EXPECT_EQ(header, QStringLiteral("untouched")) << c.what;
+            continue;
+        }
+        if (!c.rows.empty()) {
+            const Rows got = Values(matrix);
+            ASSERT_EQ(got.size(), c.rows.size()) << c.what;
+            for (std::size_t r = 0; r < got.size(); ++r) {
+                ASSERT_EQ(got[r].size(), c.rows[r].size()) << c.what;
+                for (std::size_t k = 0; k < got[r].size(); ++k) {
+                    if (std::isnan(c.rows[r][k]))
+                        EXPECT_TRUE(std::isnan(got[r][k])) << c.what;
+                    else
+                        EXPECT_DOUBLE_EQ(got[r][k], c.rows[r][k]) << c.what << " row " << r << " col " << k;
+                }
+            }
+        }
+        if (c.header) {
+            EXPECT_EQ(header, QString::fromUtf8(c.header)) << c.what;
+        }
+        // A null matrix gives the same result and header; a null header the same matrix.
+        QString alone;
+        EXPECT_EQ(LoadCustomMatrixFromFile(nullptr, PathIn(dir, c.name), &alone, c.flags, c.accept), result)
+            << c.what;
+        EXPECT_EQ(alone, header) << c.what;
+        CSimpleMatrix again;
+        EXPECT_EQ(LoadCustomMatrixFromFile(&again, PathIn(dir, c.name), nullptr, c.flags, c.accept), result)
+            << c.what;
+        EXPECT_EQ(again.Rows(), matrix.Rows()) << c.what;
+    }
+}
+
+TEST(MatrixReader, HeaderOfAChecksummedFileEndsWithItsChecksumLine) {
+    TempFolder dir;
+    const std::string crc = WithCrc();
+    p9ktest::WriteFile(dir.File("c.txt"), crc);
+    CSimpleMatrix m;
+    QString header;
+    ASSERT_EQ(LoadCustomMatrixFromFile(&m, PathIn(dir, "c.txt"), &header, mfCRC, false), 0);
+    EXPECT_EQ(header,
+              QStringLiteral("#VERSION 3\n!note\n") + QString::fromStdString(crc.substr(crc.find("#CRC"))));
+}
+
+TEST(MatrixReader, MissingFileIsMinusOne) {
+    TempFolder dir;
+    CMatrixSpy spy;
+    QString header = QStringLiteral("x");
+    EXPECT_EQ(LoadCustomMatrixFromFile(&spy, PathIn(dir, "none.txt"), &header, 0, false), -1);
+    EXPECT_EQ(spy.SetSizeCalls, 0);
+    EXPECT_EQ(header, QStringLiteral("x"));
+}
+
+TEST(MatrixReader, MatrixOfTheCountedSizeIsNotResized) {
+    TempFolder dir;
+    p9ktest::WriteFile(dir.File("a.txt"), "1 2\n3 4\n");
+    CMatrixSpy spy;
+    spy.SetSize(2, 2);
+    spy.SetSizeCalls = 0;
+    EXPECT_EQ(LoadCustomMatrixFromFile(&spy, PathIn(dir, "a.txt"), nullptr, 0, false), 0);
+    EXPECT_EQ(spy.SetSizeCalls, 0);
+    EXPECT_EQ(spy.GetValue(1, 1), 4);
+}
+
+TEST(MatrixReader, TargetKeepingFewerRowsIsNotWrittenPastThem) {
+    TempFolder dir;
+    std::string text;
+    for (int r = 0; r < 10; ++r)
+        text += std::to_string(r) + " " + std::to_string(r * 10) + "\n";
+    p9ktest::WriteFile(dir.File("a.txt"), text);
+    CMatrixSpy capped(4);
+    EXPECT_EQ(LoadCustomMatrixFromFile(&capped, PathIn(dir, "a.txt"), nullptr, 0, false), 0);
+    EXPECT_EQ(capped.OutOfBounds, 0);
+    EXPECT_EQ(capped.Rows(), 4u);
+    EXPECT_EQ(capped.GetValue(1, 3), 30);
+}
+
+TEST(MatrixReader, RoundTripsOverFlagsAndScrambling) {
+    TempFolder dir;
+    std::mt19937 gen(7);
+    std::uniform_real_distribution<double> value(-1e6, 1e6);
+    Rows rows(9, std::vector<double>(4));
+    for (auto& row : rows)
+        for (double& v : row)
+            v = value(gen) * std::pow(10.0, static_cast<int>(gen() % 40) - 20);
+    rows[2][1] = NAN;
+    rows[3][2] = -INFINITY;
+    const CSimpleMatrix source = Table(rows);
+    const QString header = QStringLiteral("#Параметр 1\n!Проверка ёЁ №\n[Раздел]");
+    const unsigned all[] = {mfCRC, mfScrambled, mfComma, mfNoBlankLine, mfCRLF, mfCommaSpace};
+    for (unsigned mask = 0; mask < 64; ++mask) {
+        unsigned flags = 0;
+        for (unsigned b = 0; b < 6; ++b)
+            if (mask & (1u << b))
+                flags |= all[b];
+        const QString name = PathIn(dir, "round" + std::to_string(mask) + ".txt");
+        ASSERT_EQ(SaveCustomMatrixToFile(&source, name, header, flags), 0);
+        CSimpleMatrix back;
+        QString headerBack;
+        const unsigned readFlags = flags | ((flags & mfCommaSpace) ? unsigned(mfComma) : 0u);
+        ASSERT_EQ(LoadCustomMatrixFromFile(&back, name, &headerBack, readFlags, false), 0)
+            << "flags " << flags;
+        ASSERT_EQ(back.Cols(), 4u) << "flags " << flags;
+        ASSERT_EQ(back.Rows(), 9u) << "flags " << flags;
+        for (unsigned r = 0; r < 9; ++r) {
+            for (unsigned c = 0; c < 4; ++c) {
+                char text[40];
+                std::snprintf(text, sizeof text, "%.13g", rows[r][c]);
+                const double expected = std::strtod(text, nullptr);
+                if (std::isnan(expected))
+                    EXPECT_TRUE(std::isnan(back.GetValue(c, r)));
+                else
+                    EXPECT_EQ(back.GetValue(c, r), expected) << "flags " << flags << " at " << c << "," << r;
+            }
+        }
+        QString expectedHeader = header;
+        if (flags & mfCRC) {
+            const std::string file = p9ktest::ReadFile(name.toStdString());
+            std::string plain = file;
+            if (flags & mfScrambled)
+                ScrambleMatrixBytes(plain);
+            expectedHeader += QStringLiteral("\n") + QString::fromStdString(plain.substr(plain.find("#CRC")));
+        }
+        EXPECT_EQ(headerBack, expectedHeader) << "flags " << flags;
+    }
+}
+
+TEST(GetParameter, FirstMatchingLineByPrefix) {
+    struct Case {
+        const char* text;
+        const char* name;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"#VERSION 3\n#VERSION 0", "VERSION", "3"},
+        {"", "VERSION", "default"},
+        {"#VERSIONS 2", "VERSION", "S 2"},
+        {"#VERSION3", "VERSION", "3"},
+        {"#version 3", "VERSION", "default"},
+        {" #VERSION 3\n!VERSION 4\n##VERSION 5", "VERSION", "default"},
+        {"#VERSION 3", "", "default"},
+        {"!x\n\n#Temp \t 21.5 \r\n#VERSION 1", "Temp", "21.5"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(
+            GetParameter(QString::fromUtf8(c.text), QString::fromUtf8(c.name), QStringLiteral("default")),
+            QString::fromUtf8(c.expected))
+            << c.text;
+}
