@@ -27,7 +27,7 @@ QString FormatValueWithPrefix(double Value, const QString& Units, int RoundPower
         v = v / std::pow(10.0, Power);
     } else {
         int p = 0;
-        if (v != 0 && !std::isnan(v) && !Units.contains(_("дБ"))) {
+        if (v != 0 && !std::isnan(v) && !UnitsAreDecibels(Units)) {
             bool multiplied = false;
             for (int i = 0; i < 5; ++i) {
                 const double a = std::fabs(v);
@@ -72,6 +72,19 @@ QString InsertDigitGroups(const QString& text) {
 
 bool UnitsAreDecibels(const QString& units) {
     return units.contains(_("дБ")) || units.contains(_("dB"));
+}
+
+std::optional<double> ReadWholeNumber(const QString& text) {
+    // Both marks read as the decimal mark, as everywhere in the editors; a
+    // second mark then leaves text over and the whole is no number.
+    QString s = text;
+    for (QChar& c : s)
+        if (c == QLatin1Char(','))
+            c = QLatin1Char('.');
+    double v = 0;
+    if (!Torvel::TextToFloat(s, QLatin1Char('.'), v) || !std::isfinite(v))
+        return std::nullopt;
+    return v;
 }
 
 static bool UnitsWithoutPrefixes(const QString& units) {
@@ -227,39 +240,39 @@ double ValueListEntry(const std::vector<double>& list, int index) {
     return index >= 0 && index < int(list.size()) ? list[size_t(index)] : -1;
 }
 
-void CRecentValues::AddText(const QString& text) {
-    if (std::find(FTexts.begin(), FTexts.end(), text) != FTexts.end())
-        return;
-    FTexts.insert(FTexts.begin(), text);
-    if (FTexts.size() > 10)
-        FTexts.pop_back();
+QString ExactValueText(double value, const QString& units) {
+    double mantissa = 0;
+    int exponent = 0;
+    CalcOptimalValue(value, mantissa, exponent, units);
+    // The shortest text of up to 15 significant digits: the digits the value
+    // has, and none that the division by the prefix's power invented.
+    return Torvel::FloatToStr(mantissa) + QLatin1Char(' ') + KelSubMultiplyUnitByFactor(exponent) + units;
 }
 
 void CRecentValues::Add(double value, const QString& units) {
-    if (std::isfinite(value))
-        AddText(CalcOptimalValueString(value, units, QString(), false));
+    if (!std::isfinite(value))
+        return;
+    QString text = ExactValueText(value, units);
+    if (std::any_of(FEntries.begin(), FEntries.end(), [&](const SEntry& e) { return e.Text == text; }))
+        return;
+    FEntries.insert(FEntries.begin(), SEntry{value, std::move(text)});
+    if (FEntries.size() > 10)
+        FEntries.pop_back();
 }
 
 void CRecentValues::MoveToFront(int index) {
-    if (index <= 0 || index >= int(FTexts.size()))
+    if (index <= 0 || index >= int(FEntries.size()))
         return;
-    const QString t = FTexts[size_t(index)];
-    FTexts.erase(FTexts.begin() + index);
-    FTexts.insert(FTexts.begin(), t);
+    const SEntry e = FEntries[size_t(index)];
+    FEntries.erase(FEntries.begin() + index);
+    FEntries.insert(FEntries.begin(), e);
 }
 
-std::optional<double> CRecentValues::Take(int index, const QString& units) {
-    if (index < 0 || index >= int(FTexts.size()))
+std::optional<double> CRecentValues::Take(int index) {
+    if (index < 0 || index >= int(FEntries.size()))
         return std::nullopt;
-    // The stored text is read back; the caller limits and rounds it like any entry.
-    double v;
-    try {
-        v = double(StringToValue(FTexts[size_t(index)].trimmed(), units, 0));
-    } catch (...) {
-        v = std::nan("");
-    }
-    if (std::isfinite(v))
-        MoveToFront(index);
+    const double v = FEntries[size_t(index)].Value;
+    MoveToFront(index);
     return v;
 }
 

@@ -15,8 +15,8 @@ struct sItem {
 };
 
 // The value as "number prefix+units" (the prefix that brings the number into
-// [1, 1000), or the one of Power when UsePower); units containing "дБ" are
-// never scaled. Without AppendUnits only the number.
+// [1, 1000), or the one of Power when UsePower); logarithmic units (those
+// of UnitsAreDecibels) are never scaled. Without AppendUnits only the number.
 QString FormatValueWithPrefix(double Value, const QString& Units, int RoundPower, int Power, bool UsePower,
                               bool AppendUnits);
 
@@ -51,25 +51,34 @@ std::optional<double> LimitedIncrement(double x, bool percent, double maxValue);
 // Entry index of a value list; -1 outside it.
 double ValueListEntry(const std::vector<double>& list, int index);
 
-// The recent values of an editor: texts of accepted values, newest first, at
-// most 10; an equal text is not added again.
+// The text of a value or step as the menus show it: the number with the
+// prefix that brings it into [1, 1000) (none for units that take no prefix),
+// written with every significant digit it has, up to 15, then a blank, the
+// prefix and units ("2.45 ГГц", "0.7854 рад").
+QString ExactValueText(double value, const QString& units);
+
+// The recent values of an editor: accepted values, newest first, at most 10.
+// Each entry keeps the value itself, so that choosing it gives back exactly
+// what was accepted; its text (ExactValueText) is what the menu shows, and
+// a value whose text is already listed is not added again.
 class CRecentValues {
 public:
-    void AddText(const QString& text);
-    // The value's text (best prefix and units); NaN adds nothing.
+    // NaN and infinities add nothing.
     void Add(double value, const QString& units);
-    int Count() const { return int(FTexts.size()); }
+    int Count() const { return int(FEntries.size()); }
     // Entry index; empty outside the list.
-    QString Get(unsigned index) const { return index < FTexts.size() ? FTexts[index] : QString(); }
+    QString Get(unsigned index) const { return index < FEntries.size() ? FEntries[index].Text : QString(); }
     // Moves entry index to the front, the others keep their order.
     void MoveToFront(int index);
-    // Entry index read back as a value under units and moved to the front.
-    // Nothing for an index outside the list; NaN, with the list as it was,
-    // for a text that reads as no number.
-    std::optional<double> Take(int index, const QString& units);
+    // The value of entry index, moved to the front; nothing outside the list.
+    std::optional<double> Take(int index);
 
 private:
-    std::vector<QString> FTexts;
+    struct SEntry {
+        double Value;
+        QString Text;
+    };
+    std::vector<SEntry> FEntries;
 };
 
 // The general float text: the shorter of plain and exponent form with at most
@@ -95,8 +104,14 @@ QString StripDigitGroups(const QString& text);
 bool GroupSeparatorIsSafe();
 QString InsertDigitGroups(const QString& text);
 
-// Does the text hold a translation of "дБ" or "dB"?
+// Does the text hold a translation of "дБ" or "dB"? Such units are
+// logarithmic: they take no SI prefix, neither shown nor read.
 bool UnitsAreDecibels(const QString& units);
+
+// The number a whole text reads as: blanks around it, an optional sign,
+// digits with "." or "," as the decimal mark. Nothing when anything else is
+// in the text or the number is not finite ("1-2", "12.5.3", "+-").
+std::optional<double> ReadWholeNumber(const QString& text);
 
 // True for the characters a numeric entry accepts as typed: digits, the
 // decimal marks, signs and the clipboard control codes (copy, paste, cut).

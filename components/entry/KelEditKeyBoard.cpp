@@ -370,22 +370,25 @@ void TEditKeyBoard::ButtonClick(QWidget* sender) {
     } else if (tag >= 20 && tag <= 99) {
         if (FEditor->GetText().isEmpty())
             return;
-        FNegative = false;
-        const double v = StrToDouble(FEditor->GetTextValue().trimmed());
+        // Only a text that reads as one number is handed over; anything else
+        // ("-" alone, "12.5.3") would reach the instrument as a value nobody
+        // entered. The keypad stays open for a correction.
+        const auto number = ReadWholeNumber(FEditor->GetTextValue());
         const int power = tag == 20 ? 0 : tag - 40;
-        if (!std::isfinite(v)) {
-            // "-" alone or nothing readable: no value is handed over.
-            QApplication::beep();
+        const double v = number ? *number * std::pow(10.0, power) : 0;
+        if (!number || !std::isfinite(v) || (FStepMode && !(v > 0))) {
+            Beep();
             return;
         }
+        FNegative = false;
         if (FStepMode) {
-            AcceptStep(power);
+            AcceptStep(v);
         } else {
             FValueAccepted = true;
             CKelEditInterface* editor = FEditor;
             if (tag != 20)
                 editor->SetCurentUnit(power);
-            editor->SetValueByKeyBoard(v * std::pow(10.0, power));
+            editor->SetValueByKeyBoard(v);
         }
         FFreshEntry = false;
     } else if (tag >= 100) {
@@ -396,10 +399,16 @@ void TEditKeyBoard::ButtonClick(QWidget* sender) {
     }
 }
 
-void TEditKeyBoard::AcceptStep(int power) {
-    const double v = StrToDouble(FEditor->GetTextValue().trimmed());
+void TEditKeyBoard::Beep() {
+    if (OnBeep)
+        OnBeep();
+    else
+        QApplication::beep();
+}
+
+void TEditKeyBoard::AcceptStep(double step) {
     FValueAccepted = true;
-    FEditor->SetIncrement(v * std::pow(10.0, power));
+    FEditor->SetIncrement(step);
     FEditor->RestoreValue();
     FEditor->PushIncrementEvent();
     Deactivate();

@@ -9,6 +9,7 @@
 #include "theme/KelStyleManager.h"
 
 #include <QWidget>
+#include <functional>
 
 class TKelShader;
 class TKelFormStyler;
@@ -51,6 +52,10 @@ public:
     void DetachEditor(CKelEditInterface* editor);
     CKelEditInterface* Editor() const { return FEditor; }
 
+    // A refused entry (a text that is no number, a step not above zero);
+    // the system beep when unset.
+    std::function<void()> OnBeep;
+
     void ButtonClick(QWidget* sender);
     void ButtonClickByName(const QString& name);
     // Closes the keypad; an entry that was not accepted (or any step entry)
@@ -82,7 +87,9 @@ protected:
 private:
     void FillUnitKeys();
     void FillValueButtons();
-    void AcceptStep(int power);
+    // Hands a step above zero over and closes.
+    void AcceptStep(double step);
+    void Beep();
     void Build();
     TKeyPadButton* AddKey(const QString& name, QRect geometry, int tag, TColor fontColor, int pixelSize);
 

@@ -168,9 +168,9 @@ void TEditPopup::UpdateItems() {
         QString units = FEditor->GetUnits();
         if (UnitsAreDecibels(units))
             units = _("дБ");
-        const QString step = units.isEmpty()
-                                 ? AddSep(FEditor->GetIncrement())
-                                 : CalcOptimalValueString(FEditor->GetIncrement(), units, QString(), false);
+        // The step as it is: rounding it for the caption would name another step.
+        const QString step = units.isEmpty() ? AddSep(FEditor->GetIncrement())
+                                             : ExactValueText(FEditor->GetIncrement(), units);
         FItems[4]->setText(stepCaption + QStringLiteral(" (") + step + QLatin1Char(')'));
     }
     const int type = FStepType >= 0 && FStepType < 3 ? FStepType : 0;

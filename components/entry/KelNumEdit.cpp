@@ -8,6 +8,7 @@
 #include "entry/KelEditKeyBoard.h"
 #include "entry/KelEditPopup.h"
 #include "theme/KelStyleManager.h"
+#include "theme/KelStylers.h"
 #include "core/Translate.h"
 
 #include <QApplication>
@@ -158,6 +159,7 @@ TKelNumEdit::TKelNumEdit(QWidget* parent) : TKelComponentBase(parent) {
     FEdit = new TValueEdit(this);
     FEditColor = Color();
     FEdit->SetBackground(FEditColor);
+    FEditTextColor = FEdit->palette().color(QPalette::Text);
     FEdit->installEventFilter(this);
     setFocusProxy(FEdit);
     setFocusPolicy(Qt::StrongFocus);
@@ -203,7 +205,10 @@ TKelNumEdit::TKelNumEdit(QWidget* parent) : TKelComponentBase(parent) {
     FModel.SetTextBox(FEdit);
     FModel.SetStepMenu(FPopup);
     FModel.Beep = [] { QApplication::beep(); };
-    FModel.RangeColour = [this](bool out) { FEdit->SetBackground(out ? kOutOfRangeColor : FEditColor); };
+    FModel.RangeColour = [this](bool out) {
+        FOutOfRange = out;
+        PaintEditColours();
+    };
     FModel.UnitListChanged = [this] {
         FUnitLabel->AdjustWidth();
         ArrangeControls();
@@ -418,7 +423,7 @@ bool TKelNumEdit::EditKeyPress(QKeyEvent* e) {
         const char16_t c = text.at(0).unicode();
         if ((c >= 0x20 && c != 0x7f) || c == 8) {
             if (!IsValidChar(text.at(0))) {
-                QApplication::beep();
+                Beep();
                 return true;
             }
         }
@@ -459,8 +464,10 @@ void TKelNumEdit::CMEnter() {
 void TKelNumEdit::CMExit() {
     const double v = GetValue();
     FModel.CorrectValue(v);
-    if (std::isnan(v) && !FEdit->text().isEmpty())
-        SetValue(v); // unreadable text is emptied
+    // Unreadable text is emptied, and an empty box shows no unit. The value
+    // is not set anew, so an edited mark stays: nothing was accepted.
+    if (std::isnan(v))
+        FModel.SetValue(v);
     FEdit->SetText(InsertDigitGroups(FEdit->text()), true);
     if (OnExit)
         OnExit(this);
@@ -500,7 +507,7 @@ void TKelNumEdit::ShowKeyBoard(QObject*, bool stepMode) {
         return;
     SetFocus();
     if (ReadOnly()) {
-        QApplication::beep();
+        Beep();
         return;
     }
     if (!KeyBoardSlot()) {
@@ -567,9 +574,10 @@ QRect TKelNumEdit::GetOriginRect() {
 
 void TKelNumEdit::InternalOnValidate(QObject* sender) {
     if (!std::isfinite(GetValue())) {
-        QApplication::beep(); // an empty or unreadable value is never accepted
+        Beep(); // an empty or unreadable value is never accepted
         return;
     }
+    SetChanged(false); // the entry is accepted: nothing is left to check
     TKelComponentBase::InternalOnValidate(sender);
     if (TEditKeyBoard* kb = KeyBoardSlot().data())
         kb->Deactivate();
@@ -587,8 +595,9 @@ void TKelNumEdit::WMPaste() {
     for (QChar c : text)
         if (!IsValidChar(c))
             return;
-    if (!std::isfinite(StrToDouble(text))) {
-        QApplication::beep();
+    // Taken only as a whole number: "1-2" or "12.5.3" is refused, not read as 0.
+    if (!ReadWholeNumber(text)) {
+        Beep();
         return;
     }
     InternalOnWMPaste();
@@ -597,11 +606,8 @@ void TKelNumEdit::WMPaste() {
 }
 
 void TKelNumEdit::InternalOnWMPaste() {
-    try {
-        SetValue(StrToDouble(GetClipBoardText()));
-    } catch (...) {
-        // the value stays
-    }
+    if (const auto v = ReadWholeNumber(GetClipBoardText()))
+        SetValue(*v);
 }
 
 void TKelNumEdit::WMClear() {
@@ -609,7 +615,7 @@ void TKelNumEdit::WMClear() {
         return;
     InternalOnWMClear();
     if (!std::isfinite(GetValue())) {
-        QApplication::beep();
+        Beep();
         return;
     }
     if (OnValidate)
@@ -646,8 +652,44 @@ void TKelNumEdit::WndProc(EEditMessage message) {
 // ---- Colours and states ----
 
 void TKelNumEdit::SetChanged(bool changed) {
-    FEdit->SetBackground(changed ? kChangedColor : FEditColor);
     TKelComponentBase::SetChanged(changed);
+    PaintEditColours();
+}
+
+void TKelNumEdit::SetValue(double v) {
+    SetChanged(false); // a value set anew is no longer the operator's unaccepted entry
+    FModel.SetValue(v);
+}
+
+void TKelNumEdit::BlockedSetValue(double v, bool blocked) {
+    SetChanged(false);
+    FModel.BlockedSetValue(v, blocked);
+}
+
+void TKelNumEdit::Beep() {
+    if (FModel.Beep)
+        FModel.Beep();
+}
+
+void TKelNumEdit::PaintEditColours() {
+    // A mark colour is light in every theme, so the text on it is the dark
+    // text of the light theme; the theme's own text may be light.
+    TColor face = FEditColor;
+    bool marked = true;
+    if (!GetEnabled()) {
+        face = DisableColor();
+        marked = false;
+    } else if (FOutOfRange) {
+        face = kOutOfRangeColor;
+    } else if (Changed()) {
+        face = kChangedColor;
+    } else {
+        marked = false;
+    }
+    FEdit->SetBackground(face);
+    QPalette p = FEdit->palette();
+    p.setColor(QPalette::Text, marked ? ToQColor(StyleLook(KelThemeStyle(ktLight)).text) : FEditTextColor);
+    FEdit->setPalette(p);
 }
 
 void TKelNumEdit::SetCaption(const QString& text) {
@@ -665,7 +707,7 @@ void TKelNumEdit::SetReadOnly(bool v) {
 
 void TKelNumEdit::SetEnabled(bool e) {
     TKelComponentBase::SetEnabled(e);
-    FEdit->SetBackground(e ? FEditColor : DisableColor());
+    PaintEditColours();
     FEdit->setEnabled(e);
     FUnitLabel->setEnabled(e && !Units().isEmpty());
     FButtons->SetEnabled(e);
@@ -679,18 +721,19 @@ void TKelNumEdit::SetComponentStyle(int style) {
     const QPalette theme = parentWidget() ? parentWidget()->palette() : QApplication::palette();
     FEditColor = FThemePaintsEdit ? FromQColor(theme.color(QPalette::Base)) : Color();
     const QColor text = FThemePaintsEdit ? theme.color(QPalette::Text) : ToQColor(clWindowText);
+    FEditTextColor = text;
     for (QWidget* w : {static_cast<QWidget*>(FEdit), static_cast<QWidget*>(FUnitLabel)}) {
         QPalette p = w->palette();
         p.setColor(QPalette::Text, text);
         p.setColor(QPalette::WindowText, FThemePaintsEdit ? theme.color(QPalette::WindowText) : text);
         w->setPalette(p);
     }
-    FEdit->SetBackground(GetEnabled() ? FEditColor : DisableColor());
+    PaintEditColours();
     FEdit->update();
 }
 
 void TKelNumEdit::SetAppearance(const TGlowButtonAppearance* appearance) {
     TKelComponentBase::SetAppearance(appearance);
     FEditColor = appearance ? appearance->Color : Color();
-    FEdit->SetBackground(FEditColor);
+    PaintEditColours();
 }

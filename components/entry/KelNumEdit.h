@@ -148,8 +148,9 @@ public:
     // ---- Value-control overrides ----
     void ArrangeControls() override;
     double GetValue() override { return FModel.GetValue(); }
-    void SetValue(double v) override { FModel.SetValue(v); }
-    void BlockedSetValue(double v, bool blocked) override { FModel.BlockedSetValue(v, blocked); }
+    // Setting the value by code also clears the edited mark.
+    void SetValue(double v) override;
+    void BlockedSetValue(double v, bool blocked) override;
     void SetChanged(bool changed) override;
     void SetCaption(const QString& text) override;
     void SetFontToChildren() override;
@@ -195,7 +196,11 @@ public:
     double GetValueFromList(int index) override { return FModel.GetValueFromList(index); }
     int GetValuesListSize() override { return FModel.GetValuesListSize(); }
     void RestoreValue() override;
-    void SetCurentUnit(int power) override { FModel.SetCurentUnit(power); }
+    // The keypad's unit key: selects the prefix its value comes with.
+    void SetCurentUnit(int power) override {
+        FModel.SetCurentUnit(power);
+        FModel.NoteKeypadPrefix(power);
+    }
     void SetIncrement(double x) override { FModel.SetIncrement(x); }
     void PushIncrementEvent() override { FModel.PushIncrementEvent(); }
     void SetText(const QString& text) override;
@@ -212,6 +217,10 @@ private:
     bool WindowTakesDialogKey(int key, Qt::KeyboardModifiers shift);
     void ShowUnitCaption();
     bool IsOwnPart(QWidget* w) const;
+    void Beep();
+    // The edit box's face and text: disabled, out of range (red mark),
+    // edited (yellow mark) or normal.
+    void PaintEditColours();
 
     TValueEdit* FEdit;
     TUnitLabel* FUnitLabel;
@@ -225,6 +234,8 @@ private:
     bool FMouseInside = false;
     bool FKeyStepped = false;
     bool FThemePaintsEdit = false;
+    bool FOutOfRange = false;
+    QColor FEditTextColor;
     TNotifyEvent FSavedOnChange;
     QString FUnitCaptionOverride;
 };

@@ -355,13 +355,9 @@ QString TKelSpinEdit::GetRecent(unsigned index) {
 }
 
 void TKelSpinEdit::MenuItemSelect(int index) {
-    const auto v = FRecent.Take(index, FUnits);
+    const auto v = FRecent.Take(index);
     if (!v)
         return;
-    if (!std::isfinite(*v)) {
-        Beep();
-        return;
-    }
     BlockedSetValue(*v, false);
     FAddToRecent = false;
     InternalOnValidate(this);
@@ -481,7 +477,9 @@ void TKelSpinEdit::SetPrefix(QChar character, int& key) {
             key = Qt::Key_End;
         }
     } else if (key != Qt::Key_Enter && key != Qt::Key_Return) {
-        setText(number + QLatin1Char(' ') + character + FUnits);
+        // Logarithmic units take no prefix: the "m" of "dBm" is no milli.
+        const QString prefix = UnitsAreDecibels(FUnits) ? QString() : QString(character);
+        setText(number + QLatin1Char(' ') + prefix + FUnits);
     }
 }
 

@@ -317,14 +317,9 @@ QString CKelValueModel::GetRecent(unsigned index) const {
 }
 
 void CKelValueModel::MenuItemSelect(int index) {
-    const auto v = FRecent.Take(index, FUnits);
+    const auto v = FRecent.Take(index);
     if (!v)
         return;
-    if (!std::isfinite(*v)) {
-        if (Beep)
-            Beep();
-        return;
-    }
     // Limited and rounded under the editor's present settings, like any entry.
     SetValue(*v);
     InternalOnValidate();
@@ -412,8 +407,10 @@ static bool IsModifierKey(int qtKey) {
 }
 
 void CKelValueModel::ForgetPrefixKey(int qtKey) {
-    if (!IsModifierKey(qtKey))
+    if (!IsModifierKey(qtKey)) {
         FLastPrefixKey = QChar();
+        FKeypadPrefixPower.reset();
+    }
 }
 
 CKelValueModel::EKeyResult CKelValueModel::PrefixKey(int qtKey, const QString& keyText) {
@@ -425,10 +422,15 @@ CKelValueModel::EKeyResult CKelValueModel::PrefixKey(int qtKey, const QString& k
             return result;
         }
         if (const auto key = FindPrefixKey(keyText)) {
-            if (key->Character == FLastPrefixKey)
-                return EKeyResult::Taken; // the same prefix again (a held key) changes nothing
+            if (key->Character == FLastPrefixKey || key->Power == FKeypadPrefixPower) {
+                // The same prefix again (a held key, or the rest of a unit whose
+                // prefix the keypad has just applied) changes nothing.
+                FLastPrefixKey = key->Character;
+                return EKeyResult::Taken;
+            }
             SetPrefix(key->Character, qtKey, result);
             FLastPrefixKey = key->Character;
+            FKeypadPrefixPower.reset();
             SetValue(GetValue());
             InternalOnValidate();
             return EKeyResult::Taken;

@@ -8,6 +8,7 @@
 
 #include <QString>
 #include <functional>
+#include <optional>
 #include <vector>
 
 // The edit box as the value model sees it.
@@ -183,6 +184,9 @@ public:
     // (other than Shift, Ctrl, Alt) forgets the last prefix key.
     EKeyResult PrefixKey(int qtKey, const QString& keyText);
     void ForgetPrefixKey(int qtKey);
+    // The keypad accepted its entry with the unit key of this prefix: the
+    // same prefix typed next is part of that entry, not a new one.
+    void NoteKeypadPrefix(int power) { FKeypadPrefixPower = power; }
     bool IsValidChar(QChar c);
     void SetPrefix(QChar character, int qtKey, EKeyResult& result);
 
@@ -221,5 +225,6 @@ private:
     QString FSavedUnit;
     bool FAddRecentOnValidate = true;
     QChar FLastPrefixKey;
+    std::optional<int> FKeypadPrefixPower;
     bool FSuffixStripped = false;
 };

@@ -1,7 +1,9 @@
-// Value entry: numeric editors (one with its step buttons showing), the
-// compact and the labelled editor, the editor's context menu as it opens and
-// the keypad attached to the editor. Menu and keypad are shown as parts of
-// the column so that both themes can be seen side by side.
+// Value entry: numeric editors (one with its step buttons showing, one
+// marked as edited, one out of range), the compact and the labelled editor,
+// the editor's context menu as it opens (with disabled items: an empty
+// clipboard, stepping by a value list) and the keypad attached to the
+// editor. Menu and keypad are shown as parts of the column so that both
+// themes can be seen side by side.
 #include "GallerySections.h"
 
 #include "entry/KelEditKeyBoard.h"
@@ -38,10 +40,11 @@ TEditPopup* OpenMenu(QWidget* parent, TKelNumEdit* editor, TKelMenuStyler* style
     auto* menu = new TEditPopup(parent);
     menu->setWindowFlags(Qt::Widget);
     menu->SetEditInterface(editor);
+    menu->SetStepByList(!editor->ValuesList().isEmpty()); // as the editor's own menu knows
     menu->SetMenuStyler(styler);
     menu->UpdateItems();
     menu->setFixedSize(menu->sizeHint());
-    menu->setActiveAction(menu->Item(4));
+    menu->setActiveAction(menu->Item(0));
     return menu;
 }
 
@@ -73,7 +76,13 @@ void AddValueEntrySection(QWidget* column) {
         frequency->SetValueByKeyBoard(f);
     frequency->MouseEnterTimerEvent(); // the step buttons, as under the mouse
     v->addWidget(frequency);
-    v->addWidget(Editor(editors, "Уровень", "дБм", -130, 35, -2, -10));
+    TKelNumEdit* level = Editor(editors, "Уровень (изменён)", "дБм", -130, 35, -2, -10);
+    level->SetChanged(true); // typed, not yet accepted
+    v->addWidget(level);
+    TKelNumEdit* outOfRange = Editor(editors, "Уровень (вне диапазона)", "дБм", -130, 20, -2, -10);
+    outOfRange->SetAllowOutrangeValue(true);
+    outOfRange->SetValue(25);
+    v->addWidget(outOfRange);
     auto* spin = new TKelSpinEdit(editors);
     spin->SetUnits("Гц");
     spin->SetValue(1.5e6);
@@ -88,7 +97,14 @@ void AddValueEntrySection(QWidget* column) {
     h->addWidget(editors, 0, Qt::AlignTop);
 
     auto* menuStyler = new TKelMenuStyler(column); // the column's form styler restyles it
-    h->addWidget(OpenMenu(row, frequency, menuStyler), 0, Qt::AlignTop);
+    // The menu of an editor that steps by a value list: its step items are
+    // disabled, and so is "Вставить" while the clipboard is empty.
+    auto* listed = Editor(row, "Частота", "Гц", 0, 6e9, -2, 2.4e9);
+    listed->SetValuesList("1e9 2.4e9 5.8e9");
+    for (double f : {1e9, 2.45e9})
+        listed->SetValueByKeyBoard(f);
+    listed->hide();
+    h->addWidget(OpenMenu(row, listed, menuStyler), 0, Qt::AlignTop);
     TEditKeyBoard* kb = Keypad(row, frequency);
     h->addWidget(kb, 0, Qt::AlignTop);
     h->addStretch();

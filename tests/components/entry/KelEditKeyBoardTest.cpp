@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include "MouseInput.h"
 #include <memory>
+#include <optional>
 #include <ostream>
 
 static void PrintTo(const QString& s, std::ostream* os) {
@@ -320,6 +321,80 @@ TEST(TEditKeyBoard, KeysAreButtonsThatClickWithTheMouseAndTheDefaultKeyTakesEnte
     QApplication::sendEvent(f.kb->DefaultButton(), &enter);
     EXPECT_EQ(validates, 1);
     EXPECT_EQ(f.e->GetValue(), 7);
+}
+
+// The keypad hands a value (or a step) over only when the editor's text
+// reads as one number (a step: one above zero). Anything else beeps, leaves
+// the keypad open for a correction and hands nothing over.
+TEST(TEditKeyBoard, AcceptHandsOverOnlyANumber) {
+    struct AcceptCase {
+        bool stepMode;
+        const char* text;
+        std::optional<double> handed;
+    };
+    const AcceptCase cases[] = {
+        {false, "12.5.3", {}}, {false, "1-2", {}},    {false, "--5", {}},      {false, "-", {}},
+        {false, "1,2,3", {}},  {false, "12,5", 12.5}, {false, "-7.25", -7.25}, {true, "0", {}},
+        {true, "0.000", {}},   {true, "-5", {}},      {true, "12.5.3", {}},    {true, "2.5", 2.5},
+    };
+    for (const auto& c : cases) {
+        const std::string name = std::string(c.stepMode ? "step " : "value ") + c.text;
+        KeypadFixture f;
+        f.e->SetAccuracy(-2);
+        f.e->SetMinValue(-130);
+        f.e->SetMaxValue(20);
+        f.e->SetUnits("дБм");
+        f.e->SetValue(-10);
+        std::vector<double> validated;
+        int changes = 0, steps = 0, beeps = 0;
+        f.e->OnValidate = [&](QObject*) { validated.push_back(f.e->GetValue()); };
+        f.e->OnSetIncrement = [&](QObject*) { ++steps; };
+        // The operator types into the editor; Space opens the keypad (the
+        // step entry opens it from the menu).
+        const auto typeInEditor = [&](const QString& text) {
+            f.e->Edit()->selectAll();
+            for (QChar ch : text) {
+                const int key = ch.isDigit() ? Qt::Key_0 + ch.digitValue()
+                                : ch == '.'  ? Qt::Key_Period
+                                : ch == ','  ? Qt::Key_Comma
+                                             : Qt::Key_Minus;
+                QTest::keyClick(f.e->Edit(), Qt::Key(key), Qt::NoModifier);
+            }
+        };
+        if (c.stepMode) {
+            f.Open(true);
+            typeInEditor(c.text);
+        } else {
+            typeInEditor(c.text);
+            QTest::keyClick(f.e->Edit(), Qt::Key_Space);
+            f.kb = TKelNumEdit::ClassKeyBoard();
+        }
+        ASSERT_TRUE(f.kb && f.kb->isVisible()) << name;
+        ASSERT_EQ(f.e->GetText(), c.text) << name;
+        f.kb->OnBeep = [&] { ++beeps; };
+        f.e->OnChange = [&](QObject*) { ++changes; };
+        f.Type(Qt::Key_Return, "\r"); // Enter presses the default (dBm) key
+        f.kb->OnBeep = nullptr;
+        if (!c.handed) {
+            EXPECT_EQ(beeps, 1) << name;
+            EXPECT_TRUE(validated.empty()) << name;
+            EXPECT_EQ(changes, 0) << name;
+            EXPECT_EQ(steps, 0) << name;
+            EXPECT_EQ(f.e->GetIncrement(), 1) << name;
+            EXPECT_TRUE(f.kb->isVisible()) << name;
+            EXPECT_EQ(f.e->GetText(), c.text) << name; // left for the correction
+        } else if (c.stepMode) {
+            EXPECT_EQ(beeps, 0) << name;
+            EXPECT_EQ(steps, 1) << name;
+            EXPECT_EQ(f.e->GetIncrement(), *c.handed) << name;
+            EXPECT_TRUE(validated.empty()) << name;
+            EXPECT_FALSE(f.kb->isVisible()) << name;
+        } else {
+            EXPECT_EQ(beeps, 0) << name;
+            EXPECT_EQ(validated, std::vector<double>{*c.handed}) << name;
+            EXPECT_FALSE(f.kb->isVisible()) << name;
+        }
+    }
 }
 
 } // namespace

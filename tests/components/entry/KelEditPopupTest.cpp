@@ -3,10 +3,12 @@
 #include "entry/KelEditPopup.h"
 #include "entry/KelNumEdit.h"
 #include "theme/KelStyleManager.h"
+#include "theme/KelStylers.h"
 #include "text/NumberText.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QImage>
 #include <gtest/gtest.h>
 #include <memory>
 #include <ostream>
@@ -168,6 +170,100 @@ TEST(TEditPopup, StepItemStartsTheStepEntry) {
     EXPECT_EQ(f.e->GetCurentUnit(), "МГц");
     f.e->RestoreValue();
     EXPECT_EQ(f.e->GetValue(), 2.5e9);
+}
+
+// A recent value is chosen as the number that was accepted, and the menu
+// shows recent values and steps without rounding them to other numbers.
+TEST(TEditPopup, RecentValuesAndStepCaptionsKeepTheNumber) {
+    struct KeptCase {
+        const char* units;
+        double min, max;
+        double value;
+        const char* text;
+    };
+    const KeptCase cases[] = {
+        {"рад", -3.2, 3.2, 0.7854, "0.7854 рад"}, {"Hz", 100e3, 20e9, 2.45e9, "2.45 ГHz"},
+        {"Hz", 100e3, 20e9, 1.5e6, "1.5 МHz"},    {"°", -360, 360, 0.001, "0.001 °"},
+        {"Гц", 0, 0, 0.0015, "1.5 мГц"},          {"Гц", 0, 0, 2.5e12, "2.5 ТГц"},
+    };
+    for (const auto& c : cases) {
+        PopupFixture f;
+        std::vector<double> validated;
+        f.e->OnValidate = [&](QObject*) { validated.push_back(f.e->GetValue()); };
+        f.e->SetMinValue(c.min);
+        f.e->SetMaxValue(c.max);
+        f.e->SetUnits(QString::fromUtf8(c.units));
+        f.e->SetValueByKeyBoard(c.value);
+        f.e->SetValueByKeyBoard(c.max != 0 ? c.max : 1); // another value after it
+        ASSERT_EQ(validated.size(), 2u) << c.text;
+        f.menu.UpdateItems();
+        ASSERT_EQ(f.menu.ItemCount(), 9) << c.text;
+        EXPECT_EQ(f.menu.Item(8)->text(), QString::fromUtf8(c.text));
+        f.menu.Item(8)->trigger();
+        ASSERT_EQ(validated.size(), 3u) << c.text;
+        EXPECT_EQ(validated[2], validated[0]) << c.text; // exactly what was accepted
+        EXPECT_EQ(validated[2], c.value) << c.text;
+
+        f.e->SetIncrement(c.value);
+        EXPECT_EQ(f.Caption(4), QStringLiteral("Шаг (") + QString::fromUtf8(c.text) + QLatin1Char(')'));
+    }
+}
+
+int ColourDistance(const QColor& a, const QColor& b) {
+    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+}
+
+// Disabled items must look disabled: the menu's style sheet paints their
+// text in the theme's disabled text colour, in both themes.
+TEST(TEditPopup, DisabledItemsAreDrawnInTheDisabledTextColour) {
+    for (EKelTheme theme : {ktDark, ktLight}) {
+        QGuiApplication::clipboard()->setText(""); // "Вставить" disabled
+        PopupFixture f;
+        f.e->SetValuesList("1 2 5"); // "Шаг (по списку)" and "Тип шага" disabled
+        TKelMenuStyler styler;
+        styler.SetStyle(KelThemeStyle(theme));
+        f.menu.setWindowFlags(Qt::Widget); // drawn in place, as the gallery shows it
+        f.menu.SetMenuStyler(&styler);
+        f.menu.UpdateItems();
+        f.menu.resize(f.menu.sizeHint());
+        ASSERT_FALSE(f.menu.Item(1)->isEnabled());
+        ASSERT_FALSE(f.menu.Item(4)->isEnabled());
+        const QImage img = f.menu.grab().toImage();
+        const SStyleLook look = StyleLook(KelThemeStyle(theme));
+        const QColor face = TColorToQColor(look.face), text = TColorToQColor(look.text);
+        // The text colour of an item: its pixel farthest from the face.
+        const auto ink = [&](QAction* item) {
+            const QRect r = f.menu.actionGeometry(item);
+            QColor best = face;
+            int far = -1;
+            for (int y = r.top(); y <= r.bottom(); ++y)
+                for (int x = r.left(); x <= r.right(); ++x) {
+                    const QColor p = img.pixelColor(x, y);
+                    const int d = ColourDistance(p, face);
+                    if (d > far) {
+                        far = d;
+                        best = p;
+                    }
+                }
+            return best;
+        };
+        // The theme's disabled text colour, as a themed window has it.
+        QWidget form;
+        TKelAppStyler app(&form, KelThemeStyle(theme));
+        auto* formStyler = new TKelFormStyler(&form);
+        formStyler->SetAppStyle(&app);
+        formStyler->ApplyStyle();
+        const QColor disabled = form.palette().color(QPalette::Disabled, QPalette::WindowText);
+        ASSERT_GT(ColourDistance(disabled, text), 60);
+        const char* name = theme == ktDark ? "dark" : "light";
+        const QColor enabledInk = ink(f.menu.Item(0)); // "Копировать" is enabled
+        EXPECT_LT(ColourDistance(enabledInk, text), ColourDistance(enabledInk, disabled)) << name;
+        for (int item : {1, 4, 5}) {
+            const QColor c = ink(f.menu.Item(item));
+            EXPECT_LT(ColourDistance(c, disabled), ColourDistance(c, text)) << name << " item " << item;
+        }
+        f.menu.SetMenuStyler(nullptr);
+    }
 }
 
 } // namespace

@@ -4,6 +4,9 @@
 #include "entry/KelEditPopup.h"
 #include "entry/KelNumEdit.h"
 #include "buttons/KelButton.h"
+#include "controls/KelShader.h"
+#include "theme/KelStyleManager.h"
+#include "theme/KelStylers.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -13,8 +16,11 @@
 #include <QTest>
 #include <QTimer>
 #include <QWheelEvent>
+#include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
+#include <map>
+#include <optional>
 #include "MouseInput.h"
 #include "text/NumberText.h"
 #include <memory>
@@ -29,13 +35,14 @@ namespace {
 struct EditorFixture {
     std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
     TKelNumEdit* e = new TKelNumEdit(window.get());
-    int changes = 0, validates = 0;
+    int changes = 0, validates = 0, beeps = 0;
     std::vector<double> validated;
     EditorFixture() {
         Torvel::SetNumberFormat({QLatin1Char('.'), QLatin1Char(',')});
         window->resize(400, 200);
         e->setGeometry(10, 10, 200, 50);
         window->show();
+        e->Model().Beep = [this] { ++beeps; };
         e->OnChange = [this](QObject*) { ++changes; };
         e->OnValidate = [this](QObject*) {
             ++validates;
@@ -46,7 +53,22 @@ struct EditorFixture {
         if (TEditKeyBoard* kb = TKelNumEdit::ClassKeyBoard())
             kb->hide();
     }
-    void Reset() { changes = validates = 0; }
+    void Reset() {
+        changes = validates = beeps = 0;
+        validated.clear();
+    }
+    // A power editor as the main window has it: dBm over -130 … 20.
+    void Power(double value) {
+        e->SetAccuracy(-2);
+        e->SetMinValue(-130);
+        e->SetMaxValue(20);
+        e->SetUnits("дБм");
+        e->SetValue(value);
+    }
+    void FocusOut() {
+        QFocusEvent ev(QEvent::FocusOut, Qt::TabFocusReason);
+        QApplication::sendEvent(e->Edit(), &ev);
+    }
     void Key(int key, const QString& text = QString(), bool autoRepeat = false, bool release = false) {
         QKeyEvent ev(release ? QEvent::KeyRelease : QEvent::KeyPress, key, Qt::NoModifier, text, autoRepeat);
         QApplication::sendEvent(e->Edit(), &ev);
@@ -579,6 +601,210 @@ TEST(KelNumEdit, EnterGoesToTheWindowsDefaultButtonFirst) {
         EXPECT_EQ(f.validates, withDefault ? 0 : 1);
         EXPECT_EQ(f.e->GetValue(), 7); // the typed value reads the same either way
     }
+}
+
+// A paste is taken only when the whole clipboard text reads as one finite
+// number; anything else beeps, raises nothing and keeps the value.
+TEST(KelNumEdit, PasteTakesOnlyAWholeNumber) {
+    struct PasteCase {
+        const char* text;
+        std::optional<double> taken;
+    };
+    const PasteCase cases[] = {
+        {"1-2", {}}, {"1,2,3", {}},  {"+-", {}},       {"12.5.3", {}}, {"--5", {}}, {"5-", {}},
+        {".", {}},   {"12,5", 12.5}, {"-7.25", -7.25}, {"+3", 3},      {"100", 20}, // limited to the maximum
+                                                                                    // like any entry
+    };
+    for (const auto& c : cases)
+        for (bool byMenu : {false, true}) {
+            EditorFixture f;
+            f.Power(-10);
+            QGuiApplication::clipboard()->setText(c.text);
+            f.Reset();
+            if (byMenu) {
+                f.e->Popup()->UpdateItems(); // as the menu opens
+                f.e->Popup()->Item(1)->trigger();
+            } else {
+                QTest::keyClick(f.e->Edit(), Qt::Key_V, Qt::ControlModifier);
+            }
+            const std::string name = std::string(c.text) + (byMenu ? " (menu)" : " (Ctrl+V)");
+            if (c.taken) {
+                EXPECT_EQ(f.validated, std::vector<double>{*c.taken}) << name;
+                EXPECT_EQ(f.beeps, 0) << name;
+            } else {
+                EXPECT_EQ(f.changes, 0) << name;
+                EXPECT_EQ(f.validates, 0) << name;
+                EXPECT_EQ(f.beeps, 1) << name;
+                EXPECT_EQ(f.e->GetValue(), -10) << name;
+                EXPECT_EQ(f.e->GetText(), "-10") << name;
+            }
+        }
+}
+
+TEST(KelNumEdit, EditedMarkStaysUntilTheValueIsAcceptedOrSetAgain) {
+    constexpr TColor kEdited = 0x0099FFFF, kOutOfRange = 0x008080FF;
+    EditorFixture f;
+    f.Power(-10);
+    const TColor face = f.e->Edit()->Background();
+    f.e->SetChanged(true); // the owner marks the entry the operator is typing
+    f.e->Edit()->selectAll();
+    f.Press(Qt::Key_5, "5");
+    f.FocusOut();
+    EXPECT_TRUE(f.e->Changed());
+    EXPECT_EQ(f.e->Edit()->Background(), kEdited); // the box still says: not sent
+    EXPECT_EQ(f.validates, 0);
+    f.Press(Qt::Key_Return, "\r");
+    EXPECT_EQ(f.validated, std::vector<double>{5});
+    EXPECT_FALSE(f.e->Changed());
+    EXPECT_EQ(f.e->Edit()->Background(), face);
+
+    // Out of range shows over the edited mark; accepting clamps and clears both.
+    f.e->SetChanged(true);
+    f.e->Edit()->selectAll();
+    f.Press(Qt::Key_2, "2");
+    f.Press(Qt::Key_5, "5");
+    f.FocusOut();
+    EXPECT_EQ(f.e->Edit()->Background(), kOutOfRange);
+    f.Press(Qt::Key_Return, "\r");
+    EXPECT_EQ(f.e->GetValue(), 20);
+    EXPECT_EQ(f.e->Edit()->Background(), face);
+
+    // A value set by the owner replaces the entry, and the mark with it.
+    f.e->SetChanged(true);
+    f.e->SetValue(3);
+    EXPECT_FALSE(f.e->Changed());
+    EXPECT_EQ(f.e->Edit()->Background(), face);
+}
+
+TEST(KelNumEdit, BoxLeftWithoutANumberShowsNoUnit) {
+    struct EmptyCase {
+        const char* name;
+        int key;
+        const char* text;
+    };
+    const EmptyCase cases[] = {{"emptied", Qt::Key_Delete, ""},
+                               {"minus", Qt::Key_Minus, "-"},
+                               {"point", Qt::Key_Period, "."},
+                               {"plus", Qt::Key_Plus, "+"}};
+    for (const auto& c : cases) {
+        EditorFixture f;
+        f.e->SetAccuracy(-2);
+        f.e->SetMinValue(100e3);
+        f.e->SetMaxValue(20e9);
+        f.e->SetUnits("Гц");
+        f.e->SetValue(2.4e9);
+        ASSERT_EQ(f.e->UnitLabel()->text(), "ГГц");
+        f.e->Edit()->selectAll();
+        f.Press(c.key, c.text);
+        f.FocusOut();
+        EXPECT_EQ(f.e->GetText(), "") << c.name;
+        EXPECT_EQ(f.e->UnitLabel()->text(), "") << c.name;
+        EXPECT_TRUE(std::isnan(f.e->GetValue())) << c.name;
+        EXPECT_EQ(f.validates, 0) << c.name;
+    }
+}
+
+// WCAG 2 relative luminance and contrast ratio.
+double MarkLuminance(const QColor& c) {
+    const auto linear = [](int v) {
+        const double s = v / 255.0;
+        return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(c.red()) + 0.7152 * linear(c.green()) + 0.0722 * linear(c.blue());
+}
+
+double MarkContrast(const QColor& a, const QColor& b) {
+    const double la = MarkLuminance(a), lb = MarkLuminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The marks of an edited and of an out-of-range value in both themes, as the
+// themes are applied to a window: the text on them must be readable (WCAG's
+// 4.5:1 for normal text), read from the palette and from the painted box.
+TEST(KelNumEdit, MarkedValueIsReadableInBothThemes) {
+    for (EKelTheme theme : {ktDark, ktLight})
+        for (bool outOfRange : {false, true}) {
+            const std::string name = std::string(theme == ktDark ? "dark" : "light") +
+                                     (outOfRange ? ", out of range" : ", edited");
+            QWidget window;
+            window.resize(260, 80);
+            auto* panel = new TKelShader(&window);
+            panel->setGeometry(0, 0, 260, 80);
+            auto* e = new TKelNumEdit(panel);
+            e->setGeometry(10, 10, 200, 50);
+            e->SetAccuracy(-2);
+            e->SetMinValue(-130);
+            e->SetMaxValue(20);
+            e->SetUnits("дБм");
+            e->SetValue(-10);
+            auto* app = new TKelAppStyler(panel, KelThemeStyle(theme));
+            auto* styler = new TKelFormStyler(panel);
+            styler->SetAppStyle(app);
+            styler->ApplyStyle();
+            panel->SetComponentStyle(app->Style());
+            window.show();
+            const QColor plainText = e->Edit()->palette().color(QPalette::Text);
+            if (theme == ktDark) { // the theme's own text is light: the case the marks must handle
+                EXPECT_GT(MarkLuminance(plainText), 0.5) << name;
+            }
+            if (outOfRange) {
+                e->SetAllowOutrangeValue(true);
+                e->SetValue(25);
+                EXPECT_EQ(e->Edit()->Background(), 0x008080FFu) << name;
+            } else {
+                e->SetChanged(true);
+                EXPECT_EQ(e->Edit()->Background(), 0x0099FFFFu) << name;
+            }
+            const QPalette p = e->Edit()->palette();
+            EXPECT_GE(MarkContrast(p.color(QPalette::Text), p.color(QPalette::Base)), 4.5) << name;
+
+            // The painted box: its commonest colour is the face; the pixel
+            // farthest from it in luminance belongs to the text.
+            const QImage img = e->Edit()->grab().toImage();
+            std::map<QRgb, int> counts;
+            for (int y = 0; y < img.height(); ++y)
+                for (int x = 0; x < img.width(); ++x)
+                    ++counts[img.pixel(x, y)];
+            const QColor face(std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) {
+                                  return a.second < b.second;
+                              })->first);
+            EXPECT_EQ(face, p.color(QPalette::Base)) << name;
+            double best = 1;
+            for (const auto& [rgb, n] : counts)
+                best = std::max(best, MarkContrast(QColor(rgb), face));
+            EXPECT_GE(best, 4.5) << name;
+        }
+}
+
+// "1,5 ГГц" typed with a blank: the blank opens the keypad, which takes the
+// first "Г" as its ГГц key and accepts; the second "Г" reaches the editor
+// again. One entry raises one OnValidate.
+TEST(KelNumEdit, PrefixTypedThroughTheKeypadValidatesOnce) {
+    EditorFixture f;
+    f.e->SetAccuracy(-2);
+    f.e->SetMinValue(100e3);
+    f.e->SetMaxValue(20e9);
+    f.e->SetUnits("Гц");
+    f.e->SetValue(1e6);
+    f.Reset();
+    f.e->Edit()->selectAll();
+    f.Press(Qt::Key_1, "1");
+    f.Press(Qt::Key_Comma, ",");
+    f.Press(Qt::Key_5, "5");
+    f.Press(Qt::Key_Space, " ");
+    TEditKeyBoard* kb = TKelNumEdit::ClassKeyBoard();
+    ASSERT_TRUE(kb && kb->isVisible());
+    // The keypad is the active window now: the next key goes to it.
+    QKeyEvent g(QEvent::KeyPress, Qt::Key_U, Qt::ShiftModifier, "Г");
+    QApplication::sendEvent(kb, &g);
+    EXPECT_FALSE(kb->isVisible());
+    // It closed; the keys that follow reach the editor.
+    QKeyEvent g2(QEvent::KeyPress, Qt::Key_U, Qt::ShiftModifier, "Г");
+    QApplication::sendEvent(f.e->Edit(), &g2);
+    f.Press(Qt::Key_W, "ц");
+    EXPECT_EQ(f.validated, std::vector<double>{1.5e9});
+    EXPECT_EQ(f.e->GetValue(), 1.5e9);
+    EXPECT_EQ(f.e->UnitLabel()->text(), "ГГц");
 }
 
 } // namespace

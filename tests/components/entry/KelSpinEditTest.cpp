@@ -8,6 +8,7 @@
 #include <QClipboard>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QRegularExpression>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
@@ -274,6 +275,46 @@ TEST(TKelSpinEdit, SpinButtonSitsAtTheRightEdgeInALayout) {
     EXPECT_GE(e->height(), e->GetMinHeight());
     EXPECT_EQ(e->SpinButton()->x() + e->SpinButton()->width(), e->width() - 1);
     EXPECT_EQ(e->SpinButton()->height(), e->height() - 2);
+}
+
+// Logarithmic units take no SI prefix: the "m" of "dBm" (or "м" of "дБм")
+// typed after the number is no milli. The letter ends the entry like a
+// prefix key of the numeric editor, with the number as typed.
+TEST(TKelSpinEdit, LogarithmicUnitsTakeNoPrefix) {
+    struct LogCase {
+        const char* units;
+        const char* typed;
+    };
+    const LogCase cases[] = {{"dBm", "-10.25dBm"}, {"дБм", "-10.25дБм"}, {"dB", "3m"}};
+    for (const auto& c : cases) {
+        SpinFixture f;
+        f.e->SetUnits(QString::fromUtf8(c.units));
+        f.e->SetValue(0);
+        std::vector<double> validated;
+        f.e->OnValidate = [&](QObject*) { validated.push_back(f.e->GetValue()); };
+        f.e->selectAll();
+        for (QChar ch : QString::fromUtf8(c.typed)) {
+            int key = ch.isDigit() ? Qt::Key_0 + ch.digitValue()
+                      : ch == '-'  ? Qt::Key_Minus
+                      : ch == '.'  ? Qt::Key_Period
+                                   : Qt::Key_unknown;
+            if (ch == 'm' || ch == u'м')
+                key = Qt::Key_M; // the M key and its Russian twin
+            f.Press(key, QString(ch));
+        }
+        const QString number = QString::fromUtf8(c.typed).section(QRegularExpression("[^-0-9.]"), 0, 0);
+        const double expected = number.toDouble();
+        ASSERT_FALSE(validated.empty()) << c.typed;
+        EXPECT_EQ(validated.back(), expected) << c.typed;
+        EXPECT_EQ(f.e->GetValue(), expected) << c.typed;
+        EXPECT_EQ(f.e->text(), number + " " + QString::fromUtf8(c.units)) << c.typed;
+    }
+    // Shown values carry no prefix either: -0.5 dBm is not "-500 mdBm".
+    SpinFixture f;
+    f.e->SetUnits("dBm");
+    f.e->SetValue(-0.5);
+    EXPECT_EQ(f.e->text(), "-0.5 dBm");
+    EXPECT_EQ(f.e->GetValue(), -0.5);
 }
 
 } // namespace
