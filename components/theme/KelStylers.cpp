@@ -15,6 +15,11 @@ template <class T> void Drop(std::vector<QPointer<T>>& list, const QObject* item
         list.end());
 }
 
+// Text of disabled items: grey that reads as unavailable on the face.
+TColor DisabledTextColor(const SStyleLook& l) {
+    return l.text == 0 ? 0x8C8C8C : 0x9A9A9A;
+}
+
 } // namespace
 
 SStyleLook StyleLook(int style) {
@@ -56,8 +61,9 @@ QString TKelMenuStyler::StyleSheet() const {
     const SStyleLook l = StyleLook(m_style);
     return QStringLiteral("QMenu, QMenuBar { background: %1; color: %2; border: 1px solid %4; }"
                           "QMenu::item:selected, QMenuBar::item:selected { background: %3; color: #000000; }"
-                          "QMenu::separator { height: 1px; background: %4; }")
-        .arg(Css(l.face), Css(l.text), Css(l.highlight), Css(l.frame));
+                          "QMenu::separator { height: 1px; background: %4; }"
+                          "QMenu::item:disabled { color: %5; }")
+        .arg(Css(l.face), Css(l.text), Css(l.highlight), Css(l.frame), Css(DisabledTextColor(l)));
 }
 
 void TKelMenuStyler::SetStyle(int style) {
