@@ -3,11 +3,11 @@
 #include <QGuiApplication>
 #include <QPalette>
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
-QColor PaletteColor(int index) {
-    const QPalette pal = QGuiApplication::instance() ? QGuiApplication::palette() : QPalette();
+QColor PaletteColor(const QPalette& pal, int index) {
     switch (index) {
     case 0:
         return pal.color(QPalette::Button); // scroll bar
@@ -83,7 +83,13 @@ int Channel(double v) {
 TColor ColorToRGB(TColor color) {
     if (color >= 0)
         return color;
-    const QColor c = PaletteColor(color & 0xFF);
+    return ColorToRGB(color, QGuiApplication::instance() ? QGuiApplication::palette() : QPalette());
+}
+
+TColor ColorToRGB(TColor color, const QPalette& palette) {
+    if (color >= 0)
+        return color;
+    const QColor c = PaletteColor(palette, color & 0xFF);
     return RGBColor(c.red(), c.green(), c.blue());
 }
 
@@ -91,6 +97,13 @@ QColor TColorToQColor(TColor color) {
     if (color == clNone || color == clDefault)
         return QColor(Qt::transparent);
     const TColor c = ColorToRGB(color);
+    return QColor(GetRValue(c), GetGValue(c), GetBValue(c));
+}
+
+QColor TColorToQColor(TColor color, const QPalette& palette) {
+    if (color == clNone || color == clDefault)
+        return QColor(Qt::transparent);
+    const TColor c = ColorToRGB(color, palette);
     return QColor(GetRValue(c), GetGValue(c), GetBValue(c));
 }
 
@@ -116,4 +129,43 @@ TColor ContrastColor(TColor color, int delta) {
 
 int ColorBrightness(TColor color) {
     return (GetRValue(color) + GetGValue(color) + GetBValue(color)) / 3;
+}
+
+namespace {
+
+double RelativeLuminance(TColor c) {
+    auto channel = [](int v) {
+        const double s = v / 255.0;
+        return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(GetRValue(c)) + 0.7152 * channel(GetGValue(c)) + 0.0722 * channel(GetBValue(c));
+}
+
+} // namespace
+
+double ContrastRatio(TColor a, TColor b) {
+    const double la = RelativeLuminance(ColorToRGB(a)), lb = RelativeLuminance(ColorToRGB(b));
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+TColor DimmedTextColor(TColor text, TColor face, double ratio) {
+    const TColor t = ColorToRGB(text), f = ColorToRGB(face);
+    if (ContrastRatio(t, f) <= ratio)
+        return t;
+    auto mix = [t, f](double k) {
+        auto ch = [k](int a, int b) { return int(std::lround(a + (b - a) * k)); };
+        return RGBColor(ch(GetRValue(t), GetRValue(f)), ch(GetGValue(t), GetGValue(f)),
+                        ch(GetBValue(t), GetBValue(f)));
+    };
+    // The contrast falls as the text nears the face: keep the last mix that
+    // still reads at `ratio`.
+    double lo = 0.0, hi = 1.0;
+    for (int i = 0; i < 24; ++i) {
+        const double mid = (lo + hi) / 2;
+        if (ContrastRatio(mix(mid), f) >= ratio)
+            lo = mid;
+        else
+            hi = mid;
+    }
+    return mix(lo);
 }

@@ -1,10 +1,13 @@
 #pragma once
 // Colours as 32-bit values 0x00BBGGRR (red in the low byte). A negative value
-// names a system colour, resolved from the application palette; clNone and
+// names a system colour, resolved from a palette (a widget's themed one, or
+// the application palette where no widget is at hand); clNone and
 // clDefault are markers, not colours. Helpers convert to and from QColor and
 // compute the lighter, darker and contrasting shades the controls draw with.
 #include <QColor>
 #include <cstdint>
+
+class QPalette;
 
 using TColor = std::int32_t;
 
@@ -83,8 +86,12 @@ constexpr TColor clMenuBar = clSystemColor | 30;
 // A system colour resolved to 0x00BBGGRR from the application palette; any
 // other value comes back unchanged.
 TColor ColorToRGB(TColor color);
+// A system colour resolved from the given palette: controls pass their own
+// palette, which carries the theme their form's styler applied.
+TColor ColorToRGB(TColor color, const QPalette& palette);
 // clNone and clDefault give a transparent QColor; others their resolved colour.
 QColor TColorToQColor(TColor color);
+QColor TColorToQColor(TColor color, const QPalette& palette);
 // An invalid or fully transparent QColor gives clNone.
 TColor QColorToTColor(const QColor& color);
 
@@ -94,3 +101,8 @@ TColor BrightColor(TColor color, std::int16_t percent);
 TColor ContrastColor(TColor color, int delta);
 // (red + green + blue) / 3 of the value as given (a system colour is not resolved).
 int ColorBrightness(TColor color);
+// Contrast ratio of two resolved colours by their relative luminance (1 to 21).
+double ContrastRatio(TColor a, TColor b);
+// The text colour moved toward the face until its contrast to the face is
+// `ratio` (the text itself when it already reads no better than that).
+TColor DimmedTextColor(TColor text, TColor face, double ratio);

@@ -86,7 +86,7 @@ void TKelBarButton::paintEvent(QPaintEvent*) {
             area.setLeft(pic.right() + 6);
     }
     if (withText || FPicture.isNull()) {
-        p.setPen(isEnabled() ? TColorToQColor(FFontColor) : TColorToQColor(clGrayText));
+        p.setPen(isEnabled() ? TColorToQColor(FFontColor, palette()) : TColorToQColor(clGrayText, palette()));
         const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, area.width());
         const Qt::Alignment align = FPicture.isNull() || FPictureAlignment == paCenter
                                         ? Qt::AlignCenter

@@ -235,7 +235,8 @@ void TKelComboBox::ArrangeControls() {
 void TKelComboBox::paintEvent(QPaintEvent* e) {
     TKelComponentBase::paintEvent(e);
     QPainter p(this);
-    const QColor c = GetEnabled() ? TColorToQColor(m_arrowColor) : TColorToQColor(clGrayText);
+    const QColor c =
+        GetEnabled() ? TColorToQColor(m_arrowColor, palette()) : TColorToQColor(clGrayText, palette());
     p.setPen(QPen(c, 1));
     p.setBrush(c);
     const int r = (HasChild() ? width() - GetChild()->GetChildRectWidth() : width()) - BorderWidth();

@@ -83,10 +83,38 @@ void TKelComponentBase::SetCaption(const QString& text) {
     InternalArrangeControls();
 }
 
-static void ApplyLabelColour(QLabel* label, const QColor& c) {
+// Dimmed text keeps this contrast to its face: readable, yet clearly below
+// the enabled text.
+constexpr double kDimmedTextContrast = 3.3;
+
+// The label's text colour while enabled, and the same colour dimmed on the
+// control's face while disabled.
+static void ApplyLabelColour(QLabel* label, const QColor& c, TColor face) {
     QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, c);
+    pal.setColor(QPalette::Active, QPalette::WindowText, c);
+    pal.setColor(QPalette::Inactive, QPalette::WindowText, c);
+    pal.setColor(QPalette::Disabled, QPalette::WindowText,
+                 TColorToQColor(DimmedTextColor(QColorToTColor(c), face, kDimmedTextContrast)));
     label->setPalette(pal);
+}
+
+void TKelComponentBase::ApplyFaceTextColours() {
+    const QPalette outer = parentWidget() ? parentWidget()->palette() : QApplication::palette();
+    const TColor face = Color();
+    TColor text = QColorToTColor(outer.color(QPalette::Active, QPalette::WindowText));
+    // The theme's text suits the window's face; on a face it reads poorly
+    // on (a light text on the dark theme's mid-grey controls) black or
+    // white takes its place, whichever reads better.
+    if (text == clNone || ContrastRatio(text, face) < 4.5)
+        text = ContrastRatio(clBlack, face) >= ContrastRatio(clWhite, face) ? clBlack : clWhite;
+    const QColor enabled = TColorToQColor(text);
+    const QColor dimmed = TColorToQColor(DimmedTextColor(text, face, kDimmedTextContrast));
+    QPalette pal = palette();
+    pal.setColor(QPalette::Active, QPalette::WindowText, enabled);
+    pal.setColor(QPalette::Inactive, QPalette::WindowText, enabled);
+    pal.setColor(QPalette::Disabled, QPalette::WindowText, dimmed);
+    pal.setColor(QPalette::Disabled, QPalette::Text, dimmed); // grey text of the parts
+    setPalette(pal);
 }
 
 void TKelComponentBase::SetFontToChildren() {
@@ -97,9 +125,10 @@ void TKelComponentBase::SetFontToChildren() {
     else
         small.setPixelSize(std::max(1, int(f.pixelSize() * 0.75)));
     m_captionLabel->setFont(small);
-    const QColor text = palette().color(QPalette::WindowText);
+    const QColor text = palette().color(QPalette::Active, QPalette::WindowText);
     ApplyLabelColour(m_captionLabel,
-                     m_captionStyleElements ? text : TColorToQColor(ContrastColor(QColorToTColor(text), 50)));
+                     m_captionStyleElements ? text : TColorToQColor(ContrastColor(QColorToTColor(text), 50)),
+                     Color());
     m_lineHeight = QFontMetrics(f).height();
     m_captionHeight = QFontMetrics(small).height();
     m_captionLabel->resize(m_captionLabel->width(), m_captionHeight);
@@ -647,9 +676,11 @@ void TKelComponentBase::SetComponentStyle(int style) {
     else if (m_enabled)
         m_savedBorderColor = BorderColor();
     m_captionStyleElements = IsStyleElementsStyle(style);
-    const QColor text = palette().color(QPalette::WindowText);
+    ApplyFaceTextColours();
+    const QColor text = palette().color(QPalette::Active, QPalette::WindowText);
     ApplyLabelColour(m_captionLabel,
-                     m_captionStyleElements ? text : TColorToQColor(ContrastColor(QColorToTColor(text), 50)));
+                     m_captionStyleElements ? text : TColorToQColor(ContrastColor(QColorToTColor(text), 50)),
+                     Color());
 }
 
 void TKelComponentBase::SetColorTones(const TColorTones& tones) {

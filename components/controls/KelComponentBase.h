@@ -183,6 +183,9 @@ protected:
     // Fits the caption label's text to its width ("..." when too long).
     void FitCaption();
     TColor SavedBorderColor() const { return m_savedBorderColor; }
+    // Text colours for the control's own face (enabled and dimmed), from the
+    // theme's text of the window around it.
+    void ApplyFaceTextColours();
 
 private:
     void JoinHost();

@@ -81,6 +81,6 @@ void TKelIndicator::paintEvent(QPaintEvent*) {
     const double a0 = M_PI; // unrotated font
     const double a = a0 - std::asin(std::min(cy / (2 * r), 1.0));
     const int dx = int(std::trunc(std::cos(a) * r)), dy = int(std::trunc(std::sin(a) * r));
-    p.setPen(isEnabled() ? palette().color(QPalette::WindowText) : TColorToQColor(clGrayText));
+    p.setPen(isEnabled() ? palette().color(QPalette::WindowText) : TColorToQColor(clGrayText, palette()));
     p.drawText(width() / 2 + dx, height() / 2 - dy + fm.ascent(), FCaption);
 }

@@ -221,7 +221,8 @@ void TKelLabel::paintEvent(QPaintEvent*) {
     p.setBrush(TColorToQColor(FEnabled ? FColor : FDisableColor));
     p.drawRect(0, 0, width() - 1, height() - 1);
 
-    const QColor ink = FEnabled ? palette().color(QPalette::WindowText) : TColorToQColor(clGrayText);
+    const QColor ink =
+        FEnabled ? palette().color(QPalette::WindowText) : TColorToQColor(clGrayText, palette());
     p.setPen(ink);
     p.setBrush(Qt::NoBrush);
     // Texts stand with their top-left corner at the given point.

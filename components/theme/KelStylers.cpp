@@ -134,7 +134,12 @@ void TKelFormStyler::ApplyStyle() {
     pal.setColor(QPalette::Text, text);
     pal.setColor(QPalette::Base, TColorToQColor(l.text == 0 ? 0xFFFFFF : 0x2E2E2E));
     pal.setColor(QPalette::Highlight, TColorToQColor(l.highlight));
-    pal.setColor(QPalette::Disabled, QPalette::WindowText, TColorToQColor(l.text == 0 ? 0x8C8C8C : 0x9A9A9A));
+    // The roles system colours resolve to: grey text (disabled text) and
+    // the inactive caption, which dimmed switch captions are drawn in.
+    const QColor grey = TColorToQColor(DisabledTextColor(l));
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        pal.setColor(QPalette::Disabled, role, grey);
+    pal.setColor(QPalette::Midlight, TColorToQColor(l.text == 0 ? 0x6A6A6A : 0xD0D0D0));
     form->setPalette(pal);
     form->setAutoFillBackground(true);
     for (auto* menuStyler : form->findChildren<TKelMenuStyler*>())

@@ -1,0 +1,180 @@
+// Text against face, measured in each control's own grab, in the dark and
+// the light theme, enabled and disabled: enabled text at least as readable
+// as the theme's own text and face colours make it, dimmed text still
+// readable (3:1) and clearly below the enabled text.
+#include "buttons/KelButton.h"
+#include "buttons/KelCheckBox.h"
+#include "controls/KelComboBox.h"
+#include "controls/KelGroupBox.h"
+#include "controls/KelSmoothSlider.h"
+#include "theme/KelStyleManager.h"
+#include "theme/KelStylers.h"
+
+#include <QLabel>
+#include <QTest>
+#include <cmath>
+#include <functional>
+#include <gtest/gtest.h>
+#include <map>
+
+namespace {
+
+double Luminance(QRgb c) {
+    auto channel = [](int v) {
+        const double s = v / 255.0;
+        return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(qRed(c)) + 0.7152 * channel(qGreen(c)) + 0.0722 * channel(qBlue(c));
+}
+
+double Contrast(QRgb a, QRgb b) {
+    const double la = Luminance(a), lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The face is the commonest colour of the area, the text the pixel that
+// stands out most from it.
+double TextContrast(const QImage& image, const QRect& area) {
+    std::map<QRgb, int> count;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            ++count[image.pixel(x, y) | 0xFF000000u];
+    QRgb face = 0;
+    int most = -1;
+    for (const auto& [colour, n] : count)
+        if (n > most) {
+            face = colour;
+            most = n;
+        }
+    double best = 1.0;
+    for (const auto& [colour, n] : count)
+        best = std::max(best, Contrast(colour, face));
+    return best;
+}
+
+struct Theme {
+    const char* name;
+    EKelTheme theme;
+    // The theme's text colour (field 19 of its colour set) on the value
+    // controls' face (its style's main colour), as RGB.
+    QRgb text, face;
+};
+
+const Theme kThemes[] = {
+    {"dark", ktDark, qRgb(0xF0, 0xF0, 0xF0), qRgb(0x8A, 0x8A, 0x8A)},
+    {"light", ktLight, qRgb(0, 0, 0), qRgb(0xFF, 0xFF, 0xFF)},
+};
+
+// One text of one control: how to make the control and where its text is
+// (in the control's coordinates). Texts on a face of their own (the
+// switch's track) give that face for each theme: the colour of the track
+// nearest to the theme's text.
+struct Part {
+    const char* name;
+    std::function<TKelComponentBase*(QWidget* form)> make;
+    std::function<QRect(TKelComponentBase*)> area;
+    QRgb darkFace = 0, lightFace = 0;
+};
+
+QRect CaptionArea(TKelComponentBase* c) {
+    return c->GetCaptionLabel()->geometry();
+}
+
+TKelComponentBase* Sized(TKelComponentBase* c, int w, int h) {
+    c->resize(w, h);
+    return c;
+}
+
+TKelComponentBase* MakeCheckBox(QWidget* form) {
+    auto* b = new TKelCheckBox(form);
+    b->SetCaption("Выход РЧ");
+    return Sized(b, 200, 48);
+}
+
+TKelComponentBase* MakeComboBox(QWidget* form) {
+    auto* b = new TKelComboBox(form);
+    b->SetCaption("Режим");
+    b->SetItems({"Непрерывный"});
+    b->SetItemIndex(0);
+    return Sized(b, 200, 48);
+}
+
+const Part kParts[] = {
+    {"button caption",
+     [](QWidget* form) {
+         auto* b = new TKelButton(form);
+         b->SetCaption("Пуск");
+         return Sized(b, 120, 36);
+     },
+     [](TKelComponentBase* c) { return static_cast<TKelButton*>(c)->CentredLabel()->geometry(); }},
+    {"check box caption", MakeCheckBox, CaptionArea},
+    {"switch text", MakeCheckBox,
+     [](TKelComponentBase* c) {
+         // Off: the knob stands at the left, the "O" right of it.
+         TKelSmoothSlider* s = static_cast<TKelCheckBox*>(c)->Slider();
+         const int knob = s->ButtonAppearance.Size;
+         return s->geometry().adjusted(knob + 2, 2, -2, -2);
+     },
+     qRgb(0x6E, 0x6E, 0x6E), qRgb(0xAD, 0xD1, 0xFF)},
+    {"combo box caption", MakeComboBox, CaptionArea},
+    {"combo box value", MakeComboBox,
+     [](TKelComponentBase* c) {
+         const int top = c->GetMainControlTop();
+         return QRect(c->BorderWidth(), top, c->width() - 2 * c->BorderWidth() - 14,
+                      c->height() - top - c->BorderWidth());
+     }},
+    {"group box caption",
+     [](QWidget* form) {
+         auto* g = new TKelGroupBox(form);
+         g->SetCaption("Ограничение мощности");
+         return Sized(g, 240, 80);
+     },
+     [](TKelComponentBase* c) {
+         const QFontMetrics fm(c->font());
+         return QRect(static_cast<TKelGroupBox*>(c)->CornerRadius() + 5, 0,
+                      fm.horizontalAdvance("Ограничение мощности"), fm.height());
+     }},
+};
+
+// The text contrast of one part in one theme, enabled or not.
+double Measure(const Theme& theme, const Part& part, bool enabled) {
+    ResetStyleManager();
+    QWidget form;
+    QFont font("Tahoma");
+    font.setPixelSize(16);
+    form.setFont(font);
+    form.resize(300, 120);
+    TKelComponentBase* control = part.make(&form);
+    control->move(10, 10);
+    TKelAppStyler app(nullptr, KelThemeStyle(theme.theme));
+    TKelFormStyler styler(&form);
+    styler.SetAppStyle(&app);
+    styler.ApplyStyle();
+    control->SetEnabled(enabled);
+    form.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&form));
+    const QImage image = control->grab().toImage();
+    return TextContrast(image, part.area(control));
+}
+
+} // namespace
+
+TEST(ThemedTextContrast, EnabledAndDisabledTextsStayReadable) {
+    for (const Theme& theme : kThemes) {
+        for (const Part& part : kParts) {
+            SCOPED_TRACE(std::string(theme.name) + ", " + part.name);
+            const double enabled = Measure(theme, part, true);
+            const double disabled = Measure(theme, part, false);
+            // Rounded to what the eye can tell apart, so that anti-aliasing
+            // does not decide.
+            const QRgb ownFace = theme.theme == ktDark ? part.darkFace : part.lightFace;
+            EXPECT_GE(enabled, Contrast(theme.text, ownFace ? ownFace : theme.face) - 0.05);
+            EXPECT_GE(disabled, 3.0);
+            EXPECT_LT(disabled, enabled - 0.3);
+            RecordProperty(std::string(theme.name) + " " + part.name,
+                           QString("%1 / %2").arg(enabled, 0, 'f', 2).arg(disabled, 0, 'f', 2).toStdString());
+            std::printf("%s, %s: enabled %.2f, disabled %.2f\n", theme.name, part.name, enabled, disabled);
+        }
+    }
+    ResetStyleManager();
+}
