@@ -14,8 +14,14 @@ TKelCheckBox::TKelCheckBox(QWidget* parent)
     m_slider = new TKelSmoothSlider(this);
     auto deliver = [this](QObject* sender, QMouseEvent* e) { DeliverMouse(sender, e); };
     m_slider->OnMouseDown = deliver;
-    m_slider->OnMouseUp = deliver;
     m_slider->OnMouseMove = deliver;
+    m_slider->OnMouseUp = [this](QObject* sender, QMouseEvent* e) {
+        // A release that leaves the switch where it was (a drag back to its
+        // side, a release away from it) is no click of the check box.
+        m_sliderStays = m_slider->StateAfterRelease(e) == m_slider->State();
+        DeliverMouse(sender, e);
+        m_sliderStays = false;
+    };
     m_slider->OnStateChanged = [this](QObject* sender, int state) { SliderStateChanged(sender, state); };
     m_slider->AppearanceOn.Font.setBold(true);
     m_slider->AppearanceOff.Font.setBold(true);
@@ -110,6 +116,8 @@ int TKelCheckBox::GetChildRectWidth() const {
 }
 
 void TKelCheckBox::InternalOnClick(QObject* sender) {
+    if (sender == m_slider && m_sliderStays)
+        return;
     bool reportChange = false;
     QAction* action = m_link.Action();
     if (!(action && sender == this)) {

@@ -51,5 +51,6 @@ private:
     QString m_onLabel = QStringLiteral("|");
     QString m_offLabel = QStringLiteral("O");
     int m_silent = 0;
+    bool m_sliderStays = false; // the switch's release being handled moves it not
     TKelActionLink m_link;
 };

@@ -18,14 +18,17 @@ TKelSlidingSwitch::TKelSlidingSwitch(QWidget* parent) : QWidget(parent), m_timer
 }
 
 void TKelSlidingSwitch::SetState(int state) {
-    m_state = state == ssOn ? ssOn : ssOff;
+    const int next = state == ssOn ? ssOn : ssOff;
+    const bool changed = next != m_state;
+    m_state = next;
+    // The knob goes to its side also when the state stays (a drag let go).
     m_target = m_state == ssOn ? 1.0 : 0.0;
     if (isVisible())
         m_timer->start();
     else
         m_pos = m_target;
     update();
-    if (OnStateChanged)
+    if (changed && OnStateChanged)
         OnStateChanged(this, m_state);
 }
 
@@ -110,14 +113,26 @@ void TKelSlidingSwitch::MouseMove(QMouseEvent* e) {
     }
 }
 
+int TKelSlidingSwitch::StateAfterRelease(const QMouseEvent* e) const {
+    if (!m_trackPressed || e->button() != Qt::LeftButton)
+        return m_state;
+    // Let go away from the switch, a press or a drag changes nothing.
+    if (!rect().contains(e->position().toPoint()))
+        return m_state;
+    // A click on the track toggles; a drag ends on the nearer side.
+    if (m_dragged)
+        return m_pos >= 0.5 ? ssOn : ssOff;
+    return m_state == ssOn ? ssOff : ssOn;
+}
+
 void TKelSlidingSwitch::MouseUp(QMouseEvent* e) {
+    const bool ends = m_trackPressed && e->button() == Qt::LeftButton;
+    const int next = StateAfterRelease(e);
     if (OnMouseUp)
         OnMouseUp(this, e);
-    if (!m_trackPressed || e->button() != Qt::LeftButton)
+    if (!ends)
         return;
     m_trackPressed = false;
-    // A click on the track toggles; a drag ends on the nearer side.
-    const int next = m_dragged ? (m_pos >= 0.5 ? ssOn : ssOff) : (m_state == ssOn ? ssOff : ssOn);
     SetState(next);
 }
 
@@ -169,7 +184,7 @@ void TKelSlidingSwitch::paintEvent(QPaintEvent*) {
            : QRectF(knobLeft + knob / 2.0, all.top(), all.right() - knobLeft - knob / 2.0, all.height());
     PaintFill(p, face, side.Fill, radius);
     p.setFont(side.Font);
-    p.setPen(TColorToQColor(side.FontColor));
+    p.setPen(TColorToQColor(side.FontColor, palette()));
     const QRectF textRect =
         on ? QRectF(all.left(), all.top(), knobLeft, all.height())
            : QRectF(knobLeft + knob, all.top(), all.right() - knobLeft - knob, all.height());

@@ -51,8 +51,11 @@ public:
     explicit TKelSlidingSwitch(QWidget* parent = nullptr);
 
     int State() const { return m_state; }
-    // Moves to a side (animated) and reports the new state at once.
+    // Moves to a side (animated); a change of state is reported at once.
     void SetState(int state);
+    // The state a left release at e's position leaves the switch in: a
+    // release outside the switch keeps the state it had at the press.
+    int StateAfterRelease(const QMouseEvent* e) const;
     void SetAnimationFactor(int factor) { m_animationFactor = factor < 1 ? 1 : factor; }
     int AnimationFactor() const { return m_animationFactor; }
     virtual void SetComponentStyle(int style);

@@ -148,3 +148,57 @@ TEST(KelCheckBox, LabelsAndStyle) {
     EXPECT_EQ(f.slider()->AppearanceOn.FontColor, clInactiveCaption);
     EXPECT_FALSE(f.slider()->isEnabled());
 }
+
+// Press on the switch's track, an optional move, and the release, with real
+// mouse events: only a release on the switch that leaves it on the other
+// side is a click and a change.
+TEST(KelCheckBox, TrackPressMoveRelease) {
+    struct Case {
+        const char* name;
+        int pressX;       // from the switch's left edge (off: the knob is at the left)
+        int moveBy;       // horizontal move while held, 0 for none
+        QPoint releaseBy; // release offset from the last position
+        bool checked;
+        Log log;
+    };
+    const Case cases[] = {
+        {"click on the track", 40, 0, {0, 0}, true, {"click", "change:on"}},
+        {"slight drag, released on the same side", 40, -6, {0, 0}, false, {}},
+        {"released far below the switch", 40, 0, {0, 150}, false, {}},
+        {"released right of the switch", 40, 0, {150, 0}, false, {}},
+        {"released left of the switch, on the check box", 40, 0, {-80, 0}, false, {}},
+        {"dragged over, released on the switch", 30, 30, {0, 0}, true, {"click", "change:on"}},
+        {"dragged over, released below it", 30, 30, {0, 150}, false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        TKelSmoothSlider* s = f.slider();
+        ASSERT_GT(s->width(), 60);
+        const QPoint press(c.pressX, s->height() / 2);
+        ASSERT_GT(press.x(), s->ButtonAppearance.Size); // on the track, not on the knob
+        QTest::mousePress(s, Qt::LeftButton, {}, press);
+        QPoint at = press;
+        if (c.moveBy != 0) {
+            for (int step = 1; step <= 3; ++step)
+                QTest::mouseMove(s, press + QPoint(c.moveBy * step / 3, 0));
+            at = press + QPoint(c.moveBy, 0);
+        }
+        QTest::mouseRelease(s, Qt::LeftButton, {}, at + c.releaseBy);
+        EXPECT_EQ(f.box->Checked(), c.checked);
+        EXPECT_EQ(s->State() == TKelSlidingSwitch::ssOn, c.checked);
+        EXPECT_EQ(f.log, c.log);
+    }
+}
+
+// The switch reports a state only when it changes.
+TEST(KelSlidingSwitch, ReportsRealChangesOnly) {
+    TKelSlidingSwitch s;
+    std::vector<int> reports;
+    s.OnStateChanged = [&](QObject*, int state) { reports.push_back(state); };
+    s.SetState(TKelSlidingSwitch::ssOff); // already off
+    s.SetState(TKelSlidingSwitch::ssOn);
+    s.SetState(TKelSlidingSwitch::ssOn);
+    s.SetState(TKelSlidingSwitch::ssOff);
+    EXPECT_EQ(reports, (std::vector<int>{TKelSlidingSwitch::ssOn, TKelSlidingSwitch::ssOff}));
+}
