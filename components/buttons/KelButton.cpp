@@ -37,8 +37,8 @@ TKelButton::TKelButton(QWidget* parent)
     m_flashTimer->setInterval(kFlashMs);
     m_flashTimer->setSingleShot(true);
     connect(m_flashTimer, &QTimer::timeout, this, [this] { OnFalseStateTimer(); });
-    m_focusConnection =
-        connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { CMFocusChanged(now); });
+    m_focusConnection = connect(qApp, &QApplication::focusChanged, this,
+                                [this](QWidget*, QWidget* now) { CMFocusChanged(now); });
     setFocusPolicy(Qt::StrongFocus);
     SetFontToChildren();
 }
@@ -134,6 +134,14 @@ void TKelButton::InternalOnMouseUp(QObject*, Qt::MouseButton button, Qt::Keyboar
 }
 
 void TKelButton::KeyDown(int& key, Qt::KeyboardModifiers shift) {
+    // Enter and Escape are the window's dialog keys before they are this
+    // button's own: Escape belongs to a cancel button even while another
+    // button has the focus.
+    if ((key == Qt::Key_Escape || key == Qt::Key_Return || key == Qt::Key_Enter) &&
+        SendDialogKey(this, key, shift)) {
+        key = 0;
+        return;
+    }
     if (hasFocus() && !m_pressed && key == Qt::Key_Space) {
         InternalOnMouseDown(nullptr, Qt::LeftButton, shift, 0, 0);
         m_mouseDown = false;
@@ -162,6 +170,16 @@ bool TKelButton::CMDialogKey(int key, Qt::KeyboardModifiers shift) {
         InternalOnClick(this);
         return true;
     }
+    return false;
+}
+
+bool TKelButton::SendDialogKey(QWidget* from, int key, Qt::KeyboardModifiers shift) {
+    if (!from)
+        return false;
+    const QList<TKelButton*> buttons = from->window()->findChildren<TKelButton*>();
+    for (TKelButton* b : buttons)
+        if (b->CMDialogKey(key, shift))
+            return true;
     return false;
 }
 
@@ -438,7 +456,7 @@ void TKelButton::paintEvent(QPaintEvent* e) {
     p.setPen(QPen(TColorToQColor(m_downColor), 1));
     p.setBrush(TColorToQColor(ToColor()));
     p.drawRoundedRect(m_pressedRect.adjusted(0, 0, -1, -1), 2, 2);
-    p.setPen(GetEnabled() ? palette().color(QPalette::WindowText) : TColorToQColor(clGrayText));
+    p.setPen(GetEnabled() ? palette().color(QPalette::WindowText) : TColorToQColor(clGrayText, palette()));
     p.setFont(font());
     p.drawText(m_label->geometry(), Qt::AlignCenter | Qt::TextSingleLine, m_label->text());
 }

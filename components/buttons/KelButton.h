@@ -65,6 +65,8 @@ public:
     // Enter on the active default button or Escape on a cancel button,
     // when the focused control left the key to its window.
     virtual bool CMDialogKey(int key, Qt::KeyboardModifiers shift);
+    // Offers a dialog key to every button of from's window; true when one took it.
+    static bool SendDialogKey(QWidget* from, int key, Qt::KeyboardModifiers shift);
     virtual void CMFocusChanged(QWidget* focused);
     // Grey level of one icon pixel in the disabled copy.
     static int GreyLevel(int r, int g, int b);

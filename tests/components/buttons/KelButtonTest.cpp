@@ -156,6 +156,48 @@ TEST(KelButton, ModalResultClosesDialog) {
     EXPECT_FALSE(dialog.isVisible());
 }
 
+// Enter and Escape pressed on a focused button of a dialog, as key events
+// to the focused widget: Escape belongs to a shown cancel button first.
+TEST(KelButton, DialogKeysOnFocusedButton) {
+    enum Focus { OnOk, OnCancel };
+    struct Case {
+        const char* name;
+        Focus focus;
+        int key;
+        bool cancelShown;
+        int result;
+    };
+    const Case cases[] = {
+        {"Escape on OK", OnOk, Qt::Key_Escape, true, 2},
+        {"Escape on Cancel", OnCancel, Qt::Key_Escape, true, 2},
+        {"Enter on OK", OnOk, Qt::Key_Return, true, 1},
+        {"Enter on Cancel", OnCancel, Qt::Key_Return, true, 2},
+        {"Escape on OK without a shown cancel button", OnOk, Qt::Key_Escape, false, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDialog dialog;
+        auto* ok = new TKelButton(&dialog);
+        auto* cancel = new TKelButton(&dialog);
+        ok->setGeometry(0, 0, 80, 30);
+        cancel->setGeometry(90, 0, 80, 30);
+        ok->SetDefault(true);
+        ok->SetModalResult(1);
+        cancel->SetCancel(true);
+        cancel->SetModalResult(2);
+        cancel->setVisible(c.cancelShown);
+        dialog.show();
+        dialog.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+        (c.focus == OnOk ? ok : cancel)->setFocus();
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_EQ(focused, c.focus == OnOk ? ok : cancel);
+        QTest::keyClick(focused, Qt::Key(c.key));
+        EXPECT_EQ(dialog.result(), c.result);
+        EXPECT_FALSE(dialog.isVisible());
+    }
+}
+
 TEST(KelButton, GreyIconFormula) {
     struct Row {
         int r, g, b, grey;

@@ -134,13 +134,13 @@ TEST(PanelsVisibilityForm, ShowHideAllSwitch) {
 }
 
 TEST(PanelsVisibilityForm, OkAndCancelCloseTheFormByMouseAndKeys) {
-    enum Way { ClickOk, ClickCancel, EnterKey, EscapeKey };
+    enum Way { ClickOk, ClickCancel, EnterKey, EscapeKey, EnterOnOk, EscapeOnOk };
     struct Case {
         Way way;
         bool ok;
     };
-    for (const Case& c :
-         {Case{ClickOk, true}, Case{ClickCancel, false}, Case{EnterKey, true}, Case{EscapeKey, false}}) {
+    for (const Case& c : {Case{ClickOk, true}, Case{ClickCancel, false}, Case{EnterKey, true},
+                          Case{EscapeKey, false}, Case{EnterOnOk, true}, Case{EscapeOnOk, false}}) {
         SCOPED_TRACE(c.way);
         PanelWithBoxes s(2);
         PromptScript script;
@@ -167,6 +167,14 @@ TEST(PanelsVisibilityForm, OkAndCancelCloseTheFormByMouseAndKeys) {
             case EscapeKey:
                 QTest::keyClick(f->ListView(), Qt::Key_Escape);
                 break;
+            case EnterOnOk: // keys to the form's focused OK button
+            case EscapeOnOk:
+                f->activateWindow();
+                EXPECT_TRUE(QTest::qWaitForWindowExposed(f));
+                f->ButtonOK()->setFocus();
+                EXPECT_EQ(f->focusWidget(), f->ButtonOK());
+                QTest::keyClick(f->focusWidget(), c.way == EnterOnOk ? Qt::Key_Return : Qt::Key_Escape);
+                break;
             }
             EXPECT_FALSE(f->isVisible());
             reply.result = f->result();
@@ -178,6 +186,37 @@ TEST(PanelsVisibilityForm, OkAndCancelCloseTheFormByMouseAndKeys) {
         EXPECT_EQ(form.result() == QDialog::Accepted, c.ok);
         EXPECT_EQ(s.Visible(), (std::vector<bool>{true, !c.ok}));
     }
+}
+
+// A slight drag on the show/hide-all switch that leaves it on its side
+// changes no row and no container.
+TEST(PanelsVisibilityForm, SlightDragOnShowAllKeepsTheRows) {
+    PanelWithBoxes s(3);
+    s.boxes[1]->setVisible(false);
+    PromptScript script;
+    script.ReplyWith(Work(
+        [&](TPanelsVisibilityForm* f) {
+            f->show();
+            TKelCheckBox* all = f->CheckBoxAll();
+            ASSERT_FALSE(all->Checked()); // mixed rows: off, the knob at the left
+            TKelSmoothSlider* slider = all->Slider();
+            const QPoint press(slider->ButtonAppearance.Size + 20, slider->height() / 2);
+            QTest::mousePress(slider, Qt::LeftButton, {}, press);
+            for (int dx : {-2, -4, -6})
+                QTest::mouseMove(slider, press + QPoint(dx, 0));
+            QTest::mouseRelease(slider, Qt::LeftButton, {}, press + QPoint(-6, 0));
+            EXPECT_FALSE(all->Checked());
+            for (int i = 0; i < 3; ++i)
+                EXPECT_EQ(f->ListView()->Checked(i), i != 1) << i;
+            EXPECT_EQ(s.Visible(), (std::vector<bool>{true, false, true}));
+            f->hide();
+        },
+        QDialog::Accepted));
+    TPanelsVisibilityForm form(&s.form);
+    form.SetPanel(s.panel);
+    form.ShowList(true, false);
+    EXPECT_EQ(script.Count(), 1);
+    EXPECT_EQ(s.Visible(), (std::vector<bool>{true, false, true}));
 }
 
 TEST(PanelsVisibilityForm, DeferredListAsksBeforeApplying) {
