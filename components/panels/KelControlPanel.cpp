@@ -395,7 +395,9 @@ void TKelControlPanel::OnContainerVisibility(QWidget* container, bool visible) {
     if (index < 0)
         return;
     TKelBarButton* button = FContainers[size_t(index)].Button;
-    if (index == FSelectedIndex && !visible)
+    // Hiding the shown container collapses an expanded panel; a collapsed
+    // panel stays collapsed (a click on the button would expand it).
+    if (index == FSelectedIndex && !visible && FExpanded)
         ButtonClick(button);
     button->setVisible(visible);
     ArrangeButtons();
@@ -452,7 +454,9 @@ bool TKelControlPanel::eventFilter(QObject* watched, QEvent* event) {
         auto* me = static_cast<QMouseEvent*>(event);
         if (me->button() == Qt::LeftButton && watched != FButtonPanel && watched != FExpButton) {
             ButtonClick(watched);
-            return true;
+            // The button handles its release too, so it comes up again: the
+            // selection shows by border and bevel, never by a held-down face.
+            return false;
         }
         if (me->button() == Qt::RightButton) {
             ButtonRightClick(watched);

@@ -253,3 +253,46 @@ TEST(KelControlPanel, SharedImageListGivesIconsToTitlesAndBarButtons) {
         EXPECT_EQ(s.panel->Button(i)->Picture().toImage().pixel(16, 16), colours[i]);
     }
 }
+
+// Bar buttons clicked with the mouse come up again: only the border and
+// bevel show which container is selected.
+TEST(KelControlPanel, ClickedBarButtonsComeUp) {
+    SidePanel s(3);
+    for (int i : {0, 1, 2}) {
+        TKelBarButton* b = s.panel->Button(i);
+        QTest::mouseClick(b, Qt::LeftButton, {}, b->rect().center());
+        EXPECT_EQ(s.panel->SelectedIndex(), i);
+        EXPECT_EQ(s.Shown(), std::vector<int>{i});
+    }
+    for (int i : {0, 1, 2}) {
+        SCOPED_TRACE(i);
+        TKelBarButton* b = s.panel->Button(i);
+        EXPECT_FALSE(b->isDown());
+        // The face (inside the border and bevel) is the plain button colour.
+        const QImage face = b->grab().toImage();
+        EXPECT_EQ(QColor(face.pixel(5, b->height() - 4)), TColorToQColor(b->Color()));
+        EXPECT_EQ(b->BevelWidth(), i == 2 ? 1 : 0);
+    }
+}
+
+// Hiding the selected container of a collapsed panel keeps it collapsed;
+// on an expanded panel it collapses it.
+TEST(KelControlPanel, HidingTheSelectedContainerNeverExpands) {
+    for (bool expanded : {false, true}) {
+        SCOPED_TRACE(expanded ? "expanded" : "collapsed");
+        SidePanel s(3);
+        TKelBarButton* b = s.panel->Button(1);
+        QTest::mouseClick(b, Qt::LeftButton, {}, b->rect().center());
+        ASSERT_TRUE(s.panel->Expanded());
+        if (!expanded) { // the selected button collapses the panel
+            QTest::mouseClick(b, Qt::LeftButton, {}, b->rect().center());
+            ASSERT_FALSE(s.panel->Expanded());
+        }
+        const int collapsedWidth = s.panel->CollapsedWidth();
+        s.boxes[1]->setVisible(false);
+        EXPECT_FALSE(s.panel->Expanded());
+        EXPECT_EQ(s.panel->width(), collapsedWidth);
+        EXPECT_FALSE(b->isVisible());
+        EXPECT_TRUE(s.Shown().empty());
+    }
+}
