@@ -14,6 +14,9 @@ TKelGroupBox::TKelGroupBox(QWidget* parent) : TKelComponentBase(parent) {
     SetAutoHeight(false);
     resize(width(), 100);
     SetNoStateMarker(true);
+    // A click on the frame leaves the focus where it was (on the value
+    // control the operator works with).
+    setFocusPolicy(Qt::NoFocus);
     WMSetFont();
 }
 
@@ -212,7 +215,7 @@ void TKelGroupBox::paintEvent(QPaintEvent* e) {
     p.setRenderHint(QPainter::Antialiasing, false);
     p.fillRect(r, TColorToQColor(Color()));
     const bool active = GetEnabled() && !m_allChildrenDisabled;
-    p.setPen(active ? TColorToQColor(m_captionColor)
+    p.setPen(active ? TColorToQColor(m_captionColor, palette())
                     : palette().color(QPalette::Disabled, QPalette::WindowText));
     p.setFont(font());
     p.drawText(r, Qt::AlignCenter | Qt::TextSingleLine, shown);

@@ -115,17 +115,22 @@ void TKelListViewDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
 
 bool TKelListViewDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,
                                        const QStyleOptionViewItem& option, const QModelIndex& index) {
-    if (!FView->Checkboxes() || index.column() != 0 || !(model->flags(index) & Qt::ItemIsEnabled))
+    if (!FView->Checkboxes() || !(model->flags(index) & Qt::ItemIsEnabled))
         return false;
+    // The box sits in the first column; the key ticks it from any column of
+    // the current row, the mouse only on the box itself.
+    const QModelIndex box = index.siblingAtColumn(0);
     auto toggle = [&] {
-        bool on = model->data(index, Qt::CheckStateRole).toInt() == Qt::Checked;
-        return model->setData(index, on ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
+        bool on = model->data(box, Qt::CheckStateRole).toInt() == Qt::Checked;
+        return model->setData(box, on ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
     };
     switch (event->type()) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:
     case QEvent::MouseButtonRelease: {
         auto* me = static_cast<QMouseEvent*>(event);
+        if (index.column() != 0)
+            return false;
         if (me->button() != Qt::LeftButton || !CheckRect(option.rect).contains(me->position().toPoint()))
             return false;
         if (event->type() == QEvent::MouseButtonRelease)

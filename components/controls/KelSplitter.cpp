@@ -167,6 +167,10 @@ bool TKelSplitter::MouseCalcSplitSize(int x, int y, int& size) {
     default:
         break;
     }
+    // The bar stays inside its window: the neighbour grows at most to the
+    // parent's extent less the bar.
+    if (const QWidget* parent = parentWidget())
+        s = std::min(s, std::max(0, IsVertical() ? parent->width() - width() : parent->height() - height()));
     if (s <= FMinSize) {
         size = 0;
         if (!IsMinimized() && OnMinimize)

@@ -3,6 +3,7 @@
 #include "controls/KelGroupBox.h"
 
 #include <QApplication>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -107,4 +108,25 @@ TEST(KelGroupBox, ErrorFrame) {
     group->SetComponentState(csError);
     const QImage img = group->grab().toImage();
     EXPECT_EQ(img.pixelColor(0, 40), TColorToQColor(group->ErrorColor()));
+}
+
+// A click on the group box's empty area leaves the focus on the check box
+// the operator was on: Space still toggles it.
+TEST(KelGroupBox, ClickOnEmptyAreaKeepsTheFocus) {
+    QWidget form;
+    form.resize(300, 200);
+    auto* group = new TKelGroupBox(&form);
+    group->setGeometry(0, 0, 300, 200);
+    auto* box = new TKelCheckBox(group);
+    box->setGeometry(10, 30, 200, 40);
+    form.show();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(5, 35)); // the operator's click
+    ASSERT_EQ(QApplication::focusWidget(), box);
+    ASSERT_TRUE(box->Checked());
+    QTest::mouseClick(group, Qt::LeftButton, {}, QPoint(150, 150));
+    EXPECT_EQ(QApplication::focusWidget(), box);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    EXPECT_FALSE(box->Checked());
 }

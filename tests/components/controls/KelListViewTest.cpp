@@ -233,6 +233,28 @@ TEST(KelListView, KeyHandlerCanTakeAKey) {
     }
 }
 
+// Space ticks the box of the row the operator clicked, whichever column
+// the click was in.
+TEST(KelListView, SpaceTicksTheClickedRowFromAnyColumn) {
+    for (int column : {0, 1, 2}) {
+        SCOPED_TRACE(column);
+        auto v = MakeView(3, {"a", "b", "c"}, {{"1", "x"}, {"2", "y"}, {"3", "z"}});
+        v->SetCheckboxes(true);
+        v->resize(300, 120);
+        v->show();
+        v->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(v.get()));
+        QRect cell = v->visualRect(v->model()->index(1, column));
+        // Away from the box in the first column: the click selects only.
+        QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, cell.center() + QPoint(column == 0 ? 20 : 0, 0));
+        ASSERT_FALSE(v->Checked(1));
+        ASSERT_EQ(QApplication::focusWidget(), v.get());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        EXPECT_EQ(std::vector<bool>({v->Checked(0), v->Checked(1), v->Checked(2)}),
+                  std::vector<bool>({false, true, false}));
+    }
+}
+
 TEST(KelListView, ColumnsKeepTheirLeastWidthAndReportResizes) {
     auto v = MakeView(3, {"a"});
     v->resize(400, 120);

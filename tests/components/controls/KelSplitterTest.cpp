@@ -124,6 +124,36 @@ TEST(KelSplitter, LeftPaneFollowsAndSplitterStaysBeside) {
     EXPECT_EQ(splitter->x(), 120);
 }
 
+// However far the bar is dragged, it stays inside its 400-pixel window: the
+// neighbour grows at most to the window less the bar.
+TEST(KelSplitter, DragStopsAtTheWindowEdge) {
+    struct Case {
+        TAlign align;
+        int drag; // vertical mouse travel
+    };
+    for (const Case& c : {Case{alBottom, -1000}, Case{alTop, 1000}}) {
+        SCOPED_TRACE(c.align);
+        QWidget window;
+        window.resize(300, 400);
+        auto* pane = new QWidget(&window);
+        pane->setGeometry(0, c.align == alBottom ? 200 : 0, 300, 200);
+        SetControlAlign(pane, c.align);
+        auto* splitter = new TKelSplitter(&window);
+        splitter->SetAlign(c.align);
+        splitter->setGeometry(0, c.align == alBottom ? 195 : 200, 300, 5);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        QTest::mousePress(splitter, Qt::LeftButton, {}, QPoint(150, 2));
+        for (int step = 1; step <= 4; ++step)
+            QTest::mouseMove(splitter, QPoint(150, 2 + c.drag * step / 4));
+        QTest::mouseRelease(splitter, Qt::LeftButton, {}, QPoint(150, 2 + c.drag));
+        EXPECT_EQ(pane->height(), 400 - 5);
+        EXPECT_GE(splitter->y(), 0);
+        EXPECT_LE(splitter->geometry().bottom(), 399);
+        EXPECT_EQ(pane->geometry().united(splitter->geometry()), window.rect());
+    }
+}
+
 TEST(KelSplitter, MinimisedStateAndSettings) {
     QWidget parent;
     parent.resize(100, 300);
