@@ -127,6 +127,9 @@ void AddChoiceAndGroupSection(QWidget* column) {
     auto* invalid = Choice(choices, QStringLiteral("Источник"), {QStringLiteral("Генератор")}, 0);
     invalid->SetComponentState(csError);
     c->addWidget(invalid);
+    auto* unavailable = Choice(choices, QStringLiteral("Опора"), {QStringLiteral("Внешняя")}, 0);
+    unavailable->SetEnabled(false);
+    c->addWidget(unavailable);
     layout->addWidget(choices);
 
     auto* group = new TKelGroupBox(column);
@@ -154,5 +157,25 @@ void AddChoiceAndGroupSection(QWidget* column) {
     // The group box sizes itself when it arranges its rows; keep the column's
     // layout from squeezing it below that.
     group->setMinimumHeight(group->height());
-    layout->addWidget(group);
+
+    // Beside it a group whose controls are all unavailable: dimmed caption.
+    auto* locked = new TKelGroupBox(column);
+    locked->SetCaption(QStringLiteral("Модуляция"));
+    locked->SetCornerRadius(6);
+    locked->setMinimumWidth(200);
+    auto* am = new TKelCheckBox(locked);
+    am->SetCaption(QStringLiteral("АМ"));
+    am->setFixedHeight(48);
+    am->SetOrder(1);
+    locked->SetArrangeEnable(true);
+    locked->setMinimumHeight(locked->height());
+    locked->SetEnabled(false);
+    am->SetEnabled(false);
+    auto* groups = new QWidget(column);
+    auto* g = new QHBoxLayout(groups);
+    g->setContentsMargins(0, 0, 0, 0);
+    g->setSpacing(6);
+    g->addWidget(group, 3);
+    g->addWidget(locked, 2, Qt::AlignTop);
+    layout->addWidget(groups);
 }

@@ -2,10 +2,13 @@
 // list view, the splitter and the busy animation.
 #include "GallerySections.h"
 
+#include "buttons/KelBarButton.h"
 #include "buttons/KelCheckBox.h"
 #include "gui/KelColor.h"
 #include "controls/KelComponentBase.h"
 #include "panels/KelControlPanel.h"
+#include "panels/PanelsVisibilityForm.h"
+#include "core/PromptHook.h"
 #include "controls/KelImageList.h"
 #include "controls/KelIndicator.h"
 #include "controls/KelLabel.h"
@@ -15,7 +18,10 @@
 #include "theme/KelStylers.h"
 #include "controls/WaitAnimation.h"
 
+#include <QApplication>
 #include <QBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
 
@@ -91,7 +97,7 @@ QWidget* FrequencyLabel(QWidget* parent) {
 
 TKelControlPanel* SidePanel(QWidget* parent) {
     auto* panel = new TKelControlPanel(parent);
-    panel->setMinimumHeight(220);
+    panel->setMinimumHeight(260);
     int icon = 0;
     for (const char* caption : {"Частота", "Мощность", "Модуляция"}) {
         TKelControlContainer* c = panel->AddNewContainer();
@@ -108,6 +114,37 @@ TKelControlPanel* SidePanel(QWidget* parent) {
     panel->SetImageList(PanelIcons(panel));
     panel->SetItemIndex(0);
     return panel;
+}
+
+// A left click on a widget, as the window system delivers it.
+void ClickOn(QWidget* w) {
+    const QPoint at = w->rect().center();
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent e(type, at, w->mapToGlobal(at), Qt::LeftButton,
+                      type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(w, &e);
+    }
+}
+
+// The panel visibility form of `panel` in the column's style, as a picture
+// (the form itself is a modal window).
+QPixmap VisibilityFormPicture(TKelControlPanel* panel, int style) {
+    TPanelsVisibilityForm form(panel);
+    form.SetPanel(panel);
+    TKelAppStyler app(nullptr, style);
+    form.FormStyler()->SetAppStyle(&app);
+    form.FormStyler()->ApplyStyle();
+    form.ListView()->SetColorSet(ThemeColorSetForStyle(style, SThemeColorSet{}));
+    QPixmap picture;
+    const Torvel::PromptHandler previous = Torvel::SetPromptHandler([&](const Torvel::PromptRequest& r) {
+        picture = r.dialog->grab();
+        Torvel::PromptReply reply;
+        reply.result = QDialog::Accepted; // nothing changed, nothing to apply
+        return reply;
+    });
+    form.ShowList(true, false);
+    Torvel::SetPromptHandler(previous);
+    return picture;
 }
 
 TKelListView* ProfileList(QWidget* parent) {
@@ -139,6 +176,7 @@ void AddPanelsAndListsSection(QWidget* column) {
     h->setContentsMargins(0, 0, 0, 0);
     TKelControlPanel* panel = SidePanel(row);
     h->addWidget(panel);
+    panel->setMinimumWidth(panel->FullWidth());
 
     auto* right = new QWidget(row);
     right->setMinimumSize(250, 220);
@@ -158,8 +196,23 @@ void AddPanelsAndListsSection(QWidget* column) {
     h->addWidget(right);
     layout->addWidget(row);
 
+    // A second panel collapsed to its caption bar; its shown container was
+    // then hidden, which keeps the panel collapsed. Beside it the panel
+    // visibility form of that panel.
+    auto* second = new QWidget(column);
+    auto* h2 = new QHBoxLayout(second);
+    h2->setContentsMargins(0, 0, 0, 0);
+    TKelControlPanel* collapsed = SidePanel(second);
+    collapsed->RollUp(false);
+    collapsed->GetContainer(0)->setVisible(false);
+    h2->addWidget(collapsed, 0, Qt::AlignTop);
+    auto* form = new QLabel(second);
+    h2->addWidget(form, 0, Qt::AlignTop);
+    h2->addStretch();
+    layout->addWidget(second);
+
     // The theme reaches the column's stylers once they exist.
-    QTimer::singleShot(0, column, [column, panel, list, splitter, search] {
+    QTimer::singleShot(0, column, [column, panel, collapsed, form, list, splitter, search] {
         auto* app = column->findChild<TKelAppStyler*>();
         if (!app)
             return;
@@ -170,5 +223,9 @@ void AddPanelsAndListsSection(QWidget* column) {
         splitter->SetColorSet(set);
         search->SetColorSet(set);
         panel->SetComponentStyle(app->Style());
+        collapsed->SetComponentStyle(app->Style());
+        // The operator clicked the second container's bar button.
+        ClickOn(panel->Button(1));
+        form->setPixmap(VisibilityFormPicture(collapsed, app->Style()));
     });
 }
