@@ -1,46 +1,81 @@
+// The control program's start: the running-program mark, the translation
+// domains, the application object, the main window and the message loop.
+//   Kest.dat [-a host[:port]] [--quit-after MS] [--screenshot FILE]
+// --quit-after and --screenshot serve tests: leave the loop after MS, or
+// write a picture of the main window once it is shown and leave.
 #include "app/StartOptions.h"
+#include "core/EAbort.h"
+#include "core/KelApplication.h"
 #include "core/Translate.h"
+#include "main/Main.h"
 
-#include <QApplication>
-#include <QLabel>
-#include <QMainWindow>
-#include <QTcpSocket>
+#include <QDir>
+#include <QStandardPaths>
 #include <QTimer>
 #include <cstdio>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace {
+
+// Marks the program as running for the user; a second instance is not
+// refused, so the lock's result does not matter. Held until the process ends.
+void MarkRunning() {
+    QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (dir.isEmpty())
+        dir = QDir::tempPath();
+    const QByteArray path = QFile::encodeName(dir + QStringLiteral("/TorvelKest.lock"));
+    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd >= 0)
+        (void)::flock(fd, LOCK_EX | LOCK_NB);
+}
+
+QString ScreenshotFile(const QStringList& args) {
+    for (int i = 1; i + 1 < args.size(); ++i)
+        if (args[i] == QLatin1String("--screenshot"))
+            return args[i + 1];
+    return QString();
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
+    MarkRunning();
     Torvel::BindTextDomain("Kest");
     Torvel::BindTextDomain("KelComp");
     Torvel::UseLanguage("ru");
-    const SStartOptions opt = ParseStartOptions(app.arguments());
-    if (!opt.Error.isEmpty()) {
-        std::fprintf(stderr, "Kest: %s\n", qPrintable(opt.Error));
-        return 2;
+    try {
+        KelApplication app(argc, argv);
+        QStringList args = app.arguments();
+        // A trailing "-a" names no address: it is ignored and the dialog decides.
+        if (args.size() > 1 && args.last() == QLatin1String("-a"))
+            args.removeLast();
+        const SStartOptions opt = ParseStartOptions(args);
+        if (!opt.Error.isEmpty()) {
+            std::fprintf(stderr, "Kest: %s\n", qPrintable(opt.Error));
+            return 2;
+        }
+        TMain Main(args);
+        // The other forms of the program are created here as they arrive.
+        Main.show();
+        const QString screenshot = ScreenshotFile(args);
+        if (!screenshot.isEmpty()) {
+            QTimer::singleShot(opt.QuitAfterMs >= 0 ? opt.QuitAfterMs : 500, &Main, [&] {
+                const bool ok = Main.grab().save(screenshot, "PNG");
+                if (!ok)
+                    std::fprintf(stderr, "Kest: cannot write %s\n", qPrintable(screenshot));
+                app.exit(ok ? 0 : 1);
+            });
+        } else if (opt.QuitAfterMs >= 0) {
+            QTimer::singleShot(opt.QuitAfterMs, &app, &QApplication::quit);
+        }
+        return app.exec();
+    } catch (const EAbort&) {
+    } catch (const std::exception& e) {
+        Torvel::ShowExceptionBox(QString::fromUtf8(e.what()));
+    } catch (...) {
+        Torvel::ShowExceptionBox(QString());
     }
-    QMainWindow w;
-    auto* status = new QLabel(_("Не подключен"), &w);
-    w.setCentralWidget(status);
-    w.resize(640, 200);
-    w.show();
-
-    QTcpSocket sock;
-    if (opt.HasAddress) {
-        const int colon = opt.Address.lastIndexOf(':');
-        const QString host = colon < 0 ? opt.Address : opt.Address.left(colon);
-        const quint16 port = colon < 0 ? 5025 : opt.Address.mid(colon + 1).toUShort();
-        QObject::connect(&sock, &QTcpSocket::connected, [&] { sock.write("*IDN?\n"); });
-        QObject::connect(&sock, &QTcpSocket::readyRead, [&] {
-            if (sock.canReadLine()) {
-                const QString idn = QString::fromUtf8(sock.readLine()).trimmed();
-                status->setText(idn + "  " + _("Подключен"));
-                std::printf("connected: %s\n", qPrintable(idn));
-                std::fflush(stdout);
-            }
-        });
-        sock.connectToHost(host, port);
-    }
-    if (opt.QuitAfterMs >= 0)
-        QTimer::singleShot(opt.QuitAfterMs, &app, &QApplication::quit);
-    return app.exec();
+    return 0;
 }

@@ -1,0 +1,370 @@
+#pragma once
+// TMain: the main window of the control program. The class is split over
+// several sources by concern: MainShell.cpp (start-up, shell handlers,
+// tear-down), MainMenus.cpp (actions, menus, toolbar, status bar),
+// MainPanels.cpp (the front panel: value labels, indicator strip, parameter
+// overview, pages), MainSidePanel.cpp (the side control panel and its nine
+// containers), MainRefresh.cpp (panel refresh from the current settings),
+// MainIndicators.cpp (indicator icons), MainOverview.cpp (parameter
+// overview rows), MainEditors.cpp (number editors), MainConnection.cpp
+// (connecting and disconnecting) and MainPending.cpp (operations whose
+// full behaviour arrives with the profile list, the list sweep and the
+// waveform catalogue).
+#include "device/DeviceRecords.h"
+#include "device/WaveFormFile.h"
+#include "profiles/Profile.h"
+#include "theme/KelStyleManager.h"
+
+#include <QMainWindow>
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+class CSCPIDevice;
+class QAction;
+class QLabel;
+class QMenu;
+class QProgressBar;
+class QStatusBar;
+class QTabWidget;
+class QTimer;
+class QTreeWidgetItem;
+class TImageList;
+class TKelAppStyler;
+class TKelButton;
+class TKelCheckBox;
+class TKelComboBox;
+class TKelComponentBase;
+class TKelControlContainer;
+class TKelControlPanel;
+class TKelFormStyler;
+class TKelGroupBox;
+class TKelIndicator;
+class TKelLabel;
+class TKelListView;
+class TKelMainMenu;
+class TKelMenuStyler;
+class TKelNumEdit;
+class TKelPopupMenu;
+class TKelShader;
+class TKelSplitter;
+class TKelToolBar;
+class TKelToolBarStyler;
+class TFormConnect;
+class CWaveFormFileMonitor;
+
+// Window messages of the main window (custom events with these numbers).
+constexpr int WM_UPLOAD_NEXT = 1625;
+
+// Program settings kept in the user's settings file.
+struct SSettings {
+    QString DataDirectory;
+    int KestTheme = ktDark;
+    bool CarrierFreqNotification = true;
+};
+
+// Number editor ids: positions in TMain::FNumEdits.
+enum ENumEditId : int {
+    neFreqStart = 0,
+    neFreqStop,
+    neFreqCenter,
+    neFreqSpan,
+    neFreqPoints,
+    nePowStart,
+    nePowStop,
+    nePowCenter,
+    nePowSpan,
+    nePowPoints,
+    neDwell,
+    neSyncTime,
+    nePhaseDelay,
+    neTauSingle,
+    nePeriodSingle,
+    neQSingle,
+    nePeriodPacket,
+    neSyncGenHiLevel,
+    neSyncGenPeriod,
+    neRGTune,
+    neCount
+};
+
+// The text of item `index` of a list; empty for an index outside it.
+QString GetStringsItem(const QStringList& list, int index);
+
+class TMain : public QMainWindow {
+    Q_OBJECT
+public:
+    // Builds the window and runs the start-up steps; the arguments are the
+    // program's command line (argument 0 the program).
+    explicit TMain(const QStringList& arguments = {}, QWidget* parent = nullptr);
+    ~TMain() override;
+
+    // ---- Shell ----
+    void FormCreate(const QStringList& arguments);
+    void FormShow();
+    void FirstActivateTimerTimer();
+    void ShowPulsePanel(bool show);
+    void ExitActionExecute();
+    // Ends the message loop (the application's quit).
+    virtual void TerminateApplication();
+    void SetCompactViewItemClick();
+    void SetFullViewItemClick();
+    void AboutActionExecute();
+    void HelpActionExecute();
+    void ParamPanelBaseResize();
+    void FreqIndPanelResize();
+    void PowIndPanelResize();
+    void CatListSplitterMoving(int& newSize, bool& accept);
+    void ListLVKeyDown(int& key, Qt::KeyboardModifiers shift);
+    void FileListSheetShow(QWidget* sender);
+    // Width of the window's sizing frame (0 without a window manager).
+    int FrameWidth() const;
+
+    // ---- Connection ----
+    void ConnectActionExecute();
+    void DisconnectActionExecute();
+
+    // ---- Settings mirror and editors ----
+    // Writes value into editor id and its settings field (not while the
+    // panels are refreshed); quiet holds the group recomputation back,
+    // forced shows the value also in a disabled editor, the sender is never
+    // written. The editor's own events never fire.
+    void SetEditValue(unsigned id, bool quiet, bool forced, QObject* sender, double value);
+    void MarkNumEditsAccepted(bool accepted);
+    void Validate(QObject* sender);
+    void Change(QObject* sender);
+
+    // ---- Panel refresh, icons, overview ----
+    void UpdateAllPanels(bool usable);
+    void UpdateControlPanel();
+    void UpdateFrequencyPanel();
+    void UpdatePowerPanel();
+    void UpdateSyncPanel();
+    void UpdateReferencePanel();
+    void UpdateVectorPanel();
+    void UpdateIQPanel();
+    void UpdateALCPanel();
+    void UpdateAnalogPanel();
+    void UpdatePulsePanel();
+    void UpdateProfilePanel();
+    void UpdateListPanel();
+    void UpdateCataloguePanel();
+    void UpdateSuperuserMenu();
+    void FillProfileListView();
+    void RefillListView();
+    void UpdateIndicatorImages();
+    void UpdateStatusIndicators();
+    void InitParamsView();
+    void UpdateParamsView(int row);
+    void RefreshParamsView();
+    // Text of overview row 0..17 (value column).
+    QString ParamsViewText(int row) const;
+
+    // ---- Profiles, list sweep, catalogue (grown by their own sources) ----
+    void LoadUserProfileList(QObject* sender, bool startUp);
+    virtual void SaveUserProfileList();
+    void ResetAppliedProfile();
+    void ClearProfileList();
+    void SetProfileListItem(int row, const QString& comment, int image);
+    void ProfLVSelectItem(QTreeWidgetItem* item, bool selected);
+    void SetListRow(int row, const SListPoint& segment);
+    void ListLVSelectItem(QTreeWidgetItem* item, bool selected);
+    void CatLVSelectItem(QTreeWidgetItem* item, bool selected);
+    void SeqLVSelectItem(QTreeWidgetItem* item, bool selected);
+    void UploadNextCatalogueEntry();
+    void ShowUploadProgress(const QString& name, double bytes);
+    void LoadSettingsFromRegistry();
+    void ApplyTheme(int theme);
+
+    // ---- Published members (the window layout) ----
+    TKelAppStyler* MainAppStyler = nullptr;
+    TKelMenuStyler* AdvMenuOfficeStyler1 = nullptr;
+    TKelToolBarStyler* AdvToolBarOfficeStyler1 = nullptr;
+    TKelFormStyler* MainFormStyler = nullptr;
+    TKelMainMenu* MainMenu = nullptr;
+    TKelToolBar* DeviceActionsTB = nullptr;
+    TKelPopupMenu* ProfilePopup = nullptr;
+    TKelPopupMenu* ListPopup = nullptr;
+    QStatusBar* StatusBar = nullptr;
+    QLabel* StatusPanels[4] = {};
+    QProgressBar* StepProgress = nullptr;
+    QTimer* Timer1 = nullptr;
+    QTimer* FirstActivateTimer = nullptr;
+    QTimer* ListWarnTimer = nullptr;
+
+    QAction *ConnectAction = nullptr, *DisconnectAction = nullptr, *EnableRFAction = nullptr;
+    QAction *ToolbarConnectAction = nullptr, *ToolbarDisconnectAction = nullptr,
+            *ToolbarEnableRFAction = nullptr;
+    QAction *HandModeStepAction = nullptr, *ToolbarHandModeStepAction = nullptr;
+    QAction *ExitAction = nullptr, *AboutAction = nullptr, *HelpAction = nullptr, *SettingsAction = nullptr;
+    QAction *SettingsMI = nullptr, *Separator2MI = nullptr;
+    QMenu* SuperUserMI = nullptr;
+    QAction *CompactViewMI = nullptr, *FullViewMI = nullptr, *DarkThemeMI = nullptr, *LightThemeMI = nullptr;
+    QAction *OpenProfileListMI = nullptr, *SaveProfileListMI = nullptr, *DefaultSettingsMI = nullptr,
+            *WebSiteMI = nullptr;
+    QAction *NewProfileListAction = nullptr, *OpenProfileListAction = nullptr,
+            *MenuOpenProfileListAction = nullptr, *AddProfileAction = nullptr,
+            *SaveProfileListAction = nullptr, *MenuSaveProfileListAction = nullptr,
+            *UpdateProfileAction = nullptr, *EditProfileCommentAction = nullptr,
+            *DeleteProfileAction = nullptr, *ApplyProfileAction = nullptr;
+    QAction *NewListAction = nullptr, *OpenListAction = nullptr, *OpenListAndAddAction = nullptr,
+            *SaveListAction = nullptr, *AddLineAction = nullptr, *EditLineAction = nullptr,
+            *DeleteLineAction = nullptr, *UpLineAction = nullptr, *DownLineAction = nullptr;
+    QAction *NewCatAction = nullptr, *OpenCatAction = nullptr, *OpenCatAndAddAction = nullptr,
+            *SaveCatAction = nullptr, *AddFileAction = nullptr, *DeleteFileAction = nullptr,
+            *LoadCatAction = nullptr, *AddSeqToCatAction = nullptr, *AddFileToSeqAction = nullptr,
+            *DelFileFromSeqAction = nullptr, *DownFileInSeqAction = nullptr, *UpFileInSeqAction = nullptr,
+            *SaveSeqAction = nullptr, *OpenOndrixAction = nullptr;
+
+    TKelShader* MainPanel = nullptr;
+    TKelShader* SideControlPanel = nullptr;
+    TKelControlPanel* ControlPS = nullptr;
+    TKelShader* ParamPanelBase = nullptr;
+    TKelListView *ParamsLV1 = nullptr, *ParamsLV2 = nullptr;
+    TKelShader *FreqIndPanel = nullptr, *PowIndPanel = nullptr, *IndicatorPanel = nullptr;
+    TKelLabel *F0Label = nullptr, *F1Label = nullptr, *F2Label = nullptr;
+    TKelLabel *P0Label = nullptr, *P1Label = nullptr, *P2Label = nullptr;
+    QLabel *AMIm = nullptr, *FMIm = nullptr, *PhMIm = nullptr, *DMIm = nullptr, *PulMIm = nullptr,
+           *AlcIm = nullptr, *DigCorrIm = nullptr, *RefGenIm = nullptr, *LinLogIm = nullptr,
+           *AlcOptIm = nullptr, *FreqOffsetIm = nullptr, *WhiteNoiseIm = nullptr, *ModeIm = nullptr,
+           *TrigModeIm = nullptr, *CaptureIm = nullptr, *LevelIm = nullptr, *DACIm = nullptr;
+    TKelIndicator *CaptureInd = nullptr, *LevelInd = nullptr, *PowInd = nullptr;
+    QTabWidget* PageControl = nullptr;
+    QWidget *ParamSheet = nullptr, *PointListSheet = nullptr, *FileListSheet = nullptr;
+    TKelListView *ProfLV = nullptr, *ListLV = nullptr, *CatLV = nullptr, *SeqLV = nullptr;
+    TKelShader* CatalogSheetBase = nullptr;
+    TKelGroupBox* CatListSG = nullptr;
+    TKelSplitter* CatListSplitter = nullptr;
+    QLabel *SelListPointsCapLabel = nullptr, *SelListPointsLabel = nullptr, *MemoryLabel = nullptr;
+
+    // Side panel containers.
+    TKelControlContainer *FreqPan = nullptr, *PowPan = nullptr, *ControlPan = nullptr, *SyncPan = nullptr,
+                         *OGPan = nullptr, *AnalogModPan = nullptr, *PMPan = nullptr, *SGPan = nullptr,
+                         *IQPan = nullptr;
+    // Number editors (also in FNumEdits by id).
+    TKelNumEdit *edtStart = nullptr, *edtStop = nullptr, *edtCenter = nullptr, *edtSpan = nullptr,
+                *edtPoints = nullptr, *PowStart = nullptr, *PowStop = nullptr, *PowCenter = nullptr,
+                *PowSpan = nullptr, *PowPoints = nullptr, *DwellEdit = nullptr, *SyncTimeEdit = nullptr,
+                *PhaseDelayEdit = nullptr, *TauSingleEdit = nullptr, *PeriodSingleEdit = nullptr,
+                *QSingleEdit = nullptr, *PeriodPacketEdit = nullptr, *SyncGenHiLevelEdit = nullptr,
+                *SyncGenPeriodEdit = nullptr, *RGTuneEdit = nullptr;
+    TKelNumEdit *PowLimit = nullptr, *AMDepthE = nullptr, *FMDevE = nullptr, *PhMPhaseDevE = nullptr,
+                *AnalogModFreqE = nullptr, *AnalogModDutyE = nullptr, *SGDiscFreqE = nullptr,
+                *SGExtLevelE = nullptr, *SGExtCOffsetE = nullptr, *SGExtIOffsetE = nullptr,
+                *SGExtQOffsetE = nullptr, *SGCrestFactorE = nullptr, *IQGainBalE = nullptr,
+                *IQPhaseBalE = nullptr, *IQChanSignalDelayE = nullptr, *IQSignalDelayE = nullptr,
+                *IQChanIOffsetE = nullptr, *IQChanQOffsetE = nullptr, *IQFreqOffsetE = nullptr,
+                *IQWhiteNoiseSNRelE = nullptr;
+    TKelComboBox *ModeCB = nullptr, *TriggerModeCB = nullptr, *RunModeCB = nullptr, *LinLogRG = nullptr,
+                 *PwrAttenuatorCB = nullptr, *AttStrategyCB = nullptr, *ALCModeCB = nullptr,
+                 *ALCOptimizeCB = nullptr, *ALCBandwidthCB = nullptr, *SyncOutModeCB = nullptr,
+                 *AuxSyncOutModeCB = nullptr, *RGFreqCB = nullptr, *AnalogModTypeCB = nullptr,
+                 *AnalogModSignalTypeCB = nullptr, *PMModeCB = nullptr, *SGSourceCB = nullptr,
+                 *SGModeCB = nullptr, *SGRunModeCB = nullptr;
+    TKelCheckBox *AllowLimitPowerCB = nullptr, *SyncOutCB = nullptr, *SyncInCB = nullptr, *EPCCB = nullptr,
+                 *AuxSyncOutInvCB = nullptr, *ERGCB = nullptr, *AnalogModEnaCB = nullptr,
+                 *PhMPhaseDevUnitCB = nullptr, *PPExtSourceInvCB = nullptr, *SGExtOutputCB = nullptr,
+                 *IQDigCorrCB = nullptr, *IQChanQInvCB = nullptr, *IQFreqOffsetEnaCB = nullptr,
+                 *IQWhiteNoiseEnaCB = nullptr;
+    TKelGroupBox *LimitPowerGB = nullptr, *SGExtOutputGB = nullptr, *SGExtOffsetGB = nullptr,
+                 *IQChanOffsetGB = nullptr, *IQFreqOffsetGB = nullptr, *IQAddWhiteNoiseGB = nullptr;
+    TKelButton *FreqFullRangeB = nullptr, *PowFullRangeB = nullptr, *ALCSearchB = nullptr,
+               *PacketParamsButton = nullptr, *IQCalibrationB = nullptr;
+    // The thirty-one buttons whose images follow the theme.
+    TKelButton *NewListB = nullptr, *OpenListB = nullptr, *SaveListB = nullptr, *AddLineB = nullptr,
+               *EditLineB = nullptr, *DeleteLineB = nullptr, *UpLineB = nullptr, *DownLineB = nullptr,
+               *OpenAddListB = nullptr, *DeleteProfileB = nullptr, *EditProfileCommentB = nullptr,
+               *UpdateProfileB = nullptr, *AddProfileB = nullptr, *ApplyProfileB = nullptr,
+               *SaveProfileListB = nullptr, *NewProdileListB = nullptr, *OpenProfileListB = nullptr,
+               *NewCatB = nullptr, *OpenCatB = nullptr, *SaveCatB = nullptr, *AddFileB = nullptr,
+               *DeleteFileB = nullptr, *OpenAddCatB = nullptr, *LoadCatButton = nullptr,
+               *AddFileToSeqB = nullptr, *DelFileFromSeqB = nullptr, *DownFileInSeqB = nullptr,
+               *UpFileInSeqB = nullptr, *SeveSeqB = nullptr, *AddNewSeqB = nullptr,
+               *OpenOndrixButton = nullptr;
+
+    // Image lists, light and dark.
+    TImageList *IndicatorIL = nullptr, *IndicatorBIL = nullptr, *StatesIL = nullptr, *StatesBIL = nullptr,
+               *DevStateIL = nullptr, *DevStateBIL = nullptr, *PanelImageList = nullptr,
+               *PanelImageListB = nullptr, *ListsIL = nullptr, *ListsBIL = nullptr, *MenuIL = nullptr;
+
+    // ---- Private state, in declaration order (public for the tests) ----
+    TFormConnect* FConnectForm = nullptr;
+    QObject* FCarrierFreqDialog = nullptr;
+    CSCPIDevice* FDevice = nullptr;
+    int FDeviceType = 1;
+    QWidget* FAboutForm = nullptr;
+    QString FHelpFile; // the help manager's file; empty while help is unavailable
+    bool FRFOn = false;
+    bool FConnected = false;
+    bool FListViewFilling = false;
+    bool FOutputActive = false;
+    bool FControlsDisabled = false;
+    bool FHasAttenuatorStrategy = false;
+    bool FInstrumentReady = false;
+    bool FHasPulseModulation = false;
+    bool FSecureDevice = false, FRestricted = true, FSuperuser = false;
+    bool FRefreshingPanels = false;
+    bool FSequenceViewUpdating = false;
+    bool FListSending = false;
+    bool FDACNotOverloaded = true, FFrequencyLocked = true, FPowerLevelled = false;
+    bool FDeviceCreated = false;
+    int FNewSequenceNumber = 0;
+    long long FDeviceMemory = 0;
+    bool FCatLVHooked = false; // dropped files on CatLV reach the catalogue
+    CWaveFormFileMonitor* FFolderMonitor = nullptr;
+    QString FHintText;
+    int FTriggerSource = 0;
+    SProfile CurrentSettings;
+    double FMinFrequency = 0, FMaxFrequency = 1.1e11;
+    double FMinPower = -130, FMaxPower = 35;
+    double FMaxSweepPoints = 100001, FMaxListPoints = 2501;
+    std::vector<TKelNumEdit*> FNumEdits;
+    std::vector<SListPoint> FListSegments;
+    std::vector<SProfile> FProfiles;
+    std::vector<SWaveFormFile> FCatalogue;
+    std::vector<double> FListFrequencies, FListPowers;
+    std::vector<SSCPIError> FErrors;
+    std::vector<SPulse> FPulses;
+    std::vector<TKelButton*> FButtons;
+    SWaveFormFile* FSelectedSequence = nullptr;
+    int FEditedProfile = -1;
+    int FStepCounter = 0;
+    int FAppliedProfile = -1;
+    bool FShown = false;
+    bool FFirstConnect = true;
+    bool FListModified = false, FProfilesModified = false;
+    bool FCatalogueDirty = false, FClearDeviceMemory = true, FUploadCancelled = false;
+    QString FHost = QStringLiteral("127.0.0.1");
+    QString FConnectAddress;
+    QString FCatalogueFileName, FRenamedFileName;
+    void* FAppStopEvent = nullptr;
+    SSettings FSettings;
+    int FPort = 5025;
+    int FUploadIndex = -1;
+    int FListWarnCount = 0;
+    unsigned FReconnectCount = 0;
+
+protected:
+    bool event(QEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
+private:
+    // Window layout, built before the start-up steps.
+    void BuildActions();
+    void BuildMenus();
+    void BuildToolBar();
+    void BuildStatusBar();
+    void BuildMainPanel();
+    void BuildIndicatorStrip(QWidget* parent);
+    void BuildPages(QWidget* parent);
+    void BuildSidePanel();
+    void BuildImageLists();
+    void ApplyLabelTheme();
+    // Connecting to an address "host[:port]" (the least the "-a" start needs).
+    void ConnectToAddress(const QString& address);
+
+    // Rows of the overview and their captions.
+    static constexpr int kParamsRows = 18;
+};

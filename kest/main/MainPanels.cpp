@@ -1,0 +1,330 @@
+// The front panel left of the side panel: value labels of frequency and
+// power, the indicator strip, the parameter overview and the three pages
+// (profiles, list sweep, waveform catalogue).
+#include "main/Main.h"
+
+#include "buttons/KelButton.h"
+#include "controls/KelGroupBox.h"
+#include "controls/KelIndicator.h"
+#include "controls/KelLabel.h"
+#include "controls/KelListView.h"
+#include "theme/KelStylers.h"
+#include "controls/KelShader.h"
+#include "controls/KelSplitter.h"
+#include "core/Translate.h"
+
+#include <QAction>
+#include <QBoxLayout>
+#include <QEvent>
+#include <QLabel>
+#include <QTabWidget>
+
+namespace {
+
+TKelLabel* ValueLabel(QWidget* parent, const QString& caption, const QString& units, int cells,
+                      int pointSize) {
+    auto* l = new TKelLabel(parent);
+    QFont f(QStringLiteral("Tahoma"));
+    f.setPointSize(pointSize);
+    l->setFont(f);
+    l->SetLabel(caption);
+    l->SetUnits(units);
+    l->SetOrder(cells);
+    l->SetOrderAC(1);
+    l->SetShowSig(pointSize > 10);
+    l->SetValue(0);
+    l->CorrectSize();
+    return l;
+}
+
+QLabel* Icon(QWidget* parent, QBoxLayout* row, const char* name) {
+    auto* l = new QLabel(parent);
+    l->setObjectName(QString::fromLatin1(name));
+    row->addWidget(l);
+    return l;
+}
+
+TKelButton* PageButton(QWidget* parent, QBoxLayout* column, QAction* action, int image) {
+    auto* b = new TKelButton(parent);
+    b->SetAction(action);
+    b->SetCaption(QString());
+    b->setToolTip(action->toolTip().isEmpty() ? action->text() : action->toolTip());
+    b->SetImageIndex(image);
+    b->setFixedSize(28, 28);
+    b->SetBlockFocus(true);
+    column->addWidget(b);
+    return b;
+}
+
+QVBoxLayout* ButtonColumn(QBoxLayout* row) {
+    auto* column = new QVBoxLayout;
+    column->setSpacing(2);
+    column->setContentsMargins(0, 0, 0, 0);
+    row->addLayout(column);
+    return column;
+}
+
+} // namespace
+
+void TMain::BuildMainPanel() {
+    auto* v = new QVBoxLayout(MainPanel);
+    v->setContentsMargins(4, 4, 4, 4);
+    v->setSpacing(4);
+
+    // Frequency and power: the current value above, the range ends below.
+    auto* labels = new QHBoxLayout;
+    labels->setSpacing(4);
+    FreqIndPanel = new TKelShader(MainPanel);
+    PowIndPanel = new TKelShader(MainPanel);
+    for (TKelShader* p : {FreqIndPanel, PowIndPanel}) {
+        p->SetShaderType(stPanel);
+        labels->addWidget(p, 1);
+    }
+    FreqIndPanel->setObjectName(QStringLiteral("FreqIndPanel"));
+    PowIndPanel->setObjectName(QStringLiteral("PowIndPanel"));
+    F0Label = ValueLabel(FreqIndPanel, QStringLiteral("F"), _("Гц"), 4, 16);
+    F1Label = ValueLabel(FreqIndPanel, QStringLiteral("F1"), _("Гц"), 4, 9);
+    F2Label = ValueLabel(FreqIndPanel, QStringLiteral("F2"), _("Гц"), 4, 9);
+    P0Label = ValueLabel(PowIndPanel, QStringLiteral("P"), _("дБм"), 1, 16);
+    P1Label = ValueLabel(PowIndPanel, QStringLiteral("P1"), _("дБм"), 1, 9);
+    P2Label = ValueLabel(PowIndPanel, QStringLiteral("P2"), _("дБм"), 1, 9);
+    const int panelHeight = F0Label->height() + F1Label->height() + 4;
+    FreqIndPanel->setFixedHeight(panelHeight);
+    PowIndPanel->setFixedHeight(panelHeight);
+    FreqIndPanel->installEventFilter(this);
+    PowIndPanel->installEventFilter(this);
+    v->addLayout(labels);
+
+    BuildIndicatorStrip(MainPanel);
+    v->addWidget(IndicatorPanel);
+
+    // Parameter overview: two lists side by side, laid out by ParamPanelBaseResize.
+    ParamPanelBase = new TKelShader(MainPanel);
+    ParamPanelBase->setObjectName(QStringLiteral("ParamPanelBase"));
+    ParamPanelBase->SetShaderType(stPanel);
+    ParamsLV1 = new TKelListView(ParamPanelBase);
+    ParamsLV2 = new TKelListView(ParamPanelBase);
+    for (TKelListView* lv : {ParamsLV1, ParamsLV2}) {
+        lv->AddColumn(_("Параметр"), 170);
+        lv->AddColumn(_("Значение"), 120);
+        lv->SetColumnAutoSize(1, true);
+        lv->SetSortByHeaderClick(false);
+        lv->SetGridLines(true);
+        lv->setHeaderHidden(true);
+        lv->setSelectionMode(QAbstractItemView::NoSelection);
+        lv->setFocusPolicy(Qt::NoFocus);
+        lv->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        lv->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        lv->move(2, 2);
+    }
+    ParamPanelBase->installEventFilter(this);
+    v->addWidget(ParamPanelBase);
+
+    BuildPages(MainPanel);
+    v->addWidget(PageControl, 1);
+}
+
+void TMain::BuildIndicatorStrip(QWidget* parent) {
+    IndicatorPanel = new TKelShader(parent);
+    IndicatorPanel->setObjectName(QStringLiteral("IndicatorPanel"));
+    IndicatorPanel->SetShaderType(stPanel);
+    auto* row = new QHBoxLayout(IndicatorPanel);
+    row->setContentsMargins(4, 3, 4, 3);
+    row->setSpacing(3);
+    ModeIm = Icon(IndicatorPanel, row, "ModeIm");
+    TrigModeIm = Icon(IndicatorPanel, row, "TrigModeIm");
+    row->addSpacing(8);
+    AMIm = Icon(IndicatorPanel, row, "AMIm");
+    FMIm = Icon(IndicatorPanel, row, "FMIm");
+    PhMIm = Icon(IndicatorPanel, row, "PhMIm");
+    PulMIm = Icon(IndicatorPanel, row, "PulMIm");
+    DMIm = Icon(IndicatorPanel, row, "DMIm");
+    DigCorrIm = Icon(IndicatorPanel, row, "DigCorrIm");
+    FreqOffsetIm = Icon(IndicatorPanel, row, "FreqOffsetIm");
+    WhiteNoiseIm = Icon(IndicatorPanel, row, "WhiteNoiseIm");
+    AlcIm = Icon(IndicatorPanel, row, "AlcIm");
+    AlcOptIm = Icon(IndicatorPanel, row, "AlcOptIm");
+    RefGenIm = Icon(IndicatorPanel, row, "RefGenIm");
+    LinLogIm = Icon(IndicatorPanel, row, "LinLogIm");
+    row->addStretch(1);
+    CaptureIm = Icon(IndicatorPanel, row, "CaptureIm");
+    LevelIm = Icon(IndicatorPanel, row, "LevelIm");
+    DACIm = Icon(IndicatorPanel, row, "DACIm");
+    // Shown once the window is first shown.
+    for (QLabel* im :
+         {DACIm, FreqOffsetIm, WhiteNoiseIm, DigCorrIm, DMIm, AMIm, FMIm, PhMIm, AlcIm, AlcOptIm})
+        im->setVisible(false);
+    // Lamps the refresh enables like the others; never shown.
+    CaptureInd = new TKelIndicator(IndicatorPanel);
+    LevelInd = new TKelIndicator(IndicatorPanel);
+    PowInd = new TKelIndicator(IndicatorPanel);
+    for (TKelIndicator* lamp : {CaptureInd, LevelInd, PowInd})
+        lamp->setVisible(false);
+    IndicatorPanel->setFixedHeight(26);
+}
+
+void TMain::BuildPages(QWidget* parent) {
+    PageControl = new QTabWidget(parent);
+    PageControl->setObjectName(QStringLiteral("PageControl"));
+
+    // Profiles.
+    ParamSheet = new QWidget(PageControl);
+    auto* ph = new QHBoxLayout(ParamSheet);
+    ph->setContentsMargins(4, 4, 4, 4);
+    ProfLV = new TKelListView(ParamSheet);
+    ProfLV->setObjectName(QStringLiteral("ProfLV"));
+    ProfLV->AddColumn(QStringLiteral("№"), 70);
+    ProfLV->AddColumn(_("Комментарий"), 200);
+    ProfLV->SetColumnAutoSize(1, true);
+    ProfLV->SetGridLines(true);
+    ProfLV->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(ProfLV, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) { ProfilePopup->popup(ProfLV->viewport()->mapToGlobal(pos)); });
+    ph->addWidget(ProfLV, 1);
+    QVBoxLayout* pb = ButtonColumn(ph);
+    AddProfileB = PageButton(ParamSheet, pb, AddProfileAction, 0);
+    UpdateProfileB = PageButton(ParamSheet, pb, UpdateProfileAction, 8);
+    EditProfileCommentB = PageButton(ParamSheet, pb, EditProfileCommentAction, 3);
+    DeleteProfileB = PageButton(ParamSheet, pb, DeleteProfileAction, 4);
+    ApplyProfileB = PageButton(ParamSheet, pb, ApplyProfileAction, 10);
+    pb->addSpacing(8);
+    NewProdileListB = PageButton(ParamSheet, pb, NewProfileListAction, 9);
+    OpenProfileListB = PageButton(ParamSheet, pb, OpenProfileListAction, 1);
+    SaveProfileListB = PageButton(ParamSheet, pb, SaveProfileListAction, 2);
+    pb->addStretch(1);
+    PageControl->addTab(ParamSheet, _("Профили"));
+
+    // List sweep.
+    PointListSheet = new QWidget(PageControl);
+    auto* lv = new QVBoxLayout(PointListSheet);
+    lv->setContentsMargins(4, 4, 4, 4);
+    auto* lh = new QHBoxLayout;
+    ListLV = new TKelListView(PointListSheet);
+    ListLV->setObjectName(QStringLiteral("ListLV"));
+    ListLV->SetCheckboxes(true);
+    ListLV->SetGridLines(true);
+    ListLV->SetSortMode(smFirstColumnNumerate);
+    ListLV->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    ListLV->AddColumn(QStringLiteral("№"), 50);
+    ListLV->SetColumnMinWidth(0, 50);
+    ListLV->AddColumn(_("Частота"), 150, Qt::AlignHCenter);
+    ListLV->AddColumn(_("Мощность"), 150, Qt::AlignHCenter);
+    ListLV->AddColumn(_("Количество точек"), 100, Qt::AlignHCenter);
+    ListLV->SetColumnAutoSize(3, true);
+    ListLV->OnKeyDown = [this](TKelListView*, int& key, Qt::KeyboardModifiers shift) {
+        ListLVKeyDown(key, shift);
+    };
+    ListLV->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(ListLV, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) { ListPopup->popup(ListLV->viewport()->mapToGlobal(pos)); });
+    lh->addWidget(ListLV, 1);
+    QVBoxLayout* lb = ButtonColumn(lh);
+    NewListB = PageButton(PointListSheet, lb, NewListAction, 9);
+    OpenListB = PageButton(PointListSheet, lb, OpenListAction, 1);
+    OpenAddListB = PageButton(PointListSheet, lb, OpenListAndAddAction, 7);
+    SaveListB = PageButton(PointListSheet, lb, SaveListAction, 2);
+    lb->addSpacing(8);
+    AddLineB = PageButton(PointListSheet, lb, AddLineAction, 0);
+    EditLineB = PageButton(PointListSheet, lb, EditLineAction, 3);
+    DeleteLineB = PageButton(PointListSheet, lb, DeleteLineAction, 4);
+    UpLineB = PageButton(PointListSheet, lb, UpLineAction, 5);
+    DownLineB = PageButton(PointListSheet, lb, DownLineAction, 6);
+    lb->addStretch(1);
+    lv->addLayout(lh, 1);
+    auto* countRow = new QWidget(PointListSheet);
+    countRow->setFixedHeight(20);
+    SelListPointsCapLabel = new QLabel(_("Количество точек в списке:"), countRow);
+    SelListPointsCapLabel->adjustSize();
+    SelListPointsCapLabel->move(0, 2);
+    SelListPointsLabel = new QLabel(QStringLiteral("0"), countRow);
+    SelListPointsLabel->move(SelListPointsCapLabel->x() + SelListPointsCapLabel->width() + 5, 2);
+    lv->addWidget(countRow);
+    PageControl->addTab(PointListSheet, _("Список"));
+
+    // Waveform catalogue: the catalogue above, the sequence shown below.
+    FileListSheet = new QWidget(PageControl);
+    auto* fh = new QHBoxLayout(FileListSheet);
+    fh->setContentsMargins(4, 4, 4, 4);
+    CatalogSheetBase = new TKelShader(FileListSheet);
+    CatalogSheetBase->setObjectName(QStringLiteral("CatalogSheetBase"));
+    CatalogSheetBase->SetShaderType(stPanel);
+    auto* cv = new QVBoxLayout(CatalogSheetBase);
+    cv->setContentsMargins(0, 0, 0, 0);
+    cv->setSpacing(0);
+    CatListSG = new TKelGroupBox(CatalogSheetBase);
+    CatListSG->SetCaption(_("Каталог сигналов"));
+    CatListSG->setMinimumHeight(80);
+    auto* cg = new QVBoxLayout(CatListSG);
+    cg->setContentsMargins(6, 18, 6, 6);
+    CatLV = new TKelListView(CatListSG);
+    CatLV->setObjectName(QStringLiteral("CatLV"));
+    CatLV->SetGridLines(true);
+    CatLV->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    CatLV->SetHideSelection(false);
+    const struct {
+        const char* caption;
+        int width, min;
+        Qt::Alignment align;
+    } catColumns[] = {{"№", 40, 40, Qt::AlignLeft},
+                      {"Имя файла", 170, 170, Qt::AlignHCenter},
+                      {"Тип файла", 90, 80, Qt::AlignHCenter},
+                      {"Размер", 135, 80, Qt::AlignHCenter},
+                      {"Частота", 85, 80, Qt::AlignHCenter},
+                      {"Маркеры", 50, 50, Qt::AlignHCenter}};
+    for (const auto& c : catColumns) {
+        const int col = CatLV->AddColumn(Torvel::Translate("Kest", c.caption), c.width, c.align);
+        CatLV->SetColumnMinWidth(col, c.min);
+    }
+    CatLV->SetColumnAutoSize(5, true);
+    cg->addWidget(CatLV);
+    cv->addWidget(CatListSG, 3);
+    CatListSplitter = new TKelSplitter(CatalogSheetBase);
+    CatListSplitter->SetAlign(alTop);
+    CatListSplitter->setFixedHeight(6);
+    cv->addWidget(CatListSplitter);
+    auto* seqSG = new TKelGroupBox(CatalogSheetBase);
+    seqSG->setObjectName(QStringLiteral("SeqSG"));
+    seqSG->SetCaption(_("Последовательность сигналов"));
+    auto* sg = new QVBoxLayout(seqSG);
+    sg->setContentsMargins(6, 18, 6, 6);
+    SeqLV = new TKelListView(seqSG);
+    SeqLV->setObjectName(QStringLiteral("SeqLV"));
+    SeqLV->SetCheckboxes(true);
+    SeqLV->SetGridLines(true);
+    SeqLV->SetHideSelection(false);
+    SeqLV->AddColumn(QStringLiteral("№"), 40);
+    SeqLV->SetColumnMinWidth(0, 40);
+    SeqLV->AddColumn(_("Имя файла"), 170, Qt::AlignHCenter);
+    SeqLV->SetColumnMinWidth(1, 170);
+    SeqLV->AddColumn(_("Количество повторений"), 170, Qt::AlignHCenter);
+    SeqLV->SetColumnMinWidth(2, 170);
+    SeqLV->SetColumnAutoSize(2, true);
+    sg->addWidget(SeqLV);
+    cv->addWidget(seqSG, 2);
+    MemoryLabel = new QLabel(CatalogSheetBase);
+    MemoryLabel->setObjectName(QStringLiteral("MemoryLabel"));
+    cv->addWidget(MemoryLabel);
+    fh->addWidget(CatalogSheetBase, 1);
+    QVBoxLayout* cb = ButtonColumn(fh);
+    NewCatB = PageButton(FileListSheet, cb, NewCatAction, 9);
+    OpenCatB = PageButton(FileListSheet, cb, OpenCatAction, 1);
+    OpenAddCatB = PageButton(FileListSheet, cb, OpenCatAndAddAction, 7);
+    SaveCatB = PageButton(FileListSheet, cb, SaveCatAction, 2);
+    AddFileB = PageButton(FileListSheet, cb, AddFileAction, 0);
+    DeleteFileB = PageButton(FileListSheet, cb, DeleteFileAction, 4);
+    LoadCatButton = PageButton(FileListSheet, cb, LoadCatAction, 10);
+    OpenOndrixButton = PageButton(FileListSheet, cb, OpenOndrixAction, 11);
+    cb->addSpacing(8);
+    AddNewSeqB = PageButton(FileListSheet, cb, AddSeqToCatAction, 9);
+    AddFileToSeqB = PageButton(FileListSheet, cb, AddFileToSeqAction, 0);
+    DelFileFromSeqB = PageButton(FileListSheet, cb, DelFileFromSeqAction, 4);
+    UpFileInSeqB = PageButton(FileListSheet, cb, UpFileInSeqAction, 5);
+    DownFileInSeqB = PageButton(FileListSheet, cb, DownFileInSeqAction, 6);
+    SeveSeqB = PageButton(FileListSheet, cb, SaveSeqAction, 2);
+    cb->addStretch(1);
+    PageControl->addTab(FileListSheet, _("Каталог сигналов"));
+    // The catalogue page appears when the window is first shown.
+    PageControl->setTabVisible(PageControl->indexOf(FileListSheet), false);
+    connect(PageControl, &QTabWidget::currentChanged, this,
+            [this](int index) { FileListSheetShow(PageControl->widget(index)); });
+}

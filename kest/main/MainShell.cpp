@@ -1,0 +1,416 @@
+// Start-up, the shell handlers and the tear-down of the main window.
+#include "main/Main.h"
+
+#include "buttons/KelButton.h"
+#include "buttons/KelCheckBox.h"
+#include "controls/KelComboBox.h"
+#include "controls/KelGroupBox.h"
+#include "controls/KelLabel.h"
+#include "controls/KelListView.h"
+#include "controls/KelShader.h"
+#include "controls/KelSplitter.h"
+#include "core/KelMessageBox.h"
+#include "core/Translate.h"
+#include "device/DeviceHost.h"
+#include "device/SCPIDevice.h"
+#include "entry/KelNumEdit.h"
+#include "panels/KelControlContainer.h"
+#include "panels/KelControlPanel.h"
+#include "theme/KelStylers.h"
+
+#include <QAction>
+#include <algorithm>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QScreen>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTabWidget>
+#include <QTimer>
+
+TMain::TMain(const QStringList& arguments, QWidget* parent) : QMainWindow(parent) {
+    // 1. The window layout.
+    setObjectName(QStringLiteral("Main"));
+    BuildImageLists();
+    BuildActions();
+    BuildMenus();
+    BuildToolBar();
+    BuildStatusBar();
+    auto* central = new QWidget(this);
+    auto* h = new QHBoxLayout(central);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(0);
+    MainPanel = new TKelShader(central);
+    MainPanel->setObjectName(QStringLiteral("MainPanel"));
+    MainPanel->SetShaderType(stPanel);
+    SideControlPanel = new TKelShader(central);
+    SideControlPanel->setObjectName(QStringLiteral("SideControlPanel"));
+    SideControlPanel->SetShaderType(stPanel);
+    SideControlPanel->setFixedWidth(300);
+    h->addWidget(MainPanel, 1);
+    h->addWidget(SideControlPanel);
+    setCentralWidget(central);
+    BuildMainPanel();
+    BuildSidePanel();
+    Timer1 = new QTimer(this);
+    Timer1->setInterval(1000);
+    FirstActivateTimer = new QTimer(this);
+    FirstActivateTimer->setInterval(1500);
+    connect(FirstActivateTimer, &QTimer::timeout, this, [this] { FirstActivateTimerTimer(); });
+    ListWarnTimer = new QTimer(this);
+    ListWarnTimer->setInterval(250);
+    MainAppStyler = new TKelAppStyler(this);
+    AdvMenuOfficeStyler1 = new TKelMenuStyler(this);
+    AdvToolBarOfficeStyler1 = new TKelToolBarStyler(this);
+    AdvToolBarOfficeStyler1->SetAdvMenuStyler(AdvMenuOfficeStyler1);
+    MainFormStyler = new TKelFormStyler(this);
+    MainFormStyler->SetAppStyle(MainAppStyler);
+    MainMenu->SetMenuStyler(AdvMenuOfficeStyler1);
+    ProfilePopup->SetMenuStyler(AdvMenuOfficeStyler1);
+    ListPopup->SetMenuStyler(AdvMenuOfficeStyler1);
+    DeviceActionsTB->SetToolBarStyler(AdvToolBarOfficeStyler1);
+    for (TKelButton* b : FButtons)
+        b->SetImageList(ListsBIL);
+    ControlPS->SetImageList(PanelImageListB);
+    setWindowTitle(_("КЕСТ - Программа управления векторным генератором сигналов"));
+    resize(1021, 680 + menuBar()->sizeHint().height() + DeviceActionsTB->sizeHint().height() +
+                     StatusBar->sizeHint().height());
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+
+    // 2-3: the help file, texts, vectors and settings hold their initial
+    // values; FNumEdits and FButtons were filled with the layout.
+    // 4. Qt paints every window double-buffered.
+    // 5.
+    FRFOn = FConnected = FHasAttenuatorStrategy = FSecureDevice = FSuperuser = FShown = false;
+    FCatalogueDirty = FUploadCancelled = FPowerLevelled = false;
+    FListViewFilling = FOutputActive = FControlsDisabled = FInstrumentReady = FHasPulseModulation = false;
+    FRefreshingPanels = FSequenceViewUpdating = FListSending = FDeviceCreated = false;
+    FListModified = FProfilesModified = false;
+    FClearDeviceMemory = FFirstConnect = FRestricted = FDACNotOverloaded = FFrequencyLocked = true;
+    FDeviceMemory = 0;
+    // 6.
+    UpdateParamsView(0);
+    Change(edtStart);
+    // 7.
+    FDevice = nullptr;
+    FAboutForm = nullptr;
+    CurrentSettings.Mode = 0;
+    CurrentSettings.AnalogModType = 0;
+    CurrentSettings.ALCMode = 0;
+    CurrentSettings.ALCOptimize = 0;
+    FTriggerSource = 0;
+    // 8.
+    FHost = QStringLiteral("127.0.0.1");
+    FPort = 5025;
+    FUploadIndex = FEditedProfile = FAppliedProfile = -1;
+    FDeviceType = 1;
+    FFolderMonitor = nullptr;
+    FRenamedFileName.clear();
+    FAppStopEvent = nullptr;
+    // 9. Limits until an instrument reports its own.
+    FMinFrequency = 0;
+    FMaxFrequency = 1.1e11;
+    FMinPower = -130;
+    FMaxPower = 35;
+    FMaxSweepPoints = 100001;
+    FMaxListPoints = 2501;
+    // 10.
+    FNewSequenceNumber = FListWarnCount = 0;
+    FReconnectCount = 0;
+    // 11.
+    LoadUserProfileList(nullptr, true);
+    // 12.
+    UpdateAllPanels(false);
+    // 13.
+    ControlPS->SetItemIndex(0);
+    FHasPulseModulation = FInstrumentReady = false;
+    ShowPulsePanel(false);
+    MarkNumEditsAccepted(true);
+    // 14.
+    FConnectForm = nullptr;
+    setMinimumSize(990, 590);
+    FSelectedSequence = nullptr;
+    FCatalogueFileName.clear();
+    FCarrierFreqDialog = nullptr;
+    // 15.
+    InitParamsView();
+    // 16. Themes.
+    SetStyleManager(MainAppStyler);
+    SetStyleManager(AdvMenuOfficeStyler1);
+    SetStyleManager(AdvToolBarOfficeStyler1);
+    for (QObject* o :
+         std::initializer_list<QObject*>{MainFormStyler, ProfilePopup, ListPopup, DeviceActionsTB})
+        RegisterStyleSubscriber(o);
+    RegisterStyleSubscriber(static_cast<CThemedObjectInterface*>(CatLV));
+    RegisterStyleSubscriber(static_cast<CThemedObjectInterface*>(SeqLV));
+    // 17.
+    FSettings.KestTheme = ktDark;
+    LoadSettingsFromRegistry();
+    ApplyTheme(FSettings.KestTheme);
+    // 18. Help, when the help file is beside the program.
+    const QString help = Torvel::ExecutableDir() + QStringLiteral("/Help/Kest.chm");
+    if (QFileInfo::exists(help)) {
+        FHelpFile = help;
+        HelpAction->setEnabled(true);
+    }
+
+    CDeviceHost::SetMainWindow(this);
+    FormCreate(arguments);
+    FirstActivateTimer->start();
+}
+
+TMain::~TMain() {
+    // 1. A remaining instrument session is closed; the RF output is left as it is.
+    if (FDevice) {
+        if (FDevice->IsConnected())
+            FDevice->Disconnect();
+        delete FDevice;
+        FDevice = nullptr;
+    }
+    // 2-4: the folder monitor, its stop event and the carrier-frequency
+    // notice do not exist before the catalogue arrives.
+    FAppStopEvent = nullptr;
+    FCarrierFreqDialog = nullptr;
+    // 5.
+    UnregisterStyleSubscriber(ProfilePopup);
+    UnregisterStyleSubscriber(ListPopup);
+    UnregisterStyleSubscriber(MainFormStyler);
+    UnregisterStyleSubscriber(DeviceActionsTB);
+    UnregisterStyleSubscriber(static_cast<CThemedObjectInterface*>(CatLV));
+    UnregisterStyleSubscriber(static_cast<CThemedObjectInterface*>(SeqLV));
+    // 6-7: help closes with its file name; the About box lives only while shown.
+    FHelpFile.clear();
+    delete FAboutForm;
+    FAboutForm = nullptr;
+    if (CDeviceHost::MainWindow() == this)
+        CDeviceHost::SetMainWindow(nullptr);
+}
+
+void TMain::FormCreate(const QStringList& arguments) {
+    // The last "-a <address>" pair wins; "-a" without an address is ignored.
+    FConnectAddress.clear();
+    for (int i = 1; i < arguments.size(); ++i)
+        if (arguments[i] == QLatin1String("-a") && i + 1 < arguments.size())
+            FConnectAddress = arguments[i + 1];
+    // Files dropped on the catalogue reach the catalogue's drop handler.
+    CatLV->setAcceptDrops(true);
+    FCatLVHooked = true;
+}
+
+void TMain::showEvent(QShowEvent* e) {
+    QMainWindow::showEvent(e);
+    if (!FShown)
+        FormShow();
+}
+
+void TMain::FormShow() {
+    FShown = true;
+    setWindowTitle(_("КЕСТ - Программа управления векторным генератором сигналов"));
+    PPExtSourceInvCB->SetCaption(_("Инверсия внешнего сигнала"));
+    for (QWidget* w : std::initializer_list<QWidget*>{AnalogModPan,
+                                                      PMPan,
+                                                      SGPan,
+                                                      IQPan,
+                                                      DACIm,
+                                                      FreqOffsetIm,
+                                                      WhiteNoiseIm,
+                                                      DigCorrIm,
+                                                      DMIm,
+                                                      AMIm,
+                                                      FMIm,
+                                                      PhMIm,
+                                                      AlcIm,
+                                                      AlcOptIm,
+                                                      PwrAttenuatorCB,
+                                                      ALCModeCB,
+                                                      ALCOptimizeCB,
+                                                      ALCBandwidthCB,
+                                                      ALCSearchB,
+                                                      AuxSyncOutModeCB,
+                                                      AuxSyncOutInvCB,
+                                                      RGTuneEdit})
+        w->setVisible(true);
+    // Restricted mode keeps the pulse panel hidden.
+    if (FRestricted)
+        PMPan->setVisible(false);
+    PageControl->setTabVisible(PageControl->indexOf(FileListSheet), true);
+    SettingsMI->setVisible(true);
+    Separator2MI->setVisible(true);
+    Validate(nullptr);
+    RefreshParamsView();
+    FreqIndPanelResize();
+    PowIndPanelResize();
+    SelListPointsLabel->move(SelListPointsCapLabel->x() + SelListPointsCapLabel->width() + 5,
+                             SelListPointsLabel->y());
+    ParamPanelBaseResize();
+}
+
+void TMain::FirstActivateTimerTimer() {
+    FirstActivateTimer->stop();
+    if (!FConnected)
+        ConnectActionExecute();
+}
+
+void TMain::ShowPulsePanel(bool show) {
+    if (show && FRestricted)
+        return;
+    PMPan->setVisible(show);
+}
+
+bool TMain::event(QEvent* e) {
+    const int type = int(e->type());
+    if (type == WM_UPLOAD_NEXT) {
+        UploadNextCatalogueEntry();
+        return true;
+    }
+    if (type == WM_UPLOAD_PROGRESS) {
+        const auto* progress = static_cast<CUploadProgressEvent*>(e);
+        if (FUploadIndex >= 0 && FUploadIndex < int(FCatalogue.size()))
+            ShowUploadProgress(FCatalogue[size_t(FUploadIndex)].Name, double(progress->LParam));
+        return true;
+    }
+    return QMainWindow::event(e);
+}
+
+void TMain::closeEvent(QCloseEvent* e) {
+    // Closing by the frame disconnects first, which saves the profile list.
+    DisconnectActionExecute();
+    e->accept();
+}
+
+void TMain::ExitActionExecute() {
+    if (KelMessageBox(this, _("Программа будет закрыта. Продолжить?"), _("Подтверждение закрытия программы"),
+                      MB_YESNO | MB_ICONQUESTION) != IDYES)
+        return;
+    // The RF output stays as it is, but the operator's profiles are kept as
+    // the window's own close keeps them.
+    if (FConnected)
+        SaveUserProfileList();
+    TerminateApplication();
+}
+
+void TMain::TerminateApplication() {
+    QCoreApplication::quit();
+}
+
+namespace {
+// Window flags change only by re-creating the window: show it again after.
+void SetBorderIcons(QWidget* w, bool maximize) {
+    const bool visible = w->isVisible();
+    w->setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    w->setWindowFlag(Qt::WindowMaximizeButtonHint, maximize);
+    if (visible)
+        w->show();
+}
+} // namespace
+
+int TMain::FrameWidth() const {
+    const int frame = frameGeometry().width() - geometry().width();
+    return frame > 0 ? frame / 2 : 0;
+}
+
+void TMain::SetCompactViewItemClick() {
+    const int w = 2 * FrameWidth() + 300;
+    setMinimumHeight(140);
+    setMinimumWidth(w);
+    setMaximumWidth(w);
+    MainPanel->setVisible(false);
+    resize(ControlPS->width() > 0 ? std::max(ControlPS->width(), 300) : 300, height());
+    SetBorderIcons(this, false);
+}
+
+void TMain::SetFullViewItemClick() {
+    if (height() < 590)
+        resize(width(), 590);
+    setMinimumHeight(590);
+    setMaximumWidth(QWIDGETSIZE_MAX);
+    const int w = 2 * FrameWidth() + 990;
+    setMinimumWidth(w);
+    MainPanel->setVisible(true);
+    resize(std::max(w, 990), height());
+    SetBorderIcons(this, true);
+}
+
+void TMain::AboutActionExecute() {
+    // The About box arrives with the program settings; nothing to show yet.
+}
+
+void TMain::HelpActionExecute() {
+    // Help opens once the help manager is part of the program.
+    if (!HelpAction->isEnabled())
+        return;
+}
+
+void TMain::ParamPanelBaseResize() {
+    const int half = (ParamPanelBase->width() - 4) / 2;
+    ParamsLV1->resize(half, ParamsLV1->height());
+    ParamsLV2->move(ParamsLV1->x() + half + 4, ParamsLV1->y());
+    ParamsLV2->resize(ParamPanelBase->width() - ParamsLV2->x() - 1, ParamsLV2->height());
+    int bottom = 0;
+    if (const int n = ParamsLV1->ItemCount(); n > 0) {
+        const QRect last = ParamsLV1->visualItemRect(ParamsLV1->Item(n - 1));
+        bottom = ParamsLV1->viewport()->mapTo(ParamsLV1, last.bottomLeft()).y() + 1;
+    }
+    const int h = bottom + 4;
+    ParamsLV1->resize(ParamsLV1->width(), h);
+    ParamsLV2->resize(ParamsLV2->width(), h);
+    ParamPanelBase->setFixedHeight(ParamsLV1->height() + 4);
+}
+
+namespace {
+void LayOutLabels(QWidget* panel, TKelLabel* l0, TKelLabel* l1, TKelLabel* l2) {
+    const int w = panel->width();
+    l0->setGeometry(1, l0->y(), w - 2, l0->height());
+    const int half = (w - 4) / 2;
+    l1->setGeometry(l0->x(), l0->y() + l0->height() + 2, half, l1->height());
+    const int left2 = l1->x() + half + 4;
+    l2->setGeometry(left2, l1->y(), w - left2 - 1, l2->height());
+}
+} // namespace
+
+void TMain::FreqIndPanelResize() {
+    LayOutLabels(FreqIndPanel, F0Label, F1Label, F2Label);
+}
+
+void TMain::PowIndPanelResize() {
+    LayOutLabels(PowIndPanel, P0Label, P1Label, P2Label);
+}
+
+void TMain::CatListSplitterMoving(int& newSize, bool& accept) {
+    const int most = CatalogSheetBase->contentsRect().height() - CatListSG->minimumHeight() -
+                     2 * CatListSplitter->height() - 2;
+    if (newSize > most)
+        newSize = most;
+    accept = true;
+    CatLV->viewport()->update();
+}
+
+void TMain::ListLVKeyDown(int& key, Qt::KeyboardModifiers shift) {
+    if (key == Qt::Key_A && (shift & Qt::ControlModifier)) {
+        ListLV->selectAll();
+        key = 0;
+    }
+}
+
+void TMain::FileListSheetShow(QWidget* sender) {
+    if (sender != FileListSheet || !FConnected)
+        return;
+    if (!SeqLV->isEnabled())
+        SeqLV->setEnabled(true);
+}
+
+bool TMain::eventFilter(QObject* watched, QEvent* e) {
+    if (e->type() == QEvent::Resize) {
+        if (watched == ParamPanelBase)
+            ParamPanelBaseResize();
+        else if (watched == FreqIndPanel)
+            FreqIndPanelResize();
+        else if (watched == PowIndPanel)
+            PowIndPanelResize();
+    }
+    return QMainWindow::eventFilter(watched, e);
+}

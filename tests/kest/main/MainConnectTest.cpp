@@ -1,0 +1,90 @@
+// The "-a" start against the simulated generator, and the two ways out:
+// Exit keeps the operator's profiles but leaves the RF output alone; the
+// window's own close disconnects and keeps them too.
+#include "MainFixture.h"
+
+#include "SimFixture.h"
+#include "controls/KelComboBox.h"
+#include "device/SCPIDevice.h"
+
+#include <QAction>
+#include <QLabel>
+#include <algorithm>
+
+namespace {
+
+class ConnectTest : public MainWindowTest {
+protected:
+    TestMain& ConnectedToSim() {
+        TestMain& m =
+            Make({QStringLiteral("Kest.dat"), QStringLiteral("-a"), QString::fromStdString(sim.Address())});
+        m.show();
+        m.FirstActivateTimerTimer();
+        return m;
+    }
+    bool SentRFCommand() {
+        const auto log = sim->CommandLog();
+        return std::any_of(log.begin(), log.end(),
+                           [](const std::string& l) { return l.rfind("OUTP", 0) == 0; });
+    }
+    p9ksim::SimFixture sim;
+};
+
+} // namespace
+
+TEST_F(ConnectTest, AddressOnTheCommandLineConnectsOnceTheWindowStarted) {
+    TestMain& m = ConnectedToSim();
+    ASSERT_TRUE(m.FConnected) << (prompts.Count() ? prompts.Last().text.toStdString() : "");
+    ASSERT_NE(m.FDevice, nullptr);
+    EXPECT_TRUE(m.FConnectAddress.isEmpty());
+    EXPECT_EQ(m.FPort, sim.Port());
+    EXPECT_EQ(m.StatusPanels[3]->text(), QStringLiteral("Подключен"));
+    EXPECT_EQ(m.StatusPanels[2]->text(), QStringLiteral("IP: 127.0.0.1"));
+    EXPECT_TRUE(m.StatusPanels[1]->text().startsWith(QStringLiteral("с/н: ")));
+    EXPECT_NE(m.StatusPanels[1]->text(), QStringLiteral("с/н: --------"));
+    EXPECT_FALSE(m.StatusPanels[0]->text().isEmpty());
+    EXPECT_FALSE(m.FRestricted);
+    EXPECT_TRUE(m.ModeCB->GetEnabled());
+    const auto log = sim->CommandLog();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.front(), "*IDN?");
+}
+
+TEST_F(ConnectTest, ExitWhileConnectedKeepsTheProfilesAndLeavesTheOutputAlone) {
+    TestMain& m = ConnectedToSim();
+    ASSERT_TRUE(m.FConnected);
+    sim->ClearLog();
+    prompts.Reply(Torvel::pbYes);
+    m.ExitAction->trigger();
+    EXPECT_EQ(m.Terminations, 1);
+    EXPECT_EQ(m.Saves, 1);
+    EXPECT_FALSE(SentRFCommand());
+    main.reset(); // the destructor closes the session only
+    EXPECT_FALSE(SentRFCommand());
+}
+
+TEST_F(ConnectTest, ClosingTheWindowDisconnectsAndKeepsTheProfiles) {
+    TestMain& m = ConnectedToSim();
+    ASSERT_TRUE(m.FConnected);
+    m.close();
+    EXPECT_EQ(m.Saves, 1);
+    EXPECT_FALSE(m.FConnected);
+    EXPECT_EQ(m.FDevice, nullptr);
+    EXPECT_EQ(m.StatusPanels[3]->text(), QStringLiteral("Не подключен"));
+}
+
+TEST_F(ConnectTest, UnreachableOrMalformedAddressesSayWhyAndStayDisconnected) {
+    const QString refused = QStringLiteral("127.0.0.1:1");
+    for (const QString& address : {refused, QStringLiteral("127.0.0.1:port"), QStringLiteral(":5025")}) {
+        SCOPED_TRACE(address.toStdString());
+        prompts.Clear();
+        TestMain& m = Make({QStringLiteral("Kest.dat"), QStringLiteral("-a"), address});
+        m.FirstActivateTimerTimer();
+        EXPECT_FALSE(m.FConnected);
+        EXPECT_EQ(m.FDevice, nullptr);
+        ASSERT_EQ(prompts.Count(), 1);
+        EXPECT_EQ(prompts.Last().caption, QStringLiteral("Ошибка"));
+        EXPECT_FALSE(prompts.Last().text.isEmpty());
+        main.reset();
+    }
+}

@@ -1,0 +1,239 @@
+// Start-up of the main window: caption, limits, address and theme after a
+// start with nothing stored, the "-a" argument, the shell's sizes and views,
+// the pulse panel in restricted mode, Exit and the window's own close.
+#include "MainFixture.h"
+
+#include "buttons/KelButton.h"
+#include "controls/KelListView.h"
+#include "device/DeviceHost.h"
+#include "entry/KelNumEdit.h"
+#include "panels/KelControlContainer.h"
+#include "panels/KelControlPanel.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+
+TEST_F(MainWindowTest, StartsWithDefaultLimitsAddressAndDarkTheme) {
+    TestMain& m = Shown();
+    EXPECT_EQ(m.windowTitle(), QStringLiteral("КЕСТ - Программа управления векторным генератором сигналов"));
+    EXPECT_EQ(m.FMinFrequency, 0.0);
+    EXPECT_EQ(m.FMaxFrequency, 1.1e11);
+    EXPECT_EQ(m.FMinPower, -130.0);
+    EXPECT_EQ(m.FMaxPower, 35.0);
+    EXPECT_EQ(m.FMaxSweepPoints, 100001.0);
+    EXPECT_EQ(m.FMaxListPoints, 2501.0);
+    EXPECT_EQ(m.FHost, QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(m.FPort, 5025);
+    EXPECT_EQ(m.FSettings.KestTheme, 5);
+    EXPECT_TRUE(m.FSettings.DataDirectory.isEmpty());
+    EXPECT_TRUE(m.FSettings.CarrierFreqNotification);
+    EKelTheme theme = ktLight;
+    ASSERT_EQ(GetCurrentKelTheme(theme), 0);
+    EXPECT_EQ(theme, ktDark);
+    EXPECT_TRUE(m.DarkThemeMI->isChecked());
+    EXPECT_EQ(m.FDevice, nullptr);
+    EXPECT_TRUE(m.FRestricted);
+    EXPECT_FALSE(m.FConnected);
+    EXPECT_EQ(m.FDeviceType, 1);
+    EXPECT_EQ(m.FAppliedProfile, -1);
+    EXPECT_EQ(m.FEditedProfile, -1);
+    EXPECT_EQ(m.FUploadIndex, -1);
+    EXPECT_TRUE(m.FShown);
+    EXPECT_FALSE(m.HelpAction->isEnabled()); // no help file beside the tests
+    EXPECT_EQ(m.minimumWidth(), 990);
+    EXPECT_EQ(m.minimumHeight(), 590);
+    EXPECT_TRUE(m.FirstActivateTimer->isActive());
+    EXPECT_EQ(m.FirstActivateTimer->interval(), 1500);
+    EXPECT_FALSE(m.Timer1->isActive());
+    EXPECT_EQ(m.Timer1->interval(), 1000);
+    EXPECT_EQ(prompts.Count(), 0);
+}
+
+TEST_F(MainWindowTest, ThemeAndDataFolderComeFromTheUserSettings) {
+    {
+        QSettings s(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Torvel"),
+                    QStringLiteral("Kest"));
+        s.setValue(QStringLiteral("Settings/KestTheme"), 6);
+        s.setValue(QStringLiteral("Settings/DataDirectory"), QStringLiteral("/data/waves"));
+        s.setValue(QStringLiteral("Settings/CarrierFreqNotification"), false);
+    }
+    TestMain& m = Make();
+    EXPECT_EQ(m.FSettings.KestTheme, 6);
+    EXPECT_EQ(m.FSettings.DataDirectory, QStringLiteral("/data/waves"));
+    EXPECT_FALSE(m.FSettings.CarrierFreqNotification);
+    EXPECT_TRUE(m.LightThemeMI->isChecked());
+}
+
+TEST_F(MainWindowTest, LastAddressPairWinsAndATrailingOptionIsIgnored) {
+    const struct {
+        QStringList args;
+        QString address;
+    } cases[] = {
+        {{"Kest.dat"}, ""},
+        {{"Kest.dat", "-a", "10.0.0.1"}, "10.0.0.1"},
+        {{"Kest.dat", "-a", "10.0.0.1", "-a", "10.0.0.2:5026"}, "10.0.0.2:5026"},
+        {{"Kest.dat", "-a", "10.0.0.1", "-a"}, "10.0.0.1"},
+        {{"Kest.dat", "-a"}, ""},
+        {{"Kest.dat", "-x", "-a", "h:1", "other"}, "h:1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        TestMain& m = Make(c.args);
+        EXPECT_EQ(m.FConnectAddress, c.address);
+        main.reset();
+    }
+}
+
+TEST_F(MainWindowTest, BuildsTwentyEditorsThirtyOneButtonsAndNineContainers) {
+    TestMain& m = Shown();
+    ASSERT_EQ(m.FNumEdits.size(), 20u);
+    const TKelNumEdit* order[] = {
+        m.edtStart,    m.edtStop,          m.edtCenter,          m.edtSpan,           m.edtPoints,
+        m.PowStart,    m.PowStop,          m.PowCenter,          m.PowSpan,           m.PowPoints,
+        m.DwellEdit,   m.SyncTimeEdit,     m.PhaseDelayEdit,     m.TauSingleEdit,     m.PeriodSingleEdit,
+        m.QSingleEdit, m.PeriodPacketEdit, m.SyncGenHiLevelEdit, m.SyncGenPeriodEdit, m.RGTuneEdit};
+    for (size_t i = 0; i < 20; ++i)
+        EXPECT_EQ(m.FNumEdits[i], order[i]) << i;
+    ASSERT_EQ(m.FButtons.size(), 31u);
+    for (TKelButton* b : m.FButtons)
+        EXPECT_NE(b, nullptr);
+    ASSERT_EQ(m.ControlPS->GetContainersCount(), 9);
+    const char* names[] = {"FreqPan",      "PowPan", "ControlPan", "SyncPan", "OGPan",
+                           "AnalogModPan", "PMPan",  "SGPan",      "IQPan"};
+    for (const char* name : names)
+        EXPECT_NE(m.ControlPS->GetContainer(QString::fromLatin1(name)), nullptr) << name;
+    EXPECT_EQ(m.ControlPS->ItemIndex(), 0);
+    // Shown once the window is: every container but the pulse panel, which
+    // restricted mode keeps hidden, and the catalogue page.
+    EXPECT_TRUE(m.PageControl->isTabVisible(m.PageControl->indexOf(m.FileListSheet)));
+    EXPECT_TRUE(m.SettingsMI->isVisible());
+    EXPECT_FALSE(m.PMPan->isVisibleTo(&m));
+    // The hidden editors stay hidden.
+    for (QWidget* w : {static_cast<QWidget*>(m.PhaseDelayEdit), static_cast<QWidget*>(m.SyncGenHiLevelEdit),
+                       static_cast<QWidget*>(m.SyncGenPeriodEdit)})
+        EXPECT_FALSE(w->isVisibleTo(&m));
+}
+
+TEST_F(MainWindowTest, StatusBarHasFiveSectionsWithTheirTextsTipsAndWidths) {
+    TestMain& m = Shown();
+    const struct {
+        const char* text;
+        const char* tip;
+        int width;
+    } panels[] = {{"--------", "Имя прибора", 90},
+                  {"с/н: -------", "Серийный номер прибора", 215},
+                  {"IP: ---.---.---.---", "IP-адрес или сетевое имя прибора", 110},
+                  {"Не подключен", "Состояние подключения к прибору", 108}};
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(m.StatusPanels[i]->text(), QString::fromUtf8(panels[i].text));
+        EXPECT_EQ(m.StatusPanels[i]->toolTip(), QString::fromUtf8(panels[i].tip));
+        EXPECT_GE(m.StatusPanels[i]->width(), panels[i].width);
+    }
+    EXPECT_EQ(m.StepProgress->width(), 50);
+    EXPECT_EQ(m.StepProgress->minimum(), 0);
+    EXPECT_EQ(m.StepProgress->maximum(), 100);
+    EXPECT_EQ(m.StepProgress->toolTip(), QStringLiteral("Прогресс свипирования (для ручного режима)"));
+}
+
+TEST_F(MainWindowTest, MenusCarryTheirCaptionsAndShortcuts) {
+    TestMain& m = Shown();
+    QStringList titles;
+    for (QAction* a : m.menuBar()->actions())
+        titles << a->text();
+    EXPECT_EQ(titles, (QStringList{"&Управление", "&Профиль", "&Вид", "&Справка"}));
+    EXPECT_EQ(m.ExitAction->text(), QStringLiteral("Выход из программы"));
+    EXPECT_EQ(m.AboutAction->text(), QStringLiteral("О программе..."));
+    EXPECT_EQ(m.ConnectAction->shortcut(), QKeySequence(Qt::Key_F7));
+    EXPECT_EQ(m.DisconnectAction->shortcut(), QKeySequence(Qt::Key_F8));
+    EXPECT_EQ(m.EnableRFAction->shortcut(), QKeySequence(Qt::Key_F5));
+    EXPECT_EQ(m.HelpAction->shortcut(), QKeySequence(Qt::Key_F1));
+    EXPECT_EQ(m.CompactViewMI->text(), QStringLiteral("Компактный вид"));
+    EXPECT_EQ(m.FullViewMI->text(), QStringLiteral("Расширенный вид"));
+}
+
+TEST_F(MainWindowTest, CompactThenFullViewRestoresSizeLimitsAndMaximize) {
+    TestMain& m = Shown();
+    const int f = m.FrameWidth();
+    m.CompactViewMI->trigger();
+    EXPECT_FALSE(m.MainPanel->isVisible());
+    EXPECT_EQ(m.minimumWidth(), 2 * f + 300);
+    EXPECT_EQ(m.maximumWidth(), 2 * f + 300);
+    EXPECT_EQ(m.minimumHeight(), 140);
+    EXPECT_FALSE(m.windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_TRUE(m.isVisible());
+    m.FullViewMI->trigger();
+    EXPECT_TRUE(m.MainPanel->isVisible());
+    EXPECT_EQ(m.minimumWidth(), 2 * f + 990);
+    EXPECT_EQ(m.minimumHeight(), 590);
+    EXPECT_EQ(m.maximumWidth(), QWIDGETSIZE_MAX);
+    EXPECT_GE(m.height(), 590);
+    EXPECT_TRUE(m.windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_TRUE(m.isVisible());
+}
+
+TEST_F(MainWindowTest, RestrictedModeCanOnlyHideThePulsePanel) {
+    TestMain& m = Shown();
+    ASSERT_TRUE(m.FRestricted);
+    m.ShowPulsePanel(true);
+    EXPECT_FALSE(m.PMPan->isVisibleTo(&m));
+    m.FRestricted = false;
+    m.ShowPulsePanel(true);
+    EXPECT_TRUE(m.PMPan->isVisibleTo(&m));
+    m.FRestricted = true;
+    m.ShowPulsePanel(false);
+    EXPECT_FALSE(m.PMPan->isVisibleTo(&m));
+}
+
+TEST_F(MainWindowTest, ExitAsksFirstAndNoKeepsTheProgramRunning) {
+    TestMain& m = Shown();
+    prompts.Reply(Torvel::pbNo);
+    m.ExitAction->trigger();
+    ASSERT_EQ(prompts.Count(), 1);
+    const Torvel::PromptRequest r = prompts.Last();
+    EXPECT_EQ(r.text, QStringLiteral("Программа будет закрыта. Продолжить?"));
+    EXPECT_EQ(r.caption, QStringLiteral("Подтверждение закрытия программы"));
+    EXPECT_EQ(r.icon, Torvel::PromptIcon::Question);
+    EXPECT_EQ(m.Terminations, 0);
+    prompts.Reply(Torvel::pbYes);
+    m.ExitAction->trigger();
+    EXPECT_EQ(m.Terminations, 1);
+    EXPECT_EQ(m.Saves, 0); // nothing connected: nothing to keep
+}
+
+TEST_F(MainWindowTest, CatalogueUploadEventsOutsideTheCatalogueAreIgnored) {
+    TestMain& m = Shown();
+    QEvent next(static_cast<QEvent::Type>(WM_UPLOAD_NEXT));
+    EXPECT_TRUE(QCoreApplication::sendEvent(&m, &next));
+    for (int index : {-1, 0, 5}) {
+        m.FUploadIndex = index;
+        CUploadProgressEvent progress(65536);
+        EXPECT_TRUE(QCoreApplication::sendEvent(&m, &progress));
+    }
+}
+
+TEST_F(MainWindowTest, CtrlAOnTheListSelectsEveryRow) {
+    TestMain& m = Shown();
+    m.FRestricted = false;
+    m.FListSegments.assign(3, SListPoint{});
+    m.RefillListView();
+    m.ListLV->setEnabled(true);
+    m.PageControl->setCurrentWidget(m.PointListSheet);
+    QTest::keyClick(m.ListLV, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(m.ListLV->SelCount(), 3);
+}
+
+TEST_F(MainWindowTest, DestroysCleanlyAfterItsFirstConnectionAttemptRan) {
+    TestMain& m = Shown();
+    m.FirstActivateTimerTimer(); // no address and no dialog yet: nothing asked
+    EXPECT_FALSE(m.FirstActivateTimer->isActive());
+    EXPECT_EQ(prompts.Count(), 0);
+    main.reset();
+    SUCCEED();
+}
