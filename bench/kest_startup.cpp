@@ -1,0 +1,52 @@
+// Start-up of the control program: from the process start to the main
+// window shown (offscreen, nothing stored, no instrument), measured as the
+// whole run of "Kest.dat --quit-after 0", which leaves as soon as the event
+// loop runs with the window shown. Goal: under 300 ms.
+#include <benchmark/benchmark.h>
+
+#include <climits>
+#include <cstdlib>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+std::string ProgramBeside(const char* name) {
+    char self[PATH_MAX] = {};
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    std::string dir = n > 0 ? std::string(self, size_t(n)) : std::string();
+    dir = dir.substr(0, dir.find_last_of('/'));
+    return dir + '/' + name;
+}
+
+void BM_StartToMainWindowShown(benchmark::State& state) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    char tmp[] = "/tmp/kest-bench-XXXXXX";
+    if (mkdtemp(tmp))
+        setenv("XDG_CONFIG_HOME", tmp, 1); // nothing stored
+    const std::string program = ProgramBeside("Kest.dat");
+    char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>("--quit-after"),
+                    const_cast<char*>("0"), nullptr};
+    for (auto _ : state) {
+        pid_t pid = 0;
+        if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0) {
+            state.SkipWithError("Kest.dat does not start");
+            break;
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            state.SkipWithError("Kest.dat did not end cleanly");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_StartToMainWindowShown)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+
+} // namespace
+
+BENCHMARK_MAIN();
