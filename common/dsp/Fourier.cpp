@@ -9,6 +9,35 @@
 
 namespace Fourier {
 
+namespace {
+
+// Complex values per block of the cache-blocked stages (128 KiB).
+constexpr std::size_t kCacheBlock = std::size_t(1) << 13;
+
+// Stage s of a transform of 2^m values, applied to the count values at y
+// (complex products written out: the library's product guards against
+// infinities that cannot arise here, and costs a call).
+void FFTStage(double* y, std::size_t count, unsigned s, unsigned m, const double* tw, double sign) {
+    const std::size_t half = std::size_t(1) << s;
+    const std::size_t step = std::size_t(1) << (m - s - 1);
+    for (std::size_t start = 0; start < count; start += 2 * half) {
+        double* lo = y + 2 * start;
+        double* hi = lo + 2 * half;
+        for (std::size_t j = 0; j < half; ++j) {
+            const double wr = tw[2 * j * step];
+            const double wi = sign * tw[2 * j * step + 1];
+            const double tr = wr * hi[2 * j] - wi * hi[2 * j + 1];
+            const double ti = wr * hi[2 * j + 1] + wi * hi[2 * j];
+            hi[2 * j] = lo[2 * j] - tr;
+            hi[2 * j + 1] = lo[2 * j + 1] - ti;
+            lo[2 * j] += tr;
+            lo[2 * j + 1] += ti;
+        }
+    }
+}
+
+} // namespace
+
 bool IsPowerOf2(long long n) {
     return n >= 0 && (n & (n - 1)) == 0;
 }
@@ -56,28 +85,20 @@ void cFFT(const complex_vector& source, const complex_vector& twiddles, complex_
         }
         r |= bit;
     }
-    // Butterflies; complex products written out, the library's product
-    // guards for infinities that cannot arise here and costs a call.
+    // Butterflies. The stages whose groups fit in a block of the cache run
+    // block by block, so a large transform passes over memory only for the
+    // remaining stages; every butterfly does the same arithmetic in any order.
     const double* tw = reinterpret_cast<const double*>(twiddles.data());
     const double sign = inverse ? -1.0 : 1.0;
-    for (unsigned s = 0; s < m; ++s) {
-        const std::size_t half = std::size_t(1) << s;
-        const std::size_t step = std::size_t(1) << (m - s - 1);
-        for (std::size_t start = 0; start < n; start += 2 * half) {
-            double* lo = y + 2 * start;
-            double* hi = lo + 2 * half;
-            for (std::size_t j = 0; j < half; ++j) {
-                const double wr = tw[2 * j * step];
-                const double wi = sign * tw[2 * j * step + 1];
-                const double tr = wr * hi[2 * j] - wi * hi[2 * j + 1];
-                const double ti = wr * hi[2 * j + 1] + wi * hi[2 * j];
-                hi[2 * j] = lo[2 * j] - tr;
-                hi[2 * j + 1] = lo[2 * j + 1] - ti;
-                lo[2 * j] += tr;
-                lo[2 * j + 1] += ti;
-            }
-        }
-    }
+    const std::size_t block = std::min<std::size_t>(n, kCacheBlock);
+    unsigned blockStages = 0;
+    while ((std::size_t(2) << blockStages) <= block)
+        ++blockStages;
+    for (std::size_t first = 0; first < n; first += block)
+        for (unsigned s = 0; s < blockStages; ++s)
+            FFTStage(y + 2 * first, block, s, m, tw, sign);
+    for (unsigned s = blockStages; s < m; ++s)
+        FFTStage(y, n, s, m, tw, sign);
 }
 
 CFourierTransform::CFourierTransform() {

@@ -32,8 +32,13 @@ std::vector<QStringView> SplitMatrixLines(const QString& text) {
     return lines;
 }
 
+// The line without blanks, tabs, CR and LF at its ends; a line that has
+// none there (the usual case) is copied once, without TrimChars' copies.
 QString TrimMatrixLine(QStringView line) {
-    return TrimChars(line.toString(), Torvel::LineValues::kBlanks);
+    const auto blank = [](QChar c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; };
+    if (line.isEmpty() || blank(line.front()) || blank(line.back()))
+        return TrimChars(line.toString(), Torvel::LineValues::kBlanks);
+    return line.toString();
 }
 
 // Prepares a data line for counting and storing: commas become separators or

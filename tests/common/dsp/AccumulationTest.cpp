@@ -13,7 +13,7 @@ namespace {
 constexpr int kAccPoints = 8;
 constexpr int kAccPasses = 6;
 
-std::vector<std::vector<double>> Passes() {
+std::vector<std::vector<double>> AccPasses() {
     std::mt19937 gen(3);
     std::uniform_real_distribution<double> d(-5, 5);
     std::vector<std::vector<double>> passes(kAccPasses, std::vector<double>(kAccPoints));
@@ -24,8 +24,8 @@ std::vector<std::vector<double>> Passes() {
 }
 
 // Feeds one pass in chunks of the given size; returns what Process left in the values.
-std::vector<double> Feed(CAccumulation& acc, std::vector<double> values, int chunk,
-                         std::vector<double>* companions = nullptr) {
+std::vector<double> FeedAccumulation(CAccumulation& acc, std::vector<double> values, int chunk,
+                                     std::vector<double>* companions = nullptr) {
     for (int offset = 0; offset < kAccPoints; offset += chunk) {
         int at = offset;
         int count = std::min(chunk, kAccPoints - offset);
@@ -39,13 +39,13 @@ std::vector<double> Feed(CAccumulation& acc, std::vector<double> values, int chu
 } // namespace
 
 TEST(Accumulation, AveragingOverFactorPasses) {
-    const auto passes = Passes();
+    const auto passes = AccPasses();
     CAccumulation acc;
     EXPECT_EQ(acc.GetMode(), amAverage);
     acc.SetFactor(4);
     std::vector<double> expected(kAccPoints, 0);
     for (int p = 0; p < kAccPasses; ++p) {
-        const std::vector<double> got = Feed(acc, passes[p], p % 2 ? 3 : kAccPoints);
+        const std::vector<double> got = FeedAccumulation(acc, passes[p], p % 2 ? 3 : kAccPoints);
         EXPECT_EQ(acc.GetCyclesNumber(), static_cast<unsigned>(std::min(p + 1, 4))) << "pass " << p;
         for (int i = 0; i < kAccPoints; ++i) {
             if (p < 4) {
@@ -74,14 +74,14 @@ TEST(Accumulation, AveragingOverFactorPasses) {
 }
 
 TEST(Accumulation, HoldsKeepTheCompanionOfTheirPass) {
-    const auto passes = Passes();
+    const auto passes = AccPasses();
     for (eAccMode mode : {amMinHold, amMaxHold}) {
         CAccumulation acc;
         acc.SetMode(mode);
         std::vector<double> best(kAccPoints), bestCompanion(kAccPoints);
         for (int p = 0; p < kAccPasses; ++p) {
             std::vector<double> companions(kAccPoints, 100.0 + p);
-            const std::vector<double> got = Feed(acc, passes[p], 5, &companions);
+            const std::vector<double> got = FeedAccumulation(acc, passes[p], 5, &companions);
             for (int i = 0; i < kAccPoints; ++i) {
                 if (p == 0 || (mode == amMinHold ? passes[p][i] < best[i] : passes[p][i] > best[i])) {
                     best[i] = passes[p][i];
@@ -99,7 +99,7 @@ TEST(Accumulation, HoldsKeepTheCompanionOfTheirPass) {
 }
 
 TEST(Accumulation, VarianceAndDeviationMatchNumpy) {
-    const auto passes = Passes();
+    const auto passes = AccPasses();
     TempFolder dir;
     std::string data;
     for (const auto& p : passes)
@@ -124,7 +124,7 @@ for k in range(1, 7):
         CAccumulation acc;
         acc.SetMode(mode);
         for (int p = 0; p < kAccPasses; ++p) {
-            const std::vector<double> got = Feed(acc, passes[p], 3);
+            const std::vector<double> got = FeedAccumulation(acc, passes[p], 3);
             for (int i = 0; i < kAccPoints; ++i) {
                 const double expected = ref[(2 * p + (mode == amDeviation)) * kAccPoints + i];
                 EXPECT_NEAR(got[i], expected, 1e-12 * std::max(1.0, expected))

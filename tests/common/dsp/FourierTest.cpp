@@ -19,18 +19,18 @@ using Torvel::PromptScript;
 namespace {
 
 // Chooses the library the transform objects made while it lives load.
-class LibraryChoice {
+class FFTLibraryChoice {
 public:
-    explicit LibraryChoice(const char* name) { EXPECT_TRUE(Fourier::SetFFTLibraryName(name)); }
-    ~LibraryChoice() { EXPECT_TRUE(Fourier::SetFFTLibraryName("libfftw3.so.3")); }
+    explicit FFTLibraryChoice(const char* name) { EXPECT_TRUE(Fourier::SetFFTLibraryName(name)); }
+    ~FFTLibraryChoice() { EXPECT_TRUE(Fourier::SetFFTLibraryName("libfftw3.so.3")); }
 };
 
-void WriteRaw(const std::string& path, const std::vector<double>& values) {
+void WriteRawDoubles(const std::string& path, const std::vector<double>& values) {
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(values.data()), static_cast<std::streamsize>(values.size() * 8));
 }
 
-std::vector<double> ReadRaw(const std::string& path) {
+std::vector<double> ReadRawDoubles(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::vector<double> values;
     double v;
@@ -39,24 +39,24 @@ std::vector<double> ReadRaw(const std::string& path) {
     return values;
 }
 
-constexpr int kLargest = 65536;
+constexpr int kLargestFFT = 65536;
 
 // numpy's orthonormal fft and ifft of the first n values of the input, for
-// every power of two n up to kLargest, forward then inverse for each n.
-struct NumpyReference {
+// every power of two n up to kLargestFFT, forward then inverse for each n.
+struct NumpyFFTReference {
     std::vector<double> re, im, out;
-    NumpyReference() {
+    NumpyFFTReference() {
         TempFolder dir;
         std::mt19937 gen(33);
         std::uniform_real_distribution<double> d(-1, 1);
         std::vector<double> interleaved;
-        for (int i = 0; i < kLargest; ++i) {
+        for (int i = 0; i < kLargestFFT; ++i) {
             re.push_back(d(gen));
             im.push_back(d(gen));
             interleaved.push_back(re.back());
             interleaved.push_back(im.back());
         }
-        WriteRaw(dir.File("in.bin"), interleaved);
+        WriteRawDoubles(dir.File("in.bin"), interleaved);
         peer::RunPython(dir, R"PY(
 import sys, numpy as np
 x = np.fromfile(sys.argv[1], dtype=np.complex128)
@@ -70,22 +70,22 @@ np.concatenate(parts).astype(np.complex128).tofile(sys.argv[2])
 )PY",
                         p9ktest::ShellQuote(dir.File("in.bin")) + " " +
                             p9ktest::ShellQuote(dir.File("out.bin")));
-        out = ReadRaw(dir.File("out.bin"));
+        out = ReadRawDoubles(dir.File("out.bin"));
     }
 };
 
-const NumpyReference& Reference() {
-    static const NumpyReference reference;
+const NumpyFFTReference& FFTReference() {
+    static const NumpyFFTReference reference;
     return reference;
 }
 
 // Largest deviation of the transforms of every size from numpy's.
-double Deviation(CFourierTransform& ft) {
-    const NumpyReference& ref = Reference();
+double FFTDeviation(CFourierTransform& ft) {
+    const NumpyFFTReference& ref = FFTReference();
     double worst = 0;
     std::size_t at = 0;
-    std::vector<double> outRe(kLargest), outIm(kLargest);
-    for (int n = 1; n <= kLargest; n *= 2) {
+    std::vector<double> outRe(kLargestFFT), outIm(kLargestFFT);
+    for (int n = 1; n <= kLargestFFT; n *= 2) {
         for (bool inverse : {false, true}) {
             ft.Transform(n, ref.re.data(), ref.im.data(), outRe.data(), outIm.data(), inverse);
             for (int k = 0; k < n; ++k, at += 2)
@@ -102,14 +102,14 @@ double Deviation(CFourierTransform& ft) {
 TEST(FourierTransform, MatchesNumpyOnTheLibrary) {
     CFourierTransform ft;
     ASSERT_TRUE(ft.UsesLibrary());
-    EXPECT_LT(Deviation(ft), 1e-12);
+    EXPECT_LT(FFTDeviation(ft), 1e-12);
 }
 
 TEST(FourierTransform, MatchesNumpyOnTheOwnCode) {
-    LibraryChoice none(nullptr);
+    FFTLibraryChoice none(nullptr);
     CFourierTransform ft;
     ASSERT_FALSE(ft.UsesLibrary());
-    EXPECT_LT(Deviation(ft), 1e-12);
+    EXPECT_LT(FFTDeviation(ft), 1e-12);
 }
 
 TEST(FourierTransform, LibraryAndOwnCodeAgreeInEveryOverload) {
@@ -147,7 +147,7 @@ TEST(FourierTransform, LibraryAndOwnCodeAgreeInEveryOverload) {
             a = run(library, inverse);
         }
         {
-            LibraryChoice none(nullptr);
+            FFTLibraryChoice none(nullptr);
             CFourierTransform own;
             b = run(own, inverse);
         }
@@ -165,7 +165,7 @@ TEST(FourierTransform, LibraryAndOwnCodeAgreeInEveryOverload) {
 
 TEST(FourierTransform, SmallCasesOnBothPaths) {
     for (const char* library : {"libfftw3.so.3", static_cast<const char*>(nullptr)}) {
-        LibraryChoice choice(library);
+        FFTLibraryChoice choice(library);
         CFourierTransform ft;
         const double ones[4] = {1, 1, 1, 1};
         double mag[4] = {-1, -1, -1, -1};
@@ -197,7 +197,7 @@ TEST(FourierTransform, SmallCasesOnBothPaths) {
 
 TEST(FourierTransform, SizeThatIsNoPowerOfTwoIsReportedAndTouchesNothing) {
     for (const char* library : {"libfftw3.so.3", static_cast<const char*>(nullptr)}) {
-        LibraryChoice choice(library);
+        FFTLibraryChoice choice(library);
         CFourierTransform ft;
         EXPECT_EQ(ft.UsesLibrary(), library != nullptr);
         std::vector<double> in(16, 1.0), out(16, 42.0), outIm(16, 42.0);
@@ -230,7 +230,7 @@ TEST(FourierTransform, SizeThatIsNoPowerOfTwoIsReportedAndTouchesNothing) {
 }
 
 TEST(FourierTransform, MissingLibraryIsReportedOncePerProcessAndTheOwnCodeServes) {
-    LibraryChoice bogus("libp9k-no-such-fft.so.3");
+    FFTLibraryChoice bogus("libp9k-no-such-fft.so.3");
     PromptScript script;
     {
         CFourierTransform a;

@@ -10,7 +10,6 @@
 #include <cmath>
 #include <gtest/gtest.h>
 
-using namespace matrixtest;
 using p9ktest::TempFolder;
 
 namespace {
@@ -30,7 +29,7 @@ TEST(DetectorChar, VersionZeroGetsTheAxisColumn) {
         p9ktest::WriteFile(dir.File("v0.DET"), Table200(header));
         CSimpleMatrix m;
         QString h;
-        ASSERT_EQ(LoadDetectorChar(&m, PathIn(dir, "v0.DET"), &h, false), 0) << header;
+        ASSERT_EQ(LoadDetectorChar(&m, matrixtest::PathIn(dir, "v0.DET"), &h, false), 0) << header;
         ASSERT_EQ(m.Cols(), 4u);
         ASSERT_EQ(m.Rows(), 200u);
         EXPECT_EQ(m.GetValue(0, 0), 0.0);
@@ -52,10 +51,12 @@ TEST(DetectorChar, VersionThreeIsCheckedAndKeptAsIs) {
     for (unsigned r = 0; r < 5; ++r)
         for (unsigned c = 0; c < 3; ++c)
             source.SetValue(c, r, r * 10.0 + c);
-    ASSERT_EQ(SaveCustomMatrixToFile(&source, PathIn(dir, "v3.DET"), QStringLiteral("#VERSION 3"), mfCRC), 0);
+    ASSERT_EQ(SaveCustomMatrixToFile(&source, matrixtest::PathIn(dir, "v3.DET"), QStringLiteral("#VERSION 3"),
+                                     mfCRC),
+              0);
     CSimpleMatrix m;
     QString h;
-    ASSERT_EQ(LoadDetectorChar(&m, PathIn(dir, "v3.DET"), &h, false), 0);
+    ASSERT_EQ(LoadDetectorChar(&m, matrixtest::PathIn(dir, "v3.DET"), &h, false), 0);
     EXPECT_EQ(m.Cols(), 3u);
     EXPECT_EQ(m.GetValue(2, 4), 42);
     EXPECT_TRUE(h.startsWith(QStringLiteral("#VERSION 3\n#CRC "))) << h.toStdString();
@@ -65,10 +66,10 @@ TEST(DetectorChar, VersionThreeIsCheckedAndKeptAsIs) {
     p9ktest::WriteFile(dir.File("bad.DET"), text);
     CMatrixSpy spy;
     QString untouched = QStringLiteral("x");
-    EXPECT_EQ(LoadDetectorChar(&spy, PathIn(dir, "bad.DET"), &untouched, false), -2);
+    EXPECT_EQ(LoadDetectorChar(&spy, matrixtest::PathIn(dir, "bad.DET"), &untouched, false), -2);
     EXPECT_EQ(spy.SetSizeCalls, 0);
     EXPECT_EQ(untouched, QStringLiteral("x"));
-    EXPECT_EQ(LoadDetectorChar(&m, PathIn(dir, "bad.DET"), &untouched, true), -2);
+    EXPECT_EQ(LoadDetectorChar(&m, matrixtest::PathIn(dir, "bad.DET"), &untouched, true), -2);
     EXPECT_EQ(m.GetValue(2, 4), 43);
     EXPECT_TRUE(untouched.startsWith(QStringLiteral("#VERSION 3\n#CRC ")));
 }
@@ -81,7 +82,7 @@ TEST(DetectorChar, OtherVersionsAndBadTablesLeaveTheMatrix) {
          {std::pair{"v2.DET", -5}, std::pair{"ragged.DET", -3}, std::pair{"none.DET", -1}}) {
         CMatrixSpy spy;
         QString h = QStringLiteral("x");
-        EXPECT_EQ(LoadDetectorChar(&spy, PathIn(dir, name), &h, true), result) << name;
+        EXPECT_EQ(LoadDetectorChar(&spy, matrixtest::PathIn(dir, name), &h, true), result) << name;
         EXPECT_EQ(spy.SetSizeCalls, 0) << name;
         EXPECT_EQ(h, QStringLiteral("x")) << name;
     }
@@ -93,7 +94,7 @@ TEST(DetectorChar, TargetAlreadyOfTheSizeGetsItsAxisColumnToo) {
     CMatrixSpy spy;
     spy.SetSize(3, 3);
     spy.SetSizeCalls = 0;
-    ASSERT_EQ(LoadDetectorChar(&spy, PathIn(dir, "v0.DET"), nullptr, false), 0);
+    ASSERT_EQ(LoadDetectorChar(&spy, matrixtest::PathIn(dir, "v0.DET"), nullptr, false), 0);
     EXPECT_EQ(spy.SetSizeCalls, 0);
     EXPECT_EQ(spy.GetValue(0, 0), 0.0);
     EXPECT_EQ(spy.GetValue(0, 1), 0.298023223876953125);
@@ -105,7 +106,7 @@ TEST(DetectorChar, TargetKeepingFewerRowsGetsTheAxisOnlyForThem) {
     TempFolder dir;
     p9ktest::WriteFile(dir.File("v0.DET"), Table200(""));
     CMatrixSpy capped(5);
-    ASSERT_EQ(LoadDetectorChar(&capped, PathIn(dir, "v0.DET"), nullptr, false), 0);
+    ASSERT_EQ(LoadDetectorChar(&capped, matrixtest::PathIn(dir, "v0.DET"), nullptr, false), 0);
     EXPECT_EQ(capped.OutOfBounds, 0);
     EXPECT_EQ(capped.GetValue(0, 4), CNewDetectorMatrixConvertor::AxisValue(4));
 }
@@ -126,6 +127,6 @@ TEST(DetectorChar, WrapperHidesTheFirstColumn) {
     TempFolder dir;
     p9ktest::WriteFile(dir.File("v0.DET"), "1 2\n");
     QString h = QStringLiteral("x");
-    EXPECT_EQ(LoadDetectorChar(nullptr, PathIn(dir, "v0.DET"), &h, false), 0);
+    EXPECT_EQ(LoadDetectorChar(nullptr, matrixtest::PathIn(dir, "v0.DET"), &h, false), 0);
     EXPECT_EQ(h, QString());
 }

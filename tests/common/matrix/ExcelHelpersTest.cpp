@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 
-using namespace matrixtest;
 using p9ktest::TempFolder;
 using Torvel::PromptReply;
 using Torvel::PromptRequest;
@@ -19,7 +18,7 @@ using Torvel::PromptScript;
 
 namespace {
 
-CSimpleMatrix Sample() {
+CSimpleMatrix XlsxSample() {
     CSimpleMatrix m;
     m.SetSize(3, 2);
     const double values[2][3] = {{1.5, 2.25, -3}, {1e-7, 12345.678, 0}};
@@ -30,7 +29,7 @@ CSimpleMatrix Sample() {
 }
 
 // Every cell of the first sheet as "coordinate|value|format" lines.
-std::string Cells(const TempFolder& dir, const std::string& file) {
+std::string XlsxCells(const TempFolder& dir, const std::string& file) {
     return peer::RunPython(dir, R"PY(
 import sys, openpyxl
 book = openpyxl.load_workbook(sys.argv[1])
@@ -53,22 +52,22 @@ TEST(ExcelExport, IsAlwaysAvailableAndLeavesTheVersion) {
 
 TEST(ExcelExport, OffsetsAndNumberFormats) {
     TempFolder dir;
-    const CSimpleMatrix m = Sample();
+    const CSimpleMatrix m = XlsxSample();
     const int decimals[3] = {0, 3, -1};
     const std::string file = dir.File("out.xlsx");
     ASSERT_EQ(SaveCustomMatrixToXLSX(&m, QString::fromStdString(file), true, 2, 1, decimals), 0);
-    EXPECT_EQ(Cells(dir, file), "B3|1.5|0\nC3|2.25|0.000\nD3|-3|General\n"
-                                "B4|1e-07|0\nC4|12345.678|0.000\nD4|0|General\n");
+    EXPECT_EQ(XlsxCells(dir, file), "B3|1.5|0\nC3|2.25|0.000\nD3|-3|General\n"
+                                    "B4|1e-07|0\nC4|12345.678|0.000\nD4|0|General\n");
     // The format codes of the file use "." whatever the user's decimal mark.
     Torvel::SetNumberFormat({QLatin1Char(','), QLatin1Char(' ')});
     ASSERT_EQ(SaveCustomMatrixToXLSX(&m, QString::fromStdString(file), true, 0, 0, decimals), 0);
     Torvel::UseSystemNumberFormat();
-    EXPECT_EQ(Cells(dir, file), "A1|1.5|0\nB1|2.25|0.000\nC1|-3|General\n"
-                                "A2|1e-07|0\nB2|12345.678|0.000\nC2|0|General\n");
+    EXPECT_EQ(XlsxCells(dir, file), "A1|1.5|0\nB1|2.25|0.000\nC1|-3|General\n"
+                                    "A2|1e-07|0\nB2|12345.678|0.000\nC2|0|General\n");
     ASSERT_EQ(SaveCustomMatrixToXLSX(&m, QString::fromStdString(file), true, 0, 0, nullptr), 0);
-    EXPECT_EQ(Cells(dir, file), "A1|1.5|General\nB1|2.25|General\nC1|-3|General\n"
-                                "A2|1e-07|General\nB2|12345.678|General\nC2|0|General\n");
-    EXPECT_TRUE(TempFilesIn(dir.Path()).empty());
+    EXPECT_EQ(XlsxCells(dir, file), "A1|1.5|General\nB1|2.25|General\nC1|-3|General\n"
+                                    "A2|1e-07|General\nB2|12345.678|General\nC2|0|General\n");
+    EXPECT_TRUE(matrixtest::TempFilesIn(dir.Path()).empty());
 }
 
 TEST(ExcelExport, NonFiniteValuesBecomeTexts) {
@@ -80,18 +79,18 @@ TEST(ExcelExport, NonFiniteValuesBecomeTexts) {
     m.SetValue(2, 0, -INFINITY);
     const std::string file = dir.File("nf.xlsx");
     ASSERT_EQ(SaveCustomMatrixToXLSX(&m, QString::fromStdString(file), true, 0, 0, nullptr), 0);
-    EXPECT_EQ(Cells(dir, file), "A1|'nan'|General\nB1|'inf'|General\nC1|'-inf'|General\n");
+    EXPECT_EQ(XlsxCells(dir, file), "A1|'nan'|General\nB1|'inf'|General\nC1|'-inf'|General\n");
 }
 
 TEST(ExcelExport, ExistingFileIsReplacedOnlyForANewWorkbook) {
     TempFolder dir;
-    const CSimpleMatrix m = Sample();
+    const CSimpleMatrix m = XlsxSample();
     const std::string file = dir.File("old.xlsx");
     p9ktest::WriteFile(file, "not a workbook");
     EXPECT_EQ(SaveCustomMatrixToXLSX(&m, QString::fromStdString(file), false, 0, 0, nullptr), -1);
     EXPECT_EQ(p9ktest::ReadFile(file), "not a workbook");
     ASSERT_EQ(SaveCustomMatrixToXLSX(&m, QString::fromStdString(file), true, 0, 0, nullptr), 0);
-    EXPECT_NE(Cells(dir, file).find("A1|1.5|General"), std::string::npos);
+    EXPECT_NE(XlsxCells(dir, file).find("A1|1.5|General"), std::string::npos);
     // A missing file is created also when no new workbook is asked for.
     ASSERT_EQ(
         SaveCustomMatrixToXLSX(&m, QString::fromStdString(dir.File("fresh.xlsx")), false, 0, 0, nullptr), 0);
@@ -99,12 +98,12 @@ TEST(ExcelExport, ExistingFileIsReplacedOnlyForANewWorkbook) {
     EXPECT_EQ(SaveCustomMatrixToXLSX(&m, QString::fromStdString(dir.File("neg.xlsx")), true, -1, 0, nullptr),
               -1);
     EXPECT_FALSE(p9ktest::FileExists(dir.File("neg.xlsx")));
-    EXPECT_TRUE(TempFilesIn(dir.Path()).empty());
+    EXPECT_TRUE(matrixtest::TempFilesIn(dir.Path()).empty());
 }
 
 TEST(ExcelExport, FileThatCannotBeCreatedAsksToRetry) {
     TempFolder dir;
-    const CSimpleMatrix m = Sample();
+    const CSimpleMatrix m = XlsxSample();
     const std::string folder = dir.File("later");
     const QString file = QString::fromStdString(folder + "/m.xlsx");
     {
@@ -132,6 +131,6 @@ TEST(ExcelExport, FileThatCannotBeCreatedAsksToRetry) {
         EXPECT_EQ(SaveCustomMatrixToXLSX(&m, file, true, 0, 0, nullptr), 0);
         EXPECT_EQ(script.Count(), 1);
     }
-    EXPECT_NE(Cells(dir, file.toStdString()).find("B2|12345.678|General"), std::string::npos);
-    EXPECT_TRUE(TempFilesIn(folder).empty());
+    EXPECT_NE(XlsxCells(dir, file.toStdString()).find("B2|12345.678|General"), std::string::npos);
+    EXPECT_TRUE(matrixtest::TempFilesIn(folder).empty());
 }

@@ -12,15 +12,14 @@
 #include <gtest/gtest.h>
 #include <random>
 
-using namespace matrixtest;
 using p9ktest::TempFolder;
 
 namespace {
 
 // A valid file with a "#CRC" line, as the writer makes it.
-std::string WithCrc() {
+std::string ReaderFileWithCrc() {
     std::string text;
-    const CSimpleMatrix m = Table({{1, 2.5}, {3, 4}});
+    const CSimpleMatrix m = matrixtest::Table({{1, 2.5}, {3, 4}});
     WriteMatrixText(&m, text, QStringLiteral("#VERSION 3\n!note"), mfCRC);
     return text;
 }
@@ -28,7 +27,7 @@ std::string WithCrc() {
 } // namespace
 
 TEST(MatrixReader, EdgeCases) {
-    const std::string crc = WithCrc();
+    const std::string crc = ReaderFileWithCrc();
     const std::size_t digits = crc.find("#CRC ") + 5;
     std::string changedValue = crc;
     changedValue.replace(changedValue.find("2.5"), 3, "2.6");
@@ -43,7 +42,7 @@ TEST(MatrixReader, EdgeCases) {
         unsigned flags;
         bool accept;
         int result;
-        Rows rows;
+        matrixtest::Rows rows;
         const char* header; // UTF-8; null: not checked
     };
     const double nan = NAN;
@@ -197,18 +196,19 @@ TEST(MatrixReader, EdgeCases) {
         if (c.flags & mfScrambled)
             ScrambleMatrixBytes(bytes);
         ASSERT_TRUE(p9ktest::WriteFile(dir.File(c.name), bytes));
-        CSimpleMatrix matrix = Table({{-7, -7}});
+        CSimpleMatrix matrix = matrixtest::Table({{-7, -7}});
         QString header = QStringLiteral("untouched");
-        const int result = LoadCustomMatrixFromFile(&matrix, PathIn(dir, c.name), &header, c.flags, c.accept);
+        const int result =
+            LoadCustomMatrixFromFile(&matrix, matrixtest::PathIn(dir, c.name), &header, c.flags, c.accept);
         EXPECT_EQ(result, c.result) << c.what;
         const bool stored = result == 0 || (result == -2 && c.accept);
         if (!stored) {
-            EXPECT_EQ(Values(matrix), Rows({{-7, -7}})) << c.what;
+            EXPECT_EQ(matrixtest::Values(matrix), matrixtest::Rows({{-7, -7}})) << c.what;
             EXPECT_EQ(header, QStringLiteral("untouched")) << c.what;
             continue;
         }
         if (!c.rows.empty()) {
-            const Rows got = Values(matrix);
+            const matrixtest::Rows got = matrixtest::Values(matrix);
             ASSERT_EQ(got.size(), c.rows.size()) << c.what;
             for (std::size_t r = 0; r < got.size(); ++r) {
                 ASSERT_EQ(got[r].size(), c.rows[r].size()) << c.what;
@@ -225,11 +225,15 @@ TEST(MatrixReader, EdgeCases) {
         }
         // A null matrix gives the same result and header; a null header the same matrix.
         QString alone;
-        EXPECT_EQ(LoadCustomMatrixFromFile(nullptr, PathIn(dir, c.name), &alone, c.flags, c.accept), result)
+        EXPECT_EQ(
+            LoadCustomMatrixFromFile(nullptr, matrixtest::PathIn(dir, c.name), &alone, c.flags, c.accept),
+            result)
             << c.what;
         EXPECT_EQ(alone, header) << c.what;
         CSimpleMatrix again;
-        EXPECT_EQ(LoadCustomMatrixFromFile(&again, PathIn(dir, c.name), nullptr, c.flags, c.accept), result)
+        EXPECT_EQ(
+            LoadCustomMatrixFromFile(&again, matrixtest::PathIn(dir, c.name), nullptr, c.flags, c.accept),
+            result)
             << c.what;
         EXPECT_EQ(again.Rows(), matrix.Rows()) << c.what;
     }
@@ -237,11 +241,11 @@ TEST(MatrixReader, EdgeCases) {
 
 TEST(MatrixReader, HeaderOfAChecksummedFileEndsWithItsChecksumLine) {
     TempFolder dir;
-    const std::string crc = WithCrc();
+    const std::string crc = ReaderFileWithCrc();
     p9ktest::WriteFile(dir.File("c.txt"), crc);
     CSimpleMatrix m;
     QString header;
-    ASSERT_EQ(LoadCustomMatrixFromFile(&m, PathIn(dir, "c.txt"), &header, mfCRC, false), 0);
+    ASSERT_EQ(LoadCustomMatrixFromFile(&m, matrixtest::PathIn(dir, "c.txt"), &header, mfCRC, false), 0);
     EXPECT_EQ(header,
               QStringLiteral("#VERSION 3\n!note\n") + QString::fromStdString(crc.substr(crc.find("#CRC"))));
 }
@@ -250,7 +254,7 @@ TEST(MatrixReader, MissingFileIsMinusOne) {
     TempFolder dir;
     CMatrixSpy spy;
     QString header = QStringLiteral("x");
-    EXPECT_EQ(LoadCustomMatrixFromFile(&spy, PathIn(dir, "none.txt"), &header, 0, false), -1);
+    EXPECT_EQ(LoadCustomMatrixFromFile(&spy, matrixtest::PathIn(dir, "none.txt"), &header, 0, false), -1);
     EXPECT_EQ(spy.SetSizeCalls, 0);
     EXPECT_EQ(header, QStringLiteral("x"));
 }
@@ -261,7 +265,7 @@ TEST(MatrixReader, MatrixOfTheCountedSizeIsNotResized) {
     CMatrixSpy spy;
     spy.SetSize(2, 2);
     spy.SetSizeCalls = 0;
-    EXPECT_EQ(LoadCustomMatrixFromFile(&spy, PathIn(dir, "a.txt"), nullptr, 0, false), 0);
+    EXPECT_EQ(LoadCustomMatrixFromFile(&spy, matrixtest::PathIn(dir, "a.txt"), nullptr, 0, false), 0);
     EXPECT_EQ(spy.SetSizeCalls, 0);
     EXPECT_EQ(spy.GetValue(1, 1), 4);
 }
@@ -273,7 +277,7 @@ TEST(MatrixReader, TargetKeepingFewerRowsIsNotWrittenPastThem) {
         text += std::to_string(r) + " " + std::to_string(r * 10) + "\n";
     p9ktest::WriteFile(dir.File("a.txt"), text);
     CMatrixSpy capped(4);
-    EXPECT_EQ(LoadCustomMatrixFromFile(&capped, PathIn(dir, "a.txt"), nullptr, 0, false), 0);
+    EXPECT_EQ(LoadCustomMatrixFromFile(&capped, matrixtest::PathIn(dir, "a.txt"), nullptr, 0, false), 0);
     EXPECT_EQ(capped.OutOfBounds, 0);
     EXPECT_EQ(capped.Rows(), 4u);
     EXPECT_EQ(capped.GetValue(1, 3), 30);
@@ -283,13 +287,13 @@ TEST(MatrixReader, RoundTripsOverFlagsAndScrambling) {
     TempFolder dir;
     std::mt19937 gen(7);
     std::uniform_real_distribution<double> value(-1e6, 1e6);
-    Rows rows(9, std::vector<double>(4));
+    matrixtest::Rows rows(9, std::vector<double>(4));
     for (auto& row : rows)
         for (double& v : row)
             v = value(gen) * std::pow(10.0, static_cast<int>(gen() % 40) - 20);
     rows[2][1] = NAN;
     rows[3][2] = -INFINITY;
-    const CSimpleMatrix source = Table(rows);
+    const CSimpleMatrix source = matrixtest::Table(rows);
     const QString header = QStringLiteral("#Параметр 1\n!Проверка ёЁ №\n[Раздел]");
     const unsigned all[] = {mfCRC, mfScrambled, mfComma, mfNoBlankLine, mfCRLF, mfCommaSpace};
     for (unsigned mask = 0; mask < 64; ++mask) {
@@ -297,7 +301,7 @@ TEST(MatrixReader, RoundTripsOverFlagsAndScrambling) {
         for (unsigned b = 0; b < 6; ++b)
             if (mask & (1u << b))
                 flags |= all[b];
-        const QString name = PathIn(dir, "round" + std::to_string(mask) + ".txt");
+        const QString name = matrixtest::PathIn(dir, "round" + std::to_string(mask) + ".txt");
         ASSERT_EQ(SaveCustomMatrixToFile(&source, name, header, flags), 0);
         CSimpleMatrix back;
         QString headerBack;

@@ -11,14 +11,13 @@
 #include <random>
 #include <sys/stat.h>
 
-using namespace matrixtest;
 using p9ktest::TempFolder;
 
 namespace {
-const CSimpleMatrix kExample = Table({{1, 2.5}, {0.000012345, 1e20}});
+const CSimpleMatrix kWriterExample = matrixtest::Table({{1, 2.5}, {0.000012345, 1e20}});
 
-std::string Saved(const TempFolder& dir, const char* name, const CSimpleMatrix& m, const QString& header,
-                  unsigned flags) {
+std::string SavedMatrixFile(const TempFolder& dir, const char* name, const CSimpleMatrix& m,
+                            const QString& header, unsigned flags) {
     const std::string path = dir.File(name);
     EXPECT_EQ(SaveCustomMatrixToFile(&m, QString::fromStdString(path), header, flags), 0);
     return p9ktest::ReadFile(path);
@@ -34,26 +33,26 @@ TEST(MatrixWriter, LayoutByteForByte) {
         std::string expected;
     };
     const Case cases[] = {
-        {"plain.txt", "word", 0, kExample, "word\n\n1\t2.5\n1.2345e-05\t1e+20\n"},
-        {"crlf.txt", "word", mfComma | mfCRLF | mfNoBlankLine, kExample,
+        {"plain.txt", "word", 0, kWriterExample, "word\n\n1\t2.5\n1.2345e-05\t1e+20\n"},
+        {"crlf.txt", "word", mfComma | mfCRLF | mfNoBlankLine, kWriterExample,
          "word\r\n1,2.5\r\n1.2345e-05,1e+20\r\n"},
-        {"space.txt", "", mfCommaSpace, kExample, "1, 2.5\n1.2345e-05, 1e+20\n"},
-        {"both.txt", "", mfComma | mfCommaSpace, kExample, "1,2.5\n1.2345e-05,1e+20\n"},
-        {"table.CsV", "", 0, kExample, "1,2.5\n1.2345e-05,1e+20\n"},
-        {"null.txt", nullptr, 0, kExample, "1\t2.5\n1.2345e-05\t1e+20\n"},
-        {"blank.txt", "  \r\n\t\n", 0, kExample, "\n1\t2.5\n1.2345e-05\t1e+20\n"},
-        {"digits.txt", "", 0, Table({{0.1, 1.0 / 3}, {1234567890123.0, 12345678901234.0}}),
+        {"space.txt", "", mfCommaSpace, kWriterExample, "1, 2.5\n1.2345e-05, 1e+20\n"},
+        {"both.txt", "", mfComma | mfCommaSpace, kWriterExample, "1,2.5\n1.2345e-05,1e+20\n"},
+        {"table.CsV", "", 0, kWriterExample, "1,2.5\n1.2345e-05,1e+20\n"},
+        {"null.txt", nullptr, 0, kWriterExample, "1\t2.5\n1.2345e-05\t1e+20\n"},
+        {"blank.txt", "  \r\n\t\n", 0, kWriterExample, "\n1\t2.5\n1.2345e-05\t1e+20\n"},
+        {"digits.txt", "", 0, matrixtest::Table({{0.1, 1.0 / 3}, {1234567890123.0, 12345678901234.0}}),
          "0.1\t0.3333333333333\n1234567890123\t1.234567890123e+13\n"},
-        {"nonfinite.txt", "", 0, Table({{NAN, INFINITY, -INFINITY}}), "nan\tinf\t-inf\n"},
-        {"crc.txt", "#VERSION 3", mfCRC, kExample,
+        {"nonfinite.txt", "", 0, matrixtest::Table({{NAN, INFINITY, -INFINITY}}), "nan\tinf\t-inf\n"},
+        {"crc.txt", "#VERSION 3", mfCRC, kWriterExample,
          "#VERSION 3\n\n1\t2.5\n1.2345e-05\t1e+20\n\n#CRC "
          "CC63F95B480AF37769A04C70CA7F7BBFAA492EB9727A78DD916A437CC113460B"},
-        {"oldcrc.txt", "  #CRC 0123\r\nparam  ", mfCRC, kExample, ""},
+        {"oldcrc.txt", "  #CRC 0123\r\nparam  ", mfCRC, kWriterExample, ""},
     };
     TempFolder dir;
     for (const Case& c : cases) {
         const QString header = c.header ? QString::fromUtf8(c.header) : QString();
-        const std::string text = Saved(dir, c.name, c.matrix, header, c.flags);
+        const std::string text = SavedMatrixFile(dir, c.name, c.matrix, header, c.flags);
         if (c.expected.empty())
             continue;
         EXPECT_EQ(text, c.expected) << c.name;
@@ -62,7 +61,7 @@ TEST(MatrixWriter, LayoutByteForByte) {
     const std::string old = p9ktest::ReadFile(dir.File("oldcrc.txt"));
     EXPECT_TRUE(old.starts_with("param\n\n1\t2.5\n")) << old;
     std::string same;
-    WriteMatrixText(&kExample, same, QStringLiteral("param"), mfCRC);
+    WriteMatrixText(&kWriterExample, same, QStringLiteral("param"), mfCRC);
     EXPECT_EQ(old, same);
     EXPECT_EQ(old.size(), old.find("\n#CRC ") + 6 + 64);
 }
@@ -71,8 +70,8 @@ TEST(MatrixWriter, ScrambledFileIsTheTextXoredWithTheKeyAndNoCsvCommas) {
     TempFolder dir;
     const QString header = QStringLiteral("#Заголовок файла\n#Параметр 1");
     std::string plain;
-    ASSERT_EQ(WriteMatrixText(&kExample, plain, header, mfCRC), 0);
-    std::string scrambled = Saved(dir, "s.csv", kExample, header, mfCRC | mfScrambled);
+    ASSERT_EQ(WriteMatrixText(&kWriterExample, plain, header, mfCRC), 0);
+    std::string scrambled = SavedMatrixFile(dir, "s.csv", kWriterExample, header, mfCRC | mfScrambled);
     ASSERT_EQ(scrambled.size(), plain.size());
     EXPECT_NE(scrambled, plain);
     ScrambleMatrixBytes(scrambled);
@@ -84,28 +83,29 @@ TEST(MatrixWriter, EmptyMatrixWritesNothing) {
     TempFolder dir;
     const std::string path = dir.File("keep.txt");
     p9ktest::WriteFile(path, "old");
-    for (const CSimpleMatrix& m : {Table({}), Table({{}, {}})}) {
+    for (const CSimpleMatrix& m : {matrixtest::Table({}), matrixtest::Table({{}, {}})}) {
         EXPECT_EQ(SaveCustomMatrixToFile(&m, QString::fromStdString(path), QStringLiteral("h"), mfCRC), -4);
         std::string text = "x";
         EXPECT_EQ(WriteMatrixText(&m, text, QStringLiteral("h"), 0), -4);
         EXPECT_EQ(text, "x");
     }
     EXPECT_EQ(p9ktest::ReadFile(path), "old");
-    EXPECT_TRUE(TempFilesIn(dir.Path()).empty());
+    EXPECT_TRUE(matrixtest::TempFilesIn(dir.Path()).empty());
 }
 
 TEST(MatrixWriter, FailureToWriteOrReplaceIsReportedAndLeavesTheTarget) {
     TempFolder dir;
     // Missing folder: nothing can be created.
-    EXPECT_EQ(SaveCustomMatrixToFile(&kExample, QString::fromStdString(dir.File("no/such/file.txt")), {}, 0),
-              -1);
+    EXPECT_EQ(
+        SaveCustomMatrixToFile(&kWriterExample, QString::fromStdString(dir.File("no/such/file.txt")), {}, 0),
+        -1);
     // The target is a folder: the temporary file is written but cannot replace it.
     const std::string target = dir.File("target");
     std::filesystem::create_directory(target);
     p9ktest::WriteFile(target + "/inside", "kept");
-    EXPECT_EQ(SaveCustomMatrixToFile(&kExample, QString::fromStdString(target), {}, 0), -1);
+    EXPECT_EQ(SaveCustomMatrixToFile(&kWriterExample, QString::fromStdString(target), {}, 0), -1);
     EXPECT_EQ(p9ktest::ReadFile(target + "/inside"), "kept");
-    EXPECT_TRUE(TempFilesIn(dir.Path()).empty());
+    EXPECT_TRUE(matrixtest::TempFilesIn(dir.Path()).empty());
 }
 
 TEST(MatrixWriter, ChecksumAgreesWithTheGostEnginePeer) {
@@ -128,7 +128,7 @@ TEST(MatrixWriter, ChecksumAgreesWithTheGostEnginePeer) {
         const std::string name = "peer" + std::to_string(f) + ".txt";
         const unsigned flags =
             mfCRC | (f % 2 ? unsigned(mfCRLF) : 0u) | (f % 3 ? 0u : unsigned(mfNoBlankLine));
-        Saved(dir, name.c_str(), Table(rows), headers[f % 3].arg(f), flags);
+        SavedMatrixFile(dir, name.c_str(), matrixtest::Table(rows), headers[f % 3].arg(f), flags);
         files += " " + p9ktest::ShellQuote(dir.File(name));
     }
     const std::string out = peer::RunPython(dir, R"PY(

@@ -6,7 +6,7 @@
 
 namespace {
 
-CSimpleMatrix Filled(unsigned cols, unsigned rows) {
+CSimpleMatrix FilledMatrix(unsigned cols, unsigned rows) {
     CSimpleMatrix m;
     m.SetSize(cols, rows);
     for (unsigned c = 0; c < cols; ++c)
@@ -29,7 +29,7 @@ TEST(SimpleMatrix, SetSizeKeepsValuesOnlyForTheSameSize) {
         bool keeps;
     };
     for (const Case& c : {Case{3, 4, true}, Case{3, 5, false}, Case{2, 4, false}, Case{4, 4, false}}) {
-        CSimpleMatrix m = Filled(3, 4);
+        CSimpleMatrix m = FilledMatrix(3, 4);
         EXPECT_EQ(m.SetSize(c.cols, c.rows), 0);
         EXPECT_EQ(m.Cols(), c.cols);
         EXPECT_EQ(m.Rows(), c.rows);
@@ -51,7 +51,7 @@ TEST(SimpleMatrix, ZeroColumnsMeanZeroRows) {
 }
 
 TEST(CopyCustomMatrix, CopiesEveryCellAndResizesOnlyWhenNeeded) {
-    const CSimpleMatrix source = Filled(3, 4);
+    const CSimpleMatrix source = FilledMatrix(3, 4);
     CMatrixSpy other;
     other.SetSize(2, 2);
     other.SetSizeCalls = 0;
@@ -73,14 +73,14 @@ TEST(CopyCustomMatrix, CopiesEveryCellAndResizesOnlyWhenNeeded) {
 
 TEST(CopyCustomMatrix, EmptySourceResizesTheTargetAndCopiesNothing) {
     const CSimpleMatrix source;
-    CSimpleMatrix target = Filled(2, 2);
+    CSimpleMatrix target = FilledMatrix(2, 2);
     EXPECT_EQ(CopyCustomMatrix(&source, &target), 0);
     EXPECT_EQ(target.Cols(), 0u);
     EXPECT_EQ(target.Rows(), 0u);
 }
 
 TEST(CopyCustomMatrix, TargetThatCapsItsRowsIsNotWrittenPastThem) {
-    const CSimpleMatrix source = Filled(3, 10);
+    const CSimpleMatrix source = FilledMatrix(3, 10);
     CMatrixSpy capped(4);
     EXPECT_EQ(CopyCustomMatrix(&source, &capped), 0);
     EXPECT_EQ(capped.OutOfBounds, 0);

@@ -12,12 +12,12 @@
 #include <gtest/gtest.h>
 #include <numbers>
 
-using namespace matrixtest;
 using p9ktest::TempFolder;
 
 namespace {
 
-void ExpectNear(const Rows& got, const Rows& expected, double tolerance, const std::string& what) {
+void ExpectTouchstoneNear(const matrixtest::Rows& got, const matrixtest::Rows& expected, double tolerance,
+                          const std::string& what) {
     ASSERT_EQ(got.size(), expected.size()) << what;
     for (std::size_t r = 0; r < got.size(); ++r) {
         ASSERT_EQ(got[r].size(), expected[r].size()) << what << " row " << r;
@@ -27,7 +27,7 @@ void ExpectNear(const Rows& got, const Rows& expected, double tolerance, const s
     }
 }
 
-const double kCos45 = std::cos(std::numbers::pi / 4);
+const double kTouchstoneCos45 = std::cos(std::numbers::pi / 4);
 
 } // namespace
 
@@ -37,11 +37,15 @@ TEST(Touchstone, ReaderCases) {
         const char* what;
         std::string text;
         int result;
-        Rows s;
-        Rows noise; // empty: the noise matrix is left alone
+        matrixtest::Rows s;
+        matrixtest::Rows noise; // empty: the noise matrix is left alone
     };
     const Case cases[] = {
-        {"MHz MA one port", "# MHz S MA R 50\n100 0.5 45\n", 0, {{1e8, 0.5 * kCos45, 0.5 * kCos45}}, {}},
+        {"MHz MA one port",
+         "# MHz S MA R 50\n100 0.5 45\n",
+         0,
+         {{1e8, 0.5 * kTouchstoneCos45, 0.5 * kTouchstoneCos45}},
+         {}},
         {"GHz dB two port",
          "# GHz S DB R 50\n2 -3 0 -3 90 -3 180 0 -90\n",
          0,
@@ -76,13 +80,14 @@ TEST(Touchstone, ReaderCases) {
     TempFolder dir;
     for (const Case& c : cases) {
         ASSERT_TRUE(p9ktest::WriteFile(dir.File("t.s2p"), c.text));
-        CSimpleMatrix s = Table({{-1}});
-        CSimpleMatrix noise = Table({{-2}});
-        EXPECT_EQ(LoadTouchstone(PathIn(dir, "t.s2p"), &s, nullptr, &noise), c.result) << c.what;
+        CSimpleMatrix s = matrixtest::Table({{-1}});
+        CSimpleMatrix noise = matrixtest::Table({{-2}});
+        EXPECT_EQ(LoadTouchstone(matrixtest::PathIn(dir, "t.s2p"), &s, nullptr, &noise), c.result) << c.what;
         if (c.result != 0)
             continue;
-        ExpectNear(Values(s), c.s, 1e-12, c.what);
-        ExpectNear(Values(noise), c.noise.empty() ? Rows{{-2}} : c.noise, 1e-12, c.what);
+        ExpectTouchstoneNear(matrixtest::Values(s), c.s, 1e-12, c.what);
+        ExpectTouchstoneNear(matrixtest::Values(noise), c.noise.empty() ? matrixtest::Rows{{-2}} : c.noise,
+                             1e-12, c.what);
     }
 }
 
@@ -90,19 +95,19 @@ TEST(Touchstone, NoiseLinesOfFourNumbersLoadWithoutANoiseMatrix) {
     TempFolder dir;
     p9ktest::WriteFile(dir.File("t.s2p"), "# GHz S RI R 50\n2 1 0 2 0 3 0 4 0\n1 3 0.5 45\n");
     CSimpleMatrix s;
-    EXPECT_EQ(LoadTouchstone(PathIn(dir, "t.s2p"), &s, nullptr, nullptr), 0);
+    EXPECT_EQ(LoadTouchstone(matrixtest::PathIn(dir, "t.s2p"), &s, nullptr, nullptr), 0);
     EXPECT_EQ(s.Rows(), 1u);
-    EXPECT_EQ(LoadTouchstone(PathIn(dir, "none.s2p"), &s, nullptr, nullptr), -1);
-    EXPECT_EQ(LoadTouchstone(PathIn(dir, "t.s2p"), nullptr, nullptr, nullptr), -6);
+    EXPECT_EQ(LoadTouchstone(matrixtest::PathIn(dir, "none.s2p"), &s, nullptr, nullptr), -1);
+    EXPECT_EQ(LoadTouchstone(matrixtest::PathIn(dir, "t.s2p"), nullptr, nullptr, nullptr), -6);
 }
 
 TEST(Touchstone, NoiseMatrixOfAFileWithoutNoiseIsLeftAlone) {
     TempFolder dir;
     p9ktest::WriteFile(dir.File("t.s2p"), "# GHz S DB R 50\n2 1 0 2 0 3 0 4 0\n");
     CSimpleMatrix s;
-    CSimpleMatrix noise = Table({{1, 2, 3, 4, 5}});
-    EXPECT_EQ(LoadTouchstone(PathIn(dir, "t.s2p"), &s, nullptr, &noise), 0);
-    EXPECT_EQ(Values(noise), Rows({{1, 2, 3, 4, 5}}));
+    CSimpleMatrix noise = matrixtest::Table({{1, 2, 3, 4, 5}});
+    EXPECT_EQ(LoadTouchstone(matrixtest::PathIn(dir, "t.s2p"), &s, nullptr, &noise), 0);
+    EXPECT_EQ(matrixtest::Values(noise), matrixtest::Rows({{1, 2, 3, 4, 5}}));
 }
 
 TEST(Touchstone, CommentsAreJoinedAndCounted) {
@@ -114,16 +119,16 @@ TEST(Touchstone, CommentsAreJoinedAndCounted) {
     std::fill(std::begin(buffer), std::end(buffer), QChar(u'#'));
     int length = -1;
     CSimpleMatrix s;
-    ASSERT_EQ(LoadTouchstone(PathIn(dir, "c.s1p"), &s, buffer, 32, &length, nullptr), 0);
+    ASSERT_EQ(LoadTouchstone(matrixtest::PathIn(dir, "c.s1p"), &s, buffer, 32, &length, nullptr), 0);
     EXPECT_EQ(length, 16);
     EXPECT_EQ(QString(buffer, 15), QStringLiteral("!seven!!eight!!"));
     EXPECT_EQ(buffer[15], QChar());
     EXPECT_EQ(s.GetValue(0, 0), 1); // the option line with a leading blank was not taken
-    ASSERT_EQ(LoadTouchstone(PathIn(dir, "none.s1p"), &s, buffer, 32, &length, nullptr), 0);
+    ASSERT_EQ(LoadTouchstone(matrixtest::PathIn(dir, "none.s1p"), &s, buffer, 32, &length, nullptr), 0);
     EXPECT_EQ(length, 1);
     EXPECT_EQ(buffer[0], QChar());
     QString whole = QStringLiteral("x");
-    ASSERT_EQ(LoadTouchstone(PathIn(dir, "c.s1p"), &s, &whole, nullptr), 0);
+    ASSERT_EQ(LoadTouchstone(matrixtest::PathIn(dir, "c.s1p"), &s, &whole, nullptr), 0);
     EXPECT_EQ(whole, QStringLiteral("!seven!!eight!!"));
 }
 
@@ -134,7 +139,7 @@ TEST(Touchstone, CommentBufferIsFilledOnlyUpToItsCapacity) {
     std::fill(std::begin(buffer), std::end(buffer), QChar(u'#'));
     int length = 0;
     CSimpleMatrix s;
-    ASSERT_EQ(LoadTouchstone(PathIn(dir, "c.s1p"), &s, buffer, 6, &length, nullptr), 0);
+    ASSERT_EQ(LoadTouchstone(matrixtest::PathIn(dir, "c.s1p"), &s, buffer, 6, &length, nullptr), 0);
     EXPECT_EQ(QString(buffer, 5), QStringLiteral("!a lo"));
     EXPECT_EQ(buffer[5], QChar());
     EXPECT_EQ(buffer[6], QChar(u'#'));
@@ -147,18 +152,18 @@ TEST(Touchstone, OptionWordsStayWithTheObject) {
     p9ktest::WriteFile(dir.File("b.s1p"), "2 0.5 0.5\n");
     CSimpleMatrix s;
     SParamMatrix reader(&s);
-    ASSERT_EQ(reader.Load(PathIn(dir, "a.s1p"), nullptr, nullptr), 0);
+    ASSERT_EQ(reader.Load(matrixtest::PathIn(dir, "a.s1p"), nullptr, nullptr), 0);
     EXPECT_EQ(reader.Options(), QStringList({"kHz", "S", "RI", "R", "50"}));
-    ASSERT_EQ(reader.Load(PathIn(dir, "b.s1p"), nullptr, nullptr), 0);
+    ASSERT_EQ(reader.Load(matrixtest::PathIn(dir, "b.s1p"), nullptr, nullptr), 0);
     EXPECT_EQ(s.GetValue(0, 0), 2000);
-    ASSERT_EQ(LoadTouchstone(PathIn(dir, "b.s1p"), &s, nullptr, nullptr), 0);
+    ASSERT_EQ(LoadTouchstone(matrixtest::PathIn(dir, "b.s1p"), &s, nullptr, nullptr), 0);
     EXPECT_EQ(s.GetValue(0, 0), 2);
 }
 
 TEST(Touchstone, WriterLayout) {
     TempFolder dir;
-    const CSimpleMatrix one = Table({{1e9, 0.5, -0.25}, {2.5e9, 0, 0}});
-    ASSERT_EQ(SaveTouchstone(PathIn(dir, "ri"), const_cast<CSimpleMatrix*>(&one),
+    const CSimpleMatrix one = matrixtest::Table({{1e9, 0.5, -0.25}, {2.5e9, 0, 0}});
+    ASSERT_EQ(SaveTouchstone(matrixtest::PathIn(dir, "ri"), const_cast<CSimpleMatrix*>(&one),
                              QStringLiteral(" first\r\nsecond \n"), nullptr, etfRI),
               0);
     const std::string ri = p9ktest::ReadFile(dir.File("ri.s1p"));
@@ -169,15 +174,19 @@ TEST(Touchstone, WriterLayout) {
                                     " 2500000000                0  0\n");
     EXPECT_EQ(ri.substr(ri.find("! Date: ") + 8, afterDate - ri.find("! Date: ") - 9).size(), 19u);
 
-    ASSERT_EQ(SaveTouchstone(PathIn(dir, "db.s1p"), const_cast<CSimpleMatrix*>(&one), {}, nullptr, etfDB), 0);
+    ASSERT_EQ(SaveTouchstone(matrixtest::PathIn(dir, "db.s1p"), const_cast<CSimpleMatrix*>(&one), {}, nullptr,
+                             etfDB),
+              0);
     const std::string db = p9ktest::ReadFile(dir.File("db.s1p"));
     EXPECT_NE(db.find("# Hz S dB R 50\n 1000000000    -5.0514997832 -26.5650511771\n 2500000000 -200 0\n"),
               std::string::npos)
         << db;
 
-    const CSimpleMatrix two = Table({{1e6, 1, 0, 0, 1, -1, 0, 0, -1}});
-    CSimpleMatrix noise = Table({{1e6, std::pow(10.0, 0.25), 0.5, -45, 0.1}});
-    ASSERT_EQ(SaveTouchstone(PathIn(dir, "ma"), const_cast<CSimpleMatrix*>(&two), {}, &noise, etfMA), 0);
+    const CSimpleMatrix two = matrixtest::Table({{1e6, 1, 0, 0, 1, -1, 0, 0, -1}});
+    CSimpleMatrix noise = matrixtest::Table({{1e6, std::pow(10.0, 0.25), 0.5, -45, 0.1}});
+    ASSERT_EQ(
+        SaveTouchstone(matrixtest::PathIn(dir, "ma"), const_cast<CSimpleMatrix*>(&two), {}, &noise, etfMA),
+        0);
     const std::string ma = p9ktest::ReadFile(dir.File("ma.s2p"));
     EXPECT_NE(ma.find("# Hz S MA R 50\n    1000000                1                0                1"
                       "               90                1              180                1 -90\n"
@@ -189,35 +198,42 @@ TEST(Touchstone, WriterLayout) {
 
 TEST(Touchstone, WriterNamesAndFailures) {
     TempFolder dir;
-    const CSimpleMatrix nine = Table({{1, 1, 0, 0, 0, 0, 0, 1, 0}});
-    const CSimpleMatrix nineteen = Table({std::vector<double>(19, 1.0)});
-    const CSimpleMatrix single = Table({{1}});
-    const CSimpleMatrix five = Table({{1, 2, 3, 4, 5}});
-    EXPECT_EQ(SaveTouchstone(PathIn(dir, "two"), const_cast<CSimpleMatrix*>(&nine), {}, nullptr, etfRI), 0);
+    const CSimpleMatrix nine = matrixtest::Table({{1, 1, 0, 0, 0, 0, 0, 1, 0}});
+    const CSimpleMatrix nineteen = matrixtest::Table({std::vector<double>(19, 1.0)});
+    const CSimpleMatrix single = matrixtest::Table({{1}});
+    const CSimpleMatrix five = matrixtest::Table({{1, 2, 3, 4, 5}});
+    EXPECT_EQ(
+        SaveTouchstone(matrixtest::PathIn(dir, "two"), const_cast<CSimpleMatrix*>(&nine), {}, nullptr, etfRI),
+        0);
     EXPECT_TRUE(p9ktest::FileExists(dir.File("two.s2p")));
     std::filesystem::create_directory(dir.File("a.b"));
-    EXPECT_EQ(SaveTouchstone(PathIn(dir, "a.b/name"), const_cast<CSimpleMatrix*>(&nine), {}, nullptr, etfRI),
+    EXPECT_EQ(SaveTouchstone(matrixtest::PathIn(dir, "a.b/name"), const_cast<CSimpleMatrix*>(&nine), {},
+                             nullptr, etfRI),
               0);
     EXPECT_TRUE(p9ktest::FileExists(dir.File("a.b/name")));
-    EXPECT_EQ(SaveTouchstone(PathIn(dir, "one"), const_cast<CSimpleMatrix*>(&single), {}, nullptr, etfRI),
+    EXPECT_EQ(SaveTouchstone(matrixtest::PathIn(dir, "one"), const_cast<CSimpleMatrix*>(&single), {}, nullptr,
+                             etfRI),
               -6);
     EXPECT_FALSE(p9ktest::FileExists(dir.File("one.s1p")));
     EXPECT_FALSE(p9ktest::FileExists(dir.File("one")));
-    EXPECT_EQ(SaveTouchstone(PathIn(dir, "three"), const_cast<CSimpleMatrix*>(&nineteen), {}, nullptr, etfRI),
+    EXPECT_EQ(SaveTouchstone(matrixtest::PathIn(dir, "three"), const_cast<CSimpleMatrix*>(&nineteen), {},
+                             nullptr, etfRI),
               0);
     const std::string three = p9ktest::ReadFile(dir.File("three.s3p"));
     EXPECT_EQ(peer::Numbers(three.substr(three.find("R 50\n") + 5)).size(), 19u);
     CSimpleMatrix back;
-    EXPECT_EQ(LoadTouchstone(PathIn(dir, "three.s3p"), &back, nullptr, nullptr), -5);
+    EXPECT_EQ(LoadTouchstone(matrixtest::PathIn(dir, "three.s3p"), &back, nullptr, nullptr), -5);
     // Five columns: two ports, the missing pair columns count 0.
-    EXPECT_EQ(SaveTouchstone(PathIn(dir, "five"), const_cast<CSimpleMatrix*>(&five), {}, nullptr, etfRI), 0);
+    EXPECT_EQ(SaveTouchstone(matrixtest::PathIn(dir, "five"), const_cast<CSimpleMatrix*>(&five), {}, nullptr,
+                             etfRI),
+              0);
     const std::string fiveText = p9ktest::ReadFile(dir.File("five.s2p"));
     EXPECT_EQ(peer::Numbers(fiveText.substr(fiveText.find("R 50\n") + 5)),
               std::vector<double>({1, 2, 3, 4, 5, 0, 0, 0, 0}));
-    EXPECT_EQ(
-        SaveTouchstone(PathIn(dir, "missing/x.s2p"), const_cast<CSimpleMatrix*>(&nine), {}, nullptr, etfRI),
-        -1);
-    EXPECT_EQ(SaveTouchstone(PathIn(dir, "x"), nullptr, {}, nullptr, etfRI), -6);
+    EXPECT_EQ(SaveTouchstone(matrixtest::PathIn(dir, "missing/x.s2p"), const_cast<CSimpleMatrix*>(&nine), {},
+                             nullptr, etfRI),
+              -1);
+    EXPECT_EQ(SaveTouchstone(matrixtest::PathIn(dir, "x"), nullptr, {}, nullptr, etfRI), -6);
 }
 
 TEST(Touchstone, ReadsLikeScikitRf) {
@@ -231,9 +247,9 @@ TEST(Touchstone, ReadsLikeScikitRf) {
     std::vector<std::string> files = samples;
     for (auto [name, format] : {std::pair{"ours_db.s2p", etfDB}, std::pair{"ours_ma.s2p", etfMA},
                                 std::pair{"ours_ri.s2p", etfRI}}) {
-        ASSERT_EQ(
-            SaveTouchstone(PathIn(dir, name), &first, QStringLiteral("written by the test"), nullptr, format),
-            0);
+        ASSERT_EQ(SaveTouchstone(matrixtest::PathIn(dir, name), &first, QStringLiteral("written by the test"),
+                                 nullptr, format),
+                  0);
         files.push_back(dir.File(name));
     }
     std::string args;
