@@ -26,6 +26,7 @@ void Usage() {
                "  --drop-at N          the N-th command line closes its connection unanswered\n"
                "  --garbage N          answer the next N queries with garbage\n"
                "  --refuse             refuse connections\n"
+               "  --fail-threads N,C   the N-th connection's thread and the C-1 after it cannot start\n"
                "  --wrong-signature    answer the signature query with another signature\n",
                stderr);
 }
@@ -44,7 +45,7 @@ int main(int argc, char** argv) {
     long long port = 5025;
     std::string logPath;
     std::vector<int> errors;
-    long long stall = 0, delay = 0, dropAt = 0, garbage = 0;
+    long long stall = 0, delay = 0, dropAt = 0, garbage = 0, threadFailAt = 0, threadFailCount = 0;
     bool refuse = false, wrongSignature = false;
 
     for (int i = 1; i < argc; ++i) {
@@ -95,6 +96,15 @@ int main(int argc, char** argv) {
             dropAt = number(0, 1000000000);
         } else if (arg == "--garbage") {
             garbage = number(0, 1000000);
+        } else if (arg == "--fail-threads") {
+            const std::string pair = value();
+            const size_t comma = pair.find(',');
+            if (comma == std::string::npos ||
+                !ParseInt(pair.substr(0, comma).c_str(), 1, 1000000000, threadFailAt) ||
+                !ParseInt(pair.substr(comma + 1).c_str(), 1, 1000000000, threadFailCount)) {
+                std::fprintf(stderr, "p9k-sim: bad value for --fail-threads: %s\n", pair.c_str());
+                return 2;
+            }
         } else if (arg == "--refuse") {
             refuse = true;
         } else if (arg == "--wrong-signature") {
@@ -142,6 +152,8 @@ int main(int argc, char** argv) {
         server.DropOnNextCommand(static_cast<int>(dropAt));
     if (garbage)
         server.GarbageReplies(static_cast<int>(garbage));
+    if (threadFailAt)
+        server.FailThreadStarts(static_cast<int>(threadFailAt), static_cast<int>(threadFailCount));
     if (wrongSignature)
         server.SetWrongSignature(true);
 

@@ -32,6 +32,8 @@ struct Faults {
     int pauseMs = 0;             // ...reading stops this long, once
     int64_t blockStallAfter = 0; // a stall inside a block: once this many bytes of a block's data
     int blockStallMs = 0;        // have arrived, reading stops this long with a small receive buffer
+    int threadFailAt = 0;        // the N-th next connection thread cannot start...
+    int threadFailCount = 0;     // ...nor this many after it, counting that one
     bool dropAll = false;        // close every connection once the current message is done
     bool refuse = false;         // refuse new connections
     bool wrongSignature = false;

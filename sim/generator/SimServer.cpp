@@ -183,6 +183,7 @@ void SimServer::AddClient(int fd) {
     Client* raw = client.get();
     clients_.push_back(std::move(client));
     try {
+        CheckThreadStartFault();
         raw->thread = std::thread([this, raw] { Serve(raw); });
     } catch (const std::system_error&) {
         // No thread to serve it (address space or thread limit): refuse
@@ -190,6 +191,20 @@ void SimServer::AddClient(int fd) {
         clients_.pop_back();
         ::close(fd);
     }
+}
+
+void SimServer::CheckThreadStartFault() {
+    std::lock_guard<std::mutex> lock(stateMutex_);
+    Faults& fault = instrument_.Fault();
+    if (fault.threadFailCount <= 0)
+        return;
+    if (fault.threadFailAt > 1) {
+        --fault.threadFailAt;
+        return;
+    }
+    --fault.threadFailCount;
+    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
+                            "simulated thread start failure");
 }
 
 void SimServer::AppendLog(const std::string& line) {
@@ -419,6 +434,12 @@ void SimServer::RefuseConnections(bool refuse) {
             return;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+}
+
+void SimServer::FailThreadStarts(int nth, int count) {
+    std::lock_guard<std::mutex> lock(stateMutex_);
+    instrument_.Fault().threadFailAt = nth;
+    instrument_.Fault().threadFailCount = nth > 0 ? count : 0;
 }
 
 void SimServer::GarbageReplies(int count) {

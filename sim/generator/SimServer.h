@@ -63,6 +63,9 @@ public:
     // so that the sender's write of the block times out part-way; once.
     void StallInBlock(int64_t afterBytes, int milliseconds);
     void RefuseConnections(bool refuse);
+    // The nth next connection's thread and the count - 1 after it cannot
+    // start, as when the process is out of threads or address space.
+    void FailThreadStarts(int nth, int count = 1);
     void GarbageReplies(int count = 1);
     void SetWrongSignature(bool wrong);
     void ClearFaults();
@@ -98,6 +101,8 @@ private:
     void DropAllLocked();
     void Reap(bool all);
     void AddClient(int fd);
+    // Throws std::system_error where the thread-start fault says so.
+    void CheckThreadStartFault();
     void AppendLog(const std::string& line);
 
     SimOptions options_;

@@ -114,8 +114,14 @@ TEST(SimProgram, PrintsItsPortFirstAndAppliesItsFlags) {
 }
 
 TEST(SimProgram, RefusesBadArguments) {
-    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-             {"--port", "70000"}, {"--port"}, {"--error", "1,x"}, {"--bogus"}, {"--delay", "-1"}}) {
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"--port", "70000"},
+                                               {"--port"},
+                                               {"--error", "1,x"},
+                                               {"--bogus"},
+                                               {"--delay", "-1"},
+                                               {"--fail-threads", "3"},
+                                               {"--fail-threads", "0,1"}}) {
         SimProgram program(args);
         EXPECT_EQ(program.FirstLine(), "") << args[0];
         const int status = program.Stop();
@@ -124,27 +130,26 @@ TEST(SimProgram, RefusesBadArguments) {
 }
 
 TEST(SimProgram, ThreadsThatCannotStartRefuseTheirConnectionOnly) {
-    // Each connection's thread takes tens of MiB of address space (stack and
-    // allocator arena): under this limit only a few can start.
-    SimProgram program({"--port", "0"}, {{RLIMIT_AS, 256ull << 20}});
+    // The threads of the third to sixth connections cannot start (as when the
+    // process is out of threads or address space): those connections are
+    // closed, the others served.
+    SimProgram program({"--port", "0", "--fail-threads", "3,4"});
     ASSERT_NE(program.Port(), 0) << program.FirstLine();
     std::vector<std::unique_ptr<SimLink>> links;
-    int served = 0;
-    for (int i = 0; i < 12; ++i) {
+    std::string served;
+    for (int i = 0; i < 8; ++i) {
         links.push_back(std::make_unique<SimLink>(program.Port()));
-        if (links.back()->Query("*OPC?") == "+1")
-            ++served;
+        const bool answered = links.back()->Query("*OPC?") == "+1";
+        served += answered ? 'y' : 'n';
+        if (!answered) {
+            EXPECT_TRUE(links.back()->WaitClosed()) << i;
+        }
     }
-    EXPECT_GT(served, 0);
-    EXPECT_LT(served, 12); // the limit was reached
+    EXPECT_EQ(served, "yynnnnyy");
     EXPECT_TRUE(program.Running());
     links.clear();
-    bool again = false;
-    for (int i = 0; i < 100 && !again && program.Running(); ++i) {
-        SimLink link(program.Port());
-        again = link.Query("*OPC?", 200) == "+1";
-    }
-    EXPECT_TRUE(again);
+    SimLink again(program.Port());
+    EXPECT_EQ(again.Query("*OPC?"), "+1");
 }
 
 TEST(SimProgram, WaitsInsteadOfSpinningAtTheDescriptorLimit) {
