@@ -1,11 +1,13 @@
 // Every setting read back from arbitrary instrument replies: the input's
 // lines answer the queries in order (a missing line is a time-out), and the
-// first byte answers the failure boxes. A read-back must never leave NaN in
-// the caller's variable, and nothing but the silent abort may escape.
+// first byte answers the failure boxes. A read-back must never leave NaN or
+// infinity in the caller's variable, a status poll reads at most the
+// instrument's 20 queue entries, and nothing but the silent abort may escape.
 #include "device/DeviceHost.h"
 #include "core/EAbort.h"
 #include "device/SCPIDevice.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +15,7 @@
 #include <deque>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -20,13 +23,18 @@ std::deque<std::string> gReplies;
 std::string gPending;
 std::string gReading;
 bool gAnswer = true;
+int gErrorQueries = 0;
+std::vector<std::string> gLines;
 
 ViStatus FuzzWrite(ViSession, ViConstBuf buf, ViUInt32 count, ViPUInt32 written) {
     *written = count;
     gPending.append(reinterpret_cast<const char*>(buf), count);
     size_t end;
     while ((end = gPending.find('\n')) != std::string::npos) {
+        gLines.push_back(gPending.substr(0, end));
         const bool query = gPending.find('?') < end;
+        if (gPending.compare(0, end, "SYSTem:ERRor?") == 0)
+            ++gErrorQueries;
         gPending.erase(0, end + 1);
         if (query && !gReplies.empty()) {
             gReading += gReplies.front() + '\n';
@@ -94,10 +102,29 @@ public:
         FListPointsMax = 2501;
         FSignature.assign(1, '0'); // (= "0" trips a false -Wrestrict in GCC 12)
     }
+    // The first connection, which reads the instrument's limits.
+    void ConnectAfresh() {
+        FConnected = false;
+        Connect(QStringLiteral("fuzz"), 5025, false);
+    }
 };
 
-void NotNaN(double value) {
-    if (std::isnan(value))
+// A memory name from outside stays one quoted name inside one command: the
+// line that carries it holds no more quotes than its own and nothing after them.
+void NameStaysQuoted(const std::string& prefix, int quotes) {
+    for (const std::string& line : gLines) {
+        if (line.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        if (std::count(line.begin(), line.end(), '"') != quotes || line.back() != '"')
+            __builtin_trap();
+        for (char c : line)
+            if (static_cast<unsigned char>(c) < 0x20)
+                __builtin_trap();
+    }
+}
+
+void Finite(double value) {
+    if (!std::isfinite(value))
         __builtin_trap();
 }
 
@@ -119,29 +146,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         begin = end + 1;
     }
 
+    // The first reply line also names the waveform of the memory operations.
+    const QString name = QString::fromLatin1(gReplies.empty() ? std::string() : gReplies.front());
     static FuzzDevice& device = *new FuzzDevice; // binds the library once
     device.Restart(size > 1 ? data[1] % 5 : 0, size > 2 && (data[2] & 1));
     const std::function<void()> operations[] = {
         [&] {
             double a = 1e9, b = 2e9, c = 11;
             device.SetFrequency(&a, &b, &c);
-            NotNaN(a), NotNaN(b), NotNaN(c);
+            Finite(a), Finite(b), Finite(c);
         },
         [&] {
             double a = -10, b = 0, c = 11;
             device.SetPower(&a, &b, &c);
-            NotNaN(a), NotNaN(b), NotNaN(c);
+            Finite(a), Finite(b), Finite(c);
         },
         [&] {
             double f = 1e9;
             device.SetCWFrequencyAndPower(&f, -5);
-            NotNaN(f);
+            Finite(f);
         },
         [&] { device.SetSweepMode(3); },
         [&] {
             double v = 0.01;
             device.SetDwellTime(&v);
-            NotNaN(v);
+            Finite(v);
         },
         [&] {
             int m = 1;
@@ -161,7 +190,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         [&] {
             double v = 1e-6;
             device.SetSyncOutDuration(&v);
-            NotNaN(v);
+            Finite(v);
         },
         [&] {
             int a = 20, s = 1, t = 5, p = 10;
@@ -180,7 +209,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         [&] {
             double v = 10e6;
             device.SetExternalReferenceFrequency(&v);
-            NotNaN(v);
+            Finite(v);
         },
         [&] {
             bool b = true;
@@ -190,16 +219,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             device.SetAnalogModulationShape(0, &shape);
             double v = 30;
             device.SetAnalogModulationDepth(0, &v);
-            NotNaN(v);
+            Finite(v);
             device.SetAnalogModulationFrequency(1, &v);
-            NotNaN(v);
+            Finite(v);
             device.SetAnalogModulationDutyCycle(2, &v);
-            NotNaN(v);
+            Finite(v);
         },
         [&] {
             double w = 1e-6, p = 1e-5, r = 0;
             device.SetPeriodicPulse(&w, &p, &r);
-            NotNaN(w), NotNaN(p), NotNaN(r);
+            Finite(w), Finite(p), Finite(r);
             device.SetPulseTrain({SPulse{1e-6, 5e-6, 0, 0}}, 1e-5);
             device.SetExternalPulseModulation(1);
             device.DisablePulseModulation();
@@ -212,11 +241,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             device.SetNoiseEnabled(&b);
             double v = 0.5;
             device.SetIQGainBalance(&v);
-            NotNaN(v);
+            Finite(v);
             device.SetIQSkew(&v);
-            NotNaN(v);
+            Finite(v);
             device.SetBasebandFrequencyOffset(&v);
-            NotNaN(v);
+            Finite(v);
         },
         [&] {
             device.SetALCMode(3);
@@ -234,11 +263,62 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             device.SetExtIQOutputEnabled(&b);
             double v = 1e8;
             device.SetArbSampleRate(&v);
-            NotNaN(v);
+            Finite(v);
             device.GetArbMaxSampleRate(&v);
-            NotNaN(v);
+            Finite(v);
             device.SetExtIQCrestFactor(&v);
-            NotNaN(v);
+            Finite(v);
+        },
+        [&] {
+            device.ConnectAfresh();
+            double a = 0, b = 0, c = 0;
+            device.GetFrequencyLimits(&a, &b, &c);
+            Finite(a), Finite(b), Finite(c);
+            device.GetPowerLimits(&a, &b, &c);
+            Finite(a), Finite(b), Finite(c);
+            device.GetMaxListPoints(&a);
+            Finite(a);
+        },
+        [&] {
+            double v = 1e9;
+            device.GetCWFrequency(&v);
+            Finite(v);
+            device.GetPowerLevel(&v);
+            Finite(v);
+        },
+        [&] {
+            gLines.clear();
+            device.SelectWaveform(name);
+            NameStaysQuoted("SOURce:RADio:ARB:WAVeform ", 2);
+            gLines.clear();
+            device.DeleteWaveform(name);
+            NameStaysQuoted("MEMory:DELete:NAME ", 2);
+        },
+        [&] {
+            // The definition as a whole: names in quotes, counts between them.
+            gLines.clear();
+            device.UploadSequence(name);
+            const std::string prefix = "SOURce:RADio:ARB:SEQuence:MWAVeform \"SEQ:";
+            for (const std::string& line : gLines) {
+                if (line.compare(0, prefix.size(), prefix) != 0)
+                    continue;
+                bool quoted = false;
+                for (char c : line) {
+                    if (c == '"')
+                        quoted = !quoted;
+                    else if (static_cast<unsigned char>(c) < 0x20 || (!quoted && c == ';'))
+                        __builtin_trap();
+                }
+                if (quoted || line.back() == ',')
+                    __builtin_trap();
+            }
+        },
+        [&] {
+            gErrorQueries = 0;
+            std::vector<SSCPIError> errors;
+            device.PollStatus(&errors);
+            if (gErrorQueries > 20 || errors.size() > 20)
+                __builtin_trap();
         },
     };
     for (const auto& operation : operations) {

@@ -1,9 +1,11 @@
 // The transport reading arbitrary instrument traffic: the input is cut into
 // reads (a status byte and a length byte before each piece) and served to
-// the status poll, the catalogue query and the limit queries.
+// the status poll, the catalogue query and the limit queries. Every number
+// read back is finite, and a poll reads at most the instrument's 20 queue entries.
 #include "device/SCPIDevice.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -29,7 +31,12 @@ ViStatus FuzzRead(ViSession, ViPBuf buf, ViUInt32 count, ViPUInt32 read) {
     return status;
 }
 
-ViStatus FuzzWrite(ViSession, ViConstBuf, ViUInt32 count, ViPUInt32 written) {
+int gErrorQueries = 0;
+
+ViStatus FuzzWrite(ViSession, ViConstBuf buf, ViUInt32 count, ViPUInt32 written) {
+    static const char kErrorQuery[] = "SYSTem:ERRor?\n";
+    if (count == sizeof kErrorQuery - 1 && std::memcmp(buf, kErrorQuery, count) == 0)
+        ++gErrorQueries;
     *written = count;
     return VI_SUCCESS;
 }
@@ -54,13 +61,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static FuzzDevice* device = new FuzzDevice;
     gData = data;
     gSize = size;
+    gErrorQueries = 0;
     std::vector<SSCPIError> errors;
     device->PollStatus(&errors);
+    if (gErrorQueries > 20 || errors.size() > 20)
+        __builtin_trap();
     QString catalog;
     device->GetWaveformCatalog(&catalog);
-    double a = 0, b = 0, c = 0, d = 0;
-    device->GetPulseLimits(&a, &b, &c, &d);
-    device->GetArbMaxSampleRate(&a);
+    double limits[5] = {};
+    device->GetPulseLimits(&limits[0], &limits[1], &limits[2], &limits[3]);
+    device->GetArbMaxSampleRate(&limits[4]);
+    for (double value : limits)
+        if (!std::isfinite(value))
+            __builtin_trap();
     device->GetRFOutputState();
     return 0;
 }

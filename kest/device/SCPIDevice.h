@@ -160,6 +160,9 @@ protected:
                 const char* message);
     int WriteOrReport(const std::string& command, const char* message);
     int Report(const char* message);
+    // A request refused before anything was sent: a plain error box, since
+    // the link is sound and reconnecting would only disturb the instrument.
+    int RefuseLocally(const char* message);
     int SetSyncOutKeyword(int output, const char* root0, const char* root1, const char* keyword,
                           std::string& reply, const char* message0, const char* message1);
     int CompletionPoll();

@@ -155,7 +155,7 @@ int CSCPIDevice::SelectWaveform(QString name) {
     FLastResult = -1;
     const char* const message = "Ошибка выбора файла генерации";
     if (!scpi::IsSafeMemoryName(name))
-        return Report(message);
+        return RefuseLocally(message);
     if (WriteOrReport("SOURce:RADio:ARB:WAVeform " + MemoryName(name), message) == -1)
         return -1;
     return 0;
@@ -165,7 +165,7 @@ int CSCPIDevice::DeleteWaveform(QString name) {
     FLastResult = -1;
     const char* const message = "Ошибка удаления файла генерации";
     if (!scpi::IsSafeMemoryName(name))
-        return Report(message);
+        return RefuseLocally(message);
     if (WriteOrReport("MEMory:DELete:NAME " + MemoryName(name), message) == -1)
         return -1;
     return 0;

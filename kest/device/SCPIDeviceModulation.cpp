@@ -152,7 +152,9 @@ int CSCPIDevice::SetPeriodicPulse(double* width, double* period, double* ratio) 
         SetKeyword(":SOURce:MODulation:PULM:SOURce", "INTernal", reply, kPulseSourceMessage) == -1 ||
         SetKeyword(":SOURce:MODulation:PULM:STATe", "ON", reply, kPulseSourceMessage) == -1)
         return -1;
-    *ratio = (*width > 0 && *width <= *period) ? *period / *width : -1;
+    // A width far below the period (a denormal read-back) must not give an infinite ratio.
+    const double quotient = (*width > 0 && *width <= *period) ? *period / *width : -1;
+    *ratio = std::isfinite(quotient) ? quotient : -1;
     FPulseMode = 1;
     return FLastResult;
 }

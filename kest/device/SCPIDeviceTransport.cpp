@@ -22,6 +22,9 @@ constexpr size_t kChunkMax = 65536;
 constexpr int kFirstChunkPauseMs = 500;
 // Time-outs in a row without a single byte accepted that end a block upload.
 constexpr int kUploadStallsMax = 3;
+// The instrument's error queue holds at most this many entries: a larger
+// count is garbage, and reading it out would freeze the window.
+constexpr int kErrorQueueSize = 20;
 
 // The block message (command, blank, definite-length header, data, line
 // feed) as one byte range, without a copy of the data: a chunk that lies in
@@ -201,7 +204,7 @@ int CSCPIDevice::ReadErrorQueue() {
     if (QueryNumber("SYSTem:ERRor:COUNt", &count, "", 0) == -1)
         return -1;
     FErrors.clear();
-    for (int read = 0; read < count; ++read) {
+    for (int read = 0; read < count && read < kErrorQueueSize; ++read) {
         std::string reply;
         if (Query("SYSTem:ERRor", reply) == -1)
             return -1;
@@ -305,6 +308,12 @@ void CSCPIDevice::ResumeSweep(bool paused) {
 
 int CSCPIDevice::Report(const char* message) {
     ShowDeviceError(_(message));
+    return -1;
+}
+
+int CSCPIDevice::RefuseLocally(const char* message) {
+    FLastResult = -1;
+    CDeviceHost::Current().ShowMessage(_(message));
     return -1;
 }
 

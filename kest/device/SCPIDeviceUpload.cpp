@@ -75,23 +75,23 @@ int CSCPIDevice::UploadWaveform(SWaveFormFile file, bool* cancel) {
     // The name goes inside a quoted memory name: a quote or a control
     // character in it would let a file name inject commands.
     if (!scpi::IsSafeMemoryName(file.Name))
-        return Report(kFileMessage);
+        return RefuseLocally(kFileMessage);
     QFile input(file.Path);
     if (!input.open(QIODevice::ReadOnly))
-        return Report(kFileMessage);
+        return RefuseLocally(kFileMessage);
     if (input.size() == 0)
         return -1;
     QByteArray contents = ReadWholeFile(input);
     input.close();
     if (contents.isEmpty())
-        return Report(kFileMessage);
+        return RefuseLocally(kFileMessage);
     qsizetype begin = file.Type == SWaveFormFile::TypeRaw ? 0 : file.HeaderSize;
     qsizetype end = contents.size();
     if (file.Type == SWaveFormFile::TypeTaggedA || file.Type == SWaveFormFile::TypeTaggedB)
         --end;
     // No sample bytes, or more than one block can say.
     if (begin < 0 || begin >= end || end - begin > std::numeric_limits<int>::max() - 64)
-        return Report(kFileMessage);
+        return RefuseLocally(kFileMessage);
 
     std::string reply;
     if (Query("RADio:ARB:STATe", reply) == -1)
@@ -149,7 +149,7 @@ int CSCPIDevice::UploadWaveform(SWaveFormFile file, bool* cancel) {
 int CSCPIDevice::UploadSequence(QString definition) {
     FLastResult = -1;
     if (!scpi::IsSafeSequenceDefinition(definition))
-        return Report(kSequenceMessage);
+        return RefuseLocally(kSequenceMessage);
     if (WriteOrReport("RADio:ARB:STATe OFF", kPlayerOffMessage) == -1)
         return -1;
     if (WriteOrReport("SOURce:RADio:ARB:SEQuence:MWAVeform " + scpi::ToAnsi(definition), kSequenceMessage) ==

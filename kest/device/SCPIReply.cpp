@@ -105,7 +105,8 @@ std::string SessionSignature(const QDateTime& time, const std::string& serial) {
 }
 
 double ParseNumber(const std::string& reply, const char* unit) {
-    return static_cast<double>(StringToValue(ToWide(reply), QString::fromLatin1(unit), 0));
+    const double value = static_cast<double>(StringToValue(ToWide(reply), QString::fromLatin1(unit), 0));
+    return std::isfinite(value) ? value : NAN;
 }
 
 int IntegerPart(double value) {

@@ -22,7 +22,8 @@ void SplitIdentity(const std::string& reply, std::string* serial, std::string* m
 // The session signature: month, day, two-digit year, hour, minute and second
 // of the local time, two digits each, then the serial number.
 std::string SessionSignature(const QDateTime& time, const std::string& serial);
-// A number reply with an optional SI prefix and the literal unit; NaN when it is none.
+// A number reply with an optional SI prefix and the literal unit; NaN when it
+// is none or beyond the range of a double ("1e400"): no setting is infinite.
 double ParseNumber(const std::string& reply, const char* unit);
 // The integer part of a reply value, held within the target type (NaN gives 0).
 int IntegerPart(double value);
