@@ -4,12 +4,12 @@
 // control's caption and hint only while they still equal the action's,
 // its checked state only while it equalled the action's, and its enabled
 // and visible state always.
+#include <QAction>
 #include <QMetaObject>
 #include <QPointer>
 #include <QString>
 #include <functional>
 
-class QAction;
 class QWidget;
 
 class TKelActionLink {

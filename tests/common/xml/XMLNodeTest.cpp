@@ -24,6 +24,7 @@ std::string Raw(pugi::xml_node n) {
 }
 
 const char* kSample = "<r i1=\"12abc\" i2=\" -3\" i3=\"abc\" i4=\"\" i5=\"12.5\" "
+                      "i6=\"2147483648\" i7=\"-99999999999\" i8=\"123456789012345678901234567890\" "
                       "b1=\"TRUE\" b2=\"True\" b3=\"False\" b4=\"1\" b5=\"yes\" "
                       "d1=\"1.5e3\" d2=\"1,5\" d3=\" 2.25 \" d4=\"-INF\" d5=\".5\" d6=\"5.\" d7=\"1e\" "
                       "s1=\"a\\nb\" s2=\"a\\tb\" s3=\"\\\\n\" list=\"1   2.5\t-3e2\" list2=\"1 x 2\">"
@@ -35,9 +36,21 @@ TEST(XMLNode, IntReadingLikeAtol) {
     auto doc = Parse(kSample);
     pugi::xml_node r = doc.document_element();
     const std::pair<const char*, int> cases[] = {
-        {"@missing", 5}, {"@i4", 5},    {"@i3", 0}, {"@i1", 12}, {"@i2", -3}, {"@i5", 12},
-        {"n/@v", 7},     {"n/m/@v", 8}, {"e", 5},   {"[", 5}, // an element has no value; a bad expression
-                                                              // gives the default
+        {"@missing", 5},
+        {"@i4", 5},
+        {"@i3", 0},
+        {"@i1", 12},
+        {"@i2", -3},
+        {"@i5", 12},
+        // a value beyond int is held at its nearest end, not wrapped
+        {"@i6", 2147483647},
+        {"@i7", -2147483647 - 1},
+        {"@i8", 2147483647},
+        {"n/@v", 7},
+        {"n/m/@v", 8},
+        {"e", 5},
+        {"[", 5}, // an element has no value; a bad expression
+                  // gives the default
     };
     for (const auto& [xpath, expected] : cases)
         EXPECT_EQ(GetNodeIntValue(r, xpath, 5), expected) << xpath;

@@ -2,12 +2,17 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
 #include <QMouseEvent>
 #include <gtest/gtest.h>
 #include "MouseInput.h"
+#include "TestFont.h"
+
+#include <map>
+#include <string>
 
 namespace {
 
@@ -68,17 +73,57 @@ TEST(KelComponentBase, HeightChangeEvent) {
     EXPECT_EQ(changes, 1);
 }
 
+// The caption is fitted in fonts whose widths are known beforehand: at 20 px
+// every glyph advances 10 px, and in the second font 'A' advances nothing.
+// The label is the control's width less the two 4 px borders.
 TEST(KelComponentBase, LongCaptionIsShortened) {
-    Probe c;
-    const QString text = QStringLiteral("Очень длинная подпись элемента управления");
-    c.SetCaption(text);
-    c.show(); // size changes reach a shown control at once
-    c.resize(80, 40);
-    const QFontMetrics fm(c.GetCaptionLabel()->font());
-    const int n = (80 - 8) / fm.horizontalAdvance('A');
-    EXPECT_EQ(c.GetCaptionLabel()->text(), n <= 3 ? QString("...") : text.left(n - 3) + "...");
-    c.resize(2000, 40);
-    EXPECT_EQ(c.GetCaptionLabel()->text(), text);
+    std::map<char16_t, int> advances;
+    for (char16_t c = u' '; c <= u'Z'; ++c)
+        advances[c] = 500;
+    std::map<char16_t, int> zeroA = advances;
+    zeroA[u'A'] = 0;
+    const auto load = [](const std::string& family, const std::map<char16_t, int>& widths) {
+        const int id = QFontDatabase::addApplicationFontFromData(
+            QByteArray::fromStdString(p9ktest::BuildTestFont(family, widths)));
+        EXPECT_NE(id, -1) << family;
+        QFont font(QString::fromStdString(family));
+        font.setPixelSize(20);
+        font.setHintingPreference(QFont::PreferNoHinting);
+        font.setStyleStrategy(QFont::NoFontMerging);
+        return font;
+    };
+    const QFont tens = load("P9K Fit Tens", advances);
+    const QFont noA = load("P9K Fit Zero A", zeroA);
+    ASSERT_EQ(QFontMetrics(tens).horizontalAdvance(QStringLiteral("ABC")), 30);
+    ASSERT_EQ(QFontMetrics(noA).horizontalAdvance(QLatin1Char('A')), 0);
+    const QString text = QStringLiteral("ABCDEFGHIJKLMNOPQRST"); // 200 px; 190 px without 'A'
+    struct Row {
+        const QFont* font;
+        int width;
+        QString expected;
+    };
+    const Row rows[] = {
+        {&tens, 80, QStringLiteral("ABCD...")}, // 72 px: 7 glyphs, 3 of them the ellipsis
+        {&tens, 60, QStringLiteral("AB...")},
+        {&tens, 50, QStringLiteral("A...")},
+        {&tens, 46, QStringLiteral("...")}, // 38 px: 3 glyphs, no room for a letter
+        {&tens, 38, QStringLiteral("...")},
+        {&tens, 207, QStringLiteral("ABCDEFGHIJKLMNOP...")},
+        {&tens, 208, text}, // exactly wide enough
+        {&noA, 80, QStringLiteral("...")},
+        {&noA, 197, QStringLiteral("...")},
+        {&noA, 198, text},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.font->family().toStdString() + " " + std::to_string(r.width));
+        Probe c;
+        c.SetCaption(text);
+        c.show(); // size changes reach a shown control at once
+        c.GetCaptionLabel()->setFont(*r.font);
+        c.resize(r.width, 40);
+        EXPECT_EQ(c.GetCaptionLabel()->width(), r.width - 8);
+        EXPECT_EQ(c.GetCaptionLabel()->text(), r.expected);
+    }
 }
 
 TEST(KelComponentBase, DragSteps) {
