@@ -5,22 +5,9 @@
 target_compile_options(p9k_test_support INTERFACE
     "SHELL:-include ${CMAKE_CURRENT_SOURCE_DIR}/support/QtPrinters.h")
 
-# The test catalogues are compiled beside the test programs, where the text
-# domains are bound, like the product's own.
+# The test catalogues go beside the test programs, like the product's own.
 file(GLOB P9K_TEST_PO CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/support/locale/*/*.po)
-set(P9K_TEST_MO)
-foreach(po ${P9K_TEST_PO})
-    get_filename_component(domain ${po} NAME_WE)
-    get_filename_component(langdir ${po} DIRECTORY)
-    get_filename_component(lang ${langdir} NAME)
-    set(mo ${P9K_BIN_DIR}/locale/${lang}/LC_MESSAGES/${domain}.mo)
-    add_custom_command(OUTPUT ${mo}
-        COMMAND ${CMAKE_COMMAND} -E make_directory ${P9K_BIN_DIR}/locale/${lang}/LC_MESSAGES
-        COMMAND ${MSGFMT_EXECUTABLE} --check -o ${mo} ${po}
-        DEPENDS ${po} COMMENT "msgfmt test catalogue ${lang}/${domain}")
-    list(APPEND P9K_TEST_MO ${mo})
-endforeach()
-add_custom_target(p9k_test_catalogues DEPENDS ${P9K_TEST_MO})
+p9k_catalogues(p9k_test_catalogues ${P9K_TEST_PO})
 add_dependencies(tests_common p9k_test_catalogues translations)
 # The gettext check defines the text domain of _() before its first include,
 # so it never shares a unity source with others.
