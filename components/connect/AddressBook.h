@@ -1,0 +1,57 @@
+#pragma once
+// The connection dialog's part of "config.xml": the window and search-panel
+// settings in ConnectManager and, inside AddressList, one Group per device
+// type with its favourite addresses in list order. Element and attribute
+// names are case-sensitive; the document element may have any name.
+#include <QString>
+#include <pugixml.hpp>
+#include <vector>
+
+// The fixed link-local address of the default entry of an empty address book.
+inline constexpr char kDefaultInstrumentAddress[] = "169.254.1.1";
+
+// One row of an address list: description, host, device type, serial
+// number and the state text (shown, never saved).
+struct SAddressEntry {
+    QString Name;
+    QString Host;
+    QString Type;
+    QString Serial;
+    QString State;
+};
+
+struct SConnectManagerConfig {
+    bool Present = false; // the element exists
+    bool SearchAll = true;
+    int SearchHeight = 245;
+    bool ShowSearch = true;
+    int Width = 853;
+    int Height = 600;
+};
+
+struct SAddressGroupConfig {
+    bool Present = false; // a Group of the device type exists
+    bool AutoConnect = false;
+    QString LastHost;
+    std::vector<SAddressEntry> Entries;
+};
+
+// Reads ConnectManager below the document element (defaults when absent).
+SConnectManagerConfig ReadConnectManager(pugi::xml_node root);
+// The first Group inside AddressList whose Type equals groupType: its
+// switches and its Address entries in document order. An empty Name takes
+// the host; an entry without both is skipped.
+SAddressGroupConfig ReadAddressGroup(pugi::xml_node root, const QString& groupType);
+
+// The group's element; a null node when absent.
+pugi::xml_node FindAddressGroup(pugi::xml_node root, const QString& groupType);
+// Takes ConnectManager (created below root when missing) and sets ShowSearch,
+// SearchHeight and SearchAll; returns the element.
+pugi::xml_node WriteSearchSettings(pugi::xml_node root, bool showSearch, int searchHeight, bool searchAll);
+// Sets height and width of ConnectManager (created when missing).
+void WriteWindowSize(pugi::xml_node root, int height, int width);
+// Writes the group: AutoConnect, LastHost and one Address per entry (Name,
+// Host, Type, Serial) in place of the old ones. AddressList and the group
+// are created when missing; other groups, elements and attributes stay.
+void WriteAddressGroup(pugi::xml_node root, const QString& groupType, bool autoConnect,
+                       const QString& lastHost, const std::vector<SAddressEntry>& entries);

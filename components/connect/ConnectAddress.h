@@ -1,0 +1,23 @@
+#pragma once
+// The address an operator picks in the connection dialog, taken apart for a
+// raw-socket connection: "host", "host:port", "[IPv6]" or "[IPv6]:port".
+#include <QString>
+
+struct SConnectAddress {
+    QString Host;
+    int Port = 5025;
+};
+
+// Default port of the instrument's SCPI socket.
+constexpr int kDefaultScpiPort = 5025;
+
+// Splits the address at its last colon outside brackets (no colon: the whole
+// text is the host and the port 5025) and checks both parts. Empty on
+// success (out filled), otherwise a translated text for TFormConnect::Error;
+// out is then left alone.
+QString ParseConnectAddress(const QString& address, SConnectAddress& out);
+
+// True for a text that may stand as the host of a VISA socket resource: a
+// host name or IPv4 address (letters, digits, '.', '-', '_') or an IPv6
+// address in brackets (hex digits, ':', '.', a "%zone" of letters and digits).
+bool IsValidInstrumentHost(const QString& host);

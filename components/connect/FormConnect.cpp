@@ -1,0 +1,302 @@
+#include "connect/FormConnect.h"
+
+#include "connect/FormEditItem.h"
+#include "core/Translate.h"
+#include "gui/GuiLibrary.h"
+#include "text/FormatString.h"
+#include "text/TextFunctions.h"
+#include "theme/KelStyleManager.h"
+#include "xml/XMLDocument.h"
+
+#include <QEvent>
+#include <QHeaderView>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kDialogButtonWidth = 105;
+constexpr int kDialogButtonHeight = 25;
+
+// Blanks and control characters at both ends removed.
+QString TrimBlanksAndControls(const QString& text) {
+    static const QString kBlanks = [] {
+        QString chars;
+        for (char16_t c = 0; c <= u' '; ++c)
+            chars += QChar(c);
+        return chars;
+    }();
+    return TrimChars(text, kBlanks);
+}
+
+} // namespace
+
+TFormConnect::TFormConnect(QWidget* owner, const QString& configFileName, const QString& caption,
+                           const QString& groupType)
+    : QDialog(owner), ConfigFileName(configFileName) {
+    setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint);
+    setFont(QFont(QStringLiteral("Tahoma"), 8));
+    setWindowTitle(_("Подключение к прибору"));
+    setMinimumSize(kMinWidth, kMinHeight);
+    resize(837, 566);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    BaseShader = new TKelShader(this);
+    auto* baseLayout = new QVBoxLayout(BaseShader);
+    baseLayout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(BaseShader, 1);
+    SpaceShader = new TKelShader(this);
+    SpaceShader->setFixedHeight(5);
+    layout->addWidget(SpaceShader);
+    BottomShader = new TKelShader(this);
+    BottomShader->setFixedHeight(41);
+    layout->addWidget(BottomShader);
+    ButtonOK = new QPushButton(_("ОК"), BottomShader);
+    ButtonOK->setFixedSize(kDialogButtonWidth, kDialogButtonHeight);
+    ButtonOK->setDefault(true);
+    ButtonCancel = new QPushButton(_("Отмена"), BottomShader);
+    ButtonCancel->setFixedSize(kDialogButtonWidth, kDialogButtonHeight);
+    connect(ButtonOK, &QPushButton::clicked, this, &TFormConnect::ButtonOKClick);
+    connect(ButtonCancel, &QPushButton::clicked, this, &QDialog::reject);
+    BottomShader->installEventFilter(this);
+
+    ActionConnect = new QAction(_("Подключиться к прибору"), this);
+    ActionDisconnect = new QAction(_("&Отключиться от прибора"), this);
+    // F5 repeats the search wherever the focus is in the dialog.
+    auto* f5 = new QAction(this);
+    f5->setShortcut(QKeySequence(Qt::Key_F5));
+    f5->setShortcutContext(Qt::WindowShortcut);
+    connect(f5, &QAction::triggered, this, &TFormConnect::FormKeyDown);
+    addAction(f5);
+    setProperty("helpContext", kHelpContext);
+
+    AddressFrame = new TFrameAddress(this);
+    AddressFrame->GroupType = groupType;
+    setWindowTitle(caption);
+    ProgressFrame = new TFrameConnection(this);
+    StatusFrame = new TFrameError(this);
+    for (QWidget* f : std::initializer_list<QWidget*>{AddressFrame, ProgressFrame, StatusFrame})
+        f->hide();
+    AddressFrame->ButtonConnect = ButtonOK;
+    AddressFrame->OnConnectRequest = [this](QObject*) { ButtonOKClick(); };
+    AddressFrame->OnDisconnectRequest = [this](QObject*) { MenuDisconnectClick(); };
+
+    SetCurFrame(AddressFrame);
+    Load();
+    Constructed = true;
+    AdvFormStyler1 = new TKelFormStyler(this);
+    RegisterStyleSubscriber(AdvFormStyler1);
+    BottomShaderResize();
+}
+
+TFormConnect::~TFormConnect() {
+    UnregisterStyleSubscriber(AdvFormStyler1);
+}
+
+void TFormConnect::Load() {
+    if (!ConfigFileName.isEmpty()) {
+        VQCore::CXMLDocument doc(true);
+        if (doc.Open(ConfigFileName) == 0) {
+            const pugi::xml_node root = doc.Doc()->document_element();
+            AddressFrame->LoadConfig(root);
+            const SConnectManagerConfig cm = ReadConnectManager(root);
+            resize(cm.Width, cm.Height);
+            doc.Close();
+        }
+    }
+    AddressFrame->BindAutoConnectClick();
+}
+
+void TFormConnect::Save() {
+    if (ConfigFileName.isEmpty())
+        return;
+    VQCore::CXMLDocument doc(true);
+    if (doc.Open(ConfigFileName) != 0)
+        return;
+    const pugi::xml_node root = doc.Doc()->document_element();
+    AddressFrame->SaveConfig(root);
+    WriteWindowSize(root, height(), width());
+    doc.Save();
+    ++FSaveCount;
+}
+
+void TFormConnect::AllowAutoConnect(bool show) {
+    AddressFrame->CheckBoxAutoConnect->setVisible(show);
+}
+
+void TFormConnect::SetInterface(const QString& text) {
+    AddressFrame->SearchInterface = TrimBlanksAndControls(text);
+}
+
+void TFormConnect::SetSearchName(const QString& text) {
+    AddressFrame->SetSearchName(TrimBlanksAndControls(text));
+}
+
+void TFormConnect::SetSchemeName(const QString& text) {
+    AddressFrame->SchemeName = text;
+}
+
+void TFormConnect::SetSchemeIcon(int icon) {
+    AddressFrame->SchemeIcon = icon;
+}
+
+void TFormConnect::SetCurFrame(QWidget* frame) {
+    if (CurFrame)
+        CurFrame->hide();
+    CurFrame = frame;
+    frame->setParent(BaseShader);
+    BaseShader->layout()->addWidget(frame);
+    frame->show();
+    update();
+    if (frame == AddressFrame) {
+        ButtonOK->setText(_("Подключиться"));
+        AddressFrame->SetActionsSuspended(false);
+        if (Constructed) {
+            AddressFrame->ButtonUpdate->SetEnabled(AddressFrame->ActionUpdate->isEnabled());
+            if (AddressFrame->SearchInterface != QLatin1String("ASRL"))
+                AddressFrame->ActionUpdate->trigger();
+        }
+    } else {
+        ButtonOK->setText(_("ОК"));
+        AddressFrame->SetActionsSuspended(true);
+    }
+}
+
+void TFormConnect::Connect(QString address) {
+    ProgressFrame->Label1->setText(_("Подключение..."));
+    ProgressFrame->Message->setText(_("Подключение..."));
+    SetCurFrame(ProgressFrame);
+    ButtonOK->setEnabled(false);
+    AddressFrame->LastHost = address;
+    if (OnConnect)
+        OnConnect(address);
+}
+
+void TFormConnect::ButtonOKClick() {
+    if (State == ecsConnected) {
+        if (CurFrame == StatusFrame) {
+            ButtonOK->setEnabled(false);
+            SetCurFrame(AddressFrame);
+            AddressFrame->ActionUpdate->trigger();
+        }
+        return;
+    }
+    if (CurFrame != AddressFrame) {
+        SetCurFrame(AddressFrame);
+        return;
+    }
+    const QString chosen = AddressFrame->GetSelectedHost();
+    const QString& last = AddressFrame->LastHost;
+    if (!ReconnectToOthersAllowed && State == ecsDisconnected && !last.isEmpty() && chosen != last) {
+        Error(FormatString(_("Повторное подключение допустимо только к устройству \"%0\"."), last));
+        return;
+    }
+    Connect(chosen);
+    if (AddressFrame->CheckBoxAutoConnect->Checked())
+        Save();
+}
+
+void TFormConnect::MenuDisconnectClick() {
+    if (State == ecsConnected)
+        ActionDisconnect->trigger();
+}
+
+void TFormConnect::Error(const QString& text) {
+    ButtonOK->setEnabled(true);
+    const QString& last = AddressFrame->LastHost;
+    StatusFrame->LabelTop->setText(FormatString(_("Статус подключения к прибору \"%0\":"), last));
+    StatusFrame->LabelError->setText(text);
+    StatusFrame->LabelHint->setText(
+        State == ecsConnected ? _("Нажмите ОК для просмотра списка адресов.")
+                              : _("Нажмите ОК, чтобы выбрать устройство и произвести подключение."));
+    StatusFrame->Image1->setVisible(State != ecsConnected);
+    StatusFrame->Image2->setVisible(State == ecsConnected);
+    AddressFrame->SetConnectedHost(State == ecsConnected ? last : QString());
+    SetCurFrame(StatusFrame);
+    if (AddressFrame->CheckBoxAutoConnect->Checked())
+        AddressFrame->SelectFavorite(last);
+}
+
+void TFormConnect::SetState(EConnectionState state) {
+    State = state;
+    switch (state) {
+    case ecsNotConnected:
+        if (AddressFrame->CheckBoxAutoConnect->Checked() && !AddressFrame->LastHost.isEmpty())
+            return;
+        ButtonOK->setEnabled(true);
+        SetCurFrame(AddressFrame);
+        break;
+    case ecsDisconnected:
+        ButtonOK->setEnabled(true);
+        SetCurFrame(AddressFrame);
+        break;
+    case ecsConnected:
+        Error(_("Подключение уже осуществлено - ") + AddressFrame->LastHost);
+        break;
+    }
+}
+
+void TFormConnect::Connected() {
+    ProgressFrame->Label1->setText(ProgressFrame->Label1->text() + QLatin1Char('\n') + _("Инициализация..."));
+    ProgressFrame->Message->setText(_("Инициализация..."));
+}
+
+void TFormConnect::Initialized() {
+    ProgressFrame->Message->setText(_("Подключение осуществлено"));
+    AddressFrame->MoveSelectedFavoriteToTop();
+    if (isVisible())
+        close();
+    else
+        FormCloseQuery();
+}
+
+void TFormConnect::AutoConnect() {
+    if (AddressFrame->CheckBoxAutoConnect->Checked() && !AddressFrame->LastHost.isEmpty())
+        Connect(AddressFrame->LastHost);
+}
+
+void TFormConnect::InternalConnect() {
+    if (!AddressFrame->CheckBoxAutoConnect->Checked())
+        Connect(QString::fromLatin1(kDefaultInstrumentAddress));
+}
+
+int TFormConnect::ShowModal() {
+    return ShowDialogModal(this);
+}
+
+void TFormConnect::FormCloseQuery() {
+    if (!AddressFrame)
+        return;
+    Save();
+    AddressFrame->SetActionsSuspended(true);
+}
+
+void TFormConnect::done(int result) {
+    FormCloseQuery();
+    QDialog::done(result);
+}
+
+void TFormConnect::showEvent(QShowEvent* event) {
+    setWindowOpacity(GetAlphaBlendState() ? GetAlphaBlendDepth() / 255.0 : 1.0);
+    QDialog::showEvent(event);
+}
+
+void TFormConnect::FormKeyDown() {
+    if (AddressFrame->ActionUpdate->isEnabled())
+        AddressFrame->ActionUpdate->trigger();
+}
+
+void TFormConnect::BottomShaderResize() {
+    const int half = BottomShader->width() / 2;
+    const int top = (BottomShader->height() - kDialogButtonHeight) / 2;
+    ButtonOK->move(half - ButtonOK->width() - 5, top);
+    ButtonCancel->move(half + 5, top);
+}
+
+bool TFormConnect::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == BottomShader && event->type() == QEvent::Resize)
+        BottomShaderResize();
+    return QDialog::eventFilter(watched, event);
+}

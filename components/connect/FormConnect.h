@@ -1,0 +1,91 @@
+#pragma once
+// TFormConnect: the modal connection dialog. It never talks to the
+// instrument: the chosen address goes to the host program through OnConnect,
+// and the host reports back with Connected, Initialized, Error and SetState.
+// One of three pages shows at a time: the address book, the progress page
+// and the status page.
+#include "connect/FrameAddress.h"
+#include "connect/FrameConnection.h"
+#include "connect/FrameError.h"
+#include "controls/KelShader.h"
+#include "theme/KelStylers.h"
+
+#include <QAction>
+#include <QDialog>
+#include <QPushButton>
+#include <functional>
+
+enum EConnectionState : int { ecsNotConnected = 0, ecsConnected = 1, ecsDisconnected = 2 };
+
+class TFormConnect : public QDialog {
+    Q_OBJECT
+public:
+    static constexpr int kHelpContext = 500;
+    static constexpr int kMinWidth = 853;
+    static constexpr int kMinHeight = 280;
+
+    // configFileName: the per-user "config.xml"; caption: the window's
+    // caption; groupType: the device group whose addresses the book shows.
+    TFormConnect(QWidget* owner, const QString& configFileName, const QString& caption,
+                 const QString& groupType);
+    ~TFormConnect() override;
+
+    void Load();
+    void Save();
+    void AllowAutoConnect(bool show);
+    void AllowReconnectToOthers(bool allow) { ReconnectToOthersAllowed = allow; }
+    void SetInterface(const QString& text);
+    void SetSearchName(const QString& text);
+    void SetSchemeName(const QString& text);
+    void SetSchemeIcon(int icon);
+    void AutoConnect();
+    void InternalConnect();
+    void SetState(EConnectionState state);
+    void Connected();
+    void Initialized();
+    void Error(const QString& text);
+    void SetCurFrame(QWidget* frame);
+    void Connect(QString address);
+    void ButtonOKClick();
+    void MenuDisconnectClick();
+    // Shows the dialog modally through the prompt hook.
+    int ShowModal();
+
+    EConnectionState State = ecsNotConnected;
+    QWidget* CurFrame = nullptr;
+    bool Constructed = false;
+    bool ReconnectToOthersAllowed = true;
+    QString ConfigFileName;
+    TFrameAddress* AddressFrame = nullptr;
+    TFrameConnection* ProgressFrame = nullptr;
+    TFrameError* StatusFrame = nullptr;
+    std::function<void(const QString& address)> OnConnect;
+
+    TKelShader* BaseShader = nullptr;
+    TKelShader* SpaceShader = nullptr;
+    TKelShader* BottomShader = nullptr;
+    QPushButton* ButtonOK = nullptr;
+    QPushButton* ButtonCancel = nullptr;
+    QAction* ActionConnect = nullptr;
+    QAction* ActionDisconnect = nullptr;
+    TKelFormStyler* AdvFormStyler1 = nullptr;
+
+    // Saves "config.xml" and suspends the address page's commands; every
+    // close of the dialog passes here.
+    void FormCloseQuery();
+
+    // Saves counted since construction (a test and diagnostics counter).
+    int SaveCount() const { return FSaveCount; }
+
+public slots:
+    void done(int result) override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void BottomShaderResize();
+    void FormKeyDown();
+    int FSaveCount = 0;
+};

@@ -1,0 +1,69 @@
+#include "connect/FormEditItem.h"
+
+#include "core/KelMessageBox.h"
+#include "core/PromptHook.h"
+#include "core/Translate.h"
+#include "gui/GuiLibrary.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+
+TFormEditItem::TFormEditItem(QWidget* owner) : QDialog(owner) {
+    setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setWindowTitle(_("Изменить"));
+    setFont(QFont(QStringLiteral("Tahoma"), 8));
+    auto* grid = new QGridLayout(this);
+    auto row = [&](int r, QLabel*& label, QLineEdit*& edit, const QString& caption, const QString& hint) {
+        label = new QLabel(caption, this);
+        edit = new QLineEdit(this);
+        edit->setToolTip(hint);
+        label->setBuddy(edit);
+        grid->addWidget(label, r, 0);
+        grid->addWidget(edit, r, 1);
+    };
+    row(0, Label2, EditAddr, _("Адрес прибора (обязательно):"),
+        _("IP-адрес, сетевое имя или адрес в формате VISA"));
+    row(1, Label1, EditDesc, _("Описание:"), _("Описание прибора в произвольной форме"));
+    row(2, Label3, EditType, _("Тип прибора:"), _("Тип прибора"));
+    row(3, Label4, EditSerial, _("Серийный номер:"), _("Серийный номер прибора"));
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    ButtonOK = new QPushButton(_("ОК"), this);
+    ButtonOK->setDefault(true);
+    ButtonCancel = new QPushButton(_("Отмена"), this);
+    buttons->addWidget(ButtonOK);
+    buttons->addWidget(ButtonCancel);
+    grid->addLayout(buttons, 4, 0, 1, 2);
+    connect(ButtonOK, &QPushButton::clicked, this, &TFormEditItem::ButtonOKClick);
+    connect(ButtonCancel, &QPushButton::clicked, this, &QDialog::reject);
+    resize(351, 145);
+}
+
+void TFormEditItem::ButtonOKClick() {
+    if (EditDesc->text().isEmpty())
+        EditDesc->setText(EditAddr->text());
+    if (EditAddr->text().isEmpty()) {
+        KelMessageBox(this, _("Не указан адрес подключения к прибору!"), _("Добавление записи"),
+                      MB_OK | MB_ICONERROR);
+        return;
+    }
+    accept();
+}
+
+int TFormEditItem::ShowModal() {
+    return ShowDialogModal(this);
+}
+
+int ShowDialogModal(QDialog* dialog) {
+    Torvel::PromptRequest r;
+    r.kind = Torvel::PromptKind::Dialog;
+    r.parent = dialog->parentWidget();
+    r.caption = dialog->windowTitle();
+    r.dialog = dialog;
+    return Torvel::Prompt(r).result;
+}
+
+void TFormEditItem::showEvent(QShowEvent* event) {
+    setWindowOpacity(GetAlphaBlendState() ? GetAlphaBlendDepth() / 255.0 : 1.0);
+    QDialog::showEvent(event);
+}

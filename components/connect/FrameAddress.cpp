@@ -1,0 +1,729 @@
+#include "connect/FrameAddress.h"
+
+#include "connect/FormConnect.h"
+#include "connect/FormEditItem.h"
+#include "core/KelMessageBox.h"
+#include "core/Translate.h"
+#include "theme/KelStyleManager.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QStyle>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kFrameButtonWidth = 200;
+constexpr int kFrameButtonHeight = 49;
+constexpr int kFrameSplitterHeight = 8;
+constexpr int kFrameSearchHeight = 245;
+
+// Images of TBImageList2: add, change, delete, hide and show the search panel.
+TImageList* MakeAddressFrameImages(QObject* owner, QStyle* style) {
+    auto* list = new TImageList(24, 24, owner);
+    for (QStyle::StandardPixmap p : {QStyle::SP_FileDialogNewFolder, QStyle::SP_FileDialogDetailedView,
+                                     QStyle::SP_TrashIcon, QStyle::SP_ArrowDown, QStyle::SP_ArrowUp})
+        list->Add(style->standardIcon(p).pixmap(24, 24));
+    return list;
+}
+
+bool SameInstrumentHost(const QString& a, const QString& b) {
+    return a.toUpper() == b.toUpper();
+}
+
+} // namespace
+
+TFrameAddress::TFrameAddress(QWidget* owner) : QWidget(owner) {
+    resize(832, 589);
+    setMinimumWidth(820);
+    TBImageList2 = MakeAddressFrameImages(this, style());
+
+    ActionAdd =
+        MakeAction(_("Добавить"), _("Добавить новый прибор в избранное"), &TFrameAddress::ActionAddExecute);
+    ActionChange = MakeAction(_("Изменить"), _("Изменить запись"), &TFrameAddress::ActionChangeExecute);
+    ActionDelete = MakeAction(_("Удалить"), _("Удалить запись"), &TFrameAddress::ActionDeleteExecute);
+    ActionUp =
+        MakeAction(_("Переместить выше"), _("Переместить запись вверх"), &TFrameAddress::ActionUpExecute);
+    ActionUp->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Up));
+    ActionDown =
+        MakeAction(_("Переместить ниже"), _("Переместить запись вниз"), &TFrameAddress::ActionDownExecute);
+    ActionDown->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Down));
+    ActionUpdate = MakeAction(_("Повторить поиск"), _("Повторить поиск приборов (F5)"),
+                              &TFrameAddress::ActionUpdateExecute);
+    ActionShowFind = MakeAction(_("Поиск приборов"), _("Скрыть/показать результаты поиска"), nullptr);
+    ActionShowFind->setCheckable(true);
+    ActionShowFind->setChecked(true);
+    connect(ActionShowFind, &QAction::triggered, this, [this] {
+        if (!FActionsSuspended)
+            Splitter->Toggle();
+    });
+
+    auto* frameLayout = new QVBoxLayout(this);
+    frameLayout->setContentsMargins(0, 0, 0, 0);
+    BaseShader = new TKelShader(this);
+    BaseShader->SetShaderType(stPanel);
+    frameLayout->addWidget(BaseShader);
+
+    // Favourites.
+    FavShader = new TKelShader(BaseShader);
+    FavShader->setMinimumHeight(kFavMinHeight);
+    SetControlAlign(FavShader, alClient);
+    auto* favLayout = new QVBoxLayout(FavShader);
+    favLayout->setContentsMargins(4, 4, 4, 4);
+    FavShaderCaption = MakeCaption(FavShader, _("Избранное"));
+    favLayout->addWidget(FavShaderCaption);
+    auto* favBody = new QHBoxLayout;
+    FavoriteList = MakeList(FavShader);
+    favBody->addWidget(FavoriteList, 1);
+    auto* favButtons = new QVBoxLayout;
+    ButtonAdd = MakeButton(FavShader, ActionAdd, 0);
+    ButtonChange = MakeButton(FavShader, ActionChange, 1);
+    ButtonDel = MakeButton(FavShader, ActionDelete, 2);
+    KelButtonFind = MakeButton(FavShader, ActionShowFind, 3);
+    for (QWidget* b : {ButtonAdd, ButtonChange, ButtonDel})
+        favButtons->addWidget(b);
+    favButtons->addStretch();
+    favButtons->addWidget(KelButtonFind);
+    favBody->addLayout(favButtons);
+    favLayout->addLayout(favBody, 1);
+
+    // Splitter and search panel.
+    Splitter = new TKelSplitter(BaseShader);
+    Splitter->SetAlign(alBottom);
+    Splitter->SetMinSize(30);
+    Splitter->resize(Splitter->width(), kFrameSplitterHeight);
+    FindShader = new TKelShader(BaseShader);
+    SetControlAlign(FindShader, alBottom);
+    FindShader->resize(FindShader->width(), kFrameSearchHeight);
+    auto* findLayout = new QVBoxLayout(FindShader);
+    findLayout->setContentsMargins(4, 4, 4, 4);
+    FindShaderCaption = MakeCaption(FindShader, _("Поиск приборов"));
+    findLayout->addWidget(FindShaderCaption);
+    auto* findBody = new QHBoxLayout;
+    FindList = MakeList(FindShader);
+    findBody->addWidget(FindList, 1);
+    auto* findButtons = new QVBoxLayout;
+    ButtonAddFav = MakeButton(FindShader, nullptr, -1);
+    ButtonAddFav->SetCaption(_("В избранное"));
+    ButtonAddFav->setToolTip(_("Добавить выделенный прибор в избранное"));
+    ButtonAddFav->OnClick = [this](QObject*) { TBXButAddClick(); };
+    ButtonUpdate = MakeButton(FindShader, ActionUpdate, -1);
+    AllCheckBox = new TKelCheckBox(FindShader);
+    AllCheckBox->SetCaption(_("Все приборы"));
+    AllCheckBox->setToolTip(_("Отобразить все найденные приборы, либо только совместимые"));
+    AllCheckBox->setFixedSize(kFrameButtonWidth, std::max(AllCheckBox->height(), 36));
+    AllCheckBox->OnChange = [this](QObject*) { ActionUpdateExecute(); };
+    CheckBoxAutoConnect = new TKelCheckBox(FindShader);
+    CheckBoxAutoConnect->SetCaption(_("Подключаться по умолчанию"));
+    CheckBoxAutoConnect->setToolTip(_("Автоматически подключаться по последнему адресу"));
+    CheckBoxAutoConnect->setFixedSize(kFrameButtonWidth, std::max(CheckBoxAutoConnect->height(), 36));
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{ButtonAddFav, ButtonUpdate, AllCheckBox, CheckBoxAutoConnect})
+        findButtons->addWidget(w);
+    findButtons->addStretch();
+    findBody->addLayout(findButtons);
+    findLayout->addLayout(findBody, 1);
+
+    // The search list's hint, and the busy animation inside the list.
+    FindList->setToolTip(_("Выберите прибор для подключения") + QLatin1Char('\n') +
+                         _("или перетащите запись в список") + QLatin1Char('\n') +
+                         _("избранных приборов при помощи мыши"));
+    FindingWaitAnimation = new TWaitAnimation(FindList);
+    FindingWaitAnimation->resize(101, 10);
+    FindingWaitAnimation->SetBasicColor(0x0000FF);
+    FindingWaitAnimation->SetInterval(150);
+    FindingWaitAnimation->hide();
+    FindList->OnResize = [this](TKelListView*) { FindListResize(); };
+    FindList->OnColumnSized = [this](TKelListView*, int) { FindListResize(); };
+
+    Splitter->OnToggle = [this](QObject*) { SplitterToggle(); };
+    Splitter->OnMoving = [this](QObject*, int& size, bool& result) { SplitterMoving(size, result); };
+    Splitter->OnMinimize = [this](QObject*) {
+        ActionShowFind->setChecked(false);
+        UpdateFindButton();
+    };
+    Splitter->OnRestore = [this](QObject*) {
+        ActionShowFind->setChecked(true);
+        UpdateFindButton();
+    };
+    Splitter->SetControlHeight(kFrameSearchHeight);
+    Splitter->Loaded();
+
+    BaseShader->installEventFilter(this);
+    FindShader->installEventFilter(this);
+    LayoutPanels();
+    UpdateFindButton();
+}
+
+TFrameAddress::~TFrameAddress() = default;
+
+QAction* TFrameAddress::MakeAction(const QString& caption, const QString& hint,
+                                   void (TFrameAddress::*handler)()) {
+    auto* a = new QAction(caption, this);
+    a->setToolTip(hint);
+    a->setStatusTip(hint);
+    a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    addAction(a);
+    if (handler)
+        connect(a, &QAction::triggered, this, [this, handler] {
+            if (!FActionsSuspended)
+                (this->*handler)();
+        });
+    return a;
+}
+
+TKelShader* TFrameAddress::MakeCaption(QWidget* parent, const QString& text) {
+    auto* bar = new TKelShader(parent);
+    bar->SetShaderType(stCaption);
+    auto* layout = new QHBoxLayout(bar);
+    layout->setContentsMargins(6, 2, 6, 2);
+    auto* label = new QLabel(text, bar);
+    QFont f = font();
+    f.setPointSizeF(f.pointSizeF() + 4);
+    label->setFont(f);
+    layout->addWidget(label);
+    return bar;
+}
+
+TKelListView* TFrameAddress::MakeList(QWidget* parent) {
+    auto* list = new TKelListView(parent);
+    list->AddColumn(_("№"), 0);
+    list->AddColumn(_("Описание"), 160);
+    list->SetColumnMinWidth(1, 110);
+    list->AddColumn(_("Адрес прибора"), 152);
+    list->SetColumnMinWidth(2, 100);
+    list->AddColumn(_("Тип"), 75);
+    list->AddColumn(_("Серийный номер"), 110);
+    list->SetColumnMinWidth(4, 100);
+    list->AddColumn(_("Состояние"), 100);
+    list->setColumnHidden(0, true);
+    list->setSelectionMode(QAbstractItemView::SingleSelection);
+    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list->SetHideSelection(false);
+    list->SetSortMode(smFirstColumnNumerate);
+    list->SetDragEnabledAuto(true);
+    list->OnSelectItem = [this](TKelListView* l, QTreeWidgetItem*, bool) {
+        if (!Filling)
+            UpdateEditActions(l);
+    };
+    list->OnDblClick = [this](TKelListView* l) {
+        if (l->ItemIndex() >= 0 && OnConnectRequest)
+            OnConnectRequest(this);
+    };
+    list->OnKeyDown = [this](TKelListView* l, int& key, Qt::KeyboardModifiers shift) {
+        ListKeyDown(l, key, shift);
+    };
+    list->OnDragOver = [this](TKelListView* target, QObject* source, const QPoint&, bool& accept) {
+        ListDragOver(target, source, accept);
+    };
+    list->OnDragDrop = [this](TKelListView* target, QObject* source, const QPoint& pos) {
+        ListDragDrop(target, source, pos);
+    };
+    list->installEventFilter(this);
+    list->viewport()->installEventFilter(this);
+    list->Loaded();
+    return list;
+}
+
+TKelButton* TFrameAddress::MakeButton(QWidget* parent, QAction* action, int image) {
+    auto* b = new TKelButton(parent);
+    b->setFixedSize(kFrameButtonWidth, kFrameButtonHeight);
+    if (image >= 0) {
+        b->SetImageList(TBImageList2);
+        b->SetImageIndex(image);
+    }
+    if (action)
+        b->SetAction(action);
+    return b;
+}
+
+// ---- layout of the two panels --------------------------------------------
+
+void TFrameAddress::LayoutPanels() {
+    if (FLayingOut)
+        return;
+    FLayingOut = true;
+    const int w = BaseShader->width();
+    const int h = BaseShader->height();
+    const int findHeight = std::max(0, FindShader->height());
+    FindShader->setGeometry(0, h - findHeight, w, findHeight);
+    Splitter->setGeometry(0, h - findHeight - kFrameSplitterHeight, w, kFrameSplitterHeight);
+    FavShader->setGeometry(0, 0, w, std::max(0, h - findHeight - kFrameSplitterHeight));
+    FLayingOut = false;
+}
+
+bool TFrameAddress::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Resize) {
+        if (watched == BaseShader)
+            LayoutPanels();
+        else if (watched == FindShader && !FLayingOut)
+            // The splitter moves its neighbours after resizing the panel;
+            // the favourites take what is left once it is done.
+            QMetaObject::invokeMethod(this, &TFrameAddress::LayoutPanels, Qt::QueuedConnection);
+    }
+    for (TKelListView* list : {FavoriteList, FindList}) {
+        if (!list || (watched != list && watched != list->viewport()))
+            continue;
+        if (event->type() == QEvent::FocusIn) {
+            ActiveList = list;
+            UpdateEditActions(list);
+        } else if (event->type() == QEvent::MouseButtonPress && watched == list->viewport()) {
+            auto* me = static_cast<QMouseEvent*>(event);
+            ActiveList = list;
+            ListMouseDown(list, me);
+            if (list->RowAt(me->position().toPoint()) < 0)
+                return true; // the click on the empty part keeps the selection
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TFrameAddress::SplitterMoving(int& newSize, bool& result) {
+    const int limit = BaseShader->height() - kFavMinHeight - Splitter->height() - 2;
+    if (newSize > limit)
+        newSize = std::max(0, limit);
+    result = true;
+    FavoriteList->viewport()->update();
+}
+
+void TFrameAddress::SplitterToggle() {
+    LayoutPanels();
+    ActionShowFind->setChecked(!Splitter->IsMinimized());
+    UpdateFindButton();
+    if (Splitter->IsMinimized() || !isVisible())
+        FavoriteList->viewport()->update();
+    else
+        ActionUpdateExecute();
+}
+
+void TFrameAddress::SetSearchHeight(int height) {
+    // A hidden panel saves its hidden height; reopening it then goes back to
+    // the default height instead of to nothing.
+    Splitter->SetControlHeight(height >= Splitter->MinSize() ? height : kFrameSearchHeight);
+    FindShader->resize(FindShader->width(), std::max(0, height));
+    LayoutPanels();
+}
+
+int TFrameAddress::GetSearchHeight() const {
+    return FindShader->height();
+}
+
+void TFrameAddress::SetShowSearch(bool show) {
+    ActionShowFind->setChecked(show);
+    if (show == Splitter->IsMinimized())
+        Splitter->Toggle();
+}
+
+void TFrameAddress::UpdateFindButton() {
+    KelButtonFind->SetImageIndex(ActionShowFind->isChecked() ? 3 : 4);
+}
+
+void TFrameAddress::FindListResize() {
+    if (FindList->viewport()->height() < FindingWaitAnimation->height()) {
+        AnimationHidden = true;
+        return;
+    }
+    AnimationHidden = false;
+    const QScrollBar* bar = FindList->horizontalScrollBar();
+    const int barHeight = bar && bar->isVisible() ? bar->height() : 0;
+    FindingWaitAnimation->move(FindList->width() / 2 - FindingWaitAnimation->width() / 2,
+                               FindList->height() - 2 * FindingWaitAnimation->height() - barHeight);
+}
+
+// ---- search (the search thread comes later: a search finds nothing) ------
+
+void TFrameAddress::EnableSearchControls(bool enabled) {
+    ActionUpdate->setEnabled(enabled);
+    AllCheckBox->SetEnabled(enabled);
+    FindList->setEnabled(enabled);
+}
+
+void TFrameAddress::ActionUpdateExecute() {
+    if (Loading)
+        return;
+    EnableSearchControls(false);
+    if (!AnimationHidden) {
+        FindingWaitAnimation->Start();
+        FindListResize();
+    }
+    ++FSearchCount;
+    QCoreApplication::postEvent(this, new QEvent(QEvent::Type(WM_SEARCH_DONE)));
+}
+
+bool TFrameAddress::event(QEvent* event) {
+    if (event->type() == QEvent::Type(WM_SEARCH_DONE)) {
+        ShowSearchResults();
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+void TFrameAddress::ShowSearchResults() {
+    Filling = true;
+    FindingWaitAnimation->Stop();
+    FindList->Clear();
+    FindList->Sort();
+    if (FindList->ItemCount() > 0)
+        FindList->SetItemIndex(0);
+    // A favourite takes the state of a result with its description and host.
+    for (int i = 0; i < FavoriteList->ItemCount(); ++i) {
+        QTreeWidgetItem* fav = FavoriteList->Item(i);
+        QString state;
+        for (int j = 0; j < FindList->ItemCount(); ++j) {
+            const QTreeWidgetItem* found = FindList->Item(j);
+            if (found->text(1) == fav->text(1) && found->text(2) == fav->text(2))
+                state = found->text(5);
+        }
+        fav->setText(5, state);
+    }
+    EnableSearchControls(true);
+    Filling = false;
+}
+
+void TFrameAddress::SetActionsSuspended(bool suspended) {
+    FActionsSuspended = suspended;
+}
+
+// ---- rows ----------------------------------------------------------------
+
+void TFrameAddress::AddDeviceRow(TKelListView* list, const SAddressEntry& e) {
+    list->AddItem(QString::number(list->ItemCount() + 1), {e.Name, e.Host, e.Type, e.Serial, e.State});
+}
+
+SAddressEntry TFrameAddress::RowEntry(const TKelListView* list, int row) {
+    SAddressEntry e;
+    const QTreeWidgetItem* item = list->Item(row);
+    if (!item)
+        return e;
+    e.Name = item->text(1);
+    e.Host = item->text(2);
+    e.Type = item->text(3);
+    e.Serial = item->text(4);
+    e.State = item->text(5);
+    return e;
+}
+
+std::vector<SAddressEntry> TFrameAddress::Favorites() const {
+    std::vector<SAddressEntry> out;
+    for (int i = 0; i < FavoriteList->ItemCount(); ++i)
+        out.push_back(RowEntry(FavoriteList, i));
+    return out;
+}
+
+void TFrameAddress::SelectRow(TKelListView* list, int index) {
+    if (!list || index < 0 || index >= list->ItemCount())
+        return;
+    Filling = true;
+    list->SetItemIndex(index);
+    Filling = false;
+}
+
+void TFrameAddress::UpdateEditActions(TKelListView* list) {
+    const bool fav = list == FavoriteList;
+    for (QAction* a : {ActionChange, ActionDelete, ActionDown, ActionUp})
+        a->setEnabled(fav);
+}
+
+void TFrameAddress::SetConnectedHost(const QString& host) {
+    ConnectedHost = host;
+    FavoriteList->viewport()->update();
+    FindList->viewport()->update();
+}
+
+QString TFrameAddress::GetSelectedHost() {
+    if (!ActiveList)
+        ActiveList = FavoriteList;
+    const QTreeWidgetItem* item = ActiveList->Item(ActiveList->ItemIndex());
+    return item && TKelListView::SubItemCount(item) > 1 ? item->text(2) : QString();
+}
+
+void TFrameAddress::SelectFavorite(const QString& text) {
+    for (int i = 0; i < FavoriteList->ItemCount(); ++i)
+        if (FavoriteList->Item(i)->text(1) == text)
+            SelectRow(FavoriteList, i);
+}
+
+void TFrameAddress::MoveSelectedFavoriteToTop() {
+    if (ActiveList != FavoriteList)
+        return;
+    const int row = FavoriteList->ItemIndex();
+    if (row < 0)
+        return;
+    FavoriteList->MoveRow(row, 0);
+    SelectRow(FavoriteList, 0);
+}
+
+void TFrameAddress::UpdateConnectButton() {
+    if (ButtonConnect)
+        ButtonConnect->setEnabled(FavoriteList->ItemCount() > 0);
+}
+
+int TFrameAddress::FindDuplicate(const TKelListView* list, const QString& host, int except) const {
+    int found = -1;
+    for (int i = 0; i < list->ItemCount(); ++i)
+        if (i != except && SameInstrumentHost(list->Item(i)->text(2), host))
+            found = i;
+    return found;
+}
+
+bool TFrameAddress::AskReplace() {
+    return KelMessageBox(this, _("Прибор с таким адресом уже существует в списке. Заменить?"), _("Внимание"),
+                         MB_YESNO | MB_ICONWARNING) == IDYES;
+}
+
+// ---- config.xml ------------------------------------------------------------
+
+void TFrameAddress::LoadConfig(pugi::xml_node root) {
+    Loading = true;
+    const SConnectManagerConfig cm = ReadConnectManager(root);
+    if (AllCheckBox->Checked() != cm.SearchAll)
+        AllCheckBox->SetChecked(cm.SearchAll);
+    SetSearchHeight(cm.SearchHeight);
+    SetShowSearch(cm.ShowSearch);
+
+    SAddressGroupConfig group = ReadAddressGroup(root, GroupType);
+    if (!group.Present) {
+        SAddressEntry def;
+        def.Name = _("Адрес по умолчанию");
+        def.Host = QString::fromLatin1(kDefaultInstrumentAddress);
+        group.Entries.push_back(def);
+    }
+    FavoriteList->BeginUpdate();
+    for (const SAddressEntry& e : group.Entries)
+        AddDeviceRow(FavoriteList, e);
+    FavoriteList->EndUpdate();
+
+    CheckBoxAutoConnect->SetChecked(group.AutoConnect);
+    LastHost = group.LastHost;
+    if (FavoriteList->ItemCount() > 0)
+        SelectRow(FavoriteList, 0);
+    UpdateFindButton();
+    Loading = false;
+}
+
+void TFrameAddress::SaveConfig(pugi::xml_node root) {
+    WriteSearchSettings(root, ActionShowFind->isChecked(), FindShader->height(), AllCheckBox->Checked());
+    WriteAddressGroup(root, GroupType, CheckBoxAutoConnect->Checked(), LastHost, Favorites());
+}
+
+void TFrameAddress::RequestSave() {
+    if (auto* dialog = qobject_cast<TFormConnect*>(window()))
+        dialog->Save();
+}
+
+void TFrameAddress::BindAutoConnectClick() {
+    CheckBoxAutoConnect->OnClick = [this](QObject*) { RequestSave(); };
+}
+
+// ---- editing -----------------------------------------------------------------
+
+void TFrameAddress::ActionAddExecute() {
+    TFormEditItem dialog(window());
+    dialog.setWindowTitle(_("Добавить запись"));
+    if (ActiveList == FindList) {
+        const int row = FindList->ItemIndex();
+        if (row >= 0 && TKelListView::SubItemCount(FindList->Item(row)) > 3) {
+            const SAddressEntry e = RowEntry(FindList, row);
+            dialog.EditDesc->setText(e.Name);
+            dialog.EditAddr->setText(e.Host);
+            dialog.EditType->setText(e.Type);
+            dialog.EditSerial->setText(e.Serial);
+        }
+    }
+    if (dialog.ShowModal() == QDialog::Accepted) {
+        const SAddressEntry e{dialog.EditDesc->text(), dialog.EditAddr->text(), dialog.EditType->text(),
+                              dialog.EditSerial->text(), QString()};
+        const int dup = FindDuplicate(FavoriteList, e.Host);
+        if (dup < 0) {
+            AddDeviceRow(FavoriteList, e);
+            RequestSave();
+            const int last = FavoriteList->ItemCount() - 1;
+            SelectRow(FavoriteList, last);
+            FavoriteList->MoveRow(last, 0);
+        } else {
+            if (!AskReplace())
+                return;
+            QTreeWidgetItem* item = FavoriteList->Item(dup);
+            item->setText(1, e.Name);
+            item->setText(2, e.Host);
+            item->setText(3, e.Type);
+            item->setText(4, e.Serial);
+        }
+    }
+    UpdateConnectButton();
+}
+
+void TFrameAddress::ActionChangeExecute() {
+    const int row = FavoriteList->ItemIndex();
+    if (row < 0 || TKelListView::SubItemCount(FavoriteList->Item(row)) < 4)
+        return;
+    TFormEditItem dialog(window());
+    dialog.setWindowTitle(_("Изменить запись"));
+    const SAddressEntry old = RowEntry(FavoriteList, row);
+    dialog.EditDesc->setText(old.Name);
+    dialog.EditAddr->setText(old.Host);
+    dialog.EditType->setText(old.Type);
+    dialog.EditSerial->setText(old.Serial);
+    if (dialog.ShowModal() != QDialog::Accepted) {
+        SelectRow(FavoriteList, row);
+        return;
+    }
+    if (FindDuplicate(FavoriteList, dialog.EditAddr->text(), row) >= 0) {
+        KelMessageBox(
+            this,
+            _("Прибор с таким адресом уже существует в списке.\nИзменение выбранного прибора отменено."),
+            _("Внимание"), MB_OK | MB_ICONWARNING);
+        return;
+    }
+    QTreeWidgetItem* item = FavoriteList->Item(row);
+    item->setText(1, dialog.EditDesc->text());
+    item->setText(2, dialog.EditAddr->text());
+    item->setText(3, dialog.EditType->text());
+    item->setText(4, dialog.EditSerial->text());
+    RequestSave();
+    SelectRow(FavoriteList, row);
+}
+
+void TFrameAddress::ActionDeleteExecute() {
+    int row = FavoriteList->ItemIndex();
+    if (row < 0)
+        return;
+    const QString text =
+        _("Удалить запись") + QLatin1Char('"') + FavoriteList->Item(row)->text(1) + QLatin1String("\"?");
+    if (KelMessageBox(this, text, _("Подтвердите удаление"), MB_YESNO | MB_ICONQUESTION) == IDYES) {
+        FavoriteList->DeleteItem(row);
+        FavoriteList->Enumerate();
+        RequestSave();
+    }
+    row = std::min(row, FavoriteList->ItemCount() - 1);
+    UpdateConnectButton();
+    if (row >= 0)
+        SelectRow(FavoriteList, row);
+}
+
+void TFrameAddress::ActionUpExecute() {
+    TKelListView* list = ActiveList ? ActiveList : FavoriteList;
+    const int row = list->ItemIndex();
+    if (row <= 0)
+        return;
+    list->SwapRows(row, row - 1);
+    if (list == FavoriteList)
+        RequestSave();
+    SelectRow(list, row - 1);
+}
+
+void TFrameAddress::ActionDownExecute() {
+    TKelListView* list = ActiveList ? ActiveList : FavoriteList;
+    const int row = list->ItemIndex();
+    if (row < 0 || row >= list->ItemCount() - 1)
+        return;
+    list->SwapRows(row, row + 1);
+    if (list == FavoriteList)
+        RequestSave();
+    SelectRow(list, row + 1);
+}
+
+void TFrameAddress::TBXButAddClick() {
+    const int row = FindList->ItemIndex();
+    if (row < 0)
+        return;
+    const SAddressEntry e = RowEntry(FindList, row);
+    const int dup = FindDuplicate(FavoriteList, e.Host);
+    if (dup < 0) {
+        AddDeviceRow(FavoriteList, e);
+        FavoriteList->MoveRow(FavoriteList->ItemCount() - 1, 0);
+        SelectRow(FavoriteList, 0);
+        FavoriteIndex = 0;
+        EnableSearchControls(true);
+    } else if (AskReplace()) {
+        TKelListView::SetSubItems(FavoriteList->Item(dup), {e.Name, e.Host, e.Type, e.Serial, e.State});
+    }
+    UpdateConnectButton();
+}
+
+// ---- mouse, keys, drag and drop ----------------------------------------------
+
+void TFrameAddress::ListMouseDown(TKelListView* list, QMouseEvent* event) {
+    MouseDownPoint = event->globalPosition().toPoint();
+    UpdateEditActions(list);
+    const int row = list->RowAt(event->position().toPoint());
+    if (row >= 0) {
+        Filling = false;
+        list->SetItemIndex(row);
+        (list == FavoriteList ? FavoriteIndex : FindIndex) = row;
+    } else if (list->ItemCount() > 0) {
+        SelectRow(list, list == FavoriteList ? FavoriteIndex : FindIndex);
+    }
+    if (list == FavoriteList)
+        UpdateConnectButton();
+}
+
+void TFrameAddress::ListKeyDown(TKelListView*, int& key, Qt::KeyboardModifiers shift) {
+    QAction* action = nullptr;
+    if (shift == Qt::NoModifier) {
+        if (key == Qt::Key_Insert)
+            action = ActionAdd;
+        else if (key == Qt::Key_Delete)
+            action = ActionDelete;
+        else if (key == Qt::Key_Space)
+            action = ActionChange;
+    }
+    if (!action)
+        return;
+    key = 0;
+    if (action->isEnabled())
+        action->trigger();
+}
+
+void TFrameAddress::ListDragOver(TKelListView* target, QObject* source, bool& accept) {
+    accept = qobject_cast<TKelListView*>(source) != nullptr && target != FindList;
+}
+
+void TFrameAddress::ListDragDrop(TKelListView* target, QObject* sourceObject, const QPoint& pos) {
+    auto* source = qobject_cast<TKelListView*>(sourceObject);
+    if (!source || target == FindList)
+        return;
+    const int dragged = source->ItemIndex();
+    if (dragged < 0)
+        return;
+    const SAddressEntry e = RowEntry(source, dragged);
+    const int dup = target != source ? FindDuplicate(target, e.Host) : -1;
+    if (dup >= 0) {
+        if (!AskReplace())
+            return;
+        TKelListView::SetSubItems(target->Item(dup), {e.Name, e.Host, e.Type, e.Serial, e.State});
+    } else {
+        const int under = target->RowAt(pos);
+        int remembered;
+        int removeAt = dragged;
+        if (under >= 0) {
+            int insertAt = under;
+            if (target == source && dragged < under)
+                ++insertAt;
+            remembered = under;
+            if (insertAt >= target->ItemCount()) {
+                AddDeviceRow(target, e);
+            } else {
+                target->AddItem(QString::number(insertAt + 1), {e.Name, e.Host, e.Type, e.Serial, e.State},
+                                insertAt);
+                if (target == source && insertAt <= dragged)
+                    ++removeAt;
+            }
+        } else {
+            AddDeviceRow(target, e);
+            remembered = target->ItemCount() - 1;
+        }
+        if (target == source)
+            target->DeleteItem(removeAt);
+        if (remembered < target->ItemCount())
+            SelectRow(target, remembered);
+        (target == FavoriteList ? FavoriteIndex : FindIndex) = remembered;
+    }
+    EnableSearchControls(FavoriteList->ItemCount() > 0);
+    UpdateConnectButton();
+}

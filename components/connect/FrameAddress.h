@@ -1,0 +1,157 @@
+#pragma once
+// TFrameAddress: the first page of the connection dialog. Above, the address
+// book of favourite instruments (kept in "config.xml"); below a splitter, the
+// results of the instrument search. Edits of the book (add, change, delete,
+// move, take over a search result, drag and drop) check for duplicate hosts;
+// connect and disconnect requests go to the dialog through two closures.
+#include "buttons/KelButton.h"
+#include "buttons/KelCheckBox.h"
+#include "connect/AddressBook.h"
+#include "controls/KelImageList.h"
+#include "controls/KelListView.h"
+#include "controls/KelShader.h"
+#include "controls/KelSplitter.h"
+#include "controls/WaitAnimation.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QWidget>
+#include <functional>
+#include <pugixml.hpp>
+
+class TFrameAddress : public QWidget {
+    Q_OBJECT
+public:
+    // Posted to the frame when a search has finished.
+    static constexpr int WM_SEARCH_DONE = 1524;
+    // Minimum height of the favourites' panel.
+    static constexpr int kFavMinHeight = 243;
+
+    explicit TFrameAddress(QWidget* owner);
+    ~TFrameAddress() override;
+
+    // "config.xml": the frame's part below the document element.
+    void LoadConfig(pugi::xml_node root);
+    void SaveConfig(pugi::xml_node root);
+    // Asks the owning connection dialog to save "config.xml".
+    void RequestSave();
+    // From now on a click on the auto-connect switch saves "config.xml".
+    void BindAutoConnectClick();
+
+    void SetSearchName(const QString& text) { SearchName = text; }
+    void SetConnectedHost(const QString& host);
+    // Host of the selected row of the active list (the favourites when no
+    // list had the focus); empty without a selected row.
+    QString GetSelectedHost();
+    // Selects, in turn, every favourite whose description equals the text.
+    void SelectFavorite(const QString& text);
+    void MoveSelectedFavoriteToTop();
+    // Selects a row without reacting to the selection.
+    void SelectRow(TKelListView* list, int index);
+    // The editing actions work on the favourites only.
+    void UpdateEditActions(TKelListView* list);
+    // Appends a row: caption = its 1-based position, then description, host,
+    // type, serial number and state.
+    static void AddDeviceRow(TKelListView* list, const SAddressEntry& entry);
+    static SAddressEntry RowEntry(const TKelListView* list, int row);
+    std::vector<SAddressEntry> Favorites() const;
+
+    // The edit commands.
+    void ActionAddExecute();
+    void ActionChangeExecute();
+    void ActionDeleteExecute();
+    void ActionUpExecute();
+    void ActionDownExecute();
+    void TBXButAddClick();
+
+    // Search panel.
+    void ActionUpdateExecute();
+    void ShowSearchResults();
+    void SetSearchHeight(int height);
+    int GetSearchHeight() const;
+    void SetShowSearch(bool show);
+    bool GetShowSearch() const { return ActionShowFind->isChecked(); }
+    void UpdateFindButton();
+    // Searches started so far (a test and diagnostics counter).
+    int SearchCount() const { return FSearchCount; }
+    // A suspended action list ignores its shortcuts and commands.
+    void SetActionsSuspended(bool suspended);
+    bool ActionsSuspended() const { return FActionsSuspended; }
+
+    // Members shared with the dialog.
+    bool Filling = false;
+    bool Loading = false;
+    bool AnimationHidden = false;
+    int FavoriteIndex = 0;
+    int FindIndex = 0;
+    int SchemeIcon = 0;
+    QString LastHost;
+    QString ConnectedHost;
+    QString GroupType;
+    QString SearchInterface;
+    QString SchemeName;
+    QString SearchName;
+    TKelListView* ActiveList = nullptr;
+    std::function<void(QObject*)> OnConnectRequest;
+    std::function<void(QObject*)> OnDisconnectRequest;
+    QPoint MouseDownPoint;
+    QPointer<QPushButton> ButtonConnect;
+
+    // Controls.
+    TKelShader* BaseShader = nullptr;
+    TKelShader* FavShader = nullptr;
+    TKelShader* FavShaderCaption = nullptr;
+    TKelListView* FavoriteList = nullptr;
+    TKelButton* ButtonAdd = nullptr;
+    TKelButton* ButtonChange = nullptr;
+    TKelButton* ButtonDel = nullptr;
+    TKelButton* KelButtonFind = nullptr;
+    TKelSplitter* Splitter = nullptr;
+    TKelShader* FindShader = nullptr;
+    TKelShader* FindShaderCaption = nullptr;
+    TKelListView* FindList = nullptr;
+    TKelButton* ButtonAddFav = nullptr;
+    TKelButton* ButtonUpdate = nullptr;
+    TKelCheckBox* AllCheckBox = nullptr;
+    TKelCheckBox* CheckBoxAutoConnect = nullptr;
+    TWaitAnimation* FindingWaitAnimation = nullptr;
+    QAction* ActionAdd = nullptr;
+    QAction* ActionChange = nullptr;
+    QAction* ActionDelete = nullptr;
+    QAction* ActionUp = nullptr;
+    QAction* ActionDown = nullptr;
+    QAction* ActionUpdate = nullptr;
+    QAction* ActionShowFind = nullptr;
+    TImageList* TBImageList2 = nullptr;
+
+protected:
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    TKelShader* MakeCaption(QWidget* parent, const QString& text);
+    TKelListView* MakeList(QWidget* parent);
+    TKelButton* MakeButton(QWidget* parent, QAction* action, int image);
+    QAction* MakeAction(const QString& caption, const QString& hint, void (TFrameAddress::*handler)());
+    void LayoutPanels();
+    void SplitterToggle();
+    void SplitterMoving(int& newSize, bool& result);
+    void FindListResize();
+    void ListMouseDown(TKelListView* list, QMouseEvent* event);
+    void ListKeyDown(TKelListView* list, int& key, Qt::KeyboardModifiers shift);
+    void ListDragOver(TKelListView* target, QObject* source, bool& accept);
+    void ListDragDrop(TKelListView* target, QObject* source, const QPoint& pos);
+    // Index of the last favourite whose host equals host ignoring letter
+    // case (skipping row `except`); -1 when none.
+    int FindDuplicate(const TKelListView* list, const QString& host, int except = -1) const;
+    // The Yes/No question about an address already in the list.
+    bool AskReplace();
+    void EnableSearchControls(bool enabled);
+    void UpdateConnectButton();
+
+    bool FActionsSuspended = false;
+    bool FLayingOut = false;
+    int FSearchCount = 0;
+};

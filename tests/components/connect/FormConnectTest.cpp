@@ -1,0 +1,289 @@
+#include "ConnectDialogFixture.h"
+#include "connect/ConnectAddress.h"
+#include "theme/KelStyleManager.h"
+#include "theme/KelStylers.h"
+
+#include <QTest>
+#include <gtest/gtest.h>
+
+using connecttest::ConnectDialog;
+
+namespace {
+
+QString U(const char* s) {
+    return QString::fromUtf8(s);
+}
+
+// A host that connects synchronously inside the closure, as the control
+// program does: it splits the address, and a bad one or a refused one is
+// reported through Error.
+struct FakeHost {
+    TFormConnect* dialog;
+    QString refuse; // a host that fails to connect
+    std::vector<SConnectAddress> connected;
+
+    void operator()(const QString& address) {
+        SConnectAddress a;
+        QString error = ParseConnectAddress(address, a);
+        dialog->Connected();
+        if (error.isEmpty() && a.Host == refuse)
+            error = U("Ошибка при подключении к прибору.");
+        if (!error.isEmpty()) {
+            dialog->Error(error);
+            return;
+        }
+        connected.push_back(a);
+        dialog->SetState(ecsConnected);
+        dialog->Initialized();
+    }
+};
+
+} // namespace
+
+TEST(FormConnect, SizesComeFromTheFileAndTheMinimumHolds) {
+    ConnectDialog d;
+    EXPECT_EQ(d.dialog->size(), QSize(900, 640));
+    EXPECT_EQ(d.dialog->minimumSize(), QSize(853, 280));
+    EXPECT_EQ(d.dialog->windowTitle(), U("Подключение к прибору П9К"));
+    EXPECT_EQ(d.dialog->ButtonOK->size(), QSize(105, 25));
+    EXPECT_EQ(d.dialog->ButtonOK->text(), U("Подключиться"));
+    EXPECT_EQ(d.dialog->ButtonCancel->text(), U("Отмена"));
+    const int half = d.dialog->BottomShader->width() / 2;
+    EXPECT_EQ(d.dialog->ButtonOK->x(), half - 105 - 5);
+    EXPECT_EQ(d.dialog->ButtonCancel->x(), half + 5);
+    EXPECT_EQ(d.dialog->BottomShader->height(), 41);
+    d.dialog->resize(700, 100);
+    EXPECT_EQ(d.dialog->size(), QSize(853, 280));
+
+    ConnectDialog plain("<Config><AddressList/></Config>");
+    EXPECT_EQ(plain.dialog->size(), QSize(853, 600));
+}
+
+TEST(FormConnect, SuccessClosesTheDialogAndMovesTheFavouriteToTheTop) {
+    ConnectDialog d;
+    FakeHost host{d.dialog.get(), {}, {}};
+    d.dialog->OnConnect = std::ref(host);
+    ConnectDialog::ClickRow(d.favorites(), 1);
+    d.ClickOK();
+    ASSERT_EQ(host.connected.size(), 1u);
+    EXPECT_EQ(host.connected[0].Host, "10.0.0.2");
+    EXPECT_EQ(host.connected[0].Port, 5025);
+    EXPECT_FALSE(d.dialog->isVisible());
+    EXPECT_EQ(d.dialog->State, ecsConnected);
+    EXPECT_EQ(d.dialog->ProgressFrame->Message->text(), U("Подключение осуществлено"));
+    EXPECT_EQ(d.Column(d.favorites(), 2), (QStringList{"10.0.0.2", "10.0.0.1", "gen.lab"}));
+    // The close saved the last host and the new order.
+    const std::string file = d.File();
+    EXPECT_NE(file.find("LastHost=\"10.0.0.2\""), std::string::npos) << file;
+    EXPECT_LT(file.find("Host=\"10.0.0.2\""), file.find("Host=\"10.0.0.1\""));
+}
+
+TEST(FormConnect, FailureShowsTheStatusFrameWithTheHostsText) {
+    ConnectDialog d;
+    FakeHost host{d.dialog.get(), "10.0.0.1", {}};
+    d.dialog->OnConnect = std::ref(host);
+    ConnectDialog::ClickRow(d.favorites(), 0);
+    d.ClickOK();
+    EXPECT_TRUE(d.dialog->isVisible());
+    EXPECT_EQ(d.dialog->CurFrame, d.dialog->StatusFrame);
+    EXPECT_EQ(d.dialog->StatusFrame->LabelTop->text(), U("Статус подключения к прибору \"10.0.0.1\":"));
+    EXPECT_EQ(d.dialog->StatusFrame->LabelError->text(), U("Ошибка при подключении к прибору."));
+    EXPECT_EQ(d.dialog->StatusFrame->LabelHint->text(),
+              U("Нажмите ОК, чтобы выбрать устройство и произвести подключение."));
+    EXPECT_TRUE(d.dialog->StatusFrame->Image1->isVisible());
+    EXPECT_FALSE(d.dialog->StatusFrame->Image2->isVisible());
+    EXPECT_TRUE(d.dialog->ButtonOK->isEnabled());
+    EXPECT_EQ(d.dialog->ButtonOK->text(), U("ОК"));
+    EXPECT_EQ(d.dialog->ProgressFrame->Label1->text(), U("Подключение...\nИнициализация..."));
+    // OK goes back to the address book.
+    d.ClickOK();
+    EXPECT_EQ(d.dialog->CurFrame, d.dialog->AddressFrame);
+    EXPECT_EQ(d.dialog->ButtonOK->text(), U("Подключиться"));
+}
+
+TEST(FormConnect, BadPortsAndHostsEndOnTheStatusFrame) {
+    const char* book = R"(<Config><AddressList><Group Type="P9K">
+        <Address Name="a" Host="10.0.0.1:inst0"/><Address Name="b" Host="10.0.0.1:"/>
+        <Address Name="c" Host="::"/><Address Name="d" Host="TCPIP::10.0.0.1::inst0::INSTR"/>
+        <Address Name="e" Host="[fe80::1]:5026"/></Group></AddressList></Config>)";
+    ConnectDialog d(book);
+    FakeHost host{d.dialog.get(), {}, {}};
+    d.dialog->OnConnect = std::ref(host);
+    const char* expected[] = {"Некорректный номер порта \"inst0\": допустимо число от 1 до 65535.",
+                              "Некорректный номер порта \"\": допустимо число от 1 до 65535.",
+                              "Некорректный адрес прибора \":\".",
+                              "Некорректный адрес прибора \"TCPIP::10.0.0.1::inst0:\"."};
+    for (int row = 0; row < 4; ++row) {
+        if (d.dialog->CurFrame != d.dialog->AddressFrame)
+            d.ClickOK();
+        ConnectDialog::ClickRow(d.favorites(), row);
+        d.ClickOK();
+        EXPECT_EQ(d.dialog->CurFrame, d.dialog->StatusFrame) << row;
+        EXPECT_EQ(d.dialog->StatusFrame->LabelError->text(), U(expected[row])) << row;
+        EXPECT_TRUE(d.dialog->ButtonOK->isEnabled());
+    }
+    d.ClickOK();
+    ConnectDialog::ClickRow(d.favorites(), 4);
+    d.ClickOK();
+    ASSERT_EQ(host.connected.size(), 1u);
+    EXPECT_EQ(host.connected[0].Host, "[fe80::1]");
+    EXPECT_EQ(host.connected[0].Port, 5026);
+}
+
+TEST(FormConnect, ReconnectRuleRefusesAnotherHostAfterADisconnect) {
+    struct Case {
+        EConnectionState state;
+        const char* last;
+        int row;
+        bool connects;
+    };
+    const Case cases[] = {
+        {ecsDisconnected, "10.0.0.1", 1, false}, {ecsDisconnected, "10.0.0.1", 0, true},
+        {ecsDisconnected, "10.0.0.1", 2, false}, {ecsNotConnected, "10.0.0.1", 1, true},
+        {ecsDisconnected, "", 1, true},
+    };
+    for (const Case& c : cases) {
+        ConnectDialog d;
+        d.dialog->AllowReconnectToOthers(false);
+        d.frame()->LastHost = U(c.last);
+        d.dialog->SetState(c.state);
+        ConnectDialog::ClickRow(d.favorites(), c.row);
+        d.ClickOK();
+        EXPECT_EQ(d.addresses.size(), c.connects ? 1u : 0u) << c.row;
+        if (!c.connects) {
+            EXPECT_EQ(d.dialog->CurFrame, d.dialog->StatusFrame);
+            EXPECT_EQ(d.dialog->StatusFrame->LabelError->text(),
+                      U("Повторное подключение допустимо только к устройству \"10.0.0.1\"."));
+        }
+    }
+    // Connected: OK on the status frame goes back to the book and searches.
+    ConnectDialog d;
+    d.frame()->LastHost = "10.0.0.1";
+    d.dialog->SetState(ecsConnected);
+    EXPECT_EQ(d.dialog->StatusFrame->LabelError->text(), U("Подключение уже осуществлено - 10.0.0.1"));
+    EXPECT_EQ(d.dialog->StatusFrame->LabelHint->text(), U("Нажмите ОК для просмотра списка адресов."));
+    EXPECT_TRUE(d.dialog->StatusFrame->Image2->isVisible());
+    EXPECT_EQ(d.frame()->ConnectedHost, "10.0.0.1");
+    d.ClickOK();
+    EXPECT_EQ(d.dialog->CurFrame, d.dialog->AddressFrame);
+    EXPECT_FALSE(d.dialog->ButtonOK->isEnabled());
+    EXPECT_TRUE(d.addresses.empty());
+    d.dialog->SetState(ecsDisconnected);
+    d.dialog->Error("Disconnected");
+    EXPECT_EQ(d.frame()->ConnectedHost, "");
+}
+
+TEST(FormConnect, AutoConnectUsesTheLastHostOnlyWithTheSwitchOn) {
+    for (bool on : {false, true}) {
+        for (const char* last : {"", "gen.lab"}) {
+            ConnectDialog d(connecttest::kBook, false);
+            d.frame()->CheckBoxAutoConnect->SetChecked(on);
+            d.frame()->LastHost = U(last);
+            const bool pending = on && *last;
+            // A pending auto-connect leaves the frame and the OK button alone.
+            d.dialog->SetCurFrame(d.dialog->StatusFrame);
+            d.dialog->ButtonOK->setEnabled(false);
+            d.dialog->SetState(ecsNotConnected);
+            EXPECT_EQ(d.dialog->CurFrame == d.dialog->StatusFrame, pending);
+            EXPECT_EQ(d.dialog->ButtonOK->isEnabled(), !pending);
+            d.dialog->AutoConnect();
+            EXPECT_EQ(d.addresses, pending ? std::vector<QString>{"gen.lab"} : std::vector<QString>{});
+            if (pending) {
+                EXPECT_EQ(d.dialog->CurFrame, d.dialog->ProgressFrame);
+                EXPECT_FALSE(d.dialog->isVisible());
+            }
+        }
+    }
+}
+
+TEST(FormConnect, OkWithAutoConnectSavesTwiceAndTheSwitchClickSaves) {
+    ConnectDialog d;
+    FakeHost host{d.dialog.get(), {}, {}};
+    d.dialog->OnConnect = std::ref(host);
+    const int before = d.dialog->SaveCount();
+    testinput::Click(d.frame()->CheckBoxAutoConnect->GetCaptionLabel(), {3, 3}, {3, 3});
+    EXPECT_TRUE(d.frame()->CheckBoxAutoConnect->Checked());
+    EXPECT_EQ(d.dialog->SaveCount(), before + 1);
+    EXPECT_NE(d.File().find("AutoConnect=\"true\""), std::string::npos);
+    ConnectDialog::ClickRow(d.favorites(), 2);
+    d.ClickOK();
+    EXPECT_EQ(d.dialog->SaveCount(), before + 3);
+}
+
+TEST(FormConnect, F5SearchesOnlyWhileTheSearchActionIsEnabled) {
+    ConnectDialog d;
+    // Showing the address frame after construction started one search.
+    d.dialog->SetCurFrame(d.dialog->AddressFrame);
+    QTRY_VERIFY(d.frame()->ActionUpdate->isEnabled());
+    const int before = d.frame()->SearchCount();
+    ConnectDialog::ClickRow(d.favorites(), 0);
+    QTest::keyClick(d.favorites(), Qt::Key_F5);
+    EXPECT_EQ(d.frame()->SearchCount(), before + 1);
+    EXPECT_FALSE(d.frame()->ActionUpdate->isEnabled());
+    QTest::keyClick(d.favorites(), Qt::Key_F5);
+    EXPECT_EQ(d.frame()->SearchCount(), before + 1);
+    // The search finds nothing for now and gives the controls back.
+    QTRY_VERIFY(d.frame()->ActionUpdate->isEnabled());
+    EXPECT_EQ(d.frame()->FindList->ItemCount(), 0);
+    EXPECT_FALSE(d.frame()->FindingWaitAnimation->Running());
+    QTest::keyClick(d.favorites(), Qt::Key_F5);
+    EXPECT_EQ(d.frame()->SearchCount(), before + 2);
+
+    // A serial interface starts no search when the book is shown.
+    d.dialog->SetInterface("  ASRL\t");
+    EXPECT_EQ(d.frame()->SearchInterface, "ASRL");
+    QTRY_VERIFY(d.frame()->ActionUpdate->isEnabled());
+    d.dialog->SetCurFrame(d.dialog->AddressFrame);
+    EXPECT_EQ(d.frame()->SearchCount(), before + 2);
+}
+
+TEST(FormConnect, CancelAndCloseSaveTheFile) {
+    ConnectDialog d;
+    d.dialog->resize(1000, 700);
+    QTest::mouseClick(d.dialog->ButtonCancel, Qt::LeftButton);
+    EXPECT_FALSE(d.dialog->isVisible());
+    const std::string file = d.File();
+    EXPECT_NE(file.find("width=\"1000\""), std::string::npos) << file;
+    EXPECT_NE(file.find("height=\"700\""), std::string::npos) << file;
+}
+
+TEST(FormConnect, AFileThatDoesNotOpenIsReportedAndLeavesTheBookEmpty) {
+    ConnectDialog d("<Config><AddressList>", false);
+    ASSERT_EQ(d.prompts.Count(), 1);
+    EXPECT_EQ(d.prompts.Last().caption, U("Ошибка"));
+    EXPECT_EQ(d.favorites()->ItemCount(), 0);
+    d.dialog->Save();
+    EXPECT_EQ(d.File(), "<Config><AddressList>");
+}
+
+TEST(FormConnect, ShowModalGoesThroughThePromptHook) {
+    ConnectDialog d(connecttest::kBook, false);
+    FakeHost host{d.dialog.get(), {}, {}};
+    d.dialog->OnConnect = std::ref(host);
+    d.prompts.ReplyWith([&](const Torvel::PromptRequest& r) {
+        EXPECT_EQ(r.dialog, d.dialog.get());
+        d.dialog->show();
+        ConnectDialog::ClickRow(d.favorites(), 2);
+        QTest::keyClick(d.favorites(), Qt::Key_Return);
+        Torvel::PromptReply reply;
+        reply.result = d.dialog->result();
+        return reply;
+    });
+    d.dialog->SetState(ecsNotConnected);
+    d.dialog->ShowModal();
+    ASSERT_EQ(host.connected.size(), 1u);
+    EXPECT_EQ(host.connected[0].Host, "gen.lab");
+    EXPECT_FALSE(d.dialog->isVisible());
+}
+
+TEST(FormConnect, BuildsUnderABoundStyleManagerAndTakesItsTheme) {
+    TKelAppStyler styler;
+    ASSERT_EQ(SetStyleManager(&styler), 0);
+    ASSERT_EQ(SetKelTheme(ktDark), 0);
+    {
+        ConnectDialog d;
+        EXPECT_EQ(d.favorites()->ItemCount(), 3);
+        EXPECT_EQ(d.dialog->AdvFormStyler1->Form(), d.dialog.get());
+    }
+    ResetStyleManager();
+}

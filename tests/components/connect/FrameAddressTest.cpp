@@ -1,0 +1,189 @@
+#include "ConnectDialogFixture.h"
+
+#include <QTest>
+#include <gtest/gtest.h>
+
+using connecttest::ConnectDialog;
+using connecttest::FillEntry;
+
+namespace {
+QString U(const char* s) {
+    return QString::fromUtf8(s);
+}
+} // namespace
+
+TEST(FrameAddress, TheBookIsReadWithTheGroupsSwitches) {
+    ConnectDialog d;
+    EXPECT_EQ(d.Column(d.favorites(), 1), (QStringList{U("Стенд 1"), U("Стенд 2"), U("Склад")}));
+    EXPECT_EQ(d.Column(d.favorites(), 0), (QStringList{"1", "2", "3"}));
+    EXPECT_EQ(d.favorites()->ItemIndex(), 0);
+    EXPECT_EQ(d.frame()->GetSearchHeight(), 200);
+    EXPECT_TRUE(d.frame()->AllCheckBox->Checked());
+    EXPECT_FALSE(d.frame()->CheckBoxAutoConnect->Checked());
+    EXPECT_EQ(d.favorites()->headerItem()->text(2), U("Адрес прибора"));
+}
+
+TEST(FrameAddress, AMissingGroupGivesTheDefaultEntry) {
+    ConnectDialog d("<Config><AddressList><Group Type=\"P7K\"><Address Name=\"x\" "
+                    "Host=\"y\"/></Group></AddressList></Config>");
+    EXPECT_EQ(d.Column(d.favorites(), 1), QStringList{U("Адрес по умолчанию")});
+    EXPECT_EQ(d.Column(d.favorites(), 2), QStringList{"169.254.1.1"});
+    EXPECT_FALSE(d.frame()->CheckBoxAutoConnect->Checked());
+    d.dialog->Save();
+    const std::string file = d.File();
+    EXPECT_NE(file.find("<Group Type=\"P9K\""), std::string::npos) << file;
+    EXPECT_NE(file.find("Name=\"x\""), std::string::npos) << file;
+}
+
+TEST(FrameAddress, AFileWithoutAddressListKeepsTheBookFromNowOn) {
+    ConnectDialog d("<Config><Extra a=\"1\"/></Config>");
+    QTest::mouseClick(d.frame()->ButtonAdd, Qt::LeftButton); // nothing scripted: cancelled
+    d.prompts.ReplyWith(FillEntry("10.1.1.1", "Новый"));
+    QTest::mouseClick(d.frame()->ButtonAdd, Qt::LeftButton);
+    for (const auto& r : d.prompts.Requests())
+        EXPECT_NE(
+            r.text,
+            U("Некорректный формат файла config.xml.\nДля устранения проблемы обратитесь к разработчику."));
+    d.dialog->Save();
+    ConnectDialog again(d.File().c_str());
+    EXPECT_EQ(again.Column(again.favorites(), 2), (QStringList{"10.1.1.1", "169.254.1.1"}));
+    EXPECT_NE(d.File().find("<Extra a=\"1\""), std::string::npos);
+}
+
+TEST(FrameAddress, AddPutsTheEntryOnTopAndSavesIt) {
+    ConnectDialog d;
+    d.prompts.ReplyWith(FillEntry("10.0.0.7", nullptr, true, "P9K-20"));
+    QTest::mouseClick(d.frame()->ButtonAdd, Qt::LeftButton);
+    EXPECT_EQ(d.prompts.Last().caption, U("Добавить запись"));
+    // An empty description takes the address.
+    EXPECT_EQ(d.Column(d.favorites(), 2), (QStringList{"10.0.0.7", "10.0.0.1", "10.0.0.2", "gen.lab"}));
+    EXPECT_EQ(d.Column(d.favorites(), 1)[0], "10.0.0.7");
+    // Moved to the top without renumbering.
+    EXPECT_EQ(d.Column(d.favorites(), 0), (QStringList{"4", "1", "2", "3"}));
+    EXPECT_NE(d.File().find("Name=\"10.0.0.7\" Host=\"10.0.0.7\" Type=\"P9K-20\""), std::string::npos);
+}
+
+TEST(FrameAddress, AnEmptyAddressIsRefusedAndTheEntryDialogStaysOpen) {
+    ConnectDialog d;
+    d.prompts.ReplyWith([&](const Torvel::PromptRequest& r) {
+        auto* form = qobject_cast<TFormEditItem*>(r.dialog);
+        form->show();
+        connecttest::TypeText(form->EditDesc, U("Без адреса"));
+        QTest::mouseClick(form->ButtonOK, Qt::LeftButton);
+        EXPECT_TRUE(form->isVisible());
+        QTest::mouseClick(form->ButtonCancel, Qt::LeftButton);
+        Torvel::PromptReply reply;
+        reply.result = form->result();
+        return reply;
+    });
+    QTest::mouseClick(d.frame()->ButtonAdd, Qt::LeftButton);
+    const auto requests = d.prompts.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].text, U("Не указан адрес подключения к прибору!"));
+    EXPECT_EQ(requests[1].caption, U("Добавление записи"));
+    EXPECT_EQ(requests[1].icon, Torvel::PromptIcon::Error);
+    EXPECT_EQ(d.favorites()->ItemCount(), 3);
+}
+
+TEST(FrameAddress, DuplicateHostsIgnoreLetterCase) {
+    struct Case {
+        int answer;
+        const char* expectedName;
+    };
+    for (const Case c : {Case{IDNO, "Склад"}, Case{IDYES, "Другой"}}) {
+        ConnectDialog d;
+        d.favorites()->Item(2)->setText(5, U("Занят"));
+        d.prompts.ReplyWith(FillEntry("GEN.LAB", "Другой")).Reply(c.answer);
+        QTest::mouseClick(d.frame()->ButtonAdd, Qt::LeftButton);
+        ASSERT_EQ(d.prompts.Count(), 2);
+        EXPECT_EQ(d.prompts.Last().text, U("Прибор с таким адресом уже существует в списке. Заменить?"));
+        EXPECT_EQ(d.prompts.Last().caption, U("Внимание"));
+        EXPECT_EQ(d.favorites()->ItemCount(), 3);
+        EXPECT_EQ(d.favorites()->Item(2)->text(1), U(c.expectedName));
+        EXPECT_EQ(d.favorites()->Item(2)->text(5), U("Занят"));
+    }
+}
+
+TEST(FrameAddress, ChangeRefusesAnotherEntrysAddressButAllowsItsOwn) {
+    ConnectDialog d;
+    ConnectDialog::ClickRow(d.favorites(), 1);
+    d.prompts.ReplyWith(FillEntry("10.0.0.1", "Занятый адрес"));
+    QTest::keyClick(d.favorites(), Qt::Key_Space);
+    ASSERT_EQ(d.prompts.Count(), 2);
+    EXPECT_EQ(d.prompts.Requests()[0].caption, U("Изменить запись"));
+    EXPECT_EQ(d.prompts.Last().text,
+              U("Прибор с таким адресом уже существует в списке.\nИзменение выбранного прибора отменено."));
+    EXPECT_EQ(d.favorites()->Item(1)->text(1), U("Стенд 2"));
+
+    ConnectDialog e;
+    ConnectDialog::ClickRow(e.favorites(), 2);
+    e.prompts.ReplyWith(FillEntry("Gen.Lab", "Склад 2"));
+    QTest::mouseClick(e.frame()->ButtonChange, Qt::LeftButton);
+    EXPECT_EQ(e.prompts.Count(), 1);
+    EXPECT_EQ(e.favorites()->Item(2)->text(1), U("Склад 2"));
+    EXPECT_EQ(e.favorites()->Item(2)->text(2), "Gen.Lab");
+    EXPECT_EQ(e.favorites()->ItemIndex(), 2);
+    EXPECT_NE(e.File().find("Name=\"Склад 2\" Host=\"Gen.Lab\""), std::string::npos);
+}
+
+TEST(FrameAddress, DeleteAsksRenumbersSavesAndDisablesOkWhenEmpty) {
+    ConnectDialog d;
+    ConnectDialog::ClickRow(d.favorites(), 1);
+    d.prompts.Reply(IDYES);
+    QTest::keyClick(d.favorites(), Qt::Key_Delete);
+    EXPECT_EQ(d.prompts.Last().text, U("Удалить запись\"Стенд 2\"?"));
+    EXPECT_EQ(d.prompts.Last().caption, U("Подтвердите удаление"));
+    EXPECT_EQ(d.Column(d.favorites(), 0), (QStringList{"1", "2"}));
+    EXPECT_EQ(d.Column(d.favorites(), 2), (QStringList{"10.0.0.1", "gen.lab"}));
+    EXPECT_EQ(d.favorites()->ItemIndex(), 1);
+    EXPECT_EQ(d.File().find("10.0.0.2"), std::string::npos);
+    d.prompts.Reply(IDNO);
+    QTest::mouseClick(d.frame()->ButtonDel, Qt::LeftButton);
+    EXPECT_EQ(d.favorites()->ItemCount(), 2);
+    for (int i = 0; i < 2; ++i) {
+        d.prompts.Reply(IDYES);
+        QTest::mouseClick(d.frame()->ButtonDel, Qt::LeftButton);
+    }
+    EXPECT_EQ(d.favorites()->ItemCount(), 0);
+    EXPECT_FALSE(d.dialog->ButtonOK->isEnabled());
+}
+
+TEST(FrameAddress, CtrlUpAndDownMoveTheSelectedFavourite) {
+    ConnectDialog d;
+    ConnectDialog::ClickRow(d.favorites(), 0);
+    d.favorites()->setFocus();
+    QTRY_VERIFY(d.favorites()->hasFocus());
+    QTest::keyClick(d.favorites(), Qt::Key_Down, Qt::ControlModifier);
+    EXPECT_EQ(d.Column(d.favorites(), 2), (QStringList{"10.0.0.2", "10.0.0.1", "gen.lab"}));
+    EXPECT_EQ(d.favorites()->ItemIndex(), 1);
+    QTest::keyClick(d.favorites(), Qt::Key_Down, Qt::ControlModifier);
+    QTest::keyClick(d.favorites(), Qt::Key_Down, Qt::ControlModifier); // already last
+    EXPECT_EQ(d.Column(d.favorites(), 2), (QStringList{"10.0.0.2", "gen.lab", "10.0.0.1"}));
+    QTest::keyClick(d.favorites(), Qt::Key_Up, Qt::ControlModifier);
+    EXPECT_EQ(d.Column(d.favorites(), 2), (QStringList{"10.0.0.2", "10.0.0.1", "gen.lab"}));
+    const std::string file = d.File();
+    EXPECT_LT(file.find("10.0.0.2"), file.find("10.0.0.1"));
+}
+
+TEST(FrameAddress, ClickOnTheEmptyPartKeepsTheSelection) {
+    ConnectDialog d;
+    ConnectDialog::ClickRow(d.favorites(), 2);
+    const QPoint below = d.favorites()->visualItemRect(d.favorites()->Item(2)).center() + QPoint(0, 60);
+    testinput::Click(d.favorites()->viewport(), below, below);
+    EXPECT_EQ(d.favorites()->ItemIndex(), 2);
+    EXPECT_EQ(d.frame()->GetSelectedHost(), "gen.lab");
+}
+
+TEST(FrameAddress, HiddenSearchPanelSavesItsHeightAndReopens) {
+    ConnectDialog d;
+    QTest::mouseClick(d.frame()->KelButtonFind, Qt::LeftButton);
+    EXPECT_FALSE(d.frame()->ActionShowFind->isChecked());
+    EXPECT_EQ(d.frame()->GetSearchHeight(), 0);
+    d.dialog->Save();
+    EXPECT_NE(d.File().find("ShowSearch=\"false\" SearchHeight=\"0\""), std::string::npos) << d.File();
+    ConnectDialog again(d.File().c_str());
+    EXPECT_FALSE(again.frame()->ActionShowFind->isChecked());
+    QTest::mouseClick(again.frame()->KelButtonFind, Qt::LeftButton);
+    EXPECT_TRUE(again.frame()->ActionShowFind->isChecked());
+    EXPECT_GT(again.frame()->GetSearchHeight(), 30);
+}

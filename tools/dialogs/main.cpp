@@ -1,0 +1,104 @@
+// Dialog gallery: the connection dialog's address book, progress and status
+// pages side by side in the dark and the light theme.
+//   dialog_gallery [--screenshot FILE]
+#include "connect/FormConnect.h"
+#include "core/PromptScript.h"
+#include "theme/KelStyleManager.h"
+#include "theme/KelStylers.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QGridLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <cstdio>
+#include <fstream>
+
+namespace {
+
+const char* const kBook = R"(<?xml version="1.0" encoding="utf-8"?>
+<Config>
+	<ConnectManager ShowSearch="true" SearchHeight="200" SearchAll="true" height="600" width="853"/>
+	<AddressList>
+		<Group Type="P9K" AutoConnect="true" LastHost="10.0.0.2">
+			<Address Name="Стенд 1" Host="10.0.0.1" Type="P9K-20" Serial="001"/>
+			<Address Name="Стенд 2" Host="10.0.0.2" Type="P9K-40" Serial="002"/>
+			<Address Name="Склад" Host="gen.lab" Type="" Serial=""/>
+		</Group>
+	</AddressList>
+</Config>
+)";
+
+// One dialog on one page, drawn into a picture in the given theme.
+QPixmap Page(TKelAppStyler* app, const QString& config, EKelTheme theme, int page) {
+    // The theme reaches the dialog the way it reaches every window: through
+    // the style manager the dialog registers with.
+    SetKelTheme(theme);
+    TFormConnect dialog(nullptr, config, QString::fromUtf8("Подключение к прибору П9К"), "P9K");
+    dialog.AdvFormStyler1->SetAppStyle(app);
+    UpdateStyleManagerTheme();
+    dialog.resize(853, 600);
+    if (page == 1) {
+        dialog.Connect("10.0.0.2");
+        dialog.Connected();
+    } else if (page == 2) {
+        dialog.Connect("10.0.0.2");
+        dialog.Error(
+            QString::fromUtf8("Ошибка при подключении к прибору.\nПрибор не отвечает. Необходимо проверить "
+                              "правильность заданного адреса и состояние прибора."));
+    }
+    dialog.show();
+    QApplication::processEvents();
+    for (int i = 0; page == 1 && i < 300; ++i)
+        dialog.ProgressFrame->Timer1Timer();
+    QPixmap shot = dialog.grab();
+    dialog.hide();
+    return shot;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    QCommandLineOption shot("screenshot", "Write a PNG of the gallery to FILE and quit.", "FILE");
+    parser.addOption(shot);
+    parser.process(app);
+
+    Torvel::PromptScript quiet; // no box waits for an answer here
+    QTemporaryDir dir;
+    const QString config = dir.filePath("config.xml");
+    std::ofstream(config.toStdString()) << kBook;
+
+    TKelAppStyler styler;
+    SetStyleManager(&styler);
+    QWidget window;
+    window.setWindowTitle("Dialog gallery");
+    auto* grid = new QGridLayout(&window);
+    int column = 0;
+    for (EKelTheme theme : {ktDark, ktLight}) {
+        for (int page = 0; page < 3; ++page) {
+            auto* label = new QLabel(&window);
+            label->setPixmap(Page(&styler, config, theme, page).scaledToWidth(560, Qt::SmoothTransformation));
+            grid->addWidget(label, column, page);
+        }
+        ++column;
+    }
+    window.show();
+
+    if (parser.isSet(shot)) {
+        const QString file = parser.value(shot);
+        QTimer::singleShot(300, &window, [&] {
+            const bool ok = window.grab().save(file, "PNG");
+            if (!ok)
+                std::fprintf(stderr, "dialog_gallery: cannot write %s\n", qPrintable(file));
+            app.exit(ok ? 0 : 1);
+        });
+    }
+    const int rc = app.exec();
+    ResetStyleManager();
+    return rc;
+}
