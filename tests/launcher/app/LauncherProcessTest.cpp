@@ -1,0 +1,107 @@
+// The built launcher as the operator starts it: a copy beside a fake
+// control program that records its arguments, on the offscreen platform.
+#include "FakeProgram.h"
+#include "TestFiles.h"
+#include "TestPaths.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+using launchertest::RecordedArguments;
+using launchertest::WriteFakeProgram;
+
+namespace {
+
+class LauncherProcess : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // The copy finds the libraries and catalogues beside it, as installed.
+        const QString bin = QString::fromUtf8(P9K_BIN_DIR);
+        ASSERT_TRUE(QFile::copy(bin + QStringLiteral("/Launcher"), File("Launcher")));
+        const QDir binDir(bin);
+        for (const QString& lib : binDir.entryList({QStringLiteral("lib*.so*")}, QDir::Files))
+            ASSERT_TRUE(QFile::link(binDir.filePath(lib), File(lib.toUtf8().constData())));
+        ASSERT_TRUE(QFile::link(binDir.filePath(QStringLiteral("locale")), File("locale")));
+        chmod(m_runtime.Path().c_str(), 0700);
+    }
+
+    QString File(const char* name) const { return QString::fromStdString(m_dir.File(name)); }
+
+    // Runs the copy to its end; false when it did not end by itself.
+    bool Run(const QStringList& args) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(m_runtime.Path()));
+        m_launcher.setProcessEnvironment(env);
+        m_clock.start();
+        m_launcher.start(File("Launcher"), args);
+        if (!m_launcher.waitForStarted(10000))
+            return false;
+        // The exit timer ends it 8 s after its window was made; allow for a slow start.
+        const bool ended = m_launcher.waitForFinished(15000);
+        m_ran = m_clock.elapsed();
+        m_stderr = QString::fromUtf8(m_launcher.readAllStandardError());
+        return ended && m_launcher.exitStatus() == QProcess::NormalExit && m_launcher.exitCode() == 0;
+    }
+
+    std::optional<QStringList> WaitForArguments(const QString& program) {
+        if (!QTest::qWaitFor([&] { return RecordedArguments(program).has_value(); }, 10000))
+            return std::nullopt;
+        return RecordedArguments(program);
+    }
+
+    p9ktest::TempFolder m_dir, m_runtime;
+    QProcess m_launcher;
+    QElapsedTimer m_clock;
+    qint64 m_ran = 0;
+    QString m_stderr;
+};
+
+} // namespace
+
+TEST_F(LauncherProcess, PassesItsArgumentsOneForOneAboutThreeSecondsLater) {
+    const QStringList cases[] = {
+        {QStringLiteral("-a"), QStringLiteral("10.0.0.5:5025"), QStringLiteral("two words")},
+        // Options the toolkit would take for itself reach the program too.
+        {QStringLiteral("-style"), QStringLiteral("fusion"), QStringLiteral("-reverse"), QStringLiteral("x")},
+        {},
+    };
+    ASSERT_TRUE(WriteFakeProgram(File("Kest.dat")));
+    for (const QStringList& args : cases) {
+        SCOPED_TRACE(args.join(u'|').toStdString());
+        QFile::remove(File("Kest.dat.args"));
+        ASSERT_TRUE(Run(args)) << m_stderr.toStdString();
+        const auto recorded = WaitForArguments(File("Kest.dat"));
+        ASSERT_TRUE(recorded.has_value()) << m_stderr.toStdString();
+        EXPECT_EQ(*recorded, args) << recorded->join(u'|').toStdString();
+        EXPECT_GE(m_ran, 3000);
+        EXPECT_FALSE(m_stderr.contains(QStringLiteral("[prompt]"))) << m_stderr.toStdString();
+    }
+    // The running mark was taken in the user's runtime folder.
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(m_runtime.File("Global_TorvelKestLauncher.lock"))));
+}
+
+TEST_F(LauncherProcess, StartsTheFileTheConfigurationNames) {
+    ASSERT_TRUE(WriteFakeProgram(File("Kest.dat")));
+    ASSERT_TRUE(WriteFakeProgram(File("Other.dat")));
+    ASSERT_TRUE(p9ktest::WriteFile(m_dir.File("Launcher.cfg"),
+                                   "[Version]\nv=3.3\n[File]\nrun=Other.dat\nKest=Kest.dat\n"));
+    ASSERT_TRUE(Run({QStringLiteral("-a"), QStringLiteral("h:1")})) << m_stderr.toStdString();
+    const auto recorded = WaitForArguments(File("Other.dat"));
+    ASSERT_TRUE(recorded.has_value());
+    EXPECT_EQ(*recorded, (QStringList{QStringLiteral("-a"), QStringLiteral("h:1")}));
+    EXPECT_FALSE(RecordedArguments(File("Kest.dat")).has_value());
+}
+
+TEST_F(LauncherProcess, MissingProgramIsReportedAndTheLauncherEnds) {
+    ASSERT_TRUE(Run({QStringLiteral("-a"), QStringLiteral("10.0.0.5:5025")}));
+    // Unattended, the box's question goes to the error output.
+    EXPECT_TRUE(m_stderr.contains(
+        QStringLiteral("Ошибка: Файл \"Kest.dat\" не найден. Пожалуйста переустановите программу.")))
+        << m_stderr.toStdString();
+}
