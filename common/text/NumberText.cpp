@@ -304,12 +304,9 @@ void UseSystemNumberFormat() {
 qsizetype ScanNumber(QStringView text, QChar decimalMark, double& value) {
     const qsizetype n = text.size();
     qsizetype i = 0;
-    char buf[128];
-    std::size_t len = 0;
-    auto put = [&](char c) {
-        if (len < sizeof buf - 1)
-            buf[len++] = c;
-    };
+    // The number's characters, however many: a cut mantissa would change the value.
+    std::string buf;
+    auto put = [&](char c) { buf.push_back(c); };
     bool negative = false;
     if (i < n && (text[i] == u'+' || text[i] == u'-')) {
         negative = text[i] == u'-';
@@ -365,12 +362,11 @@ qsizetype ScanNumber(QStringView text, QChar decimalMark, double& value) {
             i = j;
         }
     }
-    buf[len] = 0;
     double v = 0;
-    const auto r = std::from_chars(buf, buf + len, v);
+    const auto r = std::from_chars(buf.data(), buf.data() + buf.size(), v);
     if (r.ec == std::errc::result_out_of_range) {
         // Too large gives infinity, too small zero (a mantissa of zeros is zero anyway).
-        const bool overflow = exponentValue + intDigits > 0 && !AllZero(std::string(buf, len));
+        const bool overflow = exponentValue + intDigits > 0 && !AllZero(buf);
         v = overflow ? std::numeric_limits<double>::infinity() : 0.0;
     }
     value = negative ? -v : v;

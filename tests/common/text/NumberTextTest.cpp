@@ -212,4 +212,24 @@ TEST(NumberScan, LeadingNumberAndWholeText) {
     EXPECT_FALSE(Torvel::TextToFloat(u"", QLatin1Char(','), v));
 }
 
+// Texts far longer than any value needs still read as the number they spell.
+TEST(NumberScan, LongTextsKeepEveryDigit) {
+    const std::string zeros(200, '0');
+    const struct {
+        std::string text;
+        double value;
+    } cases[] = {
+        {"0." + zeros + "5", 5e-201},
+        {"1" + zeros, 1e200},
+        {zeros + "7.25", 7.25},
+        {"-0." + std::string(152, '0') + "1e100", -1e-53},
+    };
+    for (const auto& c : cases) {
+        double v = 0;
+        const QString text = QString::fromStdString(c.text);
+        EXPECT_EQ(Torvel::ScanNumber(text, QLatin1Char('.'), v), text.size()) << c.text;
+        EXPECT_DOUBLE_EQ(v, c.value) << c.text;
+    }
+}
+
 } // namespace
