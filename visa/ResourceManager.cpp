@@ -1,8 +1,10 @@
 #include "ResourceManager.h"
 
+#include "BcastUDP.h"
 #include "SessionASRL.h"
 #include "SessionDebug.h"
 #include "SessionExt.h"
+#include "SessionFindList.h"
 #include "SessionGPIB.h"
 #include "SessionHook.h"
 #include "SessionKELS.h"
@@ -200,13 +202,21 @@ ViStatus CResourceManager::OpenSession(const char* rsrc, ViAccessMode mode, ViUI
     return VI_SUCCESS;
 }
 
-ViStatus CResourceManager::FindRsrc(const char*, ISession** session, ViUInt32* count, char* desc) {
-    if (session != nullptr)
-        *session = nullptr;
+ViStatus CResourceManager::FindRsrc(const char* expr, ISession** session, ViUInt32* count, char* desc) {
     if (count != nullptr)
         *count = 0;
-    CopyText(desc, VI_FIND_BUFLEN, "");
-    return VI_ERROR_RSRC_NFOUND;
+    auto list = m_findPrototypes ? std::make_shared<CSessionFindList>(m_findPrototypes)
+                                 : std::make_shared<CSessionFindList>();
+    const ViStatus status = list->FindRsrc(expr, nullptr, count, desc);
+    if (status != VI_SUCCESS || session == nullptr)
+        return status; // the list is destroyed here, once its search has ended
+    Register(list);
+    *session = list.get();
+    return VI_SUCCESS;
+}
+
+void CResourceManager::SetFindPrototypes(std::function<std::vector<std::unique_ptr<ISession>>()> prototypes) {
+    m_findPrototypes = std::move(prototypes);
 }
 
 ViStatus CResourceManager::Close(ViSession handle) {
@@ -289,6 +299,8 @@ void DestroyDefaultRM() {
         rm = g_manager.exchange(nullptr);
     }
     delete rm;
+    // Name lookups that outlived their search still run code of the library.
+    CGetHostByAddrThread::WaitForAll();
 }
 
 } // namespace qevisa

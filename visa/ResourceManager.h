@@ -5,6 +5,7 @@
 
 #include "BaseSession.h"
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -20,8 +21,11 @@ public:
                        char* unaliased, char* alias) override;
     ViStatus Open(const char* rsrc, ViAccessMode mode, ViUInt32 timeout, ISession** session) override;
     ViStatus Close(ViSession handle) override;
-    // No find list is built yet: every search ends with no match.
+    // Runs a find list; registers it when the caller wants its handle.
     ViStatus FindRsrc(const char* expr, ISession** session, ViUInt32* count, char* desc) override;
+    // Test seam: the sessions the find lists ask instead of the transport kinds
+    // (an empty function restores those).
+    void SetFindPrototypes(std::function<std::vector<std::unique_ptr<ISession>>()> prototypes);
 
     // Opens a session and hands out its handle (left unchanged on failure).
     ViStatus OpenSession(const char* rsrc, ViAccessMode mode, ViUInt32 timeout, ViSession* handle);
@@ -39,6 +43,7 @@ private:
     mutable std::mutex m_lock; // guards m_sessions
     std::vector<std::shared_ptr<ISession>> m_sessions;
     void* m_module;
+    std::function<std::vector<std::unique_ptr<ISession>>()> m_findPrototypes;
 };
 
 // One handle from a generator seeded by the system's random source: never 0.

@@ -1,11 +1,54 @@
-// Session kind CSessionFindList: the result of viFindRsrc; its search lands with the find lists.
-// Until then opening it answers VI_ERROR_NIMPL_OPER from the base class.
+// Session kind CSessionFindList: the result of viFindRsrc. One background
+// search asks every transport kind for its resources; the records queue up
+// and go out one descriptor at a time, each as soon as it was reported.
 #pragma once
 
 #include "BaseSession.h"
+#include "ThreadObject.h"
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace qevisa {
 
-class CSessionFindList : public CBaseSession {};
+class CSessionFindList : public CBaseSession, public CThreadObject, public CSafeObject {
+public:
+    // Makes the unopened sessions the search asks, in the order it asks them.
+    using PrototypeFactory = std::function<std::vector<std::unique_ptr<ISession>>()>;
+
+    // Asks the library's transport kinds.
+    CSessionFindList();
+    explicit CSessionFindList(PrototypeFactory prototypes);
+    // Waits for the search to end.
+    ~CSessionFindList() override;
+
+    ViStatus FindRsrc(const char* expr, ISession** session, ViUInt32* count, char* desc) override;
+    ViStatus FindNext(char* desc) override;
+    ViStatus OpenConnection(const char* rsrc, ViAccessMode mode, ViUInt32 timeout) override;
+    ViStatus CloseConnection() override;
+    ViStatus GetAttribute(ViAttr attr, void* value) override;
+    ViStatus SetAttribute(ViAttr attr, ViAttrState value) override;
+
+    // Queues a copy of one record; the context is the find list.
+    static int FindRecordCallback(ISession* session, const char* record, void* context);
+    // The descriptor of a record: resource, NUL, information text, NUL; the
+    // whole within VI_FIND_BUFLEN bytes, the information text cut first.
+    static std::string Descriptor(const std::string& record);
+
+protected:
+    void ThreadCycle() override;
+
+private:
+    PrototypeFactory m_prototypes;
+    std::deque<std::string> m_records;
+    std::string m_expression;
+    std::string m_current;
+    bool m_done = false;
+    std::condition_variable_any m_changed; // a record queued or the search done
+};
 
 } // namespace qevisa

@@ -1,5 +1,6 @@
 #include "SessionTCPIP.h"
 
+#include "DiscoveryText.h"
 #include "SocketBuffer.h"
 #include "VisaText.h"
 
@@ -103,6 +104,22 @@ int WaitConnected(int s, ViUInt32 timeout) {
 } // namespace
 
 CSessionTCPIP::CSessionTCPIP() = default;
+
+ViStatus CSessionTCPIP::ListResources(const char* expr, FindRecordCallback callback, void* context) {
+    return Discover(this, expr, callback, context, 8890, 8889);
+}
+
+std::string CSessionTCPIP::HandleReply(const unsigned char* data, std::size_t length, int interfaceIndex,
+                                       const std::string& sender) {
+    return RawSocketRecord(std::string_view(reinterpret_cast<const char*>(data), length), interfaceIndex,
+                           sender);
+}
+
+std::size_t CSessionTCPIP::BuildRequest(unsigned char* buffer, std::size_t size) {
+    const std::size_t length = size < 16 ? size : 16;
+    std::memset(buffer, 0, length); // the instruments answer any datagram
+    return length;
+}
 
 CSessionTCPIP::~CSessionTCPIP() {
     if (m_buffer)

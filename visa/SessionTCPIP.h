@@ -3,6 +3,7 @@
 #pragma once
 
 #include "BaseSession.h"
+#include "BcastUDP.h"
 #include "ThreadObject.h"
 
 #include <memory>
@@ -13,7 +14,7 @@ namespace qevisa {
 
 class CSocketBuffer;
 
-class CSessionTCPIP : public CBaseSession {
+class CSessionTCPIP : public CBaseSession, public CBcastUDP {
 public:
     CSessionTCPIP();
     ~CSessionTCPIP() override;
@@ -26,12 +27,19 @@ public:
     ViStatus Write(const ViByte* buf, ViUInt32 count, ViUInt32* retCount) override;
     ViStatus Clear() override;
     ViStatus SetBuf(ViUInt16 mask, ViUInt32 size) override;
+    // Raw socket instruments answering the discovery datagram (UDP 8890 to 8889).
+    ViStatus ListResources(const char* expr, FindRecordCallback callback, void* context) override;
 
     // Re-establishes the connection to the stored peer address: attempts
     // start during 3000 ms, each waiting up to the open time-out.
     ViStatus Reconnect();
     int LastSocketError() const { return m_lastError; }
     bool Buffered() const { return m_buffered; }
+
+protected:
+    std::string HandleReply(const unsigned char* data, std::size_t length, int interfaceIndex,
+                            const std::string& sender) override;
+    std::size_t BuildRequest(unsigned char* buffer, std::size_t size) override;
 
 private:
     bool ConnectionAlive();

@@ -249,5 +249,5 @@ TEST(VisaApi, FindingResourcesEndsWithNoMatch) {
     char desc[256] = "?";
     EXPECT_EQ(Visa().viFindRsrc(DefaultRM(), "?*::INSTR", &list, &count, desc), VI_ERROR_RSRC_NFOUND);
     EXPECT_EQ(count, 0u);
-    EXPECT_STREQ(desc, "");
+    EXPECT_STREQ(desc, "?"); // left as it was
 }

@@ -1,0 +1,25 @@
+// Find records of any content: the descriptor handed out stays within the
+// standard buffer with its two NULs, and the filter accepts any expression.
+#include "DiscoveryText.h"
+#include "SessionFindList.h"
+#include "VisaText.h"
+
+#include <cstdint>
+#include <string>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string input(reinterpret_cast<const char*>(data), size);
+    // Before the first NUL the expression, behind it the record.
+    const std::size_t nul = input.find('\0');
+    const std::string expression = input.substr(0, nul);
+    const std::string record = nul == std::string::npos ? input : input.substr(nul + 1);
+    const std::string d = qevisa::CSessionFindList::Descriptor(record);
+    if (d.size() > VI_FIND_BUFLEN || d.size() < 2 || d.back() != '\0')
+        __builtin_trap();
+    const std::string rsrc = qevisa::RecordField(record, 0);
+    const std::string written(d.c_str());
+    if (rsrc.compare(0, written.size(), written) != 0)
+        __builtin_trap();
+    (void)qevisa::MatchesFilter(record, qevisa::FilterItems(expression));
+    return 0;
+}

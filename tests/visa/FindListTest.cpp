@@ -1,0 +1,237 @@
+// Find lists: the search over the transport kinds, the descriptors and
+// attributes handed out, and the lifetime of the search thread.
+#include "ResourceManager.h"
+#include "SessionFindList.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+using qevisa::CResourceManager;
+using qevisa::CSessionFindList;
+using qevisa::ISession;
+
+namespace {
+
+// Opens once; everything waiting for it then goes on.
+class Gate {
+public:
+    void Open() {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_open = true;
+        }
+        m_cv.notify_all();
+    }
+    void Wait() {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_cv.wait(lock, [this] { return m_open; });
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    bool m_open = false;
+};
+
+// What one transport prototype reports: fixed records, optionally only after
+// its gate has opened; it notes the expression it was given and its end.
+struct Kind {
+    std::vector<std::string> records;
+    Gate* gate = nullptr;
+    std::string* expression = nullptr;
+    std::atomic<bool>* ended = nullptr;
+};
+
+class Lister : public qevisa::CBaseSession {
+public:
+    explicit Lister(Kind kind) : m_kind(std::move(kind)) {}
+    ViStatus ListResources(const char* expr, qevisa::FindRecordCallback callback, void* context) override {
+        if (m_kind.expression != nullptr)
+            *m_kind.expression = expr;
+        if (m_kind.gate != nullptr)
+            m_kind.gate->Wait();
+        for (const auto& r : m_kind.records)
+            callback(this, r.c_str(), context);
+        if (m_kind.ended != nullptr)
+            m_kind.ended->store(true);
+        return VI_ERROR_RSRC_NFOUND; // the search ignores it
+    }
+
+private:
+    Kind m_kind;
+};
+
+std::function<std::vector<std::unique_ptr<ISession>>()> Kinds(std::vector<Kind> kinds) {
+    return [kinds] {
+        std::vector<std::unique_ptr<ISession>> list;
+        for (const auto& k : kinds)
+            list.push_back(std::make_unique<Lister>(k));
+        return list;
+    };
+}
+
+std::string Attribute(ISession* list, ViAttr attr) {
+    char text[VI_FIND_BUFLEN + 16];
+    std::memset(text, '#', sizeof text);
+    const ViStatus status = list->GetAttribute(attr, text);
+    return status == VI_SUCCESS ? std::string(text) : "status " + std::to_string(status);
+}
+
+const std::string kSocket = "TCPIP::10.0.0.7::5025::SOCKET\nVendor\nP9K\n123\nfree\n10.0.0.7";
+
+} // namespace
+
+TEST(FindList, DescriptorsCarryTheResourceAndTheInformationText) {
+    const std::string longField(300, 'x');
+    struct Case {
+        std::string record;
+        std::string descriptor;
+    } cases[] = {
+        {kSocket, std::string("TCPIP::10.0.0.7::5025::SOCKET") + '\0' + "\tfree\tP9K 123\t10.0.0.7\t" + '\0'},
+        {"ASRL1::INSTR", std::string("ASRL1::INSTR") + '\0' + "\t\t \t\t" + '\0'},
+        {"ASRL1::INSTR\n\n\n\n\n\n\n", std::string("ASRL1::INSTR") + '\0' + "\t\t \t\t" + '\0'},
+        // Texts from the network are long at will: the whole stays in 256 bytes.
+        {"R\n\n" + longField, "R" + std::string(1, '\0') + "\t\t" + longField.substr(0, 251) + '\0'},
+        {longField, longField.substr(0, 254) + std::string(2, '\0')},
+    };
+    for (const auto& c : cases) {
+        const std::string d = CSessionFindList::Descriptor(c.record);
+        EXPECT_EQ(d, c.descriptor) << c.record.substr(0, 40);
+        EXPECT_LE(d.size(), static_cast<size_t>(VI_FIND_BUFLEN));
+    }
+}
+
+TEST(FindList, WithACountReturnsAllRecordsInOrderOnceTheSearchEnded) {
+    CResourceManager rm;
+    Gate gate;
+    std::atomic<bool> ended{false};
+    rm.SetFindPrototypes(Kinds({{{"A::1", "A::2"}, nullptr, nullptr, nullptr},
+                                {{}, nullptr, nullptr, nullptr},
+                                {{"B::1"}, &gate, nullptr, &ended}}));
+    std::thread opener([&] { gate.Open(); });
+    ISession* list = nullptr;
+    ViUInt32 count = 99;
+    char desc[VI_FIND_BUFLEN];
+    ASSERT_EQ(rm.FindRsrc("?*", &list, &count, desc), VI_SUCCESS);
+    opener.join();
+    EXPECT_TRUE(ended.load());
+    EXPECT_EQ(count, 3u);
+    EXPECT_STREQ(desc, "A::1");
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(rm.Lookup(list->GetHandle()).get(), list);
+    EXPECT_EQ(list->FindNext(desc), VI_SUCCESS);
+    EXPECT_STREQ(desc, "A::2");
+    EXPECT_EQ(list->FindNext(desc), VI_SUCCESS);
+    EXPECT_STREQ(desc, "B::1");
+    std::strcpy(desc, "untouched");
+    EXPECT_EQ(list->FindNext(desc), VI_ERROR_RSRC_NFOUND);
+    EXPECT_STREQ(desc, "untouched");
+    EXPECT_EQ(rm.Close(list->GetHandle()), VI_SUCCESS);
+}
+
+TEST(FindList, WithoutACountReturnsAtTheFirstRecordAndHandsOutTheRestAsTheyCome) {
+    CResourceManager rm;
+    Gate gate;
+    rm.SetFindPrototypes(Kinds({{{"A::1"}, nullptr, nullptr, nullptr}, {{"B::1"}, &gate, nullptr, nullptr}}));
+    ISession* list = nullptr;
+    char desc[VI_FIND_BUFLEN];
+    // The second kind has not reported yet: the first record is there already.
+    ASSERT_EQ(rm.FindRsrc("", &list, nullptr, desc), VI_SUCCESS);
+    EXPECT_STREQ(desc, "A::1");
+    std::thread opener([&] { gate.Open(); });
+    EXPECT_EQ(list->FindNext(desc), VI_SUCCESS); // waits for the second kind
+    EXPECT_STREQ(desc, "B::1");
+    EXPECT_EQ(list->FindNext(desc), VI_ERROR_RSRC_NFOUND);
+    opener.join();
+}
+
+TEST(FindList, ClosingWaitsForARunningSearch) {
+    CResourceManager rm;
+    Gate gate;
+    std::atomic<bool> ended{false};
+    rm.SetFindPrototypes(Kinds({{{"A::1"}, nullptr, nullptr, nullptr}, {{"B::1"}, &gate, nullptr, &ended}}));
+    ISession* list = nullptr;
+    char desc[VI_FIND_BUFLEN];
+    ASSERT_EQ(rm.FindRsrc("", &list, nullptr, desc), VI_SUCCESS);
+    std::atomic<bool> closing{false};
+    std::thread opener([&] {
+        while (!closing.load())
+            std::this_thread::yield();
+        gate.Open();
+    });
+    closing.store(true);
+    EXPECT_EQ(rm.Close(list->GetHandle()), VI_SUCCESS);
+    EXPECT_TRUE(ended.load());
+    opener.join();
+}
+
+TEST(FindList, AttributesCopyFieldsOfTheRecordLastHandedOut) {
+    CResourceManager rm;
+    const std::string longModel(400, 'M');
+    rm.SetFindPrototypes(
+        Kinds({{{kSocket, "GPIB0::5::INSTR\nMaker\n" + longModel + "\nS9"}, nullptr, nullptr, nullptr}}));
+    ISession* list = nullptr;
+    char desc[VI_FIND_BUFLEN];
+    ASSERT_EQ(rm.FindRsrc("?*", &list, nullptr, desc), VI_SUCCESS);
+    struct Case {
+        ViAttr attr;
+        std::string first, second;
+    } cases[] = {
+        {VI_ATTR_MANF_NAME, "Vendor", "Maker"},
+        {VI_ATTR_MODEL_NAME, "P9K", longModel.substr(0, VI_FIND_BUFLEN - 1)},
+        {VI_ATTR_USB_SERIAL_NUM, "123", "S9"},
+        {VI_ATTR_FIND_STATE, "free", ""},
+        {VI_ATTR_TCPIP_ADDR, "10.0.0.7", ""},
+        {VI_ATTR_TMO_VALUE, "status " + std::to_string(VI_ERROR_NSUP_ATTR),
+         "status " + std::to_string(VI_ERROR_NSUP_ATTR)},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Attribute(list, c.attr), c.first) << std::hex << c.attr;
+    ASSERT_EQ(list->FindNext(desc), VI_SUCCESS);
+    for (const auto& c : cases)
+        EXPECT_EQ(Attribute(list, c.attr), c.second) << std::hex << c.attr;
+    EXPECT_EQ(list->SetAttribute(VI_ATTR_TMO_VALUE, 1), VI_ERROR_NSUP_ATTR);
+    // A descriptor buffer the caller left out is not written.
+    EXPECT_EQ(list->FindNext(nullptr), VI_ERROR_RSRC_NFOUND);
+}
+
+TEST(FindList, TheEverythingExpressionsReachTheTransportsEmpty) {
+    for (const std::string expr : {"?*", "?*[T,E][R,T]", "TCPIP?*", "", "P9K"}) {
+        CResourceManager rm;
+        std::string seen = "unset";
+        rm.SetFindPrototypes(Kinds({{{"A::1"}, nullptr, &seen, nullptr}}));
+        ViUInt32 count = 0;
+        char desc[VI_FIND_BUFLEN];
+        ASSERT_EQ(rm.FindRsrc(expr.c_str(), nullptr, &count, desc), VI_SUCCESS);
+        const bool everything = expr == "?*" || expr == "?*[T,E][R,T]";
+        EXPECT_EQ(seen, everything ? "" : expr) << expr;
+    }
+}
+
+TEST(FindList, WithoutAHandleOrAMatchNoListStays) {
+    CResourceManager rm;
+    rm.SetFindPrototypes(Kinds({{{"A::1", "A::2"}, nullptr, nullptr, nullptr}}));
+    ViUInt32 count = 0;
+    char desc[VI_FIND_BUFLEN];
+    EXPECT_EQ(rm.FindRsrc("", nullptr, &count, desc), VI_SUCCESS);
+    EXPECT_EQ(count, 2u);
+    EXPECT_STREQ(desc, "A::1");
+    EXPECT_EQ(rm.SessionCount(), 0u);
+
+    rm.SetFindPrototypes(Kinds({{{}, nullptr, nullptr, nullptr}, {{}, nullptr, nullptr, nullptr}}));
+    ISession* list = reinterpret_cast<ISession*>(&rm);
+    count = 7;
+    std::strcpy(desc, "untouched");
+    EXPECT_EQ(rm.FindRsrc("?*", &list, &count, desc), VI_ERROR_RSRC_NFOUND);
+    EXPECT_EQ(count, 0u);
+    EXPECT_STREQ(desc, "untouched");
+    EXPECT_EQ(rm.SessionCount(), 0u);
+}

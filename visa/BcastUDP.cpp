@@ -1,0 +1,255 @@
+#include "BcastUDP.h"
+
+#include "DiscoveryText.h"
+
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace qevisa {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Guards every lookup's result and the count of running lookups.
+std::mutex g_lookupLock;
+std::condition_variable g_lookupEnded;
+int g_lookupsRunning = 0;
+
+struct Interface {
+    in_addr address{};
+    in_addr broadcast{};
+};
+
+std::vector<Interface> BroadcastInterfaces() {
+    std::vector<Interface> list;
+    ifaddrs* all = nullptr;
+    if (::getifaddrs(&all) != 0)
+        return list;
+    for (ifaddrs* i = all; i != nullptr; i = i->ifa_next) {
+        if (i->ifa_addr == nullptr || i->ifa_netmask == nullptr || i->ifa_addr->sa_family != AF_INET ||
+            !(i->ifa_flags & IFF_UP) || (i->ifa_flags & IFF_LOOPBACK))
+            continue;
+        Interface entry;
+        entry.address = reinterpret_cast<sockaddr_in*>(i->ifa_addr)->sin_addr;
+        const in_addr mask = reinterpret_cast<sockaddr_in*>(i->ifa_netmask)->sin_addr;
+        entry.broadcast.s_addr = entry.address.s_addr | ~mask.s_addr;
+        list.push_back(entry);
+    }
+    ::freeifaddrs(all);
+    return list;
+}
+
+std::string DottedText(in_addr address) {
+    char text[INET_ADDRSTRLEN] = {};
+    ::inet_ntop(AF_INET, &address, text, sizeof text);
+    return text;
+}
+
+void SendTo(int fd, const unsigned char* data, std::size_t length, in_addr to, uint16_t port) {
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    addr.sin_addr = to;
+    ::sendto(fd, data, length, 0, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+}
+
+// The record with the host part (between the first and second "::") replaced.
+std::string WithHost(const std::string& record, const std::string& host) {
+    const std::size_t first = record.find("::");
+    const std::size_t second = first == std::string::npos ? first : record.find("::", first + 2);
+    if (second == std::string::npos)
+        return record;
+    return record.substr(0, first + 2) + host + record.substr(second);
+}
+
+std::string HostPart(const std::string& record) {
+    const std::size_t first = record.find("::");
+    const std::size_t second = first == std::string::npos ? first : record.find("::", first + 2);
+    if (second == std::string::npos)
+        return {};
+    return record.substr(first + 2, second - first - 2);
+}
+
+} // namespace
+
+std::shared_ptr<CGetHostByAddrThread> CGetHostByAddrThread::Start(const std::string& address) {
+    auto lookup = std::make_shared<CGetHostByAddrThread>(address);
+    {
+        std::lock_guard<std::mutex> lock(g_lookupLock);
+        ++g_lookupsRunning;
+    }
+    try {
+        std::thread([lookup] { lookup->Run(); }).detach();
+    } catch (...) {
+        std::lock_guard<std::mutex> lock(g_lookupLock);
+        --g_lookupsRunning;
+        lookup->m_ended = true; // no thread: the address stays the name
+    }
+    return lookup;
+}
+
+void CGetHostByAddrThread::Run() {
+    std::string name = m_address;
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(8889);
+    // Link-local addresses have no names worth asking for.
+    if (::inet_pton(AF_INET, m_address.c_str(), &addr.sin_addr) == 1 && m_address.rfind("169.254.", 0) != 0) {
+        char host[1025] = {};
+        char service[32] = {};
+        if (::getnameinfo(reinterpret_cast<sockaddr*>(&addr), sizeof addr, host, sizeof host, service,
+                          sizeof service, NI_NUMERICSERV) == 0 &&
+            IsPlainHostName(host))
+            name = host; // anything else could change what the resource string names
+    }
+    {
+        std::lock_guard<std::mutex> lock(g_lookupLock);
+        m_name = name;
+        m_ended = true;
+        --g_lookupsRunning;
+    }
+    g_lookupEnded.notify_all();
+}
+
+bool CGetHostByAddrThread::WaitEnded(int milliseconds) {
+    std::unique_lock<std::mutex> lock(g_lookupLock);
+    return g_lookupEnded.wait_for(lock, std::chrono::milliseconds(milliseconds), [this] { return m_ended; });
+}
+
+std::string CGetHostByAddrThread::Name() const {
+    std::lock_guard<std::mutex> lock(g_lookupLock);
+    return m_ended && !m_name.empty() ? m_name : m_address;
+}
+
+void CGetHostByAddrThread::WaitForAll() {
+    std::unique_lock<std::mutex> lock(g_lookupLock);
+    g_lookupEnded.wait(lock, [] { return g_lookupsRunning == 0; });
+}
+
+CBcastUDP::~CBcastUDP() {
+    for (auto& lookup : m_lookups)
+        lookup->WaitEnded(4000);
+}
+
+ViStatus CBcastUDP::Discover(ISession* session, const char* expression, FindRecordCallback callback,
+                             void* context, uint16_t localPort, uint16_t destPort) {
+    const std::vector<std::string> items = FilterItems(expression != nullptr ? expression : "");
+    std::vector<int> sockets;
+    auto closeAll = [&sockets] {
+        for (int fd : sockets)
+            ::close(fd);
+        sockets.clear();
+    };
+    std::vector<unsigned char> buffer(65536);
+    for (const Interface& entry : BroadcastInterfaces()) {
+        const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) {
+            closeAll();
+            return VI_ERROR_RSRC_NFOUND;
+        }
+        // Linux refuses even a directed broadcast without SO_BROADCAST.
+        const int one = 1;
+        ::setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &one, sizeof one);
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        local.sin_port = htons(localPort);
+        local.sin_addr = entry.address;
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+            ::close(fd);
+            closeAll();
+            return VI_ERROR_RSRC_NFOUND;
+        }
+        const std::size_t length = BuildRequest(buffer.data(), buffer.size());
+        SendTo(fd, buffer.data(), length, entry.broadcast, destPort);
+        in_addr everyone{};
+        everyone.s_addr = htonl(INADDR_BROADCAST);
+        SendTo(fd, buffer.data(), length, everyone, destPort);
+        sockets.push_back(fd);
+    }
+
+    struct Found {
+        std::string record;
+        std::shared_ptr<CGetHostByAddrThread> lookup;
+        Clock::time_point started;
+        bool reported = false;
+    };
+    std::vector<Found> found;
+    auto reportEnded = [&](bool all) {
+        for (auto& f : found) {
+            if (f.reported)
+                continue;
+            const bool late = Clock::now() - f.started > std::chrono::milliseconds(kListenMs);
+            if (!all && !late && !f.lookup->WaitEnded(0))
+                continue;
+            if (all && !late)
+                f.lookup->WaitEnded(
+                    static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                         f.started + std::chrono::milliseconds(kListenMs) - Clock::now())
+                                         .count()));
+            callback(session, WithHost(f.record, f.lookup->Name()).c_str(), context);
+            m_lookups.push_back(f.lookup);
+            f.reported = true;
+        }
+    };
+    auto receive = [&](int index) {
+        sockaddr_in from{};
+        socklen_t fromLength = sizeof from;
+        const ssize_t n = ::recvfrom(sockets[static_cast<std::size_t>(index)], buffer.data(), buffer.size(),
+                                     MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &fromLength);
+        if (n < 0)
+            return;
+        const std::string record =
+            HandleReply(buffer.data(), static_cast<std::size_t>(n), index, DottedText(from.sin_addr));
+        if (record.empty() || !MatchesFilter(record, items))
+            return;
+        for (const auto& f : found) {
+            if (f.record == record)
+                return;
+        }
+        found.push_back({record, CGetHostByAddrThread::Start(HostPart(record)), Clock::now()});
+    };
+
+    // Answers are awaited the whole time after the last broadcast; those
+    // already queued when it is over are taken as well.
+    const Clock::time_point end = Clock::now() + std::chrono::milliseconds(kListenMs);
+    std::vector<pollfd> polls;
+    for (int fd : sockets)
+        polls.push_back({fd, POLLIN, 0});
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+        const bool over = left <= 0;
+        const int ready = polls.empty() ? 0
+                                        : ::poll(polls.data(), polls.size(),
+                                                 over ? 0 : static_cast<int>(std::min<long long>(left, 20)));
+        if (polls.empty() && !over) {
+            std::this_thread::sleep_until(end);
+            continue;
+        }
+        if (ready > 0) {
+            for (std::size_t i = 0; i < polls.size(); ++i) {
+                if (polls[i].revents & POLLIN)
+                    receive(static_cast<int>(i));
+            }
+        } else if (over) {
+            break;
+        }
+        reportEnded(false);
+    }
+    reportEnded(true);
+    closeAll();
+    return VI_SUCCESS;
+}
+
+} // namespace qevisa

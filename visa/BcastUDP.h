@@ -1,0 +1,68 @@
+// Network discovery shared by the raw socket and VXI-11 session kinds: one
+// UDP request broadcast on every IPv4 interface, the answers collected for a
+// while, filtered by the search expression, named by a reverse lookup each
+// and reported as find records.
+#pragma once
+
+#include "ISession.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qevisa {
+
+// One reverse lookup of an address on a thread of its own. The thread owns
+// the lookup with whoever waits for it, so nobody has to end it early.
+class CGetHostByAddrThread {
+public:
+    // Starts the lookup of the dotted address.
+    static std::shared_ptr<CGetHostByAddrThread> Start(const std::string& address);
+    // Waits up to the time for the lookup to end; true when it has.
+    bool WaitEnded(int milliseconds);
+    // The host name found, or the address when none (read after the end).
+    std::string Name() const;
+    // Waits for every lookup still running in the process (at unload).
+    static void WaitForAll();
+
+    explicit CGetHostByAddrThread(std::string address) : m_address(std::move(address)) {}
+
+private:
+    void Run();
+
+    std::string m_address;
+    std::string m_name;
+    bool m_ended = false;
+};
+
+class CBcastUDP {
+public:
+    CBcastUDP() = default;
+    CBcastUDP(const CBcastUDP&) = delete;
+    CBcastUDP& operator=(const CBcastUDP&) = delete;
+    // Waits up to 4000 ms for each lookup still running; a lookup that takes
+    // longer ends on its own later.
+    virtual ~CBcastUDP();
+
+    // Broadcasts from localPort to destPort on every interface and reports
+    // the records of the answers that match the expression. VI_SUCCESS, or
+    // VI_ERROR_RSRC_NFOUND when a socket could not be made or bound.
+    ViStatus Discover(ISession* session, const char* expression, FindRecordCallback callback, void* context,
+                      uint16_t localPort, uint16_t destPort);
+    // How long answers are awaited after the last broadcast.
+    static constexpr int kListenMs = 500;
+
+protected:
+    // The find record of one answer, or the empty text.
+    virtual std::string HandleReply(const unsigned char* data, std::size_t length, int interfaceIndex,
+                                    const std::string& sender) = 0;
+    // Writes the request into the buffer; returns its length.
+    virtual std::size_t BuildRequest(unsigned char* buffer, std::size_t size) = 0;
+
+private:
+    std::vector<std::shared_ptr<CGetHostByAddrThread>> m_lookups;
+};
+
+} // namespace qevisa

@@ -1,0 +1,154 @@
+#include "SessionFindList.h"
+
+#include "SessionASRL.h"
+#include "SessionGPIB.h"
+#include "SessionTCPIP.h"
+#include "SessionUSB.h"
+#include "SessionVXI11.h"
+#include "VisaText.h"
+
+#include <cstring>
+#include <mutex>
+
+namespace qevisa {
+
+namespace {
+
+std::vector<std::unique_ptr<ISession>> TransportPrototypes() {
+    std::vector<std::unique_ptr<ISession>> list;
+    list.push_back(std::make_unique<CSessionASRL>());
+    list.push_back(std::make_unique<CSessionTCPIP>());
+    list.push_back(std::make_unique<CSessionVXI11>());
+    list.push_back(std::make_unique<CSessionGPIB>());
+    list.push_back(std::make_unique<CSessionUSB>());
+    list.push_back(std::make_unique<CSessionUSBTMC>());
+    return list;
+}
+
+int RecordFieldOf(ViAttr attr) {
+    switch (attr) {
+    case VI_ATTR_MANF_NAME:
+        return 1;
+    case VI_ATTR_MODEL_NAME:
+        return 2;
+    case VI_ATTR_USB_SERIAL_NUM:
+        return 3;
+    case VI_ATTR_FIND_STATE:
+        return 4;
+    case VI_ATTR_TCPIP_ADDR:
+        return 5;
+    default:
+        return -1;
+    }
+}
+
+} // namespace
+
+CSessionFindList::CSessionFindList() : CSessionFindList(TransportPrototypes) {}
+
+CSessionFindList::CSessionFindList(PrototypeFactory prototypes) : m_prototypes(std::move(prototypes)) {}
+
+CSessionFindList::~CSessionFindList() {
+    // The search does not look at the stop request: this waits for its end.
+    ThreadStop();
+}
+
+ViStatus CSessionFindList::FindRsrc(const char* expr, ISession**, ViUInt32* count, char* desc) {
+    {
+        std::lock_guard<std::recursive_mutex> lock(Section());
+        m_records.clear();
+        const std::string expression = expr != nullptr ? expr : "";
+        m_expression = expression == "?*" || expression == "?*[T,E][R,T]" ? std::string() : expression;
+        m_done = false;
+    }
+    ThreadStart();
+    if (count != nullptr) {
+        std::unique_lock<std::recursive_mutex> lock(Section());
+        m_changed.wait(lock, [this] { return m_done; });
+        *count = static_cast<ViUInt32>(m_records.size());
+    }
+    return FindNext(desc);
+}
+
+ViStatus CSessionFindList::FindNext(char* desc) {
+    std::unique_lock<std::recursive_mutex> lock(Section());
+    m_changed.wait(lock, [this] { return m_done || !m_records.empty(); });
+    if (m_records.empty())
+        return VI_ERROR_RSRC_NFOUND;
+    m_current = std::move(m_records.front());
+    m_records.pop_front();
+    if (desc != nullptr) {
+        const std::string bytes = Descriptor(m_current);
+        std::memcpy(desc, bytes.data(), bytes.size());
+    }
+    return VI_SUCCESS;
+}
+
+std::string CSessionFindList::Descriptor(const std::string& record) {
+    const std::string info = "\t" + RecordField(record, 4) + "\t" + RecordField(record, 2) + " " +
+                             RecordField(record, 3) + "\t" + RecordField(record, 5) + "\t";
+    std::string bytes = RecordField(record, 0).substr(0, VI_FIND_BUFLEN - 2);
+    bytes.push_back('\0');
+    bytes.append(info, 0, VI_FIND_BUFLEN - 1 - bytes.size());
+    bytes.push_back('\0');
+    return bytes;
+}
+
+ViStatus CSessionFindList::OpenConnection(const char*, ViAccessMode, ViUInt32) {
+    return VI_SUCCESS;
+}
+
+ViStatus CSessionFindList::CloseConnection() {
+    return VI_SUCCESS;
+}
+
+ViStatus CSessionFindList::GetAttribute(ViAttr attr, void* value) {
+    const int field = RecordFieldOf(attr);
+    if (field < 0)
+        return VI_ERROR_NSUP_ATTR;
+    std::lock_guard<std::recursive_mutex> lock(Section());
+    CopyText(static_cast<char*>(value), VI_FIND_BUFLEN, RecordField(m_current, field));
+    return VI_SUCCESS;
+}
+
+ViStatus CSessionFindList::SetAttribute(ViAttr, ViAttrState) {
+    return VI_ERROR_NSUP_ATTR;
+}
+
+int CSessionFindList::FindRecordCallback(ISession*, const char* record, void* context) {
+    auto* list = static_cast<CSessionFindList*>(context);
+    {
+        std::lock_guard<std::recursive_mutex> lock(list->Section());
+        list->m_records.emplace_back(record != nullptr ? record : "");
+    }
+    list->m_changed.notify_all();
+    return 0;
+}
+
+void CSessionFindList::ThreadCycle() {
+    std::string expression;
+    {
+        std::lock_guard<std::recursive_mutex> lock(Section());
+        expression = m_expression;
+    }
+    std::vector<std::unique_ptr<ISession>> prototypes;
+    try {
+        prototypes = m_prototypes();
+    } catch (...) {
+    }
+    for (auto& prototype : prototypes) {
+        try {
+            prototype->ListResources(expression.c_str(), &CSessionFindList::FindRecordCallback, this);
+        } catch (...) {
+            // A transport whose listing fails reports no more; the next one goes on.
+        }
+    }
+    {
+        std::lock_guard<std::recursive_mutex> lock(Section());
+        m_done = true;
+    }
+    m_changed.notify_all();
+    prototypes.clear();
+}
+
+} // namespace qevisa
