@@ -10,7 +10,6 @@
 #include <concepts>
 #include <ostream>
 
-#if __has_include(<QString>)
 #include <QString>
 
 template <typename Text>
@@ -18,4 +17,3 @@ requires std::same_as<Text, QString>
 void PrintTo(const Text& text, std::ostream* out) {
     *out << '"' << text.toStdString() << '"';
 }
-#endif

@@ -1,7 +1,9 @@
 # Test support beyond the support library: the Qt printers every test source
 # gets, and the test catalogue of the gettext check.
 
-# GoogleTest prints Qt texts readably in every test program (see QtPrinters.h).
+# GoogleTest prints Qt texts readably in every test program (see QtPrinters.h);
+# every test program can therefore reach Qt's headers.
+target_link_libraries(p9k_test_support PUBLIC Qt6::Core)
 target_compile_options(p9k_test_support INTERFACE
     "SHELL:-include ${CMAKE_CURRENT_SOURCE_DIR}/support/QtPrinters.h")
 
