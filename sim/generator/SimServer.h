@@ -81,6 +81,8 @@ public:
     std::string SelectedWaveform() const;
     std::string Catalogue() const;
     int ConnectionCount() const;
+    // Block bytes that announced blocks of all connections hold at the moment.
+    uint64_t BlockBytesHeld() const { return blockBudget_.Used(); }
 
 private:
     struct Client {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -151,10 +152,18 @@ TEST(SimLimits, BlocksBeyondTheBoundAreRefusedAndTheConnectionClosed) {
         options.memoryBytes = 1000000;
         SimFixture sim(options);
         SimLink first(sim.Port());
+        uint64_t held = 0;
         for (size_t size : r.first) {
             ASSERT_TRUE(first.Send("TEST:BLOCk " + Header(size)));
             ASSERT_TRUE(SendBlockData(first, size / 2));
+            held += size;
         }
+        // The first connection's blocks must hold their bytes before the second
+        // announces its own, or the two race for the budget.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (sim->BlockBytesHeld() < held && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_GE(sim->BlockBytesHeld(), held);
         SimLink second(sim.Port());
         SendBlocks(second, r.second);
         EXPECT_TRUE(second.WaitClosed(10000));
