@@ -17,7 +17,7 @@ public:
     ViStatus GetAttribute(ViAttr attr, void* value) override {
         if (attr != VI_ATTR_TERMCHAR_EN)
             return VI_ERROR_NSUP_ATTR;
-        *static_cast<ViUInt32*>(value) = termChar ? 1 : 0;
+        *static_cast<ViBoolean*>(value) = termChar ? VI_TRUE : VI_FALSE; // a 16-bit attribute
         return VI_SUCCESS;
     }
 
