@@ -120,9 +120,52 @@ public:
     // Width of the window's sizing frame (0 without a window manager).
     int FrameWidth() const;
 
-    // ---- Connection ----
+    // ---- Connection, status poll, watchdog (MainConnection.cpp, MainWatchdog.cpp) ----
     void ConnectActionExecute();
     void DisconnectActionExecute();
+    void ShowConnectForm();
+    void OnConnectAddress(const QString& address);
+    // Connects (reconnect false) or reconnects; *error stays empty on success.
+    void ConnectDevice(const QString& host, QString* error, bool reconnect, int port);
+    // Ends the connection; also the instrument object's disconnect closure.
+    void DisconnectDevice();
+    void Timer1Timer();
+    int CheckDeviceState();
+    // True while the tick must not run: the watchdog itself, an instrument
+    // exchange, a modal box or an upload is under way.
+    bool StatusTickBlocked() const;
+
+    // ---- Carrier: frequency, power, mode, trigger, RF (MainCarrier.cpp, MainControl.cpp) ----
+    void ApplyFrequency(bool cw);
+    void ApplyPower(bool cw);
+    double ClampToPowerLimit(double value) const;
+    void ApplyCombinedSweep();
+    void SendListToDevice(bool quiet);
+    void FullRangeBClick(QObject* sender);
+    void AllowLimitPowerCBClick();
+    void LinLogRGClick();
+    void PwrAttenuatorCBChange();
+    void ApplyDwell();
+    void ModeCBSelect();
+    void ApplyOperatingMode();
+    void SendSweepMode();
+    void SendModeValues();
+    void TriggerModeCBSelect();
+    void ApplyTriggerSource();
+    void RunModeCBChange();
+    void ApplyRunMode();
+    void EnableRFActionExecute();
+    void HandModeStepActionExecute();
+    void AdvanceStepPosition();
+    void ResetStepPosition();
+    void SetStepProgressMax(int points);
+    void ReadFrequencyLimits();
+    void ReadPowerLimits();
+    void ReadMaxListPoints();
+    void FillAttenuatorList();
+    void UpdateListEditorLimits();
+    // Writes every control from the profile through the handlers.
+    void ApplyProfileSettings(SProfile profile);
 
     // ---- Settings mirror and editors ----
     // Writes value into editor id and its settings field (not while the
@@ -133,6 +176,8 @@ public:
     void MarkNumEditsAccepted(bool accepted);
     void Validate(QObject* sender);
     void Change(QObject* sender);
+    void InternalOnChange(QObject* sender);
+    void RememberEditValues();
 
     // ---- Panel refresh, icons, overview ----
     void UpdateAllPanels(bool usable);
@@ -343,6 +388,18 @@ public:
     int FUploadIndex = -1;
     int FListWarnCount = 0;
     unsigned FReconnectCount = 0;
+    // Settings mirror: last accepted values of editors 0..9, the stops to
+    // bring back after the single-point state.
+    double FLastGoodValues[10] = {};
+    double FSavedFreqStop = 0, FSavedPowStop = 0;
+    bool FSinglePoint = false;
+    int FSinglePointCount = 0;
+    bool FStepByPoint = false;
+    // Nesting depth of work the status tick must not interrupt.
+    int FBusyDepth = 0;
+    // Instrument objects released from inside their own operations; freed
+    // once that operation has unwound.
+    std::vector<CSCPIDevice*> FRetiredDevices;
 
 protected:
     bool event(QEvent* e) override;
