@@ -1,0 +1,145 @@
+#include "xml/XMLMemo.h"
+
+#include "core/Translate.h"
+#include "visa/DynamicVisa.h"
+#include "xml/SciLexerPlugin.h"
+
+#include <QFileInfo>
+#include <QPlainTextEdit>
+#include <QVBoxLayout>
+#include <dlfcn.h>
+#include <vector>
+
+namespace {
+
+struct SciLexerModule {
+    QString name = QStringLiteral("SciLexer.DLL");
+    void* handle = nullptr;
+    TSciLexerCreate create = nullptr;
+    TSciLexerSend send = nullptr;
+};
+
+SciLexerModule& XmlMemoModule() {
+    static SciLexerModule module;
+    return module;
+}
+
+// Loads the library once (beside the executable first, then along the
+// loader's path); a library without both functions counts as missing.
+void LoadSciLexer() {
+    SciLexerModule& m = XmlMemoModule();
+    if (m.handle)
+        return;
+    const std::string file = DynamicVisa::MapLibraryName(m.name.toStdString());
+    void* h = nullptr;
+    if (file.find('/') == std::string::npos) {
+        const QString local = Torvel::ExecutableDir() + QLatin1Char('/') + QString::fromStdString(file);
+        if (!Torvel::ExecutableDir().isEmpty() && QFileInfo::exists(local))
+            h = dlopen(local.toLocal8Bit().constData(), RTLD_NOW | RTLD_LOCAL);
+    }
+    if (!h)
+        h = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!h)
+        return;
+    auto create = reinterpret_cast<TSciLexerCreate>(dlsym(h, kSciLexerCreateName));
+    auto send = reinterpret_cast<TSciLexerSend>(dlsym(h, kSciLexerSendName));
+    if (!create || !send) {
+        dlclose(h);
+        return;
+    }
+    m.handle = h; // kept for the rest of the run
+    m.create = create;
+    m.send = send;
+}
+
+} // namespace
+
+void TXMLMemo::SetLibraryName(const QString& name) {
+    SciLexerModule& m = XmlMemoModule();
+    m.name = name;
+    // The old library stays loaded (its editors may still live).
+    m.handle = nullptr;
+    m.create = nullptr;
+    m.send = nullptr;
+}
+
+QString TXMLMemo::LibraryName() {
+    return XmlMemoModule().name;
+}
+
+TXMLMemo::TXMLMemo(QWidget* parent) : QWidget(parent) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    LoadSciLexer();
+    SciLexerModule& m = XmlMemoModule();
+    if (m.create)
+        FEditor = static_cast<QWidget*>(m.create(this));
+    if (FEditor) {
+        layout->addWidget(FEditor);
+        SetUpEditor();
+    } else {
+        // No colouring component: a plain box with the same interface.
+        FPlain = new QPlainTextEdit(this);
+        FPlain->setLineWrapMode(QPlainTextEdit::NoWrap);
+        layout->addWidget(FPlain);
+    }
+    setFocusProxy(EditorWidget());
+}
+
+TXMLMemo::~TXMLMemo() = default;
+
+QWidget* TXMLMemo::EditorWidget() const {
+    return FEditor ? FEditor : static_cast<QWidget*>(FPlain);
+}
+
+std::intptr_t TXMLMemo::SendEditor(unsigned msg, std::uintptr_t wParam, std::intptr_t lParam) {
+    // An editor exists only while the library's functions are bound.
+    if (!FEditor || !XmlMemoModule().send)
+        return 0;
+    return XmlMemoModule().send(FEditor, msg, wParam, lParam);
+}
+
+void TXMLMemo::SetAStyle(int style, std::uint32_t fore, std::uint32_t back, int size, const char* face) {
+    SendEditor(SCI_STYLESETFORE, std::uintptr_t(style), fore);
+    SendEditor(SCI_STYLESETBACK, std::uintptr_t(style), back);
+    if (size > 0)
+        SendEditor(SCI_STYLESETSIZE, std::uintptr_t(style), size);
+    if (face)
+        SendEditor(SCI_STYLESETFONT, std::uintptr_t(style), reinterpret_cast<std::intptr_t>(face));
+}
+
+void TXMLMemo::SetUpEditor() {
+    // Every character of the document is kept: the editor works in UTF-8.
+    SendEditor(SCI_SETCODEPAGE, SC_CP_UTF8);
+    SendEditor(SCI_SETLEXER, SCLEX_XML);
+    SendEditor(SCI_STYLECLEARALL);
+    SendEditor(SCI_SETSCROLLWIDTH, 1);
+    SendEditor(SCI_SETSCROLLWIDTHTRACKING, 1);
+    const std::uint32_t white = 0x00FFFFFF;
+    SetAStyle(SCE_H_TAG, 0x00FF0000, white);
+    SetAStyle(SCE_H_COMMENT, 0x00008000, white);
+    SetAStyle(SCE_H_ATTRIBUTE, 0x000000FF, white);
+    SetAStyle(SCE_H_DOUBLESTRING, 0x00FF0080, white);
+    SendEditor(SCI_STYLESETBOLD, SCE_H_DOUBLESTRING, 1);
+    SetAStyle(SCE_H_SINGLESTRING, 0x00FF0080, white);
+}
+
+QString TXMLMemo::GetText() {
+    if (!FEditor)
+        return FPlain->toPlainText();
+    const std::intptr_t n = SendEditor(SCI_GETLENGTH);
+    std::vector<char> buffer(size_t(n) + 1, '\0');
+    SendEditor(SCI_GETTEXT, std::uintptr_t(n + 1), reinterpret_cast<std::intptr_t>(buffer.data()));
+    return QString::fromUtf8(buffer.data(), qsizetype(n));
+}
+
+void TXMLMemo::SetText(const QString& text) {
+    if (!FEditor) {
+        FPlain->setPlainText(text);
+        return;
+    }
+    const QByteArray utf8 = text.toUtf8();
+    SendEditor(SCI_SETSCROLLWIDTH, 1); // the scroll range starts over
+    SendEditor(SCI_SETTEXT, 0, reinterpret_cast<std::intptr_t>(utf8.constData()));
+    SendEditor(SCI_COLOURISE, 0, -1);
+}

@@ -1,0 +1,73 @@
+#pragma once
+// TXMLMemo: a text box for XML documents with syntax colouring. When the
+// editing-component plugin ("SciLexer.DLL", here libscilexer.so beside the
+// executable) can be loaded, the box is that editor set up for its XML
+// lexer with a fixed set of colours; without it the box is a plain text
+// editor with the same text interface. The plugin is loaded by the first
+// box created and then kept for every later one. Texts are UTF-8 in the
+// editor and QString outside.
+#include <QString>
+#include <QWidget>
+#include <cstdint>
+
+class QPlainTextEdit;
+
+class TXMLMemo : public QWidget {
+    Q_OBJECT
+public:
+    // Editor messages and XML lexer styles by their published numbers.
+    enum : unsigned {
+        SCI_GETLENGTH = 2006,
+        SCI_GETSTYLEAT = 2010,
+        SCI_SETCODEPAGE = 2037,
+        SCI_STYLECLEARALL = 2050,
+        SCI_STYLESETFORE = 2051,
+        SCI_STYLESETBACK = 2052,
+        SCI_STYLESETBOLD = 2053,
+        SCI_STYLESETSIZE = 2055,
+        SCI_STYLESETFONT = 2056,
+        SCI_SETTEXT = 2181,
+        SCI_GETTEXT = 2182,
+        SCI_SETSCROLLWIDTH = 2274,
+        SCI_GETSCROLLWIDTH = 2275,
+        SCI_STYLEGETFORE = 2481,
+        SCI_STYLEGETBACK = 2482,
+        SCI_STYLEGETBOLD = 2483,
+        SCI_SETSCROLLWIDTHTRACKING = 2516,
+        SCI_SETLEXER = 4001,
+        SCI_COLOURISE = 4003,
+    };
+    enum : int { SCLEX_XML = 5, SC_CP_UTF8 = 65001 };
+    enum : int {
+        SCE_H_TAG = 1,
+        SCE_H_ATTRIBUTE = 3,
+        SCE_H_DOUBLESTRING = 6,
+        SCE_H_SINGLESTRING = 7,
+        SCE_H_COMMENT = 9,
+    };
+
+    explicit TXMLMemo(QWidget* parent = nullptr);
+    ~TXMLMemo() override;
+
+    // Passes one message to the editing component; 0 for a plain box.
+    std::intptr_t SendEditor(unsigned msg, std::uintptr_t wParam = 0, std::intptr_t lParam = 0);
+    void SetAStyle(int style, std::uint32_t fore, std::uint32_t back, int size = 0,
+                   const char* face = nullptr);
+    virtual QString GetText();
+    virtual void SetText(const QString& text);
+
+    // Whether this box is the colouring editor (else a plain box).
+    bool UsesEditor() const { return FEditor != nullptr; }
+    QWidget* EditorWidget() const;
+
+    // The library's name ("SciLexer.DLL" unless tests name another); a new
+    // name drops the kept library handle so the next box loads it anew.
+    static void SetLibraryName(const QString& name);
+    static QString LibraryName();
+
+private:
+    void SetUpEditor();
+
+    QWidget* FEditor = nullptr;
+    QPlainTextEdit* FPlain = nullptr;
+};
