@@ -1,0 +1,219 @@
+#include "menus/KelMRUList.h"
+
+#include "TestFiles.h"
+
+#include <QElapsedTimer>
+#include <QMenu>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kMruRoot = QStringLiteral("Software\\Torvel\\Kest\\Recent");
+
+// Settings in a folder of the test's own, with existing files to list.
+struct MruFixture {
+    QTemporaryDir settingsDir;
+    QTemporaryDir filesDir;
+    MruFixture() { QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir.path()); }
+    // An existing file "<name>" in the files folder.
+    QString File(const QString& name) const {
+        const QString path = filesDir.filePath(name);
+        p9ktest::WriteFile(path.toStdString(), "x");
+        return path;
+    }
+    QString IniPath() const { return settingsDir.filePath(QStringLiteral("Torvel/Kest.ini")); }
+    QSettings Settings() const {
+        return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Torvel"),
+                         QStringLiteral("Kest"));
+    }
+    void Store(const QString& group, const std::vector<std::pair<QString, QString>>& values) const {
+        QSettings s = Settings();
+        s.beginGroup(group);
+        for (const auto& [k, v] : values)
+            s.setValue(k, v);
+    }
+    QStringList Stored(const QString& group) const {
+        QSettings s = Settings();
+        s.beginGroup(group);
+        QStringList out;
+        out << s.value(QStringLiteral("Size")).toString();
+        for (int i = 1; i <= 12; ++i)
+            if (s.contains(QString::number(i)))
+                out << QStringLiteral("%1=%2").arg(i).arg(s.value(QString::number(i)).toString());
+        return out;
+    }
+};
+
+QStringList Names(const TKelMRUList& list) {
+    QStringList out;
+    for (int i = 0; i < list.Count(); ++i)
+        out << list.GetItem(i);
+    return out;
+}
+
+} // namespace
+
+TEST(KelMRUList, TenFilesKeepTheNineNewest) {
+    MruFixture f;
+    QStringList files;
+    {
+        TKelMRUList list(nullptr, kMruRoot);
+        list.SetKey(QStringLiteral("Files"));
+        for (int i = 0; i < 10; ++i) {
+            files << f.File(QStringLiteral("f%1.xml").arg(i));
+            list.Add(files.last());
+        }
+        EXPECT_EQ(list.Count(), 9);
+        EXPECT_EQ(list.GetItem(0), files[9]);
+        EXPECT_EQ(list.GetItem(8), files[1]);
+    }
+    QStringList expected{QStringLiteral("9")};
+    for (int j = 1; j <= 9; ++j)
+        expected << QStringLiteral("%1=%2").arg(j).arg(files[10 - j]);
+    EXPECT_EQ(f.Stored(QStringLiteral("Recent/Files")), expected);
+
+    // Peer: Python's INI reader sees the same values.
+    std::string out;
+    const std::string script =
+        "import configparser,sys\nc=configparser.RawConfigParser()\nc.optionxform=str\nc.read(sys.argv[1])\n"
+        "s=c['Recent']\nprint(s['Files\\\\Size'])\nprint('|'.join(s['Files\\\\%d'%i] for i in "
+        "range(1,10)))\n";
+    ASSERT_EQ(p9ktest::RunCommand("/usr/bin/python3 -c " + p9ktest::ShellQuote(script) + " " +
+                                      p9ktest::ShellQuote(f.IniPath().toStdString()),
+                                  &out),
+              0);
+    QStringList newestFirst;
+    for (int j = 9; j >= 1; --j)
+        newestFirst << files[j];
+    EXPECT_EQ(QString::fromStdString(out), QStringLiteral("9\n") + newestFirst.join(QLatin1Char('|')) + "\n");
+}
+
+TEST(KelMRUList, AddMovesAnExistingNameToTheTop) {
+    MruFixture f;
+    TKelMRUList list(nullptr, kMruRoot);
+    list.SetKey(QStringLiteral("Files"));
+    const QString a = f.File("a.xml"), b = f.File("b.xml"), upper = f.File("A.xml");
+    list.Add(a);
+    list.Add(b);
+    list.Add(a);
+    EXPECT_EQ(Names(list), (QStringList{a, b}));
+    list.Add(upper); // differs only in letter case: a new entry
+    EXPECT_EQ(Names(list), (QStringList{upper, a, b}));
+}
+
+TEST(KelMRUList, ReadSkipsMissingFilesAndBadSizes) {
+    struct Case {
+        const char* name;
+        QString size;
+        int stored; // values "1".."stored" written, "2" names a deleted file
+        int expected;
+    };
+    const Case cases[] = {
+        {"size 4, entry 2 deleted", QStringLiteral("4"), 4, 3},
+        {"twelve existing paths read whole", QStringLiteral("12"), 12, 11},
+        {"size not a number counts as missing", QStringLiteral("x"), 4, 0},
+        {"huge size reads what is there", QStringLiteral("2147483647"), 5, 4},
+        {"size smaller than the values", QStringLiteral("2"), 5, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MruFixture f;
+        std::vector<std::pair<QString, QString>> values{{QStringLiteral("Size"), c.size}};
+        QStringList files;
+        for (int i = 1; i <= c.stored; ++i) {
+            files << (i == 2 ? f.filesDir.filePath(QStringLiteral("gone.xml"))
+                             : f.File(QStringLiteral("%1.xml").arg(i)));
+            values.emplace_back(QString::number(i), files.last());
+        }
+        f.Store(QStringLiteral("Recent/Files"), values);
+        TKelMRUList list(nullptr, kMruRoot);
+        QElapsedTimer timer;
+        timer.start();
+        list.SetKey(QStringLiteral("Files"));
+        EXPECT_LT(timer.elapsed(), 10);
+        EXPECT_EQ(int(list.Names().size()), c.expected);
+        if (c.expected > 1) {
+            EXPECT_EQ(list.GetItem(0), files[0]);
+            EXPECT_EQ(list.GetItem(1), files[2]);
+        }
+        EXPECT_EQ(list.Count(), std::min(c.expected, 9));
+    }
+}
+
+TEST(KelMRUList, TwelveReadNineWritten) {
+    MruFixture f;
+    std::vector<std::pair<QString, QString>> values{{QStringLiteral("Size"), QStringLiteral("12")}};
+    for (int i = 1; i <= 12; ++i)
+        values.emplace_back(QString::number(i), f.File(QStringLiteral("%1.xml").arg(i)));
+    f.Store(QStringLiteral("Recent/Files"), values);
+    QMenu menu;
+    QAction* bound = menu.addAction(QStringLiteral("bound"));
+    {
+        TKelMRUList list(nullptr, kMruRoot);
+        list.SetKey(QStringLiteral("Files"));
+        list.BoundMenuItem(bound);
+        EXPECT_EQ(list.Names().size(), 12);
+        EXPECT_EQ(list.Count(), 9);
+        EXPECT_EQ(menu.actions().size(), 10);
+    }
+    // The write covers the first nine ("10" to "12" are no part of the list).
+    QStringList expected{QStringLiteral("9")};
+    for (int j = 1; j <= 9; ++j)
+        expected << QStringLiteral("%1=%2").arg(j).arg(values[size_t(j)].second);
+    EXPECT_EQ(f.Stored(QStringLiteral("Recent/Files")).mid(0, 10), expected);
+
+    f.Store(QStringLiteral("Recent/Files"), {{QStringLiteral("Size"), QStringLiteral("12")}});
+    TKelMRUList list(nullptr, kMruRoot);
+    list.SetKey(QStringLiteral("Files"));
+    list.BoundMenuItem(bound);
+    list.Clear(); // the first nine go; the three behind them move up
+    EXPECT_EQ(list.Names(), (QStringList{values[10].second, values[11].second, values[12].second}));
+    EXPECT_EQ(menu.actions().size(), 4);
+}
+
+TEST(KelMRUList, MenuEntriesAfterTheBoundSeparator) {
+    MruFixture f;
+    QMenu menu;
+    QAction* open = menu.addAction(QStringLiteral("Открыть"));
+    QAction* bound = menu.addAction(QStringLiteral("bound"));
+    QAction* exit = menu.addAction(QStringLiteral("Выход"));
+    TKelMRUList list(nullptr, kMruRoot);
+    list.SetKey(QStringLiteral("Files"));
+    const QString one = f.File("one.xml"), two = f.File("R&D.xml");
+    list.Add(one);
+    list.BoundMenuItem(bound);
+    list.Add(two);
+    EXPECT_TRUE(bound->isSeparator());
+    const QList<QAction*> actions = menu.actions();
+    ASSERT_EQ(actions.size(), 5);
+    EXPECT_EQ(actions[0], open);
+    EXPECT_EQ(actions[1], bound);
+    EXPECT_EQ(actions[2]->text(), QStringLiteral("&1. R&&D.xml"));
+    EXPECT_EQ(actions[2]->statusTip(), two);
+    EXPECT_EQ(actions[3]->text(), QStringLiteral("&2. one.xml"));
+    EXPECT_EQ(actions[3]->statusTip(), one);
+    EXPECT_EQ(actions[3]->data().toInt(), 555);
+    EXPECT_EQ(actions[4], exit); // items not tagged 555 stay
+
+    QStringList chosen;
+    list.OnMRUItemClick = [&](QObject*, const QString& name) { chosen << name; };
+    actions[3]->trigger();
+    EXPECT_EQ(chosen, QStringList{one});
+    EXPECT_EQ(Names(list), (QStringList{one, two}));
+}
+
+TEST(KelMRUList, NothingReadOrWrittenWithoutKey) {
+    MruFixture f;
+    f.Store(QStringLiteral("Recent"),
+            {{QStringLiteral("Size"), QStringLiteral("1")}, {QStringLiteral("1"), f.File("a.xml")}});
+    const QString before = QString::fromStdString(p9ktest::ReadFile(f.IniPath().toStdString()));
+    {
+        TKelMRUList list(nullptr, kMruRoot);
+        list.Read();
+        EXPECT_EQ(list.Count(), 0);
+        list.Add(f.File("b.xml"));
+    }
+    EXPECT_EQ(QString::fromStdString(p9ktest::ReadFile(f.IniPath().toStdString())), before);
+}
