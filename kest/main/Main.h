@@ -155,6 +155,10 @@ public:
     void RunModeCBChange();
     void ApplyRunMode();
     void EnableRFActionExecute();
+    // Sends an explicit RF off, whatever the window believes the output is.
+    void SwitchRFOutputOff();
+    void UpdateRFActionImages();
+    void ReadBackStepValues();
     void HandModeStepActionExecute();
     void AdvanceStepPosition();
     void ResetStepPosition();
@@ -397,6 +401,7 @@ public:
     bool FStepByPoint = false;
     // Nesting depth of work the status tick must not interrupt.
     int FBusyDepth = 0;
+    bool FDisconnecting = false;
     // Instrument objects released from inside their own operations; freed
     // once that operation has unwound.
     std::vector<CSCPIDevice*> FRetiredDevices;
@@ -419,8 +424,6 @@ private:
     void BuildSidePanel();
     void BuildImageLists();
     void ApplyLabelTheme();
-    // Connecting to an address "host[:port]" (the least the "-a" start needs).
-    void ConnectToAddress(const QString& address);
 
     // Rows of the overview and their captions.
     static constexpr int kParamsRows = 18;

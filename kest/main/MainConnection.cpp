@@ -1,84 +1,256 @@
-// Connecting and disconnecting, as far as the start-up needs them: an
-// address given with "-a" is connected once the window has started; the
-// connection dialog, the limits read from the instrument, the status poll and
-// the reconnect watchdog arrive with the connection handling.
+// Connecting and disconnecting: the connection dialog and the address it
+// hands over, the first connect that reads the instrument's limits and
+// applies the current settings, the reconnect, and the tear-down.
 #include "main/Main.h"
 
-#include "core/KelMessageBox.h"
+#include "app/Paths.h"
+#include "connect/ConnectAddress.h"
+#include "connect/FormConnect.h"
+#include "controls/KelIndicator.h"
+#include "core/EAbort.h"
 #include "core/Translate.h"
 #include "device/SCPIDevice.h"
+#include "main/ScopedFlag.h"
 
+#include <QAction>
 #include <QLabel>
-#include <memory>
+#include <QTimer>
 
-void TMain::ConnectActionExecute() {
-    if (FConnectAddress.isEmpty())
-        return; // the address comes from the connection dialog
-    const QString address = FConnectAddress;
-    FConnectAddress.clear();
-    ConnectToAddress(address);
+namespace {
+
+void ShowConnectionState(TMain& m, bool connected) {
+    for (QAction* a :
+         {m.DisconnectAction, m.ToolbarDisconnectAction, m.EnableRFAction, m.ToolbarEnableRFAction})
+        a->setEnabled(connected);
+    m.ConnectAction->setEnabled(!connected);
+    m.ToolbarConnectAction->setEnabled(!connected);
 }
 
-void TMain::ConnectToAddress(const QString& address) {
-    if (FDevice && FDevice->IsConnected())
-        return;
-    // Host and port split at the last colon; 5025 when no port is given.
-    const int colon = int(address.lastIndexOf(QLatin1Char(':')));
-    const QString host = (colon < 0 ? address : address.left(colon)).trimmed();
-    int port = 5025;
-    if (colon >= 0) {
-        bool ok = false;
-        port = address.mid(colon + 1).trimmed().toInt(&ok);
-        if (!ok || port < 1 || port > 65535 || host.isEmpty()) {
-            KelMessageBox(this, _("Неверный адрес прибора:") + QLatin1Char(' ') + address, _("Ошибка"),
-                          MB_OK | MB_ICONERROR);
-            return;
-        }
+void ShowDisconnectedStatusBar(TMain& m) {
+    m.StatusPanels[3]->setText(_("Не подключен"));
+    m.StatusPanels[2]->setText(QStringLiteral("IP: ---.---.---.---"));
+    m.StatusPanels[1]->setText(_("с/н: ") + QStringLiteral("--------"));
+    m.StatusPanels[0]->setText(QStringLiteral("--------"));
+}
+
+// Closes the object's session and hands it over for deletion once the
+// operation that may be calling back has unwound.
+void RetireDevice(TMain& m, CSCPIDevice* device) {
+    device->SetDisconnectHandler({});
+    if (device->IsConnected())
+        device->Disconnect();
+    m.FRetiredDevices.push_back(device);
+    QTimer::singleShot(0, &m, [&m, device] {
+        auto& retired = m.FRetiredDevices;
+        for (auto it = retired.begin(); it != retired.end(); ++it)
+            if (*it == device) {
+                retired.erase(it);
+                delete device;
+                break;
+            }
+    });
+}
+
+// A first connect that failed part-way: nothing of it stays behind.
+void AbandonFirstConnect(TMain& m) {
+    m.Timer1->stop();
+    if (m.FDevice) {
+        CSCPIDevice* device = m.FDevice;
+        m.FDevice = nullptr;
+        RetireDevice(m, device);
     }
-    auto device = std::make_unique<CSCPIDevice>();
-    const QString error = device->Connect(host, port, false);
-    if (!error.isEmpty()) {
-        KelMessageBox(this, error, _("Ошибка"), MB_OK | MB_ICONERROR);
+    m.FConnected = false;
+    m.FInstrumentReady = false;
+    m.FRFOn = false;
+    ShowConnectionState(m, false);
+    ShowDisconnectedStatusBar(m);
+    m.UpdateAllPanels(false);
+}
+
+} // namespace
+
+void TMain::ConnectActionExecute() {
+    QString config;
+    if (CreateDirIfMissing(GetVQDir(edCompany)) == 0 && CreateDirIfMissing(GetVQDir(edConfig)) == 0) {
+        config = GetConfigFileName();
+        RestoreUserFile(config, GetDefaultConfigFileName());
+    }
+    if (!FConnectForm) {
+        FConnectForm = new TFormConnect(this, config, _("Подключение к прибору П9К"), QStringLiteral("P9K"));
+        FConnectForm->OnConnect = [this](const QString& address) { OnConnectAddress(address); };
+        FConnectForm->SetInterface(QStringLiteral("TCP"));
+        FConnectForm->SetSearchName(_("П9К; P9K"));
+        FConnectForm->AllowAutoConnect(true);
+    }
+    if (!FConnectAddress.isEmpty()) {
+        const QString address = FConnectAddress;
+        FConnectAddress.clear();
+        OnConnectAddress(address);
+    } else {
+        ShowConnectForm();
+    }
+}
+
+void TMain::ShowConnectForm() {
+    if (!FConnectForm)
+        return;
+    TFrameAddress* frame = FConnectForm->AddressFrame;
+    if (frame->CheckBoxAutoConnect->Checked() && !frame->LastHost.isEmpty() && FFirstConnect) {
+        FConnectForm->AutoConnect();
         return;
     }
-    FDevice = device.release();
-    FDeviceCreated = true;
+    FConnectForm->SetState(ecsNotConnected);
+    FConnectForm->ShowModal();
+}
+
+void TMain::OnConnectAddress(const QString& address) {
     FFirstConnect = false;
-    FHost = host;
-    FPort = port;
-    FDeviceType = FDevice->GetDeviceType();
-    FSecureDevice = FDevice->IsSecureMode();
-    FRestricted = FSecureDevice && !FSuperuser;
-    FHasAttenuatorStrategy = FDevice->HasAttenuatorStrategy();
-    FHasPulseModulation = FDevice->HasPulseModulation();
-    FConnected = true;
-    QString model, serial;
-    FDevice->GetModel(&model);
-    FDevice->GetSerialNumber(&serial);
-    StatusPanels[3]->setText(_("Подключен"));
-    StatusPanels[2]->setText(QStringLiteral("IP: ") + host);
-    StatusPanels[1]->setText(_("с/н: ") + serial.trimmed());
-    StatusPanels[0]->setText(model);
-    UpdateAllPanels(true);
-    ShowPulsePanel(FHasPulseModulation);
-    RefreshParamsView();
+    SConnectAddress parsed;
+    QString error = ParseConnectAddress(address, parsed);
+    if (error.isEmpty())
+        ConnectDevice(parsed.Host, &error, false, parsed.Port);
+    if (FConnectForm && !error.isEmpty()) {
+        FConnectForm->Error(error);
+        if (!FConnectForm->isVisible())
+            FConnectForm->ShowModal();
+    }
+}
+
+void TMain::ConnectDevice(const QString& host, QString* error, bool reconnect, int port) {
+    CBusyScope busy(FBusyDepth);
+    error->clear();
+    if (FConnectForm)
+        FConnectForm->Connected();
+    if (!FDevice) {
+        FDevice = new CSCPIDevice();
+        FDeviceCreated = true;
+        FDevice->SetDisconnectHandler([this](bool) { DisconnectDevice(); });
+    }
+    try {
+        if (!reconnect) {
+            if (!FDevice->IsConnected()) {
+                *error = FDevice->Connect(host, port, false);
+                if (!error->isEmpty()) {
+                    CSCPIDevice* device = FDevice;
+                    FDevice = nullptr;
+                    RetireDevice(*this, device);
+                    return;
+                }
+            }
+        } else {
+            *error = FDevice->Connect(host, port, true);
+            if (!error->isEmpty())
+                return;
+        }
+        FConnected = true;
+        FDeviceType = FDevice->GetDeviceType();
+        FOutputActive = true;
+        ToolbarDisconnectAction->setEnabled(true);
+        ToolbarConnectAction->setEnabled(false);
+        ToolbarEnableRFAction->setEnabled(true);
+        FInstrumentReady = true;
+        if (reconnect)
+            FReconnectCount = 0;
+        if (!reconnect) {
+            FHasPulseModulation = FDevice->HasPulseModulation();
+            FSecureDevice = FDevice->IsSecureMode();
+            FRestricted = FSecureDevice && !FSuperuser;
+            ShowPulsePanel(FHasPulseModulation);
+            FClearDeviceMemory = true;
+            ReadFrequencyLimits();
+            ReadPowerLimits();
+            ReadMaxListPoints();
+            FillAttenuatorList();
+            LoadUserProfileList(nullptr, false);
+            FHasAttenuatorStrategy = FDevice->HasAttenuatorStrategy();
+            FHost = host;
+            FPort = port;
+            ApplyProfileSettings(CurrentSettings);
+            if (!FDevice)
+                throw EAbort(); // the link ended while the settings were applied
+            QString serial, model;
+            FDevice->GetSerialNumber(&serial);
+            FDevice->GetModel(&model);
+            StatusPanels[3]->setText(_("Подключен"));
+            StatusPanels[2]->setText(QStringLiteral("IP: ") + host);
+            StatusPanels[1]->setText(_("с/н: ") + serial.trimmed());
+            StatusPanels[0]->setText(model);
+            ShowConnectionState(*this, true);
+            if (FConnectForm) {
+                FConnectForm->SetState(ecsConnected);
+                FConnectForm->Initialized();
+            }
+            if (!FCatalogue.empty())
+                FCatalogueDirty = true;
+            Timer1->start();
+        }
+        UpdateAllPanels(true);
+    } catch (const EAbort& e) {
+        // The operator declined to go on after an instrument error; the
+        // command layer may already have disconnected through the closure.
+        *error = QString::fromUtf8(e.what());
+        if (FDevice) {
+            CSCPIDevice* device = FDevice;
+            FDevice = nullptr;
+            RetireDevice(*this, device);
+        }
+        if (!reconnect)
+            AbandonFirstConnect(*this);
+    } catch (const std::exception& e) {
+        // Any other failure is a failed connect with its own text, never a
+        // silent success.
+        *error = _("Ошибка при подключении к прибору.") + QLatin1Char('\n') + QString::fromUtf8(e.what());
+        if (!reconnect)
+            AbandonFirstConnect(*this);
+    }
 }
 
 void TMain::DisconnectActionExecute() {
-    const bool wasConnected = FConnected;
-    if (FDevice) {
-        if (FDevice->IsConnected())
-            FDevice->Disconnect();
-        delete FDevice;
-        FDevice = nullptr;
+    DisconnectDevice();
+}
+
+void TMain::DisconnectDevice() {
+    if (!FDevice || !FDevice->IsConnected() || FDisconnecting)
+        return;
+    CScopedFlag disconnecting(FDisconnecting);
+    CBusyScope busy(FBusyDepth);
+    Timer1->stop();
+    FAppStopEvent = nullptr;
+    if (!FDevice->IsConnectionLost()) {
+        try {
+            // An explicit off, whatever the window or a state query believes.
+            SwitchRFOutputOff();
+            if (FDeviceType == 0 && FDevice && !FDevice->IsConnectionLost())
+                FDevice->DisablePulseModulation();
+        } catch (const EAbort&) {
+            // The operator declined to go on: the tear-down goes on all the same.
+        }
     }
+    if (FDevice) {
+        CSCPIDevice* device = FDevice;
+        FDevice = nullptr;
+        RetireDevice(*this, device);
+    }
+    FRFOn = false;
+    FHasPulseModulation = false;
+    ShowPulsePanel(false);
     FConnected = false;
-    if (wasConnected)
-        SaveUserProfileList();
-    StatusPanels[3]->setText(_("Не подключен"));
-    StatusPanels[2]->setText(QStringLiteral("IP: ---.---.---.---"));
-    StatusPanels[1]->setText(_("с/н: ") + QStringLiteral("--------"));
-    StatusPanels[0]->setText(QStringLiteral("--------"));
+    FInstrumentReady = false;
+    SaveUserProfileList();
+    FSecureDevice = false;
+    ResetStepPosition();
+    ClearProfileList();
+    for (TKelIndicator* ind : {PowInd, LevelInd, CaptureInd})
+        ind->SetActive(false);
+    FFrequencyLocked = true;
+    FPowerLevelled = false;
     UpdateAllPanels(false);
     RefreshParamsView();
+    ShowDisconnectedStatusBar(*this);
+    ShowConnectionState(*this, false);
+    UpdateRFActionImages();
+    if (FConnectForm) {
+        FConnectForm->SetState(ecsDisconnected);
+        FConnectForm->Error(QStringLiteral("Disconnected"));
+    }
 }

@@ -1,4 +1,6 @@
-// The twenty number editors and the settings fields they mirror.
+// The twenty number editors and the settings fields they mirror: writing one
+// editor, the limit check before anything is sent, and keeping start, stop,
+// centre, span and points of the frequency and power groups consistent.
 #include "main/Main.h"
 
 #include "entry/KelNumEdit.h"
@@ -8,12 +10,20 @@
 
 namespace {
 // The settings field editor id writes, or null (the spans).
-double* FieldOf(SProfile& s, unsigned id) {
+double* EditorField(SProfile& s, unsigned id) {
     double* fields[] = {&s.FreqStart, &s.FreqStop,     &s.FreqFix,      nullptr,         &s.FreqPoints,
                         &s.PowStart,  &s.PowStop,      &s.PowFix,       nullptr,         &s.PowPoints,
                         &s.Dwell,     &s.SyncTime,     &s.PhaseDelay,   &s.PulseTau,     &s.PulsePeriod,
                         &s.PulseQ,    &s.PacketPeriod, &s.SyncGenWidth, &s.SyncGenPeriod};
     return id < std::size(fields) ? fields[id] : nullptr;
+}
+
+// Id of a frequency or power editor (0..9), or -1.
+int GroupEditorId(const std::vector<TKelNumEdit*>& edits, const QObject* sender) {
+    for (int id = neFreqStart; id <= nePowPoints && id < int(edits.size()); ++id)
+        if (edits[size_t(id)] == sender)
+            return id;
+    return -1;
 }
 } // namespace
 
@@ -23,7 +33,7 @@ void TMain::SetEditValue(unsigned id, bool quiet, bool forced, QObject* sender, 
     if (!FRefreshingPanels && !std::isnan(value) && id <= neRGTune) {
         if (id == neRGTune)
             CurrentSettings.RefTune = int(std::trunc(value));
-        else if (double* field = FieldOf(CurrentSettings, id))
+        else if (double* field = EditorField(CurrentSettings, id))
             *field = value;
         if (id == neFreqCenter)
             CurrentSettings.FreqCurrent = value;
@@ -49,19 +59,138 @@ void TMain::Validate(QObject* sender) {
         if (!e->Changed() || e->MinValue() == e->MaxValue())
             continue;
         const double v = e->GetValue();
-        if (v < e->MinValue() || v > e->MaxValue())
+        // An emptied editor has no value to send: it blocks like one outside
+        // its limits. A disabled editor shows no value in restricted mode;
+        // the stored settings are sent then, so it does not block.
+        if (std::isnan(v) && !e->GetEnabled())
+            continue;
+        if (std::isnan(v) || v < e->MinValue() || v > e->MaxValue())
             return; // the editor keeps its mark until corrected
     }
     MarkNumEditsAccepted(true);
-    // Sending the accepted editor's group arrives with the instrument controls.
-    if (!sender)
-        ResetAppliedProfile();
+    const int id = GroupEditorId(FNumEdits, sender);
+    if (id >= neFreqStart && id <= neFreqPoints) {
+        if (CurrentSettings.Mode == 3)
+            ApplyCombinedSweep();
+        else
+            ApplyFrequency(!edtStart->GetEnabled());
+        RememberEditValues();
+    } else if (id >= nePowStart && id <= nePowPoints) {
+        if (CurrentSettings.Mode == 3)
+            ApplyCombinedSweep();
+        else
+            ApplyPower(CurrentSettings.Mode == 0 || CurrentSettings.Mode == 1);
+        RememberEditValues();
+    } else if (sender == DwellEdit) {
+        ApplyDwell();
+    }
+    ResetAppliedProfile();
 }
 
 void TMain::Change(QObject* sender) {
-    // Keeping a group's start, stop, centre, span and points consistent
-    // arrives with the instrument controls; nothing happens before the
-    // window is first shown.
-    if (!FShown || !sender)
+    if (!FShown)
         return;
+    const int id = GroupEditorId(FNumEdits, sender);
+    if (id < 0)
+        return;
+    const bool frequency = id <= neFreqPoints;
+    const unsigned b = frequency ? neFreqStart : nePowStart;
+    const int role = id - int(b); // 0 start, 1 stop, 2 centre, 3 span, 4 points
+    double& savedStop = frequency ? FSavedFreqStop : FSavedPowStop;
+    auto value = [this, b](unsigned k) { return FNumEdits[b + k]->GetValue(); };
+    auto write = [this, b, sender](unsigned k, double v) { SetEditValue(b + k, true, false, sender, v); };
+
+    if (role == 0 || role == 1) {
+        const double s = value(0), e = value(1);
+        savedStop = e;
+        if (role == 0)
+            FLastGoodValues[b] = s;
+        else
+            FLastGoodValues[b + 1] = e;
+        write(0, s);
+        write(1, e);
+        write(2, (s + e) * 0.5);
+        write(3, std::fabs(e - s));
+        return;
+    }
+    if (role == 2 || role == 3) {
+        double c = value(2), w = value(3);
+        const double lo = frequency ? FMinFrequency : FMinPower;
+        const double hi = frequency ? FMaxFrequency : FMaxPower;
+        const bool reversed = FLastGoodValues[b] > FLastGoodValues[b + 1];
+        if (!(std::isnan(lo) && std::isnan(hi))) {
+            if (role == 2) {
+                const double u = FLastGoodValues[b + 3];
+                if (c < lo) {
+                    c = lo;
+                    w = 0;
+                } else if (c > hi) {
+                    c = hi;
+                    w = 0;
+                } else if (lo + u * 0.5 > c) {
+                    w = (c - lo) * 2;
+                } else if (hi - u * 0.5 < c) {
+                    w = (hi - c) * 2;
+                } else {
+                    w = u;
+                }
+                FLastGoodValues[b + 2] = c;
+            } else {
+                const double r = FLastGoodValues[b + 2];
+                if (r - w * 0.5 < lo)
+                    c = lo + w * 0.5;
+                else if (r + w * 0.5 > hi)
+                    c = hi - w * 0.5;
+                else
+                    c = r;
+                FLastGoodValues[b + 3] = w;
+            }
+        }
+        const double low = c - w * 0.5, high = c + w * 0.5;
+        write(0, reversed ? high : low);
+        write(1, reversed ? low : high);
+        write(2, c);
+        write(3, w);
+        savedStop = high;
+        return;
+    }
+    // Points.
+    const double n = std::trunc(value(4));
+    if (n == 1) {
+        FSinglePoint = true;
+        if (++FSinglePointCount == 1)
+            savedStop = value(1);
+        const double start = value(0);
+        write(1, start);
+        write(2, start);
+        write(3, 0);
+    } else if (FSinglePoint) {
+        FSinglePoint = false;
+        FSinglePointCount = 0;
+        SetEditValue(b + 1, false, false, sender, savedStop);
+    }
+}
+
+void TMain::InternalOnChange(QObject* sender) {
+    if (FRestricted)
+        return;
+    auto* e = qobject_cast<TKelNumEdit*>(sender);
+    if (!e)
+        return;
+    if (!e->Changed())
+        e->SetChanged(true);
+    Change(sender);
+}
+
+void TMain::RememberEditValues() {
+    if (!FShown)
+        return;
+    for (unsigned id = neFreqStart; id <= nePowPoints; ++id) {
+        TKelNumEdit* e = FNumEdits[id];
+        const double v = e->GetValue();
+        if (e->GetEnabled() && !std::isnan(v))
+            FLastGoodValues[id] = v;
+    }
+    FSavedFreqStop = edtStop->GetValue();
+    FSavedPowStop = PowStop->GetValue();
 }

@@ -1,6 +1,8 @@
 // Start-up, the shell handlers and the tear-down of the main window.
 #include "main/Main.h"
 
+#include "main/MainWiring.h"
+
 #include "buttons/KelButton.h"
 #include "buttons/KelCheckBox.h"
 #include "controls/KelComboBox.h"
@@ -62,6 +64,7 @@ TMain::TMain(const QStringList& arguments, QWidget* parent) : QMainWindow(parent
     connect(FirstActivateTimer, &QTimer::timeout, this, [this] { FirstActivateTimerTimer(); });
     ListWarnTimer = new QTimer(this);
     ListWarnTimer->setInterval(250);
+    BindCarrierHandlers(*this);
     MainAppStyler = new TKelAppStyler(this);
     AdvMenuOfficeStyler1 = new TKelMenuStyler(this);
     AdvToolBarOfficeStyler1 = new TKelToolBarStyler(this);
@@ -171,6 +174,9 @@ TMain::~TMain() {
         delete FDevice;
         FDevice = nullptr;
     }
+    for (CSCPIDevice* retired : FRetiredDevices)
+        delete retired;
+    FRetiredDevices.clear();
     // 2-4: the folder monitor, its stop event and the carrier-frequency
     // notice do not exist before the catalogue arrives.
     FAppStopEvent = nullptr;

@@ -4,6 +4,7 @@
 #include "MainFixture.h"
 
 #include "SimFixture.h"
+#include "connect/FormConnect.h"
 #include "controls/KelComboBox.h"
 #include "device/SCPIDevice.h"
 
@@ -82,9 +83,11 @@ TEST_F(ConnectTest, UnreachableOrMalformedAddressesSayWhyAndStayDisconnected) {
         m.FirstActivateTimerTimer();
         EXPECT_FALSE(m.FConnected);
         EXPECT_EQ(m.FDevice, nullptr);
-        ASSERT_EQ(prompts.Count(), 1);
-        EXPECT_EQ(prompts.Last().caption, QStringLiteral("Ошибка"));
-        EXPECT_FALSE(prompts.Last().text.isEmpty());
+        // The connection dialog is shown with the reason.
+        ASSERT_EQ(prompts.Count(), 1) << prompts.Requests()[0].text.toStdString();
+        EXPECT_EQ(prompts.Last().kind, Torvel::PromptKind::Dialog);
+        ASSERT_NE(m.FConnectForm, nullptr);
+        EXPECT_FALSE(m.FConnectForm->StatusFrame->LabelError->text().isEmpty());
         main.reset();
     }
 }

@@ -8,7 +8,11 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <cstdlib>
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 // The main window with a counter on the profile-list save and on the end of
 // the message loop (a test runs no loop of the application's).
@@ -26,11 +30,26 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(settingsDir.isValid());
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir.path());
+        // The per-user folders (config.xml, profiles) live in the test's folder.
+        for (const char* var : kHomeVars) {
+            const char* v = std::getenv(var);
+            savedEnv.emplace_back(var, v ? std::optional<std::string>(v) : std::nullopt);
+        }
+        const std::string home = settingsDir.path().toStdString();
+        setenv("HOME", home.c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
+        setenv("XDG_DOCUMENTS_DIR", (home + "/Documents").c_str(), 1);
         ResetStyleManager();
     }
     void TearDown() override {
         main.reset();
         ResetStyleManager();
+        for (const auto& [var, value] : savedEnv) {
+            if (value)
+                setenv(var, value->c_str(), 1);
+            else
+                unsetenv(var);
+        }
     }
     TestMain& Make(const QStringList& args = {QStringLiteral("Kest.dat")}) {
         main = std::make_unique<TestMain>(args);
@@ -43,6 +62,8 @@ protected:
         return m;
     }
 
+    static constexpr const char* kHomeVars[] = {"HOME", "XDG_CONFIG_HOME", "XDG_DOCUMENTS_DIR"};
+    std::vector<std::pair<const char*, std::optional<std::string>>> savedEnv;
     QTemporaryDir settingsDir;
     Torvel::PromptScript prompts;
     std::unique_ptr<TestMain> main;

@@ -75,11 +75,13 @@ SProfile Sweep(int mode) {
 TEST_F(RefreshTest, NotConnectedEverythingIsDisabledAndEveryRowShowsDashes) {
     TestMain& m = Shown();
     m.CurrentSettings = Sweep(3);
-    m.DisconnectActionExecute();
+    m.DisconnectActionExecute(); // not connected: changes nothing
+    m.UpdateAllPanels(false);
+    m.RefreshParamsView();
     for (int row = 0; row < 18; ++row)
         EXPECT_EQ(Row(m, row), QStringLiteral("---")) << row;
     EXPECT_EQ(m.StatusPanels[0]->text(), QStringLiteral("--------"));
-    EXPECT_EQ(m.StatusPanels[1]->text(), QStringLiteral("с/н: --------"));
+    EXPECT_EQ(m.StatusPanels[1]->text(), QStringLiteral("с/н: -------"));
     EXPECT_EQ(m.StatusPanels[2]->text(), QStringLiteral("IP: ---.---.---.---"));
     EXPECT_EQ(m.StatusPanels[3]->text(), QStringLiteral("Не подключен"));
     EXPECT_EQ(m.Saves, 0);

@@ -3,6 +3,8 @@
 // the pulse panel in restricted mode, Exit and the window's own close.
 #include "MainFixture.h"
 
+#include "connect/FormConnect.h"
+
 #include "buttons/KelButton.h"
 #include "controls/KelListView.h"
 #include "device/DeviceHost.h"
@@ -231,9 +233,11 @@ TEST_F(MainWindowTest, CtrlAOnTheListSelectsEveryRow) {
 
 TEST_F(MainWindowTest, DestroysCleanlyAfterItsFirstConnectionAttemptRan) {
     TestMain& m = Shown();
-    m.FirstActivateTimerTimer(); // no address and no dialog yet: nothing asked
+    m.FirstActivateTimerTimer(); // no address: the connection dialog is shown (and cancelled)
     EXPECT_FALSE(m.FirstActivateTimer->isActive());
-    EXPECT_EQ(prompts.Count(), 0);
+    ASSERT_GE(prompts.Count(), 1);
+    EXPECT_EQ(prompts.Last().kind, Torvel::PromptKind::Dialog);
+    EXPECT_EQ(prompts.Last().dialog, static_cast<QDialog*>(m.FConnectForm));
     main.reset();
     SUCCEED();
 }

@@ -1,0 +1,246 @@
+// The carrier senders of the frequency and power panels: fixed values and
+// sweep ranges, both sweeps together, full range, the software power limit,
+// the sweep spacing, the attenuator and the dwell time. Each sends the stored
+// setting and writes back what the instrument took.
+#include "main/Main.h"
+
+#include "buttons/KelButton.h"
+#include "buttons/KelCheckBox.h"
+#include "controls/KelComboBox.h"
+#include "controls/KelLabel.h"
+#include "device/SCPIDevice.h"
+#include "entry/KelNumEdit.h"
+#include "main/ScopedFlag.h"
+
+#include <cmath>
+
+namespace {
+bool CarrierDeviceReady(CSCPIDevice* device) {
+    return device && device->IsConnected();
+}
+} // namespace
+
+void TMain::ApplyFrequency(bool cw) {
+    if (CarrierDeviceReady(FDevice)) {
+        CBusyScope busy(FBusyDepth);
+        SProfile& s = CurrentSettings;
+        if (cw) {
+            if (!FRestricted) {
+                s.FreqFix = edtCenter->GetValue();
+                s.FreqCurrent = s.FreqFix;
+            }
+            // Outside the instrument's range (or no number at all) the middle is sent.
+            double f = s.FreqFix >= FMinFrequency && s.FreqFix <= FMaxFrequency
+                           ? s.FreqFix
+                           : (FMinFrequency + FMaxFrequency) * 0.5;
+            double stop = 0, points = 1;
+            FDevice->SetFrequency(&f, &stop, &points);
+            if (f != s.FreqFix)
+                SetEditValue(neFreqCenter, true, false, nullptr, f);
+            if (!FRestricted)
+                F0Label->SetValue(f);
+        } else {
+            if (!FRestricted) {
+                s.FreqStart = edtStart->GetValue();
+                s.FreqStop = edtStop->GetValue();
+                s.FreqPoints = edtPoints->GetValue();
+            }
+            double start = s.FreqStart, stop = s.FreqStop, points = s.FreqPoints;
+            FDevice->SetFrequency(&start, &stop, &points);
+            if (start != s.FreqStart)
+                SetEditValue(neFreqStart, true, false, nullptr, start);
+            if (stop != s.FreqStop)
+                SetEditValue(neFreqStop, true, false, nullptr, stop);
+            Change(edtPoints);
+            repaint();
+            SetStepProgressMax(int(std::trunc(points)));
+            if (!FRestricted) {
+                F1Label->SetValue(edtStart->GetValue());
+                F2Label->SetValue(edtStop->GetValue());
+            }
+            ResetAppliedProfile();
+        }
+        MarkNumEditsAccepted(true);
+    }
+    UpdateParamsView(0);
+    UpdateParamsView(1);
+}
+
+double TMain::ClampToPowerLimit(double value) const {
+    return CurrentSettings.PowLimitOn && value > CurrentSettings.PowLimit ? CurrentSettings.PowLimit : value;
+}
+
+void TMain::ApplyPower(bool cw) {
+    if (CarrierDeviceReady(FDevice)) {
+        CBusyScope busy(FBusyDepth);
+        SProfile& s = CurrentSettings;
+        if (cw) {
+            if (!FRestricted) {
+                s.PowFix = PowCenter->GetValue();
+                s.PowCurrent = s.PowFix;
+            }
+            double level = ClampToPowerLimit(s.PowFix);
+            double stop = level, points = 1;
+            FDevice->SetPower(&level, &stop, &points);
+            if (std::fabs(level - s.PowFix) > 0.01)
+                SetEditValue(nePowCenter, true, false, nullptr, level);
+            if (!FRestricted)
+                P0Label->SetValue(level);
+        } else {
+            if (!FRestricted) {
+                s.PowStart = PowStart->GetValue();
+                s.PowStop = PowStop->GetValue();
+                s.PowPoints = PowPoints->GetValue();
+            }
+            double start = ClampToPowerLimit(s.PowStart), stop = ClampToPowerLimit(s.PowStop);
+            double points = s.PowPoints;
+            FDevice->SetPower(&start, &stop, &points);
+            if (std::fabs(start - s.PowStart) > 0.01)
+                SetEditValue(nePowStart, true, false, nullptr, start);
+            if (std::fabs(stop - s.PowStop) > 0.01)
+                SetEditValue(nePowStop, false, false, nullptr, stop);
+            Change(PowPoints);
+            repaint();
+            SetStepProgressMax(int(std::trunc(points)));
+            if (!FRestricted) {
+                P1Label->SetValue(PowStart->GetValue());
+                P2Label->SetValue(PowStop->GetValue());
+            }
+        }
+        MarkNumEditsAccepted(true);
+        ResetAppliedProfile();
+    }
+    UpdateParamsView(0);
+    UpdateParamsView(2);
+}
+
+void TMain::ApplyCombinedSweep() {
+    if (CarrierDeviceReady(FDevice) && CurrentSettings.Mode == 3) {
+        if (!FRestricted) {
+            CurrentSettings.FreqStart = edtStart->GetValue();
+            CurrentSettings.FreqStop = edtStop->GetValue();
+            CurrentSettings.FreqPoints = edtPoints->GetValue();
+        }
+        SendListToDevice(false);
+        if (!FRestricted) {
+            F1Label->SetValue(edtStart->GetValue());
+            F2Label->SetValue(edtStop->GetValue());
+            P1Label->SetValue(PowStart->GetValue());
+            P2Label->SetValue(PowStop->GetValue());
+        }
+        MarkNumEditsAccepted(true);
+        ResetAppliedProfile();
+    }
+    for (int row : {0, 1, 2})
+        UpdateParamsView(row);
+}
+
+void TMain::SendListToDevice(bool quiet) {
+    (void)quiet; // the messages belong to the list sweep's own branch
+    if (!CarrierDeviceReady(FDevice))
+        return;
+    if (CurrentSettings.Mode == 3) {
+        {
+            CScopedFlag sending(FListSending);
+            ApplyFrequency(false);
+            ApplyPower(false);
+        }
+        SetStepProgressMax(int(std::trunc(CurrentSettings.FreqPoints)));
+    }
+    // Mode 4, the list sweep, is sent by the list page.
+}
+
+void TMain::FullRangeBClick(QObject* sender) {
+    const int mode = CurrentSettings.Mode;
+    if (sender == FreqFullRangeB && (mode == 1 || mode == 3)) {
+        MarkNumEditsAccepted(false);
+        SetEditValue(neFreqStart, true, false, nullptr, FMinFrequency);
+        SetEditValue(neFreqStop, false, false, nullptr, FMaxFrequency);
+        ApplyFrequency(!FreqFullRangeB->GetEnabled());
+    } else if (sender == PowFullRangeB && (mode == 2 || mode == 3)) {
+        MarkNumEditsAccepted(false);
+        const bool limit = AllowLimitPowerCB->Checked();
+        const double cap = PowLimit->GetValue();
+        const double start = limit && cap < FMinPower ? cap : FMinPower;
+        const double stop = limit && cap < FMaxPower ? cap : FMaxPower;
+        SetEditValue(nePowStart, true, false, nullptr, start);
+        SetEditValue(nePowStop, false, false, nullptr, stop);
+        ApplyPower(false);
+    }
+}
+
+void TMain::AllowLimitPowerCBClick() {
+    SProfile& s = CurrentSettings;
+    if (!FRestricted) {
+        const bool ticked = AllowLimitPowerCB->Checked();
+        PowLimit->SetEnabled(!ticked);
+        s.PowLimitOn = ticked;
+        if (ticked) {
+            Validate(PowLimit);
+            s.PowLimit = PowLimit->GetValue();
+        }
+    }
+    if (s.PowLimitOn && (s.PowStart > s.PowLimit || s.PowStop > s.PowLimit || s.PowFix > s.PowLimit))
+        Validate(s.Mode == 2 || s.Mode == 3 || s.Mode == 4 ? PowStop : PowCenter);
+    UpdateListEditorLimits();
+    UpdateParamsView(6);
+}
+
+void TMain::LinLogRGClick() {
+    if (CarrierDeviceReady(FDevice)) {
+        CBusyScope busy(FBusyDepth);
+        SProfile& s = CurrentSettings;
+        if (!FRestricted) {
+            s.FreqSpacing = LinLogRG->GetItemIndex();
+            if (!(s.TriggerMode == 2 && FStepByPoint))
+                FDevice->SetSweepSpacing(s.FreqSpacing);
+        }
+        // The sweep range is resent only where a frequency sweep runs: in the
+        // other modes the instrument would take the start as its fixed frequency.
+        if (s.FreqSpacing == 0 && (s.Mode == 1 || s.Mode == 3)) {
+            ApplyFrequency(false);
+            if (s.FreqSpacing == 0 && s.Mode == 1)
+                ApplyPower(true);
+        }
+        ResetAppliedProfile();
+    }
+    UpdateParamsView(1);
+    UpdateIndicatorImages();
+}
+
+void TMain::PwrAttenuatorCBChange() {
+    if (!CarrierDeviceReady(FDevice))
+        return;
+    CBusyScope busy(FBusyDepth);
+    SProfile& s = CurrentSettings;
+    if (!FRestricted)
+        s.AttenuatorIndex = PwrAttenuatorCB->GetItemIndex();
+    const int sent = s.AttenuatorIndex * 10 - 10; // item 0 (-10): automatic
+    int taken = sent;
+    FDevice->SetAttenuator(&taken);
+    if (taken != sent) {
+        s.AttenuatorIndex = taken / 10 + 1;
+        if (!FRestricted)
+            PwrAttenuatorCB->SetItemIndex(s.AttenuatorIndex);
+    }
+    ResetAppliedProfile();
+    UpdateParamsView(5);
+}
+
+void TMain::ApplyDwell() {
+    if (CarrierDeviceReady(FDevice)) {
+        CBusyScope busy(FBusyDepth);
+        SProfile& s = CurrentSettings;
+        if (!FRestricted)
+            s.Dwell = DwellEdit->GetValue();
+        double dwell = s.Dwell;
+        FDevice->SetDwellTime(&dwell);
+        if (std::fabs(dwell - s.Dwell) > 1e-9) {
+            SetEditValue(neDwell, true, false, nullptr, dwell);
+            MarkNumEditsAccepted(true);
+        }
+        ResetAppliedProfile();
+    }
+    MarkNumEditsAccepted(true);
+    UpdateParamsView(4);
+}

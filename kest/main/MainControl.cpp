@@ -1,0 +1,221 @@
+// The control panel and the RF actions: operating mode, trigger source, run
+// mode, the RF output switch, the manual step and the step progress.
+#include "main/Main.h"
+
+#include "controls/KelComboBox.h"
+#include "controls/KelLabel.h"
+#include "device/SCPIDevice.h"
+#include "entry/KelNumEdit.h"
+#include "main/ScopedFlag.h"
+
+#include <QAction>
+#include <QProgressBar>
+#include <cmath>
+
+namespace {
+bool ControlDeviceReady(CSCPIDevice* device) {
+    return device && device->IsConnected();
+}
+} // namespace
+
+void TMain::ModeCBSelect() {
+    if (FRFOn)
+        EnableRFActionExecute();
+    if (!FRestricted)
+        CurrentSettings.Mode = ModeCB->GetItemIndex();
+    ApplyOperatingMode();
+    ApplyTriggerSource();
+    ApplyRunMode();
+    SendModeValues();
+}
+
+void TMain::SendSweepMode() {
+    if (!ControlDeviceReady(FDevice))
+        return;
+    CBusyScope busy(FBusyDepth);
+    FDevice->SetSweepMode(CurrentSettings.Mode);
+    ResetAppliedProfile();
+}
+
+void TMain::ApplyOperatingMode() {
+    SendSweepMode();
+    UpdateParamsView(0);
+    UpdateControlPanel();
+    // Modulation works only in mode 0; the modulation panels switch theirs
+    // off when the mode leaves it.
+    UpdateIndicatorImages();
+    for (int row : {3, 4, 5, 9})
+        UpdateParamsView(row);
+    ResetAppliedProfile();
+}
+
+void TMain::SendModeValues() {
+    switch (CurrentSettings.Mode) {
+    case 0:
+        ApplyFrequency(true);
+        ApplyPower(true);
+        break;
+    case 1:
+        ApplyFrequency(false);
+        ApplyPower(true);
+        break;
+    case 2:
+        ApplyFrequency(true);
+        ApplyPower(false);
+        break;
+    case 3:
+        PowPoints->SetEnabled(false);
+        ApplyCombinedSweep();
+        break;
+    case 4:
+        SendListToDevice(false);
+        break;
+    default:
+        break;
+    }
+}
+
+void TMain::TriggerModeCBSelect() {
+    RememberEditValues();
+    if (!ControlDeviceReady(FDevice))
+        return;
+    if (FRFOn)
+        EnableRFActionExecute();
+    if (!FRestricted)
+        CurrentSettings.TriggerMode = TriggerModeCB->GetItemIndex();
+    ApplyTriggerSource();
+    ApplyRunMode();
+    ResetStepPosition();
+    SendModeValues();
+}
+
+void TMain::ApplyTriggerSource() {
+    if (!ControlDeviceReady(FDevice))
+        return;
+    {
+        CBusyScope busy(FBusyDepth);
+        FTriggerSource = FRestricted ? 0 : CurrentSettings.TriggerMode;
+        FDevice->SetTriggerSource(FTriggerSource);
+    }
+    UpdateControlPanel();
+    if (!FRestricted)
+        UpdateIndicatorImages();
+    ResetAppliedProfile();
+    UpdateFrequencyPanel();
+    UpdatePowerPanel();
+    MarkNumEditsAccepted(true);
+}
+
+void TMain::RunModeCBChange() {
+    if (!ControlDeviceReady(FDevice))
+        return;
+    if (!FRestricted)
+        CurrentSettings.RunMode = RunModeCB->GetItemIndex();
+    const int chosen = CurrentSettings.RunMode;
+    ApplyTriggerSource();
+    ApplyRunMode();
+    if (CurrentSettings.RunMode != chosen && !FRestricted)
+        RunModeCB->SetItemIndex(CurrentSettings.RunMode);
+    ResetStepPosition();
+    SendModeValues();
+}
+
+void TMain::ApplyRunMode() {
+    if (!ControlDeviceReady(FDevice))
+        return;
+    {
+        CBusyScope busy(FBusyDepth);
+        FStepByPoint = !FRestricted && CurrentSettings.RunMode == 1;
+        const int sent = FRestricted ? 0 : CurrentSettings.RunMode;
+        int taken = sent;
+        FDevice->SetListMode(&taken);
+        if (taken != sent)
+            CurrentSettings.RunMode = taken;
+    }
+    UpdateParamsView(3);
+    ResetAppliedProfile();
+}
+
+void TMain::EnableRFActionExecute() {
+    if (!ControlDeviceReady(FDevice))
+        return;
+    CBusyScope busy(FBusyDepth);
+    FRFOn = !FRFOn;
+    if (FRFOn)
+        FDevice->Initiate();
+    else
+        FDevice->Abort();
+    if (FDevice->SetRFOutput(&FRFOn) != 0)
+        FRFOn = !FRFOn;
+    UpdateRFActionImages();
+}
+
+void TMain::SwitchRFOutputOff() {
+    if (!ControlDeviceReady(FDevice))
+        return;
+    CBusyScope busy(FBusyDepth);
+    // Sent whatever the window or a state query believes: a query that
+    // failed says nothing about the output.
+    bool on = false;
+    FRFOn = FDevice->SetRFOutput(&on) == 0 && on;
+    UpdateRFActionImages();
+}
+
+void TMain::UpdateRFActionImages() {
+    const bool lit = FOutputActive && FRFOn;
+    DeviceActionsTB->setUpdatesEnabled(false);
+    ToolbarEnableRFAction->setProperty("imageIndex", lit ? 1 : 0);
+    EnableRFAction->setProperty("imageIndex", lit ? 3 : 4);
+    DeviceActionsTB->setUpdatesEnabled(true);
+}
+
+void TMain::HandModeStepActionExecute() {
+    if (!ControlDeviceReady(FDevice) || !FDeviceCreated || FListSending)
+        return;
+    const SProfile& s = CurrentSettings;
+    if (s.Mode == 0 && s.SGMode != 2)
+        return;
+    CBusyScope busy(FBusyDepth);
+    FDevice->Trigger();
+    if (s.Mode == 0 || s.TriggerMode != 2 || !FStepByPoint)
+        return;
+    if (!FRestricted)
+        ReadBackStepValues();
+    AdvanceStepPosition();
+}
+
+void TMain::AdvanceStepPosition() {
+    ++FStepCounter;
+    StepProgress->setValue(std::min(FStepCounter, StepProgress->maximum()));
+    if (FStepCounter == StepProgress->maximum())
+        FStepCounter = 0; // the bar stays full until the next step
+}
+
+void TMain::ResetStepPosition() {
+    FStepCounter = 0;
+    StepProgress->setValue(0);
+    const SProfile& s = CurrentSettings;
+    if (!ControlDeviceReady(FDevice) || s.Mode == 0 || s.TriggerMode != 2 || !FStepByPoint)
+        return;
+    ReadBackStepValues();
+}
+
+void TMain::ReadBackStepValues() {
+    CBusyScope busy(FBusyDepth);
+    SProfile& s = CurrentSettings;
+    // A failed read leaves the value and its label as they were.
+    double f = s.FreqCurrent, p = s.PowCurrent;
+    if (s.Mode != 2 && FDevice->GetCWFrequency(&f) == 0) {
+        s.FreqCurrent = f;
+        F0Label->SetValue(f);
+    }
+    if (s.Mode != 1 && FDevice->GetPowerLevel(&p) == 0) {
+        s.PowCurrent = p;
+        P0Label->SetValue(p);
+    }
+}
+
+void TMain::SetStepProgressMax(int points) {
+    ResetStepPosition();
+    StepProgress->setMaximum(std::max(points, 0));
+}

@@ -1,0 +1,77 @@
+// The instrument's limits read after a first connection: frequency and power
+// ranges, sweep and list points, and the attenuator list.
+#include "main/Main.h"
+
+#include "controls/KelComboBox.h"
+#include "core/Translate.h"
+#include "device/SCPIDevice.h"
+#include "entry/KelNumEdit.h"
+#include "main/ScopedFlag.h"
+
+#include <algorithm>
+
+namespace {
+bool LimitsDeviceReady(CSCPIDevice* device) {
+    return device && device->IsConnected();
+}
+// The attenuator list stops at this attenuation whatever the instrument says.
+constexpr int kMostListedAttenuation = 150;
+} // namespace
+
+void TMain::ReadFrequencyLimits() {
+    if (!LimitsDeviceReady(FDevice))
+        return;
+    FDevice->GetFrequencyLimits(&FMinFrequency, &FMaxFrequency, &FMaxSweepPoints);
+    for (TKelNumEdit* e : {edtStart, edtStop, edtCenter}) {
+        e->SetMinValue(FMinFrequency);
+        e->SetMaxValue(FMaxFrequency);
+    }
+    edtSpan->SetMaxValue(FMaxFrequency - FMinFrequency);
+    edtPoints->SetMaxValue(FMaxSweepPoints);
+    UpdateListEditorLimits();
+}
+
+void TMain::ReadPowerLimits() {
+    if (!LimitsDeviceReady(FDevice))
+        return;
+    FDevice->GetPowerLimits(&FMinPower, &FMaxPower, &FMaxSweepPoints);
+    PowLimit->SetMinValue(FMinPower);
+    PowLimit->SetMaxValue(FMaxPower);
+    for (TKelNumEdit* e : {PowStart, PowStop, PowCenter}) {
+        e->SetMaxValue(FMaxPower);
+        e->SetMinValue(FMinPower);
+    }
+    PowSpan->SetMaxValue(FMaxPower - FMinPower);
+    PowPoints->SetMaxValue(FMaxSweepPoints);
+    UpdateListEditorLimits();
+}
+
+void TMain::ReadMaxListPoints() {
+    if (!LimitsDeviceReady(FDevice))
+        return;
+    FDevice->GetMaxListPoints(&FMaxListPoints);
+    UpdateListEditorLimits();
+}
+
+void TMain::FillAttenuatorList() {
+    if (!LimitsDeviceReady(FDevice))
+        return;
+    int most = 0;
+    FDevice->GetMaxAttenuation(&most);
+    most = std::min(most, kMostListedAttenuation);
+    QStringList items{_("Автоматический")};
+    for (int db = 0; db == 0 || db <= most; db += 10)
+        items << QString::number(db) + QLatin1Char(' ') + _("дБ");
+    PwrAttenuatorCB->Clear();
+    PwrAttenuatorCB->SetItems(items);
+}
+
+void TMain::UpdateListEditorLimits() {
+    // The list-segment dialog takes these limits once it is part of the
+    // program: FMinFrequency, FMaxFrequency, FMaxListPoints, FMinPower and
+    // the effective maximum power below.
+    const double maxPower = CurrentSettings.PowLimitOn && FMaxPower > CurrentSettings.PowLimit
+                                ? CurrentSettings.PowLimit
+                                : FMaxPower;
+    (void)maxPower;
+}

@@ -1,0 +1,107 @@
+// The status timer and the reconnect watchdog: once a second the instrument's
+// status and error queue are read; error entries switch the RF output off,
+// a lost external-reference lock falls back to the internal reference, and a
+// lost link is reconnected once per tick until it is given up.
+#include "main/Main.h"
+
+#include "buttons/KelCheckBox.h"
+#include "connect/FormConnect.h"
+#include "core/KelMessageBox.h"
+#include "core/Translate.h"
+#include "device/SCPIDevice.h"
+#include "main/ReconnectNotifier.h"
+#include "main/ScopedFlag.h"
+
+#include <QApplication>
+#include <QTimer>
+
+namespace {
+// The error entry of a lost external-reference lock.
+constexpr int kExternalReferenceLost = -32740;
+// Reconnect attempts before the watchdog gives up.
+constexpr unsigned kMostReconnects = 16;
+} // namespace
+
+bool TMain::StatusTickBlocked() const {
+    return FBusyDepth > 0 || QApplication::activeModalWidget() != nullptr;
+}
+
+void TMain::Timer1Timer() {
+    // A tick that fires inside other work (a modal box keeps the timer
+    // running) would nest polls and reconnects: it waits for the next one.
+    if (StatusTickBlocked())
+        return;
+    if (!FDevice || !FDevice->IsConnected())
+        return;
+    CBusyScope busy(FBusyDepth);
+    if (CheckDeviceState() != 0 || !FDevice)
+        return;
+    FPowerLevelled = FDevice->IsPowerLevelled();
+    FOutputActive = FDevice->IsOutputActive();
+    UpdateRFActionImages();
+    FFrequencyLocked = FDevice->IsFrequencyLocked();
+    FDACNotOverloaded = FDevice->IsDACNotOverloaded();
+    UpdateStatusIndicators();
+}
+
+int TMain::CheckDeviceState() {
+    if (!FDevice || !FDevice->IsConnected())
+        return 0;
+    CBusyScope busy(FBusyDepth);
+    int r = 0;
+    FErrors.clear();
+    if (!FDevice->IsConnectionLost() && FDevice->PollStatus(&FErrors) == 0) {
+        const std::vector<SSCPIError> entries = FErrors;
+        for (const SSCPIError& entry : entries) {
+            if (!FDevice)
+                return -1;
+            if (entry.Code == kExternalReferenceLost && ERGCB->Checked()) {
+                // The instrument has switched to its internal reference already.
+                CurrentSettings.ExtRefGen = false;
+                UpdateReferencePanel();
+                SwitchRFOutputOff();
+                KelMessageBox(nullptr,
+                              _("Потерян захват частоты внешнего опорного генератора. ") +
+                                  _("Прибор переключен на внутренний опорный генератор."),
+                              _("Ошибка"), MB_OK | MB_ICONERROR);
+            } else if (FRFOn) {
+                EnableRFActionExecute();
+            }
+            r = -1;
+        }
+    }
+    if (!FDevice)
+        return -1;
+    const bool signatureFailed = FDevice->IsSignatureFailed();
+    if (!FDevice->IsConnectionLost() && !signatureFailed)
+        return r;
+    if (FReconnectCount >= kMostReconnects || signatureFailed) {
+        DisconnectActionExecute();
+        FReconnectCount = 0;
+        if (FConnectForm)
+            FConnectForm->SetState(ecsDisconnected);
+        const QString lost = _("Потеряна связь с прибором. Нажмите \"Повтор\" для восстановления.");
+        if (KelMessageBox(this, lost, QString(), MB_RETRYCANCEL | MB_ICONWARNING | MB_SYSTEMMODAL) != IDRETRY)
+            return -1;
+        QString error;
+        ConnectDevice(FHost, &error, false, FPort);
+        while (!error.isEmpty()) {
+            const QString again = error + _(" Нажмите \"Повтор\" для восстановления.");
+            if (KelMessageBox(this, again, QString(), MB_RETRYCANCEL | MB_ICONWARNING | MB_SYSTEMMODAL) !=
+                IDRETRY)
+                break;
+            ConnectDevice(FHost, &error, false, FPort);
+        }
+        if (!error.isEmpty()) {
+            DisconnectActionExecute();
+            return -1;
+        }
+        return 0;
+    }
+    ++FReconnectCount;
+    UpdateAllPanels(false);
+    SendReconnecting();
+    QString error;
+    ConnectDevice(FHost, &error, true, FPort);
+    return error.isEmpty() ? 0 : -1;
+}

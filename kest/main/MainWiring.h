@@ -1,0 +1,6 @@
+#pragma once
+// Binds the controls, actions and the status timer of the main window to the
+// handlers of the connection, the settings mirror and the carrier.
+class TMain;
+
+void BindCarrierHandlers(TMain& main);
