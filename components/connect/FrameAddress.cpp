@@ -720,6 +720,9 @@ void TFrameAddress::ListDragDrop(TKelListView* target, QObject* sourceObject, co
         }
         if (target == source)
             target->DeleteItem(removeAt);
+        // The copy was numbered for its insert position and the deleted row
+        // left a gap: number the rows again, as a delete does.
+        target->Enumerate();
         if (remembered < target->ItemCount())
             SelectRow(target, remembered);
         (target == FavoriteList ? FavoriteIndex : FindIndex) = remembered;
