@@ -2,6 +2,7 @@
 
 #include "gui/KelColor.h"
 #include "text/NumberText.h"
+#include "theme/FramedGradient.h"
 
 #include <QApplication>
 #include <QDrag>
@@ -823,12 +824,9 @@ void TKelListView::drawRow(QPainter* painter, const QStyleOptionViewItem& option
 
     if (highlighted) {
         QRect r = row.adjusted(0, 0, 0, -1);
-        QLinearGradient grad(r.topLeft(), r.bottomLeft());
-        grad.setColorAt(0, focused ? SelectionColor : SelectionInactiveColor);
-        grad.setColorAt(1, focused ? SelectionColorTo : SelectionInactiveColorTo);
-        painter->fillRect(r, grad);
-        painter->setPen(focused ? SelectionBorder : SelectionInactiveBorder);
-        painter->drawRect(r.adjusted(0, 0, -1, -1));
+        DrawFramedGradient(*painter, r, focused ? SelectionColor : SelectionInactiveColor,
+                           focused ? SelectionColorTo : SelectionInactiveColorTo, gdVertical,
+                           focused ? SelectionBorder : SelectionInactiveBorder);
         if (text == QColor(Qt::black) || text == TColorToQColor(0xF5F5F5))
             text = focused ? SelectionTextColor : SelectionInactiveText;
     }
