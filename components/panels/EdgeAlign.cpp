@@ -37,7 +37,10 @@ private:
 };
 
 TEdgeKeeper* EdgeKeeperOf(QWidget* widget) {
-    return widget->findChild<TEdgeKeeper*>(QString(), Qt::FindDirectChildrenOnly);
+    for (QObject* child : widget->children())
+        if (auto* keeper = dynamic_cast<TEdgeKeeper*>(child))
+            return keeper;
+    return nullptr;
 }
 
 } // namespace
