@@ -133,7 +133,7 @@ void BM_UploadWaveformFile64MiB(benchmark::State& state) {
     SWaveFormFile file;
     file.Name = QStringLiteral("bench.bin");
     file.Path = dir.filePath(file.Name);
-    file.Type = SWaveFormFile::TypeRaw;
+    file.Type = wftBin;
     {
         QFile out(file.Path);
         if (!out.open(QIODevice::WriteOnly) || out.write(QByteArray(size, '\x33')) != size) {

@@ -11,6 +11,10 @@ const char* const kExtOutputMessage = "Ошибка включения внеш�
 } // namespace
 
 std::string CSCPIDevice::MemoryName(const QString& name) {
+    // The catalogue names its entries with their memory prefix, since it
+    // alone knows which entry is a sequence; a bare name is guessed from it.
+    if (name.startsWith(QStringLiteral("SEQ:")) || name.startsWith(QStringLiteral("WFM1:")))
+        return "\"" + scpi::ToAnsi(name) + "\"";
     const bool sequence = name.contains(QStringLiteral(".seq"));
     return std::string("\"") + (sequence ? "SEQ:" : "WFM1:") + scpi::ToAnsi(name) + "\"";
 }

@@ -52,10 +52,10 @@ QByteArray ReadWholeFile(QFile& input) {
 QString BuildSequenceDefinition(const SWaveFormFile& sequence) {
     QString text = QStringLiteral("\"SEQ:") + sequence.Name + QLatin1Char('"');
     for (const SFileInSeq& entry : sequence.Files) {
-        if (!entry.Enabled)
+        if (!entry.Use)
             continue;
         text += QStringLiteral(",\"WFM1:") + QFileInfo(entry.FileName).fileName() + QStringLiteral("\",") +
-                QString::number(entry.Count);
+                QString::number(entry.Replays);
     }
     return text;
 }
@@ -85,9 +85,9 @@ int CSCPIDevice::UploadWaveform(SWaveFormFile file, bool* cancel) {
     input.close();
     if (contents.isEmpty())
         return RefuseLocally(kFileMessage);
-    qsizetype begin = file.Type == SWaveFormFile::TypeRaw ? 0 : file.HeaderSize;
+    qsizetype begin = file.Type == wftBin ? 0 : file.DataOffset;
     qsizetype end = contents.size();
-    if (file.Type == SWaveFormFile::TypeTaggedA || file.Type == SWaveFormFile::TypeTaggedB)
+    if (file.Type == wftWv || file.Type == wftTwv)
         --end;
     // No sample bytes, or more than one block can say.
     if (begin < 0 || begin >= end || end - begin > std::numeric_limits<int>::max() - 64)
@@ -110,7 +110,7 @@ int CSCPIDevice::UploadWaveform(SWaveFormFile file, bool* cancel) {
         FLastResult = -1;
         return Report(kFileMessage);
     }
-    if (file.Type == SWaveFormFile::TypeRaw)
+    if (file.Type == wftBin)
         return 0;
     if (WriteOrReport("SOURce:RADio:ARB:HEADer:SCLock:RATE " + name + ", " + FormatSCPINumber(file.Clock, 2),
                       "Ошибка установки частоты дискретизации файла") == -1)

@@ -135,6 +135,7 @@ TEST_F(BoundsTest, UnsafeNameIsRefusedLocallyWithAPlainError) {
             SWaveFormFile file;
             file.Name = name;
             file.Path = from;
+            file.Type = wftBin;
             bool cancel = false;
             return d.UploadWaveform(file, &cancel);
         };

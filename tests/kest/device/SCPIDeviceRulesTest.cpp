@@ -773,6 +773,7 @@ TEST_F(UploadTest, RawFileGoesWholeAndNeedsNoHeader) {
     SWaveFormFile file;
     file.Name = QStringLiteral("tone.wv");
     file.Path = Write(data);
+    file.Type = wftBin;
     visa.Answer("RADio:ARB:STATe?", {"OFF"});
     visa.Answer("*OPC?", {"0", "0", "+1"});
     bool cancel = false;
@@ -791,7 +792,7 @@ TEST_F(UploadTest, TaggedFileSendsSamplesMarkersAndHeaderValues) {
     file.Name = QStringLiteral("tone.wv");
     file.Path = Write(data);
     file.Type = 2;
-    file.HeaderSize = 200;
+    file.DataOffset = 200;
     file.Clock = 1e8;
     file.Rms = 0.707;
     file.Markers = {SMarker{0, 1, {{0, 1}, {100, 0}, {500, 1}, {600, 0}}},
@@ -817,6 +818,7 @@ TEST_F(UploadTest, CompletionPollGivesUpAfterTenReplies) {
     SWaveFormFile file;
     file.Name = QStringLiteral("a.wv");
     file.Path = Write(QByteArray(16, 'x'));
+    file.Type = wftBin;
     visa.Answer("RADio:ARB:STATe?", {"OFF"});
     visa.Answer("*OPC?", {"0", "0", "0", "0", "0", "0", "0", "0", "0", "1"});
     Torvel::PromptScript prompts;
@@ -833,7 +835,7 @@ TEST_F(UploadTest, CancelDuringTheBlockSkipsTheCompletionQuery) {
     file.Name = QStringLiteral("big.wv");
     file.Path = Write(QByteArray(200000, 'b'));
     file.Type = 2;
-    file.HeaderSize = 10;
+    file.DataOffset = 10;
     visa.Answer("RADio:ARB:STATe?", {"OFF"});
     bool cancel = false;
     host.OnProcessEvents = [&] { cancel = true; };
@@ -860,7 +862,7 @@ TEST_F(UploadTest, BadNamesAndFilesFailBeforeAnythingIsSent) {
         file.Name = c.name;
         file.Path = c.path;
         file.Type = c.headerSize ? 3 : 1;
-        file.HeaderSize = c.headerSize;
+        file.DataOffset = c.headerSize;
         visa.Lines.clear();
         bool cancel = false;
         EXPECT_EQ(device.UploadWaveform(file, &cancel), -1) << c.name.toStdString();

@@ -1142,7 +1142,7 @@ TEST_F(DeviceSimTest, WaveformMemory) {
     wave.Name = QStringLiteral("tone.wv");
     wave.Path = path;
     wave.Type = 2;
-    wave.HeaderSize = 100;
+    wave.DataOffset = 100;
     wave.Clock = 1e8;
     wave.Scaling = 0.5;
     wave.Markers = {SMarker{0, 1, {{0, 1}, {100, 0}}}};

@@ -67,6 +67,7 @@ TEST_F(UploadSimTest, ATimeOutInTheMiddleOfAChunkStillStoresExactlyTheData) {
     SWaveFormFile file;
     file.Name = QStringLiteral("stall.bin");
     file.Path = dir.filePath(file.Name);
+    file.Type = wftBin;
     {
         QFile out(file.Path);
         ASSERT_TRUE(out.open(QIODevice::WriteOnly));

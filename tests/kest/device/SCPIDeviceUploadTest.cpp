@@ -18,6 +18,7 @@ TEST(UploadLimitTest, AFileLargerThanOneBlockFailsBeforeAnythingIsSent) {
     SWaveFormFile file;
     file.Name = QStringLiteral("huge.bin");
     file.Path = dir.filePath(file.Name);
+    file.Type = wftBin;
     {
         QFile out(file.Path);
         ASSERT_TRUE(out.open(QIODevice::WriteOnly));

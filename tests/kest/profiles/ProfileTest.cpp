@@ -233,7 +233,7 @@ TEST(ProfileRecord, CopiesAreDeepSequenceEntriesIncluded) {
     }
     EXPECT_EQ(a.CatFiles[0].SeqFiles.size(), 1u);
     EXPECT_EQ(a.CatFiles[0].SeqFiles[0].FileName, QStringLiteral("a.wv"));
-    EXPECT_EQ(a.CatFiles[0].SeqFiles[0].Count, 2);
+    EXPECT_EQ(a.CatFiles[0].SeqFiles[0].Replays, 2);
     EXPECT_EQ(a.ListPoints[0].Points, 501);
     EXPECT_EQ(a.Comment, QStringLiteral("Профиль 1"));
     EXPECT_EQ(b.FreqFix, 1e9);

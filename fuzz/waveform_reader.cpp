@@ -1,0 +1,47 @@
+// Tagged waveform headers: any header text and any file length parse
+// without a fault; a waveform block that is taken ends exactly where the
+// file ends; numbers that reach the record are finite; the marker summary
+// names every marker once.
+#include "waveforms/WaveFormReader.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 2)
+        return 0;
+    // The first two bytes choose how many sample bytes follow the header.
+    const long long extra = (data[0] << 8 | data[1]) - 8;
+    QByteArray header(reinterpret_cast<const char*>(data + 2), static_cast<qsizetype>(size - 2));
+    const qsizetype hash = header.indexOf('#');
+    if (hash >= 0)
+        header.truncate(hash);
+    const long long dataOffset = header.size() + 1;
+    const long long fileLength = dataOffset + std::max(extra, 0LL);
+    SWaveFormFile record;
+    record.Size = -1;
+    const int result = ApplyWaveFormHeader(header, dataOffset, fileLength, record);
+    if (result != wfrRead && result != wfrUnreadable && result != wfrUnsupported)
+        std::abort();
+    if (record.Size >= 0 && (record.Size > kMaxWaveFormBytes || dataOffset + record.Size + 1 != fileLength))
+        std::abort();
+    if (!std::isfinite(record.Clock) || record.Clock <= 0 || !std::isfinite(record.Frequency) ||
+        record.Frequency < 0 || !std::isfinite(record.Rms) || !std::isfinite(record.Scaling))
+        std::abort();
+    QStringList names;
+    for (const SMarker& m : record.Markers) {
+        if (m.Number != 1 && m.Number != 2)
+            std::abort();
+        names << QStringLiteral("M%1").arg(m.Number);
+    }
+    if (record.MarkerNames != names.join(QLatin1Char('|')))
+        std::abort();
+    // Splitting keeps every ',' part but a trailing empty one.
+    const QString text = QString::fromLatin1(header);
+    const QStringList values = SplitWaveFormTagValues(text);
+    if (values.size() < text.count(QLatin1Char(',')))
+        std::abort();
+    return 0;
+}

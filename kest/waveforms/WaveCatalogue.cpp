@@ -1,0 +1,137 @@
+#include "waveforms/WaveCatalogue.h"
+
+#include "device/DeviceInterface.h"
+#include "text/NumberText.h"
+#include "waveforms/WaveFormReader.h"
+
+#include <cmath>
+#include <limits>
+
+int CWaveCatalogue::ReadFile(const QString& path, SWaveFormFile& record, bool reread) {
+    const int existing = IndexOfPath(path);
+    if (existing >= 0) {
+        if (!reread)
+            return wfrInCatalogue;
+        record = Entries[size_t(existing)];
+        record.Files.clear();
+        record.Markers.clear();
+        record.MarkerNames.clear();
+    }
+    const int result = ReadWaveFormFileInto(path, record);
+    if (result != wfrRead)
+        return result;
+    record.Id = NextEntryId++;
+    return wfrRead;
+}
+
+int CWaveCatalogue::IndexOfPath(const QString& path) const {
+    for (size_t i = 0; i < Entries.size(); ++i)
+        if (Entries[i].Path == path)
+            return int(i);
+    return -1;
+}
+
+int CWaveCatalogue::IndexOfId(int id) const {
+    for (size_t i = 0; i < Entries.size(); ++i)
+        if (Entries[i].Id == id)
+            return int(i);
+    return -1;
+}
+
+int CWaveCatalogue::NameClash(const SWaveFormFile& record) const {
+    const QString name = WaveMemoryName(record);
+    for (size_t i = 0; i < Entries.size(); ++i)
+        if (Entries[i].Path != record.Path && WaveMemoryName(Entries[i]) == name)
+            return int(i);
+    return -1;
+}
+
+int CWaveCatalogue::Put(SWaveFormFile record) {
+    const int existing = IndexOfPath(record.Path);
+    if (existing >= 0) {
+        Entries[size_t(existing)] = std::move(record);
+        return existing;
+    }
+    Entries.push_back(std::move(record));
+    return int(Entries.size()) - 1;
+}
+
+QStringList CWaveCatalogue::MissingMembers(const SWaveFormFile& sequence) const {
+    QStringList missing;
+    for (const SFileInSeq& member : sequence.Files)
+        if (IndexOfPath(member.FileName) < 0 && !missing.contains(member.FileName))
+            missing.push_back(member.FileName);
+    return missing;
+}
+
+long long CWaveCatalogue::WaveformBytes() const {
+    long long sum = 0;
+    for (const SWaveFormFile& e : Entries)
+        if (e.Type != wftSeq)
+            sum += e.Size;
+    return sum;
+}
+
+long long CWaveCatalogue::FreeSamples(long long memoryBytes) const {
+    return static_cast<long long>(std::trunc(double(memoryBytes - WaveformBytes()) * 0.25));
+}
+
+long long CWaveCatalogue::NeededBytes() const {
+    long long sum = 1;
+    for (const SWaveFormFile& e : Entries)
+        sum += e.Size;
+    return sum;
+}
+
+long long CWaveCatalogue::NewBytes() const {
+    long long sum = 0;
+    for (const SWaveFormFile& e : Entries)
+        if (!e.Loaded)
+            sum += e.Size;
+    return sum;
+}
+
+void CWaveCatalogue::ClearLoaded() {
+    for (SWaveFormFile& e : Entries)
+        e.Loaded = false;
+}
+
+QString WaveMemoryName(const SWaveFormFile& entry) {
+    return (entry.Type == wftSeq ? QStringLiteral("SEQ:") : QStringLiteral("WFM1:")) + entry.Name;
+}
+
+void ParseWaveMemoryReply(const QString& reply, long long& total, long long& free) {
+    total = free = 0;
+    if (reply.trimmed().isEmpty())
+        return;
+    const QStringList fields = reply.split(QLatin1Char(','));
+    const auto bytes = [](const QString& field) -> long long {
+        if (field.isEmpty())
+            return 0;
+        const double v = StrToDouble(field);
+        // A field that is no count of bytes counts none.
+        if (!std::isfinite(v) || std::fabs(v) >= 9.0e18)
+            return 0;
+        return static_cast<long long>(v);
+    };
+    const long long used = bytes(fields.value(0));
+    free = bytes(fields.value(1));
+    total = used + free;
+}
+
+SUploadPlan PlanCatalogueUpload(const CWaveCatalogue& catalogue, long long total, long long free,
+                                bool clearMemory) {
+    SUploadPlan plan;
+    const long long needed = catalogue.NeededBytes();
+    plan.Fits = needed <= total;
+    plan.Erase = catalogue.NewBytes() > free || clearMemory;
+    plan.ProgressTotal = double(plan.Erase ? needed : catalogue.NewBytes());
+    return plan;
+}
+
+bool UploadCatalogueEntry(CDeviceInterface& device, const SWaveFormFile& entry, bool* cancel) {
+    if (entry.Type == wftSeq)
+        return device.UploadSequence(BuildSequenceDefinition(entry)) == 0;
+    const int result = device.UploadWaveform(entry, cancel);
+    return result == 0 && !*cancel;
+}

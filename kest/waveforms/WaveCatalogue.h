@@ -1,0 +1,72 @@
+#pragma once
+// The waveform catalogue without its view: the entries in the order they
+// were added, their identifiers, the instrument's memory figures and the
+// upload of one entry through the instrument interface.
+#include "device/WaveFormFile.h"
+
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+class CDeviceInterface;
+
+class CWaveCatalogue {
+public:
+    std::vector<SWaveFormFile> Entries;
+    int NextEntryId = 0; // taken by every record read and every new sequence
+
+    size_t size() const { return Entries.size(); }
+    bool empty() const { return Entries.empty(); }
+    SWaveFormFile& operator[](size_t i) { return Entries[i]; }
+    const SWaveFormFile& operator[](size_t i) const { return Entries[i]; }
+
+    // Reads one file into record. An entry with that path already in the
+    // catalogue gives wfrInCatalogue unless reread is set; then the record
+    // starts from a copy of it without its sequence entries and markers.
+    // A record read gives its Id and takes the next identifier.
+    int ReadFile(const QString& path, SWaveFormFile& record, bool reread);
+
+    int IndexOfPath(const QString& path) const;
+    int IndexOfId(int id) const;
+    // An entry of another path that the instrument would store under the
+    // same memory name as record; -1 when none.
+    int NameClash(const SWaveFormFile& record) const;
+    // Replaces the entry of record's path, or appends; gives its index.
+    int Put(SWaveFormFile record);
+
+    // Members of a sequence that no catalogue entry holds, without repeats.
+    QStringList MissingMembers(const SWaveFormFile& sequence) const;
+
+    // Sample bytes of every entry but the sequences.
+    long long WaveformBytes() const;
+    // Free samples, 4 bytes each, of a memory of that many bytes.
+    long long FreeSamples(long long memoryBytes) const;
+    // Bytes an upload of the whole catalogue needs: one more than every
+    // entry's size, sequences included.
+    long long NeededBytes() const;
+    // Bytes of the entries not yet in the instrument.
+    long long NewBytes() const;
+    void ClearLoaded();
+};
+
+// The name an entry has in the instrument's memory: "SEQ:" + name for a
+// sequence, "WFM1:" + name for a waveform.
+QString WaveMemoryName(const SWaveFormFile& entry);
+
+// Total and free bytes of the instrument's waveform memory from its
+// catalogue reply ("<used>,<free>,..."); an empty field counts 0.
+void ParseWaveMemoryReply(const QString& reply, long long& total, long long& free);
+
+// What an upload of the catalogue does, given the instrument's memory.
+struct SUploadPlan {
+    bool Fits = false;  // the catalogue is smaller than the memory
+    bool Erase = false; // the memory is erased first and every entry sent
+    double ProgressTotal = 0;
+};
+SUploadPlan PlanCatalogueUpload(const CWaveCatalogue& catalogue, long long total, long long free,
+                                bool clearMemory);
+
+// Sends one entry: a sequence by its definition, any other entry as its
+// file's samples. True only when the instrument took it whole (not
+// cancelled, no failure).
+bool UploadCatalogueEntry(CDeviceInterface& device, const SWaveFormFile& entry, bool* cancel);

@@ -1,0 +1,47 @@
+#pragma once
+// Waveform files (".wv", ".twv" with a tagged text header, raw ".bin") and
+// sequence files (".seq") read into catalogue records.
+#include "device/WaveFormFile.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <vector>
+
+// Results of reading one file.
+enum EWaveFormReadResult : int {
+    wfrRead = 0,
+    wfrUnreadable = 1,  // cannot be opened or read, or its waveform block is damaged
+    wfrUnsupported = 2, // its "TYPE" names a format the instrument does not take
+    wfrInCatalogue = 3, // the path is already in the catalogue
+};
+
+// The most sample bytes one entry may hold: the instrument takes a waveform
+// as one block whose length an int counts.
+constexpr long long kMaxWaveFormBytes = 0x7FFFFFFFLL;
+
+// True when the tag name is one of the header keywords (exact comparison).
+bool IsWaveFormTag(const QString& name);
+
+// The values of a tag: the text after its first ':' split at every ',',
+// and the part after the last ',' again at every ';'.
+QStringList SplitWaveFormTagValues(const QString& text);
+
+// Applies a tagged header to the record. header: the bytes before the
+// first '#' (dataOffset - 1 of them, the tag text ending at a zero byte);
+// fileLength: the whole file's length. Sets Size only when a waveform block
+// is found. Gives wfrRead, wfrUnreadable or wfrUnsupported.
+int ApplyWaveFormHeader(const QByteArray& header, long long dataOffset, long long fileLength,
+                        SWaveFormFile& record);
+
+// Appends the entries of a ".seq" text to files. A member is taken as
+// written when exists() holds for it, else from folder when that exists,
+// else its group is skipped.
+void ParseSequenceText(const QByteArray& text, const QString& folder,
+                       const std::function<bool(const QString&)>& exists, std::vector<SFileInSeq>& files);
+
+// Reads the file into the record, which keeps the fields the file does not
+// set; fills Path, Name, Size, Samples and MarkerNames but neither Id nor
+// Hint. Gives wfrRead, wfrUnreadable or wfrUnsupported.
+int ReadWaveFormFileInto(const QString& path, SWaveFormFile& record);

@@ -1,0 +1,283 @@
+// Waveform and sequence files read into catalogue records.
+#include "waveforms/WaveCatalogue.h"
+#include "waveforms/WaveFormReader.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <limits>
+
+namespace {
+
+class WaveReaderTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+    QString Write(const QString& name, const QByteArray& bytes) {
+        const QString path = dir.filePath(name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        EXPECT_EQ(f.write(bytes), bytes.size());
+        return path;
+    }
+    // A tagged file: the header, '#', the samples and the closing '}'.
+    static QByteArray Tagged(const QByteArray& header, qsizetype samples) {
+        return header + '#' + QByteArray(samples, 'd') + '}';
+    }
+    QTemporaryDir dir;
+};
+
+// The 48-byte header: TYPE SMU-WV,0; CLOCK 100 MHz; the block opening with n = 4001.
+const QByteArray kFixtureHeader = "{TYPE: SMU-WV, 0}{CLOCK: 100 MHz}{WAVEFORM-4001:";
+
+TEST_F(WaveReaderTest, TaggedFixtureGivesItsRecord) {
+    ASSERT_EQ(kFixtureHeader.size(), 48);
+    struct Case {
+        const char* name;
+        int type;
+    } cases[] = {{"fixture.wv", wftWv}, {"fixture.twv", wftTwv}, {"UPPER.WV", wftWv}};
+    for (const Case& c : cases) {
+        SWaveFormFile r;
+        ASSERT_EQ(ReadWaveFormFileInto(Write(c.name, Tagged(kFixtureHeader, 4000)), r), wfrRead) << c.name;
+        EXPECT_EQ(r.Type, c.type) << c.name;
+        EXPECT_EQ(r.Clock, 1e8);
+        EXPECT_EQ(r.Size, 4000);
+        EXPECT_EQ(r.Samples, 1000);
+        EXPECT_EQ(r.DataOffset, 49);
+        EXPECT_EQ(r.MarkerNames, QStringLiteral("-"));
+        EXPECT_EQ(r.Name, QString::fromLatin1(c.name));
+        EXPECT_EQ(r.Path, dir.filePath(c.name));
+    }
+}
+
+TEST_F(WaveReaderTest, MarkersTheirModeAndSummary) {
+    const QByteArray header = "{TYPE: P9K-WV}{MARKER LIST 1: 0:1,100:0}{MARKER MODE 1: GEN}"
+                              "{MARKER LIST 2: 5:1}{WAVEFORM-9:";
+    SWaveFormFile r;
+    ASSERT_EQ(ReadWaveFormFileInto(Write("m.wv", Tagged(header, 8)), r), wfrRead);
+    ASSERT_EQ(r.Markers.size(), 2u);
+    EXPECT_EQ(r.Markers[0].Number, 1);
+    EXPECT_EQ(r.Markers[0].Mode, 1);
+    ASSERT_EQ(r.Markers[0].Points.size(), 2u);
+    EXPECT_EQ(r.Markers[0].Points[0].Position, 0);
+    EXPECT_EQ(r.Markers[0].Points[0].State, 1);
+    EXPECT_EQ(r.Markers[0].Points[1].Position, 100);
+    EXPECT_EQ(r.Markers[0].Points[1].State, 0);
+    EXPECT_EQ(r.Markers[1].Number, 2);
+    EXPECT_EQ(r.Markers[1].Mode, 0);
+    ASSERT_EQ(r.Markers[1].Points.size(), 1u);
+    EXPECT_EQ(r.Markers[1].Points[0].Position, 5);
+    EXPECT_EQ(r.Markers[1].Points[0].State, 1);
+    EXPECT_EQ(r.MarkerNames, QStringLiteral("M1|M2"));
+}
+
+TEST_F(WaveReaderTest, TagsAndTheirValues) {
+    struct Case {
+        QByteArray tags;
+        int result;
+        QString comment;
+        QString date;
+        double clock;
+        double frequency;
+    } cases[] = {
+        {"{TYPE: smu-wv }", wfrRead, {}, {}, 1e8, 0},
+        {"{TYPE:twv}", wfrRead, {}, {}, 1e8, 0},
+        {"{TYPE: WV}", wfrUnsupported, {}, {}, 1e8, 0},
+        {"{COMMENT: a, b}", wfrRead, QStringLiteral(" a"), {}, 1e8, 0},
+        {"{COMMENT:x;y;}", wfrRead, QStringLiteral("x"), {}, 1e8, 0},
+        {"{DATE: 2024-01-02;10:11:12}", wfrRead, {}, QStringLiteral(" 2024-01-02;10:11:12"), 1e8, 0},
+        {"{MY CLOCK: 5 MHz}{CLOCKS: 5 MHz}{clock: 5 MHz}", wfrRead, {}, {}, 1e8, 0},
+        {"{CLOCK: 5 MHz}{FREQUENCY: 1.5 GHz}", wfrRead, {}, {}, 5e6, 1.5e9},
+        {"{}{CLOCK 5 MHz}{:x}", wfrRead, {}, {}, 1e8, 0},
+        {"{CLOCK: 7 kHz", wfrUnreadable, {}, {}, 1e8, 0},
+        {"{CLOCK:}", wfrRead, {}, {}, 1e8, 0},
+    };
+    for (const Case& c : cases) {
+        SWaveFormFile r;
+        EXPECT_EQ(ReadWaveFormFileInto(Write("t.wv", Tagged(c.tags + "{WAVEFORM-5:", 4)), r), c.result)
+            << c.tags.constData();
+        if (c.result != wfrRead)
+            continue;
+        EXPECT_EQ(r.Comment, c.comment) << c.tags.constData();
+        EXPECT_EQ(r.Date, c.date) << c.tags.constData();
+        EXPECT_EQ(r.Clock, c.clock) << c.tags.constData();
+        EXPECT_EQ(r.Frequency, c.frequency) << c.tags.constData();
+    }
+}
+
+TEST_F(WaveReaderTest, SizeWithoutABlockRawFilesAndOtherExtensions) {
+    SWaveFormFile tagged;
+    ASSERT_EQ(ReadWaveFormFileInto(Write("noblock.wv", "{TYPE: TWV}#" + QByteArray(99, 'x')), tagged),
+              wfrRead);
+    EXPECT_EQ(tagged.Size, 111);
+    EXPECT_EQ(tagged.Samples, 27);
+    SWaveFormFile raw;
+    ASSERT_EQ(ReadWaveFormFileInto(Write("raw.bin", QByteArray(1001, '#')), raw), wfrRead);
+    EXPECT_EQ(raw.Type, wftBin);
+    EXPECT_EQ(raw.Size, 1001);
+    EXPECT_EQ(raw.Samples, 250);
+    EXPECT_EQ(raw.DataOffset, 0);
+    EXPECT_EQ(raw.Clock, 1e8);
+    SWaveFormFile other;
+    ASSERT_EQ(ReadWaveFormFileInto(Write("notes.txt", "{TYPE: nonsense}#"), other), wfrRead);
+    EXPECT_EQ(other.Type, wftWv);
+    EXPECT_EQ(other.Size, 17);
+    SWaveFormFile missing;
+    EXPECT_EQ(ReadWaveFormFileInto(dir.filePath("none.wv"), missing), wfrUnreadable);
+    EXPECT_EQ(ReadWaveFormFileInto(dir.path(), missing), wfrUnreadable);
+}
+
+// Faults of the header that would send header bytes as samples, cut the
+// samples, or convert a number no int holds.
+TEST_F(WaveReaderTest, DamagedHeadersAreRefusedOrKeepTheirDefaults) {
+    // A zero byte ends the tag text, not the header: the samples start after the '#'.
+    SWaveFormFile zero;
+    const QByteArray zeroHeader = QByteArray("{TYPE: SMU-WV}\0padding{WAVEFORM-5:", 34);
+    ASSERT_EQ(ReadWaveFormFileInto(Write("zero.wv", Tagged(zeroHeader, 4)), zero), wfrRead);
+    EXPECT_EQ(zero.DataOffset, 35);
+    EXPECT_EQ(zero.Size, 40); // no block in the tag text: the file's length
+    const QByteArray zeroBlock = QByteArray("{TYPE: SMU-WV}{WAVEFORM-5:\0\0\0", 29);
+    ASSERT_EQ(ReadWaveFormFileInto(Write("zero2.wv", Tagged(zeroBlock, 4)), zero), wfrRead);
+    EXPECT_EQ(zero.DataOffset, 30);
+    EXPECT_EQ(zero.Size, 4);
+
+    struct Bad {
+        const char* what;
+        QByteArray file;
+    } bad[] = {
+        {"no digits", Tagged("{WAVEFORM-:", 4)},
+        {"not decimal", Tagged("{WAVEFORM-0x5:", 4)},
+        {"length 0", "{WAVEFORM-0:#}"},
+        {"longer than the file", Tagged("{WAVEFORM-6:", 4)},
+        {"shorter than the file", Tagged("{WAVEFORM-4:", 4)},
+        {"no closing byte", "{WAVEFORM-5:#dddd"},
+        {"beyond any int", Tagged("{WAVEFORM-99999999999999999999999:", 4)},
+    };
+    for (const Bad& b : bad) {
+        SWaveFormFile r;
+        EXPECT_EQ(ReadWaveFormFileInto(Write("bad.wv", b.file), r), wfrUnreadable) << b.what;
+    }
+
+    struct Number {
+        QByteArray tags;
+        double clock;
+        double frequency;
+        int position;
+    } numbers[] = {
+        {"{CLOCK: 1e999}{FREQUENCY: 1e999}{MARKER LIST 1: 1e300:1}", 1e8, 0, 0},
+        {"{CLOCK: abc}{FREQUENCY: nan}{MARKER LIST 1: x:1}", 1e8, 0, 0},
+        {"{CLOCK: -5 MHz}{FREQUENCY: -1 GHz}{MARKER LIST 1: 3000000000:1}", 1e8, 0, 0},
+        {"{CLOCK: 0}{MARKER LIST 1: -2147483649:1}", 1e8, 0, 0},
+        {"{CLOCK: 2 MHz}{FREQUENCY: 2 GHz}{MARKER LIST 1: 2147483647.9:1}", 2e6, 2e9, 2147483647},
+    };
+    for (const Number& n : numbers) {
+        SWaveFormFile r;
+        ASSERT_EQ(ReadWaveFormFileInto(Write("n.wv", Tagged(n.tags + "{WAVEFORM-5:", 4)), r), wfrRead)
+            << n.tags.constData();
+        EXPECT_EQ(r.Clock, n.clock) << n.tags.constData();
+        EXPECT_EQ(r.Frequency, n.frequency) << n.tags.constData();
+        ASSERT_EQ(r.Markers.size(), 1u);
+        ASSERT_EQ(r.Markers[0].Points.size(), 1u);
+        EXPECT_EQ(r.Markers[0].Points[0].Position, n.position) << n.tags.constData();
+    }
+}
+
+// Samples beyond what one block can count are refused, not cut (sparse
+// files: they cost no disk).
+TEST_F(WaveReaderTest, SampleDataOver2GiBIsRefused) {
+    const qint64 big = qint64(std::numeric_limits<int>::max()) + 1;
+    const QString raw = dir.filePath("huge.bin");
+    {
+        QFile f(raw);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(big));
+    }
+    SWaveFormFile r;
+    EXPECT_EQ(ReadWaveFormFileInto(raw, r), wfrUnreadable);
+    const QByteArray header = "{WAVEFORM-2147483649:#";
+    const QString tagged = dir.filePath("huge.wv");
+    {
+        QFile f(tagged);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_EQ(f.write(header), header.size());
+        ASSERT_TRUE(f.resize(header.size() + big));
+        ASSERT_TRUE(f.seek(header.size() + big - 1));
+        ASSERT_EQ(f.write("}"), 1);
+    }
+    SWaveFormFile t;
+    EXPECT_EQ(ReadWaveFormFileInto(tagged, t), wfrUnreadable);
+    // One byte less fits.
+    ASSERT_TRUE(QFile::resize(raw, big - 1));
+    SWaveFormFile fits;
+    ASSERT_EQ(ReadWaveFormFileInto(raw, fits), wfrRead);
+    EXPECT_EQ(fits.Size, big - 1);
+    EXPECT_EQ(fits.Samples, int((big - 1) / 4));
+}
+
+TEST_F(WaveReaderTest, SequenceFiles) {
+    const QString a = Write("a.wv", Tagged(kFixtureHeader, 4000));
+    const QString b = Write("b.bin", QByteArray(8, 'b'));
+    QDir(dir.path()).mkdir(QStringLiteral("sub"));
+    const QString c = Write("sub/c.bin", QByteArray(8, 'c'));
+    struct Case {
+        const char* what;
+        QByteArray text;
+        std::vector<SFileInSeq> files;
+    } cases[] = {
+        {"two lines",
+         a.toUtf8() + ";3;1\r\nb.bin;0;0\r\n",
+         {{a, 3, true}, {dir.filePath("b.bin"), 1, false}}},
+        {"missing member skipped",
+         "a.wv;3;1\r\nmissing.wv;5;1\r\nb.bin;2;1\r\n",
+         {{dir.filePath("a.wv"), 3, true}, {dir.filePath("b.bin"), 2, true}}},
+        {"name and count at the end", "a.wv;2", {{dir.filePath("a.wv"), 2, false}}},
+        {"name alone", "\n\na.wv;;\n", {{dir.filePath("a.wv"), 1, false}}},
+        {"counts read like atoi",
+         "a.wv; +7x;  -3\nb.bin;-4;abc",
+         {{dir.filePath("a.wv"), 7, true}, {dir.filePath("b.bin"), 1, false}}},
+        {"subfolder", "sub/c.bin;1;1", {{c, 1, true}}},
+    };
+    for (const Case& k : cases) {
+        SWaveFormFile r;
+        ASSERT_EQ(ReadWaveFormFileInto(Write("set.seq", k.text), r), wfrRead) << k.what;
+        EXPECT_EQ(r.Type, wftSeq);
+        ASSERT_EQ(r.Files.size(), k.files.size()) << k.what;
+        for (size_t i = 0; i < k.files.size(); ++i) {
+            EXPECT_EQ(r.Files[i].FileName, k.files[i].FileName) << k.what;
+            EXPECT_EQ(r.Files[i].Replays, k.files[i].Replays) << k.what;
+            EXPECT_EQ(r.Files[i].Use, k.files[i].Use) << k.what;
+        }
+    }
+    // Member names in code page 1251.
+    const QString cyr = Write(QStringLiteral("сигнал.bin"), QByteArray(4, 's'));
+    SWaveFormFile r;
+    ASSERT_EQ(ReadWaveFormFileInto(Write("cp.seq", QByteArray("\xF1\xE8\xE3\xED\xE0\xEB.bin;1;1")), r),
+              wfrRead);
+    ASSERT_EQ(r.Files.size(), 1u);
+    EXPECT_EQ(r.Files[0].FileName, cyr);
+}
+
+TEST_F(WaveReaderTest, CatalogueReadsNumbersAndRereads) {
+    CWaveCatalogue cat;
+    const QString seq = Write("set.seq", "a.wv;1;1\r\n");
+    Write("a.wv", Tagged(kFixtureHeader, 4000));
+    SWaveFormFile first;
+    ASSERT_EQ(cat.ReadFile(seq, first, false), wfrRead);
+    EXPECT_EQ(first.Id, 0);
+    cat.Put(first);
+    SWaveFormFile again;
+    EXPECT_EQ(cat.ReadFile(seq, again, false), wfrInCatalogue);
+    EXPECT_EQ(again.Id, 0);
+    EXPECT_TRUE(again.Path.isEmpty());
+    SWaveFormFile reread;
+    ASSERT_EQ(cat.ReadFile(seq, reread, true), wfrRead);
+    EXPECT_EQ(reread.Id, 1);
+    EXPECT_EQ(reread.Files.size(), 1u);
+    EXPECT_EQ(cat.Put(reread), 0);
+    EXPECT_EQ(cat.size(), 1u);
+    SWaveFormFile failed;
+    EXPECT_EQ(cat.ReadFile(dir.filePath("none.bin"), failed, true), wfrUnreadable);
+    EXPECT_EQ(cat.NextEntryId, 2);
+}
+
+} // namespace
