@@ -5,6 +5,7 @@
 
 #include "entry/KelNumEdit.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iterator>
 
@@ -43,8 +44,8 @@ void TMain::SetEditValue(unsigned id, bool quiet, bool forced, QObject* sender, 
     TKelNumEdit* e = FNumEdits[id];
     if (e == sender || (!e->GetEnabled() && !forced))
         return;
-    e->SetChanged(true);
     e->BlockedSetValue(value, true);
+    e->SetChanged(true); // after the write, which clears it
     if (!quiet)
         Change(e);
 }
@@ -64,7 +65,9 @@ void TMain::Validate(QObject* sender) {
         // the stored settings are sent then, so it does not block.
         if (std::isnan(v) && !e->GetEnabled())
             continue;
-        if (std::isnan(v) || v < e->MinValue() || v > e->MaxValue())
+        // The shown text read back may differ from a limit in its last bit.
+        const double slack = 1e-12 * std::max({1.0, std::fabs(e->MinValue()), std::fabs(e->MaxValue())});
+        if (std::isnan(v) || v < e->MinValue() - slack || v > e->MaxValue() + slack)
             return; // the editor keeps its mark until corrected
     }
     MarkNumEditsAccepted(true);

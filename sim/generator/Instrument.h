@@ -37,6 +37,7 @@ struct Faults {
     bool dropAll = false;        // close every connection once the current message is done
     bool refuse = false;         // refuse new connections
     bool wrongSignature = false;
+    double cwFrequencyOffset = 0; // added to every fixed frequency the instrument takes
 };
 
 struct ErrorEntry {

@@ -251,6 +251,11 @@ void AddCarrier(std::vector<CommandDef>& t) {
     t.push_back(Enum("TRIGger:[SEQuence]:SLOPe", {"POSitive", "NEGative"}));
 
     t.push_back(Num("[SOURce]:FREQuency:[CW]", 100e3, 20e9, 1e9));
+    // The frequency-offset fault: the instrument takes a slightly different value.
+    t.back().after = [](Call& c) {
+        if (!c.unit.query)
+            c.inst.Stored(c.def.pattern.Key()).number += c.inst.Fault().cwFrequencyOffset;
+    };
     t.push_back(Enum("[SOURce]:FREQuency:MODE", {"FIXed", "SWEep", "LIST"}));
     t.push_back(Num("[SOURce]:FREQuency:STARt", 100e3, 20e9, 1e9));
     t.push_back(Num("[SOURce]:FREQuency:STOP", 100e3, 20e9, 2e9));
@@ -613,6 +618,16 @@ void AddSimulator(std::vector<CommandDef>& t) {
                 c.inst.Fault().*field = b;
         }));
     }
+    t.push_back(Event("SIMulator:FAULt:FREQuency:OFFSet", [](Call& c) {
+        double hz = 0;
+        if (!WantParams(c, 1, 1))
+            return;
+        if (c.Params()[0].kind != Param::Kind::Text ||
+            !Instrument::ParseNumber(c.Params()[0].text, nullptr, hz) || std::fabs(hz) > 1e6)
+            c.inst.PushError(-224);
+        else
+            c.inst.Fault().cwFrequencyOffset = hz;
+    }));
     t.push_back(Event("SIMulator:FAULt:CLEar", [](Call& c) { c.inst.Fault() = Faults(); }));
     t.push_back(Query("SIMulator:STATe", [](Call& c) {
         if (WantParams(c, 1, 1))

@@ -1,0 +1,176 @@
+// The carrier handlers against the simulated generator: what the operator's
+// input sends and how the instrument's answers come back into the window.
+#include "SimMainFixture.h"
+
+#include "buttons/KelCheckBox.h"
+#include "controls/KelComboBox.h"
+#include "controls/KelLabel.h"
+#include "entry/KelNumEdit.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QProgressBar>
+#include <QTest>
+
+namespace {
+
+class CarrierTest : public SimMainTest {
+protected:
+    // Types the text into the editor; Enter accepts it unless a prefix
+    // letter at its end already did.
+    static void Type(TKelNumEdit* e, const QString& text, bool enter = true) {
+        e->Edit()->setFocus();
+        e->Edit()->selectAll();
+        QTest::keyClicks(e->Edit(), text);
+        if (enter)
+            QTest::keyClick(e->Edit(), Qt::Key_Return);
+    }
+    // Index of the first log line equal to the text at or after `from`; -1 when none.
+    static int Find(const std::vector<std::string>& log, const std::string& text, int from = 0) {
+        for (int i = from; i < int(log.size()); ++i)
+            if (log[size_t(i)] == text)
+                return i;
+        return -1;
+    }
+};
+
+} // namespace
+
+TEST_F(CarrierTest, TypedCentreFrequencyIsSentReadBackAndTheInstrumentsValueShown) {
+    TestMain& m = Connected();
+    ASSERT_TRUE(m.FConnected);
+    ASSERT_EQ(m.CurrentSettings.Mode, 0);
+    ASSERT_TRUE(m.edtCenter->GetEnabled());
+    sim->Execute("SIMulator:FAULt:FREQuency:OFFSet -0.01"); // it takes 999999999.99
+    sim->ClearLog();
+    Type(m.edtCenter, QStringLiteral("1G"), false); // the prefix letter accepts
+    const auto log = Log();
+    const int set = Find(log, "SOURce:FREQuency:CW 1000000000");
+    ASSERT_GE(set, 0) << (log.empty() ? "" : log.front());
+    EXPECT_EQ(Find(log, "SOURce:FREQuency:CW?", set), set + 1);
+    EXPECT_DOUBLE_EQ(m.edtCenter->GetValue(), 999999999.99);
+    EXPECT_DOUBLE_EQ(m.CurrentSettings.FreqFix, 999999999.99);
+    EXPECT_DOUBLE_EQ(m.CurrentSettings.FreqCurrent, 999999999.99);
+    EXPECT_DOUBLE_EQ(m.F0Label->Value(), 999999999.99);
+    EXPECT_FALSE(m.edtCenter->Changed());
+}
+
+TEST_F(CarrierTest, AFixedFrequencyOutsideTheInstrumentsRangeSendsTheMiddle) {
+    TestMain& m = Connected();
+    ASSERT_TRUE(m.FConnected);
+    m.FRestricted = true;
+    m.FMinFrequency = 9e3;
+    m.FMaxFrequency = 6e9;
+    m.CurrentSettings.FreqFix = 7e9;
+    sim->ClearLog();
+    m.ApplyFrequency(true);
+    EXPECT_GE(Find(Log(), "SOURce:FREQuency:CW 3000004500"), 0);
+    EXPECT_DOUBLE_EQ(m.CurrentSettings.FreqFix, 3000004500.0);
+    EXPECT_DOUBLE_EQ(m.CurrentSettings.FreqCurrent, 3000004500.0);
+}
+
+TEST_F(CarrierTest, ALevelAboveTheSoftwareLimitSendsTheLimitAndShowsIt) {
+    TestMain& m = Connected();
+    ASSERT_TRUE(m.FConnected);
+    m.CurrentSettings.PowLimitOn = true;
+    m.CurrentSettings.PowLimit = 5;
+    sim->ClearLog();
+    Type(m.PowCenter, QStringLiteral("10"));
+    EXPECT_GE(Find(Log(), "SOURce:POWer:LEVel 5"), 0);
+    EXPECT_EQ(Find(Log(), "SOURce:POWer:LEVel 10"), -1);
+    EXPECT_DOUBLE_EQ(m.PowCenter->GetValue(), 5);
+    EXPECT_DOUBLE_EQ(m.CurrentSettings.PowFix, 5);
+    EXPECT_DOUBLE_EQ(m.ClampToPowerLimit(4), 4);
+}
+
+TEST_F(CarrierTest, AttenuatorListFollowsTheInstrumentAndItsItemsSendTensOfDecibels) {
+    TestMain& m = Connected();
+    ASSERT_TRUE(m.FConnected);
+    // The simulator's attenuator goes to 70 dB.
+    const QStringList items = m.PwrAttenuatorCB->Items();
+    ASSERT_EQ(items.size(), 9);
+    EXPECT_EQ(items[0], QStringLiteral("Автоматический"));
+    EXPECT_EQ(items[1], QStringLiteral("0 дБ"));
+    EXPECT_EQ(items[8], QStringLiteral("70 дБ"));
+    sim->ClearLog();
+    m.PwrAttenuatorCB->MenuItemSelect(3);
+    EXPECT_GE(Find(Log(), "SOURce:POWer:LEVel:ATTenuation 20"), 0);
+    EXPECT_EQ(sim->Get("SOURce:POWer:LEVel:ATTenuation"), "20");
+    EXPECT_EQ(m.CurrentSettings.AttenuatorIndex, 3);
+    m.PwrAttenuatorCB->MenuItemSelect(0);
+    EXPECT_EQ(sim->Get("SOURce:POWer:LEVel:ATTenuation:AUTO"), "1");
+    EXPECT_EQ(m.CurrentSettings.AttenuatorIndex, 0);
+}
+
+TEST_F(CarrierTest, F5SwitchesTheRFOutputOnAndOff) {
+    TestMain& m = Connected();
+    ASSERT_TRUE(m.FConnected);
+    QApplication::setActiveWindow(&m);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&m));
+    sim->ClearLog();
+    QTest::keyClick(&m, Qt::Key_F5);
+    EXPECT_TRUE(m.FRFOn);
+    EXPECT_EQ(sim->Get("OUTPut:STATe"), "1");
+    QTest::keyClick(&m, Qt::Key_F5);
+    EXPECT_FALSE(m.FRFOn);
+    EXPECT_EQ(sim->Get("OUTPut:STATe"), "0");
+    EXPECT_EQ(RFCommands(), (std::vector<std::string>{"OUTPut:STATe ON", "OUTPut:STATe OFF"}));
+}
+
+TEST_F(CarrierTest, EachOperatingModeSendsItsSweepModesAndCarrier) {
+    const struct {
+        int mode;
+        const char* frequencyMode;
+        const char* powerMode;
+        const char* carrier; // a command the mode's carrier must include
+    } cases[] = {
+        {1, "SWE", "FIX", "SOURce:FREQuency:STARt "}, {2, "FIX", "SWE", "SOURce:POWer:STARt "},
+        {3, "SWE", "SWE", "SOURce:POWer:STOP "},      {4, "LIST", "LIST", nullptr},
+        {0, "FIX", "FIX", "SOURce:FREQuency:CW "},
+    };
+    TestMain& m = Connected();
+    ASSERT_TRUE(m.FConnected);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        m.FRFOn = true; // a mode change switches the output off first
+        sim->Execute("OUTPut:STATe ON");
+        sim->ClearLog();
+        m.ModeCB->MenuItemSelect(c.mode);
+        EXPECT_EQ(m.CurrentSettings.Mode, c.mode);
+        EXPECT_EQ(sim->Get("SOURce:FREQuency:MODE"), c.frequencyMode);
+        EXPECT_EQ(sim->Get("SOURce:POWer:MODE"), c.powerMode);
+        EXPECT_FALSE(m.FRFOn);
+        EXPECT_EQ(sim->Get("OUTPut:STATe"), "0");
+        if (c.carrier) {
+            const auto sent = Lines(c.carrier);
+            EXPECT_FALSE(sent.empty()) << c.carrier;
+        }
+    }
+}
+
+TEST_F(CarrierTest, ManualStepTriggersReadsBackAndAdvancesTheProgress) {
+    TestMain& m = Connected();
+    ASSERT_TRUE(m.FConnected);
+    m.ModeCB->MenuItemSelect(1);
+    m.TriggerModeCB->MenuItemSelect(2);
+    m.RunModeCB->MenuItemSelect(1);
+    ASSERT_TRUE(m.FStepByPoint);
+    ASSERT_TRUE(m.HandModeStepAction->isEnabled());
+    const int points = m.StepProgress->maximum();
+    ASSERT_GT(points, 1);
+    sim->ClearLog();
+    m.HandModeStepAction->trigger();
+    EXPECT_EQ(Lines("*TRG").size(), 1u);
+    EXPECT_FALSE(Lines("SOURce:FREQuency:CW?").empty());
+    EXPECT_EQ(m.FStepCounter, 1);
+    EXPECT_EQ(m.StepProgress->value(), 1);
+    for (int i = 1; i < points; ++i)
+        m.HandModeStepAction->trigger();
+    EXPECT_EQ(m.StepProgress->value(), points); // full until the next step
+    EXPECT_EQ(m.FStepCounter, 0);
+    // In mode 0 the step needs the waveform player's manual trigger.
+    m.ModeCB->MenuItemSelect(0);
+    sim->ClearLog();
+    m.HandModeStepActionExecute();
+    EXPECT_TRUE(Lines("*TRG").empty());
+}
