@@ -470,8 +470,24 @@ ViStatus CSessionASRL::GetAttribute(ViAttr attr, void* value) {
     default:
         return VI_ERROR_NSUP_ATTR;
     }
-    if (value != nullptr)
+    // Each attribute at its standard width: the caller's variable may be
+    // narrower than 32 bits.
+    if (value == nullptr)
+        return VI_SUCCESS;
+    switch (attr) {
+    case VI_ATTR_ASRL_DATA_BITS:
+    case VI_ATTR_ASRL_PARITY:
+    case VI_ATTR_ASRL_STOP_BITS:
+        *static_cast<ViUInt16*>(value) = static_cast<ViUInt16>(v);
+        break;
+    case VI_ATTR_ASRL_XON_CHAR:
+    case VI_ATTR_ASRL_XOFF_CHAR:
+        *static_cast<ViUInt8*>(value) = static_cast<ViUInt8>(v);
+        break;
+    default:
         *static_cast<ViUInt32*>(value) = v;
+        break;
+    }
     return VI_SUCCESS;
 }
 

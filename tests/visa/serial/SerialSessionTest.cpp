@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -86,7 +87,7 @@ struct SerialFixture : ::testing::Test {
 
     void SetUp() override { ASSERT_EQ(VI_SUCCESS, session.OpenConnection("ASRL7::INSTR", 0, 300)); }
     ViUInt32 Get(ViAttr attr) {
-        ViUInt32 v = 0xDEAD;
+        ViUInt32 v = 0;
         EXPECT_EQ(VI_SUCCESS, session.GetAttribute(attr, &v));
         return v;
     }
@@ -179,6 +180,31 @@ TEST_F(SerialFixture, LineCodesMapToTheTerminalFlags) {
         const tcflag_t expected = row.bits == ~tcflag_t{0} ? (port.c_cflag & row.mask) : row.bits;
         EXPECT_EQ(expected, session.asked.c_cflag & row.mask) << std::hex << row.attr << " " << row.code;
         EXPECT_EQ(row.code, Get(row.attr));
+    }
+}
+
+TEST_F(SerialFixture, AttributesAreWrittenAtTheirStandardWidth) {
+    const struct {
+        ViAttr attr;
+        ViAttrState value;
+        std::size_t width;
+    } rows[] = {{VI_ATTR_TMO_VALUE, 0x12345, 4},   {VI_ATTR_ASRL_BAUD, 115200, 4},
+                {VI_ATTR_WR_BUF_SIZE, 0x10203, 4}, {VI_ATTR_ASRL_DATA_BITS, 8, 2},
+                {VI_ATTR_ASRL_PARITY, 0x102, 2},   {VI_ATTR_ASRL_STOP_BITS, 20, 2},
+                {VI_ATTR_ASRL_XON_CHAR, 0x151, 1}, {VI_ATTR_ASRL_XOFF_CHAR, 0x113, 1}};
+    for (const auto& row : rows) {
+        ASSERT_EQ(VI_SUCCESS, session.SetAttribute(row.attr, row.value)) << std::hex << row.attr;
+        unsigned char bytes[8];
+        std::memset(bytes, 0xEE, sizeof bytes);
+        ASSERT_EQ(VI_SUCCESS, session.GetAttribute(row.attr, bytes));
+        ViUInt32 read = 0;
+        std::memcpy(&read, bytes, row.width);
+        EXPECT_EQ(static_cast<ViUInt32>(row.value) &
+                      (row.width == 4 ? 0xFFFFFFFFu : (1u << (8 * row.width)) - 1),
+                  read)
+            << std::hex << row.attr;
+        for (std::size_t i = row.width; i < sizeof bytes; ++i)
+            EXPECT_EQ(0xEE, bytes[i]) << std::hex << row.attr << " byte " << i;
     }
 }
 

@@ -1,0 +1,78 @@
+#include "FtdiLibrary.h"
+
+#include "DiscoveryText.h"
+
+#include <cstring>
+#include <dlfcn.h>
+
+namespace qevisa {
+
+namespace {
+
+struct FtdiState {
+    std::mutex lock;
+    void* module = nullptr;
+    int sessions = 0;
+    std::string name = "libftd2xx.so";
+};
+
+// Lives as long as the process: sessions may outlive static destruction order.
+FtdiState& Ftdi() {
+    static FtdiState* state = new FtdiState;
+    return *state;
+}
+
+std::string FtdiField(const char* field, std::size_t size) {
+    return Printable(std::string(field, strnlen(field, size)));
+}
+
+} // namespace
+
+std::string FtdiRecord(const FtdiNode& node) {
+    const std::string serial = FtdiField(node.serialNumber, sizeof node.serialNumber);
+    std::string description = FtdiField(node.description, sizeof node.description);
+    description = description.substr(0, description.find(' '));
+    return "USB::0::0::" + serial + "::RAW\nVendor\n" + description + "\n" + serial + "\n";
+}
+
+void CFtdiLibrary::Acquire() {
+    FtdiState& s = Ftdi();
+    std::lock_guard<std::mutex> guard(s.lock);
+    if (s.module == nullptr)
+        s.module = ::dlopen(s.name.c_str(), RTLD_NOW | RTLD_LOCAL);
+    ++s.sessions;
+}
+
+void CFtdiLibrary::Release() {
+    FtdiState& s = Ftdi();
+    std::lock_guard<std::mutex> guard(s.lock);
+    if (--s.sessions == 0 && s.module != nullptr) {
+        ::dlclose(s.module);
+        s.module = nullptr;
+    }
+}
+
+bool CFtdiLibrary::Loaded() {
+    FtdiState& s = Ftdi();
+    std::lock_guard<std::mutex> guard(s.lock);
+    return s.module != nullptr;
+}
+
+void* CFtdiLibrary::Function(const char* name) {
+    FtdiState& s = Ftdi();
+    // The module stays while the calling session counts in it.
+    void* module = s.module;
+    return module != nullptr ? ::dlsym(module, name) : nullptr;
+}
+
+std::mutex& CFtdiLibrary::Lock() {
+    return Ftdi().lock;
+}
+
+void CFtdiLibrary::SetLibraryName(const std::string& name) {
+    FtdiState& s = Ftdi();
+    std::lock_guard<std::mutex> guard(s.lock);
+    s.name = name;
+}
+
+} // namespace qevisa
