@@ -1,0 +1,143 @@
+#include "themed/KelBitBtn.h"
+
+#include "themed/ThemeServices.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
+
+TKelBitBtn::TKelBitBtn(QWidget* parent) : QPushButton(parent) {
+    connect(this, &QAbstractButton::clicked, this, [this] { Click(); });
+}
+
+void TKelBitBtn::Click() {
+    if (OnClick)
+        OnClick(this);
+}
+
+void TKelBitBtn::SetDrawAlways(bool v) {
+    m_drawAlways = v;
+    update();
+}
+
+void TKelBitBtn::SetGlyph(const QPixmap& glyph) {
+    m_glyph.Glyph = glyph;
+    update();
+}
+
+void TKelBitBtn::SetNumGlyphs(int n) {
+    m_glyph.NumGlyphs = std::clamp(n, 1, 4);
+    update();
+}
+
+void TKelBitBtn::SetLayout(TButtonLayout layout) {
+    m_glyph.Layout = layout;
+    update();
+}
+
+void TKelBitBtn::SetMargin(int margin) {
+    m_glyph.Margin = margin;
+    update();
+}
+
+void TKelBitBtn::SetSpacing(int spacing) {
+    m_glyph.Spacing = spacing;
+    update();
+}
+
+int TKelBitBtn::GlyphFrame(int state) const {
+    if (!isEnabled())
+        return m_glyph.NumGlyphs >= 2 ? 1 : 0;
+    return state == 2 && m_glyph.NumGlyphs >= 3 ? 2 : 0;
+}
+
+void TKelBitBtn::SetHot(bool hot) {
+    if (m_hot == hot)
+        return;
+    m_hot = hot;
+    update();
+}
+
+void TKelBitBtn::SetPressed(bool pressed) {
+    if (m_pressed == pressed)
+        return;
+    m_pressed = pressed;
+    update();
+}
+
+void TKelBitBtn::enterEvent(QEnterEvent* e) {
+    SetHot(true);
+    QPushButton::enterEvent(e);
+}
+
+void TKelBitBtn::leaveEvent(QEvent* e) {
+    SetHot(false);
+    QPushButton::leaveEvent(e);
+}
+
+void TKelBitBtn::mousePressEvent(QMouseEvent* e) {
+    m_pressed = true;
+    update();
+    QPushButton::mousePressEvent(e);
+}
+
+void TKelBitBtn::mouseReleaseEvent(QMouseEvent* e) {
+    m_pressed = false;
+    update();
+    QPushButton::mouseReleaseEvent(e);
+}
+
+void TKelBitBtn::keyPressEvent(QKeyEvent* e) {
+    if (e->key() == Qt::Key_Space || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)
+        SetPressed(true);
+    QPushButton::keyPressEvent(e);
+}
+
+void TKelBitBtn::keyReleaseEvent(QKeyEvent* e) {
+    if (!e->isAutoRepeat() &&
+        (e->key() == Qt::Key_Space || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter))
+        SetPressed(false);
+    QPushButton::keyReleaseEvent(e);
+}
+
+bool TKelBitBtn::PaintsThemed() const {
+    return ThemesAvailable() || m_drawAlways;
+}
+
+int TKelBitBtn::ButtonState() const {
+    int state = !isEnabled() ? 3 : m_pressed ? 2 : m_hot ? 1 : 0;
+    if (hasFocus() && !m_pressed && !m_hot)
+        state = 4;
+    return state;
+}
+
+void TKelBitBtn::paintEvent(QPaintEvent* e) {
+    if (!PaintsThemed()) {
+        QPushButton::paintEvent(e);
+        return;
+    }
+    QPainter p(this);
+    PaintButton(p);
+}
+
+void TKelBitBtn::PaintButton(QPainter& p) {
+    if (!parentWidget() && !isVisible())
+        return;
+    const int state = ButtonState();
+    SThemedButtonPaint paint;
+    paint.Control = this;
+    paint.State = state;
+    paint.Painter = &p;
+    paint.Rect = rect();
+    paint.ThemeClass = QStringLiteral("Button");
+    paint.Part = 1;
+    PaintThemedButton(paint);
+    if (hasFocus() && !m_pressed) {
+        QStyleOptionFocusRect o;
+        o.initFrom(this);
+        o.rect = QRect(QPoint(3, 3), QPoint(width() - 4, height() - 4));
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &o, &p, this);
+    }
+}
