@@ -1,0 +1,513 @@
+#include "matrix/MatrixEditorFrame.h"
+
+#include "buttons/KelButton.h"
+#include "connect/StringFunctions.h"
+#include "controls/KelShader.h"
+#include "core/Assert.h"
+#include "core/KelMessageBox.h"
+#include "core/Translate.h"
+#include "gui/GuiLibrary.h"
+#include "matrix/AdvStringGridKelEditor.h"
+#include "matrix/FormAdditionSegment.h"
+#include "matrix/MatrixEditorIcons.h"
+#include "matrix/MatrixGrid.h"
+#include "text/FloatToStrF.h"
+#include "text/FormatString.h"
+#include "text/NumberText.h"
+#include "text/TextFunctions.h"
+#include "theme/KelStyleManager.h"
+#include "theme/KelStylers.h"
+
+#include <QAction>
+#include <QBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QStyle>
+#include <QToolBar>
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numeric>
+
+namespace {
+
+const QString kMatrixTrimmed = QStringLiteral(" \t\r\n");
+
+QString MatrixCellText(double value, int digits) {
+    return Torvel::FloatToStrF(value, ffGeneral, digits, 0);
+}
+
+} // namespace
+
+QString RemoveExclamationsW(const QString& text) {
+    QString s = text;
+    s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    s.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    s.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
+    s.replace(QStringLiteral("! "), QString());
+    s.replace(QStringLiteral("!\r\n"), QStringLiteral("\r\n"));
+    s.replace(QStringLiteral("!\n"), QStringLiteral("\n"));
+    s.replace(QStringLiteral("["), QString());
+    s.replace(QStringLiteral("]"), QString());
+    s.replace(QStringLiteral("# "), QString());
+    return TrimChars(s, kMatrixTrimmed);
+}
+
+bool IsMatrixCellNumber(const QString& text) {
+    static const QRegularExpression kNumber(
+        QStringLiteral("^[+-]?(\\d+[.,]?\\d*|[.,]\\d+)([eE][+-]?\\d+)?$"));
+    return !text.isEmpty() && kNumber.match(text).hasMatch();
+}
+
+TFrameEditMatrix::TFrameEditMatrix(QWidget* owner) : QWidget(owner) {
+    setMinimumSize(kMinWidth, 370);
+    resize(437, 399);
+    QFont f(GetBaseFontName());
+    f.setPixelSize(11);
+    setFont(f);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    PanelFilename = new TKelShader(this);
+    PanelFilename->setFixedHeight(26);
+    PanelFilename->setMinimumWidth(kMinWidth);
+    LabelFilename = new QLabel(PanelFilename);
+    QFont ff(GetBaseFontName());
+    ff.setPixelSize(12);
+    LabelFilename->setFont(ff);
+    auto* fileLayout = new QHBoxLayout(PanelFilename);
+    fileLayout->setContentsMargins(6, 0, 6, 0);
+    fileLayout->addWidget(LabelFilename);
+    layout->addWidget(PanelFilename);
+
+    PanelMain = new TKelShader(this);
+    auto* mainLayout = new QHBoxLayout(PanelMain);
+    mainLayout->setContentsMargins(0, 0, 0, 0);
+    mainLayout->setSpacing(0);
+    LabelInfo = new QLabel(PanelMain);
+    LabelInfo->setFixedWidth(kInfoWidth);
+    LabelInfo->setWordWrap(true);
+    LabelInfo->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    LabelInfo->setContentsMargins(4, 4, 4, 4);
+    QFont fi(GetBaseFontName());
+    fi.setPixelSize(13);
+    LabelInfo->setFont(fi);
+    LabelInfo->hide();
+    mainLayout->addWidget(LabelInfo);
+    StringGrid = new TMatrixGrid(PanelMain);
+    QFont fg(GetBaseFontName());
+    fg.setPixelSize(13);
+    StringGrid->setFont(fg);
+    mainLayout->addWidget(StringGrid, 1);
+    AdvDockPanel1 = new QWidget(PanelMain);
+    AdvDockPanel1->setFixedWidth(kDockWidth);
+    auto* dockLayout = new QVBoxLayout(AdvDockPanel1);
+    dockLayout->setContentsMargins(0, 0, 0, 0);
+    AdvToolBar1 = new QToolBar(AdvDockPanel1);
+    AdvToolBar1->setOrientation(Qt::Vertical);
+    AdvToolBar1->setMovable(false);
+    AdvToolBar1->setFloatable(false);
+    dockLayout->addWidget(AdvToolBar1);
+    mainLayout->addWidget(AdvDockPanel1);
+    layout->addWidget(PanelMain, 1);
+
+    PanelBottom = new TKelShader(this);
+    PanelBottom->setFixedHeight(52);
+    PanelBottom->setMinimumWidth(kMinWidth);
+    auto* bottomLayout = new QHBoxLayout(PanelBottom);
+    bottomLayout->setContentsMargins(6, 5, 6, 6);
+    bottomLayout->setSpacing(6);
+    bottomLayout->addStretch(1);
+    ButtonOK = new TKelButton(PanelBottom);
+    ButtonOK->setFixedSize(140, 41);
+    ButtonOK->SetCaption(QStringLiteral("OK"));
+    ButtonOK->SetIcon(MatrixEditorButtonPicture(true));
+    ButtonOK->SetDefault(true);
+    ButtonOK->OnClick = [this](QObject*) { ButtonOKClick(); };
+    ButtonCancel = new TKelButton(PanelBottom);
+    ButtonCancel->setFixedSize(140, 41);
+    ButtonCancel->SetCaption(_("Отмена"));
+    ButtonCancel->SetIcon(MatrixEditorButtonPicture(false));
+    ButtonCancel->SetCancel(true);
+    ButtonCancel->OnClick = [this](QObject*) { ButtonCancelClick(); };
+    bottomLayout->addWidget(ButtonOK);
+    bottomLayout->addWidget(ButtonCancel);
+    layout->addWidget(PanelBottom);
+
+    CreateActions();
+
+    // The grid's events.
+    TMatrixGridModel* model = StringGrid->Model();
+    model->OnSetEditText = [this](int col, int row, const QString& value) {
+        StringGridSetEditText(col, row, value);
+        QString v = value;
+        bool valid = true;
+        StringGridCellValidate(col, row, v, valid);
+    };
+    StringGrid->OnKeyPress = [this](QChar& key) { StringGridKeyPress(key); };
+    StringGrid->OnSelectCell = [this](int col, int row) {
+        bool can = true;
+        StringGridSelectCell(col, row, can);
+    };
+    StringGrid->OnSelectionChanged = [this](int l, int t, int r, int b) {
+        StringGridSelectionChanged(l, t, r, b);
+    };
+    StringGrid->OnResize = [this] { FitSingleColumn(); };
+    connect(model, &QAbstractItemModel::rowsMoved, this,
+            [this](const QModelIndex&, int from, int, const QModelIndex&, int to) {
+                StringGridRowMoved(from + 1, to + 1);
+            });
+
+    SetFileName(QString());
+    MatrixEditorFormStyler = new TKelFormStyler(this);
+    RegisterStyleSubscriber(MatrixEditorFormStyler);
+    CellEditor = new TAdvStringGridKelEditor(StringGrid);
+    CellEditor->OnKeyPress = [this](QChar& key) { StringGridKeyPress(key); };
+    StringGrid->setItemDelegate(CellEditor);
+    SetFlags(0);
+}
+
+TFrameEditMatrix::~TFrameEditMatrix() {
+    delete FSegmentDialog;
+    UnregisterStyleSubscriber(MatrixEditorFormStyler);
+}
+
+void TFrameEditMatrix::CreateActions() {
+    const int iconSize = GetLargeIconsEnabled() ? 32 : 24;
+    AdvToolBar1->setIconSize(QSize(iconSize, iconSize));
+    auto make = [&](const QString& caption, const QString& hint, int icon, const QKeySequence& key,
+                    void (TFrameEditMatrix::*handler)()) {
+        auto* a = new QAction(MatrixEditorIcon(icon, iconSize), caption, this);
+        a->setToolTip(hint);
+        a->setStatusTip(hint);
+        if (!key.isEmpty()) {
+            a->setShortcut(key);
+            a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        }
+        connect(a, &QAction::triggered, this, handler);
+        addAction(a);
+        return a;
+    };
+    ActionSave = make(_("Сохранить данные в файл"), _("Сохранить данные в файл"), 0, QKeySequence(),
+                      &TFrameEditMatrix::ActionSaveExecute);
+    ActionOpen = make(_("Открыть данные из файла"), _("Открыть данные из файла"), 1, QKeySequence(),
+                      &TFrameEditMatrix::ActionOpenExecute);
+    ActionMoveUp = make(_("Сдвинуть строку вверх"), _("Сдвинуть строку вверх"), 4,
+                        QKeySequence(Qt::CTRL | Qt::Key_Up), &TFrameEditMatrix::ActionMoveUpExecute);
+    ActionMoveDown = make(_("Сдвинуть строку вниз"), _("Сдвинуть строку вниз"), 3,
+                          QKeySequence(Qt::CTRL | Qt::Key_Down), &TFrameEditMatrix::ActionMoveDownExecute);
+    ActionInsert = make(_("Вставить строку"), _("Вставить строку"), 2,
+                        QKeySequence(Qt::CTRL | Qt::Key_Insert), &TFrameEditMatrix::ActionInsertExecute);
+    ActionDelete = make(_("Удалить строки"), _("Удалить выбранные строки"), 5,
+                        QKeySequence(Qt::CTRL | Qt::Key_Delete), &TFrameEditMatrix::ActionDeleteExecute);
+    ActionClear = make(_("Очистить список"), _("Очистить список"), 6, QKeySequence(),
+                       &TFrameEditMatrix::ActionClearExecute);
+    ActionFrequency = make(_("Установить текущее значение как центральное"),
+                           _("Установить текущее значение как центральное"), 7,
+                           QKeySequence(Qt::CTRL | Qt::Key_F), &TFrameEditMatrix::ActionFrequencyExecute);
+    ActionAddSegment = make(_("Вставить сегмент"), _("Формирование сегмента списка"), 8, QKeySequence(),
+                            &TFrameEditMatrix::ActionAddSegmentExecute);
+    AdvToolBar1->addAction(ActionOpen);
+    AdvToolBar1->addAction(ActionSave);
+    AdvToolBar1->addSeparator();
+    AdvToolBar1->addAction(ActionMoveUp);
+    AdvToolBar1->addAction(ActionMoveDown);
+    AdvToolBar1->addAction(ActionInsert);
+    AdvToolBar1->addAction(ActionDelete);
+    AdvToolBar1->addSeparator();
+    AdvToolBar1->addAction(ActionAddSegment);
+    AdvToolBar1->addSeparator();
+    AdvToolBar1->addAction(ActionClear);
+    AdvToolBar1->addSeparator();
+    AdvToolBar1->addAction(ActionFrequency);
+}
+
+// ---- Grid access ----
+
+QString TFrameEditMatrix::GridText(int col, int row) const {
+    return StringGrid->Model()->Cell(col, row);
+}
+
+void TFrameEditMatrix::SetGridText(int col, int row, const QString& text) {
+    StringGrid->Model()->SetCell(col, row, text);
+}
+
+int TFrameEditMatrix::GridCols() const {
+    return StringGrid->Model()->GridCols();
+}
+
+int TFrameEditMatrix::GridRows() const {
+    return StringGrid->Model()->GridRows();
+}
+
+void TFrameEditMatrix::SetGridRows(int rows) {
+    StringGrid->Model()->SetGridRows(rows);
+}
+
+void TFrameEditMatrix::MoveGridRow(int from, int to) {
+    StringGrid->Model()->MoveGridRow(from, to);
+}
+
+double TFrameEditMatrix::Multiplier(unsigned col) const {
+    return col < FMultipliers.size() ? FMultipliers[col] : 1.0;
+}
+
+// ---- Matrix interface ----
+
+int TFrameEditMatrix::SetSize(unsigned cols, unsigned rows) {
+    if (FMaxLength > 0 && rows > unsigned(FMaxLength)) {
+        KelMessageBox(
+            nullptr,
+            FormatString(_("Максимальный размер таблицы составляет %0 строк.\nРазмер загруженных данных "
+                           "будет ограничен."),
+                         QString::number(FMaxLength)),
+            _("Открытие файла"), MB_TASKMODAL | MB_ICONWARNING);
+        rows = unsigned(FMaxLength);
+    }
+    const unsigned maxCells = 1u << 30;
+    cols = std::min(cols, maxCells);
+    rows = std::min(rows, maxCells);
+    StringGrid->Model()->SetGridSize(int(std::max(cols + 1, 2u)), int(rows + 2));
+    StringGrid->verticalHeader()->setFixedWidth(TMatrixGrid::kNumberColWidth);
+    UpdateRowNumbers();
+    UpdateSize();
+    return 0;
+}
+
+double TFrameEditMatrix::GetValue(unsigned col, unsigned row) const {
+    if (!(col < Cols() && row < Rows())) {
+        AssertFunction(__DATE__, "MatrixEditorFrame", "TFrameEditMatrix::GetValue", __LINE__,
+                       QStringLiteral("col<Cols() && row<Rows()"));
+        return std::numeric_limits<double>::quiet_NaN();
+    }
+    return StrToDouble(GridText(int(col) + 1, int(row) + 1)) / Multiplier(col);
+}
+
+int TFrameEditMatrix::SetValue(unsigned col, unsigned row, double value) {
+    double v = value * Multiplier(col);
+    if (col < FPrecisions.size())
+        v = round_to(v, FPrecisions[col], edrmNearest);
+    SetGridText(int(col) + 1, int(row) + 1, MatrixCellText(v, 12));
+    return 0;
+}
+
+unsigned TFrameEditMatrix::Rows() const {
+    return unsigned(GridRows() - 2);
+}
+
+unsigned TFrameEditMatrix::Cols() const {
+    return unsigned(GridCols() - 1);
+}
+
+// ---- Configuration ----
+
+void TFrameEditMatrix::SetInfo(const QString& text) {
+    LabelInfo->setText(RemoveExclamationsW(text));
+}
+
+QString TFrameEditMatrix::GetInfo() const {
+    return LabelInfo->text();
+}
+
+void TFrameEditMatrix::SetFileName(const QString& text) {
+    FFileName = text;
+    if (!text.isEmpty()) {
+        LabelFilename->setText(_("Имя файла: ") + text);
+        PanelFilename->show();
+    } else {
+        PanelFilename->hide();
+    }
+}
+
+void TFrameEditMatrix::SetHeaders(const QString& text) {
+    const std::wstring w = text.toStdWString();
+    const int count = GetStringFieldCount(w.c_str(), L'\r');
+    FTitles.clear();
+    for (int i = 0; i < count; ++i)
+        FTitles.push_back(
+            TrimChars(QString::fromStdWString(GetStringField(w.c_str(), L'\r', i)), kMatrixTrimmed));
+}
+
+void TFrameEditMatrix::SetPrecisions(const double* values, unsigned count) {
+    FPrecisions.assign(count, 0);
+    for (unsigned i = 0; i < count; ++i)
+        FPrecisions[i] = std::isfinite(values[i]) ? int(std::trunc(std::clamp(values[i], -1e6, 1e6))) : 0;
+}
+
+void TFrameEditMatrix::SetMultipliers(const double* values, unsigned count) {
+    FMultipliers.assign(values, values + count);
+}
+
+void TFrameEditMatrix::SetMin(const double* values, unsigned count) {
+    FMinimums.assign(values, values + count);
+}
+
+void TFrameEditMatrix::SetMax(const double* values, unsigned count) {
+    FMaximums.assign(values, values + count);
+}
+
+void TFrameEditMatrix::SetFlags(std::uint8_t flags) {
+    ActionFrequency->setVisible(flags & emfFrequency);
+    ActionFrequency->setEnabled(true);
+    FAllowEdit = flags & emfAllowEdit;
+    StringGrid->Model()->SetEditable(FAllowEdit);
+    for (QAction* a : {ActionMoveUp, ActionMoveDown, ActionInsert, ActionDelete, ActionClear})
+        a->setEnabled(FAllowEdit);
+    LabelInfo->setVisible(flags & emfShowInfo);
+}
+
+void TFrameEditMatrix::SetFilters(const QString& openFilter, const QString& saveFilter) {
+    FOpenFilter = openFilter;
+    FSaveFilter = saveFilter;
+}
+
+// ---- Navigation ----
+
+void TFrameEditMatrix::SelectCell(unsigned col, unsigned row) {
+    if (!(col < Cols() && row < Rows()))
+        return;
+    if (parentWidget())
+        parentWidget()->raise();
+    StringGrid->setFocus();
+    StringGrid->SelectRange(int(col) + 1, int(row) + 1, int(col) + 1, int(row) + 1);
+    StringGrid->scrollTo(StringGrid->currentIndex());
+}
+
+int TFrameEditMatrix::Row() const {
+    return StringGrid->Row() - 1;
+}
+
+void TFrameEditMatrix::UpdateRowNumbers() {
+    TMatrixGridModel* m = StringGrid->Model();
+    const int rows = m->GridRows(), cols = m->GridCols();
+    for (int i = 1; i <= rows - 2; ++i)
+        m->SetCell(0, i, QString::number(i));
+    m->SetCell(0, rows - 1, QString());
+    for (int j = 1; j < cols; ++j) {
+        m->SetCell(j, 0, size_t(j) <= FTitles.size() ? FTitles[size_t(j - 1)] : QString::number(j));
+        m->SetCell(j, rows - 1, QString());
+    }
+    m->SetCell(0, 0, QStringLiteral("№"));
+    StringGrid->RefreshCorner();
+    ActionDelete->setEnabled(Rows() > 1 && FAllowEdit);
+}
+
+int TFrameEditMatrix::GetOptimumWidth() const {
+    int grid = 0;
+    if (GridCols() == 2) {
+        grid = TMatrixGrid::kDefaultColWidth + TMatrixGrid::kNumberColWidth;
+    } else {
+        for (int c = 0; c < GridCols(); ++c)
+            grid += StringGrid->GridColWidth(c);
+    }
+    const int info = LabelInfo->isHidden() ? 0 : LabelInfo->width();
+    return std::max(grid + info + AdvDockPanel1->width() + 37, minimumWidth());
+}
+
+void TFrameEditMatrix::UpdateSize() {
+    if (GridCols() != 2)
+        FitSingleColumn();
+    const int w = GetOptimumWidth();
+    if (w != width())
+        resize(w, height());
+    FitSingleColumn();
+}
+
+void TFrameEditMatrix::FitSingleColumn() {
+    if (GridCols() != 2) {
+        // The widening only fills a one-column grid; more columns start narrow.
+        if (FWidened)
+            StringGrid->setColumnWidth(0, TMatrixGrid::kDefaultColWidth);
+        FWidened = false;
+        return;
+    }
+    FWidened = true;
+    const int scroll = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    const int w = StringGrid->width() - StringGrid->GridColWidth(0) - scroll - 4;
+    if (w > 0)
+        StringGrid->setColumnWidth(0, w);
+}
+
+void TFrameEditMatrix::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    FitSingleColumn();
+}
+
+void TFrameEditMatrix::FrameResize() {
+    QWidget* p = parentWidget();
+    if (p && p->isWindow())
+        resize(p->size());
+}
+
+// ---- OK, Cancel, centre value ----
+
+void TFrameEditMatrix::ButtonOKClick() {
+    Sort();
+    if (FEvent) {
+        // Every cell of a column with limits is held to them, not only the cursor cell.
+        for (int c = 1; c < GridCols(); ++c)
+            for (int r = 1; r <= GridRows() - 2; ++r)
+                CheckMinMax(c, r);
+        FEvent(this, meOK);
+    }
+}
+
+void TFrameEditMatrix::ButtonCancelClick() {
+    if (FEvent)
+        FEvent(this, meCancel);
+}
+
+void TFrameEditMatrix::ActionFrequencyExecute() {
+    if (FEvent)
+        FEvent(this, meCenterFrequency);
+}
+
+void TFrameEditMatrix::Sort() {
+    if (SortColumn < 0 || unsigned(SortColumn) >= Cols())
+        return;
+    const int rows = int(Rows());
+    if (rows < 2)
+        return;
+    // A stable sort by value; empty cells and texts that are no number go last.
+    std::vector<double> keys(size_t(rows), 0.0);
+    std::vector<char> numeric(size_t(rows), 0);
+    const double mult = Multiplier(unsigned(SortColumn));
+    for (int r = 0; r < rows; ++r) {
+        const QString& t = GridText(SortColumn + 1, r + 1);
+        numeric[size_t(r)] = IsMatrixCellNumber(t);
+        if (numeric[size_t(r)])
+            keys[size_t(r)] = StrToDouble(t) / mult;
+    }
+    std::vector<int> order(static_cast<size_t>(rows));
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        if (numeric[size_t(a)] != numeric[size_t(b)])
+            return numeric[size_t(a)] > numeric[size_t(b)];
+        return numeric[size_t(a)] && keys[size_t(a)] < keys[size_t(b)];
+    });
+    if (std::is_sorted(order.begin(), order.end()))
+        return;
+    StringGrid->Model()->PermuteGridRows(1, order);
+    UpdateRowNumbers();
+}
+
+void TFrameEditMatrix::CheckMinMax(int gridCol, int gridRow) {
+    const size_t k = size_t(gridCol - 1);
+    const bool hasMin = k < FMinimums.size(), hasMax = k < FMaximums.size();
+    if (!hasMin && !hasMax)
+        return;
+    if ((!hasMin || FMinimums[k] == 0) && (!hasMax || FMaximums[k] == 0))
+        return;
+    const QString text = GridText(gridCol, gridRow);
+    if (!IsMatrixCellNumber(text))
+        return;
+    const double v = StrToDouble(text);
+    if (hasMax && v > FMaximums[k])
+        SetGridText(gridCol, gridRow, MatrixCellText(FMaximums[k], 15));
+    if (hasMin && v < FMinimums[k])
+        SetGridText(gridCol, gridRow, MatrixCellText(FMinimums[k], 15));
+}

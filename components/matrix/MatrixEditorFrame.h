@@ -1,0 +1,172 @@
+#pragma once
+// TFrameEditMatrix: an embeddable editor for a table of doubles. One table
+// row per grid row and one table column per grid column, under a header row
+// of column titles and beside a row-number column; the last grid row is an
+// always-empty trailing row where a new row is typed. The frame is itself an
+// ICustomMatrix<double>, so every matrix function fills or reads it.
+// Grid coordinates: table cell (c, r) is grid cell (c + 1, r + 1).
+#include "matrix/CustomMatrix.h"
+
+#include <QString>
+#include <QWidget>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+class QAction;
+class QLabel;
+class QToolBar;
+class TAdvStringGridKelEditor;
+class TFormAdditionSegment;
+class TKelButton;
+class TKelFormStyler;
+class TKelShader;
+class TMatrixGrid;
+
+enum EEditMatrixFlags : std::uint8_t { emfAllowEdit = 1, emfFrequency = 2, emfShowInfo = 4 };
+enum EMatrixEvent : int { meOK = 0, meCancel = 1, meCenterFrequency = 3 };
+
+// An info text as stored in a matrix file header turned into display text:
+// line ends made CR LF, the "! " line prefixes, a "!" before a line end, the
+// brackets and "# " removed, blanks and line ends trimmed at both ends.
+QString RemoveExclamationsW(const QString& text);
+
+// True when the cell text reads completely as a decimal number: a sign,
+// digits with at most one "." or ",", an optional exponent.
+bool IsMatrixCellNumber(const QString& text);
+
+class TFrameEditMatrix : public QWidget, public ICustomMatrix<double> {
+    Q_OBJECT
+public:
+    static constexpr int kMinWidth = 298;
+    static constexpr int kInfoWidth = 180;
+    static constexpr int kDockWidth = 39;
+    // Segments of a frame without a row limit stop at this many rows.
+    static constexpr int kSegmentRowCap = 1000000;
+
+    using TMatrixEvent = std::function<void(QObject* sender, EMatrixEvent event)>;
+    using TOpenEvent = std::function<void(const QString& fileName, QString& info, bool& ok)>;
+    using TSaveEvent = std::function<void(const QString& fileName, bool& ok)>;
+
+    explicit TFrameEditMatrix(QWidget* owner = nullptr);
+    ~TFrameEditMatrix() override;
+
+    // ---- ICustomMatrix<double> ----
+    int SetSize(unsigned cols, unsigned rows) override;
+    double GetValue(unsigned col, unsigned row) const override;
+    int SetValue(unsigned col, unsigned row, double value) override;
+    unsigned Rows() const override;
+    unsigned Cols() const override;
+
+    // ---- Configuration ----
+    void SetCaption(const QString& text) { FCaption = text; }
+    QString Caption() const { return FCaption; }
+    void SetInfo(const QString& text);
+    QString GetInfo() const;
+    void SetFileName(const QString& text);
+    QString GetFileName() const { return FFileName; }
+    void SetHeaders(const QString& text);
+    void SetPrecisions(const double* values, unsigned count);
+    void SetMultipliers(const double* values, unsigned count);
+    void SetMin(const double* values, unsigned count);
+    void SetMax(const double* values, unsigned count);
+    void SetMaxLength(int limit) { FMaxLength = limit; }
+    void SetFlags(std::uint8_t flags);
+    std::uint8_t GetFlags() const { return FAllowEdit ? emfAllowEdit : 0; }
+    bool AllowEdit() const { return FAllowEdit; }
+    void SetEvent(TMatrixEvent event) { FEvent = std::move(event); }
+    void SetInitialDir(const QString& dir) { FInitialDir = dir; }
+    void SetDefaultExt(const QString& ext) { FDefaultExt = ext; }
+    void SetFilters(const QString& openFilter, const QString& saveFilter);
+
+    TOpenEvent OnOpen;
+    TSaveEvent OnSave;
+    int SortColumn = -1;
+
+    // ---- Navigation and queries ----
+    void SelectCell(unsigned col, unsigned row);
+    int Row() const;
+    void UpdateRowNumbers();
+    void UpdateSize();
+    int GetOptimumWidth() const;
+    void Sort();
+    void CheckMinMax(int gridCol, int gridRow);
+    // Takes the parent window's client size (an owner may call it on resize).
+    void FrameResize();
+
+    // ---- Commands ----
+    void ActionOpenExecute();
+    void ActionSaveExecute();
+    void ActionMoveUpExecute();
+    void ActionMoveDownExecute();
+    void ActionInsertExecute();
+    void ActionDeleteExecute();
+    void ActionClearExecute();
+    void ActionAddSegmentExecute();
+    void ActionFrequencyExecute();
+    void InsertSegment();
+    void UpdateControlsOnMultiselect(bool multiSelect);
+    void ButtonOKClick();
+    void ButtonCancelClick();
+
+    // ---- Grid events ----
+    void StringGridKeyPress(QChar& key);
+    void StringGridSetEditText(int col, int row, const QString& value);
+    void StringGridCellValidate(int col, int row, QString& value, bool& valid);
+    void StringGridSelectCell(int col, int row, bool& canSelect);
+    void StringGridSelectionChanged(int left, int top, int right, int bottom);
+    void StringGridRowMoved(int fromIndex, int toIndex);
+
+    // ---- Controls ----
+    TKelShader* PanelFilename = nullptr;
+    QLabel* LabelFilename = nullptr;
+    TKelShader* PanelMain = nullptr;
+    QLabel* LabelInfo = nullptr;
+    TMatrixGrid* StringGrid = nullptr;
+    QWidget* AdvDockPanel1 = nullptr;
+    QToolBar* AdvToolBar1 = nullptr;
+    TKelShader* PanelBottom = nullptr;
+    TKelButton* ButtonOK = nullptr;
+    TKelButton* ButtonCancel = nullptr;
+    TKelFormStyler* MatrixEditorFormStyler = nullptr;
+    TAdvStringGridKelEditor* CellEditor = nullptr;
+    QAction* ActionSave = nullptr;
+    QAction* ActionOpen = nullptr;
+    QAction* ActionMoveUp = nullptr;
+    QAction* ActionMoveDown = nullptr;
+    QAction* ActionInsert = nullptr;
+    QAction* ActionDelete = nullptr;
+    QAction* ActionClear = nullptr;
+    QAction* ActionFrequency = nullptr;
+    QAction* ActionAddSegment = nullptr;
+    // The segment dialog (null until the first segment command).
+    TFormAdditionSegment* SegmentDialog() const { return FSegmentDialog; }
+
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+
+private:
+    QString GridText(int col, int row) const;
+    void SetGridText(int col, int row, const QString& text);
+    int GridCols() const;
+    int GridRows() const;
+    void SetGridRows(int rows);
+    double Multiplier(unsigned col) const;
+    void FitSingleColumn();
+    void CreateActions();
+    void MoveGridRow(int from, int to);
+
+    bool FDeleting = false;
+    bool FWidened = false;
+    bool FAllowEdit = false;
+    QString FCaption;
+    QString FFileName;
+    QString FInitialDir, FOpenFilter, FSaveFilter, FDefaultExt;
+    std::vector<QString> FTitles;
+    std::vector<int> FPrecisions;
+    std::vector<double> FMultipliers, FMinimums, FMaximums;
+    TMatrixEvent FEvent;
+    TFormAdditionSegment* FSegmentDialog = nullptr;
+    int FMaxLength = 0;
+    int FCurCol = 1, FCurRow = 1;
+};

@@ -1,0 +1,323 @@
+#include "matrix/MatrixGrid.h"
+
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QScrollBar>
+#include <algorithm>
+
+TMatrixGridModel::TMatrixGridModel(QObject* parent) : QAbstractTableModel(parent), FCells(4) {}
+
+const QString& TMatrixGridModel::Cell(int col, int row) const {
+    static const QString kNone;
+    if (col < 0 || row < 0 || col >= FCols || row >= FRows)
+        return kNone;
+    return FCells[size_t(row) * size_t(FCols) + size_t(col)];
+}
+
+void TMatrixGridModel::SetCell(int col, int row, const QString& text) {
+    if (col < 0 || row < 0 || col >= FCols || row >= FRows)
+        return;
+    QString& cell = FCells[size_t(row) * size_t(FCols) + size_t(col)];
+    if (cell == text)
+        return;
+    cell = text;
+    CellChanged(col, row);
+}
+
+void TMatrixGridModel::CellChanged(int col, int row) {
+    if (row == 0 && col > 0)
+        emit headerDataChanged(Qt::Horizontal, col - 1, col - 1);
+    else if (col == 0 && row > 0)
+        emit headerDataChanged(Qt::Vertical, row - 1, row - 1);
+    else if (row > 0 && col > 0) {
+        const QModelIndex i = index(row - 1, col - 1);
+        emit dataChanged(i, i, {Qt::DisplayRole, Qt::EditRole});
+    }
+}
+
+void TMatrixGridModel::SetGridSize(int cols, int rows) {
+    cols = std::max(cols, 2);
+    rows = std::max(rows, 2);
+    if (cols != FCols) {
+        beginResetModel();
+        std::vector<QString> cells(size_t(cols) * size_t(rows));
+        for (int r = 0; r < std::min(rows, FRows); ++r)
+            for (int c = 0; c < std::min(cols, FCols); ++c)
+                cells[size_t(r) * size_t(cols) + size_t(c)] =
+                    std::move(FCells[size_t(r) * size_t(FCols) + size_t(c)]);
+        FCells = std::move(cells);
+        FCols = cols;
+        FRows = rows;
+        endResetModel();
+        return;
+    }
+    if (rows > FRows) {
+        beginInsertRows(QModelIndex(), FRows - 1, rows - 2);
+        FCells.resize(size_t(rows) * size_t(FCols));
+        FRows = rows;
+        endInsertRows();
+    } else if (rows < FRows) {
+        beginRemoveRows(QModelIndex(), rows - 1, FRows - 2);
+        FCells.resize(size_t(rows) * size_t(FCols));
+        FRows = rows;
+        endRemoveRows();
+    }
+}
+
+void TMatrixGridModel::InsertGridRows(int at, int count) {
+    if (count <= 0 || at < 1 || at > FRows)
+        return;
+    beginInsertRows(QModelIndex(), at - 1, at - 1 + count - 1);
+    FCells.insert(FCells.begin() + std::ptrdiff_t(at) * FCols, size_t(count) * size_t(FCols), QString());
+    FRows += count;
+    endInsertRows();
+}
+
+void TMatrixGridModel::RemoveGridRow(int row) {
+    if (row < 1 || row >= FRows || FRows <= 2)
+        return;
+    beginRemoveRows(QModelIndex(), row - 1, row - 1);
+    const auto first = FCells.begin() + std::ptrdiff_t(row) * FCols;
+    FCells.erase(first, first + FCols);
+    --FRows;
+    endRemoveRows();
+}
+
+void TMatrixGridModel::MoveGridRow(int from, int to) {
+    if (from == to || from < 1 || to < 1 || from >= FRows || to >= FRows)
+        return;
+    // Qt names the destination as the row before which the moved row lands.
+    const int dest = to > from ? to + 1 : to;
+    beginMoveRows(QModelIndex(), from - 1, from - 1, QModelIndex(), dest - 1);
+    const auto base = FCells.begin();
+    const auto a = base + std::ptrdiff_t(from) * FCols;
+    const auto b = base + std::ptrdiff_t(to) * FCols;
+    if (from < to)
+        std::rotate(a, a + FCols, b + FCols);
+    else
+        std::rotate(b, a, a + FCols);
+    endMoveRows();
+}
+
+void TMatrixGridModel::PermuteGridRows(int first, const std::vector<int>& order) {
+    if (order.empty())
+        return;
+    std::vector<QString> moved(order.size() * size_t(FCols));
+    for (size_t i = 0; i < order.size(); ++i)
+        for (int c = 0; c < FCols; ++c)
+            moved[i * size_t(FCols) + size_t(c)] =
+                std::move(FCells[size_t(first + order[i]) * size_t(FCols) + size_t(c)]);
+    std::move(moved.begin(), moved.end(), FCells.begin() + std::ptrdiff_t(first) * FCols);
+    const int last = first + int(order.size()) - 1;
+    emit dataChanged(index(first - 1, 0), index(last - 1, FCols - 2), {Qt::DisplayRole, Qt::EditRole});
+    emit headerDataChanged(Qt::Vertical, first - 1, last - 1);
+}
+
+int TMatrixGridModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : FRows - 1;
+}
+
+int TMatrixGridModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : FCols - 1;
+}
+
+QVariant TMatrixGridModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole))
+        return QVariant();
+    return Cell(index.column() + 1, index.row() + 1);
+}
+
+bool TMatrixGridModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    if (!index.isValid() || role != Qt::EditRole)
+        return false;
+    const int col = index.column() + 1, row = index.row() + 1;
+    const QString text = value.toString();
+    SetCell(col, row, text);
+    if (OnSetEditText)
+        OnSetEditText(col, row, text);
+    return true;
+}
+
+QVariant TMatrixGridModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (role == Qt::TextAlignmentRole)
+        return int(Qt::AlignCenter);
+    if (role != Qt::DisplayRole)
+        return QVariant();
+    return orientation == Qt::Horizontal ? Cell(section + 1, 0) : Cell(0, section + 1);
+}
+
+Qt::ItemFlags TMatrixGridModel::flags(const QModelIndex& index) const {
+    Qt::ItemFlags f = QAbstractTableModel::flags(index);
+    if (FEditable)
+        f |= Qt::ItemIsEditable;
+    return f;
+}
+
+// ---- The view ----
+
+TMatrixGrid::TMatrixGrid(QWidget* parent) : QTableView(parent), FModel(new TMatrixGridModel(this)) {
+    setModel(FModel);
+    horizontalHeader()->setDefaultSectionSize(kDefaultColWidth);
+    horizontalHeader()->setMinimumSectionSize(8);
+    horizontalHeader()->setFixedHeight(kDefaultRowHeight);
+    horizontalHeader()->setSectionsClickable(false);
+    horizontalHeader()->setHighlightSections(false);
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setDefaultSectionSize(kDefaultRowHeight);
+    verticalHeader()->setMinimumSectionSize(8);
+    verticalHeader()->setFixedWidth(kNumberColWidth);
+    verticalHeader()->setHighlightSections(false);
+    setSelectionMode(QAbstractItemView::ContiguousSelection);
+    setSelectionBehavior(QAbstractItemView::SelectItems);
+    setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                    QAbstractItemView::AnyKeyPressed);
+    setTabKeyNavigation(true);
+    setCornerButtonEnabled(false);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Highlight, QColor(0xC6, 0xD2, 0xEF)); // 15717318
+    pal.setColor(QPalette::HighlightedText, Qt::black);
+    setPalette(pal);
+    FCorner = new QLabel(QStringLiteral("№"), this);
+    FCorner->setAlignment(Qt::AlignCenter);
+    FCorner->setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+int TMatrixGrid::Col() const {
+    const QModelIndex i = currentIndex();
+    return i.isValid() ? i.column() + 1 : 1;
+}
+
+int TMatrixGrid::Row() const {
+    const QModelIndex i = currentIndex();
+    return i.isValid() ? i.row() + 1 : 1;
+}
+
+void TMatrixGrid::SetCursor(int col, int row) {
+    col = std::clamp(col, 1, FModel->GridCols() - 1);
+    row = std::clamp(row, 1, FModel->GridRows() - 1);
+    const QModelIndex i = FModel->index(row - 1, col - 1);
+    selectionModel()->setCurrentIndex(i, QItemSelectionModel::ClearAndSelect);
+    scrollTo(i);
+}
+
+void TMatrixGrid::AdvanceCursor() {
+    const int col = Col(), row = Row();
+    if (col + 1 < FModel->GridCols())
+        SetCursor(col + 1, row);
+    else if (row + 1 < FModel->GridRows())
+        SetCursor(1, row + 1);
+}
+
+void TMatrixGrid::SelectRange(int left, int top, int right, int bottom) {
+    const int lastCol = FModel->GridCols() - 1, lastRow = FModel->GridRows() - 1;
+    left = std::clamp(left, 1, lastCol);
+    right = std::clamp(right, 1, lastCol);
+    top = std::clamp(top, 1, lastRow);
+    bottom = std::clamp(bottom, 1, lastRow);
+    const QModelIndex tl = FModel->index(top - 1, left - 1);
+    selectionModel()->setCurrentIndex(tl, QItemSelectionModel::NoUpdate);
+    selectionModel()->select(QItemSelection(tl, FModel->index(bottom - 1, right - 1)),
+                             QItemSelectionModel::ClearAndSelect);
+}
+
+void TMatrixGrid::SelectionRows(int& top, int& bottom) const {
+    const QItemSelection s = selectionModel()->selection();
+    if (s.isEmpty()) {
+        top = bottom = Row();
+        return;
+    }
+    top = s.first().top() + 1;
+    bottom = s.first().bottom() + 1;
+    for (const QItemSelectionRange& r : s) {
+        top = std::min(top, r.top() + 1);
+        bottom = std::max(bottom, r.bottom() + 1);
+    }
+}
+
+int TMatrixGrid::GridColWidth(int col) const {
+    return col == 0 ? verticalHeader()->width() : columnWidth(col - 1);
+}
+
+QRect TMatrixGrid::GridCellRect(int col, int row) const {
+    const QPoint origin = viewport()->geometry().topLeft();
+    const int x = origin.x() + columnViewportPosition(col - 1);
+    const int y = origin.y() + rowViewportPosition(row - 1);
+    return QRect(x, y, columnWidth(col - 1), rowHeight(row - 1));
+}
+
+int TMatrixGrid::TopRow() const {
+    return rowAt(0) + 1;
+}
+
+void TMatrixGrid::SetTopRow(int row) {
+    verticalScrollBar()->setValue(std::max(0, row - 1));
+}
+
+int TMatrixGrid::VisibleRows() const {
+    return std::max(1, viewport()->height() / kDefaultRowHeight);
+}
+
+void TMatrixGrid::keyPressEvent(QKeyEvent* e) {
+    const QString text = e->text();
+    const bool enter = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+    const bool typed =
+        !text.isEmpty() && (text[0] >= QChar(0x20) || text[0] == QChar(8)) && text[0] != QChar(0x7F);
+    if ((enter || typed) && OnKeyPress && !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+        QChar key = enter ? QChar(13) : text[0];
+        OnKeyPress(key);
+        if (key.isNull()) {
+            e->accept();
+            return;
+        }
+    }
+    QTableView::keyPressEvent(e);
+}
+
+void TMatrixGrid::resizeEvent(QResizeEvent* e) {
+    QTableView::resizeEvent(e);
+    if (OnResize)
+        OnResize();
+}
+
+void TMatrixGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    QTableView::currentChanged(current, previous);
+    if (current.isValid() && OnSelectCell)
+        OnSelectCell(current.column() + 1, current.row() + 1);
+}
+
+void TMatrixGrid::selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) {
+    QTableView::selectionChanged(selected, deselected);
+    if (!OnSelectionChanged)
+        return;
+    const QItemSelection s = selectionModel()->selection();
+    if (s.isEmpty())
+        return;
+    int top = 0, bottom = 0;
+    SelectionRows(top, bottom);
+    OnSelectionChanged(s.first().left() + 1, top, s.first().right() + 1, bottom);
+}
+
+void TMatrixGrid::updateGeometries() {
+    QTableView::updateGeometries();
+    if (!FCorner)
+        return; // during construction
+    const int f = frameWidth();
+    FCorner->setGeometry(f, f, verticalHeader()->width(), horizontalHeader()->height());
+    RefreshCorner();
+}
+
+void TMatrixGrid::EndEditing(QWidget* editor) {
+    if (!IsEditing() || !editor)
+        return;
+    commitData(editor);
+    closeEditor(editor, QAbstractItemDelegate::NoHint);
+}
+
+void TMatrixGrid::RefreshCorner() {
+    if (FCorner)
+        FCorner->setText(FModel->Cell(0, 0));
+}

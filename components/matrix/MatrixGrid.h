@@ -1,0 +1,101 @@
+#pragma once
+// The text grid of the matrix editor: cells addressed in grid coordinates
+// (column, row) with a fixed header row 0 and a fixed row-number column 0.
+// The model keeps every cell, fixed ones included; the view shows row 0 as
+// its horizontal header and column 0 as its vertical header, so model index
+// (r, c) is grid cell (c + 1, r + 1).
+#include <QAbstractTableModel>
+#include <QTableView>
+#include <functional>
+#include <vector>
+
+class QLabel;
+
+class TMatrixGridModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    explicit TMatrixGridModel(QObject* parent = nullptr);
+
+    int GridCols() const { return FCols; }
+    int GridRows() const { return FRows; }
+    // Keeps the cells that stay inside; new cells are empty.
+    void SetGridSize(int cols, int rows);
+    void SetGridRows(int rows) { SetGridSize(FCols, rows); }
+    const QString& Cell(int col, int row) const;
+    void SetCell(int col, int row, const QString& text);
+    // Inserts count empty rows before row `at` (at == GridRows() appends).
+    void InsertGridRows(int at, int count);
+    void RemoveGridRow(int row);
+    // Takes row `from` out and puts it at index `to`; rows between shift by one.
+    void MoveGridRow(int from, int to);
+    // Rows first to first + order.size() - 1 rearranged: new row first + i is old row first + order[i].
+    void PermuteGridRows(int first, const std::vector<int>& order);
+
+    // Called after the view's editor sets a cell's text (grid coordinates).
+    std::function<void(int col, int row, const QString& value)> OnSetEditText;
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    void SetEditable(bool e) { FEditable = e; }
+
+private:
+    void CellChanged(int col, int row);
+    int FCols = 2, FRows = 2;
+    std::vector<QString> FCells; // row-major, FCols per row
+    bool FEditable = false;
+};
+
+class TMatrixGrid : public QTableView {
+    Q_OBJECT
+public:
+    static constexpr int kDefaultColWidth = 72;
+    static constexpr int kDefaultRowHeight = 24;
+    static constexpr int kNumberColWidth = 35;
+
+    explicit TMatrixGrid(QWidget* parent = nullptr);
+    TMatrixGridModel* Model() const { return FModel; }
+
+    // Grid coordinates of the cursor cell; (1, 1) when there is none.
+    int Col() const;
+    int Row() const;
+    // Moves the cursor to a grid cell (clamped to the table part) and selects it alone.
+    void SetCursor(int col, int row);
+    // The grid's move on Enter and Tab: the next column, else column 1 of the next row.
+    void AdvanceCursor();
+    // Selects grid cells left..right x top..bottom with the cursor on (left, top).
+    void SelectRange(int left, int top, int right, int bottom);
+    // First and last grid row of the selection (the cursor row without one).
+    void SelectionRows(int& top, int& bottom) const;
+    int GridColWidth(int col) const;
+    // Cell rectangle in the grid's own coordinates (fixed cells included).
+    QRect GridCellRect(int col, int row) const;
+    int TopRow() const;
+    void SetTopRow(int row);
+    int VisibleRows() const;
+    // Whether a cell editor is open; EndEditing commits and closes it.
+    bool IsEditing() const { return state() == QAbstractItemView::EditingState; }
+    void EndEditing(QWidget* editor);
+    // Shows the corner cell's text (grid cell (0, 0)) again.
+    void RefreshCorner();
+
+    // The key filter: a typed character (Enter as '\r'); setting it to 0 swallows it.
+    std::function<void(QChar& key)> OnKeyPress;
+    std::function<void(int col, int row)> OnSelectCell;
+    std::function<void(int left, int top, int right, int bottom)> OnSelectionChanged;
+    std::function<void()> OnResize;
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
+    void updateGeometries() override;
+
+private:
+    TMatrixGridModel* FModel;
+    QLabel* FCorner = nullptr;
+};

@@ -1,0 +1,107 @@
+// The in-cell numeric editor: texts kept when untouched, typing and
+// stepping, its place over the cell, Tab and Enter inside the grid.
+#include "MatrixFrameFixture.h"
+
+#include "QtPrinters.h"
+
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(TAdvStringGridKelEditor, LeavingACellKeepsOrTakesItsText) {
+    struct {
+        const char* loaded;
+        const char* typed; // nullptr: left untouched
+        int stepsDown;
+        const char* result;
+    } cases[] = {
+        {"", nullptr, 0, ""},
+        {"", "0", 0, "0"},
+        {"5", nullptr, 5, "0"},
+        {"6000000000", nullptr, 0, "6000000000"},
+        {"0,123456789012", nullptr, 0, "0,123456789012"},
+        {"0.5", nullptr, 0, "0.5"},
+        {"7", "12,5", 0, "12,5"},
+        {"1", "-5000000000", 0, "-1000000000"}, // a typed value is held to the editor's limits
+    };
+    for (const auto& c : cases) {
+        MatrixFrameFixture f(2, 2);
+        f.SetCell(1, 1, QString::fromUtf8(c.loaded));
+        f.OpenEditor(1, 1);
+        ASSERT_TRUE(f.EditorOpen()) << c.loaded;
+        for (int i = 0; i < c.stepsDown; ++i)
+            QTest::mouseClick(f.Editor()->SpinButton()->DownButton(), Qt::LeftButton);
+        if (c.typed)
+            f.Type(QString::fromUtf8(c.typed));
+        f.Key(Qt::Key_Return);
+        EXPECT_FALSE(f.EditorOpen()) << c.loaded;
+        EXPECT_EQ(f.Cell(1, 1), QString::fromUtf8(c.result)) << c.loaded;
+    }
+}
+
+TEST(TAdvStringGridKelEditor, EditorCoversTheCellWithItsButtons) {
+    struct {
+        int colWidth;
+        int width;
+    } cases[] = {{120, 110}, {60, 92}};
+    for (const auto& c : cases) {
+        MatrixFrameFixture f(2, 2);
+        f.Grid()->setColumnWidth(0, c.colWidth);
+        f.OpenEditor(1, 1);
+        ASSERT_TRUE(f.EditorOpen());
+        const QRect cell = f.Grid()->GridCellRect(1, 1);
+        const QRect ed = f.Editor()->geometry().translated(f.Grid()->viewport()->geometry().topLeft());
+        EXPECT_EQ(ed.width(), c.width);
+        EXPECT_EQ(ed.left(), cell.left());
+        EXPECT_EQ(ed.top(), cell.top());
+        EXPECT_EQ(ed.height(), cell.height());
+        f.Key(Qt::Key_Escape);
+    }
+}
+
+TEST(TAdvStringGridKelEditor, EditorNearTheRightEdgeMovesLeft) {
+    MatrixFrameFixture f(2, 2);
+    f.Grid()->setColumnWidth(0, f.Grid()->width() - 135);
+    f.Grid()->setColumnWidth(1, 60);
+    f.OpenEditor(2, 1);
+    ASSERT_TRUE(f.EditorOpen());
+    const QRect ed = f.Editor()->geometry().translated(f.Grid()->viewport()->geometry().topLeft());
+    const int cellLeft = f.Grid()->GridCellRect(2, 1).left();
+    const int gridWidth = f.Grid()->width();
+    ASSERT_GT(cellLeft + 92 + 22, gridWidth) << "the cell must lie near the edge";
+    EXPECT_EQ(ed.width(), 92);
+    EXPECT_EQ(ed.left() + ed.width(), gridWidth - 22);
+}
+
+TEST(TAdvStringGridKelEditor, TabCommitsAndMovesOnInsideTheGrid) {
+    MatrixFrameFixture f(2, 2);
+    f.OpenEditor(1, 1);
+    f.Type(QStringLiteral("42"));
+    f.Key(Qt::Key_Tab);
+    EXPECT_EQ(f.Cell(1, 1), QStringLiteral("42"));
+    EXPECT_EQ(f.Grid()->Col(), 2);
+    EXPECT_EQ(f.Grid()->Row(), 1);
+    EXPECT_TRUE(f.Grid()->hasFocus());
+    f.Key(Qt::Key_F2);
+    ASSERT_TRUE(f.EditorOpen());
+    f.Type(QStringLiteral("7"));
+    f.Key(Qt::Key_Tab);
+    EXPECT_EQ(f.Cell(2, 1), QStringLiteral("7"));
+    EXPECT_EQ(f.Grid()->Col(), 1);
+    EXPECT_EQ(f.Grid()->Row(), 2);
+}
+
+TEST(TAdvStringGridKelEditor, FilteredKeysNeverReachTheEditor) {
+    MatrixFrameFixture f(1, 1);
+    f.OpenEditor(1, 1);
+    f.Type(QStringLiteral("1"));
+    QKeyEvent cyr(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QStringLiteral("ж"));
+    QApplication::sendEvent(f.Editor(), &cyr);
+    QTest::keyClick(f.Editor(), Qt::Key_K); // a prefix letter elsewhere
+    f.Type(QStringLiteral("5"));
+    f.Key(Qt::Key_Return);
+    EXPECT_EQ(f.Cell(1, 1), QStringLiteral("15"));
+}
+
+} // namespace

@@ -1,0 +1,387 @@
+// The matrix editor's commands, keys and files, driven through the toolbar,
+// the shortcuts and typed keys.
+#include "MatrixFrameFixture.h"
+
+#include "QtPrinters.h"
+#include "TestFiles.h"
+#include "core/KelMessageBox.h"
+#include "entry/KelNumEdit.h"
+#include "matrix/FormAdditionSegment.h"
+#include "matrix/MatrixFile.h"
+#include "matrix/SimpleMatrix.h"
+
+#include <QTemporaryDir>
+#include <QToolBar>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+namespace {
+
+using Column = std::vector<QString>;
+
+void Press(MatrixFrameFixture& f, QAction* a) {
+    auto* button = qobject_cast<QToolButton*>(f.frame->AdvToolBar1->widgetForAction(a));
+    ASSERT_NE(button, nullptr);
+    QTest::mouseClick(button, Qt::LeftButton);
+}
+
+TEST(TFrameEditMatrixCommands, RowCommandsEdgeCases) {
+    struct Case {
+        const char* name;
+        int limit;
+        Column start;
+        int cursorRow; // grid row clicked first
+        int selectTo;  // with shift: last grid row of the selection, 0 none
+        std::function<void(MatrixFrameFixture&)> act;
+        Column result;
+        int cursorAfter;
+    };
+    auto shortcut = [](Qt::Key k) {
+        return [k](MatrixFrameFixture& f) { QTest::keyClick(f.Grid(), k, Qt::ControlModifier); };
+    };
+    const Case cases[] = {
+        {"up in the first row", 0, {"a", "b", "c"}, 1, 0, shortcut(Qt::Key_Up), {"a", "b", "c"}, 1},
+        {"up in the middle", 0, {"a", "b", "c"}, 2, 0, shortcut(Qt::Key_Up), {"b", "a", "c"}, 1},
+        {"up on the trailing row", 0, {"a", "b"}, 3, 0, shortcut(Qt::Key_Up), {"a", "b"}, 3},
+        {"down in the last row", 0, {"a", "b", "c"}, 3, 0, shortcut(Qt::Key_Down), {"a", "b", "c"}, 3},
+        {"down in the first row", 0, {"a", "b", "c"}, 1, 0, shortcut(Qt::Key_Down), {"b", "a", "c"}, 2},
+        {"block up", 0, {"a", "b", "c", "d"}, 2, 3, shortcut(Qt::Key_Up), {"b", "c", "a", "d"}, 1},
+        {"block up with the trailing row",
+         0,
+         {"a", "b", "c"},
+         2,
+         4,
+         shortcut(Qt::Key_Up),
+         {"b", "c", "a"},
+         1},
+        {"block down", 0, {"a", "b", "c", "d"}, 2, 3, shortcut(Qt::Key_Down), {"a", "d", "b", "c"}, 3},
+        {"insert", 0, {"a", "b"}, 2, 0, shortcut(Qt::Key_Insert), {"a", "", "b"}, 2},
+        {"insert on the trailing row", 0, {"a"}, 2, 0, shortcut(Qt::Key_Insert), {"a", ""}, 2},
+        {"insert at limit 3", 3, {"a", "b", "c"}, 1, 0, shortcut(Qt::Key_Insert), {"a", "b", "c"}, 3},
+        {"delete one", 0, {"a", "b", "c"}, 2, 0, shortcut(Qt::Key_Delete), {"a", "c"}, 2},
+        {"delete the trailing row", 0, {"a", "b"}, 3, 0, shortcut(Qt::Key_Delete), {"a", "b"}, 3},
+        {"delete down to the trailing row", 0, {"a", "b", "c"}, 2, 4, shortcut(Qt::Key_Delete), {"a"}, 2},
+        {"delete all", 0, {"a", "b"}, 1, 2, shortcut(Qt::Key_Delete), {}, 1},
+    };
+    for (const Case& c : cases) {
+        MatrixFrameFixture f(1, unsigned(c.start.size()));
+        f.frame->SetMaxLength(c.limit);
+        f.Fill(1, c.start);
+        f.frame->SetFileName(QStringLiteral("/tmp/x.txt"));
+        f.ClickCell(1, c.cursorRow);
+        if (c.selectTo)
+            QTest::mouseClick(f.Grid()->viewport(), Qt::LeftButton, Qt::ShiftModifier,
+                              f.CellPoint(1, c.selectTo));
+        c.act(f);
+        EXPECT_EQ(f.Column(), c.result) << c.name;
+        EXPECT_EQ(f.Grid()->Row(), c.cursorAfter) << c.name;
+        EXPECT_EQ(f.Cell(1, f.Grid()->Model()->GridRows() - 1), QString()) << c.name;
+        for (unsigned r = 0; r < f.frame->Rows(); ++r)
+            EXPECT_EQ(f.Cell(0, int(r) + 1), QString::number(r + 1)) << c.name;
+        // Every change clears the file name; a refused insert at the limit keeps it.
+        EXPECT_EQ(f.frame->GetFileName().isEmpty(), c.limit == 0) << c.name;
+    }
+}
+
+TEST(TFrameEditMatrixCommands, ClearAsksFirst) {
+    for (int answer : {Torvel::pbNo, Torvel::pbYes}) {
+        MatrixFrameFixture f(2, 3, emfAllowEdit | emfShowInfo);
+        const double prec[] = {0, -2};
+        f.frame->SetPrecisions(prec, 2);
+        f.Fill(1, {"1", "2", "3"});
+        f.frame->SetInfo(QStringLiteral("info"));
+        f.frame->SetFileName(QStringLiteral("/tmp/x.txt"));
+        f.prompts.Reply(answer);
+        Press(f, f.frame->ActionClear);
+        ASSERT_EQ(f.prompts.Count(), 1);
+        EXPECT_EQ(f.prompts.Last().text, QStringLiteral("Очистить весь список?"));
+        EXPECT_EQ(f.prompts.Last().caption, QStringLiteral("Подтвердите операцию"));
+        if (answer == Torvel::pbNo) {
+            EXPECT_EQ(f.Column(), (Column{"1", "2", "3"}));
+            EXPECT_EQ(f.frame->GetInfo(), QStringLiteral("info"));
+            EXPECT_FALSE(f.frame->GetFileName().isEmpty());
+        } else {
+            EXPECT_EQ(f.Column(1), (Column{"0"}));
+            EXPECT_EQ(f.Column(2), (Column{"0"}));
+            EXPECT_EQ(f.frame->GetInfo(), QString());
+            EXPECT_TRUE(f.frame->GetFileName().isEmpty());
+        }
+    }
+}
+
+TEST(TFrameEditMatrixCommands, TypingGrowsAndShrinksTheTable) {
+    MatrixFrameFixture f(2, 1);
+    f.Fill(1, {"1"});
+    f.ClickCell(1, 2); // the trailing row
+    f.Type(QStringLiteral("5"));
+    f.Key(Qt::Key_Return);
+    EXPECT_EQ(f.frame->Rows(), 2u);
+    EXPECT_EQ(f.Column(), (Column{"1", "5"}));
+    EXPECT_EQ(f.Cell(0, 3), QString());
+    // Emptying every cell of the last row gives it back to the trailing row.
+    f.OpenEditor(1, 2);
+    f.Key(Qt::Key_Backspace);
+    f.Key(Qt::Key_Return);
+    EXPECT_EQ(f.frame->Rows(), 1u);
+}
+
+TEST(TFrameEditMatrixCommands, TypingBeyondTheLimitIsUndone) {
+    MatrixFrameFixture f(1, 2);
+    f.frame->SetMaxLength(2);
+    f.Fill(1, {"1", "2"});
+    f.ClickCell(1, 3);
+    f.Type(QStringLiteral("9"));
+    f.Key(Qt::Key_Return);
+    EXPECT_EQ(f.frame->Rows(), 2u);
+    EXPECT_EQ(f.Cell(1, 3), QString());
+}
+
+TEST(TFrameEditMatrixCommands, EnterKeyMovesOnOrRefusesAText) {
+    MatrixFrameFixture f(2, 2);
+    f.Fill(1, {"1", "2"});
+    f.Fill(2, {"-", "4"});
+    f.ClickCell(1, 1);
+    f.Key(Qt::Key_Return); // to the next column
+    EXPECT_EQ(f.Grid()->Col(), 2);
+    EXPECT_FALSE(f.EditorOpen());
+    f.Key(Qt::Key_Return); // "-" in the last column
+    ASSERT_EQ(f.prompts.Count(), 1);
+    EXPECT_EQ(f.prompts.Last().text, QStringLiteral("В ячейке некорректное значение!"));
+    EXPECT_EQ(f.prompts.Last().icon, Torvel::PromptIcon::Error);
+    EXPECT_EQ(f.Cell(2, 1), QString());
+    f.ClickCell(2, 2);
+    f.Key(Qt::Key_Return); // a number in the last column: the next row's first column
+    EXPECT_EQ(f.Grid()->Col(), 1);
+    EXPECT_EQ(f.Grid()->Row(), 3);
+}
+
+TEST(TFrameEditMatrixCommands, KeyFilterSwallowsOtherCharacters) {
+    MatrixFrameFixture f(1, 1);
+    f.frame->SetFileName(QStringLiteral("/tmp/x.txt"));
+    f.ClickCell(1, 1);
+    QKeyEvent cyr(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QStringLiteral("ж"));
+    QApplication::sendEvent(f.Grid(), &cyr);
+    QTest::keyClick(f.Grid(), Qt::Key_Q);
+    EXPECT_FALSE(f.EditorOpen());
+    EXPECT_FALSE(f.frame->GetFileName().isEmpty());
+    QTest::keyClick(f.Grid(), Qt::Key_Minus);
+    EXPECT_TRUE(f.EditorOpen());
+    EXPECT_TRUE(f.frame->GetFileName().isEmpty());
+}
+
+// Opens the segment dialog, lets `work` fill it and answers OK.
+void RunSegment(MatrixFrameFixture& f, std::function<void(TFormAdditionSegment*)> work = {}) {
+    f.prompts.ReplyWith([work](const Torvel::PromptRequest& r) {
+        auto* d = qobject_cast<TFormAdditionSegment*>(r.dialog);
+        if (d && work)
+            work(d);
+        Torvel::PromptReply reply;
+        reply.result = 1;
+        return reply;
+    });
+    Press(f, f.frame->ActionAddSegment);
+}
+
+TEST(TFrameEditMatrixCommands, SegmentBetweenTwoCells) {
+    MatrixFrameFixture f(1, 3);
+    f.frame->SetHeaders(QStringLiteral("Частота"));
+    f.frame->SetSize(1, 3);
+    f.Fill(1, {"10", "20", "30"});
+    f.ClickCell(1, 1);
+    double start = 0, stop = 0, step = 0, points = 0;
+    RunSegment(f, [&](TFormAdditionSegment* d) {
+        start = d->KelNumEditStart->GetValue();
+        stop = d->KelNumEditStop->GetValue();
+        step = d->KelNumEditPitch->GetValue();
+        points = d->KelNumEditPoints->GetValue();
+    });
+    EXPECT_DOUBLE_EQ(start, 11);
+    EXPECT_DOUBLE_EQ(stop, 19);
+    EXPECT_DOUBLE_EQ(step, 1);
+    EXPECT_DOUBLE_EQ(points, 9);
+    EXPECT_EQ(f.prompts.Last().caption, QStringLiteral("Вставка сегмента (Частота)"));
+    EXPECT_EQ(f.Column(), (Column{"10", "11", "12", "13", "14", "15", "16", "17", "18", "19", "20", "30"}));
+    EXPECT_EQ(f.Grid()->Row(), 1);
+}
+
+TEST(TFrameEditMatrixCommands, SegmentPrefillCountsTheLastPoint) {
+    MatrixFrameFixture f(1, 2);
+    f.Fill(1, {"1", "1,7"});
+    f.ClickCell(1, 1);
+    double points = 0;
+    RunSegment(f, [&](TFormAdditionSegment* d) { points = d->KelNumEditPoints->GetValue(); });
+    EXPECT_DOUBLE_EQ(points, 9);
+    EXPECT_EQ(f.frame->Rows(), 11u);
+    EXPECT_EQ(f.Cell(1, 10), QStringLiteral("1,63"));
+}
+
+TEST(TFrameEditMatrixCommands, SegmentPlacesAndLimits) {
+    struct {
+        const char* name;
+        int limit;
+        Column start;
+        int row;
+        double from, step, points;
+        Column result;
+        const char* warning; // nullptr: none
+    } cases[] = {
+        {"limit 5, 3 rows, 10 points",
+         5,
+         {"1", "2", "3"},
+         1,
+         7,
+         1,
+         10,
+         {"1", "7", "8", "2", "3"},
+         "Максимальный размер таблицы составляет 5 строк.\nРазмер данных будет ограничен. Будет использовано "
+         "только 2 значений."},
+        {"limit 5, 3 rows, 2 points", 5, {"1", "2", "3"}, 1, 7, 1, 2, {"1", "7", "8", "2", "3"}, nullptr},
+        {"full table",
+         3,
+         {"1", "2", "3"},
+         1,
+         7,
+         1,
+         2,
+         {"1", "2", "3"},
+         "Максимальный размер таблицы составляет 3 строк.\nРазмер данных будет ограничен. Будет использовано "
+         "только 0 значений."},
+        {"on the trailing row", 0, {"1"}, 2, 5, 1, 3, {"1", "5", "6", "7"}, nullptr},
+        {"on an empty cell inside", 0, {"1", "", "9"}, 2, 5, 1, 3, {"1", "5", "6", "7", "9"}, nullptr},
+    };
+    for (const auto& c : cases) {
+        MatrixFrameFixture f(1, unsigned(c.start.size()));
+        f.frame->SetMaxLength(c.limit);
+        f.Fill(1, c.start);
+        f.ClickCell(1, c.row);
+        RunSegment(f, [&](TFormAdditionSegment* d) {
+            d->KelNumEditStart->BlockedSetValue(c.from, true);
+            d->KelNumEditPitch->BlockedSetValue(c.step, true);
+            d->KelNumEditStop->BlockedSetValue(c.from + (c.points - 1) * c.step, true);
+            d->RecalcPoints(nullptr);
+        });
+        EXPECT_EQ(f.Column(), c.result) << c.name;
+        const auto requests = f.prompts.Requests();
+        const bool warned = requests.size() == 2;
+        EXPECT_EQ(warned, c.warning != nullptr) << c.name;
+        if (warned && c.warning) {
+            EXPECT_EQ(requests[1].text, QString::fromUtf8(c.warning)) << c.name;
+            EXPECT_EQ(requests[1].caption, QStringLiteral("Вставка сегмента"));
+        }
+    }
+}
+
+TEST(TFrameEditMatrixCommands, SegmentWithoutALimitStopsAtAMillionRows) {
+    MatrixFrameFixture f(1, 1);
+    f.Fill(1, {"1"});
+    f.ClickCell(1, 1);
+    RunSegment(f, [](TFormAdditionSegment* d) {
+        d->KelNumEditStart->BlockedSetValue(0, true);
+        d->KelNumEditPitch->BlockedSetValue(1e-9, true);
+        d->KelNumEditStop->BlockedSetValue(2, true); // 2e9 points: beyond int
+        d->RecalcPoints(nullptr);
+        d->KelNumEditPoints->BlockedSetValue(2e9, true);
+    });
+    EXPECT_EQ(f.frame->Rows(), unsigned(TFrameEditMatrix::kSegmentRowCap));
+    EXPECT_EQ(f.prompts.Count(), 2);
+}
+
+TEST(TFrameEditMatrixCommands, SaveRetriesUntilSavedOrCancelled) {
+    MatrixFrameFixture f(1, 1);
+    f.Fill(1, {"1"});
+    int calls = 0;
+    f.frame->OnSave = [&](const QString&, bool& ok) {
+        ++calls;
+        ok = false;
+    };
+    f.prompts.ReplyFile(QStringLiteral("/tmp/a.txt")).Reply(Torvel::pbOK).ReplyFile(QString());
+    Press(f, f.frame->ActionSave);
+    const auto r = f.prompts.Requests();
+    ASSERT_EQ(r.size(), 3u);
+    EXPECT_EQ(r[0].kind, Torvel::PromptKind::SaveFile);
+    EXPECT_EQ(r[1].text, QStringLiteral("Ошибка при создании файла"));
+    EXPECT_EQ(r[2].kind, Torvel::PromptKind::SaveFile);
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(f.frame->GetFileName().isEmpty());
+}
+
+TEST(TFrameEditMatrixCommands, SaveWithoutOwnerWritesAMatrixFile) {
+    QTemporaryDir dir;
+    MatrixFrameFixture f(2, 0, emfAllowEdit | emfShowInfo);
+    f.frame->SetSize(2, 3);
+    for (unsigned r = 0; r < 3; ++r) {
+        f.frame->SetValue(0, r, 1.5 * r);
+        f.frame->SetValue(1, r, -2e-7 * r);
+    }
+    f.frame->SetInfo(QStringLiteral("Калибровка\nДиапазон: 10-20000 МГц"));
+    f.frame->SetDefaultExt(QStringLiteral("txt"));
+    f.frame->SetFilters(QStringLiteral("Все|*.*"), QStringLiteral("Текст|*.txt;*.dat"));
+    const QString name = dir.filePath("table");
+    f.prompts.ReplyFile(name);
+    Press(f, f.frame->ActionSave);
+    EXPECT_EQ(f.prompts.Requests().at(0).filter, QStringLiteral("Текст (*.txt *.dat)"));
+    EXPECT_EQ(f.frame->GetFileName(), name + ".txt");
+    CSimpleMatrix back;
+    QString header;
+    ASSERT_EQ(LoadCustomMatrixFromFile(&back, name + ".txt", &header, 0, false), 0);
+    ASSERT_EQ(back.Rows(), 3u);
+    ASSERT_EQ(back.Cols(), 2u);
+    for (unsigned r = 0; r < 3; ++r) {
+        EXPECT_DOUBLE_EQ(back.GetValue(0, r), f.frame->GetValue(0, r));
+        EXPECT_DOUBLE_EQ(back.GetValue(1, r), f.frame->GetValue(1, r));
+    }
+    EXPECT_TRUE(header.contains(QStringLiteral("! Калибровка\n! Диапазон: 10-20000 МГц")))
+        << header.toStdString();
+    // Opened again: the "! " lines come back as the info text.
+    f.frame->SetInfo(QString());
+    f.frame->OnOpen = [&](const QString& file, QString& info, bool& ok) {
+        ok = LoadCustomMatrixFromFile(f.frame, file, &info, 0, false) == 0;
+    };
+    f.prompts.ReplyFile(name + ".txt");
+    Press(f, f.frame->ActionOpen);
+    EXPECT_EQ(f.frame->GetInfo(), QStringLiteral("Калибровка\r\nДиапазон: 10-20000 МГц"));
+    EXPECT_EQ(f.frame->GetFileName(), name + ".txt");
+    EXPECT_EQ(f.frame->Rows(), 3u);
+}
+
+TEST(TFrameEditMatrixCommands, OpenWithoutOwnerChangesNothing) {
+    MatrixFrameFixture f(1, 2);
+    f.Fill(1, {"1", "2"});
+    f.prompts.ReplyFile(QStringLiteral("/tmp/whatever.txt"));
+    Press(f, f.frame->ActionOpen);
+    EXPECT_EQ(f.prompts.Count(), 1);
+    EXPECT_EQ(f.Column(), (Column{"1", "2"}));
+    EXPECT_TRUE(f.frame->GetFileName().isEmpty());
+}
+
+TEST(TFrameEditMatrixCommands, FailedOpenKeepsTextsAndName) {
+    MatrixFrameFixture f(1, 1);
+    f.frame->SetFileName(QStringLiteral("/tmp/old.txt"));
+    f.frame->SetInfo(QStringLiteral("old"));
+    f.frame->OnOpen = [](const QString&, QString& info, bool& ok) {
+        info = QStringLiteral("new");
+        ok = false;
+    };
+    f.prompts.ReplyFile(QStringLiteral("/tmp/new.txt"));
+    Press(f, f.frame->ActionOpen);
+    EXPECT_EQ(f.frame->GetFileName(), QStringLiteral("/tmp/old.txt"));
+    EXPECT_EQ(f.frame->GetInfo(), QStringLiteral("old"));
+}
+
+TEST(TFrameEditMatrixCommands, MultiSelectDisablesSingleRowCommands) {
+    MatrixFrameFixture f(1, 3, emfAllowEdit | emfFrequency);
+    f.Fill(1, {"1", "x", "3"});
+    f.ClickCell(1, 1);
+    EXPECT_TRUE(f.frame->ActionFrequency->isEnabled());
+    QTest::mouseClick(f.Grid()->viewport(), Qt::LeftButton, Qt::ShiftModifier, f.CellPoint(1, 3));
+    EXPECT_FALSE(f.frame->ActionInsert->isEnabled());
+    EXPECT_FALSE(f.frame->ActionAddSegment->isEnabled());
+    f.ClickCell(1, 3);
+    EXPECT_TRUE(f.frame->ActionInsert->isEnabled());
+    std::vector<EMatrixEvent> events;
+    f.frame->SetEvent([&](QObject*, EMatrixEvent e) { events.push_back(e); });
+    QTest::keyClick(f.Grid(), Qt::Key_F, Qt::ControlModifier);
+    EXPECT_EQ(events, std::vector<EMatrixEvent>{meCenterFrequency});
+}
+
+} // namespace

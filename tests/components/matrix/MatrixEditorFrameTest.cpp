@@ -1,0 +1,218 @@
+// The matrix editor frame: its matrix interface, configuration, width, sort
+// and limit check at OK.
+#include "MatrixFrameFixture.h"
+
+#include "QtPrinters.h"
+#include "buttons/KelButton.h"
+#include "core/KelMessageBox.h"
+#include "matrix/SimpleMatrix.h"
+
+#include <QLabel>
+#include <cmath>
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(TFrameEditMatrix, NewFrameIsOneColumnWithoutRows) {
+    MatrixFrameFixture f;
+    TFrameEditMatrix fresh;
+    EXPECT_EQ(fresh.Cols(), 1u);
+    EXPECT_EQ(fresh.Rows(), 0u);
+    fresh.SetSize(0, 0);
+    EXPECT_EQ(fresh.Cols(), 1u);
+    EXPECT_EQ(fresh.Rows(), 0u);
+    EXPECT_EQ(fresh.StringGrid->Model()->Cell(0, 0), QStringLiteral("№"));
+}
+
+TEST(TFrameEditMatrix, SetSizeKeepsToTheRowLimit) {
+    struct {
+        int limit;
+        bool box;
+        unsigned rows;
+    } cases[] = {{4, true, 4}, {0, false, 5}, {-1, false, 5}, {5, false, 5}};
+    for (const auto& c : cases) {
+        MatrixFrameFixture f;
+        f.frame->SetMaxLength(c.limit);
+        f.frame->SetSize(3, 5);
+        EXPECT_EQ(f.frame->Rows(), c.rows) << c.limit;
+        EXPECT_EQ(f.frame->Cols(), 3u);
+        ASSERT_EQ(f.prompts.Count(), c.box ? 1 : 0) << c.limit;
+        if (c.box) {
+            const auto r = f.prompts.Last();
+            EXPECT_EQ(r.caption, QStringLiteral("Открытие файла"));
+            EXPECT_EQ(r.text,
+                      QStringLiteral("Максимальный размер таблицы составляет 4 строк.\nРазмер загруженных "
+                                     "данных будет ограничен."));
+            EXPECT_EQ(r.icon, Torvel::PromptIcon::Warning);
+        }
+    }
+}
+
+TEST(TFrameEditMatrix, ValuesPassTheColumnsMultiplierAndPrecision) {
+    MatrixFrameFixture f(2, 2);
+    const double mult[] = {1e-6}, prec[] = {-3.7};
+    f.frame->SetMultipliers(mult, 1);
+    f.frame->SetPrecisions(prec, 1);
+    f.frame->SetValue(0, 0, 1234567.0);
+    f.frame->SetValue(1, 0, 0.5);
+    f.frame->SetValue(1, 1, 123456789012345.0);
+    EXPECT_EQ(f.Cell(1, 1), QStringLiteral("1,235"));
+    EXPECT_DOUBLE_EQ(f.frame->GetValue(0, 0), 1.235 / 1e-6);
+    EXPECT_EQ(f.Cell(2, 1), QStringLiteral("0,5"));
+    EXPECT_EQ(f.Cell(2, 2), QStringLiteral("1,23456789012E14"));
+    EXPECT_TRUE(std::isnan(f.frame->GetValue(0, 1))); // empty cell
+    f.SetCell(1, 2, QStringLiteral("abc"));
+    EXPECT_EQ(f.frame->GetValue(0, 1), 0.0);
+}
+
+TEST(TFrameEditMatrix, GetValueOutsideTheTableIsReportedAndNaN) {
+    MatrixFrameFixture f(1, 1);
+    f.prompts.Reply(Torvel::pbNo);
+    EXPECT_TRUE(std::isnan(f.frame->GetValue(0, 1)));
+    ASSERT_EQ(f.prompts.Count(), 1);
+    EXPECT_TRUE(f.prompts.Last().text.contains(QStringLiteral("col<Cols() && row<Rows()")));
+}
+
+TEST(TFrameEditMatrix, TitlesNumbersAndTrailingRow) {
+    MatrixFrameFixture f;
+    f.frame->SetHeaders(QStringLiteral(" A\t\rB\n"));
+    f.frame->SetSize(3, 2);
+    const QAbstractItemModel* m = f.Grid()->model();
+    EXPECT_EQ(m->headerData(0, Qt::Horizontal).toString(), QStringLiteral("A"));
+    EXPECT_EQ(m->headerData(1, Qt::Horizontal).toString(), QStringLiteral("B"));
+    EXPECT_EQ(m->headerData(2, Qt::Horizontal).toString(), QStringLiteral("3"));
+    EXPECT_EQ(m->headerData(0, Qt::Vertical).toString(), QStringLiteral("1"));
+    EXPECT_EQ(m->headerData(1, Qt::Vertical).toString(), QStringLiteral("2"));
+    EXPECT_EQ(m->headerData(2, Qt::Vertical).toString(), QString());
+    EXPECT_EQ(f.Grid()->verticalHeader()->width(), 35);
+}
+
+TEST(TFrameEditMatrix, RemoveExclamations) {
+    struct {
+        const char* in;
+        const char* out;
+    } cases[] = {{"! one\r\n! [two]!\n", "one\r\ntwo"},
+                 {"# Калибровка\r! Диапазон\n", "Калибровка\r\nДиапазон"},
+                 {"  plain  ", "plain"},
+                 {"", ""}};
+    for (const auto& c : cases)
+        EXPECT_EQ(RemoveExclamationsW(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
+}
+
+TEST(TFrameEditMatrix, FlagsShowCommandsAndInfo) {
+    MatrixFrameFixture f;
+    f.frame->SetFlags(7);
+    EXPECT_EQ(f.frame->GetFlags(), 1);
+    EXPECT_TRUE(f.frame->AllowEdit());
+    EXPECT_TRUE(f.frame->ActionFrequency->isVisible());
+    EXPECT_TRUE(f.frame->LabelInfo->isVisible());
+    EXPECT_TRUE(f.frame->ActionClear->isEnabled());
+    f.frame->SetFlags(6);
+    EXPECT_EQ(f.frame->GetFlags(), 0);
+    EXPECT_FALSE(f.frame->ActionClear->isEnabled());
+    EXPECT_FALSE(f.frame->ActionInsert->isEnabled());
+    EXPECT_TRUE(f.frame->ActionOpen->isEnabled());
+    f.frame->SetFlags(0);
+    EXPECT_FALSE(f.frame->ActionFrequency->isVisible());
+    EXPECT_FALSE(f.frame->LabelInfo->isVisible());
+}
+
+TEST(TFrameEditMatrix, OptimumWidth) {
+    struct {
+        unsigned cols;
+        std::uint8_t flags;
+        int width;
+    } cases[] = {{1, 1, 298}, {3, 1, 327}, {3, 5, 507}};
+    for (const auto& c : cases) {
+        MatrixFrameFixture f(1, 0, c.flags);
+        f.frame->SetSize(c.cols, 2);
+        EXPECT_EQ(f.frame->GetOptimumWidth(), c.width) << c.cols << " " << int(c.flags);
+        EXPECT_EQ(f.frame->width(), c.width);
+    }
+}
+
+TEST(TFrameEditMatrix, InfoAndFileNameTexts) {
+    MatrixFrameFixture f;
+    f.frame->SetInfo(QStringLiteral("! Калибровка\n! Диапазон"));
+    EXPECT_EQ(f.frame->GetInfo(), QStringLiteral("Калибровка\r\nДиапазон"));
+    EXPECT_FALSE(f.frame->PanelFilename->isVisible());
+    f.frame->SetFileName(QStringLiteral("/tmp/a.txt"));
+    EXPECT_TRUE(f.frame->PanelFilename->isVisible());
+    EXPECT_EQ(f.frame->LabelFilename->text(), QStringLiteral("Имя файла: /tmp/a.txt"));
+    f.frame->SetFileName(QString());
+    EXPECT_FALSE(f.frame->PanelFilename->isVisible());
+}
+
+TEST(TFrameEditMatrix, OkSortsStablyWithEmptyAndTextLast) {
+    struct {
+        std::vector<QString> in, out;
+    } cases[] = {
+        {{"3", "2", "1"}, {"1", "2", "3"}},
+        {{"3", "", "1"}, {"1", "3", ""}},
+        {{"x", "2,5", "", "-1e1", "2.5"}, {"-1e1", "2,5", "2.5", "x", ""}},
+    };
+    for (const auto& c : cases) {
+        MatrixFrameFixture f(2, unsigned(c.in.size()));
+        f.frame->SortColumn = 0;
+        f.Fill(1, c.in);
+        for (size_t i = 0; i < c.in.size(); ++i)
+            f.SetCell(2, int(i) + 1, QString::number(i)); // rows move whole
+        QTest::mouseClick(f.frame->ButtonOK, Qt::LeftButton);
+        EXPECT_EQ(f.Column(1), c.out);
+        for (size_t i = 0; i < c.out.size(); ++i) {
+            const auto at = std::find(c.in.begin(), c.in.end(), c.out[i]) - c.in.begin();
+            if (std::count(c.in.begin(), c.in.end(), c.out[i]) == 1) {
+                EXPECT_EQ(f.Cell(2, int(i) + 1), QString::number(at));
+            }
+        }
+        EXPECT_EQ(f.Cell(0, 1), QStringLiteral("1"));
+    }
+}
+
+TEST(TFrameEditMatrix, OkHoldsEveryCellOfALimitedColumn) {
+    MatrixFrameFixture f(2, 3);
+    const double mins[] = {-5, 0}, maxs[] = {10, 0};
+    f.frame->SetMin(mins, 2);
+    f.frame->SetMax(maxs, 2);
+    f.Fill(1, {"1", "500", "-7,5"});
+    f.Fill(2, {"500", "-3", "x"});
+    std::vector<EMatrixEvent> events;
+    f.frame->SetEvent([&](QObject* sender, EMatrixEvent e) {
+        EXPECT_EQ(sender, f.frame);
+        events.push_back(e);
+    });
+    f.ClickCell(1, 1); // the cursor is not on the cells out of range
+    QTest::mouseClick(f.frame->ButtonOK, Qt::LeftButton);
+    EXPECT_EQ(f.Column(1), (std::vector<QString>{"1", "10", "-5"}));
+    EXPECT_EQ(f.Column(2), (std::vector<QString>{"500", "-3", "x"})); // 0 and 0: no limits
+    EXPECT_EQ(events, std::vector<EMatrixEvent>{meOK});
+    QTest::mouseClick(f.frame->ButtonCancel, Qt::LeftButton);
+    EXPECT_EQ(events.back(), meCancel);
+}
+
+TEST(TFrameEditMatrix, OkWithoutClosureOnlySorts) {
+    MatrixFrameFixture f(1, 2);
+    const double maxs[] = {10};
+    f.frame->SetMax(maxs, 1);
+    f.frame->SortColumn = 0;
+    f.Fill(1, {"500", "3"});
+    QTest::mouseClick(f.frame->ButtonOK, Qt::LeftButton);
+    EXPECT_EQ(f.Column(1), (std::vector<QString>{"3", "500"}));
+}
+
+TEST(TFrameEditMatrix, CopyIntoALimitedFrameWritesTheRowsItKeeps) {
+    MatrixFrameFixture f;
+    f.frame->SetMaxLength(4);
+    CSimpleMatrix m;
+    m.SetSize(2, 10);
+    for (unsigned r = 0; r < 10; ++r)
+        for (unsigned c = 0; c < 2; ++c)
+            m.SetValue(c, r, r * 10 + c);
+    CopyCustomMatrix(&m, f.frame);
+    ASSERT_EQ(f.frame->Rows(), 4u);
+    EXPECT_EQ(f.frame->Cols(), 2u);
+    EXPECT_EQ(f.Column(2), (std::vector<QString>{"1", "11", "21", "31"}));
+    EXPECT_EQ(f.prompts.Count(), 1);
+}
+
+} // namespace
