@@ -25,9 +25,10 @@ struct SerialFamily {
 constexpr SerialFamily kSerialFamilies[] = {{"ttyS", 1}, {"ttyUSB", 100}, {"ttyACM", 200}};
 constexpr unsigned kSerialFamilySpan = 99;
 
-// Decimal digits only, no sign or blanks, at most 9 of them; -1 otherwise.
+// Decimal digits only, no sign, blanks or leading zeros, at most 9 of them;
+// -1 otherwise.
 long SerialDigits(std::string_view text) {
-    if (text.empty() || text.size() > 9)
+    if (text.empty() || text.size() > 9 || (text.size() > 1 && text[0] == '0'))
         return -1;
     long value = 0;
     for (char c : text) {

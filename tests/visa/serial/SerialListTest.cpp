@@ -140,9 +140,9 @@ TEST(SerialNumbers, DefaultRuleBothWays) {
     const struct {
         const char* name;
         unsigned number;
-    } rows[] = {{"ttyS0", 1},      {"ttyS3", 4},     {"ttyS98", 99},    {"ttyS99", 0},   {"ttyUSB0", 100},
-                {"ttyUSB99", 199}, {"ttyACM0", 200}, {"ttyACM12", 212}, {"ttyUSB", 0},   {"ttyS-1", 0},
-                {"ttyS01x", 0},    {"tty0", 0},      {"ttyAMA0", 0},    {"ttyUSB100", 0}};
+    } rows[] = {{"ttyS0", 1},      {"ttyS3", 4},     {"ttyS98", 99},    {"ttyS99", 0},  {"ttyUSB0", 100},
+                {"ttyUSB99", 199}, {"ttyACM0", 200}, {"ttyACM12", 212}, {"ttyUSB", 0},  {"ttyS-1", 0},
+                {"ttyS01x", 0},    {"ttyS01", 0},    {"tty0", 0},       {"ttyAMA0", 0}, {"ttyUSB100", 0}};
     for (const auto& row : rows) {
         EXPECT_EQ(row.number, qevisa::DefaultPortNumber(row.name)) << row.name;
         if (row.number != 0) {
