@@ -56,6 +56,9 @@ TKelTraceItem::TKelTraceItem(QWidget* parent)
     FIndicator->installEventFilter(this);
     FTypeLabel = new QLabel(QStringLiteral("И"), FIndicator);
     FTypeLabel->setFont(TraceLabelFont(10, false));
+    QPalette typePalette = FTypeLabel->palette();
+    typePalette.setColor(QPalette::WindowText, Qt::black); // on the trace's own colour
+    FTypeLabel->setPalette(typePalette);
     FTypeLabel->adjustSize();
     FTypeLabel->installEventFilter(this);
     FVisibleCheckBox = new QCheckBox(FIndicator);

@@ -7,3 +7,4 @@ void AddButtonsAndSwitchesSection(QWidget* column);
 void AddChoiceAndGroupSection(QWidget* column);
 void AddPanelsAndListsSection(QWidget* column);
 void AddValueEntrySection(QWidget* column);
+void AddStatusTraceXmlSection(QWidget* column);

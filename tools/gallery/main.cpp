@@ -33,6 +33,7 @@ QWidget* ThemeColumn(QWidget* parent, EKelTheme theme, const QString& title) {
     AddChoiceAndGroupSection(panel);
     AddPanelsAndListsSection(panel);
     AddValueEntrySection(panel);
+    AddStatusTraceXmlSection(panel);
     layout->addStretch();
 
     // Each column has its own stylers so both themes show at once.
