@@ -13,6 +13,7 @@
 #include "device/DeviceRecords.h"
 #include "device/WaveFormFile.h"
 #include "profiles/Profile.h"
+#include "waveforms/WaveCatalogue.h"
 #include "theme/KelStyleManager.h"
 
 #include <QMainWindow>
@@ -52,6 +53,7 @@ class TKelToolBar;
 class TKelToolBarStyler;
 class TFormConnect;
 class CWaveFormFileMonitor;
+class TCatLoadPrgsForm;
 
 // Window messages of the main window (custom events with these numbers).
 constexpr int WM_UPLOAD_NEXT = 1625;
@@ -222,6 +224,27 @@ public:
     void SeqLVSelectItem(QTreeWidgetItem* item, bool selected);
     void UploadNextCatalogueEntry();
     void ShowUploadProgress(const QString& name, double bytes);
+    // Waveform catalogue page (MainCatalogue.cpp, MainCatalogueUpload.cpp).
+    void InstallCatalogueHandlers();
+    bool AddFileToCatalogue(const QString& path, bool silent);
+    void FillCatalogueRow(int row, const SWaveFormFile& entry, int image);
+    int FindCatalogueEntry(int row) const;
+    void ClearCatalogue();
+    void UpdateMemoryLabel();
+    void NewCatalogueActionExecute();
+    void AddFileActionExecute();
+    void DeleteFileActionExecute();
+    void CatLVDblClick();
+    void DropFilesOnCatalogue(const QStringList& paths);
+    bool DeleteFileFromDevice(const SWaveFormFile& entry);
+    void ReadDeviceCatalogue(long long& total, long long& free);
+    bool LoadCatalogueToDevice();
+    void SelectCatalogueFile(int index);
+    void SGSourceCBClick();
+    void SGExtOutputCBClick();
+    // Profile hint (MainProfileHint.cpp).
+    void MakeProfileHint(SProfile& profile);
+    void ProfLVInfoTip(QTreeWidgetItem* item, QString& tip);
     void LoadSettingsFromRegistry();
     void ApplyTheme(int theme);
 
@@ -370,7 +393,7 @@ public:
     std::vector<TKelNumEdit*> FNumEdits;
     std::vector<SListPoint> FListSegments;
     std::vector<SProfile> FProfiles;
-    std::vector<SWaveFormFile> FCatalogue;
+    CWaveCatalogue FCatalogue;
     std::vector<double> FListFrequencies, FListPowers;
     std::vector<SSCPIError> FErrors;
     std::vector<SPulse> FPulses;
@@ -386,6 +409,9 @@ public:
     QString FHost = QStringLiteral("127.0.0.1");
     QString FConnectAddress;
     QString FCatalogueFileName, FRenamedFileName;
+    QString FLastProfileTip;
+    TCatLoadPrgsForm* FCatLoadForm = nullptr;
+    bool FUploading = false; // the catalogue refuses its commands meanwhile
     void* FAppStopEvent = nullptr;
     SSettings FSettings;
     int FPort = 5025;

@@ -157,6 +157,8 @@ void TMain::ConnectDevice(const QString& host, QString* error, bool reconnect, i
             FRestricted = FSecureDevice && !FSuperuser;
             ShowPulsePanel(FHasPulseModulation);
             FClearDeviceMemory = true;
+            long long freeBytes = 0;
+            ReadDeviceCatalogue(FDeviceMemory, freeBytes);
             ReadFrequencyLimits();
             ReadPowerLimits();
             ReadMaxListPoints();
@@ -180,6 +182,7 @@ void TMain::ConnectDevice(const QString& host, QString* error, bool reconnect, i
                 FConnectForm->SetState(ecsConnected);
                 FConnectForm->Initialized();
             }
+            UpdateMemoryLabel();
             if (!FCatalogue.empty())
                 FCatalogueDirty = true;
             Timer1->start();
@@ -240,6 +243,7 @@ void TMain::DisconnectDevice() {
     FSecureDevice = false;
     ResetStepPosition();
     ClearProfileList();
+    ClearCatalogue();
     for (TKelIndicator* ind : {PowInd, LevelInd, CaptureInd})
         ind->SetActive(false);
     FFrequencyLocked = true;

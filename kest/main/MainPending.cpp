@@ -74,26 +74,12 @@ void TMain::ListLVSelectItem(QTreeWidgetItem* item, bool selected) {
         a->setEnabled(on);
 }
 
-void TMain::CatLVSelectItem(QTreeWidgetItem* item, bool selected) {
-    const bool on = item && selected && !FControlsDisabled;
-    DeleteFileAction->setEnabled(on);
-    LoadCatAction->setEnabled(!FControlsDisabled && !FCatalogue.empty());
-}
-
 void TMain::SeqLVSelectItem(QTreeWidgetItem* item, bool selected) {
     const bool on = item && selected && !FControlsDisabled;
     for (QAction* a : {DelFileFromSeqAction, DownFileInSeqAction, UpFileInSeqAction})
         a->setEnabled(on);
     AddFileToSeqAction->setEnabled(!FControlsDisabled && FSelectedSequence);
     SaveSeqAction->setEnabled(!FControlsDisabled && FSelectedSequence);
-}
-
-void TMain::UploadNextCatalogueEntry() {
-    // Catalogue uploads arrive with the catalogue.
-}
-
-void TMain::ShowUploadProgress(const QString&, double) {
-    // The upload progress window arrives with the catalogue.
 }
 
 void TMain::LoadSettingsFromRegistry() {

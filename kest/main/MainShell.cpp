@@ -205,6 +205,7 @@ void TMain::FormCreate(const QStringList& arguments) {
     // Files dropped on the catalogue reach the catalogue's drop handler.
     CatLV->setAcceptDrops(true);
     FCatLVHooked = true;
+    InstallCatalogueHandlers();
 }
 
 void TMain::showEvent(QShowEvent* e) {

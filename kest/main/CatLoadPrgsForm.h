@@ -1,0 +1,43 @@
+#pragma once
+// The window that shows the progress of a catalogue upload: the file being
+// sent, a bar from 0 to 100 and "Отмена", which asks the upload to stop
+// before its next chunk. Created once and reused; shown by the first
+// progress step, hidden by the upload's end.
+#include <QDialog>
+
+class QLabel;
+class QProgressBar;
+class TKelButton;
+class TKelFormStyler;
+class TKelShader;
+
+class TCatLoadPrgsForm : public QDialog {
+    Q_OBJECT
+public:
+    explicit TCatLoadPrgsForm(QWidget* owner);
+    ~TCatLoadPrgsForm() override;
+
+    // A new upload of total bytes: bar at 0, nothing sent, not cancelled.
+    void Start(double total);
+    // bytes more of the named file were sent; nothing while total <= 0.
+    void Step(const QString& name, double bytes);
+    bool Cancelled() const { return FCancelled; }
+    void FormCloseButtonClick();
+    int Position() const;
+
+    TKelShader* BaseShader = nullptr;
+    QLabel* LoadFileLabel = nullptr;
+    QProgressBar* CatProgressBar = nullptr;
+    TKelButton* FormCloseButton = nullptr;
+    TKelFormStyler* CatLoadProgressFormStyler = nullptr;
+
+protected:
+    // Esc presses "Отмена"; the window stays until the upload ends.
+    void reject() override;
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    double FTotal = 0;
+    double FSent = 0;
+    bool FCancelled = false;
+};

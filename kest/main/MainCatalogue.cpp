@@ -1,0 +1,376 @@
+// The waveform catalogue page: adding, replacing and removing entries, the
+// catalogue view, dropped files and the free-memory label.
+#include "main/Main.h"
+
+#include "controls/KelImageList.h"
+#include "controls/KelListView.h"
+#include "core/KelMessageBox.h"
+#include "core/Translate.h"
+#include "device/SCPIDevice.h"
+#include "main/CatLoadPrgsForm.h"
+#include "text/FormatString.h"
+#include "text/NumberText.h"
+#include "waveforms/WaveFormReader.h"
+
+#include <QAction>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMimeData>
+#include <QPainter>
+#include <QUrl>
+
+namespace {
+
+// Takes files dropped from outside the program on the catalogue view; drags
+// between the program's own views go on to the view itself.
+class CCatalogueDropFilter : public QObject {
+public:
+    CCatalogueDropFilter(QObject* parent, std::function<void(const QStringList&)> onDrop)
+        : QObject(parent), FOnDrop(std::move(onDrop)) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        const QEvent::Type type = e->type();
+        if (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::Drop)
+            return false;
+        auto* drop = static_cast<QDropEvent*>(e);
+        const QMimeData* mime = drop->mimeData();
+        if (!mime || !mime->hasUrls() || drop->source())
+            return false;
+        drop->acceptProposedAction();
+        if (type == QEvent::Drop) {
+            QStringList paths;
+            for (const QUrl& url : mime->urls())
+                paths.push_back(url.toLocalFile());
+            FOnDrop(paths);
+        }
+        return true;
+    }
+
+private:
+    std::function<void(const QStringList&)> FOnDrop;
+};
+
+QString CatalogueTypeText(int type) {
+    switch (type) {
+    case wftBin:
+        return QStringLiteral("BIN");
+    case wftWv:
+        return QStringLiteral("WFM");
+    case wftTwv:
+        return QStringLiteral("TWFM");
+    case wftSeq:
+        return QStringLiteral("SEQ");
+    }
+    return QString();
+}
+
+QString CatalogueReadError(int result) {
+    if (result == wfrUnsupported)
+        return _("Формат файла не поддерживается прибором");
+    if (result == wfrInCatalogue)
+        return _("Файл уже находится в каталоге");
+    return _("Ошибка при чтении файла");
+}
+
+// The mark of the entry selected for playback (image 14).
+QPixmap PlayMarkPicture() {
+    QPixmap picture(16, 16);
+    picture.fill(Qt::transparent);
+    QPainter p(&picture);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0x20, 0xA0, 0x40));
+    const QPointF triangle[] = {{4, 3}, {13, 8}, {4, 13}};
+    p.drawPolygon(triangle, 3);
+    return picture;
+}
+
+} // namespace
+
+void TMain::InstallCatalogueHandlers() {
+    AddFileAction->setShortcut(QKeySequence(Qt::Key_Insert));
+    DeleteFileAction->setShortcut(QKeySequence(Qt::Key_Delete));
+    for (QAction* a : {AddFileAction, DeleteFileAction})
+        a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    CatLV->addActions({AddFileAction, DeleteFileAction});
+    const struct {
+        QAction* action;
+        const char* hint;
+    } hints[] = {{NewCatAction, "Создать новый каталог"},
+                 {OpenCatAction, "Открыть каталог"},
+                 {OpenCatAndAddAction, "Открыть каталог и добавить к текущему"},
+                 {SaveCatAction, "Сохранить текущий каталог"},
+                 {AddFileAction, "Добавить файл в каталог"},
+                 {DeleteFileAction, "Удалить выбранный файл"},
+                 {LoadCatAction, "Загрузить каталог в прибор"},
+                 {AddSeqToCatAction, "Добавляет новую последовательность в каталог"}};
+    for (const auto& h : hints)
+        h.action->setToolTip(Torvel::Translate("Kest", h.hint));
+    DeleteFileAction->setEnabled(false);
+    SaveCatAction->setEnabled(false);
+    connect(NewCatAction, &QAction::triggered, this, [this] { NewCatalogueActionExecute(); });
+    connect(AddFileAction, &QAction::triggered, this, [this] { AddFileActionExecute(); });
+    connect(DeleteFileAction, &QAction::triggered, this, [this] { DeleteFileActionExecute(); });
+    connect(LoadCatAction, &QAction::triggered, this, [this] { LoadCatalogueToDevice(); });
+
+    if (MenuIL->Count() == 14)
+        MenuIL->Add(PlayMarkPicture());
+    QList<QPixmap> images;
+    for (int i = 0; i < MenuIL->Count(); ++i)
+        images.push_back(MenuIL->Picture(i));
+    CatLV->SetSmallImages(images);
+    CatLV->SetSortByHeaderClick(true);
+    CatLV->OnSelectItem = [this](TKelListView*, QTreeWidgetItem* item, bool selected) {
+        CatLVSelectItem(item, selected);
+    };
+    CatLV->OnDblClick = [this](TKelListView*) { CatLVDblClick(); };
+    CatLV->viewport()->installEventFilter(
+        new CCatalogueDropFilter(CatLV, [this](const QStringList& paths) { DropFilesOnCatalogue(paths); }));
+    ProfLV->OnInfoTip = [this](TKelListView*, QTreeWidgetItem* item, QString& tip) {
+        ProfLVInfoTip(item, tip);
+    };
+
+    FCatLoadForm = new TCatLoadPrgsForm(this);
+    UpdateMemoryLabel();
+}
+
+void TMain::FillCatalogueRow(int row, const SWaveFormFile& entry, int image) {
+    if (row >= CatLV->ItemCount())
+        row = -1;
+    if (row < 0) {
+        CatLV->AddItem(QString());
+        row = CatLV->ItemCount() - 1;
+    }
+    const bool noClock = entry.Type == wftBin || entry.Type == wftSeq;
+    QTreeWidgetItem* item = CatLV->Item(row);
+    item->setText(0, QString::number(row + 1));
+    TKelListView::SetSubItems(
+        item, {entry.Name, CatalogueTypeText(entry.Type),
+               entry.Type == wftSeq ? QStringLiteral("-") : QString::number(entry.Samples),
+               noClock ? QStringLiteral("-")
+                       : Torvel::FormatFloat(QStringLiteral("0.#########"), entry.Clock * 1e-6) + _(" МГц"),
+               entry.MarkerNames});
+    CatLV->SetGroupId(row, entry.Id);
+    CatLV->SetImageIndex(row, image);
+}
+
+int TMain::FindCatalogueEntry(int row) const {
+    if (row < 0 || row >= CatLV->ItemCount())
+        return -1;
+    return FCatalogue.IndexOfId(CatLV->GroupId(row));
+}
+
+bool TMain::AddFileToCatalogue(const QString& path, bool silent) {
+    if (FUploading)
+        return false;
+    SWaveFormFile record;
+    const int result = FCatalogue.ReadFile(path, record, true);
+    if (result != wfrRead) {
+        if (!silent)
+            KelMessageBox(this, CatalogueReadError(result), _("Ошибка"), MB_OK | MB_ICONERROR);
+        return false;
+    }
+    // The instrument keeps entries by file name alone: a second file of the
+    // same name would overwrite the first there.
+    const int clash = FCatalogue.NameClash(record);
+    if (clash >= 0) {
+        if (!silent)
+            KelMessageBox(
+                this,
+                FormatString(_("Файл \"%0\" не добавлен в каталог: в приборе он заменил бы файл с тем же "
+                               "именем \"%1\"."),
+                             record.Path, FCatalogue[size_t(clash)].Path),
+                _("Ошибка"), MB_OK | MB_ICONERROR);
+        return false;
+    }
+    // Rows of the entry and of every entry after it, before the change.
+    const int existing = FCatalogue.IndexOfPath(path);
+    const int first = existing >= 0 ? existing : int(FCatalogue.size());
+    std::vector<int> rows;
+    for (size_t i = size_t(first); i < FCatalogue.size(); ++i) {
+        int row = -1;
+        for (int r = 0; r < CatLV->ItemCount() && row < 0; ++r)
+            if (CatLV->GroupId(r) == FCatalogue[i].Id)
+                row = r;
+        rows.push_back(row);
+    }
+    FCatalogue.Put(record);
+    FCatalogueDirty = true;
+    for (size_t i = size_t(first); i < FCatalogue.size(); ++i) {
+        const size_t k = i - size_t(first);
+        FillCatalogueRow(k < rows.size() ? rows[k] : -1, FCatalogue[i], -1);
+    }
+    CatLV->Sort();
+
+    if (record.Type == wftSeq) {
+        const QStringList missing = FCatalogue.MissingMembers(record);
+        if (!missing.isEmpty()) {
+            QString list;
+            for (int i = 0; i < missing.size(); ++i) {
+                if (i == 11) {
+                    list += QStringLiteral("...\n");
+                    break;
+                }
+                list += QFileInfo(missing[i]).fileName() + QLatin1Char('\n');
+            }
+            const QString question =
+                _("Некоторые файлы, содержащиеся в последовательностях, отсутствуют в каталоге") +
+                QStringLiteral(":\n\n") + list + QLatin1Char('\n') + _("Добавить файлы в каталог?");
+            if (KelMessageBox(this, question, _("Подтверждение загрузки файлов"),
+                              MB_YESNO | MB_ICONQUESTION) == IDYES) {
+                QString failure;
+                for (const QString& member : missing) {
+                    SWaveFormFile added;
+                    const int r = FCatalogue.ReadFile(member, added, false);
+                    if (r != wfrRead) {
+                        failure = CatalogueReadError(r);
+                        continue;
+                    }
+                    if (FCatalogue.NameClash(added) >= 0) {
+                        failure =
+                            FormatString(_("Файл \"%0\" не добавлен в каталог: в приборе он заменил бы "
+                                           "файл с тем же именем \"%1\"."),
+                                         added.Path, FCatalogue[size_t(FCatalogue.NameClash(added))].Path);
+                        continue;
+                    }
+                    FCatalogue.Put(added);
+                    FillCatalogueRow(-1, FCatalogue.Entries.back(), -1);
+                    CatLV->Sort();
+                }
+                if (!failure.isEmpty() && !silent)
+                    KelMessageBox(this, failure, _("Ошибка"), MB_OK | MB_ICONERROR);
+            }
+        }
+    }
+    SaveCatAction->setEnabled(true);
+    UpdateMemoryLabel();
+    NewCatAction->setEnabled(true);
+    return true;
+}
+
+void TMain::CatLVSelectItem(QTreeWidgetItem* item, bool selected) {
+    DeleteFileAction->setEnabled(item && selected && !FControlsDisabled);
+    SaveCatAction->setEnabled(CatLV->ItemCount() > 0);
+}
+
+void TMain::ClearCatalogue() {
+    FClearDeviceMemory = true;
+    FSelectedSequence = nullptr;
+    SeqLV->Clear();
+    FCatalogue.Entries.clear();
+    CatLV->Clear();
+    CatLVSelectItem(nullptr, false);
+    UpdateMemoryLabel();
+}
+
+void TMain::UpdateMemoryLabel() {
+    MemoryLabel->setText(_("Доступный объем памяти (выборок): ") +
+                         AddSep(double(FCatalogue.FreeSamples(FDeviceMemory))));
+    LoadCatAction->setEnabled(FCatalogue.WaveformBytes() != 0);
+}
+
+void TMain::NewCatalogueActionExecute() {
+    if (FUploading)
+        return;
+    if (FCatalogueDirty && !FCatalogue.empty() &&
+        KelMessageBox(this, _("Все несохраненные данные будут стерты!\nПродолжить?"), _("Внимание"),
+                      MB_OKCANCEL | MB_ICONWARNING) != IDOK)
+        return;
+    ClearCatalogue();
+    NewCatAction->setEnabled(false);
+}
+
+void TMain::AddFileActionExecute() {
+    if (FUploading)
+        return;
+    const QString filter =
+        _("Поддерживаемые типы файлов(*.bin, *.twv, *.wv, *.seq)") +
+        QStringLiteral(" (*.bin *.twv *.wv *.seq);;BIN (*.bin);;Torvel Waveform file (*.twv);;"
+                       "Waveform file (*.wv);;SEQ file (*.seq);;") +
+        _("Все файлы(*.*)") + QStringLiteral(" (*)");
+    const QStringList files = QFileDialog::getOpenFileNames(this, _("Открыть файл описания сигнала"),
+                                                            FSettings.DataDirectory, filter);
+    for (const QString& file : files)
+        if (QFileInfo(file).isFile())
+            AddFileToCatalogue(file, false);
+}
+
+void TMain::DeleteFileActionExecute() {
+    if (FUploading || CatLV->SelCount() == 0)
+        return;
+    int firstSelected = -1;
+    std::vector<int> rows;
+    for (int r = 0; r < CatLV->ItemCount(); ++r)
+        if (CatLV->Selected(r)) {
+            if (firstSelected < 0)
+                firstSelected = r;
+            rows.push_back(r);
+        }
+    FCatalogueDirty = true;
+    for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
+        const int index = FindCatalogueEntry(*it);
+        if (index < 0)
+            continue;
+        const SWaveFormFile entry = FCatalogue[size_t(index)];
+        if (FSelectedSequence == &FCatalogue[size_t(index)]) {
+            FSelectedSequence = nullptr;
+            SeqLV->Clear();
+        }
+        DeleteFileFromDevice(entry);
+        const int again = FCatalogue.IndexOfId(entry.Id);
+        if (again >= 0)
+            FCatalogue.Entries.erase(FCatalogue.Entries.begin() + again);
+    }
+    CatLV->Clear();
+    for (const SWaveFormFile& entry : FCatalogue.Entries)
+        FillCatalogueRow(-1, entry, -1);
+    CatLV->Sort();
+    UpdateMemoryLabel();
+    if (!FCatalogue.empty())
+        CatLV->SetItemIndex(firstSelected > 0 ? firstSelected - 1 : 0);
+    else
+        CatLVSelectItem(nullptr, false);
+}
+
+void TMain::CatLVDblClick() {
+    if (FUploading)
+        return;
+    const int row = CatLV->ItemIndex();
+    if (row < 0) {
+        AddFileActionExecute();
+        return;
+    }
+    const int index = FindCatalogueEntry(row);
+    if (index < 0)
+        return;
+    const int id = FCatalogue[size_t(index)].Id;
+    bool allLoaded = true;
+    for (const SWaveFormFile& e : FCatalogue.Entries)
+        allLoaded = allLoaded && e.Loaded;
+    if ((FCatalogueDirty || !allLoaded) && !LoadCatalogueToDevice())
+        return;
+    SelectCatalogueFile(FCatalogue.IndexOfId(id));
+}
+
+void TMain::DropFilesOnCatalogue(const QStringList& paths) {
+    if (FUploading)
+        return;
+    for (const QString& path : paths) {
+        if (!QFileInfo(path).isFile())
+            break;
+        const QString ext = QLatin1Char('.') + QFileInfo(path).suffix();
+        if (ext == QLatin1String(".twv") || ext == QLatin1String(".wv") || ext == QLatin1String(".bin") ||
+            ext == QLatin1String(".seq"))
+            AddFileToCatalogue(path, false);
+    }
+}
+
+bool TMain::DeleteFileFromDevice(const SWaveFormFile& entry) {
+    if (!FDevice || !FDevice->IsConnected())
+        return false;
+    return FDevice->DeleteWaveform(WaveMemoryName(entry)) == 0;
+}

@@ -1,0 +1,259 @@
+// The catalogue and the instrument's waveform memory: reading its size,
+// uploading the catalogue with progress and Cancel, selecting an entry for
+// playback with the carrier-frequency notice.
+#include "main/Main.h"
+
+#include "controls/KelComboBox.h"
+#include "controls/KelListView.h"
+#include "core/KelMessageBox.h"
+#include "core/PromptHook.h"
+#include "core/Translate.h"
+#include "device/SCPIDevice.h"
+#include "entry/KelNumEdit.h"
+#include "buttons/KelCheckBox.h"
+#include "main/CatLoadPrgsForm.h"
+
+#include <QCheckBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QSettings>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+// Puts the window back on every way out of an upload, exceptions included:
+// the status timer runs again, the progress window is hidden and the
+// catalogue takes commands again.
+class CUploadScope {
+public:
+    CUploadScope(TMain& main) : FMain(main), FTimerWasActive(main.Timer1->isActive()) {
+        FMain.FUploading = true;
+        ++FMain.FBusyDepth;
+        FMain.Timer1->stop();
+    }
+    ~CUploadScope() {
+        FMain.FUploading = false;
+        --FMain.FBusyDepth;
+        if (FTimerWasActive && FMain.FDevice && FMain.FDevice->IsConnected())
+            FMain.Timer1->start();
+        FMain.FCatLoadForm->hide();
+    }
+    CUploadScope(const CUploadScope&) = delete;
+    CUploadScope& operator=(const CUploadScope&) = delete;
+
+private:
+    TMain& FMain;
+    bool FTimerWasActive;
+};
+
+bool CatalogueDeviceReady(CSCPIDevice* device) {
+    return device && device->IsConnected();
+}
+
+// The carrier notice: its text and a box that switches it off.
+class TCarrierNoticeForm : public QDialog {
+public:
+    explicit TCarrierNoticeForm(QWidget* owner) : QDialog(owner) {
+        setObjectName(QStringLiteral("CarrierNotice"));
+        setWindowTitle(_("Внимание"));
+        auto* v = new QVBoxLayout(this);
+        auto* text = new QLabel(_("Значение частоты несущего сигнала было изменено."), this);
+        v->addWidget(text);
+        DontShow = new QCheckBox(_("Не показывать больше это сообщение"), this);
+        v->addWidget(DontShow);
+        auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
+        connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+        v->addWidget(buttons);
+    }
+    QCheckBox* DontShow = nullptr;
+};
+
+} // namespace
+
+void TMain::ReadDeviceCatalogue(long long& total, long long& free) {
+    total = free = 0;
+    if (!CatalogueDeviceReady(FDevice))
+        return;
+    QString reply;
+    if (FDevice->GetWaveformCatalog(&reply) != 0)
+        return;
+    ParseWaveMemoryReply(reply, total, free);
+}
+
+bool TMain::LoadCatalogueToDevice() {
+    if (!CatalogueDeviceReady(FDevice))
+        return true;
+    if (FUploading)
+        return false;
+    if (CurrentSettings.Mode != 0) {
+        KelMessageBox(this, _("Загрузка каталога возможна только в режиме фиксированной частоты и мощности."),
+                      _("Ошибка"), MB_OK | MB_ICONERROR);
+        return false;
+    }
+    long long total = 0, free = 0;
+    ReadDeviceCatalogue(total, free);
+    FUploadCancelled = false;
+    const SUploadPlan plan = PlanCatalogueUpload(FCatalogue, total, free, FClearDeviceMemory);
+    if (!plan.Fits) {
+        KelMessageBox(this, _("Размер каталога превышает размер доступной памяти прибора."), _("Ошибка"),
+                      MB_OK | MB_ICONERROR);
+        return false;
+    }
+    if (plan.Erase) {
+        FDevice->DeleteAllWaveforms();
+        FClearDeviceMemory = false;
+        FCatalogue.ClearLoaded();
+    }
+    FCatLoadForm->Start(plan.ProgressTotal);
+    const int savedSource = CurrentSettings.SGSource;
+    const bool savedExtOutput = CurrentSettings.SGExtOutEnabled;
+    const auto restoreVector = [&] {
+        if (savedSource == 0 || !CatalogueDeviceReady(FDevice))
+            return;
+        SGSourceCB->SetItemIndex(savedSource);
+        SGSourceCBClick();
+        if (CatalogueDeviceReady(FDevice) && CurrentSettings.SGExtOutEnabled != savedExtOutput) {
+            SGExtOutputCB->SetChecked(savedExtOutput);
+            SGExtOutputCBClick();
+        }
+    };
+    try {
+        CUploadScope scope(*this);
+        if (savedSource != 0) {
+            SGSourceCB->SetItemIndex(0);
+            SGSourceCBClick();
+        }
+        for (size_t i = 0; i < FCatalogue.size() && CatalogueDeviceReady(FDevice); ++i) {
+            if (FCatalogue[i].Loaded)
+                continue;
+            FUploadIndex = int(i);
+            const SWaveFormFile entry = FCatalogue[i];
+            const bool stored = UploadCatalogueEntry(*FDevice, entry, &FUploadCancelled);
+            if (FUploadCancelled) {
+                // The instrument holds part of a block: a new session drops it.
+                if (CatalogueDeviceReady(FDevice))
+                    FDevice->Connect(FHost, FPort, true);
+                break;
+            }
+            if (stored)
+                FCatalogue[i].Loaded = true;
+        }
+    } catch (...) {
+        try {
+            restoreVector();
+        } catch (...) {
+        }
+        throw;
+    }
+    restoreVector();
+    FCatalogueDirty = FUploadCancelled;
+    return !FUploadCancelled;
+}
+
+void TMain::UploadNextCatalogueEntry() {
+    if (!CatalogueDeviceReady(FDevice) || FUploading)
+        return;
+    if (CurrentSettings.Mode != 0) {
+        KelMessageBox(this, _("Загрузка файла возможна только в режиме фиксированной частоты и мощности."),
+                      _("Ошибка"), MB_OK | MB_ICONERROR);
+        return;
+    }
+    bool uploaded = false;
+    FUploading = true;
+    try {
+        for (size_t i = size_t(std::max(FUploadIndex + 1, 0));
+             i < FCatalogue.size() && CatalogueDeviceReady(FDevice); ++i) {
+            if (FCatalogue[i].Loaded)
+                continue;
+            FUploadIndex = int(i);
+            const SWaveFormFile entry = FCatalogue[i];
+            uploaded = true;
+            if (UploadCatalogueEntry(*FDevice, entry, &FUploadCancelled))
+                FCatalogue[i].Loaded = true;
+            if (FUploadCancelled)
+                break;
+        }
+    } catch (...) {
+        FUploading = false;
+        FCatLoadForm->hide();
+        throw;
+    }
+    FUploading = false;
+    if (FCatLoadForm->isVisible() && !uploaded)
+        FCatLoadForm->hide();
+    FCatalogueDirty = false;
+}
+
+void TMain::ShowUploadProgress(const QString& name, double bytes) {
+    if (!FCatLoadForm)
+        return;
+    if (!FCatLoadForm->isVisible())
+        FCatLoadForm->show();
+    FCatLoadForm->Step(name, bytes);
+    FUploadCancelled = FCatLoadForm->Cancelled();
+}
+
+void TMain::SelectCatalogueFile(int index) {
+    if (!CatalogueDeviceReady(FDevice) || index < 0 || index >= int(FCatalogue.size()))
+        return;
+    const SWaveFormFile entry = FCatalogue[size_t(index)];
+    // Nothing changes on the page when the instrument did not take the choice.
+    if (FDevice->SelectWaveform(WaveMemoryName(entry)) == -1)
+        return;
+    if (entry.Frequency != 0 && CurrentSettings.Mode == 0 && entry.Frequency != CurrentSettings.FreqFix) {
+        SetEditValue(neFreqCenter, true, false, nullptr, entry.Frequency);
+        Validate(edtCenter);
+        if (FSettings.CarrierFreqNotification) {
+            delete FCarrierFreqDialog;
+            auto* notice = new TCarrierNoticeForm(this);
+            FCarrierFreqDialog = notice;
+            Torvel::PromptRequest request;
+            request.kind = Torvel::PromptKind::Dialog;
+            request.parent = this;
+            request.caption = notice->windowTitle();
+            request.text = _("Значение частоты несущего сигнала было изменено.");
+            request.icon = Torvel::PromptIcon::Information;
+            request.dialog = notice;
+            Torvel::Prompt(request);
+            if (notice->DontShow->isChecked()) {
+                FSettings.CarrierFreqNotification = false;
+                QSettings settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Torvel"),
+                                   QStringLiteral("Kest"));
+                settings.setValue(QStringLiteral("Settings/CarrierFreqNotification"), false);
+            }
+            delete notice;
+            FCarrierFreqDialog = nullptr;
+        }
+    }
+    for (int row = 0; row < CatLV->ItemCount(); ++row)
+        CatLV->SetImageIndex(row, FindCatalogueEntry(row) == index ? 14 : -1);
+    if (entry.Type == wftWv || entry.Type == wftTwv)
+        SGDiscFreqE->BlockedSetValue(entry.Clock, true);
+}
+
+void TMain::SGSourceCBClick() {
+    int source = SGSourceCB->GetItemIndex();
+    if (source < 0)
+        return;
+    CurrentSettings.SGSource = source;
+    if (CatalogueDeviceReady(FDevice)) {
+        FDevice->SetVectorModulationSource(&source);
+        CurrentSettings.SGSource = source;
+        if (source != 1 && CurrentSettings.SGExtOutEnabled) {
+            SGExtOutputCB->SetChecked(false);
+            SGExtOutputCBClick();
+        }
+    }
+    UpdateVectorPanel();
+}
+
+void TMain::SGExtOutputCBClick() {
+    bool on = SGExtOutputCB->Checked();
+    CurrentSettings.SGExtOutEnabled = on;
+    if (CatalogueDeviceReady(FDevice)) {
+        FDevice->SetExtIQOutputEnabled(&on);
+        CurrentSettings.SGExtOutEnabled = on;
+    }
+}

@@ -1,0 +1,282 @@
+// Uploading the catalogue from the main window into the simulated
+// generator's waveform memory: the stored blocks, the sequence text, the
+// erase, the size check, Cancel from the progress window, selection.
+#include "MainFixture.h"
+#include "SimFixture.h"
+
+#include "buttons/KelButton.h"
+#include "controls/KelListView.h"
+#include "device/DeviceHost.h"
+#include "device/SCPIDevice.h"
+#include "entry/KelNumEdit.h"
+#include "main/CatLoadPrgsForm.h"
+#include "waveforms/WaveFormReader.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QProgressBar>
+#include <QTest>
+#include <QTimer>
+#include <algorithm>
+
+namespace {
+
+QByteArray UploadPattern(int n, int seed) {
+    QByteArray data(n, Qt::Uninitialized);
+    for (int i = 0; i < n; ++i)
+        data[i] = char((i * 131 + seed * 17) ^ (i >> 7));
+    return data;
+}
+
+class CatalogueUploadTest : public MainWindowTest {
+protected:
+    void SetUp() override {
+        MainWindowTest::SetUp();
+        ASSERT_TRUE(files.isValid());
+    }
+    // The window connected to the simulator (the upload needs no more of the
+    // connection than an open instrument object).
+    TestMain& Connected(p9ksim::SimFixture& sim) {
+        TestMain& m = Shown();
+        auto device = std::make_unique<CSCPIDevice>();
+        EXPECT_EQ(device->Connect(QStringLiteral("127.0.0.1"), sim.Port(), false), QString());
+        m.FDevice = device.release();
+        m.FConnected = true;
+        m.FRestricted = false;
+        m.FHost = QStringLiteral("127.0.0.1");
+        m.FPort = sim.Port();
+        m.UpdateAllPanels(true);
+        long long free = 0;
+        m.ReadDeviceCatalogue(m.FDeviceMemory, free);
+        m.Timer1->start();
+        return m;
+    }
+    QString Write(const QString& name, const QByteArray& bytes) {
+        const QString path = files.filePath(name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return path;
+    }
+    QString Wave(const QString& name, const QByteArray& samples, const QByteArray& type = "SMU-WV") {
+        return Write(name, "{TYPE: " + type + "}{CLOCK: 10 MHz}{WAVEFORM-" +
+                               QByteArray::number(samples.size() + 1) + ":#" + samples + "}");
+    }
+    static int Count(const std::vector<std::string>& log, const std::string& prefix) {
+        return int(std::count_if(log.begin(), log.end(),
+                                 [&](const std::string& l) { return l.rfind(prefix, 0) == 0; }));
+    }
+    QTemporaryDir files;
+};
+
+TEST_F(CatalogueUploadTest, StoredBlocksEqualTheSamplesAndTheSequenceText) {
+    p9ksim::SimFixture sim;
+    TestMain& m = Connected(sim);
+    const QByteArray wv = UploadPattern(150000, 1), twv = UploadPattern(70001, 2),
+                     bin = UploadPattern(99999, 3);
+    const QStringList members = {Wave("a.wv", wv), Wave("c.twv", twv, "TWV"), Write("b.bin", bin)};
+    // The sequence first; its members are added after it, not from its question.
+    prompts.Reply(Torvel::pbNo);
+    ASSERT_TRUE(m.AddFileToCatalogue(Write("set.seq", "a.wv;2;1\r\nc.twv;5;0\r\nb.bin;1;1\r\n"), false));
+    ASSERT_EQ(prompts.Count(), 1);
+    for (const QString& p : members)
+        ASSERT_TRUE(m.AddFileToCatalogue(p, false));
+    ASSERT_EQ(m.FCatalogue.size(), 4u);
+    // Something the first upload erases.
+    SWaveFormFile old;
+    ASSERT_EQ(ReadWaveFormFileInto(Write("old.bin", "1234"), old), 0);
+    bool cancel = false;
+    ASSERT_EQ(m.FDevice->UploadWaveform(old, &cancel), 0);
+    ASSERT_TRUE(sim->FindWaveform("old.bin").has_value());
+    sim->ClearLog();
+    EXPECT_TRUE(m.LoadCatalogueToDevice());
+    EXPECT_EQ(prompts.Count(), 1);
+    for (size_t i = 0; i < m.FCatalogue.size(); ++i)
+        EXPECT_TRUE(m.FCatalogue[i].Loaded) << i;
+    const auto log = sim->CommandLog();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(Count(log, "MEMory:DELete:WFM"), 1);
+    EXPECT_EQ(Count(log, "MEMory:DATA"), 3);
+    // The sequence stands first in the catalogue and goes first.
+    const auto seq = std::find_if(log.begin(), log.end(), [](const std::string& l) {
+        return l.find("SEQuence:MWAVeform") != std::string::npos;
+    });
+    ASSERT_NE(seq, log.end());
+    EXPECT_EQ(*seq, "SOURce:RADio:ARB:SEQuence:MWAVeform \"SEQ:set.seq\",\"WFM1:a.wv\",2,\"WFM1:b.bin\",1");
+    EXPECT_LT(seq - log.begin(), std::find_if(log.begin(), log.end(), [](const std::string& l) {
+                                     return l.rfind("MEMory:DATA", 0) == 0;
+                                 }) - log.begin());
+    const struct {
+        const char* name;
+        const QByteArray& data;
+    } stored[] = {{"a.wv", wv}, {"c.twv", twv}, {"b.bin", bin}};
+    for (const auto& s : stored) {
+        const auto w = sim->FindWaveform(s.name);
+        ASSERT_TRUE(w.has_value()) << s.name;
+        EXPECT_TRUE(w->data == s.data.toStdString()) << s.name;
+    }
+    EXPECT_FALSE(sim->FindWaveform("old.bin").has_value());
+    EXPECT_EQ(m.FCatLoadForm->Position(), 100);
+    EXPECT_FALSE(m.FCatLoadForm->isVisible());
+    EXPECT_TRUE(m.Timer1->isActive());
+    EXPECT_FALSE(m.FCatalogueDirty);
+
+    // Everything is in the instrument: nothing is sent, no progress window.
+    sim->ClearLog();
+    EXPECT_TRUE(m.LoadCatalogueToDevice());
+    EXPECT_EQ(Count(sim->CommandLog(), "MEMory:DATA"), 0);
+    EXPECT_EQ(Count(sim->CommandLog(), "MEMory:DELete"), 0);
+}
+
+TEST_F(CatalogueUploadTest, ACatalogueAsLargeAsTheMemoryIsRefused) {
+    p9ksim::SimOptions options;
+    options.memoryBytes = 300000;
+    p9ksim::SimFixture sim(options);
+    TestMain& m = Connected(sim);
+    ASSERT_EQ(m.FDeviceMemory, 300000);
+    const QString path = Write("x.bin", UploadPattern(300000, 4));
+    ASSERT_TRUE(m.AddFileToCatalogue(path, false));
+    prompts.Reply(Torvel::pbOK);
+    sim->ClearLog();
+    EXPECT_FALSE(m.LoadCatalogueToDevice());
+    ASSERT_EQ(prompts.Count(), 1);
+    EXPECT_EQ(prompts.Last().text,
+              QStringLiteral("Размер каталога превышает размер доступной памяти прибора."));
+    EXPECT_EQ(Count(sim->CommandLog(), "MEMory:DATA"), 0);
+    // One byte less fits.
+    Write("x.bin", UploadPattern(299999, 4));
+    ASSERT_TRUE(m.AddFileToCatalogue(path, false));
+    EXPECT_TRUE(m.LoadCatalogueToDevice());
+    EXPECT_EQ(prompts.Count(), 1);
+    ASSERT_TRUE(sim->FindWaveform("x.bin").has_value());
+    EXPECT_EQ(sim->FindWaveform("x.bin")->data.size(), 299999u);
+    // Only in fixed frequency and power.
+    m.CurrentSettings.Mode = 1;
+    prompts.Reply(Torvel::pbOK);
+    EXPECT_FALSE(m.LoadCatalogueToDevice());
+    EXPECT_EQ(prompts.Last().text,
+              QStringLiteral("Загрузка каталога возможна только в режиме фиксированной частоты и мощности."));
+}
+
+// "Отмена" pressed while the second of three waveforms is on its way.
+TEST_F(CatalogueUploadTest, CancelInTheSecondEntryKeepsTheFirstAndReconnects) {
+    p9ksim::SimFixture sim;
+    TestMain& m = Connected(sim);
+    for (const char* n : {"a.bin", "b.bin", "c.bin"})
+        ASSERT_TRUE(m.AddFileToCatalogue(Write(n, UploadPattern(300000, n[0])), false));
+    struct Clicker : QObject {
+        TestMain* main = nullptr;
+        int clicks = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (int(e->type()) == WM_UPLOAD_PROGRESS && main->FUploadIndex == 1 && clicks == 0 &&
+                main->FCatLoadForm->isVisible()) {
+                ++clicks;
+                QTest::mouseClick(main->FCatLoadForm->FormCloseButton, Qt::LeftButton);
+            }
+            return false;
+        }
+    } clicker;
+    clicker.main = &m;
+    m.installEventFilter(&clicker);
+    sim->ClearLog();
+    EXPECT_FALSE(m.LoadCatalogueToDevice());
+    m.removeEventFilter(&clicker);
+    EXPECT_EQ(clicker.clicks, 1);
+    EXPECT_TRUE(m.FCatalogue[0].Loaded);
+    EXPECT_FALSE(m.FCatalogue[1].Loaded);
+    EXPECT_FALSE(m.FCatalogue[2].Loaded);
+    EXPECT_TRUE(m.FCatalogueDirty);
+    EXPECT_FALSE(m.FCatLoadForm->isVisible());
+    EXPECT_TRUE(m.Timer1->isActive());
+    EXPECT_TRUE(sim->FindWaveform("a.bin").has_value());
+    EXPECT_FALSE(sim->FindWaveform("b.bin").has_value());
+    EXPECT_FALSE(sim->FindWaveform("c.bin").has_value());
+    ASSERT_TRUE(m.FDevice && m.FDevice->IsConnected());
+    // The new session works and the next upload sends the other two only.
+    sim->ClearLog();
+    EXPECT_TRUE(m.LoadCatalogueToDevice());
+    const auto log = sim->CommandLog();
+    EXPECT_EQ(Count(log, "MEMory:DATA \"WFM1:a.bin\""), 0);
+    EXPECT_EQ(Count(log, "MEMory:DATA \"WFM1:b.bin\""), 1);
+    EXPECT_EQ(Count(log, "MEMory:DATA \"WFM1:c.bin\""), 1);
+    for (const char* n : {"a.bin", "b.bin", "c.bin"})
+        EXPECT_TRUE(sim->FindWaveform(n).has_value()) << n;
+}
+
+// The memory name follows the entry's type, whatever its name holds.
+TEST_F(CatalogueUploadTest, SelectionAndDeletionNameEntriesByTheirType) {
+    p9ksim::SimFixture sim;
+    TestMain& m = Connected(sim);
+    ASSERT_TRUE(m.AddFileToCatalogue(Wave("x.seq.wv", UploadPattern(400, 5)), false));
+    ASSERT_TRUE(m.AddFileToCatalogue(Write("SET.SEQ", "x.seq.wv;1;1\r\n"), false));
+    ASSERT_TRUE(m.LoadCatalogueToDevice());
+    sim->ClearLog();
+    m.SelectCatalogueFile(0);
+    m.SelectCatalogueFile(1);
+    // The simulator logs what it has read; the writes may still be on their way.
+    const auto logged = [&](const std::string& line) {
+        return QTest::qWaitFor([&] { return Count(sim->CommandLog(), line) == 1; }, 5000);
+    };
+    EXPECT_TRUE(logged("SOURce:RADio:ARB:WAVeform \"WFM1:x.seq.wv\""));
+    EXPECT_TRUE(logged("SOURce:RADio:ARB:WAVeform \"SEQ:SET.SEQ\""));
+    EXPECT_EQ(prompts.Count(), 0);
+    EXPECT_EQ(m.CatLV->ImageIndex(1), 14);
+    EXPECT_EQ(m.CatLV->ImageIndex(0), -1);
+    sim->ClearLog();
+    m.CatLV->SetItemIndex(0);
+    m.DeleteFileActionExecute();
+    EXPECT_TRUE(logged("MEMory:DELete:NAME \"WFM1:x.seq.wv\""));
+}
+
+// A selection the instrument refuses changes neither the play mark nor the
+// sample-rate editor.
+TEST_F(CatalogueUploadTest, AFailedSelectionChangesNothingOnThePage) {
+    p9ksim::SimFixture sim;
+    TestMain& m = Connected(sim);
+    ASSERT_TRUE(m.AddFileToCatalogue(Wave("a.wv", UploadPattern(400, 6)), false));
+    ASSERT_TRUE(m.AddFileToCatalogue(Wave("b\"x.wv", UploadPattern(400, 7)), false));
+    m.FCatalogue[0].Loaded = m.FCatalogue[1].Loaded = true;
+    m.SelectCatalogueFile(0);
+    ASSERT_EQ(m.CatLV->ImageIndex(0), 14);
+    m.SGDiscFreqE->BlockedSetValue(2e6, true);
+    prompts.Reply(Torvel::pbOK);
+    m.SelectCatalogueFile(1); // a quote in the name is refused before sending
+    EXPECT_EQ(prompts.Count(), 1);
+    EXPECT_EQ(m.CatLV->ImageIndex(0), 14);
+    EXPECT_EQ(m.CatLV->ImageIndex(1), -1);
+    EXPECT_EQ(m.SGDiscFreqE->GetValue(), 2e6);
+}
+
+TEST_F(CatalogueUploadTest, CarrierFrequencyOfTheFileAndItsNotice) {
+    p9ksim::SimFixture sim;
+    TestMain& m = Connected(sim);
+    const QString path = Write("f.wv", "{TYPE: SMU-WV}{FREQUENCY: 1.5 GHz}{WAVEFORM-5:#abcd}");
+    ASSERT_TRUE(m.AddFileToCatalogue(path, false));
+    ASSERT_TRUE(m.LoadCatalogueToDevice());
+    m.CurrentSettings.FreqFix = 1e9;
+    prompts.ReplyWith([](const Torvel::PromptRequest& r) {
+        Torvel::PromptReply reply;
+        if (r.dialog) {
+            r.dialog->findChild<QCheckBox*>()->setChecked(true);
+            reply.result = 1;
+        }
+        return reply;
+    });
+    m.SelectCatalogueFile(0);
+    ASSERT_EQ(prompts.Count(), 1);
+    EXPECT_EQ(prompts.Last().text, QStringLiteral("Значение частоты несущего сигнала было изменено."));
+    EXPECT_EQ(prompts.Last().caption, QStringLiteral("Внимание"));
+    EXPECT_EQ(m.CurrentSettings.FreqFix, 1.5e9);
+    EXPECT_FALSE(m.FSettings.CarrierFreqNotification);
+    QSettings settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Torvel"),
+                       QStringLiteral("Kest"));
+    EXPECT_FALSE(settings.value(QStringLiteral("Settings/CarrierFreqNotification"), true).toBool());
+    // Switched off: the frequency still follows, nothing is shown.
+    m.CurrentSettings.FreqFix = 1e9;
+    m.SelectCatalogueFile(0);
+    EXPECT_EQ(prompts.Count(), 1);
+    EXPECT_EQ(m.CurrentSettings.FreqFix, 1.5e9);
+}
+
+} // namespace
