@@ -146,14 +146,13 @@ void TKelFormStyler::ApplyStyle() {
         menuStyler->SetStyle(style);
     for (auto* tbStyler : form->findChildren<TKelToolBarStyler*>())
         tbStyler->SetStyle(style);
-    // Outermost gradient panels only: each restyles the panels nested in it.
-    for (auto* shader : form->findChildren<TKelShader*>()) {
-        bool nested = false;
-        for (QWidget* p = shader->parentWidget(); p && p != form; p = p->parentWidget())
-            nested = nested || qobject_cast<TKelShader*>(p) != nullptr;
-        if (!nested)
+    // A panel restyles the panels placed directly in it; every other one
+    // (the top ones, and those inside a frame or plain widget that sits in a
+    // panel) is styled here, or it would keep its light face under the dark
+    // theme's light text.
+    for (auto* shader : form->findChildren<TKelShader*>())
+        if (!qobject_cast<TKelShader*>(shader->parentWidget()))
             shader->SetComponentStyle(style);
-    }
 }
 
 // ---- menus and toolbars ----

@@ -1,4 +1,5 @@
 #include "ConnectDialogFixture.h"
+#include "Contrast.h"
 #include "connect/ConnectAddress.h"
 #include "theme/KelStyleManager.h"
 #include "theme/KelStylers.h"
@@ -286,4 +287,31 @@ TEST(FormConnect, BuildsUnderABoundStyleManagerAndTakesItsTheme) {
         EXPECT_EQ(d.dialog->AdvFormStyler1->Form(), d.dialog.get());
     }
     ResetStyleManager();
+}
+
+// Every caption of the address book, the panel titles and the side buttons
+// alike, reads on its own panel in both themes.
+TEST(FormConnect, CaptionsOfTheAddressBookReadInBothThemes) {
+    for (EKelTheme theme : {ktDark, ktLight}) {
+        SCOPED_TRACE(theme == ktDark ? "dark" : "light");
+        TKelAppStyler styler;
+        ASSERT_EQ(SetStyleManager(&styler), 0);
+        ASSERT_EQ(SetKelTheme(theme), 0);
+        {
+            ConnectDialog d;
+            UpdateStyleManagerTheme();
+            QApplication::processEvents();
+            TFrameAddress* f = d.frame();
+            for (QWidget* w : std::initializer_list<QWidget*>{
+                     f->FavShaderCaption, f->FindShaderCaption, f->ButtonAdd, f->ButtonChange, f->ButtonDel,
+                     f->KelButtonFind, f->ButtonAddFav, f->ButtonUpdate}) {
+                // Grabbed from the dialog, so the panel behind the control shows.
+                const QImage shot =
+                    d.dialog->grab(QRect(w->mapTo(d.dialog.get(), QPoint()), w->size())).toImage();
+                EXPECT_GE(p9ktest::TextContrast(shot, shot.rect()), 4.5)
+                    << w->objectName().toStdString() << " " << w->metaObject()->className();
+            }
+        }
+        ResetStyleManager();
+    }
 }

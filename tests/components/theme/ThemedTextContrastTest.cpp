@@ -2,6 +2,7 @@
 // the light theme, enabled and disabled: enabled text at least as readable
 // as the theme's own text and face colours make it, dimmed text still
 // readable (3:1) and clearly below the enabled text.
+#include "Contrast.h"
 #include "buttons/KelButton.h"
 #include "buttons/KelCheckBox.h"
 #include "controls/KelComboBox.h"
@@ -19,38 +20,8 @@
 
 namespace {
 
-double Luminance(QRgb c) {
-    auto channel = [](int v) {
-        const double s = v / 255.0;
-        return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * channel(qRed(c)) + 0.7152 * channel(qGreen(c)) + 0.0722 * channel(qBlue(c));
-}
-
-double Contrast(QRgb a, QRgb b) {
-    const double la = Luminance(a), lb = Luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
-// The face is the commonest colour of the area, the text the pixel that
-// stands out most from it.
-double TextContrast(const QImage& image, const QRect& area) {
-    std::map<QRgb, int> count;
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x)
-            ++count[image.pixel(x, y) | 0xFF000000u];
-    QRgb face = 0;
-    int most = -1;
-    for (const auto& [colour, n] : count)
-        if (n > most) {
-            face = colour;
-            most = n;
-        }
-    double best = 1.0;
-    for (const auto& [colour, n] : count)
-        best = std::max(best, Contrast(colour, face));
-    return best;
-}
+using p9ktest::Contrast;
+using p9ktest::TextContrast;
 
 struct Theme {
     const char* name;
