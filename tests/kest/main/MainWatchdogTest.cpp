@@ -1,0 +1,250 @@
+// The status poll and the reconnect watchdog against the simulated generator,
+// the link cut by killing a socat relay between the window and the simulator.
+#include "SimMainFixture.h"
+
+#include "buttons/KelCheckBox.h"
+#include "connect/FormConnect.h"
+#include "controls/KelComboBox.h"
+#include "core/EAbort.h"
+#include "device/DeviceHost.h"
+#include "main/ReconnectNotifier.h"
+
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <memory>
+
+namespace {
+
+// Counts the reconnect messages the notifier's window receives.
+class ReconnectCounter : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (int(e->type()) == WM_RECONNECTING)
+            ++Count;
+        return false;
+    }
+    int Count = 0;
+};
+
+// A host whose failure box is answered No: the operator declines to go on.
+class DecliningHost : public CDeviceHost {
+public:
+    bool AskYesNo(const QString&, const QString&) override { return false; }
+};
+
+class WatchdogTest : public SimMainTest {
+protected:
+    void TearDown() override {
+        StopRelay();
+        SimMainTest::TearDown();
+    }
+    // A socat relay on a free port of 127.0.0.1 to the simulator.
+    bool StartRelay() {
+        if (relayPort == 0) {
+            QTcpServer probe;
+            if (!probe.listen(QHostAddress::LocalHost, 0))
+                return false;
+            relayPort = probe.serverPort();
+        }
+        // One connection, no forked children: killing it cuts the link.
+        relay = std::make_unique<QProcess>();
+        relay->setProcessChannelMode(QProcess::MergedChannels);
+        relay->start(QStringLiteral("socat"),
+                     {QStringLiteral("-d"), QStringLiteral("-d"),
+                      QStringLiteral("TCP-LISTEN:%1,bind=127.0.0.1,reuseaddr").arg(relayPort),
+                      QStringLiteral("TCP:127.0.0.1:%1").arg(sim.Port())});
+        if (!relay->waitForStarted(5000))
+            return false;
+        QByteArray said;
+        return WaitFor([&] {
+            said += relay->readAll();
+            return said.contains("listening on");
+        });
+    }
+    void StopRelay() {
+        if (!relay)
+            return;
+        relay->kill();
+        relay->waitForFinished(5000);
+        relay.reset();
+    }
+    TestMain& ConnectedThroughRelay() {
+        TestMain& m = Make({QStringLiteral("Kest.dat"), QStringLiteral("-a"),
+                            QStringLiteral("127.0.0.1:%1").arg(relayPort)});
+        m.show();
+        m.FirstActivateTimerTimer();
+        return m;
+    }
+    std::unique_ptr<QProcess> relay;
+    quint16 relayPort = 0;
+};
+
+const QString kLostText = QStringLiteral("Потеряна связь с прибором. Нажмите \"Повтор\" для восстановления.");
+
+} // namespace
+
+TEST_F(WatchdogTest, LostExternalReferenceLockFallsBackToInternalAndSwitchesTheOutputOff) {
+    TestMain& m = Connected();
+    ASSERT_TRUE(m.FConnected);
+    m.CurrentSettings.ExtRefGen = true;
+    m.UpdateReferencePanel();
+    ASSERT_TRUE(m.ERGCB->Checked());
+    // The output is on while the window believes it off.
+    sim->Execute("OUTPut:STATe ON");
+    ASSERT_FALSE(m.FRFOn);
+    sim->PushErrors({-32740});
+    sim->ClearLog();
+    m.Timer1Timer();
+    EXPECT_FALSE(m.ERGCB->Checked());
+    EXPECT_FALSE(m.CurrentSettings.ExtRefGen);
+    EXPECT_TRUE(Lines("SOURce:ROSCillator").empty()); // the instrument switched already
+    EXPECT_EQ(RFCommands(), std::vector<std::string>{"OUTPut:STATe OFF"});
+    EXPECT_EQ(sim->Get("OUTPut:STATe"), "0");
+    ASSERT_EQ(prompts.Count(), 1);
+    EXPECT_EQ(prompts.Last().caption, QStringLiteral("Ошибка"));
+    EXPECT_EQ(prompts.Last().text, QStringLiteral("Потерян захват частоты внешнего опорного генератора. "
+                                                  "Прибор переключен на внутренний опорный генератор."));
+}
+
+TEST_F(WatchdogTest, ErrorEntriesSwitchTheOutputOffOnceAndNeverOn) {
+    TestMain& m = Connected();
+    ASSERT_TRUE(m.FConnected);
+    m.EnableRFAction->trigger();
+    ASSERT_TRUE(m.FRFOn);
+    sim->PushErrors({-222, -221, -32740}); // -32740 without the external reference: like any other
+    sim->ClearLog();
+    m.Timer1Timer();
+    EXPECT_FALSE(m.FRFOn);
+    EXPECT_EQ(RFCommands(), std::vector<std::string>{"OUTPut:STATe OFF"});
+    EXPECT_EQ(sim->Get("OUTPut:STATe"), "0");
+    EXPECT_EQ(prompts.Count(), 0);
+}
+
+TEST_F(WatchdogTest, TheTickWaitsWhileABoxOfAnotherTickIsOpen) {
+    TestMain& m = Connected();
+    ASSERT_TRUE(m.FConnected);
+    m.CurrentSettings.ExtRefGen = true;
+    m.UpdateReferencePanel();
+    sim->PushErrors({-32740});
+    size_t pollsInside = 0;
+    prompts.ReplyWith([&](const Torvel::PromptRequest&) {
+        // The timer keeps firing while the box is open.
+        const size_t before = Lines("*ESR?").size();
+        m.Timer1Timer();
+        m.Timer1Timer();
+        pollsInside = Lines("*ESR?").size() - before;
+        return Torvel::PromptReply{Torvel::pbOK, {}, {}};
+    });
+    m.Timer1Timer();
+    EXPECT_EQ(prompts.Count(), 1);
+    EXPECT_EQ(pollsInside, 0u);
+    m.Timer1Timer(); // afterwards the tick polls again
+    EXPECT_FALSE(Lines("*ESR?").empty());
+}
+
+TEST_F(WatchdogTest, ACutLinkIsTriedSixteenTimesThenCancelLeavesItDisconnected) {
+    ASSERT_TRUE(StartRelay());
+    TestMain& m = ConnectedThroughRelay();
+    ASSERT_TRUE(m.FConnected);
+    ReconnectCounter counter;
+    ReconnectNotifier().GetHandle()->installEventFilter(&counter);
+    prompts.Reply(Torvel::pbCancel);
+    m.Timer1->setInterval(20);
+    StopRelay();
+    QElapsedTimer longest;
+    qint64 worst = 0;
+    QTimer watch; // how long the thread stays away between events
+    longest.start();
+    QObject::connect(&watch, &QTimer::timeout, [&] { worst = std::max(worst, longest.restart()); });
+    watch.start(10);
+    // The overlay stands from the first reconnect message.
+    EXPECT_TRUE(WaitFor([&] { return counter.Count >= 1; }));
+    ASSERT_NE(ReconnectNotifier().Panel(), nullptr);
+    EXPECT_EQ(ReconnectNotifier().Label()->text(), QStringLiteral("Восстановление подключения"));
+    EXPECT_EQ(ReconnectNotifier().Timer()->interval(), 2300);
+    EXPECT_TRUE(WaitFor([&] { return prompts.Count() >= 1; }, 60000));
+    ReconnectNotifier().GetHandle()->removeEventFilter(&counter);
+    EXPECT_EQ(counter.Count, 16);
+    ASSERT_EQ(prompts.Count(), 1);
+    EXPECT_EQ(prompts.Last().text, kLostText);
+    EXPECT_TRUE(prompts.Last().ButtonCaption(Torvel::pbRetry).size() > 0);
+    EXPECT_FALSE(m.FConnected);
+    EXPECT_EQ(m.FDevice, nullptr);
+    EXPECT_EQ(m.FReconnectCount, 0u);
+    EXPECT_FALSE(m.Timer1->isActive());
+    EXPECT_EQ(m.StatusPanels[3]->text(), QStringLiteral("Не подключен"));
+    // A refused reconnect returns at once; the longest stall is a reconnect's
+    // own pause after closing the session, well under the reopen time-out.
+    EXPECT_LT(worst, 5000);
+}
+
+TEST_F(WatchdogTest, RetryAfterTheRelayIsBackConnectsAfresh) {
+    ASSERT_TRUE(StartRelay());
+    TestMain& m = ConnectedThroughRelay();
+    ASSERT_TRUE(m.FConnected);
+    prompts.ReplyWith([&](const Torvel::PromptRequest&) {
+        EXPECT_TRUE(StartRelay());
+        return Torvel::PromptReply{Torvel::pbRetry, {}, {}};
+    });
+    m.Timer1->setInterval(20);
+    StopRelay();
+    EXPECT_TRUE(WaitFor([&] { return prompts.Count() >= 1 && m.FConnected; }, 60000));
+    EXPECT_EQ(prompts.Last().text, kLostText);
+    EXPECT_EQ(m.StatusPanels[3]->text(), QStringLiteral("Подключен"));
+    EXPECT_NE(m.FDevice, nullptr);
+    EXPECT_TRUE(m.Timer1->isActive());
+}
+
+TEST_F(WatchdogTest, ASignatureThatNoLongerMatchesGivesUpAtOnce) {
+    TestMain& m = Connected();
+    ASSERT_TRUE(m.FConnected);
+    ReconnectCounter counter;
+    ReconnectNotifier().GetHandle()->installEventFilter(&counter);
+    prompts.Reply(Torvel::pbCancel);
+    sim->SetWrongSignature(true);
+    sim->DropConnections();
+    m.Timer1Timer(); // the poll finds the link lost
+    m.Timer1Timer(); // the reconnect finds a foreign signature
+    m.Timer1Timer(); // ... and this tick gives up
+    ReconnectNotifier().GetHandle()->removeEventFilter(&counter);
+    EXPECT_EQ(counter.Count, 1);
+    ASSERT_EQ(prompts.Count(), 1);
+    EXPECT_EQ(prompts.Last().text, kLostText);
+    EXPECT_FALSE(m.FConnected);
+}
+
+// An operator who declines to go on after an instrument error ends the
+// action with the silent abort; the window's flags are back and the object
+// is freed once the failing operation has unwound.
+TEST_F(WatchdogTest, DecliningAfterAnErrorLeavesNoFlagSetAndTheWindowDisconnected) {
+    TestMain& m = Connected();
+    ASSERT_TRUE(m.FConnected);
+    m.ModeCB->MenuItemSelect(3);
+    DecliningHost host;
+    CDeviceHost::Install(&host);
+    sim->SetLogCallback([this](const std::string& line) {
+        if (line.rfind("SOURce:FREQuency:STARt ", 0) == 0) {
+            sim->GarbageReplies(1);
+            sim->PushErrors({-222});
+        }
+    });
+    bool aborted = false;
+    try {
+        m.SendListToDevice(false);
+    } catch (const EAbort&) {
+        aborted = true;
+    }
+    CDeviceHost::Install(nullptr);
+    sim->SetLogCallback(nullptr);
+    EXPECT_TRUE(aborted);
+    EXPECT_FALSE(m.FListSending);
+    EXPECT_EQ(m.FBusyDepth, 0);
+    EXPECT_FALSE(m.FConnected);
+    EXPECT_EQ(m.FDevice, nullptr);
+    EXPECT_EQ(m.StatusPanels[3]->text(), QStringLiteral("Не подключен"));
+    EXPECT_TRUE(WaitFor([&] { return m.FRetiredDevices.empty(); }));
+}
