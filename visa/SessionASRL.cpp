@@ -192,7 +192,7 @@ ViStatus CSessionASRL::OpenConnection(const char* rsrc, ViAccessMode, ViUInt32 t
     int dtr = TIOCM_DTR;
     ::ioctl(m_fd, TIOCMBIS, &dtr);
     m_seen = LineCounters{};
-    ReadLineCounters(m_seen);
+    m_countersKept = ReadLineCounters(m_seen);
     return VI_SUCCESS;
 }
 
@@ -231,7 +231,7 @@ bool CSessionASRL::ReadLineCounters(LineCounters& counters) {
 
 ViStatus CSessionASRL::LineErrorCheck() {
     LineCounters now;
-    if (!ReadLineCounters(now))
+    if (!m_countersKept || !ReadLineCounters(now))
         return VI_SUCCESS;
     const LineCounters before = m_seen;
     m_seen = now;
@@ -318,21 +318,22 @@ ViStatus CSessionASRL::Write(const ViByte* buf, ViUInt32 count, ViUInt32* retCou
             ::poll(nullptr, 0, AsrlPollMs(left)); // nothing may be written: the time-out runs out
             continue;
         }
-        pollfd pfd{m_fd, POLLOUT, 0};
-        const int ready = ::poll(&pfd, 1, AsrlPollMs(left));
-        if (ready < 0 && errno == EINTR)
-            continue;
-        if (ready < 0 || (ready > 0 && (pfd.revents & POLLOUT) == 0)) {
-            status = VI_ERROR_CONN_LOST;
-            break;
-        }
-        if (ready == 0)
-            continue;
         const ViUInt32 chunk = std::min(count - sent, m_writeChunk);
         const ssize_t n = ::write(m_fd, buf + sent, chunk);
         if (n > 0) {
             sent += static_cast<ViUInt32>(n);
-        } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n == 0 || errno != EAGAIN) {
+            status = VI_ERROR_CONN_LOST;
+            break;
+        }
+        // The driver's buffer is full: wait until it takes more.
+        pollfd pfd{m_fd, POLLOUT, 0};
+        const int ready = ::poll(&pfd, 1, AsrlPollMs(left));
+        if ((ready < 0 && errno != EINTR) || (ready > 0 && (pfd.revents & POLLOUT) == 0)) {
             status = VI_ERROR_CONN_LOST;
             break;
         }

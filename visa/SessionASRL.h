@@ -66,7 +66,8 @@ private:
     ViUInt32 m_writeChunk = 65000;
     int m_fd = -1;
     std::string m_resource;
-    LineCounters m_seen; // counters already accounted for
+    LineCounters m_seen;         // counters already accounted for
+    bool m_countersKept = false; // the port keeps counters (not a pseudo-terminal)
 };
 
 } // namespace qevisa
