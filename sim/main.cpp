@@ -1,6 +1,8 @@
 // p9k-sim: the simulated P9K generator as a program. Prints "PORT <n>" on its
 // first output line, then serves until SIGINT or SIGTERM.
+#include "DiscoveryResponder.h"
 #include "SimServer.h"
+#include "Vxi11Server.h"
 
 #include <csignal>
 #include <cstdio>
@@ -27,7 +29,13 @@ void Usage() {
                "  --garbage N          answer the next N queries with garbage\n"
                "  --refuse             refuse connections\n"
                "  --fail-threads N,C   the N-th connection's thread and the C-1 after it cannot start\n"
-               "  --wrong-signature    answer the signature query with another signature\n",
+               "  --wrong-signature    answer the signature query with another signature\n"
+               "  --discovery ADDR     answer discovery datagrams on UDP 8889 naming ADDR\n"
+               "  --vxi11 BIND         serve the VXI-11 core channel on BIND (a free port, set at\n"
+               "                       the portmapper; prints \"VXI11 <port>\" after \"PORT <n>\")\n"
+               "  --vxi11-refuse       refuse every link\n"
+               "  --vxi11-read-error N answer every device_read with error N (15, 17)\n"
+               "  --vxi11-max-recv N   the largest write a link takes in one call\n",
                stderr);
 }
 
@@ -47,6 +55,8 @@ int main(int argc, char** argv) {
     std::vector<int> errors;
     long long stall = 0, delay = 0, dropAt = 0, garbage = 0, threadFailAt = 0, threadFailCount = 0;
     bool refuse = false, wrongSignature = false;
+    std::string discoveryAddress, vxi11Bind;
+    p9ksim::Vxi11Options vxi11;
 
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -109,6 +119,16 @@ int main(int argc, char** argv) {
             refuse = true;
         } else if (arg == "--wrong-signature") {
             wrongSignature = true;
+        } else if (arg == "--discovery") {
+            discoveryAddress = value();
+        } else if (arg == "--vxi11") {
+            vxi11Bind = value();
+        } else if (arg == "--vxi11-refuse") {
+            vxi11.refuseLinks = true;
+        } else if (arg == "--vxi11-read-error") {
+            vxi11.readError = static_cast<int>(number(1, 100));
+        } else if (arg == "--vxi11-max-recv") {
+            vxi11.maxRecvSize = static_cast<uint32_t>(number(1, 0xFFFFFFFFll));
         } else if (arg == "--help" || arg == "-h") {
             Usage();
             return 0;
@@ -164,10 +184,30 @@ int main(int argc, char** argv) {
     if (refuse)
         server.RefuseConnections(true);
     std::printf("PORT %u\n", static_cast<unsigned>(server.Port()));
+    p9ksim::DiscoveryAnswer answer;
+    answer.address = discoveryAddress;
+    answer.port = server.Port();
+    answer.serial = options.identity.serial;
+    p9ksim::DiscoveryResponder responder(answer);
+    if (!discoveryAddress.empty() && !responder.Start("0.0.0.0", 8889)) {
+        std::fprintf(stderr, "p9k-sim: cannot listen on UDP port 8889: %s\n", std::strerror(errno));
+        return 1;
+    }
+    p9ksim::Vxi11Server core(server, vxi11);
+    if (!vxi11Bind.empty()) {
+        if (!core.Start(vxi11Bind, 0, true)) {
+            std::fprintf(stderr, "p9k-sim: cannot serve VXI-11 on %s (is rpcbind running?)\n",
+                         vxi11Bind.c_str());
+            return 1;
+        }
+        std::printf("VXI11 %u\n", static_cast<unsigned>(core.Port()));
+    }
     std::fflush(stdout);
 
     int sig = 0;
     sigwait(&stopSignals, &sig);
+    core.Stop();
+    responder.Stop();
     server.Stop();
     return 0;
 }

@@ -1,11 +1,68 @@
-// Session kind CSessionVXI11: a VXI-11 instrument (TCPIP INSTR); its transport lands later.
-// Until then opening it answers VI_ERROR_NIMPL_OPER from the base class.
+// VXI-11 session (class INSTR over TCPIP): ONC remote procedure calls to the
+// instrument's core channel, carried over a raw socket session of the
+// library's own that is opened through the exported functions, so monitors
+// of that socket see the calls. The core port comes from the portmapper.
 #pragma once
 
 #include "BaseSession.h"
+#include "BcastUDP.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
 
 namespace qevisa {
 
-class CSessionVXI11 : public CBaseSession {};
+class CSessionVXI11 : public CBaseSession, public CBcastUDP {
+public:
+    CSessionVXI11() = default;
+    ~CSessionVXI11() override;
+
+    ViStatus OpenConnection(const char* rsrc, ViAccessMode mode, ViUInt32 timeout) override;
+    ViStatus CloseConnection() override;
+    // VXI-11 instruments answering the portmapper's broadcast (UDP 9757 to 111).
+    ViStatus ListResources(const char* expr, FindRecordCallback callback, void* context) override;
+    ViStatus SetAttribute(ViAttr attr, ViAttrState value) override;
+    ViStatus GetAttribute(ViAttr attr, void* value) override;
+    ViStatus Read(ViByte* buf, ViUInt32 count, ViUInt32* retCount) override;
+    ViStatus Write(const ViByte* buf, ViUInt32 count, ViUInt32* retCount) override;
+
+    // Makes the link to the resource's device; with a core port of 0 the
+    // portmapper of the host is asked for it.
+    ViStatus Connect(const char* rsrc, ViUInt32 openTimeout, uint16_t corePort);
+    // The core channel's port from the host's portmapper, or 0.
+    uint16_t GetCorePort(const std::string& host);
+    ViSession LinkSession() const { return m_link; }
+
+    // Data bytes of one device_write at most.
+    static constexpr ViUInt32 kMaxWrite = 65475;
+    // Replies are awaited this much longer than the instrument may take.
+    static constexpr ViUInt32 kReplyMarginMs = 1000;
+
+protected:
+    std::string HandleReply(const unsigned char* data, std::size_t length, int interfaceIndex,
+                            const std::string& sender) override;
+    std::size_t BuildRequest(unsigned char* buffer, std::size_t size) override;
+
+private:
+    // The next GETPORT call; advances the transaction id (1000 to 1999).
+    std::string NextGetPortCall(uint32_t& xid);
+    // Sends the pieces, one write each; false drops the link.
+    ViStatus Send(ViSession session, const std::string& bytes);
+    ViStatus SendBytes(ViSession session, const ViByte* bytes, ViUInt32 count);
+    // Sets the link's socket wait for a reply the instrument may take ms for.
+    void AwaitReplyFor(ViUInt32 ms);
+    // Closes the link without a goodbye: its stream can no longer be trusted.
+    void DropLink();
+
+    ViSession m_link = 0;
+    ViSession m_rm = 0;
+    uint32_t m_linkId = 0;
+    uint32_t m_maxRecvSize = kMaxWrite;
+    ViUInt32 m_ioTimeout = 2000;
+    ViUInt32 m_linkTimeout = 0; // set on the link's socket session
+    uint32_t m_xid = 1000;
+    std::vector<uint32_t> m_sentXids; // of this discovery's sockets, in order
+};
 
 } // namespace qevisa

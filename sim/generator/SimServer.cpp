@@ -470,6 +470,12 @@ std::string SimServer::Execute(const std::string& line) {
     return instrument_.ExecuteLine(line);
 }
 
+std::string SimServer::ExecuteMessage(Message& message) {
+    AppendLog(message.LogText());
+    std::lock_guard<std::mutex> lock(stateMutex_);
+    return instrument_.Execute(message);
+}
+
 std::vector<ErrorEntry> SimServer::ErrorQueue() const {
     std::lock_guard<std::mutex> lock(stateMutex_);
     return {instrument_.Errors().begin(), instrument_.Errors().end()};

@@ -74,6 +74,8 @@ public:
     std::string Get(const std::string& key) const;
     // Runs a line as if a client sent it (not logged); returns the reply line.
     std::string Execute(const std::string& line);
+    // Runs one framed program message as a client's (logged); returns its replies.
+    std::string ExecuteMessage(Message& message);
     std::vector<ErrorEntry> ErrorQueue() const;
     std::string Signature() const;
     std::optional<Waveform> FindWaveform(const std::string& name) const;

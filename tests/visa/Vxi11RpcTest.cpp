@@ -1,0 +1,207 @@
+// The hand-written ONC RPC pieces of the VXI-11 session: the calls' bytes and
+// the replies read from fake byte streams (fragments, lengths, counts).
+#include "Vxi11Rpc.h"
+#include "visa.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace qevisa;
+
+std::string Words(std::initializer_list<uint32_t> words) {
+    std::string out;
+    for (uint32_t w : words)
+        rpc::PutWord(out, w);
+    return out;
+}
+
+std::string Mark(uint32_t length, bool last = true) {
+    return Words({(last ? 0x80000000u : 0u) | length});
+}
+
+// The accepted, successful reply header (AUTH_NULL verifier): 24 bytes.
+std::string ReplyHeader(uint32_t xid) {
+    return Words({xid, 1, 0, 0, 0, 0});
+}
+
+// A byte stream handing out at most `piece` bytes per read.
+struct FakeStream {
+    std::string bytes;
+    std::size_t at = 0;
+    ViUInt32 piece = 1u << 30;
+
+    rpc::CReplyReader Reader(uint64_t bound = 1u << 20) {
+        return rpc::CReplyReader(
+            [this](ViByte* buf, ViUInt32 count, ViUInt32* got) -> ViStatus {
+                const std::size_t n = std::min<std::size_t>({count, piece, bytes.size() - at});
+                std::copy_n(bytes.data() + at, n, buf);
+                at += n;
+                *got = static_cast<ViUInt32>(n);
+                return n == 0 ? VI_ERROR_TMO : VI_SUCCESS;
+            },
+            bound);
+    }
+};
+
+TEST(Vxi11Rpc, CallsCarryTheWordsOfTheProtocol) {
+    EXPECT_EQ(rpc::GetPortCall(1000), Words({1000, 0, 2, 100000, 2, 3, 0, 0, 0, 0, 395183, 1, 6, 0}));
+    EXPECT_EQ(rpc::CallHeader(1003, 395183, 1, 12), Words({1003, 0, 2, 0x0607AF, 1, 12, 0, 0, 0, 0}));
+    EXPECT_EQ(rpc::RecordMark(60), std::string("\x80\x00\x00\x3C", 4));
+    const std::vector<std::pair<uint32_t, uint32_t>> pads = {{0, 0}, {5, 3}, {6, 2},
+                                                             {7, 1}, {8, 0}, {65475, 1}};
+    for (const auto& [n, pad] : pads)
+        EXPECT_EQ(rpc::PadLength(n), pad) << n;
+}
+
+TEST(Vxi11Rpc, GetPortRepliesAreChecked) {
+    struct Case {
+        const char* name;
+        std::string datagram;
+        uint16_t port;
+    };
+    const std::string good = Words({1001, 1, 0, 0, 0, 0, 4321});
+    const std::vector<Case> cases = {
+        {"accepted", good, 4321},
+        {"with verifier body", Words({1001, 1, 0, 0, 5, 0x41414141, 0x41000000, 0, 4321}), 4321},
+        {"27 bytes", good.substr(0, 27), 0},
+        {"other xid", Words({1002, 1, 0, 0, 0, 0, 4321}), 0},
+        {"a call", Words({1001, 0, 0, 0, 0, 0, 4321}), 0},
+        {"denied", Words({1001, 1, 1, 0, 0, 0, 4321}), 0},
+        {"program unavailable", Words({1001, 1, 0, 0, 0, 1, 4321}), 0},
+        {"port 0", Words({1001, 1, 0, 0, 0, 0, 0}), 0},
+        {"port beyond 65535", Words({1001, 1, 0, 0, 0, 0, 65536}), 0},
+        {"verifier longer than the datagram", Words({1001, 1, 0, 0, 400, 0, 4321}), 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(rpc::GetPortReply(reinterpret_cast<const unsigned char*>(c.datagram.data()),
+                                    c.datagram.size(), 1001),
+                  c.port)
+            << c.name;
+    }
+}
+
+TEST(Vxi11Rpc, ReadRepliesGoIntoTheCallersCountOnly) {
+    struct Case {
+        const char* name;
+        std::string stream;
+        ViUInt32 count;
+        ViStatus status;
+        std::string data;
+        ViStatus mapped; // the read's status when the reply was whole
+    };
+    auto reply = [](uint32_t error, uint32_t reason, const std::string& data, std::string pad) {
+        return ReplyHeader(1003) + Words({error, reason, static_cast<uint32_t>(data.size())}) + data + pad;
+    };
+    const std::string twelve = "0123456789AB";
+    const std::string r12 = reply(0, 4, twelve, "");
+    const std::string r5 = reply(0, 4, "HELLO", std::string(3, '\0'));
+    const std::string r12count = reply(0, 1, twelve, "");
+    const std::vector<Case> cases = {
+        {"12 bytes with END", Mark(static_cast<uint32_t>(r12.size())) + r12, 1000, VI_SUCCESS, twelve,
+         VI_SUCCESS_TERM_CHAR},
+        {"request count reached", Mark(static_cast<uint32_t>(r12count.size())) + r12count, 12, VI_SUCCESS,
+         twelve, VI_SUCCESS_MAX_CNT},
+        {"padding after 5 bytes", Mark(static_cast<uint32_t>(r5.size())) + r5, 1000, VI_SUCCESS, "HELLO",
+         VI_SUCCESS_TERM_CHAR},
+        {"more data than asked", Mark(static_cast<uint32_t>(r12.size())) + r12, 11, VI_ERROR_IO, "", 0},
+        {"seven bytes of padding", Mark(static_cast<uint32_t>(r5.size() + 4)) + r5 + std::string(4, '\0'),
+         1000, VI_ERROR_IO, "HELLO", 0},
+        {"length beyond the record", Mark(40) + ReplyHeader(1003) + Words({0, 4, 1000}) + "ABCD", 1000,
+         VI_ERROR_IO, "", 0},
+        {"other transaction", Mark(36) + ReplyHeader(1002) + Words({0, 4, 0}), 1000, VI_ERROR_IO, "", 0},
+        {"call instead of reply", Mark(36) + Words({1003, 0, 0, 0, 0, 0}) + Words({0, 4, 0}), 1000,
+         VI_ERROR_IO, "", 0},
+        {"garbage arguments", Mark(36) + Words({1003, 1, 0, 0, 0, 4}) + Words({0, 4, 0}), 1000, VI_ERROR_IO,
+         "", 0},
+        {"stream ends", Mark(36) + ReplyHeader(1003), 1000, VI_ERROR_TMO, "", 0},
+        {"error 15", Mark(36) + ReplyHeader(1003) + Words({15, 0, 0}), 1000, VI_SUCCESS, "", VI_ERROR_TMO},
+        {"error 17", Mark(36) + ReplyHeader(1003) + Words({17, 0, 0}), 1000, VI_SUCCESS, "", VI_ERROR_IO},
+        {"error 4", Mark(36) + ReplyHeader(1003) + Words({4, 0, 0}), 1000, VI_SUCCESS, "", VI_ERROR_IO},
+    };
+    for (const auto& c : cases) {
+        for (ViUInt32 piece : {1u, 3u, 1u << 20}) {
+            SCOPED_TRACE(std::string(c.name) + ", pieces of " + std::to_string(piece));
+            // The caller's buffer is exactly count bytes, so anything beyond
+            // it shows in the address sanitizer's tree.
+            std::vector<ViByte> buf(c.count);
+            FakeStream stream{c.stream, 0, piece};
+            rpc::CReplyReader reader = stream.Reader();
+            uint32_t error = 0, reason = 0;
+            ViUInt32 got = 0;
+            ViStatus status = reader.Begin(1003);
+            if (status == VI_SUCCESS)
+                status = rpc::ReadReadReply(reader, buf.data(), c.count, error, reason, got);
+            EXPECT_EQ(status, c.status);
+            EXPECT_EQ(std::string(buf.begin(), buf.begin() + got), c.data);
+            if (c.status == VI_SUCCESS) {
+                EXPECT_EQ(rpc::ReadStatus(error, reason, got, c.count), c.mapped);
+                EXPECT_EQ(stream.at, stream.bytes.size()); // the whole record was taken
+            }
+        }
+    }
+}
+
+TEST(Vxi11Rpc, FragmentsAreJoinedUpToTheBound) {
+    const std::string data(100, 'x');
+    const std::string body = ReplyHeader(1003) + Words({0, 4, 100}) + data;
+    // Fragments of 7 bytes, the last one marked.
+    std::string stream;
+    for (std::size_t at = 0; at < body.size(); at += 7) {
+        const std::string piece = body.substr(at, 7);
+        stream += Mark(static_cast<uint32_t>(piece.size()), at + 7 >= body.size()) + piece;
+    }
+    for (uint64_t bound : {uint64_t{1000}, uint64_t{100}}) {
+        FakeStream fake{stream};
+        rpc::CReplyReader reader = fake.Reader(bound);
+        std::vector<ViByte> buf(100);
+        uint32_t error = 0, reason = 0;
+        ViUInt32 got = 0;
+        ViStatus status = reader.Begin(1003);
+        if (status == VI_SUCCESS)
+            status = rpc::ReadReadReply(reader, buf.data(), 100, error, reason, got);
+        if (bound == 1000) {
+            EXPECT_EQ(status, VI_SUCCESS);
+            EXPECT_EQ(std::string(buf.begin(), buf.end()), data);
+        } else {
+            EXPECT_EQ(status, VI_ERROR_IO); // more record than the bound allows
+        }
+    }
+}
+
+TEST(Vxi11Rpc, WriteAndLinkReplies) {
+    {
+        FakeStream s{Mark(32) + ReplyHeader(1002) + Words({0, 6})};
+        auto reader = s.Reader();
+        uint32_t error = 9, size = 0;
+        ASSERT_EQ(reader.Begin(1002), VI_SUCCESS);
+        EXPECT_EQ(rpc::ReadWriteReply(reader, 6, error, size), VI_SUCCESS);
+        EXPECT_EQ(error, 0u);
+        EXPECT_EQ(size, 6u);
+    }
+    {
+        FakeStream s{Mark(32) + ReplyHeader(1002) + Words({0, 7})};
+        auto reader = s.Reader();
+        uint32_t error = 0, size = 0;
+        ASSERT_EQ(reader.Begin(1002), VI_SUCCESS);
+        EXPECT_EQ(rpc::ReadWriteReply(reader, 6, error, size), VI_ERROR_IO); // more taken than sent
+    }
+    const std::vector<std::pair<uint32_t, ViStatus>> writes = {
+        {0, VI_SUCCESS}, {15, VI_ERROR_TMO}, {4, VI_ERROR_IO}, {17, VI_ERROR_IO}};
+    for (const auto& [error, status] : writes)
+        EXPECT_EQ(rpc::WriteStatus(error), status) << error;
+    {
+        FakeStream s{Mark(40) + ReplyHeader(1001) + Words({0, 7, 0, 1024})};
+        auto reader = s.Reader();
+        rpc::CreateLinkReply link;
+        ASSERT_EQ(reader.Begin(1001), VI_SUCCESS);
+        EXPECT_EQ(rpc::ReadCreateLinkReply(reader, link), VI_SUCCESS);
+        EXPECT_EQ(link.linkId, 7u);
+        EXPECT_EQ(link.maxRecvSize, 1024u);
+    }
+}
+
+} // namespace

@@ -1,0 +1,317 @@
+// The VXI-11 session against the simulated generator's core channel (served
+// by the system's RPC library) and against scripted hostile peers. The core
+// port is handed over directly here; the portmapper is asked in
+// Vxi11NamespaceTest.
+#include "Elapsed.h"
+#include "ResourceManager.h"
+#include "ScriptedPeer.h"
+#include "SessionVXI11.h"
+#include "SimServer.h"
+#include "Vxi11Rpc.h"
+#include "Vxi11Server.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using qevisa::CSessionVXI11;
+using visatest::Clock;
+using visatest::MsSince;
+using visatest::ScriptedPeer;
+
+const std::string kIdentity = "Torvel,P9K,100234,1.0.3\n";
+
+class Vxi11Session : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(core.Start("127.0.0.1", 0, false)); }
+
+    ViStatus Link(const std::string& rsrc = "TCPIP::127.0.0.1::INSTR", ViUInt32 timeout = 2000) {
+        return session.Connect(rsrc.c_str(), timeout, core.Port());
+    }
+    ViStatus Write(const std::string& text, ViUInt32* sent = nullptr) {
+        ViUInt32 n = 0;
+        const ViStatus status = session.Write(reinterpret_cast<const ViByte*>(text.data()),
+                                              static_cast<ViUInt32>(text.size()), &n);
+        if (sent != nullptr)
+            *sent = n;
+        return status;
+    }
+    ViStatus Read(ViUInt32 count, std::string& text) {
+        std::vector<ViByte> buf(count);
+        ViUInt32 got = 0;
+        const ViStatus status = session.Read(buf.data(), count, &got);
+        text.assign(buf.begin(), buf.begin() + got);
+        return status;
+    }
+    std::string LastCall() const {
+        const auto log = core.CallLog();
+        return log.empty() ? std::string() : log.back();
+    }
+
+    p9ksim::SimServer sim;
+    p9ksim::Vxi11Server core{sim};
+    CSessionVXI11 session;
+};
+
+TEST_F(Vxi11Session, LinksWritesReadsAndDestroys) {
+    ASSERT_EQ(Link(), VI_SUCCESS);
+    ViUInt32 sent = 0;
+    EXPECT_EQ(Write("*IDN?\n", &sent), VI_SUCCESS);
+    EXPECT_EQ(sent, 6u);
+    std::string reply;
+    EXPECT_EQ(Read(1000, reply), VI_SUCCESS_TERM_CHAR);
+    EXPECT_EQ(reply, kIdentity);
+    EXPECT_EQ(core.OpenLinks(), 1);
+    EXPECT_EQ(session.CloseConnection(), VI_SUCCESS);
+    EXPECT_EQ(core.OpenLinks(), 0);
+    EXPECT_EQ(core.CallLog(), (std::vector<std::string>{
+                                  "create_link client=0 lock=0 lock_timeout=2000 device=inst0",
+                                  "device_write io_timeout=3000 lock_timeout=3000 flags=8 size=6",
+                                  "device_read size=1000 io_timeout=2000 lock_timeout=0 flags=0 term=0",
+                                  "destroy_link",
+                              }));
+    EXPECT_EQ(Write("*IDN?\n"), VI_ERROR_CONN_LOST);
+}
+
+TEST_F(Vxi11Session, NamedDevicesAndRequestCounts) {
+    ASSERT_EQ(Link("TCPIP0::127.0.0.1::GPIB0,5::INSTR"), VI_SUCCESS);
+    EXPECT_EQ(core.CallLog().front(), "create_link client=0 lock=0 lock_timeout=2000 device=GPIB0,5");
+    ASSERT_EQ(Write("*IDN?\n"), VI_SUCCESS);
+    std::string part, rest;
+    EXPECT_EQ(Read(5, part), VI_SUCCESS_MAX_CNT);
+    EXPECT_EQ(Read(1000, rest), VI_SUCCESS_TERM_CHAR);
+    EXPECT_EQ(part + rest, kIdentity);
+}
+
+TEST_F(Vxi11Session, LongWritesGoInPiecesWithEndOnlyOnTheLast) {
+    struct Case {
+        uint32_t maxRecvSize;
+        ViUInt32 count;
+        ViUInt32 sent;
+        int flags;
+    };
+    const std::vector<Case> cases = {{1u << 20, 70000, 65475, 0},
+                                     {1u << 20, 65475, 65475, 8},
+                                     {1000, 70000, 1000, 0},
+                                     {1000, 1000, 1000, 8}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.maxRecvSize) + " " + std::to_string(c.count));
+        p9ksim::Vxi11Options options;
+        options.maxRecvSize = c.maxRecvSize;
+        core.SetOptions(options);
+        ASSERT_EQ(Link(), VI_SUCCESS);
+        ViUInt32 sent = 0;
+        EXPECT_EQ(Write(std::string(c.count, ' '), &sent), VI_SUCCESS);
+        EXPECT_EQ(sent, c.sent);
+        EXPECT_EQ(LastCall(), "device_write io_timeout=3000 lock_timeout=3000 flags=" +
+                                  std::to_string(c.flags) + " size=" + std::to_string(c.sent));
+        session.CloseConnection();
+    }
+}
+
+TEST_F(Vxi11Session, DeviceErrorsOfReadsKeepTheLink) {
+    ASSERT_EQ(Link(), VI_SUCCESS);
+    std::string reply;
+    for (const auto& [error, status] : {std::pair{15, VI_ERROR_TMO}, std::pair{17, VI_ERROR_IO}}) {
+        p9ksim::Vxi11Options options;
+        options.readError = error;
+        core.SetOptions(options);
+        EXPECT_EQ(Read(100, reply), status) << error;
+    }
+    core.SetOptions({});
+    EXPECT_EQ(Write("*IDN?\n"), VI_SUCCESS);
+    EXPECT_EQ(Read(100, reply), VI_SUCCESS_TERM_CHAR);
+    EXPECT_EQ(reply, kIdentity);
+}
+
+TEST_F(Vxi11Session, AttributesTimeOutAndTermination) {
+    ASSERT_EQ(Link(), VI_SUCCESS);
+    EXPECT_EQ(session.SetAttribute(VI_ATTR_TMO_VALUE, 500), VI_SUCCESS);
+    ViUInt32 timeout = 0;
+    EXPECT_EQ(session.GetAttribute(VI_ATTR_TMO_VALUE, &timeout), VI_SUCCESS);
+    EXPECT_EQ(timeout, 500u);
+    for (ViAttrState value : {1, 0}) {
+        EXPECT_EQ(session.SetAttribute(VI_ATTR_TERMCHAR_EN, value), VI_SUCCESS);
+        ViBoolean on = 7;
+        EXPECT_EQ(session.GetAttribute(VI_ATTR_TERMCHAR_EN, &on), VI_SUCCESS);
+        EXPECT_EQ(on, VI_TRUE);
+        // The link carries RPC records: it never stops at a line feed.
+        ViBoolean linkOn = 7;
+        EXPECT_EQ(viGetAttribute(session.LinkSession(), VI_ATTR_TERMCHAR_EN, &linkOn), VI_SUCCESS);
+        EXPECT_EQ(linkOn, VI_FALSE);
+    }
+    ASSERT_EQ(Write("*IDN?;*IDN?\n"), VI_SUCCESS);
+    std::string reply;
+    EXPECT_EQ(Read(1000, reply), VI_SUCCESS_TERM_CHAR);
+    EXPECT_EQ(LastCall(), "device_read size=1000 io_timeout=500 lock_timeout=0 flags=0 term=0");
+    EXPECT_EQ(session.Clear(), VI_ERROR_NIMPL_OPER);
+}
+
+TEST_F(Vxi11Session, RefusedLinkLeavesNoHandle) {
+    p9ksim::Vxi11Options options;
+    options.refuseLinks = true;
+    core.SetOptions(options);
+    const std::size_t before = qevisa::DefaultRM()->SessionCount();
+    EXPECT_EQ(Link(), VI_ERROR_RSRC_BUSY);
+    EXPECT_EQ(session.LinkSession(), 0u);
+    EXPECT_EQ(qevisa::DefaultRM()->SessionCount(), before);
+}
+
+// Scripted core channels: each record the session sends is read whole and
+// answered with the bytes the case gives.
+std::string Words(std::initializer_list<uint32_t> words) {
+    std::string out;
+    for (uint32_t w : words)
+        qevisa::rpc::PutWord(out, w);
+    return out;
+}
+
+std::string ReadRecord(int fd) {
+    const std::string mark = ScriptedPeer::ReadCount(fd, 4);
+    if (mark.size() != 4)
+        return {};
+    const uint32_t length = ((static_cast<uint32_t>(static_cast<unsigned char>(mark[0])) & 0x7F) << 24) |
+                            (static_cast<uint32_t>(static_cast<unsigned char>(mark[1])) << 16) |
+                            (static_cast<uint32_t>(static_cast<unsigned char>(mark[2])) << 8) |
+                            static_cast<uint32_t>(static_cast<unsigned char>(mark[3]));
+    return ScriptedPeer::ReadCount(fd, length);
+}
+
+void Reply(int fd, uint32_t xid, const std::string& body) {
+    const std::string record = Words({xid, 1, 0, 0, 0, 0}) + body;
+    ScriptedPeer::Send(fd, qevisa::rpc::RecordMark(static_cast<uint32_t>(record.size())) + record);
+}
+
+void AcceptLink(int fd, std::string* call = nullptr) {
+    const std::string record = ReadRecord(fd);
+    if (call != nullptr)
+        *call = record;
+    Reply(fd, 1001, Words({0, 7, 0, 1u << 20}));
+}
+
+// Answers the destroy_link that ends a link still held.
+void EndLink(int fd) {
+    if (!ReadRecord(fd).empty())
+        Reply(fd, 1006, Words({0}));
+    ScriptedPeer::WaitClosed(fd);
+}
+
+TEST(Vxi11Peer, DeviceNamesArePaddedToWholeWords) {
+    for (const auto& [name, pad] : {std::pair<std::string, int>{"ABCDE", 3}, {"ABCDEFGH", 0}}) {
+        std::string call;
+        ScriptedPeer peer([&call](int fd, int) {
+            AcceptLink(fd, &call);
+            EndLink(fd);
+        });
+        CSessionVXI11 session;
+        const std::string rsrc = "TCPIP::127.0.0.1::" + name + "::INSTR";
+        ASSERT_EQ(session.Connect(rsrc.c_str(), 2000, static_cast<uint16_t>(peer.Port())), VI_SUCCESS);
+        EXPECT_EQ(call, Words({1001, 0, 2, 395183, 1, 10, 0, 0, 0, 0, 0, 0, 2000,
+                               static_cast<uint32_t>(name.size())}) +
+                            name + std::string(static_cast<std::size_t>(pad), '\0'));
+        session.CloseConnection();
+    }
+}
+
+TEST(Vxi11Peer, HostileReadRepliesEndTheLink) {
+    struct Case {
+        const char* name;
+        std::string body; // behind the reply header
+        uint32_t xid;
+    };
+    const std::vector<Case> cases = {
+        {"more data than asked", Words({0, 4, 2000}) + std::string(2000, 'x'), 1003},
+        {"seven bytes of padding", Words({0, 4, 1}) + "x" + std::string(7, '\0'), 1003},
+        {"the write's transaction", Words({0, 4, 0}), 1002},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedPeer peer([&c](int fd, int) {
+            AcceptLink(fd);
+            ReadRecord(fd);
+            Reply(fd, c.xid, c.body);
+            ScriptedPeer::WaitClosed(fd);
+        });
+        CSessionVXI11 session;
+        ASSERT_EQ(session.Connect("TCPIP::127.0.0.1::INSTR", 2000, static_cast<uint16_t>(peer.Port())),
+                  VI_SUCCESS);
+        std::vector<ViByte> buf(100);
+        ViUInt32 got = 99;
+        EXPECT_EQ(session.Read(buf.data(), 100, &got), VI_ERROR_IO);
+        const ViByte query[] = "*IDN?\n";
+        EXPECT_EQ(session.Write(query, 6, &got), VI_ERROR_CONN_LOST);
+        EXPECT_EQ(session.LinkSession(), 0u);
+    }
+}
+
+TEST(Vxi11Peer, RepliesAreAwaitedBeyondTheDeviceTimeOutOnly) {
+    // The instrument may take its whole I/O time-out: a reply 300 ms after a
+    // 100 ms time-out is still taken, a silent instrument ends the link.
+    ScriptedPeer peer([](int fd, int) {
+        AcceptLink(fd);
+        ReadRecord(fd);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the instrument's own pace
+        Reply(fd, 1003, Words({0, 4, 4}) + "ABC\n");
+        EndLink(fd);
+    });
+    CSessionVXI11 session;
+    ASSERT_EQ(session.Connect("TCPIP::127.0.0.1::INSTR", 2000, static_cast<uint16_t>(peer.Port())),
+              VI_SUCCESS);
+    ASSERT_EQ(session.SetAttribute(VI_ATTR_TMO_VALUE, 100), VI_SUCCESS);
+    std::vector<ViByte> buf(100);
+    ViUInt32 got = 0;
+    EXPECT_EQ(session.Read(buf.data(), 100, &got), VI_SUCCESS_TERM_CHAR);
+    EXPECT_EQ(std::string(buf.begin(), buf.begin() + got), "ABC\n");
+}
+
+TEST(Vxi11Peer, ASilentInstrumentEndsTheLinkSoALateReplyIsNeverTaken) {
+    ScriptedPeer peer([](int fd, int) {
+        AcceptLink(fd);
+        ReadRecord(fd);
+        ScriptedPeer::WaitClosed(fd, 3000); // never answers while the session waits
+    });
+    CSessionVXI11 session;
+    ASSERT_EQ(session.Connect("TCPIP::127.0.0.1::INSTR", 2000, static_cast<uint16_t>(peer.Port())),
+              VI_SUCCESS);
+    ASSERT_EQ(session.SetAttribute(VI_ATTR_TMO_VALUE, 100), VI_SUCCESS);
+    std::vector<ViByte> buf(100);
+    ViUInt32 got = 0;
+    const auto start = Clock::now();
+    EXPECT_EQ(session.Read(buf.data(), 100, &got), VI_ERROR_TMO);
+    EXPECT_GE(MsSince(start), 100 + static_cast<long long>(CSessionVXI11::kReplyMarginMs) - 50);
+    EXPECT_EQ(session.Read(buf.data(), 100, &got), VI_ERROR_CONN_LOST);
+}
+
+TEST(Vxi11Peer, WriteErrorWordsAndSizes) {
+    struct Case {
+        uint32_t error;
+        uint32_t size;
+        ViStatus status;
+        ViUInt32 count;
+    };
+    const std::vector<Case> cases = {
+        {0, 6, VI_SUCCESS, 6}, {0, 4, VI_SUCCESS, 4}, {15, 3, VI_ERROR_TMO, 3}, {4, 0, VI_ERROR_IO, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.error);
+        ScriptedPeer peer([&c](int fd, int) {
+            AcceptLink(fd);
+            ReadRecord(fd);
+            Reply(fd, 1002, Words({c.error, c.size}));
+            EndLink(fd);
+        });
+        CSessionVXI11 session;
+        ASSERT_EQ(session.Connect("TCPIP::127.0.0.1::INSTR", 2000, static_cast<uint16_t>(peer.Port())),
+                  VI_SUCCESS);
+        const ViByte query[] = "*IDN?\n";
+        ViUInt32 sent = 99;
+        EXPECT_EQ(session.Write(query, 6, &sent), c.status);
+        EXPECT_EQ(sent, c.count);
+    }
+}
+
+} // namespace

@@ -1,0 +1,330 @@
+#include "SessionVXI11.h"
+
+#include "DiscoveryText.h"
+#include "VisaText.h"
+#include "Vxi11Rpc.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace qevisa {
+
+namespace {
+
+constexpr ViUInt32 kWriteIoTimeout = 3000;
+constexpr ViUInt32 kWriteLockTimeout = 3000;
+constexpr ViUInt32 kLinkLockTimeout = 2000;
+constexpr ViUInt32 kDestroyWaitMs = 2000;
+constexpr uint32_t kXidCreateLink = 1001;
+constexpr uint32_t kXidWrite = 1002;
+constexpr uint32_t kXidRead = 1003;
+constexpr uint32_t kXidDestroy = 1006;
+// Room for a reply's header, words and padding beside its data.
+constexpr uint64_t kReplyOverhead = 4096;
+// Bytes of an identity answer used in a find record.
+constexpr ViUInt32 kIdentityBytes = 1000;
+
+rpc::CReplyReader ReaderOf(ViSession session, uint64_t bound) {
+    return rpc::CReplyReader(
+        [session](ViByte* buf, ViUInt32 count, ViUInt32* got) { return viRead(session, buf, count, got); },
+        bound);
+}
+
+std::string CoreCall(uint32_t xid, uint32_t procedure, std::initializer_list<uint32_t> words) {
+    std::string call = rpc::CallHeader(xid, rpc::kCoreProgram, rpc::kCoreVersion, procedure);
+    for (uint32_t w : words)
+        rpc::PutWord(call, w);
+    return call;
+}
+
+// The fields of an identity answer split at commas, trimmed and free of
+// control characters; missing ones empty.
+std::string IdentityField(const std::string& text, int n) {
+    std::size_t start = 0;
+    for (int i = 0; i < n; ++i) {
+        const std::size_t comma = text.find(',', start);
+        if (comma == std::string::npos)
+            return {};
+        start = comma + 1;
+    }
+    const std::size_t end = text.find(',', start);
+    return Printable(
+        Trim(std::string_view(text).substr(start, end == std::string::npos ? text.npos : end - start)));
+}
+
+} // namespace
+
+CSessionVXI11::~CSessionVXI11() {
+    CloseConnection();
+}
+
+ViStatus CSessionVXI11::OpenConnection(const char* rsrc, ViAccessMode, ViUInt32 timeout) {
+    return Connect(rsrc, timeout, 0);
+}
+
+ViStatus CSessionVXI11::ListResources(const char* expr, FindRecordCallback callback, void* context) {
+    m_sentXids.clear();
+    return Discover(this, expr, callback, context, 9757, 111);
+}
+
+std::string CSessionVXI11::NextGetPortCall(uint32_t& xid) {
+    xid = m_xid;
+    m_xid = (m_xid + 1) % 1000 + 1000;
+    return rpc::GetPortCall(xid);
+}
+
+std::size_t CSessionVXI11::BuildRequest(unsigned char* buffer, std::size_t size) {
+    uint32_t xid = 0;
+    const std::string call = NextGetPortCall(xid);
+    if (size < call.size())
+        return 0;
+    // The discovery builds one request per socket, in socket order: an answer
+    // counts only with the id sent on its own socket.
+    m_sentXids.push_back(xid);
+    std::memcpy(buffer, call.data(), call.size());
+    return call.size();
+}
+
+std::string CSessionVXI11::HandleReply(const unsigned char* data, std::size_t length, int interfaceIndex,
+                                       const std::string& sender) {
+    if (interfaceIndex < 0 || static_cast<std::size_t>(interfaceIndex) >= m_sentXids.size() ||
+        !IsDottedIPv4(sender))
+        return {};
+    const uint16_t port =
+        rpc::GetPortReply(data, length, m_sentXids[static_cast<std::size_t>(interfaceIndex)]);
+    if (port == 0)
+        return {};
+    const std::string resource = "TCPIP" + std::to_string(interfaceIndex) + "::" + sender + "::inst0::INSTR";
+    if (Connect(resource.c_str(), 500, port) != VI_SUCCESS)
+        return {};
+    static const ViByte kQuery[] = "*IDN?\n";
+    ViUInt32 count = 0;
+    std::string answer(kIdentityBytes, '\0');
+    if (Write(kQuery, 6, &count) < 0 ||
+        Read(reinterpret_cast<ViByte*>(answer.data()), kIdentityBytes, &count) < 0)
+        count = 0;
+    CloseConnection();
+    answer.resize(std::min<ViUInt32>(count, kIdentityBytes - 1));
+    return resource + "\n" + IdentityField(answer, 0) + "\n" + IdentityField(answer, 1) + "\n" +
+           IdentityField(answer, 2) + "\n";
+}
+
+ViStatus CSessionVXI11::Send(ViSession session, const std::string& bytes) {
+    return SendBytes(session, reinterpret_cast<const ViByte*>(bytes.data()),
+                     static_cast<ViUInt32>(bytes.size()));
+}
+
+ViStatus CSessionVXI11::SendBytes(ViSession session, const ViByte* bytes, ViUInt32 count) {
+    ViUInt32 sent = 0;
+    const ViStatus status = viWrite(session, bytes, count, &sent);
+    if (status < 0)
+        return status;
+    return sent == count ? VI_SUCCESS : VI_ERROR_IO;
+}
+
+void CSessionVXI11::AwaitReplyFor(ViUInt32 ms) {
+    const ViUInt32 wait = ms >= VI_TMO_INFINITE - kReplyMarginMs ? VI_TMO_INFINITE : ms + kReplyMarginMs;
+    if (m_link != 0 && wait != m_linkTimeout && viSetAttribute(m_link, VI_ATTR_TMO_VALUE, wait) == VI_SUCCESS)
+        m_linkTimeout = wait;
+}
+
+void CSessionVXI11::DropLink() {
+    if (m_link != 0)
+        viClose(m_link);
+    m_link = 0;
+    m_rm = 0;
+    m_linkTimeout = 0;
+}
+
+uint16_t CSessionVXI11::GetCorePort(const std::string& host) {
+    ViSession rm = 0;
+    ViSession socket = 0;
+    if (viOpenDefaultRM(&rm) != VI_SUCCESS)
+        return 0;
+    const std::string resource = "TCPIP::" + host + "::111::SOCKET";
+    if (viOpen(rm, resource.c_str(), 1, 3000, &socket) != VI_SUCCESS)
+        return 0;
+    viSetAttribute(socket, VI_ATTR_TMO_VALUE, 2000);
+    uint32_t xid = 0;
+    const std::string call = NextGetPortCall(xid);
+    ViStatus status = Send(socket, rpc::RecordMark(static_cast<uint32_t>(call.size())));
+    if (status == VI_SUCCESS)
+        status = Send(socket, call);
+    uint16_t port = 0;
+    if (status == VI_SUCCESS) {
+        rpc::CReplyReader reader = ReaderOf(socket, kReplyOverhead);
+        uint32_t word = 0;
+        status = reader.Begin(xid);
+        if (status == VI_SUCCESS)
+            status = reader.Word(word);
+        if (status == VI_SUCCESS && reader.Finish() == VI_SUCCESS && word >= 1 && word <= 65535)
+            port = static_cast<uint16_t>(word);
+    }
+    viClose(socket);
+    return port;
+}
+
+ViStatus CSessionVXI11::Connect(const char* rsrc, ViUInt32 openTimeout, uint16_t corePort) {
+    DropLink();
+    const std::vector<std::string> parts = SplitRsrc(rsrc != nullptr ? rsrc : "");
+    if (parts.size() < 3)
+        return VI_ERROR_INV_RSRC_NAME;
+    ViStatus status = viOpenDefaultRM(&m_rm);
+    if (status != VI_SUCCESS)
+        return status;
+    const std::string device = parts.size() > 3 ? parts[2] : "inst0";
+    if (corePort == 0)
+        corePort = GetCorePort(parts[1]);
+    if (corePort == 0) {
+        m_rm = 0;
+        return VI_ERROR_INV_RSRC_NAME; // no portmapper, or no core channel registered there
+    }
+    const std::string core = parts[0] + "::" + parts[1] + "::" + std::to_string(corePort) + "::SOCKET";
+    status = viOpen(m_rm, core.c_str(), 1, openTimeout, &m_link);
+    if (status != VI_SUCCESS) {
+        m_link = 0;
+        m_rm = 0;
+        return status;
+    }
+    AwaitReplyFor(openTimeout);
+
+    std::string call = CoreCall(kXidCreateLink, rpc::kCreateLink,
+                                {0u, 0u, kLinkLockTimeout, static_cast<uint32_t>(device.size())});
+    const uint32_t pad = rpc::PadLength(static_cast<uint32_t>(device.size()));
+    status = Send(m_link, rpc::RecordMark(static_cast<uint32_t>(call.size() + device.size() + pad)));
+    if (status == VI_SUCCESS)
+        status = Send(m_link, call);
+    if (status == VI_SUCCESS)
+        status = Send(m_link, device);
+    if (status == VI_SUCCESS && pad > 0)
+        status = Send(m_link, std::string(pad, '\0'));
+    rpc::CreateLinkReply reply;
+    if (status == VI_SUCCESS) {
+        rpc::CReplyReader reader = ReaderOf(m_link, kReplyOverhead);
+        status = reader.Begin(kXidCreateLink);
+        if (status == VI_SUCCESS)
+            status = rpc::ReadCreateLinkReply(reader, reply);
+    }
+    if (status == VI_SUCCESS && reply.error != 0)
+        status = VI_ERROR_RSRC_BUSY;
+    if (status != VI_SUCCESS) {
+        DropLink();
+        return status;
+    }
+    m_linkId = reply.linkId;
+    m_maxRecvSize = std::max<uint32_t>(reply.maxRecvSize, 1);
+    m_ioTimeout = openTimeout;
+    return VI_SUCCESS;
+}
+
+ViStatus CSessionVXI11::CloseConnection() {
+    if (m_link != 0) {
+        AwaitReplyFor(kDestroyWaitMs);
+        const std::string call = rpc::RecordMark(44) + CoreCall(kXidDestroy, rpc::kDestroyLink, {m_linkId});
+        if (Send(m_link, call) == VI_SUCCESS) {
+            rpc::CReplyReader reader = ReaderOf(m_link, kReplyOverhead);
+            uint32_t error = 0;
+            if (reader.Begin(kXidDestroy) == VI_SUCCESS)
+                rpc::ReadDestroyReply(reader, error);
+        }
+    }
+    DropLink();
+    return VI_SUCCESS;
+}
+
+ViStatus CSessionVXI11::Write(const ViByte* buf, ViUInt32 count, ViUInt32* retCount) {
+    if (retCount != nullptr)
+        *retCount = 0;
+    if (m_link == 0)
+        return VI_ERROR_CONN_LOST;
+    const ViUInt32 n = std::min({count, kMaxWrite, m_maxRecvSize});
+    // END goes only with the piece that ends the caller's data.
+    const uint32_t flags = n == count ? rpc::kFlagEnd : 0;
+    const uint32_t pad = rpc::PadLength(n);
+    const std::string call =
+        CoreCall(kXidWrite, rpc::kDeviceWrite, {m_linkId, kWriteIoTimeout, kWriteLockTimeout, flags, n});
+    AwaitReplyFor(kWriteIoTimeout);
+    ViStatus status = Send(m_link, rpc::RecordMark(static_cast<uint32_t>(call.size()) + n + pad));
+    if (status == VI_SUCCESS)
+        status = Send(m_link, call);
+    if (status == VI_SUCCESS && n > 0)
+        status = SendBytes(m_link, buf, n);
+    if (status == VI_SUCCESS && pad > 0)
+        status = Send(m_link, std::string(pad, '\0'));
+    uint32_t error = 0;
+    uint32_t size = 0;
+    if (status == VI_SUCCESS) {
+        rpc::CReplyReader reader = ReaderOf(m_link, kReplyOverhead);
+        status = reader.Begin(kXidWrite);
+        if (status == VI_SUCCESS)
+            status = rpc::ReadWriteReply(reader, n, error, size);
+    }
+    if (status != VI_SUCCESS) {
+        DropLink(); // a reply may still come and pass for the next call's
+        return status;
+    }
+    if (retCount != nullptr)
+        *retCount = size;
+    return rpc::WriteStatus(error);
+}
+
+ViStatus CSessionVXI11::Read(ViByte* buf, ViUInt32 count, ViUInt32* retCount) {
+    if (retCount != nullptr)
+        *retCount = 0;
+    if (m_link == 0)
+        return VI_ERROR_CONN_LOST;
+    const std::string call = CoreCall(kXidRead, rpc::kDeviceRead, {m_linkId, count, m_ioTimeout, 0u, 0u, 0u});
+    AwaitReplyFor(m_ioTimeout);
+    ViStatus status = Send(m_link, rpc::RecordMark(static_cast<uint32_t>(call.size())));
+    if (status == VI_SUCCESS)
+        status = Send(m_link, call);
+    uint32_t error = 0;
+    uint32_t reason = 0;
+    ViUInt32 got = 0;
+    if (status == VI_SUCCESS) {
+        rpc::CReplyReader reader = ReaderOf(m_link, uint64_t{count} + kReplyOverhead);
+        status = reader.Begin(kXidRead);
+        if (status == VI_SUCCESS)
+            status = rpc::ReadReadReply(reader, buf, count, error, reason, got);
+    }
+    if (retCount != nullptr)
+        *retCount = got;
+    if (status != VI_SUCCESS) {
+        DropLink();
+        return status;
+    }
+    return rpc::ReadStatus(error, reason, got, count);
+}
+
+ViStatus CSessionVXI11::SetAttribute(ViAttr attr, ViAttrState value) {
+    switch (attr) {
+    case VI_ATTR_TMO_VALUE:
+        m_ioTimeout = static_cast<ViUInt32>(value);
+        return VI_SUCCESS;
+    case VI_ATTR_TERMCHAR_EN:
+        // The link carries RPC records: stopping its reads at a line feed
+        // would cut them, so the link's own termination stays off.
+        return VI_SUCCESS;
+    default:
+        return viSetAttribute(m_link, attr, value);
+    }
+}
+
+ViStatus CSessionVXI11::GetAttribute(ViAttr attr, void* value) {
+    switch (attr) {
+    case VI_ATTR_TERMCHAR_EN:
+        if (value == nullptr)
+            return VI_ERROR_NSUP_ATTR_STATE;
+        *static_cast<ViBoolean*>(value) = VI_TRUE;
+        return VI_SUCCESS;
+    case VI_ATTR_TMO_VALUE:
+        if (value == nullptr)
+            return VI_ERROR_NSUP_ATTR_STATE;
+        *static_cast<ViUInt32*>(value) = m_ioTimeout;
+        return VI_SUCCESS;
+    default:
+        return viGetAttribute(m_link, attr, value);
+    }
+}
+
+} // namespace qevisa

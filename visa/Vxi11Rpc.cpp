@@ -1,0 +1,254 @@
+#include "Vxi11Rpc.h"
+
+#include "visa.h"
+
+#include <algorithm>
+
+namespace qevisa::rpc {
+
+namespace {
+
+constexpr uint32_t kReplyMessage = 1;
+constexpr uint32_t kAccepted = 0;
+constexpr uint32_t kSuccess = 0;
+constexpr uint32_t kMaxAuthBytes = 400; // the largest verifier body a reply may carry
+constexpr uint32_t kFragmentLengthMask = 0x7FFFFFFFu;
+constexpr uint32_t kLastFragmentBit = 0x80000000u;
+
+uint32_t WordAt(const unsigned char* p) {
+    return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | uint32_t{p[3]};
+}
+
+} // namespace
+
+void PutWord(std::string& out, uint32_t value) {
+    out.push_back(static_cast<char>(value >> 24));
+    out.push_back(static_cast<char>(value >> 16));
+    out.push_back(static_cast<char>(value >> 8));
+    out.push_back(static_cast<char>(value));
+}
+
+uint32_t PadLength(uint32_t n) {
+    return (4 - n % 4) % 4;
+}
+
+std::string RecordMark(uint32_t length) {
+    std::string mark;
+    PutWord(mark, kLastFragmentBit | (length & kFragmentLengthMask));
+    return mark;
+}
+
+std::string CallHeader(uint32_t xid, uint32_t program, uint32_t version, uint32_t procedure) {
+    std::string call;
+    for (uint32_t w : {xid, 0u, 2u, program, version, procedure, 0u, 0u, 0u, 0u})
+        PutWord(call, w);
+    return call;
+}
+
+std::string GetPortCall(uint32_t xid) {
+    std::string call = CallHeader(xid, kPortmapProgram, kPortmapVersion, kGetPort);
+    for (uint32_t w : {kCoreProgram, kCoreVersion, 6u /* TCP */, 0u})
+        PutWord(call, w);
+    return call;
+}
+
+uint16_t GetPortReply(const unsigned char* data, std::size_t length, uint32_t xid) {
+    if (data == nullptr || length < 28)
+        return 0;
+    if (WordAt(data) != xid || WordAt(data + 4) != kReplyMessage || WordAt(data + 8) != kAccepted)
+        return 0;
+    const uint32_t verifier = WordAt(data + 16);
+    if (verifier > kMaxAuthBytes)
+        return 0;
+    const std::size_t at = 20 + verifier + PadLength(verifier);
+    if (length < at + 8 || WordAt(data + at) != kSuccess)
+        return 0;
+    const uint32_t port = WordAt(data + at + 4);
+    return port >= 1 && port <= 65535 ? static_cast<uint16_t>(port) : 0;
+}
+
+CReplyReader::CReplyReader(Source source, uint64_t bound) : m_source(std::move(source)), m_bound(bound) {}
+
+ViStatus CReplyReader::Fail(ViStatus status) {
+    m_left = 0;
+    m_last = true;
+    return status;
+}
+
+ViStatus CReplyReader::Fill(ViByte* dest, ViUInt32 count) {
+    if (m_taken + count > m_bound)
+        return Fail(VI_ERROR_IO);
+    ViUInt32 got = 0;
+    while (got < count) {
+        ViUInt32 n = 0;
+        const ViStatus status = m_source(dest + got, count - got, &n);
+        if (status < 0)
+            return Fail(status);
+        if (n == 0 || n > count - got)
+            return Fail(VI_ERROR_IO);
+        got += n;
+    }
+    m_taken += count;
+    return VI_SUCCESS;
+}
+
+ViStatus CReplyReader::NextFragment() {
+    if (m_started && m_last)
+        return VI_ERROR_IO; // the record ended before the reply did
+    ViByte mark[4];
+    const ViStatus status = Fill(mark, 4);
+    if (status != VI_SUCCESS)
+        return status;
+    m_started = true;
+    const uint32_t word = WordAt(mark);
+    m_left = word & kFragmentLengthMask;
+    m_last = (word & kLastFragmentBit) != 0;
+    return VI_SUCCESS;
+}
+
+ViStatus CReplyReader::Bytes(ViByte* dest, uint32_t count) {
+    while (count > 0) {
+        while (m_left == 0) {
+            const ViStatus status = NextFragment();
+            if (status != VI_SUCCESS)
+                return status;
+        }
+        const uint32_t n = std::min(count, m_left);
+        const ViStatus status = Fill(dest, n);
+        if (status != VI_SUCCESS)
+            return status;
+        m_left -= n;
+        dest += n;
+        count -= n;
+    }
+    return VI_SUCCESS;
+}
+
+ViStatus CReplyReader::Word(uint32_t& value) {
+    ViByte bytes[4];
+    const ViStatus status = Bytes(bytes, 4);
+    value = status == VI_SUCCESS ? WordAt(bytes) : 0;
+    return status;
+}
+
+ViStatus CReplyReader::Finish(uint64_t* skipped) {
+    uint64_t total = 0;
+    ViByte scratch[1024];
+    for (;;) {
+        while (m_left > 0) {
+            const uint32_t n = std::min<uint32_t>(m_left, sizeof scratch);
+            const ViStatus status = Fill(scratch, n);
+            if (status != VI_SUCCESS)
+                return status;
+            m_left -= n;
+            total += n;
+        }
+        if (m_started && m_last)
+            break;
+        const ViStatus status = NextFragment();
+        if (status != VI_SUCCESS)
+            return status;
+    }
+    if (skipped != nullptr)
+        *skipped = total;
+    return VI_SUCCESS;
+}
+
+ViStatus CReplyReader::Begin(uint32_t xid) {
+    uint32_t words[5] = {};
+    for (uint32_t& w : words) {
+        const ViStatus status = Word(w);
+        if (status != VI_SUCCESS)
+            return status;
+    }
+    const uint32_t verifier = words[4];
+    bool ok =
+        words[0] == xid && words[1] == kReplyMessage && words[2] == kAccepted && verifier <= kMaxAuthBytes;
+    if (ok) {
+        ViByte body[kMaxAuthBytes + 3];
+        uint32_t accepted = 0;
+        ViStatus status = Bytes(body, verifier + PadLength(verifier));
+        if (status == VI_SUCCESS)
+            status = Word(accepted);
+        if (status != VI_SUCCESS)
+            return status;
+        ok = accepted == kSuccess;
+    }
+    if (ok)
+        return VI_SUCCESS;
+    const ViStatus drained = Finish();
+    return drained != VI_SUCCESS ? drained : VI_ERROR_IO;
+}
+
+ViStatus ReadCreateLinkReply(CReplyReader& reader, CreateLinkReply& reply) {
+    ViStatus status = reader.Word(reply.error);
+    if (status == VI_SUCCESS && reply.error == 0) {
+        for (uint32_t* w : {&reply.linkId, &reply.abortPort, &reply.maxRecvSize}) {
+            if (status == VI_SUCCESS)
+                status = reader.Word(*w);
+        }
+    }
+    return status == VI_SUCCESS ? reader.Finish() : status;
+}
+
+ViStatus ReadWriteReply(CReplyReader& reader, uint32_t sent, uint32_t& error, uint32_t& size) {
+    ViStatus status = reader.Word(error);
+    if (status == VI_SUCCESS)
+        status = reader.Word(size);
+    if (status == VI_SUCCESS)
+        status = reader.Finish();
+    if (status == VI_SUCCESS && size > sent)
+        return VI_ERROR_IO;
+    return status;
+}
+
+ViStatus ReadReadReply(CReplyReader& reader, ViByte* buf, ViUInt32 count, uint32_t& error, uint32_t& reason,
+                       ViUInt32& got) {
+    got = 0;
+    uint32_t length = 0;
+    ViStatus status = reader.Word(error);
+    if (status == VI_SUCCESS)
+        status = reader.Word(reason);
+    if (status == VI_SUCCESS)
+        status = reader.Word(length);
+    if (status != VI_SUCCESS)
+        return status;
+    if (length > count) {
+        const ViStatus drained = reader.Finish();
+        return drained != VI_SUCCESS ? drained : VI_ERROR_IO;
+    }
+    status = reader.Bytes(buf, length);
+    if (status != VI_SUCCESS)
+        return status;
+    got = length;
+    uint64_t rest = 0;
+    status = reader.Finish(&rest);
+    if (status == VI_SUCCESS && rest != PadLength(length))
+        return VI_ERROR_IO;
+    return status;
+}
+
+ViStatus ReadDestroyReply(CReplyReader& reader, uint32_t& error) {
+    const ViStatus status = reader.Word(error);
+    return status == VI_SUCCESS ? reader.Finish() : status;
+}
+
+ViStatus ReadStatus(uint32_t error, uint32_t reason, ViUInt32 got, ViUInt32 count) {
+    if (error == kErrorIoTimeout)
+        return VI_ERROR_TMO;
+    if (error != 0)
+        return VI_ERROR_IO;
+    if ((reason & (kReasonChr | kReasonEnd)) != 0)
+        return VI_SUCCESS_TERM_CHAR;
+    if (got == count)
+        return VI_SUCCESS_MAX_CNT;
+    return VI_SUCCESS;
+}
+
+ViStatus WriteStatus(uint32_t error) {
+    if (error == 0)
+        return VI_SUCCESS;
+    return error == kErrorIoTimeout ? VI_ERROR_TMO : VI_ERROR_IO;
+}
+
+} // namespace qevisa::rpc

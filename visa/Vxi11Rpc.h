@@ -1,0 +1,100 @@
+// ONC RPC pieces of the VXI-11 session and of the portmapper query: calls
+// encoded by hand (big-endian words, record marks), replies read from a byte
+// stream fragment by fragment and checked in one place.
+#pragma once
+
+#include "visatype.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace qevisa::rpc {
+
+constexpr uint32_t kPortmapProgram = 100000;
+constexpr uint32_t kPortmapVersion = 2;
+constexpr uint32_t kGetPort = 3;
+constexpr uint32_t kCoreProgram = 395183;
+constexpr uint32_t kCoreVersion = 1;
+constexpr uint32_t kCreateLink = 10;
+constexpr uint32_t kDeviceWrite = 11;
+constexpr uint32_t kDeviceRead = 12;
+constexpr uint32_t kDestroyLink = 23;
+// Device error words and read reasons.
+constexpr uint32_t kErrorIoTimeout = 15;
+constexpr uint32_t kErrorIo = 17;
+constexpr uint32_t kReasonRequestCount = 1;
+constexpr uint32_t kReasonChr = 2;
+constexpr uint32_t kReasonEnd = 4;
+constexpr uint32_t kFlagEnd = 8;
+
+void PutWord(std::string& out, uint32_t value);
+// Zero bytes that pad n bytes to a multiple of 4 (0 to 3).
+uint32_t PadLength(uint32_t n);
+// The 4-byte mark of a record sent as one last fragment of the length.
+std::string RecordMark(uint32_t length);
+// Transaction id, call, RPC version 2, program, version, procedure, AUTH_NULL
+// credential and verifier: 40 bytes.
+std::string CallHeader(uint32_t xid, uint32_t program, uint32_t version, uint32_t procedure);
+// The portmapper's GETPORT call for the core channel over TCP: 56 bytes.
+std::string GetPortCall(uint32_t xid);
+// The port in a GETPORT reply to the call with that xid (a datagram, or a
+// record's bytes); 0 unless the reply is whole, accepted and successful and
+// names a port 1 to 65535.
+uint16_t GetPortReply(const unsigned char* data, std::size_t length, uint32_t xid);
+
+// One reply record read from a stream. Every failure leaves the stream at an
+// unknown place or past a record that was not the reply asked for: the
+// caller drops the connection.
+class CReplyReader {
+public:
+    // Reads exactly count bytes, or fails with a VISA error (a short read
+    // with a success code counts as an I/O error).
+    using Source = std::function<ViStatus(ViByte* buf, ViUInt32 count, ViUInt32* got)>;
+
+    // bound: the most bytes (marks included) the record may take.
+    CReplyReader(Source source, uint64_t bound);
+    // Reads the reply header; VI_ERROR_IO (after draining) unless it is the
+    // accepted, successful reply to the call with that xid.
+    ViStatus Begin(uint32_t xid);
+    ViStatus Word(uint32_t& value);
+    // Bytes of the record, across fragments.
+    ViStatus Bytes(ViByte* dest, uint32_t count);
+    // Reads the rest of the record; the bytes skipped go to *skipped.
+    ViStatus Finish(uint64_t* skipped = nullptr);
+
+private:
+    ViStatus Fill(ViByte* dest, ViUInt32 count);
+    ViStatus NextFragment();
+    ViStatus Fail(ViStatus status);
+
+    Source m_source;
+    uint64_t m_bound;
+    uint64_t m_taken = 0;
+    uint32_t m_left = 0; // bytes left in the current fragment
+    bool m_last = false; // the current fragment ends the record
+    bool m_started = false;
+};
+
+struct CreateLinkReply {
+    uint32_t error = 0;
+    uint32_t linkId = 0;
+    uint32_t abortPort = 0;
+    uint32_t maxRecvSize = 0;
+};
+
+ViStatus ReadCreateLinkReply(CReplyReader& reader, CreateLinkReply& reply);
+// The write reply's error and size; VI_ERROR_IO when the size exceeds what was sent.
+ViStatus ReadWriteReply(CReplyReader& reader, uint32_t sent, uint32_t& error, uint32_t& size);
+// The read reply's data go into the caller's buffer: more data than count, or
+// a rest of the record other than the 0 to 3 bytes of padding, is VI_ERROR_IO.
+ViStatus ReadReadReply(CReplyReader& reader, ViByte* buf, ViUInt32 count, uint32_t& error, uint32_t& reason,
+                       ViUInt32& got);
+ViStatus ReadDestroyReply(CReplyReader& reader, uint32_t& error);
+
+// VISA statuses of a device_read and a device_write reply.
+ViStatus ReadStatus(uint32_t error, uint32_t reason, ViUInt32 got, ViUInt32 count);
+ViStatus WriteStatus(uint32_t error);
+
+} // namespace qevisa::rpc
