@@ -10,6 +10,7 @@
 #include "main/CatLoadPrgsForm.h"
 #include "text/FormatString.h"
 #include "text/NumberText.h"
+#include "theme/KelStylers.h"
 #include "waveforms/WaveFormReader.h"
 
 #include <QAction>
@@ -135,6 +136,8 @@ void TMain::InstallCatalogueHandlers() {
     };
 
     FCatLoadForm = new TCatLoadPrgsForm(this);
+    FCatLoadForm->CatLoadProgressFormStyler->SetAppStyle(MainAppStyler);
+    FCatLoadForm->CatLoadProgressFormStyler->ApplyStyle();
     UpdateMemoryLabel();
 }
 

@@ -204,6 +204,24 @@ TEST_F(CatalogueUploadTest, CancelInTheSecondEntryKeepsTheFirstAndReconnects) {
         EXPECT_TRUE(sim->FindWaveform(n).has_value()) << n;
 }
 
+// An entry the instrument did not take stays unmarked, so the next upload
+// sends it again.
+TEST_F(CatalogueUploadTest, AFailedUploadLeavesItsEntryUnmarked) {
+    p9ksim::SimFixture sim;
+    TestMain& m = Connected(sim);
+    ASSERT_TRUE(m.AddFileToCatalogue(Write("a.bin", UploadPattern(1000, 8)), false));
+    ASSERT_TRUE(m.AddFileToCatalogue(Write("b\"x.bin", UploadPattern(1000, 9)), false));
+    ASSERT_TRUE(m.AddFileToCatalogue(Write("c.bin", UploadPattern(1000, 10)), false));
+    prompts.Reply(Torvel::pbOK);
+    EXPECT_TRUE(m.LoadCatalogueToDevice());
+    ASSERT_EQ(prompts.Count(), 1);
+    EXPECT_EQ(prompts.Last().text, QStringLiteral("Ошибка загрузки файла"));
+    EXPECT_TRUE(m.FCatalogue[0].Loaded);
+    EXPECT_FALSE(m.FCatalogue[1].Loaded);
+    EXPECT_TRUE(m.FCatalogue[2].Loaded);
+    EXPECT_TRUE(sim->FindWaveform("c.bin").has_value());
+}
+
 // The memory name follows the entry's type, whatever its name holds.
 TEST_F(CatalogueUploadTest, SelectionAndDeletionNameEntriesByTheirType) {
     p9ksim::SimFixture sim;
