@@ -12,14 +12,14 @@ namespace {
 
 std::atomic<std::uint8_t> g_usbtmcTag{0};
 
-void PutLe32(std::uint8_t* p, std::uint32_t v) {
+void UsbtmcPutLe32(std::uint8_t* p, std::uint32_t v) {
     p[0] = static_cast<std::uint8_t>(v);
     p[1] = static_cast<std::uint8_t>(v >> 8);
     p[2] = static_cast<std::uint8_t>(v >> 16);
     p[3] = static_cast<std::uint8_t>(v >> 24);
 }
 
-std::uint32_t GetLe32(const std::uint8_t* p) {
+std::uint32_t UsbtmcGetLe32(const std::uint8_t* p) {
     return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
            static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
 }
@@ -30,10 +30,10 @@ void UsbtmcHeaderStart(std::uint8_t* header, std::uint8_t msgId, std::uint8_t ta
     header[0] = msgId;
     header[1] = tag;
     header[2] = static_cast<std::uint8_t>(~tag);
-    PutLe32(header + 4, size);
+    UsbtmcPutLe32(header + 4, size);
 }
 
-void AppendUtf8(std::string& out, std::uint32_t cp) {
+void UsbAppendUtf8(std::string& out, std::uint32_t cp) {
     if (cp < 0x20 || cp == 0x7F) {
         out += ' ';
     } else if (cp < 0x80) {
@@ -86,7 +86,7 @@ UsbtmcInHeader ParseUsbtmcInHeader(const std::uint8_t* data, std::size_t length,
     if (length < kUsbtmcHeaderSize || data[0] != 2 || data[1] != tag ||
         data[2] != static_cast<std::uint8_t>(~tag))
         return h;
-    h.size = GetLe32(data + 4);
+    h.size = UsbtmcGetLe32(data + 4);
     h.attributes = data[8];
     h.valid = h.size <= count && h.size <= length - kUsbtmcHeaderSize;
     return h;
@@ -145,7 +145,7 @@ std::string UsbStringText(const std::uint8_t* data, std::size_t length) {
         }
         if (unit >= 0xD800 && unit < 0xE000)
             unit = 0xFFFD; // a lone surrogate
-        AppendUtf8(out, unit);
+        UsbAppendUtf8(out, unit);
     }
     return out;
 }
