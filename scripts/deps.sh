@@ -6,7 +6,7 @@ PACKAGES=(
     build-essential cmake ninja-build ccache pkg-config clang libclang-rt-14-dev
     qt6-base-dev qt6-base-dev-tools libqt6test6 libgl-dev
     libpugixml-dev zlib1g-dev gettext libfftw3-dev libfftw3-double3 libxlsxwriter-dev
-    libqscintilla2-qt6-dev libtirpc-dev libchm-dev libelf-dev
+    libqscintilla2-qt6-dev libtirpc-dev libchm-dev libelf-dev fp-utils libchm-bin desktop-file-utils
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     python3 python3-pyvisa python3-pyvisa-py python3-numpy python3-scipy python3-scikit-rf python3-openpyxl
     libengine-gost-openssl rhash libxml2-utils libgcrypt20-dev xvfb xauth socat iproute2 procps
