@@ -1,0 +1,68 @@
+// VXI-11 replies over a fake byte stream (fragments, lengths, counts): the
+// reader never writes beyond the caller's count nor takes more of the stream
+// than its bound, and a reply it accepts was whole.
+#include "Vxi11Rpc.h"
+#include "visa.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 3)
+        return 0;
+    // Byte 0: which reply and the piece size of the stream; byte 1-2: the caller's count.
+    const int kind = data[0] % 4;
+    const std::size_t piece = 1 + (data[0] >> 2);
+    const ViUInt32 count = static_cast<ViUInt32>(data[1]) | (static_cast<ViUInt32>(data[2]) << 8);
+    const uint8_t* stream = data + 3;
+    const std::size_t length = size - 3;
+    std::size_t at = 0;
+    const uint64_t bound = uint64_t{count} + 4096;
+    qevisa::rpc::CReplyReader reader(
+        [&](ViByte* buf, ViUInt32 want, ViUInt32* got) -> ViStatus {
+            const std::size_t n = std::min<std::size_t>({want, piece, length - at});
+            std::memcpy(buf, stream + at, n);
+            at += n;
+            *got = static_cast<ViUInt32>(n);
+            return n == 0 ? VI_ERROR_TMO : VI_SUCCESS;
+        },
+        bound);
+    static const uint32_t kXids[] = {1001, 1002, 1003, 1006};
+    ViStatus status = reader.Begin(kXids[kind]);
+    if (status == VI_SUCCESS) {
+        uint32_t error = 0;
+        uint32_t size32 = 0;
+        switch (kind) {
+        case 0: {
+            qevisa::rpc::CreateLinkReply link;
+            status = qevisa::rpc::ReadCreateLinkReply(reader, link);
+            break;
+        }
+        case 1:
+            status = qevisa::rpc::ReadWriteReply(reader, count, error, size32);
+            if (status == VI_SUCCESS && size32 > count)
+                __builtin_trap();
+            break;
+        case 2: {
+            std::vector<ViByte> buf(count); // exactly the caller's count
+            uint32_t reason = 0;
+            ViUInt32 got = 0;
+            status = qevisa::rpc::ReadReadReply(reader, buf.data(), count, error, reason, got);
+            if (got > count)
+                __builtin_trap();
+            (void)qevisa::rpc::ReadStatus(error, reason, got, count);
+            break;
+        }
+        default:
+            status = qevisa::rpc::ReadDestroyReply(reader, error);
+            break;
+        }
+    }
+    if (at > bound)
+        __builtin_trap();
+    if (status == VI_SUCCESS && at < 28)
+        __builtin_trap(); // a mark, a reply header and a word at least
+    return 0;
+}
