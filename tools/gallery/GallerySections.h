@@ -8,3 +8,4 @@ void AddChoiceAndGroupSection(QWidget* column);
 void AddPanelsAndListsSection(QWidget* column);
 void AddValueEntrySection(QWidget* column);
 void AddStatusTraceXmlSection(QWidget* column);
+void AddMatrixAndWizardSection(QWidget* column);

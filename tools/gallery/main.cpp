@@ -34,6 +34,7 @@ QWidget* ThemeColumn(QWidget* parent, EKelTheme theme, const QString& title) {
     AddPanelsAndListsSection(panel);
     AddValueEntrySection(panel);
     AddStatusTraceXmlSection(panel);
+    AddMatrixAndWizardSection(panel);
     layout->addStretch();
 
     // Each column has its own stylers so both themes show at once.
