@@ -152,6 +152,7 @@ TCustomWizard::TCustomWizard(QWidget* owner) : QDialog(owner) {
     ButtonAbort = new QPushButton(PanelProgress);
     ButtonAbort->setGeometry(386, 14, 75, 22);
     mainLayout->addWidget(PanelProgress);
+    PanelProgress->installEventFilter(this);
     middle->addWidget(PanelMain, 1);
 
     root->addWidget(WizardLine(this, false));
@@ -328,7 +329,15 @@ void TCustomWizard::VisibleProgressAbort(bool visible) {
     ArrangeProgress();
 }
 
+bool TCustomWizard::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == PanelProgress && e->type() == QEvent::Resize)
+        ArrangeProgress();
+    return QDialog::eventFilter(watched, e);
+}
+
 void TCustomWizard::ArrangeProgress() {
+    // The abort button keeps to the right edge; the bar ends 5 pixels before it or the edge.
+    ButtonAbort->move(std::max(386, PanelProgress->width() - ButtonAbort->width() - 6), 14);
     const int right = FAbortWanted ? ButtonAbort->x() - 5 : PanelProgress->width() - 5;
     ProgressBar->setFixedWidth(std::max(10, right - ProgressBar->x()));
     LabelProgress->setFixedWidth(std::max(10, PanelProgress->width()));

@@ -107,6 +107,7 @@ public slots:
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
     bool RunCloseEvent();

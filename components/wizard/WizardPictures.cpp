@@ -57,6 +57,8 @@ QList<QPixmap> WizardStatePictures() {
         } else {
             p.drawEllipse(4, 4, 8, 8);
         }
+        p.end();
+        out << pm;
     }
     return out;
 }
