@@ -47,11 +47,9 @@ QString XkbGroupLayout(const QString& symbols, int group) {
     return {};
 }
 
-QString CurrentKeyboardLanguage() {
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    Display* display = x11 ? x11->display() : nullptr;
-    if (!display)
-        return {};
+namespace {
+
+QString KeyboardLanguageOfX11(Display* display) {
     XkbStateRec state{};
     if (XkbGetState(display, XkbUseCoreKbd, &state) != Success)
         return {};
@@ -67,5 +65,23 @@ QString CurrentKeyboardLanguage() {
         }
     }
     XkbFreeKeyboard(keyboard, 0, True);
+    return language;
+}
+
+} // namespace
+
+QString CurrentKeyboardLanguage() {
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    Display* display = x11 ? x11->display() : nullptr;
+    return display ? KeyboardLanguageOfX11(display) : QString();
+}
+
+QString KeyboardLanguageOfDisplay(const QString& displayName) {
+    const QByteArray name = displayName.toLocal8Bit();
+    Display* display = XOpenDisplay(name.constData());
+    if (!display)
+        return {};
+    const QString language = KeyboardLanguageOfX11(display);
+    XCloseDisplay(display);
     return language;
 }

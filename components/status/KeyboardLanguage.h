@@ -5,6 +5,9 @@
 #include <QString>
 
 QString CurrentKeyboardLanguage();
+// The same for the X display of that name (":1" ...), through a connection of
+// its own; empty when the display cannot be opened.
+QString KeyboardLanguageOfDisplay(const QString& displayName);
 // The ISO 639 language of an XKB layout name ("us" -> "en", "ru" -> "ru",
 // "ua" -> "uk"; any other layout gives its own name).
 QString KeyboardLayoutLanguage(const QString& layout);

@@ -6,6 +6,7 @@
 
 #include <QLabel>
 #include <QMouseEvent>
+#include <QProcess>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -193,7 +194,7 @@ TEST(KelStatusBar, ClockTicksEverySecond) {
     EXPECT_EQ(bar.ClockTimer()->interval(), 1000);
     now = QTime(10, 0, 1);
     const QString next = TKelStatusBar::TimeText(now, QLocale());
-    QTRY_COMPARE_WITH_TIMEOUT(bar.TimeLabel()->text(), next, 3000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bar.TimeLabel()->text() == next; }, 3000));
 }
 
 TEST(KeyboardLanguage, LayoutOfTheGroup) {
@@ -217,4 +218,25 @@ TEST(KeyboardLanguage, LayoutOfTheGroup) {
         EXPECT_EQ(KeyboardLayoutLanguage(layout), QString::fromLatin1(c.language));
     }
     EXPECT_EQ(CurrentKeyboardLanguage(), QString()); // no display on the offscreen platform
+}
+
+// On a real X server (Xvfb) the language comes from the keyboard extension.
+TEST(KelStatusBar, ReadsTheXKeyboardLayout) {
+    QProcess xvfb;
+    xvfb.start(QStringLiteral("Xvfb"),
+               {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+                QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
+                QStringLiteral("320x200x24")});
+    ASSERT_TRUE(xvfb.waitForStarted(5000)) << "Xvfb (package xvfb) is needed";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return xvfb.canReadLine(); }, 10000));
+    const QString display = QLatin1Char(':') + QString::fromLatin1(xvfb.readLine()).trimmed();
+    EXPECT_EQ(KeyboardLanguageOfDisplay(display), QStringLiteral("en")); // the server's "us" keymap
+
+    auto saved = TKelStatusBar::SetLanguageProvider([display] { return KeyboardLanguageOfDisplay(display); });
+    TKelStatusBar bar;
+    TKelStatusBar::SetLanguageProvider(saved);
+    EXPECT_EQ(bar.LanguageLabel()->text(), QStringLiteral("EN"));
+    xvfb.terminate();
+    xvfb.waitForFinished(5000);
+    EXPECT_EQ(KeyboardLanguageOfDisplay(display), QString()); // no display: no language
 }

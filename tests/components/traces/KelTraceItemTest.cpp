@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QTimer>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace tracetest;
@@ -64,7 +65,7 @@ TEST(KelTraceItem, IndicatorClickTogglesAfterThePause) {
     Click(f.tile, f.IndicatorPoint());
     EXPECT_TRUE(f.tile->ClickTimer()->isActive());
     EXPECT_TRUE(f.tile->Checked());
-    QTRY_VERIFY(!f.tile->Checked());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.tile->Checked(); }, 2000));
     EXPECT_FALSE(f.tile->VisibleCheckBox()->isChecked());
     EXPECT_EQ(f.visibleEvents, 1);
     EXPECT_EQ(f.changes, std::vector<TItemChange>{ctState});
@@ -89,7 +90,7 @@ TEST(KelTraceItem, LongPressOpensTheMenuAtTheRelease) {
     Release(f.tile, at + QPoint(3, 0)); // quick: no menu
     EXPECT_TRUE(f.menus.empty());
     Press(f.tile, at);
-    QTRY_VERIFY_WITH_TIMEOUT(f.tile->LongPress(), 3000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.tile->LongPress(); }, 3000));
     Release(f.tile, at + QPoint(5, 2));
     ASSERT_EQ(f.menus.size(), 1u);
     EXPECT_EQ(f.menus[0], at + QPoint(5, 2)); // in the tile's coordinates

@@ -86,7 +86,7 @@ TEST(XMLMemo, ScrollWidthShrinksAgain) {
     form.show();
     ASSERT_TRUE(memo->UsesEditor());
     memo->SetText(QStringLiteral("<a>") + QString(400, QLatin1Char('x')) + QStringLiteral("</a>"));
-    QTRY_VERIFY(memo->SendEditor(TXMLMemo::SCI_GETSCROLLWIDTH) > 1000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return memo->SendEditor(TXMLMemo::SCI_GETSCROLLWIDTH) > 1000; }, 5000));
     memo->SetText(QStringLiteral("<a/>\n<b/>\n"));
     memo->EditorWidget()->repaint();
     QApplication::processEvents();
