@@ -101,12 +101,6 @@ bool TMain::LoadCatalogueToDevice() {
                       MB_OK | MB_ICONERROR);
         return false;
     }
-    if (plan.Erase) {
-        FDevice->DeleteAllWaveforms();
-        FClearDeviceMemory = false;
-        FCatalogue.ClearLoaded();
-    }
-    FCatLoadForm->Start(plan.ProgressTotal);
     const int savedSource = CurrentSettings.SGSource;
     const bool savedExtOutput = CurrentSettings.SGExtOutEnabled;
     const auto restoreVector = [&] {
@@ -121,7 +115,13 @@ bool TMain::LoadCatalogueToDevice() {
     };
     try {
         CUploadScope scope(*this);
-        if (savedSource != 0) {
+        if (plan.Erase) {
+            FDevice->DeleteAllWaveforms();
+            FClearDeviceMemory = false;
+            FCatalogue.ClearLoaded();
+        }
+        FCatLoadForm->Start(plan.ProgressTotal);
+        if (savedSource != 0 && CatalogueDeviceReady(FDevice)) {
             SGSourceCB->SetItemIndex(0);
             SGSourceCBClick();
         }

@@ -5,7 +5,9 @@
 #include "SimFixture.h"
 
 #include "buttons/KelButton.h"
+#include "controls/KelComboBox.h"
 #include "controls/KelListView.h"
+#include "core/EAbort.h"
 #include "device/DeviceHost.h"
 #include "device/SCPIDevice.h"
 #include "entry/KelNumEdit.h"
@@ -220,6 +222,55 @@ TEST_F(CatalogueUploadTest, AFailedUploadLeavesItsEntryUnmarked) {
     EXPECT_FALSE(m.FCatalogue[1].Loaded);
     EXPECT_TRUE(m.FCatalogue[2].Loaded);
     EXPECT_TRUE(sim->FindWaveform("c.bin").has_value());
+}
+
+// Vector modulation playing from the catalogue is off during the upload and
+// back on afterwards.
+TEST_F(CatalogueUploadTest, VectorModulationIsSwitchedOffAndBack) {
+    p9ksim::SimFixture sim;
+    TestMain& m = Connected(sim);
+    ASSERT_TRUE(m.AddFileToCatalogue(Write("a.bin", UploadPattern(1000, 11)), false));
+    ASSERT_TRUE(m.LoadCatalogueToDevice());
+    m.SelectCatalogueFile(0);
+    m.SGSourceCB->SetItemIndex(1);
+    m.SGSourceCBClick();
+    ASSERT_EQ(m.CurrentSettings.SGSource, 1);
+    ASSERT_TRUE(m.AddFileToCatalogue(Write("b.bin", UploadPattern(1000, 12)), false));
+    sim->ClearLog();
+    ASSERT_TRUE(m.LoadCatalogueToDevice());
+    const auto log = sim->CommandLog();
+    const auto at = [&](const std::string& line) {
+        return std::find(log.begin(), log.end(), line) - log.begin();
+    };
+    const auto off = at("SOURce:DM:STATe OFF"), data = at("MEMory:DATA \"WFM1:b.bin\", <block 1000>"),
+               on = at("SOURce:DM:STATe ON");
+    EXPECT_LT(off, data);
+    EXPECT_LT(data, on);
+    EXPECT_LT(on, std::ptrdiff_t(log.size()));
+    EXPECT_EQ(m.CurrentSettings.SGSource, 1);
+    EXPECT_EQ(m.SGSourceCB->GetItemIndex(), 1);
+}
+
+// The operator declines to go on after an instrument failure in the middle
+// of the upload: the window is left usable.
+TEST_F(CatalogueUploadTest, AFailureThatEndsTheActionLeavesTheWindowUsable) {
+    p9ksim::SimFixture sim;
+    TestMain& m = Connected(sim);
+    ASSERT_TRUE(m.AddFileToCatalogue(Write("a.bin", UploadPattern(100000, 13)), false));
+    sim->SetLogCallback([&](const std::string& line) {
+        if (line.rfind("MEMory:DATA", 0) == 0)
+            sim->StallNextReplies(1);
+    });
+    prompts.Reply(Torvel::pbNo);
+    EXPECT_THROW(m.LoadCatalogueToDevice(), EAbort);
+    sim->SetLogCallback(nullptr);
+    EXPECT_EQ(prompts.Count(), 1);
+    EXPECT_FALSE(m.FUploading);
+    EXPECT_EQ(m.FBusyDepth, 0);
+    EXPECT_FALSE(m.FCatLoadForm->isVisible());
+    EXPECT_FALSE(m.FCatalogue[0].Loaded);
+    // A new catalogue command is taken again.
+    EXPECT_TRUE(m.AddFileToCatalogue(Write("b.bin", "1234"), false));
 }
 
 // The memory name follows the entry's type, whatever its name holds.
