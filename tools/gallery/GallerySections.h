@@ -7,5 +7,6 @@ void AddButtonsAndSwitchesSection(QWidget* column);
 void AddChoiceAndGroupSection(QWidget* column);
 void AddPanelsAndListsSection(QWidget* column);
 void AddValueEntrySection(QWidget* column);
+void AddThemedAndParamsSection(QWidget* column);
 void AddStatusTraceXmlSection(QWidget* column);
 void AddMatrixAndWizardSection(QWidget* column);

@@ -34,6 +34,7 @@ QWidget* ThemeColumn(QWidget* parent, EKelTheme theme, const QString& title) {
     AddPanelsAndListsSection(panel);
     AddValueEntrySection(panel);
     AddStatusTraceXmlSection(panel);
+    AddThemedAndParamsSection(panel);
     AddMatrixAndWizardSection(panel);
     layout->addStretch();
 
@@ -72,6 +73,9 @@ int main(int argc, char** argv) {
     if (parser.isSet(shot)) {
         const QString file = parser.value(shot);
         QTimer::singleShot(300, &window, [&] {
+            // Sections that grew after the first layout get their room.
+            window.resize(window.size().expandedTo(window.minimumSizeHint()));
+            QApplication::processEvents();
             const bool ok = window.grab().save(file, "PNG");
             if (!ok)
                 std::fprintf(stderr, "gallery: cannot write %s\n", qPrintable(file));
