@@ -154,7 +154,7 @@ private:
     QString m_caption;
     int m_headerHeight = 16;
     QFont m_headerFont;
-    TColor m_headerFontColour = clCaptionText;
+    TColor m_headerFontColour = clWindowText;
     THeaderColors m_colours{this};
     QPixmap m_icon;
     bool m_collapsed = false;

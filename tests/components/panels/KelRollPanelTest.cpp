@@ -240,3 +240,16 @@ TEST(KelRollPanel, HeaderGradientRows) {
         EXPECT_EQ(img.pixelColor(50, row.y).blue(), row.blue) << row.y;
     EXPECT_EQ(img.pixelColor(50, 0), QColor(0, 0, 200)); // the frame in c
 }
+
+TEST(KelRollPanel, NewPanel) {
+    TKelRollPanel panel;
+    EXPECT_EQ(panel.HeaderHeight(), 16);
+    EXPECT_EQ(panel.contentsMargins().top(), 16);
+    EXPECT_NE(panel.CloseButton(), nullptr);
+    EXPECT_EQ(panel.ClipButton(), nullptr);
+    EXPECT_EQ(panel.HeaderFontColor(), clWindowText);
+    EXPECT_EQ(panel.HeaderColors().ActiveColor(), clActiveCaption);
+    EXPECT_EQ(panel.HeaderColors().InactiveColor(), clInactiveCaption);
+    EXPECT_FALSE(panel.Collapsed());
+    EXPECT_FALSE(panel.Fixed());
+}
