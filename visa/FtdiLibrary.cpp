@@ -1,6 +1,7 @@
 #include "FtdiLibrary.h"
 
 #include "DiscoveryText.h"
+#include "VisaText.h"
 
 #include <cstring>
 #include <dlfcn.h>
@@ -9,17 +10,18 @@ namespace qevisa {
 
 namespace {
 
+// Nothing in it needs destroying: sessions the library closes when it is
+// unloaded at exit may come after the static objects are gone.
 struct FtdiState {
     std::mutex lock;
     void* module = nullptr;
     int sessions = 0;
-    std::string name = "libftd2xx.so";
+    char name[256] = "libftd2xx.so";
 };
 
-// Lives as long as the process: sessions may outlive static destruction order.
 FtdiState& Ftdi() {
-    static FtdiState* state = new FtdiState;
-    return *state;
+    static FtdiState state;
+    return state;
 }
 
 std::string FtdiField(const char* field, std::size_t size) {
@@ -39,7 +41,7 @@ void CFtdiLibrary::Acquire() {
     FtdiState& s = Ftdi();
     std::lock_guard<std::mutex> guard(s.lock);
     if (s.module == nullptr)
-        s.module = ::dlopen(s.name.c_str(), RTLD_NOW | RTLD_LOCAL);
+        s.module = ::dlopen(s.name, RTLD_NOW | RTLD_LOCAL);
     ++s.sessions;
 }
 
@@ -72,7 +74,7 @@ std::mutex& CFtdiLibrary::Lock() {
 void CFtdiLibrary::SetLibraryName(const std::string& name) {
     FtdiState& s = Ftdi();
     std::lock_guard<std::mutex> guard(s.lock);
-    s.name = name;
+    CopyText(s.name, sizeof s.name, name);
 }
 
 } // namespace qevisa
