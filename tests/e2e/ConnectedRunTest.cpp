@@ -1,0 +1,78 @@
+// The control program started with "-a" against the simulated generator
+// program: the exchange its first connect begins with, and a picture of the
+// connected main window (kept in <build>/artefacts for a look).
+#include "TestPaths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+QString BinFile(const char* name) {
+    return QString::fromUtf8(P9K_BIN_DIR) + u'/' + QString::fromLatin1(name);
+}
+
+QStringList LogLines(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
+}
+} // namespace
+
+TEST(ConnectedRun, CommandLineAddressConnectsWithIdentitySignatureClearResetAndLimits) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString log = dir.filePath("sim.log");
+    QProcess sim;
+    sim.start(BinFile("p9k-sim"), {"--port", "0", "--log", log});
+    ASSERT_TRUE(sim.waitForStarted(5000));
+    ASSERT_TRUE(sim.waitForReadyRead(5000));
+    const QString port = QString::fromUtf8(sim.readLine()).trimmed().split(' ').last();
+    ASSERT_GT(port.toInt(), 0);
+
+    const QString artefacts = QString::fromUtf8(P9K_BIN_DIR) + "/../artefacts";
+    ASSERT_TRUE(QDir().mkpath(artefacts));
+    const QString picture = artefacts + "/main-window-connected.png";
+    QFile::remove(picture);
+    QProcess kest;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (!env.contains("DISPLAY"))
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("HOME", dir.path());
+    env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
+    kest.setProcessEnvironment(env);
+    // The first connect runs 1.5 s after the start; the picture is taken after it.
+    kest.start(BinFile("Kest.dat"),
+               {"-a", "127.0.0.1:" + port, "--screenshot", picture, "--quit-after", "3500"});
+    ASSERT_TRUE(kest.waitForFinished(30000));
+    EXPECT_EQ(kest.exitCode(), 0) << kest.readAllStandardError().toStdString();
+    sim.terminate();
+    EXPECT_TRUE(sim.waitForFinished(5000));
+
+    const QStringList lines = LogLines(log);
+    ASSERT_GE(lines.size(), 8);
+    EXPECT_EQ(lines[0], "*IDN?");
+    EXPECT_TRUE(lines[1].startsWith("SYSTem:SIGNature ")) << lines[1].toStdString();
+    EXPECT_EQ(lines[2], "*CLS");
+    EXPECT_EQ(lines[3], "*RST");
+    const qsizetype limits = lines.indexOf("SOURce:FREQuency? max");
+    ASSERT_GE(limits, 4);
+    for (qsizetype i = 4; i < limits; ++i) // only the error check and the output off before them
+        EXPECT_TRUE(lines[i].startsWith("SYSTem:ERRor") || lines[i].startsWith("OUTPut:STATe"))
+            << lines[i].toStdString();
+    // The output was switched off at the connect and never on.
+    QStringList rf;
+    for (const QString& l : lines)
+        if (l.startsWith("OUTPut:STATe "))
+            rf << l;
+    ASSERT_FALSE(rf.isEmpty());
+    EXPECT_EQ(rf.last(), "OUTPut:STATe OFF");
+    const QImage image(picture);
+    ASSERT_FALSE(image.isNull());
+    EXPECT_GE(image.width(), 1021);
+}
