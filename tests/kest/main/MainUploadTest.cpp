@@ -224,6 +224,36 @@ TEST_F(CatalogueUploadTest, AFailedUploadLeavesItsEntryUnmarked) {
     EXPECT_TRUE(sim->FindWaveform("c.bin").has_value());
 }
 
+// Message 1625 sends the entries after the last one uploaded that the
+// instrument does not hold yet, without erasing or reading the memory.
+TEST_F(CatalogueUploadTest, UploadNextSendsTheEntriesNotYetStored) {
+    p9ksim::SimFixture sim;
+    TestMain& m = Connected(sim);
+    ASSERT_TRUE(m.AddFileToCatalogue(Write("a.bin", UploadPattern(1000, 14)), false));
+    ASSERT_TRUE(m.LoadCatalogueToDevice());
+    ASSERT_EQ(m.FUploadIndex, 0);
+    for (const char* n : {"b.bin", "c.bin"})
+        ASSERT_TRUE(m.AddFileToCatalogue(Write(n, UploadPattern(1000, n[0])), false));
+    sim->ClearLog();
+    QCoreApplication::postEvent(&m, new QEvent(QEvent::Type(WM_UPLOAD_NEXT)));
+    QCoreApplication::processEvents();
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_TRUE(m.FCatalogue[i].Loaded) << i;
+    const auto log = sim->CommandLog();
+    EXPECT_EQ(Count(log, "MEMory:DATA"), 2);
+    EXPECT_EQ(Count(log, "MEMory:DELete"), 0);
+    EXPECT_EQ(Count(log, "MEMory:CATalog"), 0);
+    EXPECT_FALSE(m.FCatalogueDirty);
+    // Only in fixed frequency and power.
+    m.CurrentSettings.Mode = 2;
+    prompts.Reply(Torvel::pbOK);
+    QCoreApplication::postEvent(&m, new QEvent(QEvent::Type(WM_UPLOAD_NEXT)));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(prompts.Count(), 1);
+    EXPECT_EQ(prompts.Last().text,
+              QStringLiteral("Загрузка файла возможна только в режиме фиксированной частоты и мощности."));
+}
+
 // Vector modulation playing from the catalogue is off during the upload and
 // back on afterwards.
 TEST_F(CatalogueUploadTest, VectorModulationIsSwitchedOffAndBack) {
