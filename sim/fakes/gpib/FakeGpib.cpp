@@ -1,11 +1,15 @@
 // An in-memory GPIB bus behind linux-gpib's device-level functions. Tests
 // place listeners (board, primary, secondary) that answer "*IDN?" with their
 // identity and queue further replies; any call can be made to fail on demand;
-// every call is logged as one text line.
+// every call is logged as one text line. A listener may be the simulated
+// generator: it executes each line written to it and queues the reply.
+#include "Instrument.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <tuple>
@@ -25,6 +29,8 @@ constexpr int kEabo = 6;
 struct Listener {
     std::string identity;
     std::string pending; // bytes the next reads deliver, the last with END
+    std::shared_ptr<p9ksim::Instrument> generator;
+    std::string partial; // a line written to the generator, not yet ended
 };
 
 struct Bus {
@@ -99,6 +105,12 @@ FAKEGPIB_EXPORT void fakegpib_add_listener(int board, int pad, int sad, const ch
     Bus& bus = TheBus();
     std::lock_guard<std::mutex> guard(bus.lock);
     bus.listeners[{board, pad, sad}].identity.assign(identity, static_cast<std::size_t>(length));
+}
+
+FAKEGPIB_EXPORT void fakegpib_add_generator(int board, int pad, int sad) {
+    Bus& bus = TheBus();
+    std::lock_guard<std::mutex> guard(bus.lock);
+    bus.listeners[{board, pad, sad}].generator = std::make_shared<p9ksim::Instrument>();
 }
 
 FAKEGPIB_EXPORT void fakegpib_queue_reply(int board, int pad, int sad, const char* bytes, int length) {
@@ -210,8 +222,15 @@ FAKEGPIB_EXPORT int ibwrt(int ud, const void* data, long count) {
         t_ibcnt = 0;
         return t_ibsta;
     }
-    if (count == 6 && std::memcmp(data, "*IDN?\n", 6) == 0)
+    if (l->generator) {
+        l->partial.append(static_cast<const char*>(data), static_cast<std::size_t>(count));
+        for (std::size_t end = l->partial.find('\n'); end != std::string::npos; end = l->partial.find('\n')) {
+            l->pending += l->generator->ExecuteLine(l->partial.substr(0, end));
+            l->partial.erase(0, end + 1);
+        }
+    } else if (count == 6 && std::memcmp(data, "*IDN?\n", 6) == 0) {
         l->pending += l->identity;
+    }
     t_ibcnt = static_cast<int>(count);
     Ok();
     return t_ibsta;

@@ -17,6 +17,7 @@ public:
         Bind("fakegpib_reset", m_reset);
         Bind("fakegpib_add_listener", m_add);
         Bind("fakegpib_queue_reply", m_queue);
+        Bind("fakegpib_add_generator", m_generator);
         Bind("fakegpib_fail_next", m_fail);
         Bind("fakegpib_log", m_log);
         m_reset();
@@ -31,6 +32,8 @@ public:
     void AddListener(int board, int pad, int sad, const std::string& identity) {
         m_add(board, pad, sad, identity.data(), static_cast<int>(identity.size()));
     }
+    // A listener that is the simulated generator.
+    void AddGenerator(int board, int pad, int sad) { m_generator(board, pad, sad); }
     void QueueReply(int board, int pad, int sad, const std::string& bytes) {
         m_queue(board, pad, sad, bytes.data(), static_cast<int>(bytes.size()));
     }
@@ -59,6 +62,7 @@ private:
     void (*m_reset)() = nullptr;
     void (*m_add)(int, int, int, const char*, int) = nullptr;
     void (*m_queue)(int, int, int, const char*, int) = nullptr;
+    void (*m_generator)(int, int, int) = nullptr;
     void (*m_fail)(const char*, int) = nullptr;
     int (*m_log)(char*, int) = nullptr;
     std::size_t m_logMark = 0;

@@ -175,6 +175,32 @@ TEST_F(GpibFixture, SearchListsListenersWithTheirIdentities) {
         EXPECT_EQ(VI_SUCCESS, session.ListResources(expr, CollectGpib, &records)) << expr;
 }
 
+TEST(GpibGenerator, SimulatedGeneratorAnswersOverTheBus) {
+    FakeGpib bus;
+    bus.AddGenerator(0, 9, 0);
+    CSessionGPIB session;
+    ASSERT_EQ(VI_SUCCESS, session.OpenConnection("GPIB0::9::INSTR", 0, 1000));
+    const auto query = [&session](const std::string& text) {
+        ViUInt32 n = 0;
+        EXPECT_EQ(VI_SUCCESS, session.Write(reinterpret_cast<const ViByte*>(text.data()),
+                                            static_cast<ViUInt32>(text.size()), &n));
+        char reply[200] = {};
+        // The read goes on past the end of the reply and ends on the time-out.
+        EXPECT_EQ(VI_ERROR_TMO, session.Read(reinterpret_cast<ViByte*>(reply), sizeof reply, &n));
+        return std::string(reply, n);
+    };
+    EXPECT_EQ("Torvel,P9K,100234,1.0.3\n", query("*IDN?\n"));
+    ViUInt32 n = 0;
+    const std::string set = "SOURce:FREQuency:CW 1234567890\n";
+    ASSERT_EQ(VI_SUCCESS, session.Write(reinterpret_cast<const ViByte*>(set.data()), 31, &n));
+    EXPECT_EQ(1234567890.0, std::stod(query("SOURce:FREQuency:CW?\n")));
+
+    std::vector<std::string> records;
+    ASSERT_EQ(VI_SUCCESS, session.ListResources("GPIB?*", CollectGpib, &records));
+    const std::vector<std::string> expected = {"GPIB0::9::0::INSTR\nTorvel\nP9K\n100234\n"};
+    EXPECT_EQ(expected, records);
+}
+
 TEST(GpibLibrary, MissingLibraryOrNameMeansNoGpib) {
     for (const char* name : {"libgpibpartial.so.0", "libgpib-absent.so.0"}) {
         CSessionGPIB::SetLibraryName(name);
