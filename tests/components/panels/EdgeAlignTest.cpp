@@ -1,5 +1,6 @@
 #include "panels/EdgeAlign.h"
 
+#include <QPointer>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -39,4 +40,18 @@ TEST(EdgeAlign, OwnWidthChangeStaysAtTheEdgeAndNoneStopsDocking) {
     KeepAtParentEdge(w, alNone);
     parent.resize(600, 300);
     EXPECT_EQ(w->geometry(), QRect(360, 0, 40, 300));
+}
+
+TEST(EdgeAlign, UndockingLeavesTheWidgetsOtherChildren) {
+    QWidget parent;
+    parent.resize(400, 300);
+    auto* w = new QWidget(&parent);
+    QPointer<QObject> helper = new QObject(w); // made before the docking
+    parent.show();
+    KeepAtParentEdge(w, alRight);
+    KeepAtParentEdge(w, alNone);
+    KeepAtParentEdge(w, alBottom);
+    EXPECT_FALSE(helper.isNull());
+    parent.resize(500, 200);
+    EXPECT_EQ(w->geometry().bottom(), 199);
 }
