@@ -135,10 +135,8 @@ bool TAdvStringGridKelEditor::eventFilter(QObject* object, QEvent* event) {
         default:
             break;
         }
-        const QString text = k->text();
-        if (!text.isEmpty() && (text[0] >= QChar(0x20) || text[0] == QChar(8)) && text[0] != QChar(0x7F) &&
-            !(k->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
-            QChar key = text[0];
+        if (IsMatrixTypedKey(k)) {
+            QChar key = k->text()[0];
             if (OnKeyPress)
                 OnKeyPress(key);
             if (key.isNull())

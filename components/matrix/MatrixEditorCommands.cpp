@@ -30,6 +30,19 @@ double MatrixCellOr(const QString& text, double empty) {
     return IsMatrixCellNumber(text) ? StrToDouble(text) : 0.0;
 }
 
+// The chosen file of an open or save dialog; empty when cancelled.
+QString MatrixFileDialog(QWidget* parent, Torvel::PromptKind kind, const QString& caption, const QString& dir,
+                         const QString& vclFilter) {
+    Torvel::PromptRequest r;
+    r.kind = kind;
+    r.parent = parent;
+    r.caption = caption;
+    r.directory = dir;
+    r.filter = VclFilterToQt(vclFilter);
+    const Torvel::PromptReply reply = Torvel::Prompt(r);
+    return reply.files.isEmpty() ? QString() : reply.files.first();
+}
+
 void MatrixErrorBox(const QString& text) {
     KelMessageBox(nullptr, text, _("Ошибка"), MB_OK | MB_ICONERROR);
 }
@@ -46,16 +59,10 @@ void TFrameEditMatrix::ActionSaveExecute() {
         header.prepend(QStringLiteral("! "));
     }
     for (;;) {
-        Torvel::PromptRequest r;
-        r.kind = Torvel::PromptKind::SaveFile;
-        r.parent = this;
-        r.caption = _("Сохранить данные в файл");
-        r.directory = FInitialDir;
-        r.filter = VclFilterToQt(FSaveFilter);
-        const Torvel::PromptReply reply = Torvel::Prompt(r);
-        if (reply.files.isEmpty())
+        QString name = MatrixFileDialog(this, Torvel::PromptKind::SaveFile, _("Сохранить данные в файл"),
+                                        FInitialDir, FSaveFilter);
+        if (name.isEmpty())
             return;
-        QString name = reply.files.first();
         if (!FDefaultExt.isEmpty() && QFileInfo(name).suffix().isEmpty())
             name += QLatin1Char('.') + TrimLeftChars(FDefaultExt, QStringLiteral("."));
         bool ok = false;
@@ -72,16 +79,10 @@ void TFrameEditMatrix::ActionSaveExecute() {
 }
 
 void TFrameEditMatrix::ActionOpenExecute() {
-    Torvel::PromptRequest r;
-    r.kind = Torvel::PromptKind::OpenFile;
-    r.parent = this;
-    r.caption = _("Открыть данные из файла");
-    r.directory = FInitialDir;
-    r.filter = VclFilterToQt(FOpenFilter);
-    const Torvel::PromptReply reply = Torvel::Prompt(r);
-    if (reply.files.isEmpty() || !OnOpen)
+    const QString name = MatrixFileDialog(this, Torvel::PromptKind::OpenFile, _("Открыть данные из файла"),
+                                          FInitialDir, FOpenFilter);
+    if (name.isEmpty() || !OnOpen)
         return;
-    const QString name = reply.files.first();
     QString info;
     bool ok = false;
     OnOpen(name, info, ok);
@@ -113,11 +114,7 @@ void TFrameEditMatrix::ActionMoveUpExecute() {
         if (top <= bottom) {
             MoveGridRow(top - 1, bottom);
             int left = col, right = col;
-            const QItemSelection s = StringGrid->selectionModel()->selection();
-            if (!s.isEmpty()) {
-                left = s.first().left() + 1;
-                right = s.first().right() + 1;
-            }
+            StringGrid->SelectionCols(left, right);
             StringGrid->SelectRange(left, top - 1, right, bottom - 1);
         }
     }
@@ -143,11 +140,7 @@ void TFrameEditMatrix::ActionMoveDownExecute() {
     } else if (bottom + 2 < GridRows()) {
         MoveGridRow(bottom + 1, top);
         int left = col, right = col;
-        const QItemSelection s = StringGrid->selectionModel()->selection();
-        if (!s.isEmpty()) {
-            left = s.first().left() + 1;
-            right = s.first().right() + 1;
-        }
+        StringGrid->SelectionCols(left, right);
         StringGrid->SelectRange(left, top + 1, right, bottom + 1);
     }
     const int visible = StringGrid->VisibleRows();

@@ -6,6 +6,12 @@
 #include <QScrollBar>
 #include <algorithm>
 
+bool IsMatrixTypedKey(const QKeyEvent* e) {
+    const QString text = e->text();
+    return !text.isEmpty() && (text[0] >= QChar(0x20) || text[0] == QChar(8)) && text[0] != QChar(0x7F) &&
+           !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+}
+
 TMatrixGridModel::TMatrixGridModel(QObject* parent) : QAbstractTableModel(parent), FCells(4) {}
 
 const QString& TMatrixGridModel::Cell(int col, int row) const {
@@ -238,6 +244,14 @@ void TMatrixGrid::SelectionRows(int& top, int& bottom) const {
     }
 }
 
+void TMatrixGrid::SelectionCols(int& left, int& right) const {
+    const QItemSelection s = selectionModel()->selection();
+    if (s.isEmpty())
+        return;
+    left = s.first().left() + 1;
+    right = s.first().right() + 1;
+}
+
 int TMatrixGrid::GridColWidth(int col) const {
     return col == 0 ? verticalHeader()->width() : columnWidth(col - 1);
 }
@@ -262,12 +276,10 @@ int TMatrixGrid::VisibleRows() const {
 }
 
 void TMatrixGrid::keyPressEvent(QKeyEvent* e) {
-    const QString text = e->text();
     const bool enter = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
-    const bool typed =
-        !text.isEmpty() && (text[0] >= QChar(0x20) || text[0] == QChar(8)) && text[0] != QChar(0x7F);
-    if ((enter || typed) && OnKeyPress && !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
-        QChar key = enter ? QChar(13) : text[0];
+    if ((enter || IsMatrixTypedKey(e)) && OnKeyPress &&
+        !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+        QChar key = enter ? QChar(13) : e->text()[0];
         OnKeyPress(key);
         if (key.isNull()) {
             e->accept();

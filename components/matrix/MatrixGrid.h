@@ -11,6 +11,9 @@
 
 class QLabel;
 
+// A key that types a character (backspace included) without Ctrl or Alt.
+bool IsMatrixTypedKey(const class QKeyEvent* e);
+
 class TMatrixGridModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -70,6 +73,8 @@ public:
     void SelectRange(int left, int top, int right, int bottom);
     // First and last grid row of the selection (the cursor row without one).
     void SelectionRows(int& top, int& bottom) const;
+    // First and last grid column of the selection; unchanged without one.
+    void SelectionCols(int& left, int& right) const;
     int GridColWidth(int col) const;
     // Cell rectangle in the grid's own coordinates (fixed cells included).
     QRect GridCellRect(int col, int row) const;
