@@ -261,6 +261,10 @@ void TMain::CatLVSelectItem(QTreeWidgetItem* item, bool selected) {
 }
 
 void TMain::ClearCatalogue() {
+    // Only the end of the connection empties the catalogue during an upload:
+    // the transfer stops before its next chunk.
+    if (FUploading)
+        FUploadCancelled = true;
     FClearDeviceMemory = true;
     FSelectedSequence = nullptr;
     SeqLV->Clear();

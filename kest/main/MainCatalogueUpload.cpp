@@ -137,8 +137,13 @@ bool TMain::LoadCatalogueToDevice() {
                     FDevice->Connect(FHost, FPort, true);
                 break;
             }
+            // Events processed during the transfer may have ended the
+            // connection, which empties the catalogue.
+            const int index = FCatalogue.IndexOfId(entry.Id);
+            if (index < 0)
+                break;
             if (stored)
-                FCatalogue[i].Loaded = true;
+                FCatalogue[size_t(index)].Loaded = true;
         }
     } catch (...) {
         try {
@@ -170,8 +175,12 @@ void TMain::UploadNextCatalogueEntry() {
             FUploadIndex = int(i);
             const SWaveFormFile entry = FCatalogue[i];
             uploaded = true;
-            if (UploadCatalogueEntry(*FDevice, entry, &FUploadCancelled))
-                FCatalogue[i].Loaded = true;
+            const bool stored = UploadCatalogueEntry(*FDevice, entry, &FUploadCancelled);
+            const int index = FCatalogue.IndexOfId(entry.Id);
+            if (index < 0)
+                break;
+            if (stored)
+                FCatalogue[size_t(index)].Loaded = true;
             if (FUploadCancelled)
                 break;
         }

@@ -254,6 +254,35 @@ TEST_F(CatalogueUploadTest, UploadNextSendsTheEntriesNotYetStored) {
               QStringLiteral("Загрузка файла возможна только в режиме фиксированной частоты и мощности."));
 }
 
+// The connection ends while a block is on its way: the catalogue is emptied,
+// the transfer stops and nothing refers to the entries that are gone.
+TEST_F(CatalogueUploadTest, EmptyingTheCatalogueDuringAnUploadStopsIt) {
+    p9ksim::SimFixture sim;
+    TestMain& m = Connected(sim);
+    for (const char* n : {"a.bin", "b.bin"})
+        ASSERT_TRUE(m.AddFileToCatalogue(Write(n, UploadPattern(300000, n[0])), false));
+    struct Clearer : QObject {
+        TestMain* main = nullptr;
+        int chunks = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (int(e->type()) == WM_UPLOAD_PROGRESS && ++chunks == 2)
+                main->ClearCatalogue();
+            return false;
+        }
+    } clearer;
+    clearer.main = &m;
+    m.installEventFilter(&clearer);
+    EXPECT_FALSE(m.LoadCatalogueToDevice());
+    m.removeEventFilter(&clearer);
+    EXPECT_EQ(clearer.chunks, 2);
+    EXPECT_TRUE(m.FCatalogue.empty());
+    EXPECT_EQ(m.CatLV->ItemCount(), 0);
+    EXPECT_EQ(prompts.Count(), 0);
+    EXPECT_FALSE(m.FUploading);
+    EXPECT_FALSE(sim->FindWaveform("a.bin").has_value());
+    ASSERT_TRUE(m.FDevice && m.FDevice->IsConnected());
+}
+
 // Vector modulation playing from the catalogue is off during the upload and
 // back on afterwards.
 TEST_F(CatalogueUploadTest, VectorModulationIsSwitchedOffAndBack) {
