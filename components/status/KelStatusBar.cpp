@@ -82,6 +82,10 @@ void TKelStatusPanel::CopyToLabel() {
     l->setToolTip(FHint);
 }
 
+QLabel* TKelStatusPanel::Label() const {
+    return FLabel;
+}
+
 void TKelStatusPanel::SetLabel(QLabel* label) {
     FLabel = label;
     if (FLabel) {

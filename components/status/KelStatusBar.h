@@ -38,7 +38,7 @@ public:
     void SetMinWidth(int v) { FMinWidth = v; }
     QString Hint() const { return FHint; }
     void SetHint(const QString& v);
-    QLabel* Label() const { return FLabel; }
+    QLabel* Label() const;
     // Binds the label and copies the panel into it (null unbinds).
     void SetLabel(QLabel* label);
     QString GetDisplayName() const { return FText; }

@@ -199,6 +199,8 @@ void TKelTraceItem::SetComponentStyle(int style) {
 
 void TKelTraceItem::ArrangeControls() {
     const int W = width(), H = height();
+    FArrangedSize = size();
+    FArrangedCompact = FCompactMode;
     FIndicator->setGeometry(1, 1, FIndicator->width(), H - 2);
     const int iw = FIndicator->width();
     // The type text and the check box share the indicator's height.

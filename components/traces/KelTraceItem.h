@@ -84,6 +84,8 @@ public:
     QRect GetValueRect(int i) const;
     void SetComponentStyle(int style) override;
     void ArrangeControls();
+    // Whether the parts were laid out for the current size and mode.
+    bool IsArranged() const { return FArrangedSize == size() && FArrangedCompact == FCompactMode; }
 
     void IndicatorClick();
     void VisChecked();
@@ -152,4 +154,6 @@ private:
     TColor FSelectionInactiveColor = kSelectionInactiveColor;
     TColor FSelectionBorder = kSelectionBorder;
     int FIndex = -1;
+    QSize FArrangedSize;
+    bool FArrangedCompact = false;
 };

@@ -221,8 +221,13 @@ void TKelTraceList::Arrange() {
         const int row = k / cols, column = k % cols;
         const int y = (row + (expanded ? 1 : 0)) * TKelTraceItem::kCompactHeight + (row == 0 ? top : 0);
         const int w = column == cols - 1 ? W - (cols - 1) * colW : colW;
-        t->setGeometry(column * colW, y, w, TKelTraceItem::kCompactHeight);
-        t->ArrangeControls();
+        const QRect r(column * colW, y, w, TKelTraceItem::kCompactHeight);
+        // A tile lays itself out when its texts change; here only a new place
+        // or size needs it (keeps long lists quick to fill).
+        if (t->geometry() != r || !t->IsArranged()) {
+            t->setGeometry(r);
+            t->ArrangeControls();
+        }
         FLastItemBottom = t->geometry().bottom() + 1;
         ++k;
     }

@@ -1,0 +1,116 @@
+// Goals: with 2,000 tiles the 2,000th Add under 10 ms, Arrange after a
+// width change under 30 ms, SelectAll under 50 ms, a repaint of a
+// 1200 x 800 list under 16 ms; a status bar or tile repaint under 1 ms;
+// SetText of a 1 MB XML document under 200 ms.
+#include "WidgetBenchMain.h"
+#include "status/KelStatusBar.h"
+#include "traces/KelTraceList.h"
+#include "xml/XMLMemo.h"
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+void FillTraceList(TKelTraceList& list, int count) {
+    for (int i = 0; i < count; ++i) {
+        TKelTraceItem* t = list.Add(QStringLiteral("Trc%1").arg(i + 1), QStringLiteral("S"));
+        t->SetFormat(QStringLiteral("Лог. ампл."));
+        t->SetChannel(QStringLiteral("К1 S21"));
+    }
+}
+
+} // namespace
+
+static void BM_TraceListAdd2000th(benchmark::State& state) {
+    TKelTraceList list;
+    list.resize(1200, 800);
+    FillTraceList(list, 1999);
+    for (auto _ : state) {
+        list.Add(QStringLiteral("Trc2000"), QStringLiteral("S"));
+        state.PauseTiming();
+        list.Delete(1999);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_TraceListAdd2000th)->Unit(benchmark::kMillisecond);
+
+static void BM_TraceListArrangeAfterWidthChange(benchmark::State& state) {
+    TKelTraceList list;
+    list.resize(1200, 800);
+    FillTraceList(list, 2000);
+    bool wide = false;
+    for (auto _ : state) {
+        wide = !wide;
+        list.resize(wide ? 1000 : 1200, list.height());
+        list.Arrange();
+    }
+}
+BENCHMARK(BM_TraceListArrangeAfterWidthChange)->Unit(benchmark::kMillisecond);
+
+static void BM_TraceListSelectAll(benchmark::State& state) {
+    TKelTraceList list;
+    list.resize(1200, 800);
+    FillTraceList(list, 2000);
+    for (auto _ : state) {
+        list.SelectAll();
+        state.PauseTiming();
+        list.ClearSelection();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_TraceListSelectAll)->Unit(benchmark::kMillisecond);
+
+static void BM_TraceListRepaint(benchmark::State& state) {
+    QWidget form;
+    form.resize(1200, 800);
+    auto* list = new TKelTraceList(&form);
+    list->resize(1200, 800);
+    FillTraceList(*list, 2000);
+    list->resize(1200, 800); // shrunk while filling; the view shows 1200 x 800
+    for (auto _ : state)
+        benchmark::DoNotOptimize(form.grab(QRect(0, 0, 1200, 800)));
+}
+BENCHMARK(BM_TraceListRepaint)->Unit(benchmark::kMillisecond);
+
+static void BM_TraceTileRepaint(benchmark::State& state) {
+    TKelTraceList list;
+    list.resize(400, 200);
+    TKelTraceItem* tile = list.Add(QStringLiteral("Trc1"), QStringLiteral("S"));
+    tile->SetFormat(QStringLiteral("Лог. ампл."));
+    tile->SetChannel(QStringLiteral("К1 S21"));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(tile->grab());
+}
+BENCHMARK(BM_TraceTileRepaint)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+static void BM_StatusBarRepaint(benchmark::State& state) {
+    QWidget form;
+    form.resize(1000, 200);
+    auto* bar = new TKelStatusBar(&form);
+    for (const char* text : {"П9К-40", "№ 000123", "127.0.0.1", "Подключен"}) {
+        TKelStatusPanel* p = bar->Panels()->Add();
+        p->SetText(QString::fromUtf8(text));
+        p->SetWidth(80);
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(bar->grab());
+}
+BENCHMARK(BM_StatusBarRepaint)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+static void BM_XmlSetText1MB(benchmark::State& state) {
+    QString doc = QStringLiteral("<?xml version=\"1.0\"?>\n<profiles>\n");
+    while (doc.size() < 1024 * 1024)
+        doc += QStringLiteral(
+            "  <profile name=\"Профиль\" freq='2450000000' power=\"-10\"><!-- заметка --></profile>\n");
+    doc += QStringLiteral("</profiles>\n");
+    TXMLMemo memo;
+    if (!memo.UsesEditor()) {
+        state.SkipWithError("libscilexer.so not found beside the benchmark");
+        return;
+    }
+    for (auto _ : state)
+        memo.SetText(doc);
+}
+BENCHMARK(BM_XmlSetText1MB)->Unit(benchmark::kMillisecond);
+
+P9K_WIDGET_BENCHMARK_MAIN()
