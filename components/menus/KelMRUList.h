@@ -8,6 +8,7 @@
 // "Software\<Org>\<App>\<rest>": it selects that program's INI file and the
 // group "<rest>/<Key>" in it (with the values "Size" and "1" to "9").
 #include <QAction>
+#include <QMenu>
 #include <QObject>
 #include <QPointer>
 #include <QString>
