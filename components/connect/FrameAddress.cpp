@@ -1,21 +1,28 @@
 #include "connect/FrameAddress.h"
 
+#include "connect/DesktopShortcut.h"
+#include "connect/FindThread.h"
 #include "connect/FormConnect.h"
 #include "connect/FormEditItem.h"
+#include "core/Assert.h"
 #include "core/KelMessageBox.h"
 #include "core/Translate.h"
+#include "text/TextClipboard.h"
+#include "text/TextFunctions.h"
 #include "theme/KelStyleManager.h"
 
 #include <QApplication>
-#include <algorithm>
 #include <QCoreApplication>
+#include <QDesktopServices>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScrollBar>
 #include <QStyle>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
@@ -36,6 +43,20 @@ TImageList* MakeAddressFrameImages(QObject* owner, QStyle* style) {
 bool SameInstrumentHost(const QString& a, const QString& b) {
     return a.toUpper() == b.toUpper();
 }
+
+// Images of the context menus: copy, web, shortcut and the book's edit commands.
+TImageList* MakeAddressMenuImages(QObject* owner, QStyle* style) {
+    auto* list = new TImageList(16, 16, owner);
+    for (QStyle::StandardPixmap p :
+         {QStyle::SP_FileDialogDetailedView, QStyle::SP_TrashIcon, QStyle::SP_ArrowUp, QStyle::SP_ArrowDown,
+          QStyle::SP_FileLinkIcon, QStyle::SP_FileDialogNewFolder, QStyle::SP_DriveNetIcon,
+          QStyle::SP_DesktopIcon})
+        list->Add(style->standardIcon(p).pixmap(16, 16));
+    return list;
+}
+
+// Interval at which a search waiting for the previous one looks whether it ended.
+constexpr int kPendingSearchPollMs = 20;
 
 } // namespace
 
@@ -155,13 +176,91 @@ TFrameAddress::TFrameAddress(QWidget* owner) : QWidget(owner) {
     Splitter->SetControlHeight(kFrameSearchHeight);
     Splitter->Loaded();
 
+    MakeMenus();
+    FPendingTimer = new QTimer(this);
+    FPendingTimer->setInterval(kPendingSearchPollMs);
+    connect(FPendingTimer, &QTimer::timeout, this, &TFrameAddress::StartPendingSearch);
+
     BaseShader->installEventFilter(this);
     FindShader->installEventFilter(this);
     LayoutPanels();
     UpdateFindButton();
 }
 
-TFrameAddress::~TFrameAddress() = default;
+TFrameAddress::~TFrameAddress() {
+    // The search ends before the frame it reports to: without a time limit.
+    if (FindThread) {
+        if (const ViSession rm = FindThread->ResourceManager.load())
+            PackageVisa().viClose(rm);
+        FindThread->ThreadStop(CThreadObject::kInfinite);
+        FindThread.reset();
+    }
+    UnregisterStyleSubscriber(MenuFavorite);
+    UnregisterStyleSubscriber(MenuFind);
+}
+
+void TFrameAddress::MakeMenus() {
+    ImageListPopupMenu = MakeAddressMenuImages(this, style());
+    auto icon = [this](int i) { return QIcon(ImageListPopupMenu->Picture(i)); };
+    auto item = [this](TKelPopupMenu* menu, const QString& caption, int image,
+                       void (TFrameAddress::*handler)()) {
+        QAction* a = menu->addAction(caption);
+        if (image >= 0)
+            a->setIcon(QIcon(ImageListPopupMenu->Picture(image)));
+        connect(a, &QAction::triggered, this, handler);
+        return a;
+    };
+    auto connectItem = [this](TKelPopupMenu* menu) {
+        QAction* a = menu->addAction(_("Подключиться"));
+        a->setShortcut(QKeySequence(Qt::Key_Return));
+        connect(a, &QAction::triggered, this, [this, a] {
+            if (a->property("disconnect").toBool())
+                TBXMenuDisconnect();
+            else
+                TBXMenuConnect();
+        });
+        return a;
+    };
+    MenuFavorite = new TKelPopupMenu(this);
+    ItemMenuConnect = connectItem(MenuFavorite);
+    MenuFavorite->addSeparator();
+    const struct {
+        QAction* action;
+        int image;
+        QKeySequence key;
+    } edits[] = {{ActionChange, 0, QKeySequence(Qt::Key_Space)},
+                 {ActionDelete, 1, QKeySequence(Qt::Key_Delete)},
+                 {ActionUp, 2, QKeySequence(Qt::CTRL | Qt::Key_Up)},
+                 {ActionDown, 3, QKeySequence(Qt::CTRL | Qt::Key_Down)}};
+    for (const auto& e : edits) {
+        // A menu item of its own that runs the action: the action's own
+        // shortcut context stays the frame's.
+        QAction* a = MenuFavorite->addAction(icon(e.image), e.action->text());
+        a->setShortcut(e.key);
+        a->setEnabled(e.action->isEnabled());
+        connect(e.action, &QAction::changed, a, [a, src = e.action] { a->setEnabled(src->isEnabled()); });
+        connect(a, &QAction::triggered, e.action, &QAction::trigger);
+    }
+    MenuFavorite->addSeparator();
+    ItemMenuAddress = item(MenuFavorite, _("Копировать адрес"), 4, &TFrameAddress::TBXItemAddressClick);
+    ItemMenuWEB = item(MenuFavorite, _("WEB-интерфейс прибора"), 6, &TFrameAddress::TBXMenuWeb);
+    ItemMenuDesktopShortcut =
+        item(MenuFavorite, _("Ярлык на рабочий стол"), 7, &TFrameAddress::ItemMenuDesktopShortcutClick);
+    ItemMenuDesktopShortcut->setVisible(false);
+
+    MenuFind = new TKelPopupMenu(this);
+    ItemMenuConnect2 = connectItem(MenuFind);
+    MenuFind->addSeparator();
+    item(MenuFind, _("Добавить в избранное"), 5, &TFrameAddress::TBXButAddClick);
+    MenuFind->addSeparator();
+    ItemMenuAddress2 = item(MenuFind, _("Копировать адрес"), 4, &TFrameAddress::TBXItemAddressClick);
+    ItemMenuWEB2 = item(MenuFind, _("WEB-интерфейс прибора"), 6, &TFrameAddress::TBXMenuWeb);
+    ItemMenuDesktopShortcut1 =
+        item(MenuFind, _("Ярлык на рабочий стол"), 7, &TFrameAddress::ItemMenuDesktopShortcutClick);
+    ItemMenuDesktopShortcut1->setVisible(false);
+    RegisterStyleSubscriber(MenuFavorite);
+    RegisterStyleSubscriber(MenuFind);
+}
 
 QAction* TFrameAddress::MakeAction(const QString& caption, const QString& hint,
                                    void (TFrameAddress::*handler)()) {
@@ -232,6 +331,9 @@ TKelListView* TFrameAddress::MakeList(QWidget* parent) {
     };
     list->OnKeyDown = [this](TKelListView* l, int& key, Qt::KeyboardModifiers shift) {
         ListKeyDown(l, key, shift);
+    };
+    list->OnCustomDrawItem = [this](TKelListView* l, QTreeWidgetItem* item, QPainter* painter, bool) {
+        ListDrawItem(l, item, painter);
     };
     list->OnDragOver = [this](TKelListView* target, QObject* source, const QPoint&, bool& accept) {
         ListDragOver(target, source, accept);
@@ -350,7 +452,7 @@ void TFrameAddress::FindListResize() {
                                FindList->height() - 2 * FindingWaitAnimation->height() - barHeight);
 }
 
-// ---- search (the search thread comes later: a search finds nothing) ------
+// ---- search ------------------------------------------------------------------
 
 void TFrameAddress::EnableSearchControls(bool enabled) {
     ActionUpdate->setEnabled(enabled);
@@ -367,12 +469,47 @@ void TFrameAddress::ActionUpdateExecute() {
         FindListResize();
     }
     ++FSearchCount;
-    QCoreApplication::postEvent(this, new QEvent(QEvent::Type(WM_SEARCH_DONE)));
+    ++FSearchNumber;
+    if (FindThread && FindThread->Active()) {
+        // Closing the session does not shorten the library's search: the
+        // new one starts once this thread has ended, without blocking here.
+        if (const ViSession rm = FindThread->ResourceManager.load())
+            PackageVisa().viClose(rm);
+        FindThread->ThreadStopAsync();
+        FSearchPending = true;
+        FPendingTimer->start();
+        return;
+    }
+    StartSearch();
+}
+
+void TFrameAddress::StartPendingSearch() {
+    if (!FSearchPending || (FindThread && FindThread->Active()))
+        return;
+    FPendingTimer->stop();
+    FSearchPending = false;
+    StartSearch();
+}
+
+void TFrameAddress::StartSearch() {
+    const QString name = AllCheckBox->Checked() ? QString() : SearchName;
+    if (FindThread)
+        FindThread->SetParams(name, SearchInterface);
+    else
+        FindThread = std::make_unique<CFindThread>(this, name, SearchInterface);
+    FindThread->SearchNumber = FSearchNumber;
+    FindThread->ThreadStart();
 }
 
 bool TFrameAddress::event(QEvent* event) {
-    if (event->type() == QEvent::Type(WM_SEARCH_DONE)) {
-        ShowSearchResults();
+    if (event->type() == QEvent::Type(CSearchDoneEvent::kType)) {
+        // Only the answer of the latest request counts; the thread that sent
+        // it has written its results and ends.
+        const auto* done = dynamic_cast<CSearchDoneEvent*>(event);
+        if (done && done->Search == FSearchNumber && !FSearchPending && FindThread) {
+            FindThread->ThreadStop(CThreadObject::kInfinite);
+            ShowSearchResults();
+        }
         return true;
     }
     return QWidget::event(event);
@@ -380,24 +517,47 @@ bool TFrameAddress::event(QEvent* event) {
 
 void TFrameAddress::ShowSearchResults() {
     Filling = true;
-    FindingWaitAnimation->Stop();
-    FindList->Clear();
-    FindList->Sort();
-    if (FindList->ItemCount() > 0)
-        FindList->SetItemIndex(0);
-    // A favourite takes the state of a result with its description and host.
-    for (int i = 0; i < FavoriteList->ItemCount(); ++i) {
-        QTreeWidgetItem* fav = FavoriteList->Item(i);
-        QString state;
-        for (int j = 0; j < FindList->ItemCount(); ++j) {
-            const QTreeWidgetItem* found = FindList->Item(j);
-            if (found->text(1) == fav->text(1) && found->text(2) == fav->text(2))
-                state = found->text(5);
+    if (FindThread) {
+        const int n = FindThread->Count();
+        FindingWaitAnimation->Stop();
+        FindList->Clear();
+        for (int i = 0; i < n; ++i) {
+            SDeviceInfo d;
+            FindThread->GetItem(i, d.Address, d.Type, d.Serial, d.State, d.Extra);
+            if (!ConnectedHost.isEmpty() && ConnectedHost == d.Address)
+                d.State = _("Подключен");
+            AddDeviceRow(FindList,
+                         {d.Type + QLatin1Char(' ') + d.Serial, d.Address, d.Type, d.Serial, d.State});
         }
-        fav->setText(5, state);
+        FindList->Sort();
+        if (FindList->ItemCount() > 0)
+            FindList->SetItemIndex(0);
+        // A favourite takes the state of a result with its description and host.
+        for (int i = 0; i < FavoriteList->ItemCount(); ++i) {
+            QTreeWidgetItem* fav = FavoriteList->Item(i);
+            QString state;
+            for (int j = 0; j < FindList->ItemCount(); ++j) {
+                const QTreeWidgetItem* found = FindList->Item(j);
+                if (found->text(1) == fav->text(1) && found->text(2) == fav->text(2))
+                    state = found->text(5);
+            }
+            fav->setText(5, state);
+        }
     }
     EnableSearchControls(true);
     Filling = false;
+}
+
+void TFrameAddress::ListDrawItem(TKelListView*, QTreeWidgetItem* item, QPainter* painter) {
+    if (Loading || !item || TKelListView::SubItemCount(item) < 5)
+        return;
+    if (item->text(5) == _("Занят"))
+        painter->setPen(QApplication::palette().color(QPalette::Disabled, QPalette::Text));
+    if (item->text(2) == ConnectedHost) {
+        QFont f = painter->font();
+        f.setBold(true);
+        painter->setFont(f);
+    }
 }
 
 void TFrameAddress::SetActionsSuspended(bool suspended) {
@@ -663,6 +823,13 @@ void TFrameAddress::TBXButAddClick() {
 
 // ---- mouse, keys, drag and drop ----------------------------------------------
 
+void TFrameAddress::SetConnectItem(QAction* item, const QString& host) {
+    const bool connected = host == ConnectedHost;
+    item->setText(connected ? _("Отключиться") : _("Подключиться"));
+    item->setShortcut(connected ? QKeySequence() : QKeySequence(Qt::Key_Return));
+    item->setProperty("disconnect", connected);
+}
+
 void TFrameAddress::ListMouseDown(TKelListView* list, QMouseEvent* event) {
     MouseDownPoint = event->globalPosition().toPoint();
     UpdateEditActions(list);
@@ -671,6 +838,18 @@ void TFrameAddress::ListMouseDown(TKelListView* list, QMouseEvent* event) {
         Filling = false;
         list->SetItemIndex(row);
         (list == FavoriteList ? FavoriteIndex : FindIndex) = row;
+        if (event->button() == Qt::RightButton) {
+            const bool fav = list == FavoriteList;
+            const SAddressEntry e = RowEntry(list, row);
+            if (!SearchName.isEmpty() && !SchemeName.isEmpty()) {
+                bool show = GetSelectedHost() == QLatin1String("localhost");
+                for (const QString& part : SearchName.split(QLatin1Char(';')))
+                    show = show || e.Type.contains(part);
+                (fav ? ItemMenuDesktopShortcut : ItemMenuDesktopShortcut1)->setVisible(show);
+            }
+            SetConnectItem(fav ? ItemMenuConnect : ItemMenuConnect2, e.Host);
+            (fav ? MenuFavorite : MenuFind)->popup(event->globalPosition().toPoint());
+        }
     } else if (list->ItemCount() > 0) {
         SelectRow(list, list == FavoriteList ? FavoriteIndex : FindIndex);
     }
@@ -679,6 +858,25 @@ void TFrameAddress::ListMouseDown(TKelListView* list, QMouseEvent* event) {
 }
 
 void TFrameAddress::ListKeyDown(TKelListView*, int& key, Qt::KeyboardModifiers shift) {
+    if (key == Qt::Key_Menu) {
+        key = 0;
+        TKelListView* list = ActiveList;
+        if (!list)
+            return;
+        if (list->isHeaderHidden()) {
+            AssertFunction(__DATE__, "GuiConnect\\FrameAddress", "LVHeaderHeight", 1353,
+                           QStringLiteral("(hHeaderCtrl = ::GetDlgItem(pLV->Handle, 0)) != NULL"));
+            return;
+        }
+        const int rowHeight = list->ItemCount() > 0 ? list->visualItemRect(list->Item(0)).height() : 17;
+        const QPoint at(0, list->header()->height() + rowHeight * (list->ItemIndex() + 1));
+        if (list->SelCount() == 1) {
+            const bool fav = list == FavoriteList;
+            SetConnectItem(fav ? ItemMenuConnect : ItemMenuConnect2, RowEntry(list, list->ItemIndex()).Host);
+            (fav ? MenuFavorite : MenuFind)->popup(list->mapToGlobal(at));
+        }
+        return;
+    }
     QAction* action = nullptr;
     if (shift == Qt::NoModifier) {
         if (key == Qt::Key_Insert)
@@ -693,6 +891,69 @@ void TFrameAddress::ListKeyDown(TKelListView*, int& key, Qt::KeyboardModifiers s
     key = 0;
     if (action->isEnabled())
         action->trigger();
+}
+
+// ---- device commands ---------------------------------------------------------
+
+void TFrameAddress::TBXMenuConnect() {
+    if (OnConnectRequest)
+        OnConnectRequest(this);
+}
+
+void TFrameAddress::TBXMenuDisconnect() {
+    if (OnDisconnectRequest)
+        OnDisconnectRequest(this);
+}
+
+void TFrameAddress::TBXItemAddressClick() {
+    const QString host = GetSelectedHost();
+    if (!host.isEmpty())
+        CopyTextToClipboard(UtoA(host).c_str());
+}
+
+QUrl TFrameAddress::WebAddress(const QString& host) {
+    // Rows hold "host", "host:port" or "host:inst0": the web interface is on
+    // the host's own HTTP port. A bracketed IPv6 literal keeps its colons.
+    QString name = host;
+    if (name.startsWith(QLatin1Char('['))) {
+        const int close = name.indexOf(QLatin1Char(']'));
+        if (close < 0)
+            return QUrl();
+        const QString rest = name.mid(close + 1);
+        if (!rest.isEmpty() && !rest.startsWith(QLatin1Char(':')))
+            return QUrl();
+        name = name.mid(1, close - 1);
+    } else {
+        name = name.section(QLatin1Char(':'), 0, 0);
+    }
+    if (name.isEmpty())
+        return QUrl();
+    QUrl url;
+    url.setScheme(QStringLiteral("http"));
+    // Strict mode refuses "/", "@", "#" and every other character a host
+    // name cannot hold, so no outside text picks another site or path.
+    url.setHost(name, QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty())
+        return QUrl();
+    return url;
+}
+
+void TFrameAddress::TBXMenuWeb() {
+    const QUrl url = WebAddress(GetSelectedHost());
+    if (url.isValid())
+        QDesktopServices::openUrl(url);
+}
+
+void TFrameAddress::ItemMenuDesktopShortcutClick() {
+    if (!ActiveList)
+        return;
+    const int row = ActiveList->ItemIndex();
+    if (row < 0)
+        return;
+    const SAddressEntry e = RowEntry(ActiveList, row);
+    if (SchemeIcon > 0 && _("Подключиться") != QString::fromUtf8("Подключиться"))
+        ++SchemeIcon;
+    WriteDesktopShortcut(DesktopFolder(), e.Name, SchemeName, e.Host);
 }
 
 void TFrameAddress::ListDragOver(TKelListView* target, QObject* source, bool& accept) {

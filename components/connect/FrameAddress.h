@@ -12,14 +12,20 @@
 #include "controls/KelShader.h"
 #include "controls/KelSplitter.h"
 #include "controls/WaitAnimation.h"
+#include "theme/KelStylers.h"
 
 #include <QAction>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QWidget>
+#include <QTimer>
+#include <QUrl>
 #include <functional>
+#include <memory>
 #include <pugixml.hpp>
+
+class CFindThread;
 
 class TFrameAddress : public QWidget {
     Q_OBJECT
@@ -74,6 +80,21 @@ public:
     void SetShowSearch(bool show);
     bool GetShowSearch() const { return ActionShowFind->isChecked(); }
     void UpdateFindButton();
+    // Draws the connected host's rows bold and busy rows grey (both lists).
+    void ListDrawItem(TKelListView* list, QTreeWidgetItem* item, QPainter* painter);
+
+    // Device commands on the active list's selected row.
+    void TBXMenuConnect();
+    void TBXMenuDisconnect();
+    void TBXItemAddressClick();
+    void TBXMenuWeb();
+    void ItemMenuDesktopShortcutClick();
+    // The web interface's address of a row's host: "http://" and the host
+    // without its port or device name; an invalid URL for a host that is no
+    // valid host name or address.
+    static QUrl WebAddress(const QString& host);
+    // A search thread that still runs (a test and diagnostics view).
+    CFindThread* SearchThread() const { return FindThread.get(); }
     // Searches started so far (a test and diagnostics counter).
     int SearchCount() const { return FSearchCount; }
     // A suspended action list ignores its shortcuts and commands.
@@ -125,6 +146,17 @@ public:
     QAction* ActionUpdate = nullptr;
     QAction* ActionShowFind = nullptr;
     TImageList* TBImageList2 = nullptr;
+    TImageList* ImageListPopupMenu = nullptr;
+    TKelPopupMenu* MenuFavorite = nullptr;
+    TKelPopupMenu* MenuFind = nullptr;
+    QAction* ItemMenuConnect = nullptr;
+    QAction* ItemMenuAddress = nullptr;
+    QAction* ItemMenuWEB = nullptr;
+    QAction* ItemMenuDesktopShortcut = nullptr;
+    QAction* ItemMenuConnect2 = nullptr;
+    QAction* ItemMenuAddress2 = nullptr;
+    QAction* ItemMenuWEB2 = nullptr;
+    QAction* ItemMenuDesktopShortcut1 = nullptr;
 
 protected:
     bool event(QEvent* event) override;
@@ -149,9 +181,21 @@ private:
     // The Yes/No question about an address already in the list.
     bool AskReplace();
     void EnableSearchControls(bool enabled);
+    void MakeMenus();
+    // Sets a menu's connect item for a row's host: disconnect for the
+    // connected host, else connect with Enter.
+    void SetConnectItem(QAction* item, const QString& host);
+    void StartSearch();
+    void StartPendingSearch();
     void UpdateConnectButton();
 
     bool FActionsSuspended = false;
     bool FLayingOut = false;
     int FSearchCount = 0;
+    // One search at a time: a new request stops the running one and starts
+    // once that thread has ended; answers of older searches are ignored.
+    std::unique_ptr<CFindThread> FindThread;
+    QTimer* FPendingTimer = nullptr;
+    bool FSearchPending = false;
+    int FSearchNumber = 0;
 };

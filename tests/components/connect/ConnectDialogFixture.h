@@ -2,6 +2,7 @@
 // A connection dialog on a config.xml in a temporary folder, every modal
 // question answered by a script, and helpers that work it with real mouse
 // and key events.
+#include "FakeFindList.h"
 #include "MouseInput.h"
 #include "TestFiles.h"
 #include "connect/FormConnect.h"
@@ -30,6 +31,9 @@ inline const char* const kBook = R"(<?xml version="1.0" encoding="utf-8"?>
 )";
 
 struct ConnectDialog {
+    // The package's VISA binding answers from a script: nothing found unless
+    // a test gives descriptors.
+    FakeFindList visa;
     p9ktest::TempFolder folder;
     std::string path = folder.File("config.xml");
     Torvel::PromptScript prompts;

@@ -1,0 +1,283 @@
+// The search panel of the address book: searches through the package's VISA
+// binding (one at a time), the results with their states, the drawing of
+// both lists, the context menus and the device commands.
+#include "ConnectDialogFixture.h"
+#include "UrlRecorder.h"
+#include "connect/DesktopShortcut.h"
+#include "connect/FindThread.h"
+#include "text/TextFunctions.h"
+
+#include <QClipboard>
+#include <QHeaderView>
+#include <QImage>
+#include <QPainter>
+#include <QProcess>
+#include <thread>
+
+using namespace connecttest;
+
+namespace {
+
+std::string SocketDescriptor(const std::string& host, int port, const std::string& state,
+                             const std::string& serial) {
+    return FakeFindList::Descriptor("TCPIP0::" + host + "::" + std::to_string(port) + "::SOCKET",
+                                    "\t" + state + "\tP9K " + serial + "\t" + host + "\t");
+}
+
+// Starts a search with F5 for network instruments, as the control
+// program asks, and waits until its results are shown.
+void Search(ConnectDialog& d) {
+    d.dialog->SetInterface("TCP");
+    QTest::keyClick(d.dialog.get(), Qt::Key_F5);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d.frame()->ActionUpdate->isEnabled(); }, 5000));
+}
+
+struct DrawnRow {
+    bool bold;
+    QColor pen;
+};
+
+DrawnRow Draw(TFrameAddress* frame, TKelListView* list, int row) {
+    QImage image(8, 8, QImage::Format_ARGB32);
+    QPainter p(&image);
+    p.setFont(list->font());
+    p.setPen(QColor(Qt::black));
+    frame->ListDrawItem(list, list->Item(row), &p);
+    return {p.font().bold(), p.pen().color()};
+}
+
+} // namespace
+
+TEST(SearchPanel, AllInstrumentsSearchesWithoutANameElseWithTheCp1251Name) {
+    ConnectDialog d;
+    d.dialog->SetSearchName(QString::fromUtf8("П9К; P9K"));
+    Search(d);
+    ASSERT_TRUE(d.frame()->AllCheckBox->Checked());
+    QTest::mouseClick(d.frame()->AllCheckBox, Qt::LeftButton);
+    ASSERT_FALSE(d.frame()->AllCheckBox->Checked());
+    QTRY_VERIFY(d.frame()->ActionUpdate->isEnabled());
+    std::lock_guard<std::mutex> l(d.visa.Lock);
+    ASSERT_EQ(d.visa.Expressions.size(), 2u);
+    EXPECT_EQ(d.visa.Expressions[0], "");
+    EXPECT_EQ(d.visa.Expressions[1], "\xcf\x39\xca; P9K");
+}
+
+TEST(SearchPanel, ResultsShowTheirStatesAndFavouritesTakeAMatchingOne) {
+    ConnectDialog d;
+    d.visa.Descriptors = {SocketDescriptor("10.0.0.1", 5025, "free", "001"),
+                          SocketDescriptor("10.0.0.2", 5025, "free", "002"),
+                          SocketDescriptor("10.0.0.3", 8888, "lab-pc", "003")};
+    // The first favourite has the result's description and host, the second
+    // only the host.
+    d.favorites()->Item(0)->setText(1, "P9K 001");
+    d.favorites()->Item(0)->setText(2, "10.0.0.1:5025");
+    d.favorites()->Item(1)->setText(2, "10.0.0.2:5025");
+    d.frame()->SetConnectedHost("10.0.0.1:5025");
+    Search(d);
+    TKelListView* found = d.frame()->FindList;
+    EXPECT_EQ(d.Column(found, 1), QStringList({"P9K 001", "P9K 002", "P9K 003"}));
+    EXPECT_EQ(d.Column(found, 2), QStringList({"10.0.0.1:5025", "10.0.0.2:5025", "10.0.0.3"}));
+    EXPECT_EQ(d.Column(found, 5), QStringList({"Подключен", "Свободен", "Занят"}));
+    EXPECT_EQ(found->ItemIndex(), 0);
+    EXPECT_EQ(d.Column(d.favorites(), 5), QStringList({"Подключен", "", ""}));
+
+    // Bold for the connected host in both lists, grey for a busy row.
+    const QColor grey = QApplication::palette().color(QPalette::Disabled, QPalette::Text);
+    EXPECT_TRUE(Draw(d.frame(), found, 0).bold);
+    EXPECT_TRUE(Draw(d.frame(), d.favorites(), 0).bold);
+    EXPECT_FALSE(Draw(d.frame(), found, 1).bold);
+    EXPECT_EQ(Draw(d.frame(), found, 1).pen, QColor(Qt::black));
+    EXPECT_EQ(Draw(d.frame(), found, 2).pen, grey);
+
+    // Without a connection the thread's own state stays.
+    d.frame()->SetConnectedHost(QString());
+    Search(d);
+    EXPECT_EQ(d.Column(found, 5), QStringList({"Свободен", "Свободен", "Занят"}));
+}
+
+TEST(SearchPanel, NewRequestsDuringASearchStopItAndShowOnlyTheLastOne) {
+    ConnectDialog d;
+    d.visa.Descriptors = {SocketDescriptor("10.0.0.1", 5025, "free", "001")};
+    d.visa.Blocking = true;
+    QTest::keyClick(d.dialog.get(), Qt::Key_F5);
+    ASSERT_TRUE(d.visa.WaitEntered(1));
+    const int started = d.frame()->SearchCount();
+    // F5 waits while the search controls are disabled; reopening the search
+    // panel asks for a search even then, twice here.
+    QTest::keyClick(d.dialog.get(), Qt::Key_F5);
+    EXPECT_EQ(d.frame()->SearchCount(), started);
+    for (int i = 0; i < 4; ++i)
+        QTest::mouseClick(d.frame()->KelButtonFind, Qt::LeftButton);
+    EXPECT_EQ(d.frame()->SearchCount(), started + 2);
+    {
+        std::lock_guard<std::mutex> l(d.visa.Lock);
+        d.visa.Blocking = false;
+        d.visa.Descriptors = {SocketDescriptor("10.0.0.9", 5025, "free", "009")};
+    }
+    d.visa.Release();
+    QTRY_VERIFY_WITH_TIMEOUT(d.frame()->ActionUpdate->isEnabled() && d.frame()->FindList->ItemCount() == 1,
+                             5000);
+    EXPECT_EQ(d.Column(d.frame()->FindList, 2), QStringList({"10.0.0.9:5025"}));
+    std::lock_guard<std::mutex> l(d.visa.Lock);
+    EXPECT_EQ(d.visa.MaxRunning, 1);
+    EXPECT_EQ(d.visa.Entered, 2);
+    // The stopped search's session was closed from outside, its find list by itself.
+    EXPECT_GE(std::count(d.visa.Closes.begin(), d.visa.Closes.end(), FakeFindList::kRM), 2);
+    EXPECT_EQ(std::count(d.visa.Closes.begin(), d.visa.Closes.end(), FakeFindList::kList), 2);
+}
+
+TEST(SearchPanel, ClosingTheDialogDuringASearchReturnsWhenItEnds) {
+    auto d = std::make_unique<ConnectDialog>();
+    d->visa.Descriptors = {SocketDescriptor("10.0.0.1", 5025, "free", "001")};
+    d->visa.Blocking = true;
+    QTest::keyClick(d->dialog.get(), Qt::Key_F5);
+    ASSERT_TRUE(d->visa.WaitEntered(1));
+    FakeFindList& visa = d->visa;
+    std::thread release([&visa] {
+        // The dialog's end closes the search's session first.
+        if (visa.WaitClosed(FakeFindList::kRM, 10000))
+            visa.Release();
+    });
+    d->dialog.reset();
+    release.join();
+    std::lock_guard<std::mutex> l(visa.Lock);
+    EXPECT_EQ(visa.Running, 0);
+    EXPECT_EQ(std::count(visa.Closes.begin(), visa.Closes.end(), FakeFindList::kList), 1);
+}
+
+TEST(SearchPanel, ClosingThePanelStartsNoSearchOpeningStartsOne) {
+    ConnectDialog d;
+    Search(d);
+    const int before = d.frame()->SearchCount();
+    QTest::mouseClick(d.frame()->KelButtonFind, Qt::LeftButton);
+    EXPECT_EQ(d.frame()->SearchCount(), before);
+    QTest::mouseClick(d.frame()->KelButtonFind, Qt::LeftButton);
+    EXPECT_EQ(d.frame()->SearchCount(), before + 1);
+    ASSERT_TRUE(d.visa.WaitEntered(2));
+}
+
+TEST(SearchPanel, RightClickOffersDisconnectOnTheConnectedRowAndConnectElsewhere) {
+    ConnectDialog d;
+    d.visa.Descriptors = {SocketDescriptor("10.0.0.1", 5025, "free", "001"),
+                          SocketDescriptor("10.0.0.2", 5025, "free", "002")};
+    d.frame()->SetConnectedHost("10.0.0.2:5025");
+    Search(d);
+    int connects = 0, disconnects = 0;
+    d.frame()->OnConnectRequest = [&](QObject*) { ++connects; };
+    d.frame()->OnDisconnectRequest = [&](QObject*) { ++disconnects; };
+    const struct {
+        TKelListView* list;
+        int row;
+        QAction* item;
+        TKelPopupMenu* menu;
+        const char* caption;
+        bool shortcut;
+    } cases[] = {
+        {d.frame()->FindList, 1, d.frame()->ItemMenuConnect2, d.frame()->MenuFind, "Отключиться", false},
+        {d.frame()->FindList, 0, d.frame()->ItemMenuConnect2, d.frame()->MenuFind, "Подключиться", true},
+        {d.favorites(), 1, d.frame()->ItemMenuConnect, d.frame()->MenuFavorite, "Подключиться", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.caption);
+        ConnectDialog::ClickRow(c.list, c.row, Qt::RightButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return c.menu->isVisible(); }, 2000));
+        EXPECT_EQ(c.list->ItemIndex(), c.row);
+        EXPECT_EQ(c.item->text(), QString::fromUtf8(c.caption));
+        EXPECT_EQ(c.item->shortcut(), c.shortcut ? QKeySequence(Qt::Key_Return) : QKeySequence());
+        QTest::mouseClick(c.menu, Qt::LeftButton, {}, c.menu->actionGeometry(c.item).center());
+        QTRY_VERIFY(!c.menu->isVisible());
+    }
+    EXPECT_EQ(disconnects, 1);
+    EXPECT_EQ(connects, 2);
+}
+
+TEST(SearchPanel, TheMenuKeyOpensTheMenuBelowTheSelectedRow) {
+    ConnectDialog d;
+    ConnectDialog::ClickRow(d.favorites(), 1);
+    QTest::keyClick(d.favorites(), Qt::Key_Menu);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d.frame()->MenuFavorite->isVisible(); }, 2000));
+    const int rowHeight = d.favorites()->visualItemRect(d.favorites()->Item(0)).height();
+    const QPoint expected =
+        d.favorites()->mapToGlobal(QPoint(0, d.favorites()->header()->height() + rowHeight * 2));
+    EXPECT_EQ(d.frame()->MenuFavorite->pos(), expected);
+    d.frame()->MenuFavorite->hide();
+}
+
+TEST(SearchPanel, CopyAddressPutsTheHostOnTheClipboard) {
+    ConnectDialog d;
+    ConnectDialog::ClickRow(d.favorites(), 2, Qt::RightButton);
+    TKelPopupMenu* menu = d.frame()->MenuFavorite;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, 2000));
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(d.frame()->ItemMenuAddress).center());
+    EXPECT_EQ(QApplication::clipboard()->text(), "gen.lab");
+}
+
+TEST(SearchPanel, TheWebInterfaceOpensOnlyAnHttpAddressOfTheHostAlone) {
+    const struct {
+        const char* host;
+        const char* url; // empty: nothing opens
+    } cases[] = {
+        {"10.0.0.7:5025", "http://10.0.0.7"},
+        {"10.0.0.7:inst0", "http://10.0.0.7"},
+        {"10.0.0.7", "http://10.0.0.7"},
+        {"gen.lab", "http://gen.lab"},
+        {"[fe80::1]:5025", "http://[fe80::1]"},
+        {"evil.example/path:5025", ""},
+        {"user@evil.example", ""},
+        {"host#frag", ""},
+        {"a b", ""},
+        {"", ""},
+        {":5025", ""},
+        {"[fe80::1", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.host);
+        const QUrl url = TFrameAddress::WebAddress(QString::fromUtf8(c.host));
+        EXPECT_EQ(url.isValid() ? url.toString() : QString(), QString::fromUtf8(c.url));
+    }
+
+    // The menu item hands the address to the desktop's URL handler.
+    UrlRecorder browser(QStringLiteral("http"));
+    ConnectDialog d;
+    d.favorites()->Item(0)->setText(2, "10.0.0.7:5025");
+    d.favorites()->Item(1)->setText(2, "evil.example/x");
+    for (int row : {0, 1}) {
+        ConnectDialog::ClickRow(d.favorites(), row, Qt::RightButton);
+        TKelPopupMenu* menu = d.frame()->MenuFavorite;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, 2000));
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(d.frame()->ItemMenuWEB).center());
+        QTRY_VERIFY(!menu->isVisible());
+    }
+    ASSERT_EQ(browser.Urls.size(), 1u);
+    EXPECT_EQ(browser.Urls[0], QUrl("http://10.0.0.7"));
+}
+
+TEST(SearchPanel, DesktopShortcutQuotesItsArgumentsAndValidates) {
+    const struct {
+        const char* argument;
+        const char* quoted;
+    } cases[] = {
+        {"plain", "plain"},
+        {"/10.0.0.7:5025", "/10.0.0.7:5025"},
+        {"a b", "\"a b\""},
+        {"$(rm -rf ~)", "\"\\$(rm -rf ~)\""},
+        {"q\"`\\", "\"q\\\"\\`\\\\\""},
+        {"100%", "100%%"},
+        {"", "\"\""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DesktopExecArgument(QString::fromUtf8(c.argument)), QString::fromUtf8(c.quoted))
+            << c.argument;
+
+    p9ktest::TempFolder desktop;
+    const QString path = WriteDesktopShortcut(QString::fromStdString(desktop.Path()), "P9K 001/A",
+                                              "kest scheme", "10.0.0.1:5025; $(reboot)");
+    ASSERT_FALSE(path.isEmpty());
+    EXPECT_TRUE(path.endsWith("/P9K 001_A.desktop")) << path.toStdString();
+    QProcess validate;
+    validate.start("desktop-file-validate", {path});
+    ASSERT_TRUE(validate.waitForFinished(10000));
+    EXPECT_EQ(validate.exitCode(), 0) << validate.readAllStandardOutput().toStdString();
+    const std::string text = p9ktest::ReadFile(path.toStdString());
+    EXPECT_NE(text.find(" \"kest scheme\" \"/10.0.0.1:5025; \\\\$(reboot)\"\n"), std::string::npos) << text;
+}
