@@ -1,0 +1,94 @@
+#include "help/ChmFile.h"
+
+#include <chm_lib.h>
+
+#include <cstring>
+
+namespace {
+
+uint32_t ReadLittle32(std::string_view data, std::size_t at) {
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; --i)
+        v = (v << 8) | static_cast<unsigned char>(data[at + static_cast<std::size_t>(i)]);
+    return v;
+}
+
+int CollectChmMember(chmFile*, chmUnitInfo* ui, void* context) {
+    if ((ui->flags & CHM_ENUMERATE_FILES) && (ui->flags & CHM_ENUMERATE_NORMAL))
+        static_cast<std::vector<std::string>*>(context)->emplace_back(ui->path);
+    return CHM_ENUMERATOR_CONTINUE;
+}
+
+} // namespace
+
+std::map<uint32_t, std::string> ReadContextMap(std::string_view ivb, std::string_view strings) {
+    std::map<uint32_t, std::string> map;
+    if (ivb.size() < 4)
+        return map;
+    const std::size_t length = std::min<std::size_t>(ReadLittle32(ivb, 0), ivb.size() - 4);
+    for (std::size_t at = 4; at + 8 <= 4 + length; at += 8) {
+        const uint32_t context = ReadLittle32(ivb, at);
+        const uint32_t offset = ReadLittle32(ivb, at + 4);
+        if (offset >= strings.size())
+            continue;
+        const std::string_view rest = strings.substr(offset);
+        map[context] = std::string(rest.substr(0, rest.find('\0')));
+    }
+    return map;
+}
+
+CChmFile::CChmFile(const QString& path) : m_path(path) {
+    m_file = chm_open(path.toUtf8().constData());
+    if (!m_file)
+        return;
+    chm_enumerate(m_file, CHM_ENUMERATE_ALL, &CollectChmMember, &m_members);
+    QByteArray ivb, strings;
+    if (Read("/#IVB", ivb) && Read("/#STRINGS", strings))
+        m_map =
+            ReadContextMap(std::string_view(ivb.constData(), static_cast<std::size_t>(ivb.size())),
+                           std::string_view(strings.constData(), static_cast<std::size_t>(strings.size())));
+}
+
+CChmFile::~CChmFile() {
+    if (m_file)
+        chm_close(m_file);
+}
+
+bool CChmFile::Read(const std::string& member, QByteArray& data) const {
+    data.clear();
+    if (!m_file)
+        return false;
+    chmUnitInfo ui{};
+    if (chm_resolve_object(m_file, member.c_str(), &ui) != CHM_RESOLVE_SUCCESS)
+        return false;
+    if (ui.length > static_cast<LONGUINT64>(64) * 1024 * 1024)
+        return false;
+    data.resize(static_cast<qsizetype>(ui.length));
+    const LONGINT64 got = chm_retrieve_object(m_file, &ui, reinterpret_cast<unsigned char*>(data.data()), 0,
+                                              static_cast<LONGINT64>(ui.length));
+    if (got != static_cast<LONGINT64>(ui.length)) {
+        data.clear();
+        return ui.length == 0;
+    }
+    return true;
+}
+
+std::string CChmFile::ContextPage(uint32_t context) const {
+    const auto it = m_map.find(context);
+    if (it == m_map.end() || it->second.empty())
+        return std::string();
+    std::string path = it->second;
+    if (path.front() != '/')
+        path.insert(path.begin(), '/');
+    std::string best;
+    for (const std::string& member : m_members) {
+        if (member == path)
+            return member;
+        // The longest member the stored path ends with, at a folder boundary.
+        if (member.size() < path.size() &&
+            path.compare(path.size() - member.size(), member.size(), member) == 0 &&
+            member.size() > best.size())
+            best = member;
+    }
+    return best;
+}
