@@ -90,6 +90,13 @@ int ReadWholeFile(const QString& path, std::string& data) {
     FILE* f = std::fopen(name.c_str(), "rb");
     if (!f)
         return -1;
+    // Room for the whole file at once: no reallocation (and copy) while it is read.
+    if (std::fseek(f, 0, SEEK_END) == 0) {
+        const long size = std::ftell(f);
+        if (size > 0)
+            data.reserve(size_t(size));
+        std::rewind(f);
+    }
     char buf[65536];
     size_t n;
     while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
