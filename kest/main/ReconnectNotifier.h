@@ -3,15 +3,16 @@
 // MainPanel while the watchdog reconnects. Its window receives the message
 // WM_RECONNECTING, sent (not posted) so the overlay stands before the
 // reconnect blocks the thread; a hide timer removes it again.
+#include "controls/KelShader.h"
+
+#include <QLabel>
 #include <QPointer>
 #include <memory>
 
 class QEvent;
-class QLabel;
 class QObject;
 class QTimer;
 class QWidget;
-class TKelShader;
 
 // The reconnect message (WM_USER + 555), both parameters 0.
 constexpr int WM_RECONNECTING = 1579;
