@@ -45,8 +45,13 @@ uint16_t LocalPort(int fd) {
 // and every other thread hands its work to that thread.
 class Vxi11RpcService {
 public:
+    // A forked child has the state but not the thread: it gets a service of its own.
     static Vxi11RpcService& Get() {
-        static Vxi11RpcService* service = new Vxi11RpcService; // lives as long as the process
+        static std::mutex creation;
+        static Vxi11RpcService* service = nullptr; // lives as long as the process
+        std::lock_guard<std::mutex> lock(creation);
+        if (service == nullptr || service->pid_ != ::getpid())
+            service = new Vxi11RpcService;
         return *service;
     }
 
@@ -68,7 +73,7 @@ public:
     std::map<uint16_t, Vxi11Server*> servers; // by port; touched on the service thread only
 
 private:
-    Vxi11RpcService() : wake_(::eventfd(0, EFD_CLOEXEC)) {
+    Vxi11RpcService() : pid_(::getpid()), wake_(::eventfd(0, EFD_CLOEXEC)) {
         std::thread([this] { Loop(); }).detach();
     }
 
@@ -102,6 +107,7 @@ private:
         }
     }
 
+    pid_t pid_;
     int wake_;
     std::mutex mutex_;
     std::condition_variable doneCv_;

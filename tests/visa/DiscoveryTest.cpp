@@ -3,7 +3,9 @@
 // namespace, links it by a veth pair to a second network namespace where
 // simulated instruments answer, and gives itself its own /etc/hosts.
 #include "DiscoveryResponder.h"
+#include "NetNamespace.h"
 #include "SessionTCPIP.h"
+#include "SessionVXI11.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -159,6 +162,94 @@ TEST(Discovery, TheExpressionSelects) {
         ASSERT_EQ(o.error, "");
         EXPECT_TRUE(o.records.empty()) << expr;
     }
+}
+
+} // namespace
+
+namespace {
+
+std::vector<std::string> Search(qevisa::ISession& session, const std::string& expression,
+                                ViStatus* status = nullptr, long long* milliseconds = nullptr) {
+    std::vector<std::string> records;
+    const auto start = Clock::now();
+    const ViStatus s = session.ListResources(
+        expression.c_str(),
+        [](qevisa::ISession*, const char* record, void* context) {
+            std::string line(record);
+            for (char& c : line)
+                c = c == '\n' ? '|' : c;
+            static_cast<std::vector<std::string>*>(context)->push_back(line);
+            return 0;
+        },
+        &records);
+    if (status != nullptr)
+        *status = s;
+    if (milliseconds != nullptr)
+        *milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+    std::sort(records.begin(), records.end());
+    return records;
+}
+
+bool OwnHosts(const std::string& lines) {
+    const std::string hosts = "/run/p9k-hosts";
+    std::ofstream(hosts) << "127.0.0.1 localhost\n" << lines;
+    return ::mount(hosts.c_str(), "/etc/hosts", nullptr, MS_BIND, nullptr) == 0;
+}
+
+TEST(Discovery, LoopbackOnlyMachinesListenAndFindNothing) {
+    EXPECT_EQ(visatest::RunInNamespace([] {
+                  qevisa::CSessionTCPIP raw;
+                  qevisa::CSessionVXI11 vxi11;
+                  for (qevisa::ISession* session :
+                       {static_cast<qevisa::ISession*>(&raw), static_cast<qevisa::ISession*>(&vxi11)}) {
+                      ViStatus status = -1;
+                      long long ms = 0;
+                      EXPECT_TRUE(Search(*session, "", &status, &ms).empty());
+                      EXPECT_EQ(status, VI_SUCCESS);
+                      EXPECT_GE(ms, qevisa::CBcastUDP::kListenMs - 20);
+                      EXPECT_LT(ms, 3000);
+                  }
+              }),
+              "");
+}
+
+TEST(Discovery, EachInterfaceAnswersOnceAndLinkLocalAddressesStay) {
+    EXPECT_EQ(visatest::RunInNamespace([] {
+                  ASSERT_TRUE(OwnHosts("192.0.2.9 gen9.test\n169.254.7.7 link.test\n"));
+                  // Two addresses in the instruments' network and one link-local.
+                  const std::string ns = visatest::AddInstrumentNamespace({"169.254.7.7/16"},
+                                                                          {"192.0.2.2/24", "169.254.1.1/16"});
+                  ASSERT_NE(ns, "");
+                  std::vector<std::unique_ptr<p9ksim::DiscoveryResponder>> responders;
+                  visatest::InNetns(ns, [&] {
+                      for (const char* address : {"192.0.2.9", "169.254.7.7"}) {
+                          responders.push_back(std::make_unique<p9ksim::DiscoveryResponder>(Answer(address)));
+                          EXPECT_TRUE(responders.back()->Start("0.0.0.0", 8889));
+                      }
+                  });
+                  qevisa::CSessionTCPIP session;
+                  // The interface index follows the system's order of the addresses.
+                  const std::vector<std::string> all = {
+                      "TCPIP::169.254.7.7::5025::SOCKET|Vendor|P9K|777|FREE|169.254.7.7",
+                      "TCPIP::gen9.test::5025::SOCKET|Vendor|P9K|777|FREE|192.0.2.9",
+                      "TCPIP::gen9.test::5025::SOCKET|Vendor|P9K|777|FREE|192.0.2.9",
+                  };
+                  for (const std::string expression : {"", "TCPIP", "TCPIP?*", "P9K", "П9К; P9K"}) {
+                      std::vector<std::string> records = Search(session, expression);
+                      std::string indexes;
+                      for (auto& r : records) {
+                          indexes += r.substr(5, 1);
+                          r.erase(5, 1);
+                      }
+                      std::sort(records.begin(), records.end());
+                      std::sort(indexes.begin(), indexes.end());
+                      EXPECT_EQ(records, all) << expression;
+                      EXPECT_EQ(indexes, "012") << expression;
+                  }
+                  EXPECT_TRUE(Search(session, "X").empty());
+                  responders.clear();
+              }),
+              "");
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The exported C interface, reached through the run-time binding.
 #include "TestPaths.h"
+#include "NetNamespace.h"
 #include "ScriptedPeer.h"
 #include "VisaBinding.h"
 
@@ -242,10 +243,16 @@ TEST(VisaApi, PortAboveTheRangeIsRefusedNotWrapped) {
 }
 
 TEST(VisaApi, FindingResourcesEndsWithNoMatch) {
-    ViFindList list = 4242;
-    ViUInt32 count = 7;
-    char desc[256] = "?";
-    EXPECT_EQ(Visa().viFindRsrc(DefaultRM(), "?*::INSTR", &list, &count, desc), VI_ERROR_RSRC_NFOUND);
-    EXPECT_EQ(count, 0u);
-    EXPECT_STREQ(desc, "?"); // left as it was
+    // A network of the test's own, loopback only: the search's broadcasts
+    // stay off the machine's interfaces.
+    EXPECT_EQ(visatest::RunInNamespace([] {
+                  ViFindList list = 4242;
+                  ViUInt32 count = 7;
+                  char desc[256] = "?";
+                  EXPECT_EQ(Visa().viFindRsrc(DefaultRM(), "?*::INSTR", &list, &count, desc),
+                            VI_ERROR_RSRC_NFOUND);
+                  EXPECT_EQ(count, 0u);
+                  EXPECT_STREQ(desc, "?"); // left as it was
+              }),
+              "");
 }

@@ -152,6 +152,26 @@ TEST_F(Vxi11Session, AttributesTimeOutAndTermination) {
     EXPECT_EQ(session.Clear(), VI_ERROR_NIMPL_OPER);
 }
 
+struct ExposedVxi11 : CSessionVXI11 {
+    using CSessionVXI11::BuildRequest;
+};
+
+TEST(Vxi11Discovery, TransactionIdsRunFrom1000To1999) {
+    ExposedVxi11 session;
+    unsigned char request[64] = {};
+    std::vector<uint32_t> ids;
+    for (int i = 0; i < 1002; ++i) {
+        ASSERT_EQ(session.BuildRequest(request, sizeof request), 56u);
+        ids.push_back((uint32_t{request[0]} << 24) | (uint32_t{request[1]} << 16) |
+                      (uint32_t{request[2]} << 8) | request[3]);
+    }
+    EXPECT_EQ(ids[0], 1000u);
+    EXPECT_EQ(ids[1], 1001u);
+    EXPECT_EQ(ids[999], 1999u);
+    EXPECT_EQ(ids[1000], 1000u);
+    EXPECT_EQ(ids[1001], 1001u);
+}
+
 TEST_F(Vxi11Session, RefusedLinkLeavesNoHandle) {
     p9ksim::Vxi11Options options;
     options.refuseLinks = true;
