@@ -129,6 +129,20 @@ void TMain::InstallCatalogueHandlers() {
         CatLVSelectItem(item, selected);
     };
     CatLV->OnDblClick = [this](TKelListView*) { CatLVDblClick(); };
+    CatPopup = new TKelPopupMenu(this);
+    CatPopup->SetMenuStyler(AdvMenuOfficeStyler1);
+    CatPopup->addActions({NewCatAction, OpenCatAction, SaveCatAction, LoadCatAction});
+    CatPopup->addSeparator();
+    CatPopup->addAction(AddSeqToCatAction);
+    CatPopup->addSeparator();
+    CatPopup->addAction(AddFileAction);
+    // Editing a sequence arrives with the sequence editor.
+    CatPopup->addAction(_("Редактировать"))->setEnabled(false);
+    CatPopup->addAction(DeleteFileAction);
+    RegisterStyleSubscriber(CatPopup);
+    CatLV->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(CatLV, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) { CatPopup->popup(CatLV->viewport()->mapToGlobal(pos)); });
     CatLV->viewport()->installEventFilter(
         new CCatalogueDropFilter(CatLV, [this](const QStringList& paths) { DropFilesOnCatalogue(paths); }));
     ProfLV->OnInfoTip = [this](TKelListView*, QTreeWidgetItem* item, QString& tip) {

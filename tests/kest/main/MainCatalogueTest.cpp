@@ -4,6 +4,7 @@
 #include "MainFixture.h"
 
 #include "controls/KelListView.h"
+#include "theme/KelStylers.h"
 #include "core/KelMessageBox.h"
 #include "text/NumberText.h"
 
@@ -212,6 +213,19 @@ TEST_F(CatalogueTest, MissingSequenceMembersAreOffered) {
     // All members present: nothing asked.
     ASSERT_TRUE(m.AddFileToCatalogue(files.filePath("set.seq"), false));
     EXPECT_EQ(prompts.Count(), 1);
+}
+
+TEST_F(CatalogueTest, PopupMenuItemsInOrder) {
+    TestMain& m = Shown();
+    QStringList items;
+    for (QAction* a : m.CatPopup->actions())
+        items << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    EXPECT_EQ(items, (QStringList{"Новый каталог", "Открыть каталог", "Сохранить каталог",
+                                  "Загрузить каталог в прибор", "-", "Новая последовательность", "-",
+                                  "Добавить файл", "Редактировать", "Удалить файл"}));
+    EXPECT_EQ(m.AddFileAction->shortcut(), QKeySequence(Qt::Key_Insert));
+    EXPECT_EQ(m.DeleteFileAction->shortcut(), QKeySequence(Qt::Key_Delete));
+    EXPECT_EQ(m.AddFileAction->toolTip(), QStringLiteral("Добавить файл в каталог"));
 }
 
 // Two files dragged from outside the program and dropped on the view.
