@@ -1,0 +1,130 @@
+#!/usr/bin/env python3
+"""VXI-11 against independent peers, in a network namespace of its own with a
+real rpcbind: pyvisa-py's TCPIP INSTR and lxi-tools read the identity from
+the simulated generator's core channel (checking the test server first), then
+libqevisa32.so does the same under pyvisa while tshark captures the loopback;
+tshark must decode our calls as Portmap and VXI-11 Core with the values the
+library sends, and nothing malformed.
+
+Usage: vxi11_peers.py <bin-dir>   (needs root: CI runs as root)
+"""
+import os
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+
+IDN = "Torvel,P9K,100234,1.0.3\n"
+
+
+def in_own_namespace():
+    if os.environ.get("P9K_VXI11_NS") == "1":
+        return
+    env = dict(os.environ, P9K_VXI11_NS="1")
+    result = subprocess.run(["unshare", "--net", "--mount", "--propagation", "private", sys.executable] + sys.argv,
+                            env=env)
+    sys.exit(result.returncode)
+
+
+def wait_for(condition, seconds, what):
+    end = time.monotonic() + seconds
+    while not condition():
+        if time.monotonic() > end:
+            sys.exit("timed out waiting for " + what)
+        time.sleep(0.02)  # polls the condition
+
+
+def port_accepts(port):
+    with socket.socket() as s:
+        return s.connect_ex(("127.0.0.1", port)) == 0
+
+
+def main():
+    in_own_namespace()
+    bin_dir = sys.argv[1]
+    subprocess.run(["mount", "-t", "tmpfs", "p9k-run", "/run"], check=True)
+    subprocess.run(["ip", "link", "set", "lo", "up"], check=True)
+    rpcbind = subprocess.Popen(["rpcbind", "-f", "-w"])
+    wait_for(lambda: port_accepts(111), 10, "rpcbind")
+    sim = subprocess.Popen([os.path.join(bin_dir, "p9k-sim"), "--port", "0", "--vxi11", "127.0.0.1"],
+                           stdout=subprocess.PIPE, text=True)
+    ports = {}
+    while len(ports) < 2:
+        key, value = sim.stdout.readline().split()
+        ports[key] = int(value)
+    failures = []
+
+    def check(name, got, want):
+        if got != want:
+            failures.append("%s: got %r, want %r" % (name, got, want))
+
+    try:
+        import pyvisa
+        # The test server first, judged by independent clients.
+        rm = pyvisa.ResourceManager("@py")
+        inst = rm.open_resource("TCPIP::127.0.0.1::INSTR")
+        check("pyvisa-py identity", inst.query("*IDN?"), IDN)
+        inst.close()
+        rm.close()
+        lxi = subprocess.run(["lxi", "scpi", "-a", "127.0.0.1", "*IDN?"], capture_output=True, text=True, timeout=30)
+        check("lxi identity", lxi.stdout.strip(), IDN.strip())
+
+        # Then our library, captured.
+        capture = os.path.join(tempfile.mkdtemp(), "vxi11.pcap")
+        tshark = subprocess.Popen(["tshark", "-i", "lo", "-w", capture, "-f", "tcp"], stderr=subprocess.PIPE,
+                                  text=True)
+        line = ""
+        while "Capture started" not in line:
+            line = tshark.stderr.readline()
+            if not line:
+                sys.exit("tshark did not start capturing")
+        ours = pyvisa.ResourceManager(os.path.join(bin_dir, "libqevisa32.so"))
+        inst = ours.open_resource("TCPIP::127.0.0.1::INSTR")
+        inst.timeout = 1500
+        inst.write_termination = "\n"
+        inst.read_termination = "\n"
+        check("our identity", inst.query("*IDN?"), IDN.strip())
+        inst.close()
+        ours.close()
+        with socket.socket() as s:  # a marker the capture must hold before it ends
+            s.connect(("127.0.0.1", ports["PORT"]))
+            s.sendall(b"*OPC?\n")
+            s.recv(16)
+        time.sleep(0.5)  # lets the capture write out its last packets
+        tshark.terminate()
+        tshark.communicate()
+        fields = ["rpc.xid", "rpc.msgtyp", "portmap.prog", "portmap.version", "portmap.proto", "portmap.port",
+                  "vxi11_core.device", "vxi11_core.flags", "vxi11_core.io_timeout", "vxi11_core.lock_timeout",
+                  "vxi11_core.size", "_ws.malformed"]
+        # The core channel's port is told by the portmapper, which the capture
+        # cannot follow: it is named to tshark as RPC.
+        decoded = subprocess.run(["tshark", "-r", capture, "-d", "tcp.port==%d,rpc" % ports["VXI11"], "-Y", "rpc",
+                                  "-T", "fields"] +
+                                 sum((["-e", f] for f in fields), []), capture_output=True, text=True, check=True)
+        calls = [dict(zip(fields, row.split("\t"))) for row in decoded.stdout.splitlines()]
+        calls = [c for c in calls if c["rpc.msgtyp"] == "0"]
+        check("malformed", [c for c in calls if c["_ws.malformed"]], [])
+        check("xids", [int(c["rpc.xid"], 16) for c in calls], [1000, 1001, 1002, 1003, 1006])
+        check("getport", (calls[0]["portmap.prog"], calls[0]["portmap.version"], calls[0]["portmap.proto"]),
+              ("395183", "1", "6"))
+        # pyvisa names the default device in the resource it opens, and a
+        # named device travels in capitals.
+        check("create_link", (calls[1]["vxi11_core.device"], calls[1]["vxi11_core.lock_timeout"]), ("INST0", "2000"))
+        check("device_write", (calls[2]["vxi11_core.flags"], calls[2]["vxi11_core.io_timeout"],
+                               calls[2]["vxi11_core.lock_timeout"]), ("0x00000008", "3000", "3000"))
+        check("device_read", (calls[3]["vxi11_core.size"], calls[3]["vxi11_core.io_timeout"]), ("20480", "1500"))
+    finally:
+        sim.terminate()
+        sim.wait()
+        rpcbind.terminate()
+        rpcbind.wait()
+    if failures:
+        print("\n".join(failures))
+        return 1
+    print("VXI-11 peers: all checks passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
