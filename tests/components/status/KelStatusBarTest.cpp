@@ -228,7 +228,7 @@ TEST(KelStatusBar, ReadsTheXKeyboardLayout) {
                 QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
                 QStringLiteral("320x200x24")});
     ASSERT_TRUE(xvfb.waitForStarted(5000)) << "Xvfb (package xvfb) is needed";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return xvfb.canReadLine(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return xvfb.canReadLine(); }, 30000));
     const QString display = QLatin1Char(':') + QString::fromLatin1(xvfb.readLine()).trimmed();
     EXPECT_EQ(KeyboardLanguageOfDisplay(display), QStringLiteral("en")); // the server's "us" keymap
 
