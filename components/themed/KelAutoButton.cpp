@@ -8,7 +8,6 @@
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionButton>
-#include <QStyleOptionFocusRect>
 #include <cmath>
 
 TKelAutoButton::TKelAutoButton(QWidget* parent) : TKelBitBtn(parent) {
@@ -107,10 +106,7 @@ void TKelAutoButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.drawPixmap(0, 0, m_bitmap);
     if (!ThemesAvailable() && hasFocus() && !Pressed()) {
-        QStyleOptionFocusRect o;
-        o.initFrom(this);
-        o.rect = QRect(QPoint(3, 3), QPoint(width() - 4, height() - 4));
-        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &o, &p, this);
+        DrawFocusRectangle(p, this, QRect(QPoint(3, 3), QPoint(width() - 4, height() - 4)));
     }
 }
 
@@ -129,10 +125,7 @@ void TKelAutoButton::PaintButton(QPainter& p) {
     PaintThemedButton(paint);
     DrawCaptions(p, state);
     if (hasFocus() && !Pressed()) {
-        QStyleOptionFocusRect o;
-        o.initFrom(this);
-        o.rect = QRect(QPoint(2, 2), QPoint(width() - 3, height() - 3));
-        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &o, &p, this);
+        DrawFocusRectangle(p, this, QRect(QPoint(2, 2), QPoint(width() - 3, height() - 3)));
     }
 }
 

@@ -6,7 +6,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyle>
-#include <QStyleOptionFocusRect>
 
 TKelBitBtn::TKelBitBtn(QWidget* parent) : QPushButton(parent) {
     connect(this, &QAbstractButton::clicked, this, [this] { Click(); });
@@ -22,35 +21,10 @@ void TKelBitBtn::SetDrawAlways(bool v) {
     update();
 }
 
-void TKelBitBtn::SetGlyph(const QPixmap& glyph) {
-    m_glyph.Glyph = glyph;
-    update();
-}
-
-void TKelBitBtn::SetNumGlyphs(int n) {
-    m_glyph.NumGlyphs = std::clamp(n, 1, 4);
-    update();
-}
-
-void TKelBitBtn::SetLayout(TButtonLayout layout) {
-    m_glyph.Layout = layout;
-    update();
-}
-
-void TKelBitBtn::SetMargin(int margin) {
-    m_glyph.Margin = margin;
-    update();
-}
-
-void TKelBitBtn::SetSpacing(int spacing) {
-    m_glyph.Spacing = spacing;
-    update();
-}
-
 int TKelBitBtn::GlyphFrame(int state) const {
     if (!isEnabled())
-        return m_glyph.NumGlyphs >= 2 ? 1 : 0;
-    return state == 2 && m_glyph.NumGlyphs >= 3 ? 2 : 0;
+        return GlyphSpec().NumGlyphs >= 2 ? 1 : 0;
+    return state == 2 && GlyphSpec().NumGlyphs >= 3 ? 2 : 0;
 }
 
 void TKelBitBtn::SetHot(bool hot) {
@@ -135,9 +109,6 @@ void TKelBitBtn::PaintButton(QPainter& p) {
     paint.Part = 1;
     PaintThemedButton(paint);
     if (hasFocus() && !m_pressed) {
-        QStyleOptionFocusRect o;
-        o.initFrom(this);
-        o.rect = QRect(QPoint(3, 3), QPoint(width() - 4, height() - 4));
-        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &o, &p, this);
+        DrawFocusRectangle(p, this, QRect(QPoint(3, 3), QPoint(width() - 4, height() - 4)));
     }
 }

@@ -19,12 +19,6 @@ public:
     void SetDrawAlways(bool v);
     bool Hot() const { return m_hot; }
     bool Pressed() const { return m_pressed; }
-    void SetGlyph(const QPixmap& glyph);
-    void SetNumGlyphs(int n);
-    void SetLayout(TButtonLayout layout);
-    void SetMargin(int margin);
-    void SetSpacing(int spacing);
-    const SGlyphSpec& GlyphSpec() const override { return m_glyph; }
     int GlyphFrame(int state) const override;
     // The state PaintButton paints in: 0 normal, 1 hot, 2 pressed,
     // 3 disabled, 4 focused.
@@ -32,6 +26,7 @@ public:
     virtual void Click();
 
 protected:
+    void GlyphChanged() override { update(); }
     virtual void PaintButton(QPainter& p);
     // The themed path is taken (themes on, or DrawAlways).
     bool PaintsThemed() const;
@@ -46,7 +41,6 @@ protected:
     void SetPressed(bool pressed);
 
 private:
-    SGlyphSpec m_glyph;
     bool m_drawAlways = false;
     bool m_hot = false;
     bool m_pressed = false;

@@ -37,31 +37,6 @@ void TKelSpeedButton::SetGroupIndex(int index) {
     setCheckable(index > 0 || isChecked());
 }
 
-void TKelSpeedButton::SetGlyph(const QPixmap& glyph) {
-    m_glyph.Glyph = glyph;
-    update();
-}
-
-void TKelSpeedButton::SetNumGlyphs(int n) {
-    m_glyph.NumGlyphs = std::clamp(n, 1, 4);
-    update();
-}
-
-void TKelSpeedButton::SetLayout(TButtonLayout layout) {
-    m_glyph.Layout = layout;
-    update();
-}
-
-void TKelSpeedButton::SetMargin(int margin) {
-    m_glyph.Margin = margin;
-    update();
-}
-
-void TKelSpeedButton::SetSpacing(int spacing) {
-    m_glyph.Spacing = spacing;
-    update();
-}
-
 TKelSpeedButton::EButtonState TKelSpeedButton::GetButtonState() const {
     if (!isEnabled())
         return bsDisabled;
@@ -72,7 +47,7 @@ TKelSpeedButton::EButtonState TKelSpeedButton::GetButtonState() const {
 
 int TKelSpeedButton::GlyphFrame(int) const {
     const EButtonState s = GetButtonState();
-    const int n = m_glyph.NumGlyphs;
+    const int n = GlyphSpec().NumGlyphs;
     if (s == bsDisabled)
         return n >= 2 ? 1 : 0;
     if (s == bsDown && n >= 3)

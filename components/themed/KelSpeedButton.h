@@ -26,18 +26,13 @@ public:
     void SetGroupIndex(int index);
     bool Hot() const { return m_hot; }
     bool Pressed() const { return m_pressed; }
-    void SetGlyph(const QPixmap& glyph);
-    void SetNumGlyphs(int n);
-    void SetLayout(TButtonLayout layout);
-    void SetMargin(int margin);
-    void SetSpacing(int spacing);
-    const SGlyphSpec& GlyphSpec() const override { return m_glyph; }
     int GlyphFrame(int state) const override;
     EButtonState GetButtonState() const;
     // The state PaintButton paints in: 0 normal, 1 hot, 2 pressed or down, 3 disabled.
     int PaintState() const;
 
 protected:
+    void GlyphChanged() override { update(); }
     virtual void PaintButton(QPainter& p);
     void paintEvent(QPaintEvent* e) override;
     void enterEvent(QEnterEvent* e) override;
@@ -46,7 +41,6 @@ protected:
     void mouseReleaseEvent(QMouseEvent* e) override;
 
 private:
-    SGlyphSpec m_glyph;
     int m_groupIndex = 0;
     bool m_hot = false;
     bool m_pressed = false;

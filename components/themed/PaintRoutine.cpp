@@ -5,6 +5,8 @@
 #include <QAbstractButton>
 #include <QBitmap>
 #include <QPainter>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
 #include <QWidget>
 
 SGlyphLayout LayoutGlyphAndCaption(TButtonLayout layout, int margin, int spacing, QSize glyphSize,
@@ -111,4 +113,36 @@ void PaintThemedButton(const SThemedButtonPaint& paint) {
         UxThemeLoader().DrawBackground(*paint.Painter, paint.Part, paint.State + 1, paint.Rect,
                                        paint.ThemeClass, paint.Control);
     DrawGlyphAndCaption(paint.Control, paint.State, *paint.Painter, paint.Rect, paint.Caption);
+}
+
+void DrawFocusRectangle(QPainter& p, QWidget* control, const QRect& r) {
+    QStyleOptionFocusRect o;
+    o.initFrom(control);
+    o.rect = r;
+    control->style()->drawPrimitive(QStyle::PE_FrameFocusRect, &o, &p, control);
+}
+
+void CGlyphButton::SetGlyph(const QPixmap& glyph) {
+    m_glyph.Glyph = glyph;
+    GlyphChanged();
+}
+
+void CGlyphButton::SetNumGlyphs(int n) {
+    m_glyph.NumGlyphs = std::clamp(n, 1, 4);
+    GlyphChanged();
+}
+
+void CGlyphButton::SetLayout(TButtonLayout layout) {
+    m_glyph.Layout = layout;
+    GlyphChanged();
+}
+
+void CGlyphButton::SetMargin(int margin) {
+    m_glyph.Margin = margin;
+    GlyphChanged();
+}
+
+void CGlyphButton::SetSpacing(int spacing) {
+    m_glyph.Spacing = spacing;
+    GlyphChanged();
 }

@@ -34,12 +34,25 @@ struct SGlyphSpec {
     int Spacing = 4;
 };
 
-// A button that paints glyph frames: its strip and the frame for a state.
+// A button that paints glyph frames: its strip, and the frame for a state.
 class CGlyphButton {
 public:
     virtual ~CGlyphButton() = default;
-    virtual const SGlyphSpec& GlyphSpec() const = 0;
+    const SGlyphSpec& GlyphSpec() const { return m_glyph; }
     virtual int GlyphFrame(int state) const = 0;
+    void SetGlyph(const QPixmap& glyph);
+    // 1 to 4 frames.
+    void SetNumGlyphs(int n);
+    void SetLayout(TButtonLayout layout);
+    void SetMargin(int margin);
+    void SetSpacing(int spacing);
+
+protected:
+    // Called after every change of the strip or its layout (repaint).
+    virtual void GlyphChanged() = 0;
+
+private:
+    SGlyphSpec m_glyph;
 };
 
 // Frame n of a strip with its transparent colour masked out.
@@ -64,3 +77,6 @@ struct SThemedButtonPaint {
 
 // Nothing unless themes are available.
 void PaintThemedButton(const SThemedButtonPaint& paint);
+
+// The style's focus rectangle of control over r.
+void DrawFocusRectangle(QPainter& p, QWidget* control, const QRect& r);
