@@ -21,7 +21,6 @@
 #include <QStringList>
 #include <vector>
 
-class CHelpManager;
 class CSCPIDevice;
 class QAction;
 class QLabel;
@@ -368,7 +367,6 @@ public:
     int FDeviceType = 1;
     QWidget* FAboutForm = nullptr;
     QString FHelpFile; // the help manager's file; empty while help is unavailable
-    CHelpManager* FHelpManager = nullptr;
     bool FRFOn = false;
     bool FConnected = false;
     bool FListViewFilling = false;
