@@ -127,12 +127,14 @@ TFrameEditMatrix::TFrameEditMatrix(QWidget* owner) : QWidget(owner) {
     ButtonOK->SetCaption(QStringLiteral("OK"));
     ButtonOK->SetIcon(MatrixEditorButtonPicture(true));
     ButtonOK->SetDefault(true);
+    ButtonOK->SetModalResult(1); // ends the owner's modal dialog with OK
     ButtonOK->OnClick = [this](QObject*) { ButtonOKClick(); };
     ButtonCancel = new TKelButton(PanelBottom);
     ButtonCancel->setFixedSize(140, 41);
     ButtonCancel->SetCaption(_("Отмена"));
     ButtonCancel->SetIcon(MatrixEditorButtonPicture(false));
     ButtonCancel->SetCancel(true);
+    ButtonCancel->SetModalResult(2);
     ButtonCancel->OnClick = [this](QObject*) { ButtonCancelClick(); };
     bottomLayout->addWidget(ButtonOK);
     bottomLayout->addWidget(ButtonCancel);

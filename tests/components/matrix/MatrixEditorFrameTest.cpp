@@ -7,7 +7,9 @@
 #include "core/KelMessageBox.h"
 #include "matrix/SimpleMatrix.h"
 
+#include <QDialog>
 #include <QLabel>
+#include <QTimer>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -213,6 +215,26 @@ TEST(TFrameEditMatrix, CopyIntoALimitedFrameWritesTheRowsItKeeps) {
     EXPECT_EQ(f.frame->Cols(), 2u);
     EXPECT_EQ(f.Column(2), (std::vector<QString>{"1", "11", "21", "31"}));
     EXPECT_EQ(f.prompts.Count(), 1);
+}
+
+} // namespace
+
+namespace {
+
+TEST(TFrameEditMatrix, ButtonsEndTheOwnersModalDialog) {
+    for (int which : {1, 2}) {
+        QDialog dialog;
+        auto* frame = new TFrameEditMatrix(&dialog);
+        frame->SetSize(1, 1);
+        std::vector<EMatrixEvent> events;
+        frame->SetEvent([&](QObject*, EMatrixEvent e) { events.push_back(e); });
+        QTimer::singleShot(0, &dialog, [&] {
+            QTest::mouseClick(which == 1 ? static_cast<QWidget*>(frame->ButtonOK) : frame->ButtonCancel,
+                              Qt::LeftButton);
+        });
+        EXPECT_EQ(dialog.exec(), which);
+        EXPECT_EQ(events, std::vector<EMatrixEvent>{which == 1 ? meOK : meCancel});
+    }
 }
 
 } // namespace
