@@ -256,7 +256,9 @@ TEST_F(SocketSession, ClearOpensANewConnection) {
 
 TEST_F(SocketSession, LargeReadBufferUsesTheReceiveThread) {
     ScriptedPeer peer(Answer("AB\nCD\n"));
-    Open(peer, true, 1000);
+    // Every reply is expected: the time-out only bounds a failure, and a
+    // loaded machine can keep the peer's thread waiting well past a second.
+    Open(peer, true, 10000);
     ASSERT_EQ(Visa().viSetBuf(m_vi, VI_READ_BUF, 1000000), VI_SUCCESS);
     ViUInt32 v = 0;
     EXPECT_EQ(Visa().viGetAttribute(m_vi, VI_ATTR_RD_BUF_SIZE, &v), VI_SUCCESS);
