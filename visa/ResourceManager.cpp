@@ -36,9 +36,6 @@ bool IsDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
-const char* const kSoftInstrumentClasses[] = {"VNA", "ORVEK", "ORVIL", "ORVAN", "SA",  "NFA", "GRESK",
-                                              "GEN", "GNM",   "SNA",   "NFM",   "SAM", "SNM"};
-
 } // namespace
 
 ViSession DrawHandle() {
@@ -144,20 +141,15 @@ ViStatus CResourceManager::OpenSession(const char* rsrc, ViAccessMode mode, ViUI
         return VI_SUCCESS;
     }
 
+    std::string softLibrary;
+    const ViStatus softInstrument = CSessionExt::LocateSoftInstrument(cls, softLibrary);
     std::unique_ptr<ISession> inner;
     if (cls == "KELS") {
         inner = std::make_unique<CSessionKELS>(this);
-    } else if (cls == "ZUNO") {
-        inner = std::make_unique<CSessionExt>("QeScpiZuno.dll");
-    } else if (cls == "QIV") {
-        inner = std::make_unique<CSessionExt>("QIV.dll");
-    } else if (cls == "KLOVA") {
-        inner = std::make_unique<CSessionExt>("klova.dll");
-    } else if (cls == "BOSKET") {
-        inner = std::make_unique<CSessionExt>("BOSKET.dll");
-    } else if (std::find(std::begin(kSoftInstrumentClasses), std::end(kSoftInstrumentClasses), cls) !=
-               std::end(kSoftInstrumentClasses)) {
-        inner = std::make_unique<CSessionExt>(cls);
+    } else if (softInstrument == VI_ERROR_LIBRARY_NFOUND) {
+        return VI_ERROR_LIBRARY_NFOUND; // a class whose library is nowhere: nothing is created
+    } else if (softInstrument == VI_SUCCESS) {
+        inner = std::make_unique<CSessionExt>(softLibrary);
     } else if (cls == "INSTR") {
         switch (type) {
         case VI_INTF_GPIB:

@@ -1,21 +1,44 @@
-// Session kind CSessionExt: forwards to a soft-instrument library. The
-// forwarding lands later; until then opening one answers VI_ERROR_NIMPL_OPER.
+// Session kind CSessionExt: a soft instrument, a library of the maker that
+// exports the VISA functions under the "qe" prefix. Each operation goes to
+// the library's function of the same kind with the library's own session.
 #pragma once
 
 #include "BaseSession.h"
+#include "visa/DynamicVisa.h"
 
 #include <string>
-#include <utility>
 
 namespace qevisa {
 
 class CSessionExt : public CBaseSession {
 public:
-    explicit CSessionExt(std::string library) : m_library(std::move(library)) {}
+    // library: a path found by LocateSoftInstrument, or a bare Windows name
+    // looked up by the bare-name rule. Binds the library at once.
+    explicit CSessionExt(std::string library);
+    ~CSessionExt() override;
     const std::string& Library() const { return m_library; }
+
+    // The library file of a soft-instrument class: a bare name for the
+    // classes looked up by name, else a path beside this library or in the
+    // product's install location. VI_ERROR_LIBRARY_NFOUND when neither
+    // holds it; VI_ERROR_RSRC_NFOUND for a class that is no soft instrument.
+    static ViStatus LocateSoftInstrument(const std::string& cls, std::string& library);
+    // The folder of the module that holds this code, without a trailing "/".
+    static std::string OwnFolder();
+
+    ViStatus OpenConnection(const char* rsrc, ViAccessMode mode, ViUInt32 timeout) override;
+    ViStatus CloseConnection() override;
+    ViStatus Read(ViByte* buf, ViUInt32 count, ViUInt32* retCount) override;
+    ViStatus Write(const ViByte* buf, ViUInt32 count, ViUInt32* retCount) override;
+    ViStatus Clear() override;
+    ViStatus SetAttribute(ViAttr attr, ViAttrState value) override;
+    ViStatus GetAttribute(ViAttr attr, void* value) override;
+    ViStatus SetBuf(ViUInt16 mask, ViUInt32 size) override;
 
 private:
     std::string m_library;
+    ViSession m_inner = 0;
+    DynamicVisa m_visa;
 };
 
 } // namespace qevisa

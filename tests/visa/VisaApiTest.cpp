@@ -181,12 +181,9 @@ TEST(VisaApi, OpenRefusesBadNamesAndLeavesTheHandle) {
 
 TEST(VisaApi, KindsStillToComeAnswerNotImplemented) {
     const ViSession rm = DefaultRM();
-    for (const char* rsrc : {"TCPIP::1.2.3.4::5000::KELS", "TCPIP::1.2.3.4::5000::ZUNO"}) {
-        SCOPED_TRACE(rsrc);
-        ViSession vi = 4242;
-        EXPECT_EQ(Visa().viOpen(rm, rsrc, 0, 100, &vi), VI_ERROR_NIMPL_OPER);
-        EXPECT_EQ(vi, 4242u);
-    }
+    ViSession vi = 4242;
+    EXPECT_EQ(Visa().viOpen(rm, "TCPIP::1.2.3.4::5000::KELS", 0, 100, &vi), VI_ERROR_NIMPL_OPER);
+    EXPECT_EQ(vi, 4242u);
 }
 
 TEST(VisaApi, SocketSessionOpensUpperCasedAndCloses) {

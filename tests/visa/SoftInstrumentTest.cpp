@@ -1,0 +1,211 @@
+// Soft-instrument sessions through the built VISA library: which library a
+// class binds (beside the VISA library, the install location in the program's
+// settings, or by bare name) and what each operation passes to it.
+#include "SessionExt.h"
+#include "VisaBinding.h"
+
+#include <gtest/gtest.h>
+
+#include <QSettings>
+#include <QString>
+
+#include <chrono>
+#include <cstdlib>
+#include <dlfcn.h>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+using visatest::DefaultRM;
+using visatest::Visa;
+
+namespace {
+
+std::string BinFolder() {
+    char exe[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+    const std::string path(exe, n > 0 ? static_cast<std::size_t>(n) : 0);
+    return path.substr(0, path.find_last_of('/'));
+}
+
+// One fake soft-instrument library held open by the test, for its call log.
+class FakeSoft {
+public:
+    explicit FakeSoft(const std::string& path) : m_module(::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) {
+        if (m_module != nullptr)
+            reinterpret_cast<void (*)()>(::dlsym(m_module, "fakesoft_Reset"))();
+    }
+    ~FakeSoft() {
+        if (m_module != nullptr)
+            ::dlclose(m_module);
+    }
+    bool Loaded() const { return m_module != nullptr; }
+    std::string Log() const {
+        return reinterpret_cast<const char* (*)()>(::dlsym(m_module, "fakesoft_Log"))();
+    }
+    int Closes() const { return reinterpret_cast<int (*)()>(::dlsym(m_module, "fakesoft_Closes"))(); }
+    void SetStatus(ViStatus s) const {
+        reinterpret_cast<void (*)(ViStatus)>(::dlsym(m_module, "fakesoft_SetStatus"))(s);
+    }
+
+private:
+    void* m_module;
+};
+
+// Points the program's settings at a fresh folder of the test's own.
+class SoftInstrumentTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/softinst-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        m_config = pattern;
+        ::setenv("XDG_CONFIG_HOME", m_config.c_str(), 1);
+    }
+    void TearDown() override { std::filesystem::remove_all(m_config); }
+    void SetInstallLocation(const std::string& key, const std::string& location) {
+        QSettings settings(QString::fromStdString(m_config + "/Torvel/Kest.ini"), QSettings::IniFormat);
+        settings.setValue(QString::fromStdString(key), QString::fromStdString(location));
+        settings.sync();
+    }
+
+    std::string m_config;
+};
+
+TEST_F(SoftInstrumentTest, ClassesFindTheirLibraries) {
+    struct Row {
+        const char* rsrc;
+        const char* installKey; // written before the open, or nullptr
+        const char* location;   // below the bin folder
+        ViStatus status;
+    } rows[] = {
+        {"TCPIP::localhost::VNA", nullptr, nullptr, VI_SUCCESS},
+        {"ASRL1::SA", "Installed/HLQT-RV_is1/InstallLocation", "/fakes/softinst", VI_SUCCESS},
+        {"ASRL1::SA", "Installed/HLQT-RV_is1/InstallLocation", "/fakes/softinst/", VI_SUCCESS},
+        {"ASRL1::GRESK", "Installed/KX-B771R_is1/InstallLocation", "/fakes/softinst",
+         VI_ERROR_LIBRARY_NFOUND},
+        {"TCPIP::localhost::NFA", nullptr, nullptr, VI_ERROR_LIBRARY_NFOUND},
+        {"TCPIP::localhost::NFA", "Installed/InstallLocation", "/fakes/softinst", VI_SUCCESS},
+        {"TCPIP::localhost::NFA", "Installed/InstallLocation", "/fakes", VI_ERROR_LIBRARY_NFOUND},
+        {"GPIB0::1::ZUNO", nullptr, nullptr, VI_ERROR_LIBRARY_NFOUND},
+        {"TCPIP::localhost::KLOVA", nullptr, nullptr, VI_ERROR_LIBRARY_NFOUND},
+    };
+    FakeSoft tarv(BinFolder() + "/fakes/softinst/libqescpitarv.so");
+    ASSERT_TRUE(tarv.Loaded());
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.rsrc) + " " + (row.location != nullptr ? row.location : ""));
+        std::filesystem::remove_all(m_config + "/Torvel");
+        if (row.installKey != nullptr)
+            SetInstallLocation(row.installKey, BinFolder() + row.location);
+        ViSession vi = 0;
+        ASSERT_EQ(Visa().viOpen(DefaultRM(), row.rsrc, 0, 1000, &vi), row.status);
+        if (row.status == VI_SUCCESS) {
+            EXPECT_NE(vi, 0u);
+            EXPECT_EQ(Visa().viClose(vi), VI_SUCCESS);
+        } else {
+            EXPECT_EQ(vi, 0u);
+        }
+    }
+    // The install location's library saw the opens the rows expect of it.
+    const std::string log = tarv.Log();
+    EXPECT_NE(log.find("open 0 ASRL1::SA 0 1000"), std::string::npos) << log;
+    EXPECT_NE(log.find("open 0 TCPIP0::LOCALHOST::NFA 0 1000"), std::string::npos) << log;
+}
+
+TEST_F(SoftInstrumentTest, OperationsReachTheLibrary) {
+    FakeSoft lumo(BinFolder() + "/libqescpilumo.so");
+    ASSERT_TRUE(lumo.Loaded());
+    ViSession vi = 0;
+    ASSERT_EQ(Visa().viOpen(DefaultRM(), "TCPIP::localhost::VNA", 4, 2500, &vi), VI_SUCCESS);
+    ViSession mon = 0;
+    ASSERT_EQ(Visa().viOpen(DefaultRM(), "TCPIP::localhost::VNA::HOOK", 0, 0, &mon), VI_SUCCESS);
+    // A monitor takes the records as they come, until it saw the reply.
+    std::string seen;
+    std::thread watcher([&] {
+        const auto start = std::chrono::steady_clock::now();
+        while (seen.find("Soft Instrument") == std::string::npos &&
+               std::chrono::steady_clock::now() - start < std::chrono::seconds(10)) {
+            char m[256];
+            ViUInt32 got = 0;
+            if (Visa().viRead(mon, reinterpret_cast<ViByte*>(m), sizeof m, &got) != VI_ERROR_RSRC_BUSY)
+                seen.append(m, got);
+        }
+    });
+
+    ViUInt32 n = 0;
+    ASSERT_EQ(Visa().viWrite(vi, reinterpret_cast<const ViByte*>("*IDN?\n"), 6, &n), VI_SUCCESS);
+    EXPECT_EQ(n, 6u);
+    char buf[64] = {};
+    ASSERT_EQ(Visa().viRead(vi, reinterpret_cast<ViByte*>(buf), sizeof buf, &n), VI_SUCCESS);
+    EXPECT_EQ(std::string(buf, n), "Torvel,Soft Instrument,0,1.0\n");
+    watcher.join();
+    EXPECT_EQ(Visa().viClear(vi), VI_SUCCESS);
+    EXPECT_EQ(Visa().viSetAttribute(vi, VI_ATTR_TMO_VALUE, 777), VI_SUCCESS);
+    ViUInt32 value = 0;
+    EXPECT_EQ(Visa().viGetAttribute(vi, VI_ATTR_TMO_VALUE, &value), VI_SUCCESS);
+    EXPECT_EQ(value, 4242u);
+    EXPECT_EQ(Visa().viSetBuf(vi, VI_READ_BUF, 4096), VI_SUCCESS);
+    EXPECT_EQ(Visa().viFlush(vi, VI_READ_BUF), VI_ERROR_NIMPL_OPER);
+    // Statuses come back unchanged, warnings and errors alike.
+    for (const ViStatus s : {VI_SUCCESS_MAX_CNT, VI_ERROR_TMO, VI_ERROR_IO}) {
+        lumo.SetStatus(s);
+        EXPECT_EQ(Visa().viRead(vi, reinterpret_cast<ViByte*>(buf), sizeof buf, &n), s);
+        EXPECT_EQ(Visa().viClear(vi), s);
+        EXPECT_EQ(Visa().viSetBuf(vi, VI_READ_BUF, 16), s);
+    }
+    lumo.SetStatus(VI_SUCCESS);
+
+    EXPECT_NE(seen.find("*IDN?"), std::string::npos);
+    EXPECT_NE(seen.find("Soft Instrument"), std::string::npos);
+    EXPECT_EQ(Visa().viClose(mon), VI_SUCCESS);
+
+    EXPECT_EQ(Visa().viClose(vi), VI_SUCCESS);
+    EXPECT_EQ(lumo.Closes(), 1);
+    const std::string h = std::to_string(0x5A17);
+    const std::string expected = "open 0 TCPIP0::LOCALHOST::VNA 4 2500\nwrite " + h + " 6\nread " + h +
+                                 " 64\nclear " + h + "\nset " + h + " " + std::to_string(VI_ATTR_TMO_VALUE) +
+                                 " 777\nget " + h + " " + std::to_string(VI_ATTR_TMO_VALUE) + "\nsetbuf " +
+                                 h + " 1 4096\n";
+    EXPECT_EQ(lumo.Log().substr(0, expected.size()), expected);
+    EXPECT_NE(lumo.Log().find("close " + h + "\n"), std::string::npos);
+}
+
+TEST_F(SoftInstrumentTest, LibraryWithoutReadAnswersOnlyReadNotFound) {
+    FakeSoft brell(BinFolder() + "/libqescpibrell.so");
+    ASSERT_TRUE(brell.Loaded());
+    ViSession vi = 0;
+    ASSERT_EQ(Visa().viOpen(DefaultRM(), "TCPIP::localhost::NFM", 0, 1000, &vi), VI_SUCCESS);
+    ViUInt32 n = 0;
+    char buf[16];
+    EXPECT_EQ(Visa().viWrite(vi, reinterpret_cast<const ViByte*>("X\n"), 2, &n), VI_SUCCESS);
+    EXPECT_EQ(Visa().viRead(vi, reinterpret_cast<ViByte*>(buf), sizeof buf, &n), VI_ERROR_LIBRARY_NFOUND);
+    EXPECT_EQ(Visa().viClear(vi), VI_SUCCESS);
+    EXPECT_EQ(Visa().viClose(vi), VI_SUCCESS);
+    EXPECT_EQ(brell.Closes(), 1);
+}
+
+// The library's close runs once for a session it handed out, and never for
+// a session it refused.
+TEST_F(SoftInstrumentTest, CloseReachesTheLibraryOnce) {
+    FakeSoft lumo(BinFolder() + "/libqescpilumo.so");
+    ASSERT_TRUE(lumo.Loaded());
+    {
+        qevisa::CSessionExt session(BinFolder() + "/libqescpilumo.so");
+        ASSERT_EQ(session.OpenConnection("TCPIP0::LOCALHOST::VNA", 0, 1000), VI_SUCCESS);
+        EXPECT_EQ(session.CloseConnection(), VI_SUCCESS);
+        EXPECT_EQ(session.CloseConnection(), VI_SUCCESS);
+    }
+    EXPECT_EQ(lumo.Closes(), 1);
+    lumo.SetStatus(VI_ERROR_RSRC_NFOUND);
+    {
+        qevisa::CSessionExt session(BinFolder() + "/libqescpilumo.so");
+        EXPECT_EQ(session.OpenConnection("TCPIP0::LOCALHOST::VNA", 0, 1000), VI_ERROR_RSRC_NFOUND);
+    }
+    EXPECT_EQ(lumo.Closes(), 1);
+    // A library that does not load leaves every operation answering that.
+    qevisa::CSessionExt missing(BinFolder() + "/libqescpimissing.so");
+    EXPECT_EQ(missing.OpenConnection("TCPIP0::LOCALHOST::VNA", 0, 1000), VI_ERROR_LIBRARY_NFOUND);
+    EXPECT_EQ(missing.CloseConnection(), VI_ERROR_LIBRARY_NFOUND);
+}
+
+} // namespace
