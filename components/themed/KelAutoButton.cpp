@@ -114,13 +114,7 @@ void TKelAutoButton::PaintButton(QPainter& p) {
     if (!parentWidget() && !isVisible())
         return;
     const int state = ButtonState();
-    SThemedButtonPaint paint;
-    paint.Control = this;
-    paint.State = state;
-    paint.Painter = &p;
-    paint.Rect = rect();
-    paint.ThemeClass = QStringLiteral("SCROLLBAR");
-    paint.Part = 2;
+    SThemedButtonPaint paint = ButtonPaintOf(this, state, p, QStringLiteral("SCROLLBAR"), 2);
     paint.Caption = false;
     PaintThemedButton(paint);
     DrawCaptions(p, state);

@@ -100,13 +100,7 @@ void TKelBitBtn::PaintButton(QPainter& p) {
     if (!parentWidget() && !isVisible())
         return;
     const int state = ButtonState();
-    SThemedButtonPaint paint;
-    paint.Control = this;
-    paint.State = state;
-    paint.Painter = &p;
-    paint.Rect = rect();
-    paint.ThemeClass = QStringLiteral("Button");
-    paint.Part = 1;
+    SThemedButtonPaint paint = ButtonPaintOf(this, state, p, QStringLiteral("Button"), 1);
     PaintThemedButton(paint);
     if (hasFocus() && !m_pressed) {
         DrawFocusRectangle(p, this, QRect(QPoint(3, 3), QPoint(width() - 4, height() - 4)));

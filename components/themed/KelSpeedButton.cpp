@@ -105,13 +105,7 @@ void TKelSpeedButton::PaintButton(QPainter& p) {
     if (!parentWidget())
         return;
     const int state = PaintState();
-    SThemedButtonPaint paint;
-    paint.Control = this;
-    paint.State = state;
-    paint.Painter = &p;
-    paint.Rect = rect();
-    paint.ThemeClass = QStringLiteral("Button");
-    paint.Part = 1;
+    SThemedButtonPaint paint = ButtonPaintOf(this, state, p, QStringLiteral("Button"), 1);
     paint.Background = !(Flat() && state == 0 && !m_hot);
     PaintThemedButton(paint);
 }

@@ -106,6 +106,18 @@ void DrawGlyphAndCaption(QWidget* control, int state, QPainter& p, const QRect& 
     p.restore();
 }
 
+SThemedButtonPaint ButtonPaintOf(QWidget* control, int state, QPainter& p, const QString& themeClass,
+                                 int part) {
+    SThemedButtonPaint paint;
+    paint.Control = control;
+    paint.State = state;
+    paint.Painter = &p;
+    paint.Rect = control ? control->rect() : QRect();
+    paint.ThemeClass = themeClass;
+    paint.Part = part;
+    return paint;
+}
+
 void PaintThemedButton(const SThemedButtonPaint& paint) {
     if (!ThemesAvailable() || !paint.Painter)
         return;

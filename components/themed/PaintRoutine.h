@@ -75,6 +75,11 @@ struct SThemedButtonPaint {
     bool Caption = true;
 };
 
+// The paint of the whole control in a theme class and part, background
+// and caption on.
+SThemedButtonPaint ButtonPaintOf(QWidget* control, int state, QPainter& p, const QString& themeClass,
+                                 int part);
+
 // Nothing unless themes are available.
 void PaintThemedButton(const SThemedButtonPaint& paint);
 
