@@ -19,7 +19,8 @@ class CHelpKeyFilter : public QObject {
 public:
     using QObject::QObject;
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
+        const bool press = event->type() == QEvent::KeyPress;
+        if ((!press && event->type() != QEvent::ShortcutOverride) || !watched->isWidgetType())
             return false;
         const auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() != Qt::Key_F1 || key->modifiers() != Qt::NoModifier)
@@ -28,6 +29,12 @@ public:
         const HelpEvent help = StoredHelpEvent();
         if (context <= 0 || !help)
             return false;
+        if (!press) {
+            // A window with a help context of its own keeps F1 from the
+            // shortcuts of the window that owns it.
+            event->accept();
+            return true;
+        }
         bool callHelp = true;
         return help(HELP_CONTEXT, context, callHelp);
     }

@@ -21,6 +21,7 @@
 #include <QStringList>
 #include <vector>
 
+class CHelpManager;
 class CSCPIDevice;
 class QAction;
 class QLabel;
@@ -367,6 +368,7 @@ public:
     int FDeviceType = 1;
     QWidget* FAboutForm = nullptr;
     QString FHelpFile; // the help manager's file; empty while help is unavailable
+    CHelpManager* FHelpManager = nullptr;
     bool FRFOn = false;
     bool FConnected = false;
     bool FListViewFilling = false;

@@ -16,6 +16,7 @@
 #include "device/DeviceHost.h"
 #include "device/SCPIDevice.h"
 #include "entry/KelNumEdit.h"
+#include "help/HelpManager.h"
 #include "panels/KelControlContainer.h"
 #include "panels/KelControlPanel.h"
 #include "theme/KelStylers.h"
@@ -156,7 +157,8 @@ TMain::TMain(const QStringList& arguments, QWidget* parent) : QMainWindow(parent
     ApplyTheme(FSettings.KestTheme);
     // 18. Help, when the help file is beside the program.
     const QString help = Torvel::ExecutableDir() + QStringLiteral("/Help/Kest.chm");
-    if (QFileInfo::exists(help)) {
+    FHelpManager = new CHelpManager();
+    if (QFileInfo::exists(help) && FHelpManager->SetHtmlHelpFile(help) == 0) {
         FHelpFile = help;
         HelpAction->setEnabled(true);
     }
@@ -191,6 +193,11 @@ TMain::~TMain() {
     UnregisterStyleSubscriber(static_cast<CThemedObjectInterface*>(SeqLV));
     // 6-7: help closes with its file name; the About box lives only while shown.
     FHelpFile.clear();
+    if (FHelpManager) {
+        FHelpManager->CloseHtmlHelp();
+        delete FHelpManager;
+        FHelpManager = nullptr;
+    }
     delete FAboutForm;
     FAboutForm = nullptr;
     if (CDeviceHost::MainWindow() == this)
@@ -348,9 +355,9 @@ void TMain::AboutActionExecute() {
 }
 
 void TMain::HelpActionExecute() {
-    // Help opens once the help manager is part of the program.
-    if (!HelpAction->isEnabled())
+    if (!HelpAction->isEnabled() || !FHelpManager)
         return;
+    FHelpManager->ShowContext(1000);
 }
 
 void TMain::ParamPanelBaseResize() {

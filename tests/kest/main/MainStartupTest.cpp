@@ -4,6 +4,7 @@
 #include "MainFixture.h"
 
 #include "connect/FormConnect.h"
+#include "core/Translate.h"
 
 #include "buttons/KelButton.h"
 #include "controls/KelListView.h"
@@ -47,7 +48,9 @@ TEST_F(MainWindowTest, StartsWithDefaultLimitsAddressAndDarkTheme) {
     EXPECT_EQ(m.FEditedProfile, -1);
     EXPECT_EQ(m.FUploadIndex, -1);
     EXPECT_TRUE(m.FShown);
-    EXPECT_FALSE(m.HelpAction->isEnabled()); // no help file beside the tests
+    // The build puts the help file beside the tests.
+    EXPECT_TRUE(m.HelpAction->isEnabled());
+    EXPECT_EQ(m.FHelpFile, Torvel::ExecutableDir() + QStringLiteral("/Help/Kest.chm"));
     EXPECT_EQ(m.minimumWidth(), 990);
     EXPECT_EQ(m.minimumHeight(), 590);
     EXPECT_TRUE(m.FirstActivateTimer->isActive());
