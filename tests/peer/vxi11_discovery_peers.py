@@ -1,0 +1,92 @@
+#!/usr/bin/env python3
+"""Instrument search with independent peers, in network namespaces of its
+own: the simulated generator answers the raw discovery datagram and serves
+VXI-11 behind a real rpcbind (whose answer to the GETPORT broadcast finds it)
+on 192.0.2.9; our library (viFindRsrc/viFindNext through ctypes) lists both
+by the host name, and pyvisa on libqevisa32.so lists what viFindRsrc("?*")
+lists.
+
+Usage: vxi11_discovery_peers.py <bin-dir>   (needs root: CI runs as root)
+"""
+import ctypes
+import os
+import socket
+import subprocess
+import sys
+
+from vxi11_peers import in_own_namespace, wait_for
+from visa_socket_peer import load_library
+
+VI_SUCCESS = 0
+
+
+def shell(command):
+    subprocess.run(command, shell=True, check=True)
+
+
+def port_accepts(address, port):
+    with socket.socket() as s:
+        s.settimeout(1)
+        return s.connect_ex((address, port)) == 0
+
+
+def our_list(lib, expression):
+    rm = ctypes.c_uint32()
+    assert lib.viOpenDefaultRM(ctypes.byref(rm)) == VI_SUCCESS
+    found = ctypes.c_uint32()
+    count = ctypes.c_uint32()
+    desc = ctypes.create_string_buffer(256)
+    names = []
+    status = lib.viFindRsrc(rm, expression.encode(), ctypes.byref(found), ctypes.byref(count), desc)
+    while status == VI_SUCCESS:
+        names.append(desc.value.decode())
+        status = lib.viFindNext(found, desc)
+    return names
+
+
+def main():
+    in_own_namespace()
+    bin_dir = sys.argv[1]
+    shell("mount -t tmpfs p9k-run /run && ip link set lo up")
+    shell("ip netns add inst && ip link add v0 type veth peer name v1 netns inst"
+          " && ip addr add 192.0.2.1/24 dev v0 && ip link set v0 up"
+          " && ip -n inst addr add 192.0.2.9/24 dev v1 && ip -n inst link set v1 up && ip -n inst link set lo up")
+    with open("/run/hosts", "w") as hosts:
+        hosts.write("127.0.0.1 localhost\n192.0.2.9 gen9.test\n")
+    shell("mount --bind /run/hosts /etc/hosts")
+    rpcbind = subprocess.Popen(["ip", "netns", "exec", "inst", "rpcbind", "-f", "-w"])
+    wait_for(lambda: port_accepts("192.0.2.9", 111), 10, "rpcbind")
+    sim = subprocess.Popen(["ip", "netns", "exec", "inst", os.path.join(bin_dir, "p9k-sim"), "--port", "0",
+                            "--vxi11", "0.0.0.0", "--discovery", "192.0.2.9"], stdout=subprocess.PIPE, text=True)
+    ports = {}
+    while len(ports) < 2:
+        key, value = sim.stdout.readline().split()
+        ports[key] = int(value)
+    failures = []
+    try:
+        lib = load_library(os.path.join(bin_dir, "libqevisa32.so"))
+        listed = our_list(lib, "?*")
+        want = ["TCPIP0::gen9.test::%d::SOCKET" % ports["PORT"], "TCPIP0::gen9.test::inst0::INSTR"]
+        for name in want:
+            if name not in listed:
+                failures.append("viFindRsrc did not list %s: %r" % (name, listed))
+        import pyvisa
+        rm = pyvisa.ResourceManager(os.path.join(bin_dir, "libqevisa32.so"))
+        through_pyvisa = sorted(rm.list_resources("?*"))
+        if through_pyvisa != sorted(listed):
+            failures.append("pyvisa lists %r, viFindRsrc %r" % (through_pyvisa, sorted(listed)))
+        rm.close()
+    finally:
+        sim.terminate()
+        sim.wait()
+        rpcbind.terminate()
+        rpcbind.wait()
+    if failures:
+        print("\n".join(failures))
+        return 1
+    print("discovery peers: all checks passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
