@@ -133,8 +133,10 @@ bool TMain::LoadCatalogueToDevice() {
             const bool stored = UploadCatalogueEntry(*FDevice, entry, &FUploadCancelled);
             if (FUploadCancelled) {
                 // The instrument holds part of a block: a new session drops it.
-                if (CatalogueDeviceReady(FDevice))
-                    FDevice->Connect(FHost, FPort, true);
+                if (CatalogueDeviceReady(FDevice)) {
+                    QString error;
+                    ConnectDevice(FHost, &error, true, FPort);
+                }
                 break;
             }
             // Events processed during the transfer may have ended the
