@@ -1,7 +1,8 @@
 // Text lines of the binary command protocol: any line gives a status, and a
 // packet only with success, exactly 16 + BodyLen bytes long. A request the
 // parser built with values of 1 to 4 bytes and an ID below 2^31 is written
-// back as a line that parses to the same bytes.
+// back as a line that parses to the same bytes (for parameter packets, when
+// BodyLen is even and, for parameter 10, no string follows its values).
 #include "KelsFuzzDictionary.h"
 
 #include <cstdint>
@@ -32,6 +33,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             (void)qevisa::FormatPacketText(packet.data(), packet.size(), showAll, bodyMode, dict, 0x8000);
     if (!request || !smallId || (parameter && (valueSize < 1 || valueSize > 4)))
         return 0;
+    // A line without BodyLen gets an even one, and an odd BodyLen that the
+    // values fill exactly is not written.
+    if (parameter && qevisa::PacketU16(packet.data(), 6) % 2 != 0)
+        return 0;
+    // Parameter 10 shows FlagA values; bytes past them belong to its string,
+    // which a line does not carry back.
+    if (parameter && qevisa::PacketU16(packet.data(), 16) == 10) {
+        for (std::size_t k = 18 + std::size_t{packet[8]} * valueSize; k < packet.size(); ++k)
+            if (packet[k] != 0)
+                return 0;
+    }
     const std::string text = qevisa::FormatPacketText(packet.data(), packet.size(), false, 0, dict, 0x8000);
     std::vector<std::uint8_t> again;
     if (qevisa::ParsePacketText(text, dict, '\n', again) != VI_SUCCESS || again != packet)
