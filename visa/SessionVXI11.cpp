@@ -21,6 +21,8 @@ constexpr uint32_t kXidRead = 1003;
 constexpr uint32_t kXidDestroy = 1006;
 // Room for a reply's header, words and padding beside its data.
 constexpr uint64_t kReplyOverhead = 4096;
+// Data of a device_write up to this size travel in one write with the call.
+constexpr ViUInt32 kOneWriteBytes = 4096;
 // Bytes of an identity answer used in a find record.
 constexpr ViUInt32 kIdentityBytes = 1000;
 
@@ -244,13 +246,20 @@ ViStatus CSessionVXI11::Write(const ViByte* buf, ViUInt32 count, ViUInt32* retCo
     const std::string call =
         CoreCall(kXidWrite, rpc::kDeviceWrite, {m_linkId, kWriteIoTimeout, kWriteLockTimeout, flags, n});
     AwaitReplyFor(kWriteIoTimeout);
-    ViStatus status = Send(m_link, rpc::RecordMark(static_cast<uint32_t>(call.size()) + n + pad));
-    if (status == VI_SUCCESS)
-        status = Send(m_link, call);
-    if (status == VI_SUCCESS && n > 0)
-        status = SendBytes(m_link, buf, n);
-    if (status == VI_SUCCESS && pad > 0)
-        status = Send(m_link, std::string(pad, '\0'));
+    std::string record = rpc::RecordMark(static_cast<uint32_t>(call.size()) + n + pad) + call;
+    ViStatus status = VI_SUCCESS;
+    if (n <= kOneWriteBytes) {
+        // A short call goes out in one piece: one segment, one wake-up of the instrument.
+        record.append(reinterpret_cast<const char*>(buf), n);
+        record.append(pad, '\0');
+        status = Send(m_link, record);
+    } else {
+        status = Send(m_link, record);
+        if (status == VI_SUCCESS)
+            status = SendBytes(m_link, buf, n);
+        if (status == VI_SUCCESS && pad > 0)
+            status = Send(m_link, std::string(pad, '\0'));
+    }
     uint32_t error = 0;
     uint32_t size = 0;
     if (status == VI_SUCCESS) {
@@ -275,9 +284,7 @@ ViStatus CSessionVXI11::Read(ViByte* buf, ViUInt32 count, ViUInt32* retCount) {
         return VI_ERROR_CONN_LOST;
     const std::string call = CoreCall(kXidRead, rpc::kDeviceRead, {m_linkId, count, m_ioTimeout, 0u, 0u, 0u});
     AwaitReplyFor(m_ioTimeout);
-    ViStatus status = Send(m_link, rpc::RecordMark(static_cast<uint32_t>(call.size())));
-    if (status == VI_SUCCESS)
-        status = Send(m_link, call);
+    ViStatus status = Send(m_link, rpc::RecordMark(static_cast<uint32_t>(call.size())) + call);
     uint32_t error = 0;
     uint32_t reason = 0;
     ViUInt32 got = 0;
