@@ -1,0 +1,196 @@
+#include "list/ListFile.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+
+namespace KestList {
+
+namespace {
+
+constexpr std::size_t kListSlots = 15;
+using ListSlots = std::array<double, kListSlots>;
+
+bool IsListBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\v' || c == '\f';
+}
+
+// Reads the decimal numbers of text in order into cells from index `at`,
+// stopping at the first text that does not start a number ("nan" and "inf"
+// included) or at a number too large for a double. Numbers beyond the cells
+// are ignored. Returns how many were read.
+std::size_t ReadListNumbers(std::string_view text, ListSlots& cells, std::size_t at, std::size_t limit) {
+    std::size_t count = 0, i = 0;
+    for (;;) {
+        while (i < text.size() && IsListBlank(text[i]))
+            ++i;
+        std::size_t start = i;
+        if (start < text.size() && text[start] == '+')
+            ++start;
+        if (start >= text.size())
+            break;
+        const char c = text[start];
+        if (!(c >= '0' && c <= '9') && c != '.' && c != '-')
+            break;
+        if (c == '-' && start > i)
+            break;
+        double v = 0;
+        const auto r =
+            std::from_chars(text.data() + start, text.data() + text.size(), v, std::chars_format::general);
+        if (r.ec != std::errc() || !std::isfinite(v))
+            break;
+        i = std::size_t(r.ptr - text.data());
+        if (at + count < limit)
+            cells[at + count] = v;
+        ++count;
+    }
+    return count;
+}
+
+SListPoint ListShortSegment(const ListSlots& s) {
+    SListPoint p;
+    p.StartFreq = p.StopFreq = s[0];
+    p.StartPow = p.StopPow = s[1];
+    p.Points = ListDoubleToInt(s[2]);
+    p.LinFreq = 1;
+    p.Used = 1;
+    return p;
+}
+
+SListPoint ListFullSegment(const ListSlots& s) {
+    SListPoint p;
+    p.StartFreq = s[0];
+    p.StopFreq = s[1];
+    p.StartPow = s[2];
+    p.StopPow = s[3];
+    p.Points = ListDoubleToInt(s[4]);
+    p.LinFreq = ListDoubleToInt(s[5]);
+    p.Used = ListDoubleToInt(s[6]);
+    return p;
+}
+
+// Calls line(text) for each line; LF and CR LF end a line.
+template <class F> void ForEachListLine(std::string_view text, F&& line) {
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t end = text.find('\n', pos);
+        const bool last = end == std::string_view::npos;
+        if (last)
+            end = text.size();
+        std::string_view l = text.substr(pos, end - pos);
+        if (!l.empty() && l.back() == '\r')
+            l.remove_suffix(1);
+        line(l);
+        pos = end + 1;
+    }
+}
+
+} // namespace
+
+std::string FormatListNumber(double value) {
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 13);
+    return std::string(buf, r.ptr);
+}
+
+std::string WriteSrfText(const std::vector<SListPoint>& segments) {
+    std::string out;
+    for (const SListPoint& s : segments) {
+        const bool fixed = s.StartFreq == s.StopFreq && s.StartPow == s.StopPow;
+        if (s.Points == 1 || fixed) {
+            out += FormatListNumber(s.StartFreq) + '\t' + FormatListNumber(s.StartPow) + '\t' +
+                   std::to_string(s.Points) + "\t\r\n";
+        } else {
+            out += FormatListNumber(s.StartFreq) + '\t' + FormatListNumber(s.StopFreq) + '\t' +
+                   FormatListNumber(s.StartPow) + '\t' + FormatListNumber(s.StopPow) + '\t' +
+                   std::to_string(s.Points) + '\t' + std::to_string(s.LinFreq) + '\t' +
+                   std::to_string(s.Used) + "\r\n";
+        }
+    }
+    return out;
+}
+
+std::string WriteCsvText(const std::vector<SListPoint>& segments, double maxPoints,
+                         const PowerClamp& clampPower) {
+    std::string out;
+    std::vector<double> f, p;
+    for (const SListPoint& s : segments) {
+        ExpandListSegment(s, true, maxPoints, clampPower, f, p);
+        for (std::size_t i = 0; i < f.size(); ++i)
+            out += FormatListNumber(f[i]) + ';' + FormatListNumber(p[i]) + "\r\n";
+    }
+    return out;
+}
+
+void ReadSrfText(std::string_view text, std::vector<SListPoint>& segments) {
+    ForEachListLine(text, [&](std::string_view line) {
+        if (line.empty())
+            return;
+        std::string l(line);
+        std::replace(l.begin(), l.end(), ',', '.');
+        ListSlots cells{};
+        const std::size_t n = ReadListNumbers(l, cells, 0, kListSlots);
+        segments.push_back(n > 3 ? ListFullSegment(cells) : ListShortSegment(cells));
+    });
+}
+
+bool ReadCsvText(std::string_view text, std::vector<SListPoint>& segments) {
+    std::vector<SListPoint> read;
+    bool ok = true, semicolons = false;
+    std::size_t index = 0, expected = 0;
+    ForEachListLine(text, [&](std::string_view line) {
+        if (!ok)
+            return;
+        const std::size_t lineIndex = index++;
+        if (line.empty())
+            return;
+        std::string l(line);
+        if (l.find(';') != std::string::npos) {
+            if (lineIndex != 0 && !semicolons) {
+                ok = false;
+                return;
+            }
+            semicolons = true;
+            std::replace(l.begin(), l.end(), ';', ' ');
+        } else if (semicolons) {
+            ok = false;
+            return;
+        }
+        std::replace(l.begin(), l.end(), '"', ' ');
+        ListSlots cells{};
+        // One slot stays free for the 1 after the last number.
+        const std::size_t limit = kListSlots - 1;
+        std::size_t count = 0;
+        if (std::any_of(l.begin(), l.end(), IsListBlank)) {
+            std::size_t pos = 0;
+            while (pos < l.size()) {
+                while (pos < l.size() && IsListBlank(l[pos]))
+                    ++pos;
+                std::size_t end = pos;
+                while (end < l.size() && !IsListBlank(l[end]))
+                    ++end;
+                std::string word = l.substr(pos, end - pos);
+                std::replace(word.begin(), word.end(), ',', '.');
+                count += ReadListNumbers(word, cells, count, limit);
+                pos = end;
+            }
+        } else {
+            std::replace(l.begin(), l.end(), ',', ' ');
+            count = ReadListNumbers(l, cells, 0, limit);
+        }
+        if (lineIndex != 0 && count != expected) {
+            ok = false;
+            return;
+        }
+        expected = count;
+        cells[std::min(count, limit)] = 1;
+        read.push_back(ListShortSegment(cells));
+    });
+    if (!ok)
+        return false;
+    segments.insert(segments.end(), read.begin(), read.end());
+    return true;
+}
+
+} // namespace KestList

@@ -1,0 +1,33 @@
+#pragma once
+// List files. SRF keeps the segments, one a line, tab-separated; CSV keeps
+// the expanded points, one a line, "frequency;power". Numbers are written as
+// "%.13g" in the C locale, lines end with CR LF, the text is ASCII.
+#include "list/ListPoints.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace KestList {
+
+// A number as the list files write it ("%.13g", "." as decimal point).
+std::string FormatListNumber(double value);
+
+// Whole SRF text of a table: the short line for fixed and one-point
+// segments, the full line otherwise.
+std::string WriteSrfText(const std::vector<SListPoint>& segments);
+
+// Whole CSV text: each segment expanded on its own as the instrument would
+// get it (at most maxPoints points, powers under the limit).
+std::string WriteCsvText(const std::vector<SListPoint>& segments, double maxPoints,
+                         const PowerClamp& clampPower);
+
+// Reads SRF text into segments (appended). Never fails: any line becomes a
+// segment, lines without numbers segments of zeros.
+void ReadSrfText(std::string_view text, std::vector<SListPoint>& segments);
+
+// Reads CSV text, one one-point segment a line. False on mixed use of ";" or
+// differing numbers of fields; segments is then left as it was.
+bool ReadCsvText(std::string_view text, std::vector<SListPoint>& segments);
+
+} // namespace KestList

@@ -1,0 +1,213 @@
+// SRF and CSV list files: the lines byte for byte, the readers' cases and
+// failures, round trips, and Python's csv module as an outside reader and
+// writer.
+#include "list/ListFile.h"
+#include "TestFiles.h"
+
+#include "ListTestSegments.h"
+
+#include <gtest/gtest.h>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace KestList;
+
+void ExpectSeg(const SListPoint& s, const SListPoint& e) {
+    EXPECT_EQ(s.StartFreq, e.StartFreq);
+    EXPECT_EQ(s.StopFreq, e.StopFreq);
+    EXPECT_EQ(s.StartPow, e.StartPow);
+    EXPECT_EQ(s.StopPow, e.StopPow);
+    EXPECT_EQ(s.Points, e.Points);
+    EXPECT_EQ(s.LinFreq, e.LinFreq);
+    EXPECT_EQ(s.Used, e.Used);
+}
+
+TEST(ListFile, NumbersAsPercent13g) {
+    const double values[] = {10000000, 20000000000, -10.5,     0.0015, 1234567.891234,
+                             1e-5,     1e13,        0.1 + 0.2, -0.0};
+    for (double v : values) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%.13g", v);
+        EXPECT_EQ(FormatListNumber(v), buf);
+    }
+    EXPECT_EQ(FormatListNumber(1234567.891234), "1234567.891234");
+}
+
+TEST(ListFile, SrfLinesByteForByte) {
+    EXPECT_EQ(WriteSrfText({ListSeg(1, 1e7, 1e7, -10, -10)}), "10000000\t-10\t1\t\r\n");
+    EXPECT_EQ(WriteSrfText({ListSeg(501, 1e7, 2e10, 0, -10)}),
+              "10000000\t20000000000\t0\t-10\t501\t1\t1\r\n");
+    // One point with differing ends: the short form at the start values.
+    EXPECT_EQ(WriteSrfText({ListSeg(1, 1e7, 2e7, -1, 3, 0, 0)}), "10000000\t-1\t1\t\r\n");
+}
+
+TEST(ListFile, SrfReaderCases) {
+    struct Case {
+        const char* text;
+        SListPoint expected;
+    };
+    const Case cases[] = {
+        {"1,5e9\t-10,5\t1\t", ListSeg(1, 1.5e9, 1.5e9, -10.5, -10.5)},
+        {"1\t2\t3\t4\t5\r\n", ListSeg(5, 1, 2, 3, 4, 0, 0)},
+        {"abc\n", ListSeg(0, 0, 0, 0, 0)},
+        {"12abc 5 6 7 8\n", ListSeg(0, 12, 12, 0, 0)},
+        {"7 nan 3 4 5\n", ListSeg(0, 7, 7, 0, 0)},
+        {"7 inf 3 4 5\n", ListSeg(0, 7, 7, 0, 0)},
+        {"1e400 2 3 4 5\n", ListSeg(0, 0, 0, 0, 0)},
+        // Points and flags beyond the int range are clamped, NaN is never read.
+        {"1 2 3 4 1e20 -1e20 7.9\n", ListSeg(INT_MAX, 1, 2, 3, 4, INT_MIN, 7)},
+        // Numbers beyond the fifteen slots are ignored.
+        {"1 2 3 4 5 1 1 8 9 10 11 12 13 14 15 16 17 18 19 20\n", ListSeg(5, 1, 2, 3, 4, 1, 1)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::vector<SListPoint> out;
+        ReadSrfText(c.text, out);
+        ASSERT_EQ(out.size(), 1u);
+        ExpectSeg(out[0], c.expected);
+    }
+}
+
+TEST(ListFile, SrfRoundTripAndShortAfterFull) {
+    const std::vector<SListPoint> table = {ListSeg(501, 1e7, 2e10, 0, -10, 0, 0),
+                                           ListSeg(7, 2e9, 2e9, -3, -3, 0, 0),
+                                           ListSeg(3, 1234567.891234, 0.0015, -10.5, 5)};
+    const std::string text = WriteSrfText(table);
+    std::vector<SListPoint> back;
+    ReadSrfText(text + "\r\n", back); // an empty line gives nothing
+    ASSERT_EQ(back.size(), 3u);
+    ExpectSeg(back[0], table[0]);
+    ExpectSeg(back[1], ListSeg(7, 2e9, 2e9, -3, -3, 1, 1)); // fixed comes back ticked and linear
+    ExpectSeg(back[2], table[2]);
+}
+
+struct CsvCase {
+    const char* text;
+    bool ok;
+    std::vector<SListPoint> expected;
+};
+
+TEST(ListFile, CsvReaderCases) {
+    const CsvCase cases[] = {
+        {"1000000000,5\r\n", true, {ListSeg(1, 1e9, 1e9, 5, 5)}},
+        {"1000000000;5\r\n", true, {ListSeg(1, 1e9, 1e9, 5, 5)}},
+        {"\"1000000000\" \"5\"\n", true, {ListSeg(1, 1e9, 1e9, 5, 5)}},
+        {"1000000000;5,5\n", true, {ListSeg(1, 1e9, 1e9, 5.5, 5.5)}},
+        {"1000000000;5;3\n", true, {ListSeg(3, 1e9, 1e9, 5, 5)}},
+        {"1000000000\n", true, {ListSeg(0, 1e9, 1e9, 1, 1)}},
+        {"1,2\n3,4\n", true, {ListSeg(1, 1, 1, 2, 2), ListSeg(1, 3, 3, 4, 4)}},
+        {"1,2\n3;4\n", false, {}},
+        {"1;2\n3,4\n", false, {}},
+        {"1;2\n3;4;5\n", false, {}},
+        {"\n1;2\n3;4\n", false, {}},
+        {"Frequency;Power\n1;2\n", false, {}},
+        {"", true, {}},
+    };
+    for (const CsvCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::vector<SListPoint> out = {ListSeg(9, 9, 9, 9, 9)};
+        EXPECT_EQ(ReadCsvText(c.text, out), c.ok);
+        // A failed read leaves what was there; a good one appends.
+        ASSERT_EQ(out.size(), c.expected.size() + 1);
+        ExpectSeg(out[0], ListSeg(9, 9, 9, 9, 9));
+        for (std::size_t i = 0; i < c.expected.size(); ++i)
+            ExpectSeg(out[i + 1], c.expected[i]);
+    }
+}
+
+TEST(ListFile, CsvRoundTripAndCut) {
+    const std::string text = WriteCsvText({ListSeg(3, 1e9, 2e9, 0, 0, 1, 0)}, 2501, nullptr);
+    EXPECT_EQ(text, "1000000000;0\r\n1500000000;0\r\n2000000000;0\r\n");
+    std::vector<SListPoint> back;
+    ASSERT_TRUE(ReadCsvText(text, back));
+    ASSERT_EQ(back.size(), 3u);
+    ExpectSeg(back[1], ListSeg(1, 1.5e9, 1.5e9, 0, 0));
+
+    const std::string big = WriteCsvText({ListSeg(5000, 1e9, 2e9, 0, 0)}, 2501, nullptr);
+    std::vector<SListPoint> lines;
+    ASSERT_TRUE(ReadCsvText(big, lines));
+    ASSERT_EQ(lines.size(), 2501u);
+    EXPECT_EQ(lines.front().StartFreq, 1e9);
+    EXPECT_EQ(lines.back().StartFreq, 2e9);
+}
+
+std::string RunPython(const std::string& script) {
+    std::string out;
+    EXPECT_EQ(p9ktest::RunCommand("/usr/bin/python3 -c " + p9ktest::ShellQuote(script), &out), 0) << script;
+    return out;
+}
+
+// Python's csv module reads our CSV as the same points, and "%.13g" of each
+// value it parses gives back the text we wrote.
+TEST(ListFilePeer, PythonReadsOurCsv) {
+    p9ktest::TempFolder dir;
+    const std::vector<SListPoint> table = {ListSeg(4, 1e6, 1e10, -10.5, 3.25, 0),
+                                           ListSeg(1, 1234567.891234, 0, 0.0015, 0)};
+    const std::string text = WriteCsvText(table, 2501, nullptr);
+    ASSERT_TRUE(p9ktest::WriteFile(dir.File("a.csv"), text));
+    const std::string out = RunPython("import csv\n"
+                                      "rows=list(csv.reader(open('" +
+                                      dir.File("a.csv") +
+                                      "',newline=''),delimiter=';'))\n"
+                                      "for r in rows:\n"
+                                      "  assert len(r)==2, r\n"
+                                      "  print(';'.join('%.13g' % float(x) for x in r))\n");
+    std::string expected;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        expected += line + "\n";
+    }
+    EXPECT_EQ(out, expected);
+}
+
+TEST(ListFilePeer, PythonSplitsOurSrf) {
+    p9ktest::TempFolder dir;
+    ASSERT_TRUE(p9ktest::WriteFile(
+        dir.File("a.srf"), WriteSrfText({ListSeg(501, 1e7, 2e10, 0, -10), ListSeg(1, 1e7, 1e7, -10, -10)})));
+    const std::string out =
+        RunPython("import csv\n"
+                  "for r in csv.reader(open('" +
+                  dir.File("a.srf") + "',newline=''),delimiter='\\t'): print(len(r), repr(r[-1]))\n");
+    EXPECT_EQ(out, "7 '1'\n4 ''\n");
+}
+
+// Files written by Python's csv module in its usual dialects read as the
+// same one-point segments.
+TEST(ListFilePeer, PythonWrittenCsvReads) {
+    struct Dialect {
+        const char* args;
+        bool commaDecimals;
+    };
+    const Dialect dialects[] = {{"delimiter=';'", false},
+                                {"delimiter=';',quoting=csv.QUOTE_ALL", false},
+                                {"delimiter=',',quoting=csv.QUOTE_ALL", false},
+                                {"delimiter=';'", true},
+                                {"delimiter=',',quoting=csv.QUOTE_ALL", true}};
+    for (const Dialect& d : dialects) {
+        SCOPED_TRACE(d.args);
+        p9ktest::TempFolder dir;
+        const std::string conv = d.commaDecimals ? "str(x).replace('.',',')" : "str(x)";
+        RunPython("import csv\n"
+                  "w=csv.writer(open('" +
+                  dir.File("p.csv") + "','w',newline=''),lineterminator='\\r\\n'," + d.args +
+                  ")\n"
+                  "for r in [(1.5e9,-10.5),(2e9,0.25),(100000,-130)]: w.writerow([" +
+                  conv + " for x in r])\n");
+        std::vector<SListPoint> out;
+        ASSERT_TRUE(ReadCsvText(p9ktest::ReadFile(dir.File("p.csv")), out));
+        ASSERT_EQ(out.size(), 3u);
+        ExpectSeg(out[0], ListSeg(1, 1.5e9, 1.5e9, -10.5, -10.5));
+        ExpectSeg(out[1], ListSeg(1, 2e9, 2e9, 0.25, 0.25));
+        ExpectSeg(out[2], ListSeg(1, 1e5, 1e5, -130, -130));
+    }
+}
+
+} // namespace
