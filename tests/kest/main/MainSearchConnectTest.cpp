@@ -1,0 +1,139 @@
+// End to end: three simulated generators listed by the connection dialog's
+// search (the package's VISA binding answers with their descriptors), a
+// double click connects to the second, and the reopened dialog marks it.
+#include "MainFixture.h"
+#include "SimFixture.h"
+
+#include "connect/FindThread.h"
+#include "connect/FormConnect.h"
+
+#include <QLabel>
+#include <QTest>
+#include <array>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The find list the library would give for the simulators, one descriptor each.
+std::vector<std::string> gSimDescriptors;
+std::size_t gSimNext = 0;
+
+ViStatus SimOpenDefaultRM(ViPSession vi) {
+    *vi = 1;
+    return VI_SUCCESS;
+}
+ViStatus SimFindNext(ViFindList, ViChar desc[]) {
+    if (gSimNext >= gSimDescriptors.size())
+        return VI_ERROR_RSRC_NFOUND;
+    const std::string& d = gSimDescriptors[gSimNext++];
+    std::memcpy(desc, d.data(), d.size());
+    return VI_SUCCESS;
+}
+ViStatus SimFindRsrc(ViSession, ViConstString, ViPFindList vi, ViPUInt32 count, ViChar desc[]) {
+    gSimNext = 0;
+    *vi = 2;
+    *count = static_cast<ViUInt32>(gSimDescriptors.size());
+    return SimFindNext(*vi, desc);
+}
+ViStatus SimClose(ViObject) {
+    return VI_SUCCESS;
+}
+
+p9ksim::SimOptions WithSerial(const char* serial) {
+    p9ksim::SimOptions o;
+    o.identity.serial = serial;
+    return o;
+}
+
+class SearchConnectTest : public MainWindowTest {
+protected:
+    void SetUp() override {
+        MainWindowTest::SetUp();
+        DynamicVisa& v = PackageVisa();
+        saved = {v.viOpenDefaultRM, v.viFindRsrc, v.viFindNext, v.viClose};
+        v.viOpenDefaultRM = &SimOpenDefaultRM;
+        v.viFindRsrc = &SimFindRsrc;
+        v.viFindNext = &SimFindNext;
+        v.viClose = &SimClose;
+        gSimDescriptors.clear();
+        const std::pair<p9ksim::SimFixture*, const char*> sims[] = {
+            {&sim1, "5001"}, {&sim2, "5002"}, {&sim3, "5003"}};
+        for (const auto& [sim, serial] : sims) {
+            std::string d = "TCPIP0::127.0.0.1::" + std::to_string(sim->Port()) + "::SOCKET";
+            d += std::string(1, '\0') + "\tfree\tP9K " + serial + "\t127.0.0.1\t";
+            d.push_back('\0');
+            gSimDescriptors.push_back(d);
+        }
+    }
+    void TearDown() override {
+        MainWindowTest::TearDown();
+        DynamicVisa& v = PackageVisa();
+        v.viOpenDefaultRM = std::get<0>(saved);
+        v.viFindRsrc = std::get<1>(saved);
+        v.viFindNext = std::get<2>(saved);
+        v.viClose = std::get<3>(saved);
+    }
+    static QString Host(const p9ksim::SimFixture& sim) {
+        return QStringLiteral("127.0.0.1:") + QString::number(sim.Port());
+    }
+    std::tuple<decltype(DynamicVisa::viOpenDefaultRM), decltype(DynamicVisa::viFindRsrc),
+               decltype(DynamicVisa::viFindNext), decltype(DynamicVisa::viClose)>
+        saved;
+    p9ksim::SimFixture sim1{WithSerial("5001")}, sim2{WithSerial("5002")}, sim3{WithSerial("5003")};
+};
+
+QStringList ColumnOf(TKelListView* list, int column) {
+    QStringList out;
+    for (int i = 0; i < list->ItemCount(); ++i)
+        out << list->Item(i)->text(column);
+    return out;
+}
+
+} // namespace
+
+TEST_F(SearchConnectTest, TheDialogListsTheSimulatorsAndADoubleClickConnectsToTheSecond) {
+    TestMain& m = Shown();
+    QStringList listed, hosts;
+    prompts.ReplyWith([&](const Torvel::PromptRequest& r) {
+        Torvel::PromptReply reply;
+        auto* dialog = qobject_cast<TFormConnect*>(r.dialog);
+        if (!dialog)
+            return reply;
+        dialog->show();
+        TKelListView* found = dialog->AddressFrame->FindList;
+        if (!QTest::qWaitFor([&] { return found->ItemCount() == 3 && found->isEnabled(); }, 10000))
+            return reply;
+        listed = ColumnOf(found, 1);
+        hosts = ColumnOf(found, 2);
+        const QPoint at = found->visualItemRect(found->Item(1)).center();
+        QTest::mousePress(found->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseRelease(found->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(found->viewport(), Qt::LeftButton, {}, at);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog->isVisible(); }, 10000));
+        reply.result = dialog->result();
+        return reply;
+    });
+    m.ConnectAction->trigger();
+    EXPECT_EQ(listed, QStringList({"P9K 5001", "P9K 5002", "P9K 5003"}));
+    EXPECT_EQ(hosts, QStringList({Host(sim1), Host(sim2), Host(sim3)}));
+    ASSERT_TRUE(m.FConnected);
+    const auto log = sim2->CommandLog();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log[0], "*IDN?");
+    EXPECT_TRUE(sim1->CommandLog().empty());
+    EXPECT_EQ(m.StatusPanels[1]->text(), QStringLiteral("с/н: 5002"));
+
+    // Reopened while connected: the status page, then OK lists the
+    // instruments again with the connected one marked.
+    TFormConnect* dialog = m.FConnectForm;
+    ASSERT_NE(dialog, nullptr);
+    dialog->SetState(ecsConnected);
+    dialog->show();
+    QTest::mouseClick(dialog->ButtonOK, Qt::LeftButton);
+    TKelListView* found = dialog->AddressFrame->FindList;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return found->ItemCount() == 3 && found->isEnabled(); }, 10000));
+    EXPECT_EQ(ColumnOf(found, 5), QStringList({"Свободен", "Подключен", "Свободен"}));
+    dialog->hide();
+}
