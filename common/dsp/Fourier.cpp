@@ -7,6 +7,10 @@
 #include <cmath>
 #include <numbers>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace Fourier {
 
 namespace {
@@ -14,26 +18,152 @@ namespace {
 // Complex values per block of the cache-blocked stages (128 KiB).
 constexpr std::size_t kCacheBlock = std::size_t(1) << 13;
 
-// Stage s of a transform of 2^m values, applied to the count values at y
-// (complex products written out: the library's product guards against
-// infinities that cannot arise here, and costs a call).
-void FFTStage(double* y, std::size_t count, unsigned s, unsigned m, const double* tw, double sign) {
+// One complex value in a register (real part first) and the few operations
+// the butterflies need.
+#if defined(__SSE2__)
+using FFTValue = __m128d;
+inline FFTValue FFTLoad(const double* p) {
+    return _mm_loadu_pd(p);
+}
+inline void FFTStore(double* p, FFTValue v) {
+    _mm_storeu_pd(p, v);
+}
+inline FFTValue FFTAdd(FFTValue a, FFTValue b) {
+    return _mm_add_pd(a, b);
+}
+inline FFTValue FFTSub(FFTValue a, FFTValue b) {
+    return _mm_sub_pd(a, b);
+}
+// x (wr + j wi)
+inline FFTValue FFTMul(FFTValue x, double wr, double wi) {
+    const __m128d swapped = _mm_shuffle_pd(x, x, 1);
+    return _mm_add_pd(_mm_mul_pd(x, _mm_set1_pd(wr)), _mm_mul_pd(swapped, _mm_set_pd(wi, -wi)));
+}
+// x (-j sign): a quarter turn, clockwise for the forward transform.
+inline FFTValue FFTQuarter(FFTValue x, double sign) {
+    return _mm_mul_pd(_mm_shuffle_pd(x, x, 1), _mm_set_pd(-sign, sign));
+}
+#else
+struct FFTValue {
+    double re, im;
+};
+inline FFTValue FFTLoad(const double* p) {
+    return {p[0], p[1]};
+}
+inline void FFTStore(double* p, FFTValue v) {
+    p[0] = v.re;
+    p[1] = v.im;
+}
+inline FFTValue FFTAdd(FFTValue a, FFTValue b) {
+    return {a.re + b.re, a.im + b.im};
+}
+inline FFTValue FFTSub(FFTValue a, FFTValue b) {
+    return {a.re - b.re, a.im - b.im};
+}
+inline FFTValue FFTMul(FFTValue x, double wr, double wi) {
+    return {wr * x.re - wi * x.im, wr * x.im + wi * x.re};
+}
+inline FFTValue FFTQuarter(FFTValue x, double sign) {
+    return {sign * x.im, -sign * x.re};
+}
+#endif
+
+// The first stage (groups of two, no twiddles) on count values at y.
+void FFTFirstStage(double* y, std::size_t count) {
+    for (std::size_t i = 0; i < count; i += 2) {
+        const FFTValue a = FFTLoad(y + 2 * i);
+        const FFTValue b = FFTLoad(y + 2 * i + 2);
+        FFTStore(y + 2 * i, FFTAdd(a, b));
+        FFTStore(y + 2 * i + 2, FFTSub(a, b));
+    }
+}
+
+// Stages s and s + 1 of a transform of 2^m values in one pass over the count
+// values at y (radix 2 squared: the second stage's odd twiddles are the
+// even ones turned by a quarter). tw: the n/2 twiddles, sign -1 when inverse.
+void FFTStagePair(double* y, std::size_t count, unsigned s, unsigned m, const double* tw, double sign) {
     const std::size_t half = std::size_t(1) << s;
-    const std::size_t step = std::size_t(1) << (m - s - 1);
-    for (std::size_t start = 0; start < count; start += 2 * half) {
-        double* lo = y + 2 * start;
-        double* hi = lo + 2 * half;
+    const std::size_t step1 = std::size_t(1) << (m - s - 1); // e^(-+2 pi j i/(2 half))
+    const std::size_t step2 = step1 / 2;                     // e^(-+2 pi j i/(4 half))
+    for (std::size_t start = 0; start < count; start += 4 * half) {
+        double* p0 = y + 2 * start;
+        double* p1 = p0 + 2 * half;
+        double* p2 = p1 + 2 * half;
+        double* p3 = p2 + 2 * half;
         for (std::size_t j = 0; j < half; ++j) {
-            const double wr = tw[2 * j * step];
-            const double wi = sign * tw[2 * j * step + 1];
-            const double tr = wr * hi[2 * j] - wi * hi[2 * j + 1];
-            const double ti = wr * hi[2 * j + 1] + wi * hi[2 * j];
-            hi[2 * j] = lo[2 * j] - tr;
-            hi[2 * j + 1] = lo[2 * j + 1] - ti;
-            lo[2 * j] += tr;
-            lo[2 * j + 1] += ti;
+            const double w1r = tw[2 * j * step1];
+            const double w1i = sign * tw[2 * j * step1 + 1];
+            const double w2r = tw[2 * j * step2];
+            const double w2i = sign * tw[2 * j * step2 + 1];
+            const FFTValue a = FFTLoad(p0 + 2 * j);
+            const FFTValue b = FFTMul(FFTLoad(p1 + 2 * j), w1r, w1i);
+            const FFTValue c = FFTLoad(p2 + 2 * j);
+            const FFTValue d = FFTMul(FFTLoad(p3 + 2 * j), w1r, w1i);
+            const FFTValue ab0 = FFTAdd(a, b);
+            const FFTValue ab1 = FFTSub(a, b);
+            const FFTValue cd0 = FFTMul(FFTAdd(c, d), w2r, w2i);
+            const FFTValue cd1 = FFTQuarter(FFTMul(FFTSub(c, d), w2r, w2i), sign);
+            FFTStore(p0 + 2 * j, FFTAdd(ab0, cd0));
+            FFTStore(p2 + 2 * j, FFTSub(ab0, cd0));
+            FFTStore(p1 + 2 * j, FFTAdd(ab1, cd1));
+            FFTStore(p3 + 2 * j, FFTSub(ab1, cd1));
         }
     }
+}
+
+// Puts the n values got by load(i) into y in bit-reversed order.
+template <typename Load> void FFTBitReversed(double* y, std::size_t n, Load load) {
+    for (std::size_t i = 0, r = 0; i < n; ++i) {
+        load(i, y + 2 * r);
+        // r = the next bit-reversed index
+        std::size_t bit = n >> 1;
+        while (bit && (r & bit)) {
+            r ^= bit;
+            bit >>= 1;
+        }
+        r |= bit;
+    }
+}
+
+// Reorders the n values at y in place into bit-reversed order.
+void FFTBitReverseInPlace(double* y, std::size_t n) {
+    for (std::size_t i = 0, r = 0; i < n; ++i) {
+        if (i < r) {
+            std::swap(y[2 * i], y[2 * r]);
+            std::swap(y[2 * i + 1], y[2 * r + 1]);
+        }
+        std::size_t bit = n >> 1;
+        while (bit && (r & bit)) {
+            r ^= bit;
+            bit >>= 1;
+        }
+        r |= bit;
+    }
+}
+
+// The butterflies of an unscaled transform of the n = 2^m bit-reversed
+// values at y. The stages whose groups fit in a block of the cache run block
+// by block, so a large transform passes over memory only for the remaining
+// stages; every butterfly does the same arithmetic in any order.
+void FFTButterflies(double* y, std::size_t n, const double* tw, bool inverse) {
+    unsigned m = 0;
+    while ((std::size_t(1) << m) < n)
+        ++m;
+    const double sign = inverse ? -1.0 : 1.0;
+    const std::size_t block = std::min<std::size_t>(n, kCacheBlock);
+    unsigned blockStages = 0;
+    while ((std::size_t(2) << blockStages) <= block)
+        ++blockStages;
+    const unsigned firstPair = m & 1; // an odd count of stages starts with a single one
+    unsigned s = firstPair;
+    for (std::size_t first = 0; first < n; first += block) {
+        if (firstPair)
+            FFTFirstStage(y + 2 * first, block);
+        for (s = firstPair; s + 1 < blockStages; s += 2)
+            FFTStagePair(y + 2 * first, block, s, m, tw, sign);
+    }
+    for (; s < m; s += 2)
+        FFTStagePair(y, n, s, m, tw, sign);
 }
 
 } // namespace
@@ -67,38 +197,14 @@ void cFFT(const complex_vector& source, const complex_vector& twiddles, complex_
     }
     if (destination.size() < n)
         destination.resize(n);
-    unsigned m = 0;
-    while ((std::size_t(1) << m) < n)
-        ++m;
-    // Bit reversal with the 1/sqrt(n) scaling.
     const double scale = 1.0 / std::sqrt(static_cast<double>(n));
     const double* src = reinterpret_cast<const double*>(source.data());
     double* y = reinterpret_cast<double*>(destination.data());
-    for (std::size_t i = 0, r = 0; i < n; ++i) {
-        y[2 * r] = src[2 * i] * scale;
-        y[2 * r + 1] = src[2 * i + 1] * scale;
-        // r = the next bit-reversed index
-        std::size_t bit = n >> 1;
-        while (bit && (r & bit)) {
-            r ^= bit;
-            bit >>= 1;
-        }
-        r |= bit;
-    }
-    // Butterflies. The stages whose groups fit in a block of the cache run
-    // block by block, so a large transform passes over memory only for the
-    // remaining stages; every butterfly does the same arithmetic in any order.
-    const double* tw = reinterpret_cast<const double*>(twiddles.data());
-    const double sign = inverse ? -1.0 : 1.0;
-    const std::size_t block = std::min<std::size_t>(n, kCacheBlock);
-    unsigned blockStages = 0;
-    while ((std::size_t(2) << blockStages) <= block)
-        ++blockStages;
-    for (std::size_t first = 0; first < n; first += block)
-        for (unsigned s = 0; s < blockStages; ++s)
-            FFTStage(y + 2 * first, block, s, m, tw, sign);
-    for (unsigned s = blockStages; s < m; ++s)
-        FFTStage(y, n, s, m, tw, sign);
+    FFTBitReversed(y, n, [&](std::size_t i, double* to) {
+        to[0] = src[2 * i] * scale;
+        to[1] = src[2 * i + 1] * scale;
+    });
+    FFTButterflies(y, n, reinterpret_cast<const double*>(twiddles.data()), inverse);
 }
 
 CFourierTransform::CFourierTransform() {
@@ -146,17 +252,23 @@ bool CFourierTransform::EnsurePlan(int size, bool inverse) {
     return FPlan != nullptr;
 }
 
-double CFourierTransform::RunOnWork(int size, bool inverse) {
-    if (FLibrary && EnsurePlan(size, inverse)) {
-        FFTLibrary()->execute(FPlan);
-        // The library does not scale; the outputs are divided on their way out.
-        return 1.0 / std::sqrt(static_cast<double>(size));
-    }
+void CFourierTransform::EnsureTwiddles(int size) {
     if (FTwiddles.size() != static_cast<std::size_t>(size / 2))
         MakeTwiddles(FTwiddles, static_cast<std::size_t>(size / 2));
-    FInput.assign(FWork.begin(), FWork.end());
-    cFFT(FInput, FTwiddles, FWork, inverse);
-    return 1.0;
+}
+
+double CFourierTransform::RunOnWork(int size, bool inverse) {
+    // Neither path scales: the outputs are divided on their way out.
+    if (FLibrary && EnsurePlan(size, inverse)) {
+        FFTLibrary()->execute(FPlan);
+    } else {
+        EnsureTwiddles(size);
+        double* y = reinterpret_cast<double*>(FWork.data());
+        FFTBitReverseInPlace(y, static_cast<std::size_t>(size));
+        FFTButterflies(y, static_cast<std::size_t>(size), reinterpret_cast<const double*>(FTwiddles.data()),
+                       inverse);
+    }
+    return 1.0 / std::sqrt(static_cast<double>(size));
 }
 
 bool CFourierTransform::Begin(int size, bool inverse) {
@@ -184,11 +296,27 @@ void CFourierTransform::Transform(int size, const double* input, double* magnitu
 
 void CFourierTransform::Transform(int size, const double* inRe, const double* inIm, double* outRe,
                                   double* outIm, bool inverse) {
-    if (!Begin(size, inverse))
+    if (Refused(size))
         return;
-    for (int i = 0; i < size; ++i)
-        FWork[i] = {inRe[i], inIm[i]};
-    const double scale = RunOnWork(size, inverse);
+    EnsureWork(size);
+    double scale;
+    if (FLibrary) {
+        EnsurePlan(size, inverse); // before the buffer is filled: planning may use it
+        for (int i = 0; i < size; ++i)
+            FWork[i] = {inRe[i], inIm[i]};
+        scale = RunOnWork(size, inverse);
+    } else {
+        // The own code reads the inputs straight into bit-reversed order.
+        EnsureTwiddles(size);
+        double* y = reinterpret_cast<double*>(FWork.data());
+        FFTBitReversed(y, static_cast<std::size_t>(size), [&](std::size_t i, double* to) {
+            to[0] = inRe[i];
+            to[1] = inIm[i];
+        });
+        FFTButterflies(y, static_cast<std::size_t>(size), reinterpret_cast<const double*>(FTwiddles.data()),
+                       inverse);
+        scale = 1.0 / std::sqrt(static_cast<double>(size));
+    }
     for (int k = 0; k < size; ++k) {
         outRe[k] = FWork[k].real() * scale;
         outIm[k] = FWork[k].imag() * scale;
@@ -205,14 +333,17 @@ void CFourierTransform::Transform(int size, const double* inRe, const double* in
 }
 
 void CFourierTransform::Transform(int size, complex_vector input, complex_vector& output, bool inverse) {
-    if (!Begin(size, inverse))
+    if (Refused(size))
         return;
     if (input.size() < static_cast<std::size_t>(size))
         input.resize(static_cast<std::size_t>(size));
-    std::copy_n(input.begin(), size, FWork.begin());
-    const double scale = RunOnWork(size, inverse);
     if (output.size() < static_cast<std::size_t>(size))
         output.resize(static_cast<std::size_t>(size));
+    EnsureWork(size);
+    if (FLibrary)
+        EnsurePlan(size, inverse); // before the buffer is filled: planning may use it
+    std::copy_n(input.begin(), size, FWork.begin());
+    const double scale = RunOnWork(size, inverse);
     for (int k = 0; k < size; ++k)
         output[k] = {FWork[k].real() * scale, FWork[k].imag() * scale};
 }

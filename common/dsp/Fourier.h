@@ -44,6 +44,7 @@ public:
 private:
     // Transforms FWork in place; returns the factor its values still need.
     double RunOnWork(int size, bool inverse);
+    void EnsureTwiddles(int size);
     bool Refused(int size) const;
     // Checks the size and readies the work buffer and the plan; false: refused.
     bool Begin(int size, bool inverse);
@@ -53,7 +54,6 @@ private:
     void DestroyPlan();
 
     complex_vector FWork;
-    complex_vector FInput;
     complex_vector FTwiddles;
     bool FLibrary = false;
     void* FPlan = nullptr;
