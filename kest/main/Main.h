@@ -144,6 +144,12 @@ public:
     double ClampToPowerLimit(double value) const;
     void ApplyCombinedSweep();
     void SendListToDevice(bool quiet);
+    // ---- List page (MainList.cpp) ----
+    bool BuildListPoints();
+    void SendListSweep(bool quiet);
+    void UpdateListPointsLabel();
+    void ListWarnTimerTimer(QObject* sender);
+    void ClearList();
     void FullRangeBClick(QObject* sender);
     void AllowLimitPowerCBClick();
     void LinLogRGClick();

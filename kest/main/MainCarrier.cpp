@@ -136,7 +136,6 @@ void TMain::ApplyCombinedSweep() {
 }
 
 void TMain::SendListToDevice(bool quiet) {
-    (void)quiet; // the messages belong to the list sweep's own branch
     if (!CarrierDeviceReady(FDevice))
         return;
     if (CurrentSettings.Mode == 3) {
@@ -146,8 +145,9 @@ void TMain::SendListToDevice(bool quiet) {
             ApplyPower(false);
         }
         SetStepProgressMax(int(std::trunc(CurrentSettings.FreqPoints)));
+    } else if (CurrentSettings.Mode == 4) {
+        SendListSweep(quiet);
     }
-    // Mode 4, the list sweep, is sent by the list page.
 }
 
 void TMain::FullRangeBClick(QObject* sender) {

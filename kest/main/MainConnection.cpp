@@ -243,6 +243,7 @@ void TMain::DisconnectDevice() {
     FSecureDevice = false;
     ResetStepPosition();
     ClearProfileList();
+    ClearList();
     ClearCatalogue();
     for (TKelIndicator* ind : {PowInd, LevelInd, CaptureInd})
         ind->SetActive(false);

@@ -28,4 +28,5 @@ void BindCarrierHandlers(TMain& m) {
     for (QAction* a : {m.HandModeStepAction, m.ToolbarHandModeStepAction})
         QObject::connect(a, &QAction::triggered, w, [w] { w->HandModeStepActionExecute(); });
     QObject::connect(m.Timer1, &QTimer::timeout, w, [w] { w->Timer1Timer(); });
+    QObject::connect(m.ListWarnTimer, &QTimer::timeout, w, [w] { w->ListWarnTimerTimer(w->ListWarnTimer); });
 }
