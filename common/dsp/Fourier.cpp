@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 
 #if defined(__SSE2__)
@@ -111,8 +112,15 @@ void FFTStagePair(double* y, std::size_t count, unsigned s, unsigned m, const do
     }
 }
 
-// Puts the n values got by load(i) into y in bit-reversed order.
-template <typename Load> void FFTBitReversed(double* y, std::size_t n, Load load) {
+// Puts the n values got by load(i) into y in bit-reversed order; reversed,
+// when given, holds the n bit-reversed indices.
+template <typename Load>
+void FFTBitReversed(double* y, std::size_t n, Load load, const std::uint32_t* reversed = nullptr) {
+    if (reversed) {
+        for (std::size_t i = 0; i < n; ++i)
+            load(i, y + 2 * std::size_t(reversed[i]));
+        return;
+    }
     for (std::size_t i = 0, r = 0; i < n; ++i) {
         load(i, y + 2 * r);
         // r = the next bit-reversed index
@@ -255,6 +263,20 @@ bool CFourierTransform::EnsurePlan(int size, bool inverse) {
 void CFourierTransform::EnsureTwiddles(int size) {
     if (FTwiddles.size() != static_cast<std::size_t>(size / 2))
         MakeTwiddles(FTwiddles, static_cast<std::size_t>(size / 2));
+    const std::size_t n = static_cast<std::size_t>(size);
+    if (FReversed.size() != n) {
+        FReversed.resize(n);
+        std::uint32_t* table = FReversed.data();
+        for (std::size_t i = 0, r = 0; i < n; ++i) {
+            table[i] = static_cast<std::uint32_t>(r);
+            std::size_t bit = n >> 1;
+            while (bit && (r & bit)) {
+                r ^= bit;
+                bit >>= 1;
+            }
+            r |= bit;
+        }
+    }
 }
 
 double CFourierTransform::RunOnWork(int size, bool inverse) {
@@ -309,10 +331,13 @@ void CFourierTransform::Transform(int size, const double* inRe, const double* in
         // The own code reads the inputs straight into bit-reversed order.
         EnsureTwiddles(size);
         double* y = reinterpret_cast<double*>(FWork.data());
-        FFTBitReversed(y, static_cast<std::size_t>(size), [&](std::size_t i, double* to) {
-            to[0] = inRe[i];
-            to[1] = inIm[i];
-        });
+        FFTBitReversed(
+            y, static_cast<std::size_t>(size),
+            [&](std::size_t i, double* to) {
+                to[0] = inRe[i];
+                to[1] = inIm[i];
+            },
+            FReversed.data());
         FFTButterflies(y, static_cast<std::size_t>(size), reinterpret_cast<const double*>(FTwiddles.data()),
                        inverse);
         scale = 1.0 / std::sqrt(static_cast<double>(size));

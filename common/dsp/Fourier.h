@@ -4,6 +4,7 @@
 // followed by an inverse one returns the input. FFTW does the work when it
 // can be loaded; the package's own radix-2 FFT otherwise.
 #include <complex>
+#include <cstdint>
 #include <vector>
 
 namespace Fourier {
@@ -55,6 +56,7 @@ private:
 
     complex_vector FWork;
     complex_vector FTwiddles;
+    std::vector<std::uint32_t> FReversed; // bit-reversed indices of the own code
     bool FLibrary = false;
     void* FPlan = nullptr;
     int FPlanSize = 0;
