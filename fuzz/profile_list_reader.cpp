@@ -1,0 +1,35 @@
+// The profile-list reader on arbitrary files, compressed and plain: what it
+// reads is written again and must read back as the same list.
+#include "core/PromptHook.h"
+#include "profiles/ProfileListFile.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <sys/mman.h>
+#include <unistd.h>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const int fd = [] {
+        Torvel::SetPromptHandler([](const Torvel::PromptRequest&) { return Torvel::PromptReply{}; });
+        return memfd_create("profile_list_reader", 0);
+    }();
+    if (fd < 0 || ftruncate(fd, 0) != 0 || pwrite(fd, data, size, 0) != static_cast<ssize_t>(size))
+        return 0;
+    const QString path = QStringLiteral("/proc/self/fd/%1").arg(fd);
+    std::vector<SProfile> first;
+    if (CProfileListFile::Read(path, true, {}, first, false).Result != 0)
+        return 0;
+    const std::string bytes = CProfileListFile::Serialize(first, true);
+    if (ftruncate(fd, 0) != 0 ||
+        pwrite(fd, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size()))
+        return 0;
+    std::vector<SProfile> second;
+    if (CProfileListFile::Read(path, true, {}, second, false).Result != 0 || second.size() != first.size())
+        std::abort();
+    for (size_t i = 0; i < first.size(); ++i)
+        if (second[i].Comment != first[i].Comment || second[i].Pulses.size() != first[i].Pulses.size() ||
+            second[i].ListPoints.size() != first[i].ListPoints.size() ||
+            second[i].CatFiles.size() != first[i].CatFiles.size())
+            std::abort();
+    return 0;
+}

@@ -1,0 +1,521 @@
+#include "profiles/ProfileListFile.h"
+
+#include "core/Translate.h"
+#include "text/NumberText.h"
+#include "xml/XMLDocument.h"
+#include "xml/XMLNode.h"
+
+#include <climits>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+// How an attribute is written and read.
+enum class EProfAttrForm {
+    Int,
+    Double,
+    Bool,
+    StrategyInt, // written as int, read as a double cut toward zero
+    PhaseDouble, // written as double, read with the integer reader
+    AnalogMode,  // int; outside 0..2 reads as 0
+    AlwaysFalse, // bool written, never read: stored false
+};
+
+struct SProfAttr {
+    const char* Attr;
+    const char* Field;
+    EProfAttrForm Form;
+    double Default;
+};
+
+struct SProfGroup {
+    const char* Tag;
+    std::vector<SProfAttr> Attrs;
+};
+
+using F = EProfAttrForm;
+
+const std::vector<SProfGroup>& ProfGroups() {
+    static const std::vector<SProfGroup> groups = {
+        {"controlparams",
+         {{"mode", "Mode", F::Int, 0},
+          {"trigger", "TriggerMode", F::Int, 0},
+          {"runmode", "RunMode", F::Int, 0},
+          {"dwell", "Dwell", F::Double, 0},
+          {"dwellinc", "DwellInc", F::Double, 1e-6},
+          {"dwellinctype", "DwellIncType", F::Bool, 0},
+          {"dwellincpow", "DwellIncPow", F::Double, -6}}},
+        {"freqparams",
+         {{"start", "FreqStart", F::Double, 0},
+          {"startinc", "FreqStartInc", F::Double, 1e6},
+          {"startinctype", "FreqStartIncType", F::Bool, 0},
+          {"startincpow", "FreqStartIncPow", F::Double, 6},
+          {"stop", "FreqStop", F::Double, 0},
+          {"stopinc", "FreqStopInc", F::Double, 1e6},
+          {"stopinctype", "FreqStopIncType", F::Bool, 0},
+          {"stopincpow", "FreqStopIncPow", F::Double, 6},
+          {"fix", "FreqFix", F::Double, 0},
+          {"centerinc", "FreqCenterInc", F::Double, 1e6},
+          {"centerinctype", "FreqCenterIncType", F::Bool, 0},
+          {"centerincpow", "FreqCenterIncPow", F::Double, 6},
+          {"spaninc", "FreqSpanInc", F::Double, 1e6},
+          {"spaninctype", "FreqSpanIncType", F::Bool, 0},
+          {"spanincpow", "FreqSpanIncPow", F::Double, 6},
+          {"points", "FreqPoints", F::Double, 0},
+          {"pointsinc", "FreqPointsInc", F::Double, 1},
+          {"pointsinctype", "FreqPointsIncType", F::Bool, 0},
+          {"mode", "FreqSpacing", F::Int, 0}}},
+        {"powparams",
+         {{"start", "PowStart", F::Double, 0},
+          {"startinc", "PowStartInc", F::Double, 1},
+          {"startinctype", "PowStartIncType", F::Bool, 0},
+          {"stop", "PowStop", F::Double, 0},
+          {"stopinc", "PowStopInc", F::Double, 1},
+          {"stopinctype", "PowStopIncType", F::Bool, 0},
+          {"fix", "PowFix", F::Double, 0},
+          {"centerinc", "PowCenterInc", F::Double, 1},
+          {"centerinctype", "PowCenterIncType", F::Bool, 0},
+          {"spaninc", "PowSpanInc", F::Double, 1},
+          {"spaninctype", "PowSpanIncType", F::Bool, 0},
+          {"points", "PowPoints", F::Double, 0},
+          {"pointsinc", "PowPointsInc", F::Double, 1},
+          {"pointsinctype", "PowPointsIncType", F::Bool, 0},
+          {"allowlimit", "PowLimitOn", F::Bool, 0},
+          {"limit", "PowLimit", F::Double, 0},
+          {"limitinc", "PowLimitInc", F::Double, 1},
+          {"limitinctype", "PowLimitIncType", F::Bool, 0},
+          {"strategy", "AttStrategy", F::StrategyInt, 0},
+          {"attpow", "AttenuatorIndex", F::Int, 0}}},
+        {"syncparams",
+         {{"syncmode", "SyncOutMode", F::Int, 0},
+          {"auxsyncmode", "AuxSyncOutMode", F::Int, 0},
+          {"syncin", "SyncInInv", F::Bool, 0},
+          {"syncout", "SyncOutInv", F::Bool, 0},
+          {"auxsyncout", "AuxSyncOutInv", F::Bool, 0},
+          {"synctime", "SyncTime", F::Double, 0},
+          {"synctimeinc", "SyncTimeInc", F::Double, 1e-6},
+          {"synctimeinctype", "SyncTimeIncType", F::Bool, 0},
+          {"synctimeincpow", "SyncTimeIncPow", F::Double, -6},
+          {"epc", "ExtPowerControl", F::Bool, 0},
+          {"erg", "ExtRefGen", F::Bool, 0},
+          {"rgfreq", "RefFreqIndex", F::Int, 0},
+          {"rgtune", "RefTune", F::Int, 0},
+          {"phase", "PhaseDelay", F::PhaseDouble, 0},
+          {"phaseinc", "PhaseDelayInc", F::Double, 1},
+          {"phaseinctype", "PhaseDelayIncType", F::Bool, 0},
+          {"syncgenwidth", "SyncGenWidth", F::Double, 0},
+          {"syncgenwidthinc", "SyncGenWidthInc", F::Double, 1e-6},
+          {"syncgenwidthinctype", "SyncGenWidthIncType", F::Bool, 0},
+          {"syncgenwidthincpow", "SyncGenWidthIncPow", F::Double, -6},
+          {"syncgenperiod", "SyncGenPeriod", F::Double, 0},
+          {"syncgenperiodinc", "SyncGenPeriodInc", F::Double, 1e-6},
+          {"syncgenperiodinctype", "SyncGenPeriodIncType", F::Bool, 0},
+          {"syncgenperiodincpow", "SyncGenPeriodIncPow", F::Double, -6},
+          {"syncgeninv", "SyncGenInv", F::Bool, 0}}},
+        {"signalgenparams",
+         {{"enablesg", "SGEnabled", F::AlwaysFalse, 0},
+          {"extoutenablesg", "SGExtOutEnabled", F::Bool, 0},
+          {"modesg", "SGMode", F::Int, 0},
+          {"runmodesg", "SGRunMode", F::Int, 3},
+          {"sourcesg", "SGSource", F::Int, 0},
+          {"disfreqsg", "SGSampleRate", F::Double, 1e8},
+          {"extoutlevelsg", "SGExtOutLevel", F::Double, 2},
+          {"extcoffsetsg", "SGExtOutOffset", F::Double, 0},
+          {"extioffsetsg", "SGExtIOffset", F::Double, 0},
+          {"extqoffsetsg", "SGExtQOffset", F::Double, 0},
+          {"crestfactorsg", "SGCrestFactor", F::Double, 3}}},
+        {"iqparams",
+         {{"whitenoiseenableiq", "IQWhiteNoiseOn", F::Bool, 0},
+          {"digcorrena", "IQDigCorr", F::Bool, 0},
+          {"chanqinv", "IQChanQInv", F::Bool, 0},
+          {"corroptimizeiq", "IQCorrOptimize", F::Int, 0},
+          {"whitenoisesnreliq", "IQWhiteNoiseSNRel", F::Double, 0},
+          {"gainbaliq", "IQGainBal", F::Double, 0},
+          {"phasebaliq", "IQPhaseBal", F::Double, 0},
+          {"chanioffsetiq", "IQChanIOffset", F::Double, 0},
+          {"chanqoffsetiq", "IQChanQOffset", F::Double, 0},
+          {"chansignaldelayiq", "IQChanSignalDelay", F::Double, 0},
+          {"signaldelayiq", "IQSignalDelay", F::Double, 0},
+          {"freqoffsetenableiq", "IQFreqOffsetOn", F::Bool, 0},
+          {"freqoffsetiq", "IQFreqOffset", F::Double, 0}}},
+        {"alcparams",
+         {{"modealc", "ALCMode", F::Int, 0},
+          {"optimizealc", "ALCOptimize", F::Int, 0},
+          {"bandwidthalc", "ALCBandwidth", F::Int, 0}}},
+        {"analogmodparams",
+         {{"analogmode", "AnalogModType", F::AnalogMode, 0},
+          {"amshape", "AmShape", F::Int, 0},
+          {"fmshape", "FmShape", F::Int, 0},
+          {"phmshape", "PhmShape", F::Int, 0},
+          {"amena", "AmEnabled", F::Bool, 0},
+          {"fmena", "FmEnabled", F::Bool, 0},
+          {"phmena", "PhmEnabled", F::Bool, 0},
+          {"phmdevdeg", "PhmDevDeg", F::Bool, 0},
+          {"amdepth", "AmDepth", F::Double, 0.1},
+          {"fmdev", "FmDev", F::Double, 100},
+          {"phmdev", "PhmDev", F::Double, 0},
+          {"amfreq", "AmFreq", F::Double, 100},
+          {"fmfreq", "FmFreq", F::Double, 100},
+          {"phmfreq", "PhmFreq", F::Double, 100},
+          {"amduty", "AmDuty", F::Double, 50},
+          {"fmduty", "FmDuty", F::Double, 50},
+          {"phmduty", "PhmDuty", F::Double, 50}}},
+        {"pulsemodparams",
+         {{"pulsemode", "PulseMode", F::Int, 0},
+          {"pulsemodinv", "PulseModInv", F::Bool, 0},
+          {"tau", "PulseTau", F::Double, 0},
+          {"tauinc", "PulseTauInc", F::Double, 1e-6},
+          {"tauinctype", "PulseTauIncType", F::Bool, 0},
+          {"periodsingle", "PulsePeriod", F::Double, 0},
+          {"periodsingleinc", "PulsePeriodInc", F::Double, 1e-6},
+          {"periodsingleinctype", "PulsePeriodIncType", F::Bool, 0},
+          {"q", "PulseQ", F::Double, 0},
+          {"qinc", "PulseQInc", F::Double, 1},
+          {"qinctype", "PulseQIncType", F::Bool, 0},
+          {"periodpacket", "PacketPeriod", F::Double, 0},
+          {"periodpacketinc", "PacketPeriodInc", F::Double, 1e-6},
+          {"periodpacketinctype", "PacketPeriodIncType", F::Bool, 0},
+          {"extpulsemodinv", "PulseExtInv", F::Bool, 0}}},
+    };
+    return groups;
+}
+
+// A number cut toward zero into int; NaN gives 0, out-of-range the nearest end.
+int ProfClampToInt(double v) {
+    if (std::isnan(v))
+        return 0;
+    if (v >= static_cast<double>(INT_MAX))
+        return INT_MAX;
+    if (v <= static_cast<double>(INT_MIN))
+        return INT_MIN;
+    return static_cast<int>(std::trunc(v));
+}
+
+// Doubles in the point-and-exponent form only: "NaN" and "INF" take the default.
+double ProfReadDouble(pugi::xml_node node, const char* attr, double def) {
+    const double v = GetNodeDoubleValue(node, std::string("@") + attr, def);
+    return std::isfinite(v) ? v : def;
+}
+
+template <class T> T& ProfMember(SProfile& p, const char* field) {
+    const SProfileField* f = FindProfileField(field);
+    return p.*std::get<T SProfile::*>(f->Member);
+}
+
+template <class T> const T& ProfMember(const SProfile& p, const char* field) {
+    const SProfileField* f = FindProfileField(field);
+    return p.*std::get<T SProfile::*>(f->Member);
+}
+
+void ProfReadAttr(pugi::xml_node g, const SProfAttr& a, SProfile& p) {
+    const std::string at = std::string("@") + a.Attr;
+    switch (a.Form) {
+    case F::Int:
+        ProfMember<int>(p, a.Field) = GetNodeIntValue(g, at, static_cast<int>(a.Default));
+        break;
+    case F::Double:
+        ProfMember<double>(p, a.Field) = ProfReadDouble(g, a.Attr, a.Default);
+        break;
+    case F::Bool:
+        ProfMember<bool>(p, a.Field) = GetNodeBoolValue(g, at, a.Default != 0);
+        break;
+    case F::StrategyInt:
+        ProfMember<int>(p, a.Field) = ProfClampToInt(ProfReadDouble(g, a.Attr, a.Default));
+        break;
+    case F::PhaseDouble:
+        ProfMember<double>(p, a.Field) = GetNodeIntValue(g, at, static_cast<int>(a.Default));
+        break;
+    case F::AnalogMode: {
+        const int v = GetNodeIntValue(g, at, static_cast<int>(a.Default));
+        ProfMember<int>(p, a.Field) = v < 0 || v > 2 ? 0 : v;
+        break;
+    }
+    case F::AlwaysFalse:
+        ProfMember<bool>(p, a.Field) = false;
+        break;
+    }
+}
+
+void ProfWriteAttr(pugi::xml_node g, const SProfAttr& a, const SProfile& p) {
+    switch (a.Form) {
+    case F::Int:
+    case F::StrategyInt:
+    case F::AnalogMode:
+        AddAttribute(g, a.Attr, ProfMember<int>(p, a.Field));
+        break;
+    case F::Double:
+    case F::PhaseDouble:
+        AddAttribute(g, a.Attr, ProfMember<double>(p, a.Field));
+        break;
+    case F::Bool:
+    case F::AlwaysFalse:
+        AddAttribute(g, a.Attr, ProfMember<bool>(p, a.Field));
+        break;
+    }
+}
+
+// The texts of the "element" children of a group.
+std::vector<QString> ProfElementTexts(pugi::xml_node g) {
+    std::vector<QString> texts;
+    for (pugi::xml_node e = g.child("element"); e; e = e.next_sibling("element"))
+        texts.push_back(QString::fromUtf8(e.child_value()));
+    return texts;
+}
+
+// Value i of a column, or def past its end.
+double ProfAt(const std::vector<double>& column, size_t i, double def) {
+    return i < column.size() ? column[i] : def;
+}
+
+void ProfLoadPulses(pugi::xml_node g, SProfile& p) {
+    const std::vector<QString> texts = ProfElementTexts(g);
+    if (texts.size() != 4)
+        return;
+    std::vector<std::vector<double>> c;
+    for (const QString& t : texts)
+        c.push_back(CProfileListFile::ParseColumn(t));
+    const SPulse d;
+    for (size_t i = 0; i < c[0].size(); ++i) {
+        SPulse s;
+        s.Width = c[0][i];
+        s.Period = ProfAt(c[1], i, d.Period);
+        s.Reserved1 = ProfAt(c[2], i, d.Reserved1);
+        s.Reserved2 = ProfAt(c[3], i, d.Reserved2) != 0 ? 1 : 0;
+        p.Pulses.push_back(s);
+    }
+}
+
+void ProfLoadSegments(pugi::xml_node profile, SProfile& p) {
+    if (pugi::xml_node lists = profile.child("lists")) {
+        for (pugi::xml_node l = lists.child("list"); l; l = l.next_sibling("list")) {
+            SListPoint s;
+            s.Points = GetNodeIntValue(l, "@points", 0);
+            s.StartFreq = ProfReadDouble(l, "startfreq", 0);
+            s.StopFreq = ProfReadDouble(l, "stopfreq", 0);
+            s.StartPow = ProfReadDouble(l, "startpow", 0);
+            s.StopPow = ProfReadDouble(l, "stoppow", 0);
+            s.LinFreq = GetNodeIntValue(l, "@linfreq", 0);
+            s.Used = GetNodeIntValue(l, "@used", 0);
+            p.ListPoints.push_back(s);
+        }
+        return;
+    }
+    const std::vector<QString> texts = ProfElementTexts(profile.child("listelements"));
+    if (texts.size() != 7)
+        return;
+    std::vector<std::vector<double>> c;
+    for (const QString& t : texts)
+        c.push_back(CProfileListFile::ParseColumn(t));
+    const SListPoint d;
+    for (size_t i = 0; i < c[0].size(); ++i) {
+        SListPoint s;
+        s.StartFreq = c[0][i];
+        s.StopFreq = ProfAt(c[1], i, d.StopFreq);
+        s.StartPow = ProfAt(c[2], i, d.StartPow);
+        s.StopPow = ProfAt(c[3], i, d.StopPow);
+        s.Points = ProfClampToInt(ProfAt(c[4], i, d.Points));
+        s.LinFreq = ProfClampToInt(ProfAt(c[5], i, d.LinFreq));
+        s.Used = ProfClampToInt(ProfAt(c[6], i, d.Used));
+        p.ListPoints.push_back(s);
+    }
+}
+
+SProfileListReadResult ProfReadDocument(VQCore::CXMLDocument& doc, bool requireSecureMark,
+                                        const SProfileLimits& limits, std::vector<SProfile>& profiles) {
+    SProfileListReadResult r;
+    const pugi::xml_node root = doc.Doc()->child("profilelist");
+    if (!root) {
+        r.Error = _("Файл профилей имеет неправильный формат.");
+        return r;
+    }
+    if (requireSecureMark && !GetNodeBoolValue(root, "@securemode", false)) {
+        r.Result = 1;
+        r.Error = _("Файл профилей имеет неправильный формат. Будет загружен профиль по умолчанию.");
+        return r;
+    }
+    std::vector<SProfile> read;
+    SProfile work;
+    for (pugi::xml_node e = root.child("profile"); e; e = e.next_sibling("profile")) {
+        work.Pulses.clear();
+        work.ListPoints.clear();
+        work.CatFiles.clear();
+        CProfileListFile::LoadProfileFromNode(e, work, limits);
+        read.push_back(work);
+    }
+    profiles = std::move(read);
+    r.Result = 0;
+    return r;
+}
+
+VQCore::CXMLDocument& ProfPrepare(VQCore::CXMLDocument& doc) {
+    doc.SetCompression(true);
+    doc.SetSignature("VQZ\x01");
+    return doc;
+}
+
+void ProfBuild(VQCore::CXMLDocument& doc, const std::vector<SProfile>& profiles, bool secureMark) {
+    doc.Open(QString());
+    ProfPrepare(doc);
+    pugi::xml_node root = AddElement(*doc.Doc(), "profilelist");
+    if (secureMark)
+        AddAttribute(root, "securemode", true);
+    for (const SProfile& p : profiles)
+        CProfileListFile::SaveProfileToNode(AddElement(root, "profile"), p);
+}
+
+} // namespace
+
+void CProfileListFile::LoadProfileFromNode(pugi::xml_node element, SProfile& p,
+                                           const SProfileLimits& limits) {
+    // Read wide: a comment keeps every character, not only a code page's.
+    p.Comment = GetNodeWideStringValue(element, "@comment", QString());
+    for (const SProfGroup& group : ProfGroups()) {
+        const pugi::xml_node g = element.child(group.Tag);
+        if (!g)
+            continue;
+        for (const SProfAttr& a : group.Attrs) {
+            ProfReadAttr(g, a, p);
+            if (std::strcmp(group.Tag, "freqparams") == 0 && std::strcmp(a.Attr, "fix") == 0) {
+                if ((p.Mode == 0 || p.Mode == 2) &&
+                    (p.FreqFix < limits.MinFrequency || p.FreqFix > limits.MaxFrequency))
+                    p.FreqFix = (limits.MinFrequency + limits.MaxFrequency) / 2;
+                p.FreqCurrent = p.FreqFix;
+            } else if (std::strcmp(group.Tag, "powparams") == 0 && std::strcmp(a.Attr, "fix") == 0) {
+                if ((p.Mode == 0 || p.Mode == 1) &&
+                    (p.PowFix < limits.MinPower || p.PowFix > limits.MaxPower))
+                    p.PowFix = (limits.MinPower + limits.MaxPower) / 2;
+                p.PowCurrent = p.PowFix;
+            }
+        }
+        if (std::strcmp(group.Tag, "signalgenparams") == 0) {
+            for (pugi::xml_node f = g.child("file"); f; f = f.next_sibling("file")) {
+                sCatFile c;
+                c.FilePath = GetNodeWideStringValue(f, "@filepath", QString());
+                c.FileType = GetNodeIntValue(f, "@filetype", 0);
+                for (pugi::xml_node s = f.child("seqfile"); s; s = s.next_sibling("seqfile")) {
+                    SFileInSeq q;
+                    q.FileName = GetNodeWideStringValue(s, "@filename", QString());
+                    q.Use = GetNodeBoolValue(s, "@fileuse", false);
+                    q.Replays = GetNodeIntValue(s, "@filereplay", 0);
+                    c.SeqFiles.push_back(q);
+                }
+                p.CatFiles.push_back(c);
+            }
+        } else if (std::strcmp(group.Tag, "pulsemodparams") == 0) {
+            ProfLoadPulses(g, p);
+        }
+    }
+    ProfLoadSegments(element, p);
+}
+
+void CProfileListFile::SaveProfileToNode(pugi::xml_node element, const SProfile& p) {
+    AddAttribute(element, "comment", p.Comment);
+    for (const SProfGroup& group : ProfGroups()) {
+        pugi::xml_node g = AddElement(element, group.Tag);
+        for (const SProfAttr& a : group.Attrs)
+            ProfWriteAttr(g, a, p);
+        if (std::strcmp(group.Tag, "signalgenparams") == 0) {
+            for (const sCatFile& c : p.CatFiles) {
+                pugi::xml_node f = AddElement(g, "file");
+                AddAttribute(f, "filepath", c.FilePath);
+                AddAttribute(f, "filetype", c.FileType);
+                if (c.FileType != 4)
+                    continue;
+                for (const SFileInSeq& q : c.SeqFiles) {
+                    pugi::xml_node s = AddElement(f, "seqfile");
+                    AddAttribute(s, "filename", q.FileName);
+                    AddAttribute(s, "fileuse", q.Use);
+                    AddAttribute(s, "filereplay", q.Replays);
+                }
+            }
+        } else if (std::strcmp(group.Tag, "pulsemodparams") == 0 && !p.Pulses.empty()) {
+            std::vector<double> c[4];
+            for (const SPulse& s : p.Pulses) {
+                c[0].push_back(s.Width);
+                c[1].push_back(s.Period);
+                c[2].push_back(s.Reserved1);
+                c[3].push_back(s.Reserved2 != 0 ? 1 : 0);
+            }
+            for (const auto& column : c)
+                AddElement(g, "element", ColumnText(column));
+        }
+    }
+    pugi::xml_node list = AddElement(element, "listelements");
+    if (p.ListPoints.empty())
+        return;
+    std::vector<double> d[4];
+    std::vector<int> n[3];
+    for (const SListPoint& s : p.ListPoints) {
+        d[0].push_back(s.StartFreq);
+        d[1].push_back(s.StopFreq);
+        d[2].push_back(s.StartPow);
+        d[3].push_back(s.StopPow);
+        n[0].push_back(s.Points);
+        n[1].push_back(s.LinFreq);
+        n[2].push_back(s.Used);
+    }
+    for (const auto& column : d)
+        AddElement(list, "element", ColumnText(column));
+    for (const auto& column : n)
+        AddElement(list, "element", ColumnText(column));
+}
+
+QString CProfileListFile::ColumnText(const std::vector<double>& values) {
+    QString text;
+    for (double v : values)
+        text += Torvel::FloatToStr(v) + QLatin1Char(' ');
+    return text;
+}
+
+QString CProfileListFile::ColumnText(const std::vector<int>& values) {
+    QString text;
+    for (int v : values)
+        text += QString::number(v) + QLatin1Char(' ');
+    return text;
+}
+
+std::vector<double> CProfileListFile::ParseColumn(const QString& text) {
+    QString t = text;
+    t.replace(QLatin1Char(','), QLatin1Char('.'));
+    std::vector<double> out;
+    qsizetype i = 0;
+    const qsizetype n = t.size();
+    while (true) {
+        while (i < n && t[i].isSpace())
+            ++i;
+        if (i >= n)
+            break;
+        double v = 0;
+        const qsizetype used = Torvel::ScanNumber(QStringView(t).mid(i), QLatin1Char('.'), v);
+        if (used == 0 || !std::isfinite(v))
+            break;
+        out.push_back(v);
+        i += used;
+        if (i < n && !t[i].isSpace())
+            break;
+    }
+    return out;
+}
+
+SProfileListReadResult CProfileListFile::Read(const QString& path, bool requireSecureMark,
+                                              const SProfileLimits& limits, std::vector<SProfile>& profiles,
+                                              bool showMessages) {
+    VQCore::CXMLDocument doc(showMessages);
+    ProfPrepare(doc);
+    if (doc.Open(path) != 0 || !doc.Doc())
+        return {};
+    return ProfReadDocument(doc, requireSecureMark, limits, profiles);
+}
+
+std::string CProfileListFile::Serialize(const std::vector<SProfile>& profiles, bool secureMark) {
+    VQCore::CXMLDocument doc(false);
+    ProfBuild(doc, profiles, secureMark);
+    return doc.Serialize();
+}
+
+int CProfileListFile::Write(const QString& path, const std::vector<SProfile>& profiles, bool secureMark) {
+    VQCore::CXMLDocument doc(true);
+    ProfBuild(doc, profiles, secureMark);
+    return doc.Save(path);
+}

@@ -1,0 +1,52 @@
+#pragma once
+// The profile-list file (".p9p"): a compressed XML document whose root
+// "profilelist" holds one "profile" element per profile, in list order.
+// Widget-free: the main window shows the messages and builds the hints.
+#include "profiles/Profile.h"
+
+#include <QString>
+#include <pugixml.hpp>
+#include <vector>
+
+// The frequency and power range a fixed value read from a file must lie in.
+struct SProfileLimits {
+    double MinFrequency = 0, MaxFrequency = 1.1e11;
+    double MinPower = -130, MaxPower = 35;
+};
+
+struct SProfileListReadResult {
+    // 0 read; 1 the secure mark is required but missing; -1 the file could not
+    // be opened, does not load or has no root (the list is then unchanged).
+    int Result = -1;
+    // The message for the operator for results 1 and -1 without a root; empty
+    // otherwise (the document shows its own load errors).
+    QString Error;
+};
+
+class CProfileListFile {
+public:
+    // Reads path into profiles (replaced only on result 0). requireSecureMark:
+    // a secure instrument is connected and the caller does not ignore the mark.
+    static SProfileListReadResult Read(const QString& path, bool requireSecureMark,
+                                       const SProfileLimits& limits, std::vector<SProfile>& profiles,
+                                       bool showMessages = true);
+    // Writes profiles through a temporary file renamed over path; 0 when
+    // written, else the document's non-zero result (the target untouched).
+    static int Write(const QString& path, const std::vector<SProfile>& profiles, bool secureMark);
+    // The bytes Write would write.
+    static std::string Serialize(const std::vector<SProfile>& profiles, bool secureMark);
+
+    // One "profile" element into the working record (fields of missing groups
+    // keep their values).
+    static void LoadProfileFromNode(pugi::xml_node element, SProfile& profile, const SProfileLimits& limits);
+    // One record into an empty "profile" element.
+    static void SaveProfileToNode(pugi::xml_node element, const SProfile& profile);
+
+    // A column text: each value followed by one blank, doubles in the user's
+    // number format.
+    static QString ColumnText(const std::vector<double>& values);
+    static QString ColumnText(const std::vector<int>& values);
+    // The numbers of a column text, a comma read as a point, up to the first
+    // item that is not one.
+    static std::vector<double> ParseColumn(const QString& text);
+};

@@ -1,0 +1,474 @@
+// The profile-list file: round trip of whole records, the compressed
+// container and XML read by Python and xmllint, the reader's special cases,
+// and saves that never damage the file already there.
+#include "profiles/ProfileListFile.h"
+#include "TestFiles.h"
+#include "core/PromptHook.h"
+#include "text/NumberText.h"
+
+#include <gtest/gtest.h>
+#include <QString>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <csignal>
+#include <sys/resource.h>
+#include <unistd.h>
+
+using p9ktest::ReadFile;
+using p9ktest::RunCommand;
+using p9ktest::ShellQuote;
+using p9ktest::TempFolder;
+using p9ktest::WriteFile;
+
+namespace {
+
+// Every field off its default: ints and flags by their place in the record,
+// doubles with long fractions that need all their digits.
+SProfile FullProfile() {
+    SProfile p;
+    int i = 0;
+    for (const SProfileField& f : ProfileFields()) {
+        ++i;
+        if (auto m = std::get_if<int SProfile::*>(&f.Member))
+            p.*(*m) = 2 + i % 3;
+        else if (auto b = std::get_if<bool SProfile::*>(&f.Member))
+            p.*(*b) = true;
+        else if (auto d = std::get_if<double SProfile::*>(&f.Member))
+            p.*(*d) = (i + 1) / 3.0 * std::pow(10.0, i % 7 - 3);
+    }
+    p.Mode = 3;
+    p.AnalogModType = 2;
+    p.FreqFix = 1.23456789012345e9;
+    p.PowFix = -12.345678901234567;
+    p.PhaseDelay = 12.5;
+    p.Comment = QStringLiteral("Профиль Ω ✓ 日本");
+    p.Hint = QStringLiteral("hint");
+    p.Pulses = {{1.5e-6, 2e-6, 1.33333333333333, 1}, {1e-5, 3.25e-5, 3.25, 0}};
+    p.ListPoints = {
+        {11, 1e7, 2e9, 1, 1, -10, 0.5}, {1, 3e9, 3e9, 0, 0, 5, 5}, {2501, 1.5e9, 2.5e10, 1, 0, -0.25, 7}};
+    sCatFile seq;
+    seq.FilePath = QStringLiteral("/data/Последовательность.seq");
+    seq.FileType = 4;
+    seq.SeqFiles = {{QStringLiteral("a.wv"), 3, true}, {QStringLiteral("b.bin"), 1, false}};
+    sCatFile plain;
+    plain.FilePath = QStringLiteral("/data/sig.wv");
+    plain.FileType = 2;
+    plain.SeqFiles = {{QStringLiteral("ignored.wv"), 2, true}};
+    p.CatFiles = {seq, plain};
+    return p;
+}
+
+std::vector<SProfile> Read(const std::string& path, bool requireSecure = false, int* result = nullptr,
+                           QString* error = nullptr, const SProfileLimits& limits = {}) {
+    std::vector<SProfile> out;
+    const SProfileListReadResult r =
+        CProfileListFile::Read(QString::fromStdString(path), requireSecure, limits, out, false);
+    if (result)
+        *result = r.Result;
+    if (error)
+        *error = r.Error;
+    return out;
+}
+
+// Column texts under the user's number format.
+class NumberFormatScope {
+public:
+    explicit NumberFormatScope(QChar mark) { Torvel::SetNumberFormat({mark, QLatin1Char(' ')}); }
+    ~NumberFormatScope() { Torvel::UseSystemNumberFormat(); }
+};
+
+TEST(ProfileListFileTest, RoundTripKeepsEveryFieldButTheFormatsExceptions) {
+    for (QChar mark : {QLatin1Char(','), QLatin1Char('.')}) {
+        NumberFormatScope scope(mark);
+        TempFolder dir;
+        const SProfile p = FullProfile();
+        ASSERT_EQ(CProfileListFile::Write(QString::fromStdString(dir.File("a.p9p")), {p, SProfile{}}, false),
+                  0);
+        int r = 9;
+        const std::vector<SProfile> back = Read(dir.File("a.p9p"), false, &r);
+        ASSERT_EQ(r, 0);
+        ASSERT_EQ(back.size(), 2u);
+        const SProfile& q = back[0];
+        for (const SProfileField& f : ProfileFields()) {
+            const std::string name = f.Name;
+            SCOPED_TRACE(name);
+            if (auto m = std::get_if<int SProfile::*>(&f.Member)) {
+                EXPECT_EQ(q.*(*m), p.*(*m));
+            } else if (auto b = std::get_if<bool SProfile::*>(&f.Member)) {
+                EXPECT_EQ(q.*(*b), name == "SGEnabled" ? false : p.*(*b));
+            } else if (auto d = std::get_if<double SProfile::*>(&f.Member)) {
+                if (name == "FreqCurrent")
+                    EXPECT_EQ(q.FreqCurrent, p.FreqFix);
+                else if (name == "PowCurrent")
+                    EXPECT_EQ(q.PowCurrent, p.PowFix);
+                else if (name == "PhaseDelay")
+                    EXPECT_EQ(q.PhaseDelay, 12);
+                else
+                    EXPECT_EQ(q.*(*d), p.*(*d));
+            }
+        }
+        EXPECT_EQ(q.Comment, p.Comment);
+        EXPECT_TRUE(q.Hint.isEmpty());
+        ASSERT_EQ(q.Pulses.size(), 2u);
+        for (size_t i = 0; i < 2; ++i) {
+            EXPECT_EQ(q.Pulses[i].Width, p.Pulses[i].Width);
+            EXPECT_EQ(q.Pulses[i].Period, p.Pulses[i].Period);
+            EXPECT_EQ(q.Pulses[i].Reserved1, p.Pulses[i].Reserved1);
+            EXPECT_EQ(q.Pulses[i].Reserved2, p.Pulses[i].Reserved2);
+        }
+        ASSERT_EQ(q.ListPoints.size(), 3u);
+        for (size_t i = 0; i < 3; ++i) {
+            const SListPoint &a = q.ListPoints[i], &e = p.ListPoints[i];
+            EXPECT_EQ(a.Points, e.Points);
+            EXPECT_EQ(a.StartFreq, e.StartFreq);
+            EXPECT_EQ(a.StopFreq, e.StopFreq);
+            EXPECT_EQ(a.LinFreq, e.LinFreq);
+            EXPECT_EQ(a.Used, e.Used);
+            EXPECT_EQ(a.StartPow, e.StartPow);
+            EXPECT_EQ(a.StopPow, e.StopPow);
+        }
+        ASSERT_EQ(q.CatFiles.size(), 2u);
+        EXPECT_EQ(q.CatFiles[0].FilePath, p.CatFiles[0].FilePath);
+        EXPECT_EQ(q.CatFiles[0].FileType, 4);
+        ASSERT_EQ(q.CatFiles[0].SeqFiles.size(), 2u);
+        EXPECT_EQ(q.CatFiles[0].SeqFiles[0].FileName, QStringLiteral("a.wv"));
+        EXPECT_EQ(q.CatFiles[0].SeqFiles[0].Replays, 3);
+        EXPECT_TRUE(q.CatFiles[0].SeqFiles[0].Use);
+        EXPECT_FALSE(q.CatFiles[0].SeqFiles[1].Use);
+        EXPECT_TRUE(q.CatFiles[1].SeqFiles.empty()); // written for sequences only
+        // The second, empty profile starts from the first one's values where
+        // groups are present: it has all of them, so it reads as written.
+        EXPECT_TRUE(back[1].Pulses.empty());
+        EXPECT_TRUE(back[1].ListPoints.empty());
+        EXPECT_TRUE(back[1].CatFiles.empty());
+    }
+}
+
+// Columns are written in the user's number format to 15 digits.
+TEST(ProfileListFileTest, ColumnsFollowTheUsersDecimalMark) {
+    const struct {
+        QChar mark;
+        std::vector<double> values;
+        const char* text;
+    } cases[] = {
+        {QLatin1Char(','), {1.5e-6, 2e-6, 0.1}, "1,5E-6 2E-6 0,1 "},
+        {QLatin1Char('.'), {1.5e-6, 2e-6, 0.1}, "1.5E-6 2E-6 0.1 "},
+        {QLatin1Char(','), {1.0 / 3}, "0,333333333333333 "},
+    };
+    for (const auto& c : cases) {
+        NumberFormatScope scope(c.mark);
+        EXPECT_EQ(CProfileListFile::ColumnText(c.values), QString::fromUtf8(c.text));
+    }
+    EXPECT_EQ(CProfileListFile::ColumnText(std::vector<int>{501, -1, 0}), QStringLiteral("501 -1 0 "));
+    const struct {
+        const char* text;
+        std::vector<double> values;
+    } parse[] = {
+        {"1,5E-6 2E-6 ", {1.5e-6, 2e-6}},
+        {"1.5E-6 2E-6 ", {1.5e-6, 2e-6}},
+        {"  7\t8\n9", {7, 8, 9}},
+        {"1 2 x 3 ", {1, 2}},
+        {"1 2x 3", {1, 2}},
+        {"1 NaN 3", {1}},
+        {"INF", {}},
+        {"", {}},
+    };
+    for (const auto& c : parse)
+        EXPECT_EQ(CProfileListFile::ParseColumn(QString::fromUtf8(c.text)), c.values) << c.text;
+}
+
+const char* const kGroupsInOrder = "controlparams freqparams powparams syncparams signalgenparams iqparams "
+                                   "alcparams analogmodparams pulsemodparams listelements";
+
+// Python unpacks the container, finds the root, the groups in order, the
+// attributes in the order the format lists them and the exact doubles.
+TEST(ProfileListFileTest, PythonAndXmllintReadTheWrittenFile) {
+    TempFolder dir;
+    NumberFormatScope scope(QLatin1Char(','));
+    SProfile p = FullProfile();
+    ASSERT_EQ(CProfileListFile::Write(QString::fromStdString(dir.File("a.p9p")), {p}, true), 0);
+    const std::string script = R"PY(
+import sys, zlib, xml.etree.ElementTree as ET
+data = open(sys.argv[1], 'rb').read()
+assert data[:4] == b'VQZ\x01', data[:4]
+text = zlib.decompress(data[4:])
+open(sys.argv[2], 'wb').write(text)
+root = ET.fromstring(text)
+assert root.tag == 'profilelist' and root.get('securemode') == 'true'
+prof = root.findall('profile')
+print(len(prof))
+print(' '.join(c.tag for c in prof[0]))
+for g in ('controlparams', 'powparams', 'syncparams'):
+    print(g, ' '.join(prof[0].find(g).attrib.keys()))
+fp = prof[0].find('freqparams')
+print(float(fp.get('fix')).hex(), float(fp.get('startinc')).hex())
+pm = prof[0].find('pulsemodparams')
+print(len(pm.findall('element')), pm.findall('element')[0].text)
+print(len(prof[0].find('listelements').findall('element')))
+)PY";
+    WriteFile(dir.File("check.py"), script);
+    std::string out;
+    ASSERT_EQ(RunCommand("/usr/bin/python3 " + ShellQuote(dir.File("check.py")) + " " +
+                             ShellQuote(dir.File("a.p9p")) + " " + ShellQuote(dir.File("a.xml")),
+                         &out),
+              0)
+        << out;
+    const std::string expected =
+        std::string("1\n") + kGroupsInOrder + "\n" +
+        "controlparams mode trigger runmode dwell dwellinc dwellinctype dwellincpow\n"
+        "powparams start startinc startinctype stop stopinc stopinctype fix centerinc centerinctype spaninc "
+        "spaninctype points pointsinc pointsinctype allowlimit limit limitinc limitinctype strategy attpow\n"
+        "syncparams syncmode auxsyncmode syncin syncout auxsyncout synctime synctimeinc synctimeinctype "
+        "synctimeincpow epc erg rgfreq rgtune phase phaseinc phaseinctype syncgenwidth syncgenwidthinc "
+        "syncgenwidthinctype syncgenwidthincpow syncgenperiod syncgenperiodinc syncgenperiodinctype "
+        "syncgenperiodincpow syncgeninv\n";
+    ASSERT_GE(out.size(), expected.size());
+    EXPECT_EQ(out.substr(0, expected.size()), expected);
+    // Python's float() of the written text gives the value written.
+    const std::string rest = out.substr(expected.size());
+    // Python's float.hex() texts read back exactly with strtod.
+    char* end = nullptr;
+    const double fix = std::strtod(rest.c_str(), &end);
+    const double inc = std::strtod(end, &end);
+    EXPECT_EQ(fix, p.FreqFix);
+    EXPECT_EQ(inc, p.FreqStartInc);
+    EXPECT_EQ(std::string(end), "\n4 1,5E-6 0,00001 \n7\n");
+    EXPECT_EQ(RunCommand("xmllint --noout " + ShellQuote(dir.File("a.xml")) + " 2>&1", &out), 0) << out;
+}
+
+// Python writes the fixtures: plain XML with comma columns, the older
+// "lists" form, and a compressed file made by Python's zlib.
+TEST(ProfileListFileTest, ReadsPythonWrittenFixtures) {
+    TempFolder dir;
+    const std::string script = R"PY(
+import sys, zlib
+plain = '''<?xml version="1.0" encoding="utf-8"?>
+<profilelist><profile comment="plain">
+<pulsemodparams pulsemode="2"><element>1,5E-6 2E-6 </element><element>4E-6 5E-6 </element>
+<element>2,5 2,5 </element><element>1 0 </element></pulsemodparams>
+<listelements><element>1000000 </element><element>2000000 </element><element>-1 </element>
+<element>1 </element><element>11 </element><element>1 </element><element>0 </element></listelements>
+</profile><profile comment="older"><lists>
+<list points="5" startfreq="1e9" stopfreq="2e9" startpow="-5" stoppow="5" linfreq="1" used="1"/>
+</lists><listelements><element>7 </element><element>7 </element><element>7 </element>
+<element>7 </element><element>7 </element><element>7 </element><element>7 </element></listelements>
+</profile></profilelist>'''
+open(sys.argv[1] + '/plain.p9p', 'w', encoding='utf-8').write(plain)
+open(sys.argv[1] + '/packed.p9p', 'wb').write(b'VQZ\x01' + zlib.compress(plain.encode('utf-8')))
+)PY";
+    WriteFile(dir.File("make.py"), script);
+    ASSERT_EQ(
+        RunCommand("/usr/bin/python3 " + ShellQuote(dir.File("make.py")) + " " + ShellQuote(dir.Path())), 0);
+    for (const char* name : {"plain.p9p", "packed.p9p"}) {
+        SCOPED_TRACE(name);
+        int r = 9;
+        const std::vector<SProfile> l = Read(dir.File(name), false, &r);
+        ASSERT_EQ(r, 0);
+        ASSERT_EQ(l.size(), 2u);
+        ASSERT_EQ(l[0].Pulses.size(), 2u);
+        EXPECT_EQ(l[0].Pulses[0].Width, 1.5e-6);
+        EXPECT_EQ(l[0].Pulses[1].Width, 2e-6);
+        EXPECT_EQ(l[0].Pulses[1].Period, 5e-6);
+        EXPECT_EQ(l[0].Pulses[0].Reserved2, 1);
+        EXPECT_EQ(l[0].Pulses[1].Reserved2, 0);
+        ASSERT_EQ(l[0].ListPoints.size(), 1u);
+        EXPECT_EQ(l[0].ListPoints[0].Points, 11);
+        EXPECT_EQ(l[0].ListPoints[0].Used, 0);
+        EXPECT_EQ(l[1].Comment, QStringLiteral("older"));
+        ASSERT_EQ(l[1].ListPoints.size(), 1u); // "lists" wins over "listelements"
+        EXPECT_EQ(l[1].ListPoints[0].Points, 5);
+        EXPECT_EQ(l[1].ListPoints[0].StartFreq, 1e9);
+        EXPECT_EQ(l[1].ListPoints[0].StopPow, 5);
+        // The second profile carries the first one's pulse group over? No:
+        // it has no pulse group, so its fields are the first profile's, its
+        // packet emptied.
+        EXPECT_EQ(l[1].PulseMode, 2);
+        EXPECT_TRUE(l[1].Pulses.empty());
+    }
+}
+
+std::string Doc(const std::string& profileBody, const std::string& rootAttrs = "") {
+    return "<?xml version=\"1.0\" encoding=\"utf-8\"?><profilelist" + rootAttrs + "><profile comment=\"c\">" +
+           profileBody + "</profile></profilelist>";
+}
+
+std::string Elements(int n, const char* text) {
+    std::string s;
+    for (int i = 0; i < n; ++i)
+        s += std::string("<element>") + text + "</element>";
+    return s;
+}
+
+TEST(ProfileListFileTest, ReaderCases) {
+    const struct {
+        const char* name;
+        std::string text;
+        bool requireSecure;
+        int result;
+        std::function<void(const SProfile&)> check;
+    } cases[] = {
+        {"three pulse columns", Doc("<pulsemodparams>" + Elements(3, "1 2 ") + "</pulsemodparams>"), false, 0,
+         [](const SProfile& p) { EXPECT_TRUE(p.Pulses.empty()); }},
+        {"five pulse columns", Doc("<pulsemodparams>" + Elements(5, "1 2 ") + "</pulsemodparams>"), false, 0,
+         [](const SProfile& p) { EXPECT_TRUE(p.Pulses.empty()); }},
+        {"six list columns", Doc("<listelements>" + Elements(6, "1 ") + "</listelements>"), false, 0,
+         [](const SProfile& p) { EXPECT_TRUE(p.ListPoints.empty()); }},
+        {"analogmode 7", Doc("<analogmodparams analogmode=\"7\"/>"), false, 0,
+         [](const SProfile& p) { EXPECT_EQ(p.AnalogModType, 0); }},
+        {"analogmode -1", Doc("<analogmodparams analogmode=\"-1\"/>"), false, 0,
+         [](const SProfile& p) { EXPECT_EQ(p.AnalogModType, 0); }},
+        {"enablesg true, runmodesg missing", Doc("<signalgenparams enablesg=\"TRUE\"/>"), false, 0,
+         [](const SProfile& p) {
+             EXPECT_FALSE(p.SGEnabled);
+             EXPECT_EQ(p.SGRunMode, 3);
+             EXPECT_EQ(p.SGSampleRate, 1e8);
+         }},
+        {"fixed frequency out of range", Doc("<controlparams mode=\"0\"/><freqparams fix=\"2e11\"/>"), false,
+         0,
+         [](const SProfile& p) {
+             EXPECT_EQ(p.FreqFix, 5.5e10);
+             EXPECT_EQ(p.FreqCurrent, 5.5e10);
+         }},
+        {"out of range but sweeping", Doc("<controlparams mode=\"1\"/><freqparams fix=\"2e11\"/>"), false, 0,
+         [](const SProfile& p) { EXPECT_EQ(p.FreqFix, 2e11); }},
+        {"fixed power out of range", Doc("<controlparams mode=\"1\"/><powparams fix=\"99\"/>"), false, 0,
+         [](const SProfile& p) { EXPECT_EQ(p.PowFix, -47.5); }},
+        {"phase read as integer", Doc("<syncparams phase=\"12.5\"/>"), false, 0,
+         [](const SProfile& p) { EXPECT_EQ(p.PhaseDelay, 12); }},
+        {"NaN and INF take the default", Doc("<controlparams dwell=\"NaN\" dwellinc=\"INF\"/>"), false, 0,
+         [](const SProfile& p) {
+             EXPECT_EQ(p.Dwell, 0);
+             EXPECT_EQ(p.DwellInc, 1e-6);
+         }},
+        {"bool in any case", Doc("<powparams allowlimit=\"True\" startinctype=\"yes\"/>"), false, 0,
+         [](const SProfile& p) {
+             EXPECT_TRUE(p.PowLimitOn);
+             EXPECT_FALSE(p.PowStartIncType);
+         }},
+        {"comment backslash n",
+         Doc("", "").replace(Doc("", "").find("comment=\"c\""), 11, "comment=\"a\\nb\""), false, 0,
+         [](const SProfile& p) { EXPECT_EQ(p.Comment, QStringLiteral("a\nb")); }},
+        {"comment outside code page 1251",
+         Doc("").replace(Doc("").find("comment=\"c\""), 11, "comment=\"Ω ✓ 日本\""), false, 0,
+         [](const SProfile& p) { EXPECT_EQ(p.Comment, QStringLiteral("Ω ✓ 日本")); }},
+        // Numbers cut to int stay in range; NaN gives 0.
+        {"strategy huge", Doc("<powparams strategy=\"1e300\"/>"), false, 0,
+         [](const SProfile& p) { EXPECT_EQ(p.AttStrategy, INT_MAX); }},
+        {"strategy negative huge", Doc("<powparams strategy=\"-1e300\"/>"), false, 0,
+         [](const SProfile& p) { EXPECT_EQ(p.AttStrategy, INT_MIN); }},
+        {"strategy cut toward zero", Doc("<powparams strategy=\"-2.9\"/>"), false, 0,
+         [](const SProfile& p) { EXPECT_EQ(p.AttStrategy, -2); }},
+        {"list columns clamped and short",
+         Doc("<listelements><element>1 2 </element><element>3 </element>" + Elements(2, "4 ") +
+             "<element>1e300 -1e300 </element><element>5 </element><element>0 </element></listelements>"),
+         false, 0,
+         [](const SProfile& p) {
+             ASSERT_EQ(p.ListPoints.size(), 2u);
+             EXPECT_EQ(p.ListPoints[0].Points, INT_MAX);
+             EXPECT_EQ(p.ListPoints[1].Points, INT_MIN);
+             // Past a short column's end: the segment's defaults.
+             EXPECT_EQ(p.ListPoints[1].StopFreq, SListPoint{}.StopFreq);
+             EXPECT_EQ(p.ListPoints[1].LinFreq, SListPoint{}.LinFreq);
+             EXPECT_EQ(p.ListPoints[1].Used, SListPoint{}.Used);
+         }},
+        {"short pulse columns",
+         Doc("<pulsemodparams><element>1 2 3 </element><element>4 </element><element>5 </element>"
+             "<element>1 </element></pulsemodparams>"),
+         false, 0,
+         [](const SProfile& p) {
+             ASSERT_EQ(p.Pulses.size(), 3u);
+             EXPECT_EQ(p.Pulses[2].Width, 3);
+             EXPECT_EQ(p.Pulses[2].Period, 0);
+             EXPECT_EQ(p.Pulses[2].Reserved2, 0);
+         }},
+        {"secure mark required and present", Doc("", " securemode=\"true\""), true, 0, nullptr},
+        {"secure mark required and missing", Doc(""), true, 1, nullptr},
+        {"secure mark not required", Doc("", " securemode=\"false\""), false, 0, nullptr},
+        {"no root", "<?xml version=\"1.0\"?><other/>", false, -1, nullptr},
+        {"not XML", "<profilelist><profile>", false, -1, nullptr},
+        {"corrupt stream", std::string("VQZ\x01", 4) + "not zlib at all", false, -1, nullptr},
+    };
+    // A stream that does not inflate is reported by the document; the test
+    // answers its box and goes on.
+    const Torvel::PromptHandler oldHandler =
+        Torvel::SetPromptHandler([](const Torvel::PromptRequest&) { return Torvel::PromptReply{}; });
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder dir;
+        ASSERT_TRUE(WriteFile(dir.File("t.p9p"), c.text));
+        std::vector<SProfile> list(1);
+        list[0].Comment = QStringLiteral("kept");
+        const SProfileListReadResult r = CProfileListFile::Read(QString::fromStdString(dir.File("t.p9p")),
+                                                                c.requireSecure, {}, list, false);
+        EXPECT_EQ(r.Result, c.result);
+        if (c.result != 0) {
+            ASSERT_EQ(list.size(), 1u);
+            EXPECT_EQ(list[0].Comment, QStringLiteral("kept"));
+            continue;
+        }
+        ASSERT_EQ(list.size(), 1u);
+        if (c.check)
+            c.check(list[0]);
+    }
+    Torvel::SetPromptHandler(oldHandler);
+}
+
+TEST(ProfileListFileTest, MessagesForMissingRootAndSecureMark) {
+    TempFolder dir;
+    WriteFile(dir.File("a.p9p"), "<?xml version=\"1.0\"?><other/>");
+    WriteFile(dir.File("b.p9p"), Doc(""));
+    int r = 0;
+    QString error;
+    Read(dir.File("a.p9p"), false, &r, &error);
+    EXPECT_EQ(r, -1);
+    EXPECT_EQ(error, QStringLiteral("Файл профилей имеет неправильный формат."));
+    Read(dir.File("b.p9p"), true, &r, &error);
+    EXPECT_EQ(r, 1);
+    EXPECT_EQ(error, QStringLiteral(
+                         "Файл профилей имеет неправильный формат. Будет загружен профиль по умолчанию."));
+    Read(dir.File("missing.p9p"), false, &r, &error);
+    EXPECT_EQ(r, -1);
+    EXPECT_TRUE(error.isEmpty());
+}
+
+TEST(ProfileListFileTest, FailedSaveLeavesTheOldFileWhole) {
+    TempFolder dir;
+    const QString path = QString::fromStdString(dir.File("a.p9p"));
+    ASSERT_EQ(CProfileListFile::Write(path, {FullProfile()}, false), 0);
+    const std::string before = ReadFile(dir.File("a.p9p"));
+    // A file-size limit makes the write fail for every user, root included.
+    const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit small = old;
+    small.rlim_cur = 64;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const Torvel::PromptHandler oldHandler =
+        Torvel::SetPromptHandler([](const Torvel::PromptRequest&) { return Torvel::PromptReply{}; });
+    const int r = CProfileListFile::Write(path, {FullProfile(), FullProfile()}, false);
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldSignal);
+    Torvel::SetPromptHandler(oldHandler);
+    EXPECT_NE(r, 0);
+    EXPECT_EQ(ReadFile(dir.File("a.p9p")), before);
+    EXPECT_EQ(Read(dir.File("a.p9p")).size(), 1u);
+}
+
+TEST(ProfileListFileTest, EmptyProfileHasEmptyGroupsAndNoSecureMark) {
+    const std::string bytes = CProfileListFile::Serialize({SProfile{}}, false);
+    ASSERT_EQ(bytes.substr(0, 4), std::string("VQZ\x01", 4));
+    TempFolder dir;
+    WriteFile(dir.File("a.p9p"), bytes);
+    std::vector<SProfile> l = Read(dir.File("a.p9p"), true);
+    EXPECT_TRUE(l.empty()); // refused: no secure mark
+    int r = 9;
+    l = Read(dir.File("a.p9p"), false, &r);
+    ASSERT_EQ(r, 0);
+    ASSERT_EQ(l.size(), 1u);
+    EXPECT_TRUE(l[0].Pulses.empty());
+    EXPECT_TRUE(l[0].ListPoints.empty());
+}
+
+} // namespace
