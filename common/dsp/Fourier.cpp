@@ -112,6 +112,16 @@ void FFTStagePair(double* y, std::size_t count, unsigned s, unsigned m, const do
     }
 }
 
+// The bit reversal (over log2 n bits) of i + 1, given r, that of i.
+std::size_t FFTNextReversed(std::size_t r, std::size_t n) {
+    std::size_t bit = n >> 1;
+    while (bit && (r & bit)) {
+        r ^= bit;
+        bit >>= 1;
+    }
+    return r | bit;
+}
+
 // Puts the n values got by load(i) into y in bit-reversed order; reversed,
 // when given, holds the n bit-reversed indices.
 template <typename Load>
@@ -123,13 +133,7 @@ void FFTBitReversed(double* y, std::size_t n, Load load, const std::uint32_t* re
     }
     for (std::size_t i = 0, r = 0; i < n; ++i) {
         load(i, y + 2 * r);
-        // r = the next bit-reversed index
-        std::size_t bit = n >> 1;
-        while (bit && (r & bit)) {
-            r ^= bit;
-            bit >>= 1;
-        }
-        r |= bit;
+        r = FFTNextReversed(r, n);
     }
 }
 
@@ -140,12 +144,7 @@ void FFTBitReverseInPlace(double* y, std::size_t n) {
             std::swap(y[2 * i], y[2 * r]);
             std::swap(y[2 * i + 1], y[2 * r + 1]);
         }
-        std::size_t bit = n >> 1;
-        while (bit && (r & bit)) {
-            r ^= bit;
-            bit >>= 1;
-        }
-        r |= bit;
+        r = FFTNextReversed(r, n);
     }
 }
 
@@ -269,12 +268,7 @@ void CFourierTransform::EnsureTwiddles(int size) {
         std::uint32_t* table = FReversed.data();
         for (std::size_t i = 0, r = 0; i < n; ++i) {
             table[i] = static_cast<std::uint32_t>(r);
-            std::size_t bit = n >> 1;
-            while (bit && (r & bit)) {
-                r ^= bit;
-                bit >>= 1;
-            }
-            r |= bit;
+            r = FFTNextReversed(r, n);
         }
     }
 }
