@@ -34,149 +34,149 @@ struct SProfGroup {
     std::vector<SProfAttr> Attrs;
 };
 
-using F = EProfAttrForm;
+using ProfForm = EProfAttrForm;
 
 const std::vector<SProfGroup>& ProfGroups() {
     static const std::vector<SProfGroup> groups = {
         {"controlparams",
-         {{"mode", "Mode", F::Int, 0},
-          {"trigger", "TriggerMode", F::Int, 0},
-          {"runmode", "RunMode", F::Int, 0},
-          {"dwell", "Dwell", F::Double, 0},
-          {"dwellinc", "DwellInc", F::Double, 1e-6},
-          {"dwellinctype", "DwellIncType", F::Bool, 0},
-          {"dwellincpow", "DwellIncPow", F::Double, -6}}},
+         {{"mode", "Mode", ProfForm::Int, 0},
+          {"trigger", "TriggerMode", ProfForm::Int, 0},
+          {"runmode", "RunMode", ProfForm::Int, 0},
+          {"dwell", "Dwell", ProfForm::Double, 0},
+          {"dwellinc", "DwellInc", ProfForm::Double, 1e-6},
+          {"dwellinctype", "DwellIncType", ProfForm::Bool, 0},
+          {"dwellincpow", "DwellIncPow", ProfForm::Double, -6}}},
         {"freqparams",
-         {{"start", "FreqStart", F::Double, 0},
-          {"startinc", "FreqStartInc", F::Double, 1e6},
-          {"startinctype", "FreqStartIncType", F::Bool, 0},
-          {"startincpow", "FreqStartIncPow", F::Double, 6},
-          {"stop", "FreqStop", F::Double, 0},
-          {"stopinc", "FreqStopInc", F::Double, 1e6},
-          {"stopinctype", "FreqStopIncType", F::Bool, 0},
-          {"stopincpow", "FreqStopIncPow", F::Double, 6},
-          {"fix", "FreqFix", F::Double, 0},
-          {"centerinc", "FreqCenterInc", F::Double, 1e6},
-          {"centerinctype", "FreqCenterIncType", F::Bool, 0},
-          {"centerincpow", "FreqCenterIncPow", F::Double, 6},
-          {"spaninc", "FreqSpanInc", F::Double, 1e6},
-          {"spaninctype", "FreqSpanIncType", F::Bool, 0},
-          {"spanincpow", "FreqSpanIncPow", F::Double, 6},
-          {"points", "FreqPoints", F::Double, 0},
-          {"pointsinc", "FreqPointsInc", F::Double, 1},
-          {"pointsinctype", "FreqPointsIncType", F::Bool, 0},
-          {"mode", "FreqSpacing", F::Int, 0}}},
+         {{"start", "FreqStart", ProfForm::Double, 0},
+          {"startinc", "FreqStartInc", ProfForm::Double, 1e6},
+          {"startinctype", "FreqStartIncType", ProfForm::Bool, 0},
+          {"startincpow", "FreqStartIncPow", ProfForm::Double, 6},
+          {"stop", "FreqStop", ProfForm::Double, 0},
+          {"stopinc", "FreqStopInc", ProfForm::Double, 1e6},
+          {"stopinctype", "FreqStopIncType", ProfForm::Bool, 0},
+          {"stopincpow", "FreqStopIncPow", ProfForm::Double, 6},
+          {"fix", "FreqFix", ProfForm::Double, 0},
+          {"centerinc", "FreqCenterInc", ProfForm::Double, 1e6},
+          {"centerinctype", "FreqCenterIncType", ProfForm::Bool, 0},
+          {"centerincpow", "FreqCenterIncPow", ProfForm::Double, 6},
+          {"spaninc", "FreqSpanInc", ProfForm::Double, 1e6},
+          {"spaninctype", "FreqSpanIncType", ProfForm::Bool, 0},
+          {"spanincpow", "FreqSpanIncPow", ProfForm::Double, 6},
+          {"points", "FreqPoints", ProfForm::Double, 0},
+          {"pointsinc", "FreqPointsInc", ProfForm::Double, 1},
+          {"pointsinctype", "FreqPointsIncType", ProfForm::Bool, 0},
+          {"mode", "FreqSpacing", ProfForm::Int, 0}}},
         {"powparams",
-         {{"start", "PowStart", F::Double, 0},
-          {"startinc", "PowStartInc", F::Double, 1},
-          {"startinctype", "PowStartIncType", F::Bool, 0},
-          {"stop", "PowStop", F::Double, 0},
-          {"stopinc", "PowStopInc", F::Double, 1},
-          {"stopinctype", "PowStopIncType", F::Bool, 0},
-          {"fix", "PowFix", F::Double, 0},
-          {"centerinc", "PowCenterInc", F::Double, 1},
-          {"centerinctype", "PowCenterIncType", F::Bool, 0},
-          {"spaninc", "PowSpanInc", F::Double, 1},
-          {"spaninctype", "PowSpanIncType", F::Bool, 0},
-          {"points", "PowPoints", F::Double, 0},
-          {"pointsinc", "PowPointsInc", F::Double, 1},
-          {"pointsinctype", "PowPointsIncType", F::Bool, 0},
-          {"allowlimit", "PowLimitOn", F::Bool, 0},
-          {"limit", "PowLimit", F::Double, 0},
-          {"limitinc", "PowLimitInc", F::Double, 1},
-          {"limitinctype", "PowLimitIncType", F::Bool, 0},
-          {"strategy", "AttStrategy", F::StrategyInt, 0},
-          {"attpow", "AttenuatorIndex", F::Int, 0}}},
+         {{"start", "PowStart", ProfForm::Double, 0},
+          {"startinc", "PowStartInc", ProfForm::Double, 1},
+          {"startinctype", "PowStartIncType", ProfForm::Bool, 0},
+          {"stop", "PowStop", ProfForm::Double, 0},
+          {"stopinc", "PowStopInc", ProfForm::Double, 1},
+          {"stopinctype", "PowStopIncType", ProfForm::Bool, 0},
+          {"fix", "PowFix", ProfForm::Double, 0},
+          {"centerinc", "PowCenterInc", ProfForm::Double, 1},
+          {"centerinctype", "PowCenterIncType", ProfForm::Bool, 0},
+          {"spaninc", "PowSpanInc", ProfForm::Double, 1},
+          {"spaninctype", "PowSpanIncType", ProfForm::Bool, 0},
+          {"points", "PowPoints", ProfForm::Double, 0},
+          {"pointsinc", "PowPointsInc", ProfForm::Double, 1},
+          {"pointsinctype", "PowPointsIncType", ProfForm::Bool, 0},
+          {"allowlimit", "PowLimitOn", ProfForm::Bool, 0},
+          {"limit", "PowLimit", ProfForm::Double, 0},
+          {"limitinc", "PowLimitInc", ProfForm::Double, 1},
+          {"limitinctype", "PowLimitIncType", ProfForm::Bool, 0},
+          {"strategy", "AttStrategy", ProfForm::StrategyInt, 0},
+          {"attpow", "AttenuatorIndex", ProfForm::Int, 0}}},
         {"syncparams",
-         {{"syncmode", "SyncOutMode", F::Int, 0},
-          {"auxsyncmode", "AuxSyncOutMode", F::Int, 0},
-          {"syncin", "SyncInInv", F::Bool, 0},
-          {"syncout", "SyncOutInv", F::Bool, 0},
-          {"auxsyncout", "AuxSyncOutInv", F::Bool, 0},
-          {"synctime", "SyncTime", F::Double, 0},
-          {"synctimeinc", "SyncTimeInc", F::Double, 1e-6},
-          {"synctimeinctype", "SyncTimeIncType", F::Bool, 0},
-          {"synctimeincpow", "SyncTimeIncPow", F::Double, -6},
-          {"epc", "ExtPowerControl", F::Bool, 0},
-          {"erg", "ExtRefGen", F::Bool, 0},
-          {"rgfreq", "RefFreqIndex", F::Int, 0},
-          {"rgtune", "RefTune", F::Int, 0},
-          {"phase", "PhaseDelay", F::PhaseDouble, 0},
-          {"phaseinc", "PhaseDelayInc", F::Double, 1},
-          {"phaseinctype", "PhaseDelayIncType", F::Bool, 0},
-          {"syncgenwidth", "SyncGenWidth", F::Double, 0},
-          {"syncgenwidthinc", "SyncGenWidthInc", F::Double, 1e-6},
-          {"syncgenwidthinctype", "SyncGenWidthIncType", F::Bool, 0},
-          {"syncgenwidthincpow", "SyncGenWidthIncPow", F::Double, -6},
-          {"syncgenperiod", "SyncGenPeriod", F::Double, 0},
-          {"syncgenperiodinc", "SyncGenPeriodInc", F::Double, 1e-6},
-          {"syncgenperiodinctype", "SyncGenPeriodIncType", F::Bool, 0},
-          {"syncgenperiodincpow", "SyncGenPeriodIncPow", F::Double, -6},
-          {"syncgeninv", "SyncGenInv", F::Bool, 0}}},
+         {{"syncmode", "SyncOutMode", ProfForm::Int, 0},
+          {"auxsyncmode", "AuxSyncOutMode", ProfForm::Int, 0},
+          {"syncin", "SyncInInv", ProfForm::Bool, 0},
+          {"syncout", "SyncOutInv", ProfForm::Bool, 0},
+          {"auxsyncout", "AuxSyncOutInv", ProfForm::Bool, 0},
+          {"synctime", "SyncTime", ProfForm::Double, 0},
+          {"synctimeinc", "SyncTimeInc", ProfForm::Double, 1e-6},
+          {"synctimeinctype", "SyncTimeIncType", ProfForm::Bool, 0},
+          {"synctimeincpow", "SyncTimeIncPow", ProfForm::Double, -6},
+          {"epc", "ExtPowerControl", ProfForm::Bool, 0},
+          {"erg", "ExtRefGen", ProfForm::Bool, 0},
+          {"rgfreq", "RefFreqIndex", ProfForm::Int, 0},
+          {"rgtune", "RefTune", ProfForm::Int, 0},
+          {"phase", "PhaseDelay", ProfForm::PhaseDouble, 0},
+          {"phaseinc", "PhaseDelayInc", ProfForm::Double, 1},
+          {"phaseinctype", "PhaseDelayIncType", ProfForm::Bool, 0},
+          {"syncgenwidth", "SyncGenWidth", ProfForm::Double, 0},
+          {"syncgenwidthinc", "SyncGenWidthInc", ProfForm::Double, 1e-6},
+          {"syncgenwidthinctype", "SyncGenWidthIncType", ProfForm::Bool, 0},
+          {"syncgenwidthincpow", "SyncGenWidthIncPow", ProfForm::Double, -6},
+          {"syncgenperiod", "SyncGenPeriod", ProfForm::Double, 0},
+          {"syncgenperiodinc", "SyncGenPeriodInc", ProfForm::Double, 1e-6},
+          {"syncgenperiodinctype", "SyncGenPeriodIncType", ProfForm::Bool, 0},
+          {"syncgenperiodincpow", "SyncGenPeriodIncPow", ProfForm::Double, -6},
+          {"syncgeninv", "SyncGenInv", ProfForm::Bool, 0}}},
         {"signalgenparams",
-         {{"enablesg", "SGEnabled", F::AlwaysFalse, 0},
-          {"extoutenablesg", "SGExtOutEnabled", F::Bool, 0},
-          {"modesg", "SGMode", F::Int, 0},
-          {"runmodesg", "SGRunMode", F::Int, 3},
-          {"sourcesg", "SGSource", F::Int, 0},
-          {"disfreqsg", "SGSampleRate", F::Double, 1e8},
-          {"extoutlevelsg", "SGExtOutLevel", F::Double, 2},
-          {"extcoffsetsg", "SGExtOutOffset", F::Double, 0},
-          {"extioffsetsg", "SGExtIOffset", F::Double, 0},
-          {"extqoffsetsg", "SGExtQOffset", F::Double, 0},
-          {"crestfactorsg", "SGCrestFactor", F::Double, 3}}},
+         {{"enablesg", "SGEnabled", ProfForm::AlwaysFalse, 0},
+          {"extoutenablesg", "SGExtOutEnabled", ProfForm::Bool, 0},
+          {"modesg", "SGMode", ProfForm::Int, 0},
+          {"runmodesg", "SGRunMode", ProfForm::Int, 3},
+          {"sourcesg", "SGSource", ProfForm::Int, 0},
+          {"disfreqsg", "SGSampleRate", ProfForm::Double, 1e8},
+          {"extoutlevelsg", "SGExtOutLevel", ProfForm::Double, 2},
+          {"extcoffsetsg", "SGExtOutOffset", ProfForm::Double, 0},
+          {"extioffsetsg", "SGExtIOffset", ProfForm::Double, 0},
+          {"extqoffsetsg", "SGExtQOffset", ProfForm::Double, 0},
+          {"crestfactorsg", "SGCrestFactor", ProfForm::Double, 3}}},
         {"iqparams",
-         {{"whitenoiseenableiq", "IQWhiteNoiseOn", F::Bool, 0},
-          {"digcorrena", "IQDigCorr", F::Bool, 0},
-          {"chanqinv", "IQChanQInv", F::Bool, 0},
-          {"corroptimizeiq", "IQCorrOptimize", F::Int, 0},
-          {"whitenoisesnreliq", "IQWhiteNoiseSNRel", F::Double, 0},
-          {"gainbaliq", "IQGainBal", F::Double, 0},
-          {"phasebaliq", "IQPhaseBal", F::Double, 0},
-          {"chanioffsetiq", "IQChanIOffset", F::Double, 0},
-          {"chanqoffsetiq", "IQChanQOffset", F::Double, 0},
-          {"chansignaldelayiq", "IQChanSignalDelay", F::Double, 0},
-          {"signaldelayiq", "IQSignalDelay", F::Double, 0},
-          {"freqoffsetenableiq", "IQFreqOffsetOn", F::Bool, 0},
-          {"freqoffsetiq", "IQFreqOffset", F::Double, 0}}},
+         {{"whitenoiseenableiq", "IQWhiteNoiseOn", ProfForm::Bool, 0},
+          {"digcorrena", "IQDigCorr", ProfForm::Bool, 0},
+          {"chanqinv", "IQChanQInv", ProfForm::Bool, 0},
+          {"corroptimizeiq", "IQCorrOptimize", ProfForm::Int, 0},
+          {"whitenoisesnreliq", "IQWhiteNoiseSNRel", ProfForm::Double, 0},
+          {"gainbaliq", "IQGainBal", ProfForm::Double, 0},
+          {"phasebaliq", "IQPhaseBal", ProfForm::Double, 0},
+          {"chanioffsetiq", "IQChanIOffset", ProfForm::Double, 0},
+          {"chanqoffsetiq", "IQChanQOffset", ProfForm::Double, 0},
+          {"chansignaldelayiq", "IQChanSignalDelay", ProfForm::Double, 0},
+          {"signaldelayiq", "IQSignalDelay", ProfForm::Double, 0},
+          {"freqoffsetenableiq", "IQFreqOffsetOn", ProfForm::Bool, 0},
+          {"freqoffsetiq", "IQFreqOffset", ProfForm::Double, 0}}},
         {"alcparams",
-         {{"modealc", "ALCMode", F::Int, 0},
-          {"optimizealc", "ALCOptimize", F::Int, 0},
-          {"bandwidthalc", "ALCBandwidth", F::Int, 0}}},
+         {{"modealc", "ALCMode", ProfForm::Int, 0},
+          {"optimizealc", "ALCOptimize", ProfForm::Int, 0},
+          {"bandwidthalc", "ALCBandwidth", ProfForm::Int, 0}}},
         {"analogmodparams",
-         {{"analogmode", "AnalogModType", F::AnalogMode, 0},
-          {"amshape", "AmShape", F::Int, 0},
-          {"fmshape", "FmShape", F::Int, 0},
-          {"phmshape", "PhmShape", F::Int, 0},
-          {"amena", "AmEnabled", F::Bool, 0},
-          {"fmena", "FmEnabled", F::Bool, 0},
-          {"phmena", "PhmEnabled", F::Bool, 0},
-          {"phmdevdeg", "PhmDevDeg", F::Bool, 0},
-          {"amdepth", "AmDepth", F::Double, 0.1},
-          {"fmdev", "FmDev", F::Double, 100},
-          {"phmdev", "PhmDev", F::Double, 0},
-          {"amfreq", "AmFreq", F::Double, 100},
-          {"fmfreq", "FmFreq", F::Double, 100},
-          {"phmfreq", "PhmFreq", F::Double, 100},
-          {"amduty", "AmDuty", F::Double, 50},
-          {"fmduty", "FmDuty", F::Double, 50},
-          {"phmduty", "PhmDuty", F::Double, 50}}},
+         {{"analogmode", "AnalogModType", ProfForm::AnalogMode, 0},
+          {"amshape", "AmShape", ProfForm::Int, 0},
+          {"fmshape", "FmShape", ProfForm::Int, 0},
+          {"phmshape", "PhmShape", ProfForm::Int, 0},
+          {"amena", "AmEnabled", ProfForm::Bool, 0},
+          {"fmena", "FmEnabled", ProfForm::Bool, 0},
+          {"phmena", "PhmEnabled", ProfForm::Bool, 0},
+          {"phmdevdeg", "PhmDevDeg", ProfForm::Bool, 0},
+          {"amdepth", "AmDepth", ProfForm::Double, 0.1},
+          {"fmdev", "FmDev", ProfForm::Double, 100},
+          {"phmdev", "PhmDev", ProfForm::Double, 0},
+          {"amfreq", "AmFreq", ProfForm::Double, 100},
+          {"fmfreq", "FmFreq", ProfForm::Double, 100},
+          {"phmfreq", "PhmFreq", ProfForm::Double, 100},
+          {"amduty", "AmDuty", ProfForm::Double, 50},
+          {"fmduty", "FmDuty", ProfForm::Double, 50},
+          {"phmduty", "PhmDuty", ProfForm::Double, 50}}},
         {"pulsemodparams",
-         {{"pulsemode", "PulseMode", F::Int, 0},
-          {"pulsemodinv", "PulseModInv", F::Bool, 0},
-          {"tau", "PulseTau", F::Double, 0},
-          {"tauinc", "PulseTauInc", F::Double, 1e-6},
-          {"tauinctype", "PulseTauIncType", F::Bool, 0},
-          {"periodsingle", "PulsePeriod", F::Double, 0},
-          {"periodsingleinc", "PulsePeriodInc", F::Double, 1e-6},
-          {"periodsingleinctype", "PulsePeriodIncType", F::Bool, 0},
-          {"q", "PulseQ", F::Double, 0},
-          {"qinc", "PulseQInc", F::Double, 1},
-          {"qinctype", "PulseQIncType", F::Bool, 0},
-          {"periodpacket", "PacketPeriod", F::Double, 0},
-          {"periodpacketinc", "PacketPeriodInc", F::Double, 1e-6},
-          {"periodpacketinctype", "PacketPeriodIncType", F::Bool, 0},
-          {"extpulsemodinv", "PulseExtInv", F::Bool, 0}}},
+         {{"pulsemode", "PulseMode", ProfForm::Int, 0},
+          {"pulsemodinv", "PulseModInv", ProfForm::Bool, 0},
+          {"tau", "PulseTau", ProfForm::Double, 0},
+          {"tauinc", "PulseTauInc", ProfForm::Double, 1e-6},
+          {"tauinctype", "PulseTauIncType", ProfForm::Bool, 0},
+          {"periodsingle", "PulsePeriod", ProfForm::Double, 0},
+          {"periodsingleinc", "PulsePeriodInc", ProfForm::Double, 1e-6},
+          {"periodsingleinctype", "PulsePeriodIncType", ProfForm::Bool, 0},
+          {"q", "PulseQ", ProfForm::Double, 0},
+          {"qinc", "PulseQInc", ProfForm::Double, 1},
+          {"qinctype", "PulseQIncType", ProfForm::Bool, 0},
+          {"periodpacket", "PacketPeriod", ProfForm::Double, 0},
+          {"periodpacketinc", "PacketPeriodInc", ProfForm::Double, 1e-6},
+          {"periodpacketinctype", "PacketPeriodIncType", ProfForm::Bool, 0},
+          {"extpulsemodinv", "PulseExtInv", ProfForm::Bool, 0}}},
     };
     return groups;
 }
@@ -211,27 +211,27 @@ template <class T> const T& ProfMember(const SProfile& p, const char* field) {
 void ProfReadAttr(pugi::xml_node g, const SProfAttr& a, SProfile& p) {
     const std::string at = std::string("@") + a.Attr;
     switch (a.Form) {
-    case F::Int:
+    case ProfForm::Int:
         ProfMember<int>(p, a.Field) = GetNodeIntValue(g, at, static_cast<int>(a.Default));
         break;
-    case F::Double:
+    case ProfForm::Double:
         ProfMember<double>(p, a.Field) = ProfReadDouble(g, a.Attr, a.Default);
         break;
-    case F::Bool:
+    case ProfForm::Bool:
         ProfMember<bool>(p, a.Field) = GetNodeBoolValue(g, at, a.Default != 0);
         break;
-    case F::StrategyInt:
+    case ProfForm::StrategyInt:
         ProfMember<int>(p, a.Field) = ProfClampToInt(ProfReadDouble(g, a.Attr, a.Default));
         break;
-    case F::PhaseDouble:
+    case ProfForm::PhaseDouble:
         ProfMember<double>(p, a.Field) = GetNodeIntValue(g, at, static_cast<int>(a.Default));
         break;
-    case F::AnalogMode: {
+    case ProfForm::AnalogMode: {
         const int v = GetNodeIntValue(g, at, static_cast<int>(a.Default));
         ProfMember<int>(p, a.Field) = v < 0 || v > 2 ? 0 : v;
         break;
     }
-    case F::AlwaysFalse:
+    case ProfForm::AlwaysFalse:
         ProfMember<bool>(p, a.Field) = false;
         break;
     }
@@ -239,17 +239,17 @@ void ProfReadAttr(pugi::xml_node g, const SProfAttr& a, SProfile& p) {
 
 void ProfWriteAttr(pugi::xml_node g, const SProfAttr& a, const SProfile& p) {
     switch (a.Form) {
-    case F::Int:
-    case F::StrategyInt:
-    case F::AnalogMode:
+    case ProfForm::Int:
+    case ProfForm::StrategyInt:
+    case ProfForm::AnalogMode:
         AddAttribute(g, a.Attr, ProfMember<int>(p, a.Field));
         break;
-    case F::Double:
-    case F::PhaseDouble:
+    case ProfForm::Double:
+    case ProfForm::PhaseDouble:
         AddAttribute(g, a.Attr, ProfMember<double>(p, a.Field));
         break;
-    case F::Bool:
-    case F::AlwaysFalse:
+    case ProfForm::Bool:
+    case ProfForm::AlwaysFalse:
         AddAttribute(g, a.Attr, ProfMember<bool>(p, a.Field));
         break;
     }
