@@ -6,11 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <set>
 #include <string>
+#include <thread>
 
 using visatest::DefaultRM;
 using visatest::Visa;
@@ -179,11 +182,38 @@ TEST(VisaApi, OpenRefusesBadNamesAndLeavesTheHandle) {
     }
 }
 
-TEST(VisaApi, KindsStillToComeAnswerNotImplemented) {
+TEST(VisaApi, KelsSessionTurnsLinesIntoPacketsOverASocket) {
+    std::atomic<bool> ended{false};
+    std::string request;
+    visatest::ScriptedPeer peer([&](int fd, int) {
+        request = visatest::ScriptedPeer::ReadCount(fd, 16);
+        // A reply of command 1 with status 0 and no body.
+        visatest::ScriptedPeer::Send(fd, std::string("\xAA\x55\x01\x00\x00\x00\x00\x00"
+                                                     "\x00\x00\x00\x00\x00\x00\x00\x00",
+                                                     16));
+        visatest::ScriptedPeer::WaitClosed(fd);
+        ended = true;
+    });
     const ViSession rm = DefaultRM();
-    ViSession vi = 4242;
-    EXPECT_EQ(Visa().viOpen(rm, "TCPIP::1.2.3.4::5000::KELS", 0, 100, &vi), VI_ERROR_NIMPL_OPER);
-    EXPECT_EQ(vi, 4242u);
+    const std::string rsrc = peer.Resource() + "::KELS";
+    ViSession vi = 0;
+    ASSERT_EQ(Visa().viOpen(rm, rsrc.c_str(), 0, 2000, &vi), VI_SUCCESS);
+    ViUInt32 count = 0;
+    EXPECT_EQ(Visa().viWrite(vi, reinterpret_cast<ViBuf>(const_cast<char*>("RESET\n")), 6, &count),
+              VI_SUCCESS);
+    EXPECT_EQ(count, 6u);
+    char line[256] = {};
+    ASSERT_GE(Visa().viRead(vi, reinterpret_cast<ViBuf>(line), sizeof line, &count),
+              VI_SUCCESS); // the inner status
+    EXPECT_EQ(std::string(line, count).rfind("RESET", 0), 0u) << std::string(line, count);
+    EXPECT_EQ(std::string(line, count).back(), '\n');
+    ASSERT_EQ(request.size(), 16u);
+    EXPECT_EQ(request.substr(0, 4), std::string("\xAA\x55\x01\x00", 4));
+    EXPECT_EQ(Visa().viClose(vi), VI_SUCCESS);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!ended && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    EXPECT_TRUE(ended); // the peer saw the connection end
 }
 
 TEST(VisaApi, SocketSessionOpensUpperCasedAndCloses) {
