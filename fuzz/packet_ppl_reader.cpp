@@ -1,0 +1,28 @@
+// Pulse-packet files: any bytes read without a fault, one pulse per
+// non-empty line at most, every enabled flag 0 or 1 and every number finite;
+// what is read is written and read again to the same text.
+#include "packet/PacketFile.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    std::vector<SPulse> pulses;
+    KestPacket::ReadPacketText(text, pulses);
+    if (pulses.size() > std::size_t(std::count(text.begin(), text.end(), '\n')) + 1)
+        std::abort();
+    for (const SPulse& p : pulses)
+        if (!std::isfinite(p.Width) || !std::isfinite(p.Period) || !std::isfinite(p.Reserved1) ||
+            (p.Reserved2 != 0 && p.Reserved2 != 1))
+            std::abort();
+    const std::string once = KestPacket::WritePacketText(pulses);
+    std::vector<SPulse> again;
+    KestPacket::ReadPacketText(once, again);
+    if (again.size() != pulses.size() || KestPacket::WritePacketText(again) != once)
+        std::abort();
+    return 0;
+}

@@ -1,0 +1,120 @@
+#include "packet/PacketFile.h"
+
+#include "list/ListFile.h"
+#include "xml/AtomicFile.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <charconv>
+#include <cmath>
+#include <cstddef>
+
+namespace KestPacket {
+
+namespace {
+
+constexpr std::size_t kPacketMaxNumbers = 15;
+constexpr std::size_t kPacketFields = 4;
+
+bool IsPacketSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+}
+
+// The numbers of one line (commas already points) as a stream's number
+// extraction reads them: blanks skipped, reading stops at anything that does
+// not start a decimal number or at a number too large for a double.
+std::size_t ReadPacketNumbers(std::string_view text, double (&cells)[kPacketFields]) {
+    std::size_t count = 0, i = 0;
+    while (count < kPacketMaxNumbers) {
+        while (i < text.size() && IsPacketSpace(text[i]))
+            ++i;
+        std::size_t start = i;
+        if (start < text.size() && (text[start] == '+' || text[start] == '-'))
+            ++start;
+        if (start >= text.size())
+            break;
+        const char c = text[start];
+        if (!(c >= '0' && c <= '9') && c != '.')
+            break;
+        double v = 0;
+        const auto r =
+            std::from_chars(text.data() + start, text.data() + text.size(), v, std::chars_format::general);
+        if (r.ec != std::errc() || !std::isfinite(v))
+            break;
+        if (text[i] == '-')
+            v = -v;
+        i = std::size_t(r.ptr - text.data());
+        if (count < kPacketFields)
+            cells[count] = v;
+        ++count;
+    }
+    return count;
+}
+
+} // namespace
+
+std::string FormatPacketNumber(double value) {
+    return KestList::FormatListNumber(value);
+}
+
+std::string WritePacketText(const std::vector<SPulse>& pulses) {
+    std::string out;
+    for (const SPulse& p : pulses) {
+        out += FormatPacketNumber(p.Width);
+        out += '\t';
+        out += FormatPacketNumber(p.Period);
+        out += '\t';
+        out += FormatPacketNumber(p.Reserved1);
+        out += '\t';
+        out += p.Reserved2 != 0 ? "1" : "0";
+        out += "\r\n";
+    }
+    return out;
+}
+
+void ReadPacketText(std::string_view text, std::vector<SPulse>& pulses) {
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t end = text.find('\n', pos);
+        if (end == std::string_view::npos)
+            end = text.size();
+        std::string line(text.substr(pos, end - pos));
+        pos = end + 1;
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.empty())
+            continue;
+        for (char& c : line)
+            if (c == ',')
+                c = '.';
+        double cells[kPacketFields] = {0, 0, 0, 0};
+        ReadPacketNumbers(line, cells);
+        SPulse p;
+        p.Width = cells[0];
+        p.Period = cells[1];
+        p.Reserved1 = cells[2];
+        p.Reserved2 = cells[3] != 0 ? 1 : 0;
+        pulses.push_back(p);
+    }
+}
+
+bool ReadPacketFile(const QString& path, std::vector<SPulse>& pulses) {
+    // Only a regular file: a folder or device is no packet file.
+    if (!QFileInfo(path).isFile())
+        return false;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray data = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return false;
+    ReadPacketText(std::string_view(data.constData(), std::size_t(data.size())), pulses);
+    return true;
+}
+
+bool WritePacketFile(const QString& path, const std::vector<SPulse>& pulses) {
+    return Torvel::WriteFileAtomic(path, WritePacketText(pulses)) == 0;
+}
+
+} // namespace KestPacket

@@ -1,0 +1,129 @@
+// The packet model: total duration and the period check, row operations,
+// and opening and saving that clear the mark only when the file was read or
+// written.
+#include "packet/PacketFile.h"
+#include "packet/PacketModel.h"
+#include "TestFiles.h"
+
+#include <QDir>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace KestPacket;
+
+SPulse ModelPulse(double tau, double period, bool on = true) {
+    SPulse p;
+    p.Width = tau;
+    p.Period = period;
+    p.Reserved1 = period / tau;
+    p.Reserved2 = on ? 1 : 0;
+    return p;
+}
+
+TEST(PacketModel, DefaultPulse) {
+    const SPulse p = DefaultPacketPulse();
+    EXPECT_EQ(p.Width, 1e-6);
+    EXPECT_EQ(p.Period, 1e-5);
+    EXPECT_EQ(p.Reserved1, 10);
+    EXPECT_EQ(p.Reserved2, 1);
+}
+
+TEST(PacketModel, TotalAndPeriodCheck) {
+    // (1 us, 5 us) and (2 us, 10 us): 15 us; a disabled pulse does not count.
+    std::vector<SPulse> pulses = {ModelPulse(1e-6, 5e-6), ModelPulse(2e-6, 1e-5),
+                                  ModelPulse(1e-6, 1e-3, false)};
+    EXPECT_NEAR(PacketTotalDuration(pulses), 15e-6, 1e-18);
+    struct {
+        double period;
+        bool tooShort;
+    } const cases[] = {{15e-6, false}, {14.999e-6, true}, {15e-6 - 0.5e-10, false}, {1e-5, true}, {1, false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(PacketPeriodTooShort(c.period, 15e-6), c.tooShort) << c.period;
+    CPacketModel m;
+    m.Reset(pulses, 1e-5);
+    EXPECT_TRUE(m.PeriodTooShort());
+    EXPECT_FALSE(m.Modified());
+    m.SetPeriod(2e-5);
+    EXPECT_FALSE(m.PeriodTooShort());
+    EXPECT_TRUE(m.Modified());
+    m.SetEnabled(2, true);
+    EXPECT_TRUE(m.PeriodTooShort());
+    m.SetAllEnabled(false);
+    EXPECT_EQ(m.TotalDuration(), 0);
+}
+
+TEST(PacketModel, DeleteSelectsFollowingRow) {
+    CPacketModel m;
+    std::vector<SPulse> six;
+    for (int i = 0; i < 6; ++i)
+        six.push_back(ModelPulse(1e-6 * (i + 1), 1e-5));
+    m.Reset(six, 1);
+    // Rows 2 and 4 (1-based) removed: the new row 4 is selected.
+    EXPECT_EQ(m.Delete({3, 1}), 3);
+    ASSERT_EQ(m.Pulses().size(), 4u);
+    EXPECT_EQ(m.Pulses()[1].Width, 3e-6);
+    EXPECT_EQ(m.Pulses()[3].Width, 6e-6);
+    EXPECT_EQ(m.Delete({3}), 2); // the last removed: the new last row
+    EXPECT_EQ(m.Delete({}), -1);
+    EXPECT_EQ(m.Delete({0, 1, 2}), -1);
+    EXPECT_TRUE(m.Pulses().empty());
+}
+
+TEST(PacketModel, MoveAtEdgesDoesNothing) {
+    CPacketModel m;
+    m.Reset({ModelPulse(1e-6, 1e-5), ModelPulse(2e-6, 1e-5)}, 1);
+    EXPECT_FALSE(m.MoveUp(0));
+    EXPECT_FALSE(m.MoveDown(1));
+    EXPECT_FALSE(m.Modified());
+    EXPECT_TRUE(m.MoveDown(0));
+    EXPECT_EQ(m.Pulses()[0].Width, 2e-6);
+    EXPECT_TRUE(m.Modified());
+}
+
+TEST(PacketModel, OpenReplacesOrAppendsAndClearsMark) {
+    p9ktest::TempFolder dir;
+    const std::string path = dir.File("a.ppl");
+    ASSERT_TRUE(p9ktest::WriteFile(path, "3e-6\t6e-6\t2\t1\r\n"));
+    CPacketModel m;
+    m.Reset({ModelPulse(1e-6, 1e-5)}, 1);
+    m.Add(DefaultPacketPulse());
+    ASSERT_TRUE(m.Modified());
+    ASSERT_TRUE(m.Open(QString::fromStdString(path), true));
+    ASSERT_EQ(m.Pulses().size(), 3u);
+    EXPECT_EQ(m.Pulses()[2].Width, 3e-6);
+    EXPECT_FALSE(m.Modified());
+    ASSERT_TRUE(m.Open(QString::fromStdString(path), false));
+    EXPECT_EQ(m.Pulses().size(), 1u);
+    m.Add(DefaultPacketPulse());
+    EXPECT_FALSE(m.Open(QString::fromStdString(dir.File("none.ppl")), false));
+    EXPECT_EQ(m.Pulses().size(), 2u);
+    EXPECT_TRUE(m.Modified());
+}
+
+// A save that cannot write keeps the mark (closing still asks) and the old
+// file's content.
+TEST(PacketModel, FailedSaveKeepsMarkAndOldFile) {
+    p9ktest::TempFolder dir;
+    CPacketModel m;
+    m.Reset({}, 1);
+    m.Add(ModelPulse(1e-6, 1e-5));
+    EXPECT_FALSE(m.Save(QString::fromStdString(dir.File("no/such/folder/p.ppl"))));
+    EXPECT_TRUE(m.Modified());
+    // A folder in the target's place cannot be replaced by a file.
+    const std::string target = dir.File("taken.ppl");
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(target)));
+    ASSERT_TRUE(p9ktest::WriteFile(target + "/old.txt", "keep"));
+    EXPECT_FALSE(m.Save(QString::fromStdString(target)));
+    EXPECT_TRUE(m.Modified());
+    EXPECT_EQ(p9ktest::ReadFile(target + "/old.txt"), "keep");
+    const std::string good = dir.File("good.ppl");
+    ASSERT_TRUE(p9ktest::WriteFile(good, "old"));
+    EXPECT_TRUE(m.Save(QString::fromStdString(good)));
+    EXPECT_FALSE(m.Modified());
+    EXPECT_EQ(p9ktest::ReadFile(good), "1e-06\t1e-05\t10\t1\r\n");
+}
+
+} // namespace
