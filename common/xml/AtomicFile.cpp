@@ -90,13 +90,16 @@ int ReadWholeFile(const QString& path, std::string& data) {
     FILE* f = std::fopen(name.c_str(), "rb");
     if (!f)
         return -1;
-    // Room for the whole file at once: no reallocation (and copy) while it is read.
-    if (std::fseek(f, 0, SEEK_END) == 0) {
-        const long size = std::ftell(f);
-        if (size > 0)
-            data.reserve(size_t(size));
-        std::rewind(f);
+    // Only a regular file is read: a folder opens too, and its reported end
+    // is no size to make room for.
+    struct stat st {};
+    if (::fstat(::fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
+        std::fclose(f);
+        return -1;
     }
+    // Room for the whole file at once: no reallocation (and copy) while it is read.
+    if (st.st_size > 0)
+        data.reserve(size_t(st.st_size));
     char buf[65536];
     size_t n;
     while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
