@@ -74,7 +74,7 @@ private:
     QString FRegistryKey;
     QString FMRUKey;
     QString FOrganization, FApplication, FRest;
-    const QWidget* FOwner;
+    [[maybe_unused]] const QWidget* FOwner; // kept for the owner the list is made for
     QStringList FMRUFileNames;
     QPointer<QAction> FBoundedMenuItem;
     QPointer<QMenu> FParentItem;
