@@ -55,7 +55,11 @@ def load_library(path):
     """Loads the library; a sanitizer build needs its runtime loaded first,
     so the script starts itself again with the runtime preloaded."""
     try:
-        return ctypes.CDLL(path)
+        lib = ctypes.CDLL(path)
+        # The runtime is in this process now; the programs it starts (the
+        # simulator carries its own runtime) must not have it preloaded.
+        os.environ.pop("LD_PRELOAD", None)
+        return lib
     except OSError as e:
         if "san_" not in str(e) or os.environ.get("QEVISA_PEER_PRELOADED"):
             raise

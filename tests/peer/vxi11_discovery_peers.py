@@ -47,6 +47,9 @@ def our_list(lib, expression):
 def main():
     in_own_namespace()
     bin_dir = sys.argv[1]
+    # First of all: a sanitizer build starts this script again with its
+    # runtime preloaded, before anything is set up.
+    lib = load_library(os.path.join(bin_dir, "libqevisa32.so"))
     shell("mount -t tmpfs p9k-run /run && ip link set lo up")
     shell("ip netns add inst && ip link add v0 type veth peer name v1 netns inst"
           " && ip addr add 192.0.2.1/24 dev v0 && ip link set v0 up"
@@ -64,7 +67,6 @@ def main():
         ports[key] = int(value)
     failures = []
     try:
-        lib = load_library(os.path.join(bin_dir, "libqevisa32.so"))
         listed = our_list(lib, "?*")
         want = ["TCPIP0::gen9.test::%d::SOCKET" % ports["PORT"], "TCPIP0::gen9.test::inst0::INSTR"]
         for name in want:

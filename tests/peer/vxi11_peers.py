@@ -15,6 +15,8 @@ import sys
 import tempfile
 import time
 
+from visa_socket_peer import load_library
+
 IDN = "Torvel,P9K,100234,1.0.3\n"
 
 
@@ -43,6 +45,9 @@ def port_accepts(port):
 def main():
     in_own_namespace()
     bin_dir = sys.argv[1]
+    # First of all: a sanitizer build starts this script again with its
+    # runtime preloaded, before anything is set up.
+    load_library(os.path.join(bin_dir, "libqevisa32.so"))
     subprocess.run(["mount", "-t", "tmpfs", "p9k-run", "/run"], check=True)
     subprocess.run(["ip", "link", "set", "lo", "up"], check=True)
     rpcbind = subprocess.Popen(["rpcbind", "-f", "-w"])
