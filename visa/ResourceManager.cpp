@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cstdlib>
+#include <mutex>
 #include <random>
 #include <sys/random.h>
 
@@ -268,7 +270,20 @@ namespace {
 std::mutex g_stateLock;
 std::atomic<CResourceManager*> g_manager{nullptr};
 bool g_unloaded = false;
+std::atomic<bool> g_processEnding{false};
+std::once_flag g_processEndWatch;
 } // namespace
+
+void WatchProcessEnd() {
+    // Exit handlers run newest first and all before the unload destructors,
+    // so this one has run by the time sessions are destroyed at exit; when
+    // the library is only unloaded, it runs after them.
+    std::call_once(g_processEndWatch, [] { std::atexit([] { g_processEnding.store(true); }); });
+}
+
+bool ProcessEnding() {
+    return g_processEnding.load();
+}
 
 CResourceManager* DefaultRM() {
     CResourceManager* rm = g_manager.load(std::memory_order_acquire);

@@ -53,4 +53,11 @@ ViSession DrawHandle();
 CResourceManager* DefaultRM();
 void DestroyDefaultRM();
 
+// True once the process has begun to exit. A library loaded at run time has
+// destroyed its own static state by the time this library is unloaded at
+// exit, so sessions then leave such libraries alone. WatchProcessEnd arms the
+// check; call it before loading such a library.
+void WatchProcessEnd();
+bool ProcessEnding();
+
 } // namespace qevisa

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <set>
@@ -214,6 +215,22 @@ TEST(VisaApi, KelsSessionTurnsLinesIntoPacketsOverASocket) {
     while (!ended && std::chrono::steady_clock::now() < deadline)
         std::this_thread::yield();
     EXPECT_TRUE(ended); // the peer saw the connection end
+}
+
+TEST(VisaApi, AKelsSessionLeftOpenAtExitEndsTheProcessCleanly) {
+    // The library closes what is still open when the process exits; the
+    // dictionary library's own state is gone by then.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            visatest::ScriptedPeer peer([](int fd, int) { visatest::ScriptedPeer::WaitClosed(fd); });
+            ViSession vi = 0;
+            const std::string rsrc = peer.Resource() + "::KELS";
+            if (Visa().viOpen(DefaultRM(), rsrc.c_str(), 0, 2000, &vi) != VI_SUCCESS)
+                std::exit(3);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(VisaApi, SocketSessionOpensUpperCasedAndCloses) {
