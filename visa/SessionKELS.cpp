@@ -34,6 +34,7 @@ CSessionKELS::~CSessionKELS() {
 ViStatus CSessionKELS::BindProtocolLibrary(const std::string& folder) {
     // The file name is fixed here; nothing of the resource string reaches it.
     const std::string path = (folder.empty() ? CSessionExt::OwnFolder() : folder) + "/libdorvane.so";
+    WatchProcessEnd();
     void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (module == nullptr)
         return VI_ERROR_LIBRARY_NFOUND;
@@ -88,6 +89,13 @@ ViStatus CSessionKELS::OpenConnection(const char* rsrc, ViAccessMode mode, ViUIn
 }
 
 ViStatus CSessionKELS::CloseConnection() {
+    if (m_library != nullptr && ProcessEnding()) {
+        // The dictionary library's state is gone at exit: calling it would
+        // free its data twice. The process ends, so nothing is kept.
+        m_dictOpen = false;
+        m_dict = KelsDictionary{};
+        m_library = nullptr;
+    }
     if (m_library != nullptr) {
         if (m_dictOpen && m_closeSession != nullptr)
             (void)m_closeSession(m_dict.handle);
