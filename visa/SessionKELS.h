@@ -30,6 +30,8 @@ public:
     // Uses `inner` as the inner session (tests and the read-assembly fuzz
     // target); a session of no resource manager is only released on close.
     void AdoptInner(std::shared_ptr<ISession> inner) { m_inner = std::move(inner); }
+    // Uses `dict` without loading a library (the read-assembly fuzz target).
+    void AdoptDictionary(const KelsDictionary& dict) { m_dict = dict; }
     const KelsDictionary& Dictionary() const { return m_dict; }
 
     ViStatus OpenConnection(const char* rsrc, ViAccessMode mode, ViUInt32 timeout) override;
