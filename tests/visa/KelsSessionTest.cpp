@@ -5,6 +5,7 @@
 
 #include "BaseSession.h"
 #include "PacketText.h"
+#include "TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -93,6 +94,13 @@ struct KelsFixture : ::testing::Test {
         EXPECT_EQ(ParsePacketText(line, kels.Dictionary(), '\n', packet), VI_SUCCESS) << line;
         return packet;
     }
+    // The packet of a reply: status 0, which a decoded line leaves out.
+    Bytes Reply(const std::string& line) {
+        Bytes packet = Packet(line);
+        packet[4] = 0;
+        packet[5] = 0;
+        return packet;
+    }
     std::string Line(const Bytes& packet, std::uint16_t expected = 0, int bodyMode = 0) {
         return FormatPacketText(packet.data(), packet.size(), false, bodyMode, kels.Dictionary(), expected) +
                "\n";
@@ -167,20 +175,18 @@ TEST_F(KelsFixture, SplitWriteRawAndTerminator) {
 }
 
 TEST_F(KelsFixture, ALineIsDeliveredInPiecesAndTheNextReadStartsANewPacket) {
-    const Bytes packet = Packet("FREQ = 1.5");
-    const std::string expected = Line(packet);
-    inner->steps.push_back({packet});
-    inner->steps.push_back({Packet("RESET")});
-    std::string all, piece;
-    while (all.size() < expected.size()) {
+    // A decoded line of 12 bytes read with a count of 5: 5, 5 and 2 bytes.
+    inner->steps.push_back({Reply("FREQ = 12.5")});
+    inner->steps.push_back({Reply("RESET")});
+    std::string piece;
+    for (const char* expected : {"FREQ ", "= 12.", "5\n"}) {
         ASSERT_EQ(Read(piece, 5), VI_SUCCESS);
-        ASSERT_FALSE(piece.empty());
-        EXPECT_LE(piece.size(), 5u);
-        all += piece;
+        EXPECT_EQ(piece, expected);
     }
-    EXPECT_EQ(all, expected);
-    ASSERT_EQ(Read(piece), VI_SUCCESS);
-    EXPECT_EQ(piece, Line(Packet("RESET")));
+    EXPECT_EQ(inner->steps.size(), 1u); // the next packet is still unread
+    ASSERT_EQ(Read(piece, 5), VI_SUCCESS);
+    EXPECT_EQ(piece, "RESET");
+    EXPECT_TRUE(inner->steps.empty());
 }
 
 TEST_F(KelsFixture, APacketSplitByTimeOutsContinuesAtTheNextRead) {
@@ -263,8 +269,20 @@ TEST_F(KelsFixture, BodyModeTwoDeliversTheDataBlockAfterTheLine) {
         ASSERT_EQ(static_cast<std::uint8_t>(block[5 + i]), i);
 }
 
-TEST(KelsSession, ALibraryFolderWithoutTheDictionaryLibraryIsRefused) {
+TEST(KelsSession, ALibraryFolderWithoutTheDictionaryLibraryOrOneOfItsNamesIsRefused) {
+    struct Row {
+        const char* folder;
+        ViStatus expected;
+    };
+    for (const Row& row :
+         {Row{"/nonexistent-folder", VI_ERROR_LIBRARY_NFOUND},
+          Row{"/fakes/dorvane-partial", VI_ERROR_LIBRARY_NFOUND}, Row{"/fakes", VI_SUCCESS}}) {
+        SCOPED_TRACE(row.folder);
+        const std::string folder = row.folder[1] == 'f' ? std::string(P9K_BIN_DIR) + row.folder : row.folder;
+        CSessionKELS kels(nullptr);
+        EXPECT_EQ(kels.BindProtocolLibrary(folder), row.expected);
+        EXPECT_EQ(kels.Dictionary().getCommandID != nullptr, row.expected == VI_SUCCESS);
+    }
     CSessionKELS kels(nullptr);
-    EXPECT_EQ(kels.BindProtocolLibrary("/nonexistent-folder"), VI_ERROR_LIBRARY_NFOUND);
     EXPECT_EQ(kels.OpenConnection(nullptr, 0, 0), VI_ERROR_INV_RSRC_NAME);
 }

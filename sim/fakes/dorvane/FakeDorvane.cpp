@@ -108,10 +108,12 @@ __attribute__((visibility("default"))) std::int32_t ProtLoadFromFile(std::int32_
     return 0;
 }
 
+#ifndef FAKE_DORVANE_WITHOUT_CLOSE
 __attribute__((visibility("default"))) std::int32_t CloseSession(std::int32_t h) {
     std::lock_guard<std::mutex> lock(g_fakeDorvaneLock);
     return g_fakeDorvaneSessions.erase(h) != 0 ? 0 : -1;
 }
+#endif
 
 __attribute__((visibility("default"))) std::int32_t GetCommandID(std::int32_t h, const char* name) {
     return FakeDorvaneLookup(h, &FakeDorvaneDictionary::commandIds, std::string(name != nullptr ? name : ""),
