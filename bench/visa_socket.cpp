@@ -7,6 +7,8 @@
 // so its per-query time also stays within 2x.
 #include "ResourceManager.h"
 
+#include "BenchLoopback.h"
+
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
@@ -28,15 +30,7 @@ const std::string kReply = "+1.23456789012345E0\n"; // 20 bytes
 class LocalPeer {
 public:
     explicit LocalPeer(bool echo) : m_echo(echo) {
-        m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(m_listen, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        ::listen(m_listen, 8);
-        socklen_t len = sizeof a;
-        ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&a), &len);
-        m_port = ntohs(a.sin_port);
+        m_listen = BenchListenLoopback(m_port);
         m_thread = std::thread([this] { Serve(); });
     }
     ~LocalPeer() {
