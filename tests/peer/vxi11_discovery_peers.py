@@ -3,13 +3,14 @@
 own: the simulated generator answers the raw discovery datagram and serves
 VXI-11 behind a real rpcbind (whose answer to the GETPORT broadcast finds it)
 on 192.0.2.9; our library (viFindRsrc/viFindNext through ctypes) lists both
-by the host name, and pyvisa on libqevisa32.so lists what viFindRsrc("?*")
-lists.
+by the host name, pyvisa on libqevisa32.so lists what viFindRsrc("?*")
+lists, and `lxi discover` finds the VXI-11 instruments we list.
 
 Usage: vxi11_discovery_peers.py <bin-dir>   (needs root: CI runs as root)
 """
 import ctypes
 import os
+import re
 import socket
 import subprocess
 import sys
@@ -44,6 +45,14 @@ def our_list(lib, expression):
     return names
 
 
+def lxi_addresses():
+    """The addresses `lxi discover` finds; it broadcasts to each interface's
+    own broadcast address, so the test links carry one (brd +), as real
+    networks do."""
+    result = subprocess.run(["lxi", "discover", "-t", "2"], capture_output=True, text=True, check=True)
+    return sorted(set(re.findall(r'Found ".*" on address (\S+)', result.stdout))), result.stdout
+
+
 def main():
     in_own_namespace()
     bin_dir = sys.argv[1]
@@ -52,8 +61,8 @@ def main():
     lib = load_library(os.path.join(bin_dir, "libqevisa32.so"))
     shell("mount -t tmpfs p9k-run /run && ip link set lo up")
     shell("ip netns add inst && ip link add v0 type veth peer name v1 netns inst"
-          " && ip addr add 192.0.2.1/24 dev v0 && ip link set v0 up"
-          " && ip -n inst addr add 192.0.2.9/24 dev v1 && ip -n inst link set v1 up && ip -n inst link set lo up")
+          " && ip addr add 192.0.2.1/24 brd + dev v0 && ip link set v0 up"
+          " && ip -n inst addr add 192.0.2.9/24 brd + dev v1 && ip -n inst link set v1 up && ip -n inst link set lo up")
     with open("/run/hosts", "w") as hosts:
         hosts.write("127.0.0.1 localhost\n192.0.2.9 gen9.test\n")
     shell("mount --bind /run/hosts /etc/hosts")
@@ -78,6 +87,12 @@ def main():
         if through_pyvisa != sorted(listed):
             failures.append("pyvisa lists %r, viFindRsrc %r" % (through_pyvisa, sorted(listed)))
         rm.close()
+        # Our records name the host as /etc/hosts does; lxi gives the address.
+        ours = sorted(set(name.split("::")[1].replace("gen9.test", "192.0.2.9")
+                          for name in listed if name.startswith("TCPIP") and name.endswith("::INSTR")))
+        theirs, report = lxi_addresses()
+        if theirs != ours or not ours:
+            failures.append("lxi discover finds %r, we list VXI-11 instruments at %r:\n%s" % (theirs, ours, report))
     finally:
         sim.terminate()
         sim.wait()
