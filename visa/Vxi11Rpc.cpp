@@ -3,6 +3,7 @@
 #include "visa.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace qevisa::rpc {
 
@@ -108,10 +109,28 @@ ViStatus CReplyReader::NextFragment() {
 
 ViStatus CReplyReader::Bytes(ViByte* dest, uint32_t count) {
     while (count > 0) {
+        if (m_aheadAt < m_aheadEnd) {
+            const uint32_t n = std::min(count, m_aheadEnd - m_aheadAt);
+            std::memcpy(dest, m_ahead.data() + m_aheadAt, n);
+            m_aheadAt += n;
+            dest += n;
+            count -= n;
+            continue;
+        }
         while (m_left == 0) {
             const ViStatus status = NextFragment();
             if (status != VI_SUCCESS)
                 return status;
+        }
+        if (count < m_ahead.size()) {
+            const uint32_t n = std::min<uint32_t>(m_left, static_cast<uint32_t>(m_ahead.size()));
+            const ViStatus status = Fill(m_ahead.data(), n);
+            if (status != VI_SUCCESS)
+                return status;
+            m_left -= n;
+            m_aheadAt = 0;
+            m_aheadEnd = n;
+            continue;
         }
         const uint32_t n = std::min(count, m_left);
         const ViStatus status = Fill(dest, n);
@@ -132,7 +151,8 @@ ViStatus CReplyReader::Word(uint32_t& value) {
 }
 
 ViStatus CReplyReader::Finish(uint64_t* skipped) {
-    uint64_t total = 0;
+    uint64_t total = m_aheadEnd - m_aheadAt;
+    m_aheadAt = m_aheadEnd;
     ViByte scratch[1024];
     for (;;) {
         while (m_left > 0) {

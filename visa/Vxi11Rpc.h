@@ -6,6 +6,7 @@
 #include "visatype.h"
 
 #include <cstddef>
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -72,7 +73,12 @@ private:
     Source m_source;
     uint64_t m_bound;
     uint64_t m_taken = 0;
-    uint32_t m_left = 0; // bytes left in the current fragment
+    uint32_t m_left = 0; // bytes of the current fragment not yet read from the source
+    // Small pieces (header words, short data) come from one read of up to
+    // this many bytes of the current fragment, never beyond it.
+    std::array<ViByte, 256> m_ahead{};
+    uint32_t m_aheadAt = 0;
+    uint32_t m_aheadEnd = 0;
     bool m_last = false; // the current fragment ends the record
     bool m_started = false;
 };
