@@ -1,15 +1,24 @@
 // VXI-11 query speed beside the raw socket on the same simulated generator:
 // the identity query's round trip through a VXI-11 session and through a raw
 // socket session (goal: median within 4x of the raw socket's and at most
-// 300 us).
+// 300 us). A 16 MiB answer read in 1 MiB pieces from a bulk core channel on
+// loopback (goal: at least 200 MB/s).
+#include "BenchLoopback.h"
 #include "SessionVXI11.h"
 #include "SimServer.h"
+#include "Vxi11Rpc.h"
 #include "Vxi11Server.h"
 #include "visa.h"
 
 #include <benchmark/benchmark.h>
 
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <cstdint>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -65,6 +74,134 @@ void BM_Vxi11Query(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_Vxi11Query)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
+
+// A core channel that answers every device_read with the next piece of a
+// 16 MiB answer (END on its last piece); create_link, device_write and
+// destroy_link succeed. Calls are taken to be well formed.
+class Vxi11BulkPeer {
+public:
+    static constexpr std::uint32_t kAnswerBytes = 16u << 20;
+
+    Vxi11BulkPeer() : m_data(kAnswerBytes, 'x') {
+        m_listen = BenchListenLoopback(m_port);
+        m_thread = std::thread([this] { Serve(); });
+    }
+    ~Vxi11BulkPeer() {
+        ::shutdown(m_listen, SHUT_RDWR);
+        ::close(m_listen);
+        m_thread.join();
+    }
+    std::uint16_t Port() const { return static_cast<std::uint16_t>(m_port); }
+
+private:
+    static bool ReadAll(int fd, void* p, std::size_t n) {
+        auto* b = static_cast<char*>(p);
+        while (n > 0) {
+            const ssize_t got = ::recv(fd, b, n, 0);
+            if (got <= 0)
+                return false;
+            b += got;
+            n -= static_cast<std::size_t>(got);
+        }
+        return true;
+    }
+    static std::uint32_t WordOf(const std::string& call, std::size_t i) {
+        const auto* b = reinterpret_cast<const unsigned char*>(call.data()) + 4 * i;
+        return (std::uint32_t{b[0]} << 24) | (std::uint32_t{b[1]} << 16) | (std::uint32_t{b[2]} << 8) | b[3];
+    }
+    void Serve() {
+        const int fd = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0)
+            return;
+        std::uint32_t sent = 0;
+        for (;;) {
+            unsigned char mark[4];
+            if (!ReadAll(fd, mark, 4))
+                break;
+            const std::size_t length = ((std::size_t{mark[0]} & 0x7F) << 24) | (std::size_t{mark[1]} << 16) |
+                                       (std::size_t{mark[2]} << 8) | mark[3];
+            std::string call(length, '\0');
+            if (!ReadAll(fd, call.data(), length) || length < 40)
+                break;
+            // xid, call, version, program, version, procedure, two empty credentials: arguments at word 10.
+            const std::uint32_t procedure = WordOf(call, 5);
+            std::string reply;
+            qevisa::rpc::PutWord(reply, WordOf(call, 0));
+            for (std::uint32_t w : {1u, 0u, 0u, 0u, 0u, 0u}) // reply, accepted, no verifier, success, error 0
+                qevisa::rpc::PutWord(reply, w);
+            std::uint32_t piece = 0;
+            if (procedure == qevisa::rpc::kCreateLink) {
+                for (std::uint32_t w : {1u, 0u, 1u << 20})
+                    qevisa::rpc::PutWord(reply, w);
+            } else if (procedure == qevisa::rpc::kDeviceWrite) {
+                qevisa::rpc::PutWord(reply, WordOf(call, 14));
+                sent = 0;
+            } else if (procedure == qevisa::rpc::kDeviceRead) {
+                piece = std::min(WordOf(call, 11), kAnswerBytes - sent);
+                qevisa::rpc::PutWord(reply, sent + piece == kAnswerBytes ? qevisa::rpc::kReasonEnd : 0);
+                qevisa::rpc::PutWord(reply, piece);
+            }
+            const std::uint32_t pad = qevisa::rpc::PadLength(piece);
+            const std::string head =
+                qevisa::rpc::RecordMark(static_cast<std::uint32_t>(reply.size()) + piece + pad) + reply;
+            static const char kZeros[4] = {};
+            iovec parts[3] = {{const_cast<char*>(head.data()), head.size()},
+                              {m_data.data() + sent, piece},
+                              {const_cast<char*>(kZeros), pad}};
+            sent += piece;
+            std::size_t total = head.size() + piece + pad;
+            int first = 0;
+            while (total > 0) {
+                const ssize_t n = ::writev(fd, parts + first, 3 - first);
+                if (n <= 0)
+                    break;
+                total -= static_cast<std::size_t>(n);
+                for (std::size_t left = static_cast<std::size_t>(n); left > 0 && first < 3;) {
+                    const std::size_t used = std::min(left, parts[first].iov_len);
+                    parts[first].iov_base = static_cast<char*>(parts[first].iov_base) + used;
+                    parts[first].iov_len -= used;
+                    left -= used;
+                    if (parts[first].iov_len == 0)
+                        ++first;
+                }
+            }
+        }
+        ::close(fd);
+    }
+
+    std::vector<char> m_data;
+    int m_listen = -1;
+    int m_port = 0;
+    std::thread m_thread;
+};
+
+void BM_Vxi11Read16MiB(benchmark::State& state) {
+    Vxi11BulkPeer peer;
+    qevisa::CSessionVXI11 session;
+    if (session.Connect("TCPIP::127.0.0.1::INSTR", 2000, peer.Port()) != VI_SUCCESS) {
+        state.SkipWithError("cannot link");
+        return;
+    }
+    std::vector<ViByte> buf(1u << 20);
+    for (auto _ : state) {
+        ViUInt32 n = 0;
+        session.Write(reinterpret_cast<const ViByte*>("DATA?\n"), 6, &n);
+        std::uint64_t total = 0;
+        ViStatus status = VI_SUCCESS_MAX_CNT;
+        while (status == VI_SUCCESS_MAX_CNT) {
+            status = session.Read(buf.data(), static_cast<ViUInt32>(buf.size()), &n);
+            total += n;
+        }
+        if (status != VI_SUCCESS_TERM_CHAR || total != Vxi11BulkPeer::kAnswerBytes)
+            state.SkipWithError("answer not read whole");
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * Vxi11BulkPeer::kAnswerBytes);
+}
+BENCHMARK(BM_Vxi11Read16MiB)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 } // namespace
 
