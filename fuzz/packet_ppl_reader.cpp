@@ -16,8 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (pulses.size() > std::size_t(std::count(text.begin(), text.end(), '\n')) + 1)
         std::abort();
     for (const SPulse& p : pulses)
-        if (!std::isfinite(p.Width) || !std::isfinite(p.Period) || !std::isfinite(p.Reserved1) ||
-            (p.Reserved2 != 0 && p.Reserved2 != 1))
+        if (!std::isfinite(p.Tau) || !std::isfinite(p.Period) || !std::isfinite(p.Q))
             std::abort();
     const std::string once = KestPacket::WritePacketText(pulses);
     std::vector<SPulse> again;

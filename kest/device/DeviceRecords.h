@@ -13,12 +13,13 @@ struct SError {
     QString Text;
 };
 
-// One pulse of a pulse train as the pulse-packet editor fills it. The train
-// operation reads Width (on time, s) and Period (start of this pulse to the
-// start of the next, s).
+// One pulse of a pulse packet. The train operation reads Tau (on time, s)
+// and Period (start of this pulse to the start of the next, s); Q is the
+// ratio period / duration as entered, never recomputed from the other two;
+// only enabled pulses belong to the packet's duration.
 struct SPulse {
-    double Width = 0;
-    double Period = 0;
-    double Reserved1 = 0;
-    double Reserved2 = 0;
+    double Tau = 1e-6;
+    double Period = 1e-5;
+    double Q = 10;
+    bool Enabled = true;
 };

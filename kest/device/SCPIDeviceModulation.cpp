@@ -167,9 +167,9 @@ int CSCPIDevice::SetPulseTrain(const std::vector<SPulse>& pulses, double period)
     double earlier = 0;
     for (size_t i = 0; i < pulses.size(); ++i) {
         const char* separator = i ? ", " : "";
-        onTimes += separator + FormatSCPINumber(pulses[i].Width, kPulseDecimals);
+        onTimes += separator + FormatSCPINumber(pulses[i].Tau, kPulseDecimals);
         const double off =
-            i + 1 < pulses.size() ? pulses[i].Period - pulses[i].Width : period - earlier - pulses[i].Width;
+            i + 1 < pulses.size() ? pulses[i].Period - pulses[i].Tau : period - earlier - pulses[i].Tau;
         offTimes += separator + FormatSCPINumber(off, kPulseDecimals);
         repetitions += separator + std::string("1");
         earlier += pulses[i].Period;

@@ -61,13 +61,13 @@ std::string FormatPacketNumber(double value) {
 std::string WritePacketText(const std::vector<SPulse>& pulses) {
     std::string out;
     for (const SPulse& p : pulses) {
-        out += FormatPacketNumber(p.Width);
+        out += FormatPacketNumber(p.Tau);
         out += '\t';
         out += FormatPacketNumber(p.Period);
         out += '\t';
-        out += FormatPacketNumber(p.Reserved1);
+        out += FormatPacketNumber(p.Q);
         out += '\t';
-        out += p.Reserved2 != 0 ? "1" : "0";
+        out += p.Enabled ? "1" : "0";
         out += "\r\n";
     }
     return out;
@@ -91,10 +91,10 @@ void ReadPacketText(std::string_view text, std::vector<SPulse>& pulses) {
         double cells[kPacketFields] = {0, 0, 0, 0};
         ReadPacketNumbers(line, cells);
         SPulse p;
-        p.Width = cells[0];
+        p.Tau = cells[0];
         p.Period = cells[1];
-        p.Reserved1 = cells[2];
-        p.Reserved2 = cells[3] != 0 ? 1 : 0;
+        p.Q = cells[2];
+        p.Enabled = cells[3] != 0;
         pulses.push_back(p);
     }
 }

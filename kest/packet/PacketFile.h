@@ -14,8 +14,7 @@ namespace KestPacket {
 // A number as the packet file writes it ("%.13g", "." as decimal point).
 std::string FormatPacketNumber(double value);
 
-// Whole file text of a packet (Width, Period, Reserved1 = ratio,
-// Reserved2 = enabled flag).
+// Whole file text of a packet (duration, period, ratio, enabled flag).
 std::string WritePacketText(const std::vector<SPulse>& pulses);
 
 // Appends one pulse per non-empty line. Never fails: commas count as decimal

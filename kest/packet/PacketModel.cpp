@@ -9,17 +9,17 @@ namespace KestPacket {
 
 SPulse DefaultPacketPulse() {
     SPulse p;
-    p.Width = 1e-6;
+    p.Tau = 1e-6;
     p.Period = 1e-5;
-    p.Reserved1 = 10;
-    p.Reserved2 = 1;
+    p.Q = 10;
+    p.Enabled = true;
     return p;
 }
 
 double PacketTotalDuration(const std::vector<SPulse>& pulses) {
     double total = 0;
     for (const SPulse& p : pulses)
-        if (p.Reserved2 != 0)
+        if (p.Enabled)
             total += p.Period;
     return total;
 }
@@ -51,9 +51,9 @@ bool CPacketModel::Edit(int row, double tau, double period, double q) {
     if (row < 0 || std::size_t(row) >= FPulses.size())
         return false;
     SPulse& p = FPulses[std::size_t(row)];
-    p.Width = tau;
+    p.Tau = tau;
     p.Period = period;
-    p.Reserved1 = q;
+    p.Q = q;
     FModified = true;
     UpdateSummary();
     return true;
@@ -94,7 +94,7 @@ bool CPacketModel::MoveDown(int row) {
 
 void CPacketModel::SetAllEnabled(bool enabled) {
     for (SPulse& p : FPulses)
-        p.Reserved2 = enabled ? 1 : 0;
+        p.Enabled = enabled;
     FModified = true;
     UpdateSummary();
 }
@@ -102,7 +102,7 @@ void CPacketModel::SetAllEnabled(bool enabled) {
 void CPacketModel::SetEnabled(int row, bool enabled) {
     if (row < 0 || std::size_t(row) >= FPulses.size())
         return;
-    FPulses[std::size_t(row)].Reserved2 = enabled ? 1 : 0;
+    FPulses[std::size_t(row)].Enabled = enabled;
     FModified = true;
     UpdateSummary();
 }

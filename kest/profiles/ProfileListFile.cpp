@@ -275,13 +275,13 @@ void ProfLoadPulses(pugi::xml_node g, SProfile& p) {
     std::vector<std::vector<double>> c;
     for (const QString& t : texts)
         c.push_back(CProfileListFile::ParseColumn(t));
-    const SPulse d;
+    // Past a short column's end a value reads as 0 (and the pulse as off).
     for (size_t i = 0; i < c[0].size(); ++i) {
         SPulse s;
-        s.Width = c[0][i];
-        s.Period = ProfAt(c[1], i, d.Period);
-        s.Reserved1 = ProfAt(c[2], i, d.Reserved1);
-        s.Reserved2 = ProfAt(c[3], i, d.Reserved2) != 0 ? 1 : 0;
+        s.Tau = c[0][i];
+        s.Period = ProfAt(c[1], i, 0);
+        s.Q = ProfAt(c[2], i, 0);
+        s.Enabled = ProfAt(c[3], i, 0) != 0;
         p.Pulses.push_back(s);
     }
 }
@@ -432,10 +432,10 @@ void CProfileListFile::SaveProfileToNode(pugi::xml_node element, const SProfile&
         } else if (std::strcmp(group.Tag, "pulsemodparams") == 0 && !p.Pulses.empty()) {
             std::vector<double> c[4];
             for (const SPulse& s : p.Pulses) {
-                c[0].push_back(s.Width);
+                c[0].push_back(s.Tau);
                 c[1].push_back(s.Period);
-                c[2].push_back(s.Reserved1);
-                c[3].push_back(s.Reserved2 != 0 ? 1 : 0);
+                c[2].push_back(s.Q);
+                c[3].push_back(s.Enabled ? 1 : 0);
             }
             for (const auto& column : c)
                 AddElement(g, "element", ColumnText(column));

@@ -40,20 +40,20 @@ TEST(PacketFile, ReaderTable) {
         ReadPacketText(c.text, read);
         ASSERT_EQ(read.size(), c.pulses.size() + 1);
         for (std::size_t i = 0; i < c.pulses.size(); ++i) {
-            EXPECT_EQ(read[i + 1].Width, c.pulses[i][0]);
+            EXPECT_EQ(read[i + 1].Tau, c.pulses[i][0]);
             EXPECT_EQ(read[i + 1].Period, c.pulses[i][1]);
-            EXPECT_EQ(read[i + 1].Reserved1, c.pulses[i][2]);
-            EXPECT_EQ(read[i + 1].Reserved2, c.pulses[i][3]);
+            EXPECT_EQ(read[i + 1].Q, c.pulses[i][2]);
+            EXPECT_EQ(read[i + 1].Enabled, c.pulses[i][3] != 0);
         }
     }
 }
 
 SPulse Pulse(double tau, double period, double q, bool on) {
     SPulse p;
-    p.Width = tau;
+    p.Tau = tau;
     p.Period = period;
-    p.Reserved1 = q;
-    p.Reserved2 = on ? 1 : 0;
+    p.Q = q;
+    p.Enabled = on;
     return p;
 }
 
@@ -79,10 +79,10 @@ TEST(PacketFile, SaveAndReread) {
     ASSERT_TRUE(ReadPacketFile(path, read));
     ASSERT_EQ(read.size(), 2u);
     for (std::size_t i = 0; i < 2; ++i) {
-        EXPECT_EQ(FormatPacketNumber(read[i].Width), FormatPacketNumber(pulses[i].Width));
+        EXPECT_EQ(FormatPacketNumber(read[i].Tau), FormatPacketNumber(pulses[i].Tau));
         EXPECT_EQ(FormatPacketNumber(read[i].Period), FormatPacketNumber(pulses[i].Period));
-        EXPECT_EQ(FormatPacketNumber(read[i].Reserved1), FormatPacketNumber(pulses[i].Reserved1));
-        EXPECT_EQ(read[i].Reserved2, pulses[i].Reserved2);
+        EXPECT_EQ(FormatPacketNumber(read[i].Q), FormatPacketNumber(pulses[i].Q));
+        EXPECT_EQ(read[i].Enabled, pulses[i].Enabled);
     }
 }
 
@@ -104,12 +104,12 @@ TEST(PacketFilePeer, PythonWritesAndReads) {
     std::vector<SPulse> read;
     ASSERT_TRUE(ReadPacketFile(QString::fromStdString(theirs), read));
     ASSERT_EQ(read.size(), 2u);
-    EXPECT_EQ(read[0].Width, 1.5e-6);
+    EXPECT_EQ(read[0].Tau, 1.5e-6);
     EXPECT_EQ(read[0].Period, 7.25e-5);
-    EXPECT_EQ(read[0].Reserved1, 48.33333333333);
-    EXPECT_EQ(read[0].Reserved2, 1);
-    EXPECT_EQ(read[1].Width, 3e-8);
-    EXPECT_EQ(read[1].Reserved2, 0);
+    EXPECT_EQ(read[0].Q, 48.33333333333);
+    EXPECT_TRUE(read[0].Enabled);
+    EXPECT_EQ(read[1].Tau, 3e-8);
+    EXPECT_FALSE(read[1].Enabled);
     ASSERT_TRUE(WritePacketFile(QString::fromStdString(ours), read));
     EXPECT_EQ(p9ktest::ReadFile(ours), p9ktest::ReadFile(theirs));
     EXPECT_EQ(RunPacketPython("for l in open('" + ours +
@@ -125,7 +125,7 @@ TEST(PacketFile, UnreadableFileLeavesPulses) {
     EXPECT_FALSE(ReadPacketFile(QString::fromStdString(dir.File("missing.ppl")), pulses));
     EXPECT_FALSE(ReadPacketFile(QString::fromStdString(dir.Path()), pulses));
     ASSERT_EQ(pulses.size(), 1u);
-    EXPECT_EQ(pulses[0].Width, 1e-6);
+    EXPECT_EQ(pulses[0].Tau, 1e-6);
 }
 
 } // namespace

@@ -16,19 +16,20 @@ using namespace KestPacket;
 
 SPulse ModelPulse(double tau, double period, bool on = true) {
     SPulse p;
-    p.Width = tau;
+    p.Tau = tau;
     p.Period = period;
-    p.Reserved1 = period / tau;
-    p.Reserved2 = on ? 1 : 0;
+    p.Q = period / tau;
+    p.Enabled = on;
     return p;
 }
 
 TEST(PacketModel, DefaultPulse) {
-    const SPulse p = DefaultPacketPulse();
-    EXPECT_EQ(p.Width, 1e-6);
-    EXPECT_EQ(p.Period, 1e-5);
-    EXPECT_EQ(p.Reserved1, 10);
-    EXPECT_EQ(p.Reserved2, 1);
+    for (const SPulse& p : {DefaultPacketPulse(), SPulse{}}) {
+        EXPECT_EQ(p.Tau, 1e-6);
+        EXPECT_EQ(p.Period, 1e-5);
+        EXPECT_EQ(p.Q, 10);
+        EXPECT_TRUE(p.Enabled);
+    }
 }
 
 TEST(PacketModel, TotalAndPeriodCheck) {
@@ -64,8 +65,8 @@ TEST(PacketModel, DeleteSelectsFollowingRow) {
     // Rows 2 and 4 (1-based) removed: the new row 4 is selected.
     EXPECT_EQ(m.Delete({3, 1}), 3);
     ASSERT_EQ(m.Pulses().size(), 4u);
-    EXPECT_EQ(m.Pulses()[1].Width, 3e-6);
-    EXPECT_EQ(m.Pulses()[3].Width, 6e-6);
+    EXPECT_EQ(m.Pulses()[1].Tau, 3e-6);
+    EXPECT_EQ(m.Pulses()[3].Tau, 6e-6);
     EXPECT_EQ(m.Delete({3}), 2); // the last removed: the new last row
     EXPECT_EQ(m.Delete({}), -1);
     EXPECT_EQ(m.Delete({0, 1, 2}), -1);
@@ -79,7 +80,7 @@ TEST(PacketModel, MoveAtEdgesDoesNothing) {
     EXPECT_FALSE(m.MoveDown(1));
     EXPECT_FALSE(m.Modified());
     EXPECT_TRUE(m.MoveDown(0));
-    EXPECT_EQ(m.Pulses()[0].Width, 2e-6);
+    EXPECT_EQ(m.Pulses()[0].Tau, 2e-6);
     EXPECT_TRUE(m.Modified());
 }
 
@@ -93,7 +94,7 @@ TEST(PacketModel, OpenReplacesOrAppendsAndClearsMark) {
     ASSERT_TRUE(m.Modified());
     ASSERT_TRUE(m.Open(QString::fromStdString(path), true));
     ASSERT_EQ(m.Pulses().size(), 3u);
-    EXPECT_EQ(m.Pulses()[2].Width, 3e-6);
+    EXPECT_EQ(m.Pulses()[2].Tau, 3e-6);
     EXPECT_FALSE(m.Modified());
     ASSERT_TRUE(m.Open(QString::fromStdString(path), false));
     EXPECT_EQ(m.Pulses().size(), 1u);

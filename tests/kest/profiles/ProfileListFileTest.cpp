@@ -113,10 +113,10 @@ TEST(ProfileListFileTest, RoundTripKeepsEveryFieldButTheFormatsExceptions) {
         EXPECT_TRUE(q.Hint.isEmpty());
         ASSERT_EQ(q.Pulses.size(), 2u);
         for (size_t i = 0; i < 2; ++i) {
-            EXPECT_EQ(q.Pulses[i].Width, p.Pulses[i].Width);
+            EXPECT_EQ(q.Pulses[i].Tau, p.Pulses[i].Tau);
             EXPECT_EQ(q.Pulses[i].Period, p.Pulses[i].Period);
-            EXPECT_EQ(q.Pulses[i].Reserved1, p.Pulses[i].Reserved1);
-            EXPECT_EQ(q.Pulses[i].Reserved2, p.Pulses[i].Reserved2);
+            EXPECT_EQ(q.Pulses[i].Q, p.Pulses[i].Q);
+            EXPECT_EQ(q.Pulses[i].Enabled, p.Pulses[i].Enabled);
         }
         ASSERT_EQ(q.ListPoints.size(), 3u);
         for (size_t i = 0; i < 3; ++i) {
@@ -268,11 +268,11 @@ open(sys.argv[1] + '/packed.p9p', 'wb').write(b'VQZ\x01' + zlib.compress(plain.e
         ASSERT_EQ(r, 0);
         ASSERT_EQ(l.size(), 2u);
         ASSERT_EQ(l[0].Pulses.size(), 2u);
-        EXPECT_EQ(l[0].Pulses[0].Width, 1.5e-6);
-        EXPECT_EQ(l[0].Pulses[1].Width, 2e-6);
+        EXPECT_EQ(l[0].Pulses[0].Tau, 1.5e-6);
+        EXPECT_EQ(l[0].Pulses[1].Tau, 2e-6);
         EXPECT_EQ(l[0].Pulses[1].Period, 5e-6);
-        EXPECT_EQ(l[0].Pulses[0].Reserved2, 1);
-        EXPECT_EQ(l[0].Pulses[1].Reserved2, 0);
+        EXPECT_TRUE(l[0].Pulses[0].Enabled);
+        EXPECT_FALSE(l[0].Pulses[1].Enabled);
         ASSERT_EQ(l[0].ListPoints.size(), 1u);
         EXPECT_EQ(l[0].ListPoints[0].Points, 11);
         EXPECT_EQ(l[0].ListPoints[0].Used, 0);
@@ -379,9 +379,9 @@ TEST(ProfileListFileTest, ReaderCases) {
          false, 0,
          [](const SProfile& p) {
              ASSERT_EQ(p.Pulses.size(), 3u);
-             EXPECT_EQ(p.Pulses[2].Width, 3);
+             EXPECT_EQ(p.Pulses[2].Tau, 3);
              EXPECT_EQ(p.Pulses[2].Period, 0);
-             EXPECT_EQ(p.Pulses[2].Reserved2, 0);
+             EXPECT_FALSE(p.Pulses[2].Enabled);
          }},
         {"secure mark required and present", Doc("", " securemode=\"true\""), true, 0, nullptr},
         {"secure mark required and missing", Doc(""), true, 1, nullptr},
