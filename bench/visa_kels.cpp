@@ -37,16 +37,6 @@ public:
     std::string Resource() const { return "TCPIP::127.0.0.1::" + std::to_string(m_port) + "::SOCKET"; }
 
 private:
-    static bool ReadAll(int fd, std::uint8_t* p, std::size_t n) {
-        while (n > 0) {
-            const ssize_t got = ::recv(fd, p, n, 0);
-            if (got <= 0)
-                return false;
-            p += got;
-            n -= static_cast<std::size_t>(got);
-        }
-        return true;
-    }
     void Serve() {
         for (;;) {
             const int fd = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
@@ -55,9 +45,9 @@ private:
             const int on = 1;
             ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
             std::vector<std::uint8_t> packet(16 + 65536);
-            while (ReadAll(fd, packet.data(), 16)) {
+            while (BenchReadAll(fd, packet.data(), 16)) {
                 const std::size_t body = packet[6] | (packet[7] << 8);
-                if (!ReadAll(fd, packet.data() + 16, body))
+                if (!BenchReadAll(fd, packet.data() + 16, body))
                     break;
                 packet[4] = 0;
                 packet[5] = 0;

@@ -94,17 +94,6 @@ public:
     std::uint16_t Port() const { return static_cast<std::uint16_t>(m_port); }
 
 private:
-    static bool ReadAll(int fd, void* p, std::size_t n) {
-        auto* b = static_cast<char*>(p);
-        while (n > 0) {
-            const ssize_t got = ::recv(fd, b, n, 0);
-            if (got <= 0)
-                return false;
-            b += got;
-            n -= static_cast<std::size_t>(got);
-        }
-        return true;
-    }
     static std::uint32_t WordOf(const std::string& call, std::size_t i) {
         const auto* b = reinterpret_cast<const unsigned char*>(call.data()) + 4 * i;
         return (std::uint32_t{b[0]} << 24) | (std::uint32_t{b[1]} << 16) | (std::uint32_t{b[2]} << 8) | b[3];
@@ -116,12 +105,12 @@ private:
         std::uint32_t sent = 0;
         for (;;) {
             unsigned char mark[4];
-            if (!ReadAll(fd, mark, 4))
+            if (!BenchReadAll(fd, mark, 4))
                 break;
             const std::size_t length = ((std::size_t{mark[0]} & 0x7F) << 24) | (std::size_t{mark[1]} << 16) |
                                        (std::size_t{mark[2]} << 8) | mark[3];
             std::string call(length, '\0');
-            if (!ReadAll(fd, call.data(), length) || length < 40)
+            if (!BenchReadAll(fd, call.data(), length) || length < 40)
                 break;
             // xid, call, version, program, version, procedure, two empty credentials: arguments at word 10.
             const std::uint32_t procedure = WordOf(call, 5);
