@@ -1,6 +1,7 @@
 #include "SessionExt.h"
 
 #include "IniText.h"
+#include "ResourceManager.h"
 #include "SerialPorts.h"
 
 #include <dlfcn.h>
@@ -90,9 +91,16 @@ ViStatus CSessionExt::LocateSoftInstrument(const std::string& cls, std::string& 
 
 // An empty name would bind the default VISA libraries; "/" loads nothing.
 CSessionExt::CSessionExt(std::string library)
-    : m_library(std::move(library)), m_visa(m_library.empty() ? "/" : m_library.c_str(), true) {}
+    : m_library(std::move(library)), m_visa(m_library.empty() ? "/" : m_library.c_str(), true) {
+    WatchProcessEnd();
+}
 
 CSessionExt::~CSessionExt() {
+    if (ProcessEnding()) {
+        // The library's own state is gone at exit: neither close nor unload it.
+        m_visa.m_hLibrary = nullptr;
+        m_inner = 0;
+    }
     if (m_visa.Initialized() && m_inner != 0)
         m_visa.viClose(m_inner);
     m_inner = 0;
@@ -109,8 +117,9 @@ ViStatus CSessionExt::OpenConnection(const char* rsrc, ViAccessMode mode, ViUInt
 ViStatus CSessionExt::CloseConnection() {
     if (!m_visa.Initialized())
         return VI_ERROR_LIBRARY_NFOUND;
-    // Close only a session the library handed out, and only once.
-    if (m_inner == 0)
+    // Close only a session the library handed out, and only once; at exit
+    // the library's state may be gone already.
+    if (m_inner == 0 || ProcessEnding())
         return VI_SUCCESS;
     const ViStatus status = m_visa.viClose(m_inner);
     m_inner = 0;

@@ -217,20 +217,23 @@ TEST(VisaApi, KelsSessionTurnsLinesIntoPacketsOverASocket) {
     EXPECT_TRUE(ended); // the peer saw the connection end
 }
 
-TEST(VisaApi, AKelsSessionLeftOpenAtExitEndsTheProcessCleanly) {
+TEST(VisaApi, SessionsOfLoadedLibrariesLeftOpenAtExitEndTheProcessCleanly) {
     // The library closes what is still open when the process exits; the
-    // dictionary library's own state is gone by then.
+    // libraries it loaded for those sessions have destroyed their state by then.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            visatest::ScriptedPeer peer([](int fd, int) { visatest::ScriptedPeer::WaitClosed(fd); });
-            ViSession vi = 0;
-            const std::string rsrc = peer.Resource() + "::KELS";
-            if (Visa().viOpen(DefaultRM(), rsrc.c_str(), 0, 2000, &vi) != VI_SUCCESS)
-                std::exit(3);
-            std::exit(0);
-        },
-        ::testing::ExitedWithCode(0), "");
+    for (const char* suffix : {"::KELS", ""}) {
+        SCOPED_TRACE(suffix);
+        EXPECT_EXIT(
+            {
+                visatest::ScriptedPeer peer([](int fd, int) { visatest::ScriptedPeer::WaitClosed(fd); });
+                ViSession vi = 0;
+                const std::string rsrc = *suffix != '\0' ? peer.Resource() + suffix : "TCPIP::localhost::VNA";
+                if (Visa().viOpen(DefaultRM(), rsrc.c_str(), 0, 2000, &vi) != VI_SUCCESS)
+                    std::exit(3);
+                std::exit(0);
+            },
+            ::testing::ExitedWithCode(0), "");
+    }
 }
 
 TEST(VisaApi, SocketSessionOpensUpperCasedAndCloses) {
