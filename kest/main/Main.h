@@ -55,6 +55,7 @@ class TKelToolBarStyler;
 class TFormConnect;
 class CWaveFormFileMonitor;
 class TCatLoadPrgsForm;
+class TProfCommentForm;
 
 // Window messages of the main window (custom events with these numbers).
 constexpr int WM_UPLOAD_NEXT = 1625;
@@ -252,6 +253,24 @@ public:
     // Profile hint (MainProfileHint.cpp).
     void MakeProfileHint(SProfile& profile);
     void ProfLVInfoTip(QTreeWidgetItem* item, QString& tip);
+    // Profile-list files and commands (MainProfiles.cpp, MainProfileEdit.cpp).
+    int ReadProfileListFile(const QString& path, bool ignoreSecureMark);
+    int WriteProfileListFile(const QString& path);
+    void NewProfileListActionExecute(QObject* sender);
+    void OpenProfileListActionExecute(QObject* sender);
+    void SaveProfileListActionExecute(QObject* sender);
+    void DefaultProfileActionExecute(QObject* sender);
+    // 1 complete, 2 the operator cancelled the comment dialog.
+    int FillProfileFromSettings(SProfile& profile, QString& comment);
+    void AddProfileActionExecute(QObject* sender);
+    void UpdateProfileActionExecute(QObject* sender);
+    void EditProfileActionExecute(QObject* sender);
+    void DelProfileActionExecute(QObject* sender);
+    void ApplyProfileActionExecute(QObject* sender);
+    void ProfLVDblClick(QObject* sender);
+    void ProfLVKeyDown(QObject* sender, int& key, Qt::KeyboardModifiers shift);
+    void InstallProfileHandlers();
+    TProfCommentForm* ProfCommentForm = nullptr;
     void LoadSettingsFromRegistry();
     void ApplyTheme(int theme);
 

@@ -14,15 +14,6 @@
 #include <QAction>
 #include <QSettings>
 
-void TMain::LoadUserProfileList(QObject*, bool) {
-    // The profile-list files arrive with the profile list; until then the
-    // current settings keep their initial values.
-}
-
-void TMain::SaveUserProfileList() {
-    // Written by the profile list's own code; see LoadUserProfileList.
-}
-
 void TMain::ResetAppliedProfile() {
     if (FAppliedProfile < 0 || FProfiles.empty())
         return;
@@ -34,24 +25,6 @@ void TMain::ClearProfileList() {
     FProfiles.clear();
     ProfLV->Clear();
     ProfLVSelectItem(nullptr, false);
-}
-
-void TMain::SetProfileListItem(int row, const QString& comment, int image) {
-    if (row < 0 || row >= ProfLV->ItemCount()) {
-        ProfLV->AddItem(QString(), {comment});
-        row = ProfLV->ItemCount() - 1;
-    }
-    QTreeWidgetItem* item = ProfLV->Item(row);
-    item->setText(0, QString::number(row + 1));
-    item->setText(1, comment);
-    ProfLV->SetImageIndex(row, image);
-}
-
-void TMain::ProfLVSelectItem(QTreeWidgetItem* item, bool selected) {
-    const bool on = item && selected;
-    ApplyProfileAction->setEnabled(on);
-    for (QAction* a : {UpdateProfileAction, EditProfileCommentAction, DeleteProfileAction})
-        a->setEnabled(on && !FRestricted);
 }
 
 void TMain::SetListRow(int row, const SListPoint& segment) {

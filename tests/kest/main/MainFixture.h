@@ -19,7 +19,13 @@
 class TestMain : public TMain {
 public:
     using TMain::TMain;
-    void SaveUserProfileList() override { ++Saves; }
+    // Counts the saves; writes the per-user list only when asked to.
+    void SaveUserProfileList() override {
+        ++Saves;
+        if (SaveProfilesForReal)
+            TMain::SaveUserProfileList();
+    }
+    bool SaveProfilesForReal = false;
     void TerminateApplication() override { ++Terminations; }
     int Saves = 0;
     int Terminations = 0;

@@ -1,0 +1,281 @@
+// The profile list's rows and commands: capturing the current settings into
+// a profile (with a proposed name and the comment dialog), adding, updating,
+// renaming and deleting profiles, applying the selected one, and the
+// handlers of the profile view.
+#include "main/Main.h"
+
+#include "controls/KelComboBox.h"
+#include "controls/KelImageList.h"
+#include "controls/KelListView.h"
+#include "core/Translate.h"
+#include "entry/KelNumEdit.h"
+#include "profiles/ProfCommentForm.h"
+
+#include <QAction>
+#include <algorithm>
+
+namespace {
+
+constexpr int kProfAppliedImage = 13;
+
+// "<start>[ <start unit>] - <stop> <stop unit>; " of a sweep's two editors.
+QString ProfRangeName(TKelNumEdit* start, TKelNumEdit* stop) {
+    QString text = start->GetText();
+    if (start->GetCurentUnit() != stop->GetCurentUnit())
+        text += QLatin1Char(' ') + start->GetCurentUnit();
+    return text + QStringLiteral(" - ") + stop->GetText() + QLatin1Char(' ') + stop->GetCurentUnit() +
+           QStringLiteral("; ");
+}
+
+// The selected row when it names a profile the operator may change, else -1.
+int ProfEditableRow(const TMain& m) {
+    const int row = m.ProfLV->ItemIndex();
+    return row < 0 || m.FRestricted || row >= int(m.FProfiles.size()) ? -1 : row;
+}
+
+void ProfMarkModified(TMain& m) {
+    m.FProfilesModified = true;
+    m.SaveProfileListAction->setEnabled(true);
+    m.MenuSaveProfileListAction->setEnabled(true);
+}
+
+void ProfTakeStep(TKelNumEdit* editor, double& step, bool& percent) {
+    step = editor->GetIncrement();
+    percent = editor->GetPercent();
+}
+
+} // namespace
+
+void TMain::SetProfileListItem(int row, const QString& comment, int image) {
+    if (row == -1) {
+        ProfLV->AddItem(QString());
+        row = ProfLV->ItemCount() - 1;
+    } else if (row < 0 || row >= ProfLV->ItemCount()) {
+        return;
+    }
+    QTreeWidgetItem* item = ProfLV->Item(row);
+    item->setText(0, QString::number(row + 1));
+    TKelListView::SetSubItems(item, {comment});
+    ProfLV->SetImageIndex(row, image);
+}
+
+void TMain::ProfLVSelectItem(QTreeWidgetItem* item, bool selected) {
+    const bool on = item && selected;
+    ApplyProfileAction->setEnabled(on);
+    for (QAction* a : {UpdateProfileAction, EditProfileCommentAction, DeleteProfileAction})
+        a->setEnabled(on && !FRestricted);
+}
+
+int TMain::FillProfileFromSettings(SProfile& p, QString& comment) {
+    MakeProfileHint(p);
+    int result = 1;
+    const bool named = !comment.trimmed().isEmpty();
+    const bool propose = !named && !FRestricted;
+    QString name = comment;
+    ProfTakeStep(edtStart, p.FreqStartInc, p.FreqStartIncType);
+    ProfTakeStep(edtStop, p.FreqStopInc, p.FreqStopIncType);
+    ProfTakeStep(edtCenter, p.FreqCenterInc, p.FreqCenterIncType);
+    ProfTakeStep(edtSpan, p.FreqSpanInc, p.FreqSpanIncType);
+    ProfTakeStep(edtPoints, p.FreqPointsInc, p.FreqPointsIncType);
+    if (propose) {
+        if (p.Mode == 1 || p.Mode == 3)
+            name += ProfRangeName(edtStart, edtStop);
+        else if (p.Mode != 4)
+            name +=
+                edtCenter->GetText() + QLatin1Char(' ') + edtCenter->GetCurentUnit() + QStringLiteral("; ");
+    }
+    ProfTakeStep(PowStart, p.PowStartInc, p.PowStartIncType);
+    ProfTakeStep(PowStop, p.PowStopInc, p.PowStopIncType);
+    ProfTakeStep(PowCenter, p.PowCenterInc, p.PowCenterIncType);
+    ProfTakeStep(PowSpan, p.PowSpanInc, p.PowSpanIncType);
+    ProfTakeStep(PowPoints, p.PowPointsInc, p.PowPointsIncType);
+    ProfTakeStep(PowLimit, p.PowLimitInc, p.PowLimitIncType);
+    p.AttStrategy = AttStrategyCB->GetItemIndex();
+    if (propose) {
+        if (p.Mode == 2 || p.Mode == 3)
+            name += ProfRangeName(PowStart, PowStop);
+        else if (p.Mode != 4)
+            name += PowCenter->GetText() + QLatin1Char(' ') + PowCenter->GetCurentUnit();
+    }
+    if (!named && p.Mode == 4)
+        name += _("Список");
+    if (!named) {
+        // The first of "name", "name (1)", "name (2)" ... that no profile
+        // carries, letter case and outer blanks ignored.
+        const QString base = name.trimmed();
+        for (int n = 0;; ++n) {
+            const QString candidate = n == 0 ? base : base + QStringLiteral(" (%1)").arg(n);
+            const QString key = candidate.trimmed().toUpper();
+            const bool taken = std::any_of(FProfiles.begin(), FProfiles.end(), [&](const SProfile& other) {
+                return other.Comment.trimmed().toUpper() == key;
+            });
+            if (!taken) {
+                name = candidate;
+                break;
+            }
+        }
+        if (propose) {
+            result = ProfCommentForm->Execute(name, p.Hint);
+            if (result != 1)
+                return 2;
+        }
+    }
+    comment = name;
+    ProfTakeStep(DwellEdit, p.DwellInc, p.DwellIncType);
+    ProfTakeStep(SyncTimeEdit, p.SyncTimeInc, p.SyncTimeIncType);
+    ProfTakeStep(PhaseDelayEdit, p.PhaseDelayInc, p.PhaseDelayIncType);
+    ProfTakeStep(TauSingleEdit, p.PulseTauInc, p.PulseTauIncType);
+    ProfTakeStep(PeriodSingleEdit, p.PulsePeriodInc, p.PulsePeriodIncType);
+    ProfTakeStep(QSingleEdit, p.PulseQInc, p.PulseQIncType);
+    ProfTakeStep(PeriodPacketEdit, p.PacketPeriodInc, p.PacketPeriodIncType);
+    p.CatFiles.clear();
+    for (size_t i = 0; i < FCatalogue.size(); ++i) {
+        const SWaveFormFile& entry = FCatalogue[i];
+        sCatFile file;
+        file.FilePath = entry.Path;
+        file.FileType = entry.Type;
+        if (entry.Type == 4)
+            file.SeqFiles = entry.Files;
+        p.CatFiles.push_back(std::move(file));
+    }
+    p.Pulses = FPulses;
+    p.ListPoints = FListSegments;
+    return result;
+}
+
+void TMain::AddProfileActionExecute(QObject*) {
+    SProfile p = CurrentSettings;
+    QString comment;
+    if (FillProfileFromSettings(p, comment) != 1)
+        return;
+    p.Comment = comment;
+    FProfiles.push_back(p);
+    SetProfileListItem(-1, comment, -1);
+    FProfilesModified = true;
+    for (QAction* a : {NewProfileListAction, SaveProfileListAction, MenuSaveProfileListAction})
+        a->setEnabled(true);
+    CurrentSettings = p;
+    FAppliedProfile = int(FProfiles.size()) - 1;
+    for (int i = 0; i < int(FProfiles.size()); ++i)
+        SetProfileListItem(i, FProfiles[size_t(i)].Comment, i == FAppliedProfile ? kProfAppliedImage : -1);
+}
+
+void TMain::UpdateProfileActionExecute(QObject*) {
+    const int row = ProfEditableRow(*this);
+    if (row < 0)
+        return;
+    SProfile& p = FProfiles[size_t(row)];
+    QString comment = p.Comment;
+    p = CurrentSettings;
+    p.Comment = comment;
+    if (FillProfileFromSettings(p, comment) == 1) {
+        p.Comment = comment;
+        ResetAppliedProfile();
+        FAppliedProfile = row;
+        SetProfileListItem(row, comment, kProfAppliedImage);
+    }
+    ProfMarkModified(*this);
+}
+
+void TMain::EditProfileActionExecute(QObject*) {
+    const int row = ProfEditableRow(*this);
+    if (row < 0)
+        return;
+    QString comment = FProfiles[size_t(row)].Comment;
+    if (ProfCommentForm->Execute(comment, FProfiles[size_t(row)].Hint) == 1) {
+        FProfiles[size_t(row)].Comment = comment;
+        SetProfileListItem(row, comment, row == FAppliedProfile ? kProfAppliedImage : -1);
+    }
+    ProfMarkModified(*this);
+}
+
+void TMain::DelProfileActionExecute(QObject*) {
+    const int row = ProfEditableRow(*this);
+    if (row < 0)
+        return;
+    FProfilesModified = true;
+    FListModified = true;
+    FProfiles.erase(FProfiles.begin() + row);
+    // The applied mark follows its profile: gone with it, or one row up.
+    if (FAppliedProfile == row)
+        FAppliedProfile = -1;
+    else if (FAppliedProfile > row)
+        --FAppliedProfile;
+    for (int i = row; i < int(FProfiles.size()); ++i)
+        SetProfileListItem(i, FProfiles[size_t(i)].Comment, i == FAppliedProfile ? kProfAppliedImage : -1);
+    ProfLV->DeleteItem(ProfLV->ItemCount() - 1);
+    const bool on = FProfilesModified && ProfLV->ItemCount() > 0;
+    for (QAction* a : {NewProfileListAction, SaveProfileListAction, MenuSaveProfileListAction})
+        a->setEnabled(on);
+}
+
+void TMain::ApplyProfileActionExecute(QObject*) {
+    const int row = ProfLV->ItemIndex();
+    if (row < 0 || row >= int(FProfiles.size()))
+        return;
+    CurrentSettings = FProfiles[size_t(row)];
+    ApplyProfileSettings(CurrentSettings);
+    for (int i = 0; i < ProfLV->ItemCount() && i < int(FProfiles.size()); ++i) {
+        if (i == row)
+            FAppliedProfile = i;
+        SetProfileListItem(i, FProfiles[size_t(i)].Comment, i == row ? kProfAppliedImage : -1);
+    }
+}
+
+void TMain::ProfLVDblClick(QObject*) {
+    if (ProfLV->ItemIndex() >= 0) {
+        if (ApplyProfileAction->isEnabled())
+            ApplyProfileActionExecute(ApplyProfileAction);
+    } else if (!FRestricted && AddProfileAction->isEnabled()) {
+        AddProfileActionExecute(AddProfileAction);
+    }
+}
+
+void TMain::ProfLVKeyDown(QObject*, int& key, Qt::KeyboardModifiers) {
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && ProfLV->ItemIndex() >= 0) {
+        key = 0;
+        if (ApplyProfileAction->isEnabled())
+            ApplyProfileActionExecute(ApplyProfileAction);
+    }
+}
+
+void TMain::InstallProfileHandlers() {
+    const struct {
+        QAction* action;
+        const char* hint;
+        void (TMain::*handler)(QObject*);
+    } actions[] = {
+        {NewProfileListAction, "Создать новый список профилей", &TMain::NewProfileListActionExecute},
+        {OpenProfileListAction, "Открыть список профилей", &TMain::OpenProfileListActionExecute},
+        {MenuOpenProfileListAction, "Открыть список профилей", &TMain::OpenProfileListActionExecute},
+        {SaveProfileListAction, "Сохранить текущий список профилей", &TMain::SaveProfileListActionExecute},
+        {MenuSaveProfileListAction, "Сохранить текущий список профилей",
+         &TMain::SaveProfileListActionExecute},
+        {AddProfileAction, "Создать профиль из текущих настроек", &TMain::AddProfileActionExecute},
+        {UpdateProfileAction, "Добавить текущие настройки в выбранный профиль",
+         &TMain::UpdateProfileActionExecute},
+        {EditProfileCommentAction, "Редактировать комментарий выбранного профиля",
+         &TMain::EditProfileActionExecute},
+        {DeleteProfileAction, "Удалить выбранный профиль", &TMain::DelProfileActionExecute},
+        {ApplyProfileAction, "Применить выбранный профиль", &TMain::ApplyProfileActionExecute},
+        {DefaultSettingsMI, "Установить настройки по умолчанию", &TMain::DefaultProfileActionExecute},
+    };
+    for (const auto& a : actions) {
+        a.action->setToolTip(Torvel::Translate("Kest", a.hint));
+        QAction* sender = a.action;
+        const auto handler = a.handler;
+        connect(sender, &QAction::triggered, this, [this, sender, handler] { (this->*handler)(sender); });
+    }
+    QList<QPixmap> images;
+    for (int i = 0; i < MenuIL->Count(); ++i)
+        images.push_back(MenuIL->Picture(i));
+    ProfLV->SetSmallImages(images);
+    ProfLV->OnSelectItem = [this](TKelListView*, QTreeWidgetItem* item, bool selected) {
+        ProfLVSelectItem(item, selected);
+    };
+    ProfLV->OnDblClick = [this](TKelListView* lv) { ProfLVDblClick(lv); };
+    ProfLV->OnKeyDown = [this](TKelListView* lv, int& key, Qt::KeyboardModifiers shift) {
+        ProfLVKeyDown(lv, key, shift);
+    };
+    ProfCommentForm = new TProfCommentForm(this);
+}

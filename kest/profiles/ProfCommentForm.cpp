@@ -1,0 +1,187 @@
+#include "profiles/ProfCommentForm.h"
+
+#include "buttons/KelButton.h"
+#include "controls/KelShader.h"
+#include "core/PromptHook.h"
+#include "core/Translate.h"
+#include "gui/KelColor.h"
+#include "theme/KelStyleManager.h"
+#include "theme/KelStylers.h"
+
+#include <QEvent>
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextDocument>
+#include <QVBoxLayout>
+
+namespace {
+
+// The hint without leading and trailing blanks and control characters.
+QString ProfCommentTrimmed(const QString& text) {
+    qsizetype from = 0, to = text.size();
+    while (from < to && text[from].unicode() <= 32)
+        ++from;
+    while (to > from && text[to - 1].unicode() <= 32)
+        --to;
+    return text.mid(from, to - from);
+}
+
+constexpr int kProfCommentBevel = 5;
+
+TKelShader* ProfCommentPanel(QWidget* parent, const char* name) {
+    auto* panel = new TKelShader(parent);
+    panel->setObjectName(QLatin1String(name));
+    panel->SetShaderType(stPanel);
+    panel->SetDrawBorder(false);
+    return panel;
+}
+
+} // namespace
+
+TProfCommentForm::TProfCommentForm(QWidget* owner)
+    : QDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
+    setObjectName(QStringLiteral("ProfCommentForm"));
+    setModal(true);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    outer->setSizeConstraint(QLayout::SetFixedSize); // the dialog fits its contents
+
+    ProfileCommentBase = ProfCommentPanel(this, "ProfileCommentBase");
+    ProfileCommentBase->setMinimumHeight(32);
+    auto* commentLayout = new QVBoxLayout(ProfileCommentBase);
+    commentLayout->setContentsMargins(kProfCommentBevel, kProfCommentBevel, kProfCommentBevel,
+                                      kProfCommentBevel);
+    CommentEdit = new QLineEdit(ProfileCommentBase);
+    CommentEdit->setObjectName(QStringLiteral("CommentEdit"));
+    CommentEdit->setMinimumWidth(439);
+    commentLayout->addWidget(CommentEdit);
+    outer->addWidget(ProfileCommentBase);
+
+    ProfileHintBase = ProfCommentPanel(this, "ProfileHintBase");
+    QFont panelFont(QStringLiteral("Tahoma"));
+    panelFont.setPixelSize(12);
+    ProfileHintBase->setFont(panelFont);
+    QPalette panelPalette = ProfileHintBase->palette();
+    panelPalette.setColor(QPalette::WindowText, QColor(73, 73, 73));
+    ProfileHintBase->setPalette(panelPalette);
+    ProfileHintBase->setFixedHeight(99);
+    auto* hintLayout = new QVBoxLayout(ProfileHintBase);
+    hintLayout->setContentsMargins(kProfCommentBevel, kProfCommentBevel, kProfCommentBevel, 0);
+    HintText = new QPlainTextEdit(ProfileHintBase);
+    HintText->setObjectName(QStringLiteral("HintText"));
+    HintText->setReadOnly(true);
+    HintText->setFrameShape(QFrame::NoFrame);
+    HintText->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    HintText->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    HintText->setLineWrapMode(QPlainTextEdit::NoWrap);
+    HintText->document()->setDocumentMargin(0);
+    QFont memoFont(QStringLiteral("Tahoma"));
+    memoFont.setPixelSize(13);
+    memoFont.setItalic(true);
+    HintText->setFont(memoFont);
+    HintText->setPlainText(QStringLiteral("HintText"));
+    hintLayout->addWidget(HintText, 0, Qt::AlignTop);
+    outer->addWidget(ProfileHintBase);
+
+    ProfileControlBase = ProfCommentPanel(this, "ProfileControlBase");
+    QFont buttonFont(QStringLiteral("Tahoma"));
+    buttonFont.setPixelSize(13);
+    ProfileControlBase->setFont(buttonFont);
+    auto* buttons = new QHBoxLayout(ProfileControlBase);
+    buttons->setContentsMargins(kProfCommentBevel, kProfCommentBevel, kProfCommentBevel, kProfCommentBevel);
+    buttons->addStretch(1);
+    ButOK = new TKelButton(ProfileControlBase);
+    ButOK->setObjectName(QStringLiteral("ButOK"));
+    ButOK->SetModalResult(1);
+    ButCancel = new TKelButton(ProfileControlBase);
+    ButCancel->setObjectName(QStringLiteral("ButCancel"));
+    ButCancel->SetModalResult(2);
+    ButCancel->SetCancel(true);
+    for (TKelButton* b : {ButOK, ButCancel}) {
+        b->setFixedSize(100, 25);
+        buttons->addWidget(b);
+    }
+    outer->addWidget(ProfileControlBase);
+
+    // The form sees the keys before its controls.
+    CommentEdit->installEventFilter(this);
+    ProfileCommentFormStyler = new TKelFormStyler(this);
+    RegisterStyleSubscriber(ProfileCommentFormStyler);
+    FormCreate();
+    if (owner)
+        move(owner->geometry().center() - rect().center());
+}
+
+TProfCommentForm::~TProfCommentForm() {
+    UnregisterStyleSubscriber(ProfileCommentFormStyler);
+}
+
+void TProfCommentForm::FormCreate() {
+    setWindowTitle(_("Комментарий"));
+    ButOK->SetCaption(_("ОК"));
+    ButCancel->SetCaption(_("Отмена"));
+}
+
+int TProfCommentForm::Execute(QString& comment, const QString& hint) {
+    CommentEdit->setText(comment);
+    const QString trimmed = ProfCommentTrimmed(hint);
+    ProfileHintBase->setVisible(!trimmed.isEmpty());
+    if (!trimmed.isEmpty()) {
+        HintText->clear();
+        QPalette memo = HintText->palette();
+        memo.setColor(QPalette::Base, TColorToQColor(ProfileHintBase->FromColor()));
+        memo.setColor(QPalette::Text, QColor(65, 65, 65));
+        HintText->setPalette(memo);
+        // One memo line per line of the hint, each with its own leading blanks.
+        const QStringList lines = trimmed.split(QLatin1Char('\n'));
+        HintText->setPlainText(lines.join(QLatin1Char('\n')));
+        const QFontMetrics metrics(HintText->font());
+        const int lineHeight = metrics.ascent() + metrics.descent();
+        HintText->setFixedHeight(int(lines.size()) * lineHeight + 5);
+        ProfileHintBase->setFixedHeight(kProfCommentBevel + HintText->height());
+    }
+    layout()->activate();
+    adjustSize();
+
+    Torvel::PromptRequest request;
+    request.kind = Torvel::PromptKind::Dialog;
+    request.parent = parentWidget();
+    request.caption = windowTitle();
+    request.dialog = this;
+    const int result = Torvel::Prompt(request).result;
+    if (result == 1)
+        comment = CommentEdit->text();
+    return result;
+}
+
+void TProfCommentForm::FormKeyDown(int& key) {
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        key = 0;
+        done(1);
+    }
+}
+
+bool TProfCommentForm::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress) {
+        int key = static_cast<QKeyEvent*>(event)->key();
+        FormKeyDown(key);
+        if (key == 0)
+            return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TProfCommentForm::keyPressEvent(QKeyEvent* event) {
+    int key = event->key();
+    FormKeyDown(key);
+    if (key != 0)
+        QDialog::keyPressEvent(event);
+}
+
+void TProfCommentForm::reject() {
+    done(2);
+}

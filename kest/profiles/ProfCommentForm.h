@@ -1,0 +1,42 @@
+#pragma once
+// The small modal dialog in which the operator types a profile's comment,
+// with the profile's hint shown read-only below the edit line. Made once at
+// start-up and reused; every run goes through the prompt hook.
+#include <QDialog>
+#include <QString>
+
+class QKeyEvent;
+class QLineEdit;
+class QPlainTextEdit;
+class TKelButton;
+class TKelFormStyler;
+class TKelShader;
+
+class TProfCommentForm : public QDialog {
+    Q_OBJECT
+public:
+    explicit TProfCommentForm(QWidget* owner);
+    ~TProfCommentForm() override;
+
+    // Shows the dialog with the comment (replaced, exactly as typed, on OK)
+    // and the hint; 1 for OK, 2 for cancel.
+    int Execute(QString& comment, const QString& hint);
+    // Enter anywhere in the dialog closes it with OK.
+    void FormKeyDown(int& key);
+    void FormCreate();
+
+    TKelShader* ProfileCommentBase = nullptr;
+    QLineEdit* CommentEdit = nullptr;
+    TKelShader* ProfileHintBase = nullptr;
+    QPlainTextEdit* HintText = nullptr;
+    TKelShader* ProfileControlBase = nullptr;
+    TKelButton* ButOK = nullptr;
+    TKelButton* ButCancel = nullptr;
+    TKelFormStyler* ProfileCommentFormStyler = nullptr;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    // Escape and the window's close button give the cancel result.
+    void reject() override;
+};

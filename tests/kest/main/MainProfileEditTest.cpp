@@ -1,0 +1,218 @@
+// Capturing the current settings into profiles: proposed names, the comment
+// dialog, add, update, edit and delete with the applied mark, and the
+// profile view's handlers.
+#include "MainFixture.h"
+
+#include "controls/KelComboBox.h"
+#include "controls/KelListView.h"
+#include "entry/KelNumEdit.h"
+#include "profiles/ProfCommentForm.h"
+#include "text/NumberText.h"
+
+#include <QAction>
+#include <QLineEdit>
+#include <QTest>
+
+namespace {
+
+class ProfileEditTest : public MainWindowTest {
+protected:
+    void SetUp() override {
+        MainWindowTest::SetUp();
+        Torvel::SetNumberFormat({QLatin1Char('.'), QLatin1Char(' ')});
+    }
+    void TearDown() override {
+        Torvel::UseSystemNumberFormat();
+        MainWindowTest::TearDown();
+    }
+    // The next comment dialog: typed text appended, then Enter (or Escape).
+    void AnswerComment(TestMain& m, const QString& typed, bool ok = true, QString* proposed = nullptr) {
+        prompts.ReplyWith([&m, typed, ok, proposed](const Torvel::PromptRequest& r) {
+            EXPECT_EQ(r.dialog, m.ProfCommentForm);
+            r.dialog->show();
+            if (proposed)
+                *proposed = m.ProfCommentForm->CommentEdit->text();
+            QTest::keyClicks(m.ProfCommentForm->CommentEdit, typed);
+            QTest::keyClick(m.ProfCommentForm->CommentEdit, ok ? Qt::Key_Return : Qt::Key_Escape);
+            Torvel::PromptReply reply;
+            reply.result = r.dialog->result();
+            return reply;
+        });
+    }
+    // The window offline with its profile group usable, outside restricted mode.
+    TestMain& Usable() {
+        TestMain& m = Shown();
+        m.FRestricted = false;
+        m.FControlsDisabled = false;
+        m.UpdateProfilePanel();
+        return m;
+    }
+    static QStringList Rows(TestMain& m) {
+        QStringList rows;
+        for (int i = 0; i < m.ProfLV->ItemCount(); ++i)
+            rows << m.ProfLV->Item(i)->text(0) + QLatin1Char(':') + m.ProfLV->Item(i)->text(1) +
+                        (m.ProfLV->ImageIndex(i) == 13 ? QStringLiteral("*") : QString());
+        return rows;
+    }
+    static void Select(TestMain& m, int row) {
+        QTreeWidgetItem* item = m.ProfLV->Item(row);
+        QTest::mouseClick(m.ProfLV->viewport(), Qt::LeftButton, {}, m.ProfLV->visualItemRect(item).center());
+    }
+    static void SetCarrier(TestMain& m, int mode, double f0, double f1, double fc, double p0, double p1,
+                           double pc) {
+        m.CurrentSettings.Mode = mode;
+        const std::pair<unsigned, double> values[] = {{neFreqStart, f0}, {neFreqStop, f1}, {neFreqCenter, fc},
+                                                      {nePowStart, p0},  {nePowStop, p1},  {nePowCenter, pc}};
+        for (const auto& [id, v] : values)
+            m.SetEditValue(id, true, true, nullptr, v);
+    }
+};
+
+TEST_F(ProfileEditTest, ProposedNamesFollowTheModeAndStayUnique) {
+    TestMain& m = Usable();
+    struct Case {
+        int mode;
+        double f0, f1, fc, p0, p1, pc;
+        const char* name;
+    } cases[] = {
+        {0, 1e9, 2e9, 1e9, -10, 0, -10, "1 ГГц; -10 дБм"},
+        {3, 1e9, 2e9, 1e9, -10, 0, -10, "1 - 2 ГГц; -10 - 0 дБм;"},
+        {1, 9e8, 2e9, 1e9, -10, 0, -10, "900 МГц - 2 ГГц; -10 дБм"},
+        {0, 1e9, 2e9, 1e9, -10, 0, -10, "1 ГГц; -10 дБм (1)"},
+        {0, 1e9, 2e9, 1e9, -10, 0, -10, "1 ГГц; -10 дБм (2)"},
+        {4, 1e9, 2e9, 1e9, -10, 0, -10, "Список"},
+        {4, 1e9, 2e9, 1e9, -10, 0, -10, "Список (1)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetCarrier(m, c.mode, c.f0, c.f1, c.fc, c.p0, c.p1, c.pc);
+        QString proposed;
+        AnswerComment(m, QString(), true, &proposed);
+        m.AddProfileActionExecute(m.AddProfileAction);
+        EXPECT_EQ(proposed, QString::fromUtf8(c.name));
+        EXPECT_EQ(m.FProfiles.back().Comment, QString::fromUtf8(c.name));
+    }
+    // A name typed by hand in other letter case and with blanks counts too.
+    SProfile typed;
+    typed.Comment = QStringLiteral("  сПИСОК (2) ");
+    m.FProfiles.push_back(typed);
+    QString proposed;
+    AnswerComment(m, QStringLiteral("!"), true, &proposed);
+    m.AddProfileActionExecute(m.AddProfileAction);
+    EXPECT_EQ(proposed, QStringLiteral("Список (3)"));
+    EXPECT_EQ(m.FProfiles.back().Comment, QStringLiteral("Список (3)!"));
+}
+
+TEST_F(ProfileEditTest, AddMarksTheNewRowAndCancelChangesNothing) {
+    TestMain& m = Usable();
+    SetCarrier(m, 0, 1e9, 2e9, 1e9, -10, 0, -10);
+    m.FListSegments = {SListPoint{}};
+    AnswerComment(m, QStringLiteral(" a "));
+    m.AddProfileActionExecute(m.AddProfileAction);
+    AnswerComment(m, QStringLiteral("b"));
+    m.AddProfileActionExecute(m.AddProfileAction);
+    EXPECT_EQ(Rows(m),
+              (QStringList{QStringLiteral("1:1 ГГц; -10 дБм a "), QStringLiteral("2:1 ГГц; -10 дБмb*")}));
+    EXPECT_EQ(m.FAppliedProfile, 1);
+    EXPECT_TRUE(m.FProfilesModified);
+    EXPECT_TRUE(m.SaveProfileListAction->isEnabled());
+    EXPECT_EQ(m.CurrentSettings.Comment, m.FProfiles[1].Comment);
+    EXPECT_FALSE(m.CurrentSettings.Hint.isEmpty());
+    EXPECT_EQ(m.FProfiles[1].ListPoints.size(), 1u);
+
+    m.FProfilesModified = false;
+    AnswerComment(m, QStringLiteral("c"), false);
+    m.AddProfileActionExecute(m.AddProfileAction);
+    EXPECT_EQ(m.FProfiles.size(), 2u);
+    EXPECT_EQ(m.ProfLV->ItemCount(), 2);
+    EXPECT_FALSE(m.FProfilesModified);
+    EXPECT_EQ(m.FAppliedProfile, 1);
+}
+
+TEST_F(ProfileEditTest, UpdateEditAndDeleteMoveTheMarkAsTheProfilesMove) {
+    TestMain& m = Usable();
+    for (const char* c : {"a", "b", "c"}) {
+        SProfile p;
+        p.Comment = QString::fromUtf8(c);
+        m.FProfiles.push_back(p);
+    }
+    m.FillProfileListView();
+    m.ProfLVSelectItem(nullptr, false);
+    EXPECT_FALSE(m.UpdateProfileAction->isEnabled());
+
+    // Update the second: keeps its name and number, takes the mark.
+    m.FAppliedProfile = 0;
+    m.SetProfileListItem(0, QStringLiteral("a"), 13);
+    Select(m, 1);
+    EXPECT_TRUE(m.UpdateProfileAction->isEnabled());
+    m.CurrentSettings.FreqFix = 4e9;
+    m.UpdateProfileActionExecute(m.UpdateProfileAction);
+    EXPECT_EQ(Rows(m), (QStringList{QStringLiteral("1:a"), QStringLiteral("2:b*"), QStringLiteral("3:c")}));
+    EXPECT_EQ(m.FProfiles[1].FreqFix, 4e9);
+    EXPECT_EQ(prompts.Count(), 0); // a named profile is updated without a dialog
+
+    // Edit the applied one: new name, mark kept; a cancelled edit still counts as a change.
+    // (The update refilled the rows, which drops the selection.)
+    Select(m, 1);
+    AnswerComment(m, QStringLiteral("2"));
+    m.EditProfileActionExecute(m.EditProfileCommentAction);
+    EXPECT_EQ(Rows(m), (QStringList{QStringLiteral("1:a"), QStringLiteral("2:b2*"), QStringLiteral("3:c")}));
+    m.FProfilesModified = false;
+    AnswerComment(m, QStringLiteral("x"), false);
+    m.EditProfileActionExecute(m.EditProfileCommentAction);
+    EXPECT_EQ(m.FProfiles[1].Comment, QStringLiteral("b2"));
+    EXPECT_TRUE(m.FProfilesModified);
+
+    // Delete the first: rows renumber and the mark follows its profile up.
+    Select(m, 0);
+    m.DelProfileActionExecute(m.DeleteProfileAction);
+    EXPECT_EQ(Rows(m), (QStringList{QStringLiteral("1:b2*"), QStringLiteral("2:c")}));
+    EXPECT_EQ(m.FAppliedProfile, 0);
+    EXPECT_TRUE(m.FListModified);
+    // Deleting the marked one clears the mark; deleting the last disables new and save.
+    Select(m, 0);
+    m.DelProfileActionExecute(m.DeleteProfileAction);
+    EXPECT_EQ(Rows(m), QStringList{QStringLiteral("1:c")});
+    EXPECT_EQ(m.FAppliedProfile, -1);
+    EXPECT_TRUE(m.SaveProfileListAction->isEnabled());
+    Select(m, 0);
+    m.DelProfileActionExecute(m.DeleteProfileAction);
+    EXPECT_EQ(m.ProfLV->ItemCount(), 0);
+    for (QAction* a : {m.NewProfileListAction, m.SaveProfileListAction, m.MenuSaveProfileListAction})
+        EXPECT_FALSE(a->isEnabled());
+}
+
+TEST_F(ProfileEditTest, RestrictedModeNeitherProposesNorAsks) {
+    TestMain& m = Shown();
+    m.FRestricted = true;
+    SetCarrier(m, 0, 1e9, 2e9, 1e9, -10, 0, -10);
+    SProfile p = m.CurrentSettings;
+    QString comment;
+    EXPECT_EQ(m.FillProfileFromSettings(p, comment), 1);
+    EXPECT_EQ(comment, QString());
+    p.Mode = 4;
+    comment.clear();
+    EXPECT_EQ(m.FillProfileFromSettings(p, comment), 1);
+    EXPECT_EQ(comment, QStringLiteral("Список"));
+    comment = QStringLiteral("save_to_file");
+    EXPECT_EQ(m.FillProfileFromSettings(p, comment), 1);
+    EXPECT_EQ(comment, QStringLiteral("save_to_file"));
+    EXPECT_EQ(prompts.Count(), 0);
+}
+
+TEST_F(ProfileEditTest, DoubleClickOnTheEmptyListAddsOutsideRestrictedMode) {
+    TestMain& m = Usable();
+    m.UpdateProfilePanel();
+    AnswerComment(m, QStringLiteral("x"));
+    const QPoint empty(20, m.ProfLV->viewport()->height() - 5);
+    QTest::mouseDClick(m.ProfLV->viewport(), Qt::LeftButton, {}, empty);
+    EXPECT_EQ(m.FProfiles.size(), 1u);
+    m.FRestricted = true;
+    m.UpdateProfilePanel();
+    m.ProfLV->clearSelection();
+    m.ProfLV->setCurrentItem(nullptr);
+    QTest::mouseDClick(m.ProfLV->viewport(), Qt::LeftButton, {}, empty);
+    EXPECT_EQ(m.FProfiles.size(), 1u);
+}
+
+} // namespace

@@ -1,0 +1,313 @@
+// The profile-list files of the main window: the default list at start, the
+// per-user list taken at connection and written at its end, a damaged list
+// kept aside, failed saves shown, and the new, open, save and default
+// commands of the profile group.
+#include "MainFixture.h"
+
+#include "app/Paths.h"
+#include "controls/KelListView.h"
+#include "profiles/ProfileListFile.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <csignal>
+#include <sys/resource.h>
+
+namespace {
+
+std::string ProfFilesRead(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return f.readAll().toStdString();
+}
+
+void ProfFilesWrite(const QString& path, const std::string& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes.data(), qint64(bytes.size()));
+}
+
+// Profiles named by their comments, each with its own fixed frequency.
+std::vector<SProfile> ProfFilesList(std::initializer_list<const char*> comments) {
+    std::vector<SProfile> list;
+    double f = 1e9;
+    for (const char* c : comments) {
+        SProfile p;
+        p.Comment = QString::fromUtf8(c);
+        p.FreqFix = f;
+        f += 1e8;
+        list.push_back(p);
+    }
+    return list;
+}
+
+QStringList ProfFilesRows(TKelListView* lv) {
+    QStringList rows;
+    for (int i = 0; i < lv->ItemCount(); ++i)
+        rows << lv->Item(i)->text(0) + QLatin1Char(':') + lv->Item(i)->text(1);
+    return rows;
+}
+
+// Python's view of a written list: the comments of its profiles, one a line.
+QStringList ProfFilesPythonComments(const QString& path) {
+    QProcess py;
+    py.start(QStringLiteral("/usr/bin/python3"),
+             {QStringLiteral("-c"),
+              QStringLiteral("import sys,zlib,xml.etree.ElementTree as E\n"
+                             "d=open(sys.argv[1],'rb').read()\n"
+                             "assert d[:4]==b'VQZ\\x01'\n"
+                             "r=E.fromstring(zlib.decompress(d[4:]))\n"
+                             "assert r.tag=='profilelist'\n"
+                             "sys.stdout.buffer.write('\\n'.join('['+p.get('comment')+']' for p in "
+                             "r.findall('profile')).encode('utf-8'))\n"),
+              path});
+    if (!py.waitForFinished(30000) || py.exitCode() != 0)
+        return {QStringLiteral("python failed: ") + QString::fromUtf8(py.readAllStandardError())};
+    return QString::fromUtf8(py.readAllStandardOutput()).split(QLatin1Char('\n'));
+}
+
+class ProfileFilesTest : public MainWindowTest {
+protected:
+    QString UserList(bool secure = false) const {
+        return GetVQDir(edDefProfiles) +
+               (secure ? QStringLiteral("/profile_s.p9p") : QStringLiteral("/profile.p9p"));
+    }
+    QString DefaultList() const { return GetVQDir(edApplication) + QStringLiteral("/default.p9p"); }
+    // Messages shown so far, as "caption|text".
+    QStringList Messages() const {
+        QStringList out;
+        for (const auto& r : prompts.Requests())
+            if (r.kind == Torvel::PromptKind::Message)
+                out << r.caption + QLatin1Char('|') + r.text;
+        return out;
+    }
+};
+
+TEST_F(ProfileFilesTest, StartTakesTheDefaultListsLastProfileAsTheWorkingState) {
+    ASSERT_TRUE(QFileInfo::exists(DefaultList()));
+    TestMain& m = Make();
+    EXPECT_EQ(m.CurrentSettings.FreqFix, 1e9);
+    EXPECT_EQ(m.CurrentSettings.PowFix, -10);
+    EXPECT_EQ(m.CurrentSettings.Mode, 0);
+    EXPECT_EQ(m.CurrentSettings.FreqStart, 1e9);
+    EXPECT_EQ(m.CurrentSettings.FreqStop, 2e9);
+    EXPECT_EQ(m.CurrentSettings.PowStart, -20);
+    EXPECT_EQ(m.CurrentSettings.PowStop, 0);
+    EXPECT_EQ(m.CurrentSettings.FreqPoints, 101);
+    EXPECT_EQ(m.CurrentSettings.Dwell, 0.002);
+    EXPECT_EQ(m.CurrentSettings.SGRunMode, 3); // a table default
+    EXPECT_TRUE(m.CurrentSettings.Comment.isEmpty());
+    EXPECT_TRUE(m.FProfiles.empty());
+    EXPECT_EQ(m.ProfLV->ItemCount(), 0);
+    EXPECT_EQ(prompts.Count(), 0);
+}
+
+TEST_F(ProfileFilesTest, ConnectTimeLoadOfThePerUserList) {
+    struct Case {
+        const char* name;
+        std::vector<SProfile> file; // empty: no file at all
+        bool emptyRoot;
+        QStringList rows;
+        double workingFreq;
+    } cases[] = {
+        {"missing: copied from the default", {}, false, {}, 1e9},
+        {"three profiles", ProfFilesList({"a", "b", "c"}), false, {"1:a", "2:b"}, 1.2e9},
+        {"one profile", ProfFilesList({"a"}), false, {}, 1e9},
+        {"empty root keeps the working state", {}, true, {}, 7e9},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(UserList());
+        QDir().mkpath(GetVQDir(edDefProfiles));
+        if (!c.file.empty() || c.emptyRoot) {
+            ASSERT_EQ(CProfileListFile::Write(UserList(), c.file, false), 0);
+        }
+        TestMain& m = Make();
+        m.CurrentSettings.FreqFix = 7e9;
+        m.LoadUserProfileList(nullptr, false);
+        EXPECT_EQ(ProfFilesRows(m.ProfLV), c.rows);
+        EXPECT_EQ(int(m.FProfiles.size()), c.rows.size());
+        EXPECT_EQ(m.CurrentSettings.FreqFix, c.workingFreq);
+        EXPECT_FALSE(m.FProfilesModified);
+        EXPECT_TRUE(QFileInfo::exists(UserList()));
+        if (c.file.empty() && !c.emptyRoot) {
+            EXPECT_EQ(ProfFilesRead(UserList()), ProfFilesRead(DefaultList()));
+        }
+        EXPECT_TRUE(Messages().isEmpty()) << Messages().join(QLatin1Char('\n')).toStdString();
+        main.reset();
+    }
+}
+
+TEST_F(ProfileFilesTest, AListTheLoadCannotTakeIsKeptAsideUnchanged) {
+    const std::string damaged = std::string("VQZ\x01", 4) + "not a zlib stream";
+    const std::string noRoot = "<?xml version=\"1.0\"?>\n<other/>\n";
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool secure;
+        const char* message;
+        const char* kept;
+    } cases[] = {
+        {"damaged", damaged, false, nullptr, "profile.bad"},
+        {"damaged again", damaged, false, nullptr, "profile.bad.1"},
+        {"no root", noRoot, false, "Ошибка|Файл профилей имеет неправильный формат.", "profile.bad.2"},
+        {"no secure mark on a secure instrument",
+         CProfileListFile::Serialize(ProfFilesList({"a", "b"}), false), true,
+         "Ошибка|Файл профилей имеет неправильный формат. Будет загружен профиль по умолчанию.",
+         "profile_s.bad"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        prompts.Clear();
+        ProfFilesWrite(UserList(c.secure), c.bytes);
+        TestMain& m = Make();
+        if (!c.message)
+            prompts.Reply(Torvel::pbNo); // the document's error box for a corrupt stream: go on
+        m.FProfiles = ProfFilesList({"kept"});
+        m.FillProfileListView();
+        m.FSecureDevice = m.FConnected = c.secure;
+        m.LoadUserProfileList(nullptr, false);
+        ASSERT_GE(prompts.Count(), 1); // the document's or the reader's message
+        if (c.message) {
+            EXPECT_EQ(Messages().first(), QString::fromUtf8(c.message));
+        }
+        const QString kept = GetVQDir(edDefProfiles) + QLatin1Char('/') + QLatin1String(c.kept);
+        EXPECT_EQ(ProfFilesRead(kept), c.bytes);
+        if (c.secure) {
+            // The default list is taken instead.
+            EXPECT_TRUE(m.FProfiles.empty());
+            EXPECT_EQ(m.CurrentSettings.PowFix, -10);
+        } else {
+            EXPECT_EQ(ProfFilesRows(m.ProfLV), QStringList{QStringLiteral("1:kept")});
+        }
+        // The next disconnection writes a fresh list and leaves the kept one alone.
+        m.FConnected = false;
+        m.TMain::SaveUserProfileList();
+        EXPECT_EQ(ProfFilesRead(kept), c.bytes);
+        EXPECT_NE(ProfFilesRead(UserList(c.secure)), c.bytes);
+        main.reset();
+    }
+}
+
+TEST_F(ProfileFilesTest, DisconnectSaveAppendsTheWorkingStateToTheInstrumentsOwnFile) {
+    for (bool secure : {false, true}) {
+        SCOPED_TRACE(secure ? "secure" : "plain");
+        QFile::remove(UserList(false));
+        QFile::remove(UserList(true));
+        TestMain& m = Make();
+        m.FSecureDevice = secure;
+        m.LoadUserProfileList(nullptr, false);
+        m.FProfiles = ProfFilesList({"first", "second"});
+        m.CurrentSettings.Comment = QStringLiteral("working");
+        m.TMain::SaveUserProfileList();
+        EXPECT_EQ(ProfFilesPythonComments(UserList(secure)),
+                  (QStringList{QStringLiteral("[first]"), QStringLiteral("[second]"), QStringLiteral("[]")}));
+        EXPECT_FALSE(QFileInfo::exists(UserList(!secure)));
+        EXPECT_TRUE(Messages().isEmpty());
+        main.reset();
+    }
+}
+
+TEST_F(ProfileFilesTest, FailedSavesAreShownAndKeepTheOldFile) {
+    const QString failure = QStringLiteral("Ошибка|Не удалось сохранить файл профилей.");
+    {
+        SCOPED_TRACE("the per-user folders cannot be made");
+        TestMain& m = Make();
+        const QString company = GetVQDir(edCompany);
+        QDir(company).removeRecursively();
+        ProfFilesWrite(company, "a file where the folder belongs");
+        m.TMain::SaveUserProfileList();
+        EXPECT_EQ(Messages(), QStringList{failure});
+        QFile::remove(company);
+        main.reset();
+    }
+    prompts.Clear();
+    TestMain& m = Make();
+    m.LoadUserProfileList(nullptr, false);
+    const std::string before = ProfFilesRead(UserList());
+    ASSERT_FALSE(before.empty());
+    m.FProfiles = ProfFilesList({"a", "b", "c"});
+    m.FProfilesModified = true;
+    prompts.ReplyFile(QDir(settingsDir.path()).filePath(QStringLiteral("saved.p9p")));
+    // A file-size limit makes the writes fail for every user, root included.
+    const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit small = old;
+    small.rlim_cur = 64;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    m.SaveProfileListActionExecute(m.SaveProfileListAction);
+    const size_t countAfterCommand = m.FProfiles.size();
+    m.TMain::SaveUserProfileList();
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldSignal);
+    EXPECT_EQ(countAfterCommand, 3u);
+    EXPECT_TRUE(m.FProfilesModified);
+    EXPECT_FALSE(QFileInfo::exists(QDir(settingsDir.path()).filePath(QStringLiteral("saved.p9p"))));
+    EXPECT_EQ(Messages(), (QStringList{failure, failure}));
+    EXPECT_EQ(ProfFilesRead(UserList()), before);
+}
+
+TEST_F(ProfileFilesTest, OpenListsEveryProfileAndSaveClearsTheModifiedMark) {
+    const QString file = QDir(settingsDir.path()).filePath(QStringLiteral("list.p9p"));
+    ASSERT_EQ(CProfileListFile::Write(file, ProfFilesList({"один", "два", ""}), false), 0);
+    TestMain& m = Make();
+    m.CurrentSettings.FreqFix = 5e9;
+    prompts.ReplyFile(file);
+    m.OpenProfileListActionExecute(m.OpenProfileListAction);
+    EXPECT_EQ(prompts.Last().caption, QStringLiteral("Открыть список профилей"));
+    EXPECT_EQ(prompts.Last().filter, QStringLiteral("Файл профиля П9К (*.p9p)"));
+    EXPECT_EQ(ProfFilesRows(m.ProfLV),
+              (QStringList{QStringLiteral("1:один"), QStringLiteral("2:два"), QStringLiteral("3:")}));
+    EXPECT_EQ(m.CurrentSettings.FreqFix, 5e9);
+    EXPECT_FALSE(m.SaveProfileListAction->isEnabled());
+    EXPECT_TRUE(m.NewProfileListAction->isEnabled());
+
+    // With changes, the new-list command asks first; Cancel keeps the list.
+    m.FProfilesModified = true;
+    prompts.Reply(Torvel::pbCancel);
+    m.NewProfileListActionExecute(m.NewProfileListAction);
+    EXPECT_EQ(prompts.Last().text, QStringLiteral("Все несохраненные данные будут стерты!\nПродолжить?"));
+    EXPECT_EQ(prompts.Last().caption, QStringLiteral("Внимание"));
+    EXPECT_EQ(m.ProfLV->ItemCount(), 3);
+
+    const QString copy = QDir(settingsDir.path()).filePath(QStringLiteral("copy.p9p"));
+    prompts.ReplyFile(copy);
+    m.SaveProfileListActionExecute(m.SaveProfileListAction);
+    EXPECT_EQ(prompts.Last().caption, QStringLiteral("Сохранить текущий список профилей"));
+    EXPECT_FALSE(m.FProfilesModified);
+    EXPECT_EQ(ProfFilesPythonComments(copy),
+              (QStringList{QStringLiteral("[один]"), QStringLiteral("[два]"), QStringLiteral("[]")}));
+
+    prompts.Reply(Torvel::pbOK);
+    m.FProfilesModified = true;
+    m.NewProfileListActionExecute(m.NewProfileListAction);
+    EXPECT_EQ(m.ProfLV->ItemCount(), 0);
+    EXPECT_TRUE(m.FProfiles.empty());
+    EXPECT_FALSE(m.NewProfileListAction->isEnabled());
+    EXPECT_FALSE(m.SaveProfileListAction->isEnabled());
+}
+
+TEST_F(ProfileFilesTest, DefaultSettingsAskFirstAndCancelKeepsTheWorkingState) {
+    TestMain& m = Make();
+    m.FProfiles = ProfFilesList({"a"});
+    m.FillProfileListView();
+    m.CurrentSettings.FreqFix = 3e9;
+    prompts.Reply(Torvel::pbCancel);
+    m.DefaultProfileActionExecute(m.DefaultSettingsMI);
+    EXPECT_EQ(Messages(),
+              QStringList{QStringLiteral("Внимание|Будут установлены настройки по умолчанию!\nПродолжить?")});
+    EXPECT_EQ(m.CurrentSettings.FreqFix, 3e9);
+    EXPECT_EQ(m.ProfLV->ItemCount(), 1);
+    prompts.Reply(Torvel::pbOK);
+    m.DefaultProfileActionExecute(m.DefaultSettingsMI);
+    EXPECT_EQ(m.CurrentSettings.FreqFix, 1e9);
+    EXPECT_EQ(m.ProfLV->ItemCount(), 0);
+}
+
+} // namespace

@@ -1,0 +1,136 @@
+// Profiles against the simulated generator: the per-user list taken at the
+// first connection and written at its end, the applied mark, the default
+// settings sent again, and nothing sent by the list commands.
+#include "SimMainFixture.h"
+
+#include "app/Paths.h"
+#include "controls/KelListView.h"
+#include "entry/KelNumEdit.h"
+#include "profiles/ProfCommentForm.h"
+#include "profiles/ProfileListFile.h"
+
+#include <QAction>
+#include <QDir>
+#include <QLineEdit>
+
+namespace {
+
+class ProfileSimTest : public SimMainTest {
+protected:
+    static QString UserList() { return GetVQDir(edDefProfiles) + QStringLiteral("/profile.p9p"); }
+    static SProfile Fixed(const char* comment, double f, double p) {
+        SProfile s;
+        s.Comment = QString::fromUtf8(comment);
+        s.FreqFix = f;
+        s.PowFix = p;
+        s.FreqStart = 1e9;
+        s.FreqStop = 2e9;
+        s.FreqPoints = s.PowPoints = 11;
+        s.PowStart = -20;
+        s.Dwell = 1e-3;
+        return s;
+    }
+    void WriteUserList(const std::vector<SProfile>& list) {
+        QDir().mkpath(GetVQDir(edDefProfiles));
+        ASSERT_EQ(CProfileListFile::Write(UserList(), list, false), 0);
+    }
+    // The last value the generator got for the command, "" when none.
+    std::string LastValue(const std::string& header) {
+        std::string last;
+        for (const std::string& l : Lines(header + " "))
+            last = l.substr(header.size() + 1);
+        return last;
+    }
+    void AnswerComment(TestMain& m, const QString& text) {
+        prompts.ReplyWith([&m, text](const Torvel::PromptRequest& r) {
+            r.dialog->show();
+            m.ProfCommentForm->CommentEdit->setText(text);
+            QTest::keyClick(m.ProfCommentForm->CommentEdit, Qt::Key_Return);
+            Torvel::PromptReply reply;
+            reply.result = r.dialog->result();
+            return reply;
+        });
+    }
+};
+
+TEST_F(ProfileSimTest, FirstConnectAppliesTheLastPerUserProfileAndListsTheOthers) {
+    WriteUserList({Fixed("a", 1.1e9, -11), Fixed("b", 1.2e9, -12), Fixed("working", 1.5e9, -5)});
+    TestMain& m = Connected();
+    ASSERT_TRUE(m.FConnected);
+    EXPECT_EQ(m.ProfLV->ItemCount(), 2);
+    EXPECT_EQ(m.FProfiles.size(), 2u);
+    EXPECT_EQ(m.CurrentSettings.FreqFix, 1.5e9);
+    EXPECT_EQ(LastValue("SOURce:FREQuency:CW"), "1500000000");
+    EXPECT_EQ(LastValue("SOURce:POWer:LEVel"), "-5");
+    EXPECT_EQ(m.FAppliedProfile, -1);
+    for (int i = 0; i < m.ProfLV->ItemCount(); ++i)
+        EXPECT_EQ(m.ProfLV->ImageIndex(i), -1);
+}
+
+TEST_F(ProfileSimTest, ListCommandsSendNothingAndDisconnectWritesTheListWithTheWorkingState) {
+    WriteUserList({Fixed("working", 1.5e9, -5)});
+    TestMain& m = Connected();
+    ASSERT_TRUE(m.FConnected);
+    m.SaveProfilesForReal = true;
+    EXPECT_EQ(m.ProfLV->ItemCount(), 0);
+    const size_t before = Log().size();
+    for (const char* name : {"one", "two"}) {
+        AnswerComment(m, QString::fromUtf8(name));
+        m.AddProfileAction->trigger();
+    }
+    m.ProfLV->setCurrentItem(m.ProfLV->Item(0));
+    m.UpdateProfileAction->trigger();
+    m.ProfLV->setCurrentItem(m.ProfLV->Item(0)); // the update refilled the rows
+    m.DeleteProfileAction->trigger();
+    AnswerComment(m, QStringLiteral("three"));
+    m.AddProfileAction->trigger();
+    EXPECT_EQ(Log().size(), before);
+    m.DisconnectAction->trigger();
+    EXPECT_FALSE(m.FConnected);
+    std::vector<SProfile> written;
+    ASSERT_EQ(CProfileListFile::Read(UserList(), false, SProfileLimits(), written, false).Result, 0);
+    ASSERT_EQ(written.size(), 3u);
+    EXPECT_EQ(written[0].Comment, QStringLiteral("two"));
+    EXPECT_EQ(written[1].Comment, QStringLiteral("three"));
+    EXPECT_EQ(written[2].Comment, QString());
+    EXPECT_EQ(written[2].FreqFix, 1.5e9);
+    EXPECT_EQ(m.ProfLV->ItemCount(), 0);
+}
+
+TEST_F(ProfileSimTest, ApplyingMarksItsRowAndASettingChangeClearsTheMark) {
+    WriteUserList(
+        {Fixed("a", 1.1e9, -11), Fixed("b", 1.2e9, -12), Fixed("c", 1.3e9, -13), Fixed("w", 1.5e9, -5)});
+    TestMain& m = Connected();
+    ASSERT_EQ(m.ProfLV->ItemCount(), 3);
+    m.ProfLV->setCurrentItem(m.ProfLV->Item(1));
+    QTest::keyClick(m.ProfLV, Qt::Key_Return);
+    EXPECT_EQ(LastValue("SOURce:FREQuency:CW"), "1200000000");
+    EXPECT_EQ(LastValue("SOURce:POWer:LEVel"), "-12");
+    EXPECT_EQ(m.FAppliedProfile, 1);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(m.ProfLV->ImageIndex(i), i == 1 ? 13 : -1);
+    EXPECT_EQ(m.CurrentSettings.Comment, QStringLiteral("b"));
+    // A setting changed by the operator clears the mark.
+    m.SetEditValue(neFreqCenter, true, false, nullptr, 1.25e9);
+    m.Validate(m.edtCenter);
+    EXPECT_EQ(m.FAppliedProfile, -1);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(m.ProfLV->ImageIndex(i), -1);
+}
+
+TEST_F(ProfileSimTest, DefaultSettingsAnsweredCancelSendTheWorkingStateAgain) {
+    WriteUserList({Fixed("working", 1.5e9, -5)});
+    TestMain& m = Connected();
+    const size_t cwBefore = Lines("SOURce:FREQuency:CW ").size();
+    prompts.Reply(Torvel::pbCancel);
+    m.DefaultSettingsMI->trigger();
+    EXPECT_EQ(prompts.Last().text, QStringLiteral("Будут установлены настройки по умолчанию!\nПродолжить?"));
+    EXPECT_GT(Lines("SOURce:FREQuency:CW ").size(), cwBefore);
+    EXPECT_EQ(LastValue("SOURce:FREQuency:CW"), "1500000000");
+    prompts.Reply(Torvel::pbOK);
+    m.DefaultSettingsMI->trigger();
+    EXPECT_EQ(LastValue("SOURce:FREQuency:CW"), "1000000000");
+    EXPECT_EQ(LastValue("SOURce:POWer:LEVel"), "-10");
+}
+
+} // namespace

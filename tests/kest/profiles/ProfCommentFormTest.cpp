@@ -1,0 +1,94 @@
+// The comment dialog: the hint's lines in the memo and its height, the hint
+// panel hidden for a blank hint, Enter and Escape.
+#include "controls/KelShader.h"
+#include "core/PromptScript.h"
+#include "profiles/ProfCommentForm.h"
+
+#include <QFontMetrics>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QTextBlock>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct ProfCommentRun {
+    int result = 0;
+    QString comment;
+};
+
+// Runs the dialog, typing the text and ending with the key.
+ProfCommentRun ProfCommentExecute(TProfCommentForm& form, const QString& comment, const QString& hint,
+                                  const QString& typed, Qt::Key key) {
+    Torvel::PromptScript prompts;
+    prompts.ReplyWith([&](const Torvel::PromptRequest& r) {
+        EXPECT_EQ(r.dialog, &form);
+        form.show();
+        QTest::keyClicks(form.CommentEdit, typed);
+        QTest::keyClick(form.CommentEdit, key);
+        Torvel::PromptReply reply;
+        reply.result = form.result();
+        return reply;
+    });
+    ProfCommentRun run;
+    run.comment = comment;
+    run.result = form.Execute(run.comment, hint);
+    return run;
+}
+
+QStringList ProfCommentMemoLines(const TProfCommentForm& form) {
+    QStringList lines;
+    for (QTextBlock b = form.HintText->document()->begin(); b.isValid(); b = b.next())
+        lines << b.text();
+    return lines;
+}
+
+TEST(ProfCommentForm, HintLinesFillTheMemoAndSizeIt) {
+    TProfCommentForm form(nullptr);
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("Комментарий"));
+    const QString hint = QStringLiteral("\n  Режим: Фикс.;\nЧастота: 1 ГГц;\nКоррекция:\n    Баланс: 0 дБ;\n"
+                                        "    Фаза: 0 град;\n\n");
+    const ProfCommentRun run = ProfCommentExecute(form, QStringLiteral("x"), hint, QString(), Qt::Key_Return);
+    EXPECT_EQ(run.result, 1);
+    EXPECT_EQ(ProfCommentMemoLines(form),
+              (QStringList{QStringLiteral("Режим: Фикс.;"), QStringLiteral("Частота: 1 ГГц;"),
+                           QStringLiteral("Коррекция:"), QStringLiteral("    Баланс: 0 дБ;"),
+                           QStringLiteral("    Фаза: 0 град;")}));
+    const QFontMetrics metrics(form.HintText->font());
+    EXPECT_EQ(form.HintText->viewport()->height(), 5 * (metrics.ascent() + metrics.descent()) + 5);
+    EXPECT_FALSE(form.ProfileHintBase->isHidden());
+    const int tall = form.height();
+
+    // Two lines: the dialog shrinks with the hint.
+    ProfCommentExecute(form, QString(), QStringLiteral("a\nb"), QString(), Qt::Key_Return);
+    EXPECT_EQ(ProfCommentMemoLines(form).size(), 2);
+    EXPECT_LT(form.height(), tall);
+}
+
+TEST(ProfCommentForm, BlankHintHidesThePanel) {
+    TProfCommentForm form(nullptr);
+    for (const QString& hint : {QString(), QStringLiteral(" \n\t\n ")}) {
+        ProfCommentExecute(form, QString(), hint, QString(), Qt::Key_Return);
+        EXPECT_TRUE(form.ProfileHintBase->isHidden());
+    }
+}
+
+TEST(ProfCommentForm, EnterReturnsTheTextAsTypedAndEscapeKeepsTheComment) {
+    TProfCommentForm form(nullptr);
+    const struct {
+        Qt::Key key;
+        int result;
+        const char* comment;
+    } cases[] = {
+        {Qt::Key_Return, 1, "old  new "}, {Qt::Key_Enter, 1, "old  new "}, {Qt::Key_Escape, 2, "old"}};
+    for (const auto& c : cases) {
+        const ProfCommentRun run = ProfCommentExecute(form, QStringLiteral("old"), QStringLiteral("h"),
+                                                      QStringLiteral("  new "), c.key);
+        EXPECT_EQ(run.result, c.result);
+        EXPECT_EQ(run.comment, QString::fromUtf8(c.comment));
+        EXPECT_FALSE(form.isVisible());
+    }
+}
+
+} // namespace
