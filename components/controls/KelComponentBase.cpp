@@ -38,6 +38,12 @@ TKelComponentBase::~TKelComponentBase() {
         child->SetThisChild(false);
         child->setParent(parentWidget());
     }
+    // A hosted control that goes leaves its host without a dangling child.
+    if (m_isChild)
+        if (auto* host = qobject_cast<TKelComponentBase*>(parentWidget()); host && host->m_child == this) {
+            host->m_child = nullptr;
+            host->InternalArrangeControls();
+        }
     LeaveHost();
 }
 
@@ -51,11 +57,11 @@ void TKelComponentBase::JoinHost() {
 }
 
 void TKelComponentBase::LeaveHost() {
-    if (!m_host)
-        return;
-    QWidget* old = m_host;
+    // A host may list the control itself before the control joined it (the
+    // join waits for the event loop): the parent is then the host to leave.
+    QWidget* old = m_host ? m_host.data() : parentWidget();
     m_host = nullptr;
-    if (Type() == stScroll)
+    if (!old || Type() == stScroll)
         return;
     if (auto* host = dynamic_cast<IKelControlHost*>(old))
         host->RemoveControl(this);

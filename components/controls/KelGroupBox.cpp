@@ -1,12 +1,33 @@
 #include "controls/KelGroupBox.h"
 
+#include <QEvent>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QPainter>
 #include <algorithm>
 #include <map>
 
+namespace {
+
+// Unhooks a control that leaves the group box, also when it could not say so
+// itself: a widget not created yet is told of a new parent only after it has
+// it. Controls being destroyed, and a group box being destroyed, are left be.
+class CGroupBoxLeaveWatch : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::ChildRemoved)
+            if (auto* group = qobject_cast<TKelGroupBox*>(watched))
+                if (auto* c = qobject_cast<TKelComponentBase*>(static_cast<QChildEvent*>(event)->child()))
+                    group->RemoveControl(c);
+        return false;
+    }
+};
+
+} // namespace
+
 TKelGroupBox::TKelGroupBox(QWidget* parent) : TKelComponentBase(parent) {
+    installEventFilter(new CGroupBoxLeaveWatch(this));
     m_arrangeRect = QRect(QPoint(0, 30), QPoint(width(), height()));
     HideCaption(true);
     m_frameColor = BorderColor();

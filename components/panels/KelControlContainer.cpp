@@ -427,6 +427,22 @@ bool TKelControlContainer::eventFilter(QObject* watched, QEvent* event) {
 }
 
 bool TKelControlContainer::event(QEvent* event) {
+    if (event->type() == QEvent::ChildRemoved) {
+        // A control that leaves (moved under another control, or anywhere
+        // else) is no entry of the column any more, also when it could not
+        // say so itself: a widget not created yet is told of a new parent
+        // only after it has it. One being destroyed is only taken off.
+        QObject* gone = static_cast<QChildEvent*>(event)->child();
+        auto* alive = qobject_cast<TKelComponentBase*>(gone);
+        for (int i = int(FControls.size()) - 1; i >= 0; --i) {
+            if (static_cast<QObject*>(FControls[size_t(i)].Control) != gone)
+                continue;
+            if (alive)
+                RemoveControl(alive);
+            else
+                RemoveControl(i);
+        }
+    }
     if (event->type() == QEvent::ParentChange) {
         // Leaving a side panel takes the container off its bar; a new side
         // panel lists it.

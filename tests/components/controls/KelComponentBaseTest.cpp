@@ -299,6 +299,22 @@ TEST(KelComponentBase, HostedChild) {
     EXPECT_EQ(host->RemoveChild(), nullptr);
 }
 
+TEST(KelComponentBase, AHostedControlDeletedLeavesNoChildBehind) {
+    QWidget form;
+    auto* host = new Probe(&form);
+    host->setGeometry(10, 10, 200, 40);
+    auto* child = new Probe(&form);
+    ASSERT_TRUE(host->AddChild(child));
+    delete child;
+    EXPECT_FALSE(host->HasChild());
+    EXPECT_EQ(host->GetChild(), nullptr);
+    EXPECT_EQ(host->RemoveChild(), nullptr);
+    // The host hosts another one and goes with its form as usual.
+    auto* next = new Probe(&form);
+    EXPECT_TRUE(host->AddChild(next));
+    EXPECT_EQ(host->GetChild(), next);
+}
+
 TEST(KelComponentBase, RestyleUpdatesSavedFrameColour) {
     Probe c;
     c.SetComponentStyle(23);

@@ -130,3 +130,27 @@ TEST(KelGroupBox, ClickOnEmptyAreaKeepsTheFocus) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
     EXPECT_FALSE(box->Checked());
 }
+
+TEST(KelGroupBox, AControlMovedOutBeforeItJoinedIsNoLongerBoundToIt) {
+    // Made inside the group box and listed by it directly, then hosted by
+    // another control before the event loop ran: the group box's closures
+    // leave the control with it.
+    QWidget form;
+    auto* group = new TKelGroupBox(&form);
+    group->resize(206, 300);
+    auto* host = new TKelComponentBase(&form);
+    auto* moved = new TKelComponentBase(group);
+    group->AddControl(moved, 0);
+    ASSERT_TRUE(bool(moved->OnHeightChange));
+    ASSERT_TRUE(host->AddChild(moved));
+    EXPECT_FALSE(bool(moved->OnVisibleEvent));
+    EXPECT_FALSE(bool(moved->OnEnableEvent));
+    EXPECT_FALSE(bool(moved->OnHeightChange));
+    // The group box gone, the control's own changes call nothing of it.
+    delete group;
+    QCoreApplication::processEvents();
+    moved->hide();
+    moved->SetEnabled(false);
+    moved->resize(50, 60);
+    EXPECT_EQ(moved->parentWidget(), host);
+}

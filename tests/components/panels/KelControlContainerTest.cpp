@@ -201,3 +201,63 @@ TEST(KelControlContainer, TitleTextFollowsTheFormPalette) {
             << style;
     }
 }
+
+TEST(KelControlContainer, AControlMovedUnderAnotherLeavesTheColumn) {
+    // A control listed by the container and then hosted by another control
+    // is no longer an entry of the column: on a shown form or on one not
+    // shown yet (whose widgets are not created), moved at once or after the
+    // event loop ran, made inside the container or placed there later.
+    struct Case {
+        bool shown;
+        bool madeInside;
+        bool runLoopFirst;
+    };
+    const Case cases[] = {
+        {true, true, false},  {true, true, true},  {true, false, false},  {true, false, true},
+        {false, true, false}, {false, true, true}, {false, false, false}, {false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "shown " << c.shown << ", made inside " << c.madeInside
+                                        << ", loop first " << c.runLoopFirst);
+        QWidget form;
+        auto* box = new TKelControlContainer(&form);
+        box->setGeometry(0, 0, 200, 400);
+        if (c.shown) {
+            form.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+        }
+        auto* host = new TKelComponentBase(box);
+        box->AddControl(host, 0);
+        auto* moved = new TKelComponentBase(c.madeInside ? box : nullptr);
+        moved->resize(100, 30);
+        box->AddControl(moved, 1);
+        ASSERT_EQ(box->GetControlCount(), 2);
+        if (c.runLoopFirst)
+            QCoreApplication::processEvents();
+        ASSERT_TRUE(host->AddChild(moved));
+        QCoreApplication::processEvents();
+        ASSERT_EQ(box->GetControlCount(), 1);
+        EXPECT_EQ(box->GetControl(0), host);
+        EXPECT_EQ(moved->parentWidget(), host);
+        // Deleted where it is now, it leaves nothing behind in the column.
+        delete moved;
+        box->ArrangeControls();
+        EXPECT_EQ(box->GetControlCount(), 1);
+    }
+}
+
+TEST(KelControlContainer, AControlDeletedBeforeItJoinedLeavesTheColumn) {
+    // Hidden on a form not shown, the control joins the container only when
+    // the event loop runs.
+    QWidget form;
+    auto* box = new TKelControlContainer(&form);
+    auto* c = new TKelComponentBase(box);
+    c->hide();
+    box->AddControl(c, 0);
+    ASSERT_EQ(box->GetControlCount(), 1);
+    delete c;
+    EXPECT_EQ(box->GetControlCount(), 0);
+    box->ArrangeControls();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(box->GetControlCount(), 0);
+}
