@@ -191,6 +191,72 @@ TEST(SearchPanel, RightClickOffersDisconnectOnTheConnectedRowAndConnectElsewhere
     EXPECT_EQ(connects, 2);
 }
 
+TEST(SearchPanel, RightClickShowsTheShortcutItemOnlyOnAMatchingRowOrLocalhost) {
+    ConnectDialog d;
+    d.visa.Descriptors = {
+        SocketDescriptor("10.0.0.1", 5025, "free", "001"),
+        // The instrument's own texts come in code page 1251: type "П9К".
+        FakeFindList::Descriptor("TCPIP0::10.0.0.3::5025::SOCKET", "\tfree\t\xCF"
+                                                                   "9\xCA 003\t10.0.0.3\t"),
+        FakeFindList::Descriptor("TCPIP0::localhost::8888::SOCKET", "\tfree\tX1 004\tlocalhost\t"),
+    };
+    Search(d);
+    ASSERT_EQ(d.Column(d.frame()->FindList, 3), (QStringList{"P9K", "П9К", "X1"}));
+    ASSERT_EQ(d.Column(d.frame()->FindList, 2), (QStringList{"10.0.0.1:5025", "10.0.0.3:5025", "localhost"}));
+    const struct {
+        const char* scheme;
+        const char* searchName;
+        bool favourites;
+        int row;
+        bool shown;
+    } cases[] = {
+        {"kest", "P9K", false, 0, true},
+        {"kest", "P9K", false, 1, false},
+        {"kest", "P9K", false, 2, true}, // localhost, whatever its type
+        {"kest", "P9K", true, 0, true},  // "P9K-20"
+        {"kest", "P9K", true, 2, false}, // no type
+        // The parts are used as they are: " P9K" with its blank matches no "P9K".
+        {"kest", "П9К; P9K", false, 0, false},
+        {"kest", "П9К; P9K", false, 1, true},
+        {"kest", "П9К; P9K", true, 1, false},
+        {"kest", "X; P9K-40", true, 1, false},
+        {"kest", "X;P9K-40", true, 1, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.searchName) + (c.favourites ? " favourite " : " found ") +
+                     std::to_string(c.row));
+        d.frame()->SchemeName = QString::fromUtf8(c.scheme);
+        d.frame()->SetSearchName(QString::fromUtf8(c.searchName));
+        TKelListView* list = c.favourites ? d.favorites() : d.frame()->FindList;
+        TKelPopupMenu* menu = c.favourites ? d.frame()->MenuFavorite : d.frame()->MenuFind;
+        QAction* item =
+            c.favourites ? d.frame()->ItemMenuDesktopShortcut : d.frame()->ItemMenuDesktopShortcut1;
+        ConnectDialog::ClickRow(list, c.row, Qt::RightButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, 2000));
+        EXPECT_EQ(item->isVisible(), c.shown);
+        EXPECT_EQ(menu->actionGeometry(item).isEmpty(), !c.shown);
+        menu->hide();
+    }
+}
+
+TEST(SearchPanel, WithoutASchemeTheShortcutItemStaysHidden) {
+    ConnectDialog d;
+    d.frame()->SetSearchName(QStringLiteral("P9K"));
+    for (bool favourites : {true, false}) {
+        if (!favourites) {
+            d.visa.Descriptors = {SocketDescriptor("10.0.0.1", 5025, "free", "001")};
+            Search(d);
+        }
+        TKelListView* list = favourites ? d.favorites() : d.frame()->FindList;
+        TKelPopupMenu* menu = favourites ? d.frame()->MenuFavorite : d.frame()->MenuFind;
+        ConnectDialog::ClickRow(list, 0, Qt::RightButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, 2000));
+        EXPECT_FALSE((favourites ? d.frame()->ItemMenuDesktopShortcut : d.frame()->ItemMenuDesktopShortcut1)
+                         ->isVisible());
+        menu->hide();
+    }
+}
+
 TEST(SearchPanel, TheMenuKeyOpensTheMenuBelowTheSelectedRow) {
     ConnectDialog d;
     ConnectDialog::ClickRow(d.favorites(), 1);

@@ -147,11 +147,9 @@ TEST(HelpWindow, TheShippedFileListsItsPagesAndMapsTheContexts) {
     const struct {
         uint32_t context;
         const char* page;
-    } cases[] = {{1000, "/main.htm"},
-                 {500, "/connect.htm"},
-                 {69, "/listsegment.htm"},
-                 {346, "/catalogue.htm"},
-                 {12345, ""}};
+    } cases[] = {
+        {1000, "/main.htm"},    {500, "/connect.htm"}, {69, "/listsegment.htm"}, {346, "/catalogue.htm"},
+        {28, "/superuser.htm"}, {301, "/theme.htm"},   {77, "/packet.htm"},      {12345, ""}};
     for (const auto& c : cases)
         EXPECT_EQ(file.ContextPage(c.context), c.page) << c.context;
     // chmlib's own tools read the same file.
@@ -161,7 +159,8 @@ TEST(HelpWindow, TheShippedFileListsItsPagesAndMapsTheContexts) {
         ASSERT_TRUE(p.waitForFinished(10000)) << tool;
         const QString out = QString::fromUtf8(p.readAllStandardOutput());
         EXPECT_EQ(p.exitCode(), 0) << tool;
-        for (const char* page : {"/main.htm", "/connect.htm", "/listsegment.htm", "/catalogue.htm"})
+        for (const char* page : {"/main.htm", "/connect.htm", "/listsegment.htm", "/catalogue.htm",
+                                 "/superuser.htm", "/theme.htm", "/packet.htm"})
             EXPECT_TRUE(out.contains(page)) << tool << " " << page;
     }
 }
