@@ -190,7 +190,7 @@ void TMain::BuildSidePanel() {
     TauSingleEdit = Num(PMPan, o, "Длительность импульса", "с", 2e-8, 39.99999998, -8);
     PeriodSingleEdit = Num(PMPan, o, "Период повторения импульсa", "с", 4e-8, 40, -8);
     QSingleEdit = Num(PMPan, o, "Скважность", "", 1, 4e9, -12);
-    PacketParamsButton = Button(PMPan, o, "Параметры пачки...");
+    PacketParamsButton = Button(PMPan, o, "Параметры пачки импульсов");
     PeriodPacketEdit = Num(PMPan, o, "Период повторения пачки импульсов", "с", 4e-8, 40, -8);
     PPExtSourceInvCB = Switch(PMPan, o, "Инверсия внешнего сигнала");
 
@@ -221,7 +221,7 @@ void TMain::BuildSidePanel() {
     SGCrestFactorE = Num(SGPan, o, "Пик-фактор", "дБ", -3, 20, -2);
 
     o = 0;
-    container(IQPan, "IQPan", "Цифровая коррекция I/Q", 8);
+    container(IQPan, "IQPan", "Цифровая коррекция", 8);
     IQDigCorrCB = Switch(IQPan, o, "Цифровая коррекция");
     IQChanQInvCB = Switch(IQPan, o, "Инверсия канала Q");
     IQGainBalE = Num(IQPan, o, "Дисбаланс усиления", "дБ", -2, 2, -3);
