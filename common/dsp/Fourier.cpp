@@ -4,17 +4,23 @@
 #include "dsp/FFTLibrary.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
-#include <cstdint>
 #include <numbers>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 namespace Fourier {
 
 namespace {
+
+std::atomic<bool> gFFTWideVectors{true};
 
 // Complex values per block of the cache-blocked stages (128 KiB).
 constexpr std::size_t kCacheBlock = std::size_t(1) << 13;
@@ -83,6 +89,20 @@ void FFTFirstStage(double* y, std::size_t count) {
 // values at y (radix 2 squared: the second stage's odd twiddles are the
 // even ones turned by a quarter). tw: the n/2 twiddles, sign -1 when inverse.
 void FFTStagePair(double* y, std::size_t count, unsigned s, unsigned m, const double* tw, double sign) {
+    if (s == 0) {
+        // The twiddles are 1: no products.
+        for (double* p = y; p < y + 2 * count; p += 8) {
+            const FFTValue ab0 = FFTAdd(FFTLoad(p), FFTLoad(p + 2));
+            const FFTValue ab1 = FFTSub(FFTLoad(p), FFTLoad(p + 2));
+            const FFTValue cd0 = FFTAdd(FFTLoad(p + 4), FFTLoad(p + 6));
+            const FFTValue cd1 = FFTQuarter(FFTSub(FFTLoad(p + 4), FFTLoad(p + 6)), sign);
+            FFTStore(p, FFTAdd(ab0, cd0));
+            FFTStore(p + 4, FFTSub(ab0, cd0));
+            FFTStore(p + 2, FFTAdd(ab1, cd1));
+            FFTStore(p + 6, FFTSub(ab1, cd1));
+        }
+        return;
+    }
     const std::size_t half = std::size_t(1) << s;
     const std::size_t step1 = std::size_t(1) << (m - s - 1); // e^(-+2 pi j i/(2 half))
     const std::size_t step2 = step1 / 2;                     // e^(-+2 pi j i/(4 half))
@@ -112,6 +132,125 @@ void FFTStagePair(double* y, std::size_t count, unsigned s, unsigned m, const do
     }
 }
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define P9K_FFT_AVX2 1
+#define P9K_FFT_AVX2_TARGET __attribute__((target("avx2,fma")))
+// Two twiddles (at w0 and w1, turned by conj) as their real and imaginary
+// parts, each twice.
+P9K_FFT_AVX2_TARGET inline void FFTTwiddlesAVX2(const double* w0, const double* w1, __m256d conj, __m256d& wr,
+                                                __m256d& wi) {
+    const __m256d w = _mm256_mul_pd(
+        _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(w0)), _mm_loadu_pd(w1), 1), conj);
+    wr = _mm256_movedup_pd(w);
+    wi = _mm256_permute_pd(w, 0xF);
+}
+// The same from two consecutive twiddles at w.
+P9K_FFT_AVX2_TARGET inline void FFTTableTwiddlesAVX2(const double* w, __m256d conj, __m256d& wr,
+                                                     __m256d& wi) {
+    const __m256d v = _mm256_mul_pd(_mm256_loadu_pd(w), conj);
+    wr = _mm256_movedup_pd(v);
+    wi = _mm256_permute_pd(v, 0xF);
+}
+// Two complex products x w.
+P9K_FFT_AVX2_TARGET inline __m256d FFTMulAVX2(__m256d x, __m256d wr, __m256d wi) {
+    return _mm256_fmaddsub_pd(x, wr, _mm256_mul_pd(_mm256_permute_pd(x, 0x5), wi));
+}
+
+// The twiddles of the stage pairs inside a cache block (s < kFFTTabledStages):
+// for each stage, half = 2^s entries of W1 = e^(-2 pi j i/(2 half)), then of
+// W2 = e^(-2 pi j i/(4 half)) and of W3 = W1 W2 = e^(-2 pi j 3i/(4 half)), so
+// that two consecutive ones load as one vector. They depend on the stage
+// only, not on the size.
+constexpr unsigned kFFTTabledStages = 12;
+static_assert((std::size_t(4) << (kFFTTabledStages - 1)) >= kCacheBlock,
+              "every stage pair inside a cache block has its table");
+const double* FFTStageTwiddles(unsigned s) {
+    static const std::vector<double> table = [] {
+        std::vector<double> t;
+        t.reserve(6 * (std::size_t(1) << kFFTTabledStages));
+        for (unsigned stage = 0; stage < kFFTTabledStages; ++stage) {
+            const std::size_t half = std::size_t(1) << stage;
+            const std::pair<std::size_t, std::size_t> kinds[] = {{1, 2 * half}, {1, 4 * half}, {3, 4 * half}};
+            for (const auto& [multiple, period] : kinds) {
+                for (std::size_t i = 0; i < half; ++i) {
+                    // MakeTwiddles' expression: the same values bit for bit
+                    const double phase = std::numbers::pi * static_cast<double>(multiple * i) /
+                                         static_cast<double>(period / 2);
+                    t.push_back(std::cos(phase));
+                    t.push_back(-std::sin(phase));
+                }
+            }
+        }
+        return t;
+    }();
+    return table.data() + 6 * ((std::size_t(1) << s) - 1);
+}
+
+// FFTStagePair two butterflies at a time (j and j + 1, so half >= 2) with
+// 256-bit vectors and fused multiply-adds, for processors that have them,
+// and as one radix-4 step: the second stage's twiddles of c and d fold into
+// W2 and W3 = W1 W2, which saves a product per butterfly. The stage pairs
+// inside a cache block take their twiddles from their tables, the others
+// from every step-th of the size's twiddles tw.
+P9K_FFT_AVX2_TARGET void FFTStagePairAVX2(double* y, std::size_t count, unsigned s, unsigned m,
+                                          const double* tw, double sign) {
+    const std::size_t half = std::size_t(1) << s;
+    const std::size_t step1 = std::size_t(1) << (m - s - 1);
+    const std::size_t step2 = step1 / 2;
+    const double* table = s < kFFTTabledStages ? FFTStageTwiddles(s) : nullptr;
+    const __m256d conj = _mm256_set_pd(sign, 1.0, sign, 1.0);        // the twiddles' direction
+    const __m256d quarter = _mm256_set_pd(-sign, sign, -sign, sign); // x (-j sign) after the swap
+    for (std::size_t start = 0; start < count; start += 4 * half) {
+        double* p0 = y + 2 * start;
+        double* p1 = p0 + 2 * half;
+        double* p2 = p1 + 2 * half;
+        double* p3 = p2 + 2 * half;
+        for (std::size_t j = 0; j < half; j += 2) {
+            __m256d w1r, w1i, w2r, w2i, w3r, w3i;
+            if (table) {
+                FFTTableTwiddlesAVX2(table + 2 * j, conj, w1r, w1i);
+                FFTTableTwiddlesAVX2(table + 2 * (half + j), conj, w2r, w2i);
+                FFTTableTwiddlesAVX2(table + 2 * (2 * half + j), conj, w3r, w3i);
+            } else {
+                FFTTwiddlesAVX2(tw + 2 * j * step1, tw + 2 * (j + 1) * step1, conj, w1r, w1i);
+                FFTTwiddlesAVX2(tw + 2 * j * step2, tw + 2 * (j + 1) * step2, conj, w2r, w2i);
+                const __m256d w3 = FFTMulAVX2(_mm256_unpacklo_pd(w2r, w2i), w1r, w1i);
+                w3r = _mm256_movedup_pd(w3);
+                w3i = _mm256_permute_pd(w3, 0xF);
+            }
+            const __m256d a = _mm256_loadu_pd(p0 + 2 * j);
+            const __m256d b = FFTMulAVX2(_mm256_loadu_pd(p1 + 2 * j), w1r, w1i);
+            const __m256d c = FFTMulAVX2(_mm256_loadu_pd(p2 + 2 * j), w2r, w2i);
+            const __m256d d = FFTMulAVX2(_mm256_loadu_pd(p3 + 2 * j), w3r, w3i);
+            const __m256d ab0 = _mm256_add_pd(a, b);
+            const __m256d ab1 = _mm256_sub_pd(a, b);
+            const __m256d cd0 = _mm256_add_pd(c, d);
+            const __m256d cd1 = _mm256_mul_pd(_mm256_permute_pd(_mm256_sub_pd(c, d), 0x5), quarter);
+            _mm256_storeu_pd(p0 + 2 * j, _mm256_add_pd(ab0, cd0));
+            _mm256_storeu_pd(p2 + 2 * j, _mm256_sub_pd(ab0, cd0));
+            _mm256_storeu_pd(p1 + 2 * j, _mm256_add_pd(ab1, cd1));
+            _mm256_storeu_pd(p3 + 2 * j, _mm256_sub_pd(ab1, cd1));
+        }
+    }
+}
+
+bool FFTHasAVX2() {
+    static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    return has && gFFTWideVectors.load(std::memory_order_relaxed);
+}
+#endif
+
+// FFTStagePair on the widest vectors the processor has.
+void FFTStagePairFast(double* y, std::size_t count, unsigned s, unsigned m, const double* tw, double sign) {
+#if defined(P9K_FFT_AVX2)
+    if (s >= 1 && FFTHasAVX2()) {
+        FFTStagePairAVX2(y, count, s, m, tw, sign);
+        return;
+    }
+#endif
+    FFTStagePair(y, count, s, m, tw, sign);
+}
+
 // The bit reversal (over log2 n bits) of i + 1, given r, that of i.
 std::size_t FFTNextReversed(std::size_t r, std::size_t n) {
     std::size_t bit = n >> 1;
@@ -122,29 +261,80 @@ std::size_t FFTNextReversed(std::size_t r, std::size_t n) {
     return r | bit;
 }
 
-// Puts the n values got by load(i) into y in bit-reversed order; reversed,
-// when given, holds the n bit-reversed indices.
-template <typename Load>
-void FFTBitReversed(double* y, std::size_t n, Load load, const std::uint32_t* reversed = nullptr) {
-    if (reversed) {
-        for (std::size_t i = 0; i < n; ++i)
-            load(i, y + 2 * std::size_t(reversed[i]));
-        return;
-    }
-    for (std::size_t i = 0, r = 0; i < n; ++i) {
-        load(i, y + 2 * r);
-        r = FFTNextReversed(r, n);
-    }
+// The lowest bits of i reversed.
+std::size_t FFTReverseBits(std::size_t i, unsigned bits) {
+    std::size_t r = 0;
+    for (unsigned b = 0; b < bits; ++b, i >>= 1)
+        r = (r << 1) | (i & 1);
+    return r;
 }
 
-// Reorders the n values at y in place into bit-reversed order.
-void FFTBitReverseInPlace(double* y, std::size_t n) {
-    for (std::size_t i = 0, r = 0; i < n; ++i) {
-        if (i < r) {
-            std::swap(y[2 * i], y[2 * r]);
-            std::swap(y[2 * i + 1], y[2 * r + 1]);
+// The inputs of a transform: Load(i, to) puts value i at to.
+struct FFTRealSource {
+    const double* re;
+    void Load(std::size_t i, double* to) const {
+        to[0] = re[i];
+        to[1] = 0.0;
+    }
+};
+struct FFTSplitSource {
+    const double* re;
+    const double* im;
+    void Load(std::size_t i, double* to) const {
+        to[0] = re[i];
+        to[1] = im[i];
+    }
+};
+struct FFTComplexSource {
+    const double* x; // real and imaginary parts in turn
+    double scale;
+    void Load(std::size_t i, double* to) const {
+        to[0] = x[2 * i] * scale;
+        to[1] = x[2 * i + 1] * scale;
+    }
+};
+
+// Tiles of the bit-reversing copy: kFFTTileBits low and high index bits.
+constexpr unsigned kFFTTileBits = 5;
+constexpr std::size_t kFFTTile = std::size_t(1) << kFFTTileBits;
+
+// Puts the n = 2^m values of source into y in bit-reversed order. Writing
+// each value straight to its reversed place touches a new cache line (and
+// often a new page) per value; instead, an index is split into its
+// kFFTTileBits high bits a, middle bits b and kFFTTileBits low bits c, whose
+// reversal is (rev c, rev b, rev a). For each b, a tile of all a and c is
+// read row by row (consecutive c) into a small buffer and written out row by
+// row (consecutive rev a), so both sides move whole cache lines.
+template <typename Source> void FFTBitReversed(double* y, std::size_t n, const Source& source) {
+    unsigned m = 0;
+    while ((std::size_t(1) << m) < n)
+        ++m;
+    if (m < 2 * kFFTTileBits) {
+        for (std::size_t i = 0, r = 0; i < n; ++i) {
+            source.Load(i, y + 2 * r);
+            r = FFTNextReversed(r, n);
         }
-        r = FFTNextReversed(r, n);
+        return;
+    }
+    std::size_t rev[kFFTTile];
+    for (std::size_t i = 0; i < kFFTTile; ++i)
+        rev[i] = FFTReverseBits(i, kFFTTileBits);
+    const unsigned middleBits = m - 2 * kFFTTileBits;
+    const std::size_t high = std::size_t(1) << (m - kFFTTileBits); // weight of a
+    alignas(64) double tile[kFFTTile * kFFTTile * 2];              // [rev a][c]
+    for (std::size_t b = 0, rb = 0, middle = std::size_t(1) << middleBits; b < middle; ++b) {
+        for (std::size_t a = 0; a < kFFTTile; ++a) {
+            const std::size_t from = a * high + b * kFFTTile;
+            double* row = tile + 2 * rev[a] * kFFTTile;
+            for (std::size_t c = 0; c < kFFTTile; ++c)
+                source.Load(from + c, row + 2 * c);
+        }
+        for (std::size_t c = 0; c < kFFTTile; ++c) {
+            double* to = y + 2 * (rev[c] * high + rb * kFFTTile);
+            for (std::size_t ra = 0; ra < kFFTTile; ++ra)
+                FFTStore(to + 2 * ra, FFTLoad(tile + 2 * (ra * kFFTTile + c)));
+        }
+        rb = FFTNextReversed(rb, middle);
     }
 }
 
@@ -167,13 +357,17 @@ void FFTButterflies(double* y, std::size_t n, const double* tw, bool inverse) {
         if (firstPair)
             FFTFirstStage(y + 2 * first, block);
         for (s = firstPair; s + 1 < blockStages; s += 2)
-            FFTStagePair(y + 2 * first, block, s, m, tw, sign);
+            FFTStagePairFast(y + 2 * first, block, s, m, tw, sign);
     }
     for (; s < m; s += 2)
-        FFTStagePair(y, n, s, m, tw, sign);
+        FFTStagePairFast(y, n, s, m, tw, sign);
 }
 
 } // namespace
+
+void SetFFTWideVectors(bool allowed) {
+    gFFTWideVectors.store(allowed, std::memory_order_relaxed);
+}
 
 bool IsPowerOf2(long long n) {
     return n >= 0 && (n & (n - 1)) == 0;
@@ -205,17 +399,15 @@ void cFFT(const complex_vector& source, const complex_vector& twiddles, complex_
     if (destination.size() < n)
         destination.resize(n);
     const double scale = 1.0 / std::sqrt(static_cast<double>(n));
-    const double* src = reinterpret_cast<const double*>(source.data());
     double* y = reinterpret_cast<double*>(destination.data());
-    FFTBitReversed(y, n, [&](std::size_t i, double* to) {
-        to[0] = src[2 * i] * scale;
-        to[1] = src[2 * i + 1] * scale;
-    });
+    FFTBitReversed(y, n, FFTComplexSource{reinterpret_cast<const double*>(source.data()), scale});
     FFTButterflies(y, n, reinterpret_cast<const double*>(twiddles.data()), inverse);
 }
 
 CFourierTransform::CFourierTransform() {
     FLibrary = LoadFFTLibrary();
+    if (FLibrary)
+        FFunctions = FFTLibrary(); // stays valid while this object holds its reference
 }
 
 CFourierTransform::~CFourierTransform() {
@@ -232,16 +424,11 @@ bool CFourierTransform::Refused(int size) const {
     return true;
 }
 
-void CFourierTransform::EnsureWork(int size) {
-    if (FWork.size() != static_cast<std::size_t>(size))
-        FWork.resize(static_cast<std::size_t>(size));
-}
-
 void CFourierTransform::DestroyPlan() {
     if (!FPlan)
         return;
     std::lock_guard<std::mutex> guard(FFTPlannerLock());
-    FFTLibrary()->destroy_plan(FPlan);
+    FFunctions->destroy_plan(FPlan);
     FPlan = nullptr;
 }
 
@@ -251,8 +438,8 @@ bool CFourierTransform::EnsurePlan(int size, bool inverse) {
     DestroyPlan();
     auto* buffer = reinterpret_cast<double(*)[2]>(FWork.data());
     std::lock_guard<std::mutex> guard(FFTPlannerLock());
-    FPlan = FFTLibrary()->plan_dft_1d(size, buffer, buffer, inverse ? kFFTWBackward : kFFTWForward,
-                                      kFFTWEstimate);
+    FPlan =
+        FFunctions->plan_dft_1d(size, buffer, buffer, inverse ? kFFTWBackward : kFFTWForward, kFFTWEstimate);
     FPlanSize = size;
     FPlanInverse = inverse;
     FPlanBuffer = FWork.data();
@@ -262,39 +449,26 @@ bool CFourierTransform::EnsurePlan(int size, bool inverse) {
 void CFourierTransform::EnsureTwiddles(int size) {
     if (FTwiddles.size() != static_cast<std::size_t>(size / 2))
         MakeTwiddles(FTwiddles, static_cast<std::size_t>(size / 2));
+}
+
+template <typename Source> double CFourierTransform::Run(int size, bool inverse, const Source& source) {
     const std::size_t n = static_cast<std::size_t>(size);
-    if (FReversed.size() != n) {
-        FReversed.resize(n);
-        std::uint32_t* table = FReversed.data();
-        for (std::size_t i = 0, r = 0; i < n; ++i) {
-            table[i] = static_cast<std::uint32_t>(r);
-            r = FFTNextReversed(r, n);
-        }
-    }
-}
-
-double CFourierTransform::RunOnWork(int size, bool inverse) {
-    // Neither path scales: the outputs are divided on their way out.
-    if (FLibrary && EnsurePlan(size, inverse)) {
-        FFTLibrary()->execute(FPlan);
-    } else {
-        EnsureTwiddles(size);
-        double* y = reinterpret_cast<double*>(FWork.data());
-        FFTBitReverseInPlace(y, static_cast<std::size_t>(size));
-        FFTButterflies(y, static_cast<std::size_t>(size), reinterpret_cast<const double*>(FTwiddles.data()),
-                       inverse);
-    }
-    return 1.0 / std::sqrt(static_cast<double>(size));
-}
-
-bool CFourierTransform::Begin(int size, bool inverse) {
-    if (Refused(size))
-        return false;
-    EnsureWork(size);
+    if (FWork.size() != n)
+        FWork.resize(n);
+    double* y = reinterpret_cast<double*>(FWork.data());
     // The plan is made before the buffer is filled: planning may use it.
-    if (FLibrary)
-        EnsurePlan(size, inverse);
-    return true;
+    if (FLibrary && EnsurePlan(size, inverse)) {
+        for (std::size_t i = 0; i < n; ++i)
+            source.Load(i, y + 2 * i);
+        FFunctions->execute(FPlan);
+    } else {
+        // The own code reads the inputs straight into bit-reversed order.
+        EnsureTwiddles(size);
+        FFTBitReversed(y, n, source);
+        FFTButterflies(y, n, reinterpret_cast<const double*>(FTwiddles.data()), inverse);
+    }
+    // Neither path scales: the outputs are divided on their way out.
+    return 1.0 / std::sqrt(static_cast<double>(size));
 }
 
 void CFourierTransform::WriteMagnitudes(int size, double scale, double* magnitudes) const {
@@ -303,52 +477,30 @@ void CFourierTransform::WriteMagnitudes(int size, double scale, double* magnitud
 }
 
 void CFourierTransform::Transform(int size, const double* input, double* magnitudes, bool inverse) {
-    if (!Begin(size, inverse))
+    if (Refused(size))
         return;
-    for (int i = 0; i < size; ++i)
-        FWork[i] = {input[i], 0.0};
-    WriteMagnitudes(size, RunOnWork(size, inverse), magnitudes);
+    const double scale = Run(size, inverse, FFTRealSource{input});
+    WriteMagnitudes(size, scale, magnitudes);
 }
 
 void CFourierTransform::Transform(int size, const double* inRe, const double* inIm, double* outRe,
                                   double* outIm, bool inverse) {
     if (Refused(size))
         return;
-    EnsureWork(size);
-    double scale;
-    if (FLibrary) {
-        EnsurePlan(size, inverse); // before the buffer is filled: planning may use it
-        for (int i = 0; i < size; ++i)
-            FWork[i] = {inRe[i], inIm[i]};
-        scale = RunOnWork(size, inverse);
-    } else {
-        // The own code reads the inputs straight into bit-reversed order.
-        EnsureTwiddles(size);
-        double* y = reinterpret_cast<double*>(FWork.data());
-        FFTBitReversed(
-            y, static_cast<std::size_t>(size),
-            [&](std::size_t i, double* to) {
-                to[0] = inRe[i];
-                to[1] = inIm[i];
-            },
-            FReversed.data());
-        FFTButterflies(y, static_cast<std::size_t>(size), reinterpret_cast<const double*>(FTwiddles.data()),
-                       inverse);
-        scale = 1.0 / std::sqrt(static_cast<double>(size));
-    }
+    const double scale = Run(size, inverse, FFTSplitSource{inRe, inIm});
+    const double* y = reinterpret_cast<const double*>(FWork.data());
     for (int k = 0; k < size; ++k) {
-        outRe[k] = FWork[k].real() * scale;
-        outIm[k] = FWork[k].imag() * scale;
+        outRe[k] = y[2 * k] * scale;
+        outIm[k] = y[2 * k + 1] * scale;
     }
 }
 
 void CFourierTransform::Transform(int size, const double* inRe, const double* inIm, double* magnitudes,
                                   bool inverse) {
-    if (!Begin(size, inverse))
+    if (Refused(size))
         return;
-    for (int i = 0; i < size; ++i)
-        FWork[i] = {inRe[i], inIm[i]};
-    WriteMagnitudes(size, RunOnWork(size, inverse), magnitudes);
+    const double scale = Run(size, inverse, FFTSplitSource{inRe, inIm});
+    WriteMagnitudes(size, scale, magnitudes);
 }
 
 void CFourierTransform::Transform(int size, complex_vector input, complex_vector& output, bool inverse) {
@@ -358,11 +510,8 @@ void CFourierTransform::Transform(int size, complex_vector input, complex_vector
         input.resize(static_cast<std::size_t>(size));
     if (output.size() < static_cast<std::size_t>(size))
         output.resize(static_cast<std::size_t>(size));
-    EnsureWork(size);
-    if (FLibrary)
-        EnsurePlan(size, inverse); // before the buffer is filled: planning may use it
-    std::copy_n(input.begin(), size, FWork.begin());
-    const double scale = RunOnWork(size, inverse);
+    const double scale =
+        Run(size, inverse, FFTComplexSource{reinterpret_cast<const double*>(input.data()), 1.0});
     for (int k = 0; k < size; ++k)
         output[k] = {FWork[k].real() * scale, FWork[k].imag() * scale};
 }

@@ -4,11 +4,12 @@
 // followed by an inverse one returns the input. FFTW does the work when it
 // can be loaded; the package's own radix-2 FFT otherwise.
 #include <complex>
-#include <cstdint>
+#include <cstddef>
 #include <vector>
 
 namespace Fourier {
 
+struct SFFTWFunctions;
 using complex_vector = std::vector<std::complex<double>>;
 
 // True for 0 and the powers of two.
@@ -21,6 +22,11 @@ void MakeTwiddles(complex_vector& twiddles, std::size_t h);
 // and nothing is written; destination grows to n entries when shorter.
 void cFFT(const complex_vector& source, const complex_vector& twiddles, complex_vector& destination,
           bool inverse);
+
+// Whether the own FFT may use 256-bit vector instructions where the
+// processor has them (the default); false keeps it to 128-bit ones. For tests
+// and benchmarks.
+void SetFFTWideVectors(bool allowed);
 
 class CFourierTransform {
 public:
@@ -43,21 +49,19 @@ public:
     bool UsesLibrary() const { return FLibrary; }
 
 private:
-    // Transforms FWork in place; returns the factor its values still need.
-    double RunOnWork(int size, bool inverse);
+    // Transforms the size values of source into FWork; returns the factor
+    // its values still need.
+    template <typename Source> double Run(int size, bool inverse, const Source& source);
     void EnsureTwiddles(int size);
     bool Refused(int size) const;
-    // Checks the size and readies the work buffer and the plan; false: refused.
-    bool Begin(int size, bool inverse);
     void WriteMagnitudes(int size, double scale, double* magnitudes) const;
-    void EnsureWork(int size);
     bool EnsurePlan(int size, bool inverse);
     void DestroyPlan();
 
     complex_vector FWork;
     complex_vector FTwiddles;
-    std::vector<std::uint32_t> FReversed; // bit-reversed indices of the own code
     bool FLibrary = false;
+    const SFFTWFunctions* FFunctions = nullptr;
     void* FPlan = nullptr;
     int FPlanSize = 0;
     bool FPlanInverse = false;

@@ -112,6 +112,15 @@ TEST(FourierTransform, MatchesNumpyOnTheOwnCode) {
     EXPECT_LT(FFTDeviation(ft), 1e-12);
 }
 
+TEST(FourierTransform, MatchesNumpyOnTheOwnCodeWithNarrowVectors) {
+    FFTLibraryChoice none(nullptr);
+    Fourier::SetFFTWideVectors(false);
+    CFourierTransform ft;
+    const double deviation = FFTDeviation(ft);
+    Fourier::SetFFTWideVectors(true);
+    EXPECT_LT(deviation, 1e-12);
+}
+
 TEST(FourierTransform, LibraryAndOwnCodeAgreeInEveryOverload) {
     std::mt19937 gen(5);
     std::uniform_real_distribution<double> d(-10, 10);
