@@ -77,7 +77,12 @@ void Library(benchmark::State& state) {
     RunTransform(state, true);
 }
 
-// The same transform by FFTW alone: one in-place ESTIMATE plan executed.
+// The same transform by FFTW alone: one in-place ESTIMATE plan executed over
+// and over, with nothing else in the timed loop. The buffer holds zeros: the
+// plan's arithmetic does not depend on the values, and a signal transformed
+// again and again would grow by sqrt(n) per pass until it overflowed
+// (refilling it in every pass would time the copy, pausing the timer around
+// the refill would time the timer).
 void BareFFTW(benchmark::State& state) {
     using Plan = void*;
     void* module = dlopen("libfftw3.so.3", RTLD_NOW | RTLD_LOCAL);
@@ -90,17 +95,10 @@ void BareFFTW(benchmark::State& state) {
     auto execute = reinterpret_cast<void (*)(Plan)>(dlsym(module, "fftw_execute"));
     auto destroy = reinterpret_cast<void (*)(Plan)>(dlsym(module, "fftw_destroy_plan"));
     const int n = static_cast<int>(state.range(0));
-    std::vector<double> buffer(2 * static_cast<std::size_t>(n));
+    std::vector<double> buffer(2 * static_cast<std::size_t>(n), 0.0);
     auto* data = reinterpret_cast<double(*)[2]>(buffer.data());
     Plan plan = plan_dft_1d(n, data, data, Fourier::kFFTWForward, Fourier::kFFTWEstimate);
-    Signal s(n);
     for (auto _ : state) {
-        state.PauseTiming();
-        for (int i = 0; i < n; ++i) {
-            data[i][0] = s.re[i];
-            data[i][1] = s.im[i];
-        }
-        state.ResumeTiming();
         execute(plan);
         benchmark::DoNotOptimize(buffer.data());
     }
