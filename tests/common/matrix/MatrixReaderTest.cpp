@@ -5,6 +5,7 @@
 #include "TestFiles.h"
 #include "matrix/MatrixFile.h"
 #include "matrix/SimpleMatrix.h"
+#include "text/TextFunctions.h"
 
 #include <QString>
 #include <cmath>
@@ -331,6 +332,31 @@ TEST(MatrixReader, RoundTripsOverFlagsAndScrambling) {
         }
         EXPECT_EQ(headerBack, expectedHeader) << "flags " << flags;
     }
+}
+
+// The reader checks the digest over the file's own bytes, the writer over
+// the header's encoding: every byte of the code page must come out the same.
+TEST(MatrixReader, ChecksumCoversEveryByteOfTheCodePage) {
+    TempFolder dir;
+    std::string bytes = "#";
+    for (int b = 0x80; b <= 0xFF; ++b)
+        bytes.push_back(static_cast<char>(b));
+    bytes += "x\n!\x01\x1F\x7F";
+    const QString header = AtoU(bytes);
+    const CSimpleMatrix source = matrixtest::Table({{1, 2}, {3, 4}});
+    const QString name = matrixtest::PathIn(dir, "all.txt");
+    ASSERT_EQ(SaveCustomMatrixToFile(&source, name, header, mfCRC), 0);
+    const std::string file = p9ktest::ReadFile(name.toStdString());
+    ASSERT_NE(file.find(bytes), std::string::npos);
+    const QString expectedHeader = header + QStringLiteral("\n") + AtoU(file.substr(file.find("#CRC")));
+    CSimpleMatrix fromFile, fromText;
+    QString headerFromFile, headerFromText;
+    EXPECT_EQ(LoadCustomMatrixFromFile(&fromFile, name, &headerFromFile, mfCRC, false), 0);
+    EXPECT_EQ(ReadMatrixText(&fromText, AtoU(file), &headerFromText, mfCRC, false), 0);
+    EXPECT_EQ(headerFromFile, expectedHeader);
+    EXPECT_EQ(headerFromText, expectedHeader);
+    EXPECT_EQ(fromFile.GetValue(1, 1), 4);
+    EXPECT_EQ(fromText.GetValue(1, 1), 4);
 }
 
 TEST(GetParameter, FirstMatchingLineByPrefix) {
