@@ -75,6 +75,7 @@ void BM_ProfileApply(benchmark::State& state) {
     }
     TMain m(
         {QStringLiteral("Kest.dat"), QStringLiteral("-a"), QStringLiteral("127.0.0.1:%1").arg(sim.Port())});
+    m.show();
     m.FirstActivateTimerTimer();
     if (m.StatusPanels[3]->text() != QStringLiteral("Подключен")) {
         state.SkipWithError("not connected");
@@ -86,13 +87,18 @@ void BM_ProfileApply(benchmark::State& state) {
         p.CatFiles.clear();
     }
     m.FillProfileListView();
-    m.ProfLV->setCurrentItem(m.ProfLV->Item(1));
+    // The two profiles take turns, so every apply changes the settings.
     double exchanges = 0;
+    int row = 0;
     for (auto _ : state) {
+        row = 1 - row;
+        m.ProfLV->setCurrentItem(m.ProfLV->Item(row));
         sim.ClearLog();
         m.ApplyProfileActionExecute(nullptr);
         exchanges = double(sim.CommandLog().size());
     }
+    if (m.FAppliedProfile != row)
+        state.SkipWithError("not applied");
     state.counters["exchanges"] = exchanges;
 }
 BENCHMARK(BM_ProfileApply)->Unit(benchmark::kMillisecond)->Iterations(10);
