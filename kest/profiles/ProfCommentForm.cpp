@@ -16,6 +16,7 @@
 #include <QPlainTextEdit>
 #include <QTextDocument>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
@@ -142,6 +143,11 @@ int TProfCommentForm::Execute(QString& comment, const QString& hint) {
         const QFontMetrics metrics(HintText->font());
         const int lineHeight = metrics.ascent() + metrics.descent();
         HintText->setFixedHeight(int(lines.size()) * lineHeight + 5);
+        // Lines are not wrapped: the dialog widens until the longest fits.
+        int widest = 0;
+        for (const QString& line : lines)
+            widest = std::max(widest, metrics.horizontalAdvance(line));
+        HintText->setMinimumWidth(widest + 2 * HintText->frameWidth() + 2);
         ProfileHintBase->setFixedHeight(kProfCommentBevel + HintText->height());
     }
     layout()->activate();

@@ -60,6 +60,12 @@ TEST(ProfCommentForm, HintLinesFillTheMemoAndSizeIt) {
     EXPECT_FALSE(form.ProfileHintBase->isHidden());
     const int tall = form.height();
 
+    // A line wider than the edit widens the dialog rather than being cut.
+    const QString wide = QStringLiteral("Режим работы АРМ: Автоматический; Режим оптимизации АРМ: "
+                                        "Сбалансированный; Полоса АРМ: Автоматический;");
+    ProfCommentExecute(form, QString(), wide, QString(), Qt::Key_Return);
+    EXPECT_GE(form.HintText->viewport()->width(), metrics.horizontalAdvance(wide));
+
     // Two lines: the dialog shrinks with the hint.
     ProfCommentExecute(form, QString(), QStringLiteral("a\nb"), QString(), Qt::Key_Return);
     EXPECT_EQ(ProfCommentMemoLines(form).size(), 2);
