@@ -1,21 +1,75 @@
-// A profile written into the controls and sent through the handlers, in the
-// fixed order the instrument needs: carrier editors, spacing, attenuator,
-// dwell, then the operating mode with its trigger and run mode. The panels of
-// the modulation, sync, reference, vector and list groups join this order
-// with their handlers.
+// A profile written into the controls and sent through the window's own
+// handlers in one pass, in the order the instrument needs: editor steps,
+// carrier values, attenuator, reference, sync, pulse timing, the vector, I/Q
+// and levelling groups, the catalogue, the list sweep, then the operating
+// mode and the groups that depend on it. The groups whose handlers are not
+// built yet are shown here and sent once their handlers join this order.
 #include "main/Main.h"
 
 #include "buttons/KelCheckBox.h"
 #include "controls/KelComboBox.h"
+#include "controls/KelListView.h"
 #include "entry/KelNumEdit.h"
 #include "main/ScopedFlag.h"
 
+namespace {
+
+// Clears the flag on every way out, an abort from a handler included.
+class CProfApplyClearOnExit {
+public:
+    explicit CProfApplyClearOnExit(bool& flag) : m_flag(flag) {}
+    ~CProfApplyClearOnExit() { m_flag = false; }
+    CProfApplyClearOnExit(const CProfApplyClearOnExit&) = delete;
+    CProfApplyClearOnExit& operator=(const CProfApplyClearOnExit&) = delete;
+
+private:
+    bool& m_flag;
+};
+
+struct SProfApplyStep {
+    TKelNumEdit* Editor;
+    double Step;
+    bool Percent;
+};
+
+void ProfApplySteps(std::initializer_list<SProfApplyStep> steps) {
+    for (const SProfApplyStep& s : steps) {
+        s.Editor->SetIncrement(s.Step);
+        s.Editor->SetPercent(s.Percent);
+    }
+}
+
+} // namespace
+
 void TMain::ApplyProfileSettings(SProfile profile) {
     const SProfile& p = profile;
+    const bool R = FRestricted;
+    CProfApplyClearOnExit refreshing(FRefreshingPanels);
     {
         CScopedFlag sending(FListSending);
+        ProfApplySteps({{edtStart, p.FreqStartInc, p.FreqStartIncType},
+                        {edtStop, p.FreqStopInc, p.FreqStopIncType},
+                        {edtCenter, p.FreqCenterInc, p.FreqCenterIncType},
+                        {edtSpan, p.FreqSpanInc, p.FreqSpanIncType},
+                        {edtPoints, p.FreqPointsInc, p.FreqPointsIncType},
+                        {PowStart, p.PowStartInc, p.PowStartIncType},
+                        {PowStop, p.PowStopInc, p.PowStopIncType},
+                        {PowCenter, p.PowCenterInc, p.PowCenterIncType},
+                        {PowSpan, p.PowSpanInc, p.PowSpanIncType},
+                        {PowPoints, p.PowPointsInc, p.PowPointsIncType}});
         AllowLimitPowerCB->SetChecked(p.PowLimitOn);
-        PowLimit->SetValue(p.PowLimit);
+        PowLimit->BlockedSetValue(p.PowLimit, true);
+        ProfApplySteps({{PowLimit, p.PowLimitInc, p.PowLimitIncType},
+                        {DwellEdit, p.DwellInc, p.DwellIncType},
+                        {SyncTimeEdit, p.SyncTimeInc, p.SyncTimeIncType},
+                        {PhaseDelayEdit, p.PhaseDelayInc, p.PhaseDelayIncType},
+                        {TauSingleEdit, p.PulseTauInc, p.PulseTauIncType},
+                        {PeriodSingleEdit, p.PulsePeriodInc, p.PulsePeriodIncType},
+                        {QSingleEdit, p.PulseQInc, p.PulseQIncType},
+                        {PeriodPacketEdit, p.PacketPeriodInc, p.PacketPeriodIncType}});
+
+        PPExtSourceInvCB->SetChecked(p.PulseExtInv);
+
         const struct {
             unsigned id;
             double value;
@@ -27,17 +81,96 @@ void TMain::ApplyProfileSettings(SProfile profile) {
         for (const auto& e : carrier)
             SetEditValue(e.id, e.quiet, true, nullptr, e.value);
         LinLogRG->SetItemIndex(p.FreqSpacing);
-        PwrAttenuatorCB->SetItemIndex(p.AttenuatorIndex < PwrAttenuatorCB->Items().size() ? p.AttenuatorIndex
+
+        PwrAttenuatorCB->SetItemIndex(
+            p.AttenuatorIndex >= 0 && p.AttenuatorIndex < PwrAttenuatorCB->Items().size() ? p.AttenuatorIndex
                                                                                           : 0);
         PwrAttenuatorCBChange();
-        SetEditValue(neDwell, false, !FRestricted, nullptr, p.Dwell);
+
+        RGFreqCB->SetItemIndex(p.RefFreqIndex);
+        SetEditValue(neRGTune, false, true, nullptr, double(p.RefTune));
+
+        if (!R) {
+            SyncInCB->SetChecked(p.SyncInInv);
+            SyncOutCB->SetChecked(p.SyncOutInv);
+            AuxSyncOutInvCB->SetChecked(p.AuxSyncOutInv);
+            EPCCB->SetChecked(p.ExtPowerControl);
+            ERGCB->SetChecked(p.ExtRefGen);
+        }
+        SetEditValue(neSyncTime, true, true, nullptr, p.SyncTime);
+        Validate(SyncTimeEdit);
+
+        SetEditValue(neTauSingle, true, !R, nullptr, p.PulseTau);
+        SetEditValue(nePeriodSingle, true, !R, nullptr, p.PulsePeriod);
+        SetEditValue(neQSingle, false, !R, nullptr, p.PulseQ);
+        SetEditValue(nePeriodPacket, false, !R, nullptr, p.PacketPeriod);
+        SetEditValue(neDwell, false, !R, nullptr, p.Dwell);
         Validate(DwellEdit);
-        ModeCB->SetItemIndex(FRestricted ? 0 : p.Mode);
-        TriggerModeCB->SetItemIndex(FRestricted ? 0 : p.TriggerMode);
-        RunModeCB->SetItemIndex(FRestricted ? 0 : p.RunMode);
+        SetEditValue(nePhaseDelay, true, !R, nullptr, p.PhaseDelay);
+        Validate(PhaseDelayEdit);
+
+        SGDiscFreqE->BlockedSetValue(p.SGSampleRate, true);
+        SGExtLevelE->BlockedSetValue(p.SGExtOutLevel, true);
+        SGExtCOffsetE->BlockedSetValue(p.SGExtOutOffset, true);
+        SGExtIOffsetE->BlockedSetValue(p.SGExtIOffset, true);
+        SGExtQOffsetE->BlockedSetValue(p.SGExtQOffset, true);
+        SGCrestFactorE->BlockedSetValue(p.SGCrestFactor, true);
+        SGExtOutputCB->SetChecked(p.SGExtOutEnabled);
+        SGExtOutputCBClick();
+        SGSourceCB->SetItemIndex(p.SGSource);
+        SGSourceCBClick();
+        SGRunModeCB->SetItemIndex(p.SGRunMode);
+        SGModeCB->SetItemIndex(p.SGMode);
+
+        // A file that cannot be read any more is dropped without a message.
+        ClearCatalogue();
+        for (const sCatFile& file : p.CatFiles)
+            AddFileToCatalogue(file.FilePath, true);
+
+        IQDigCorrCB->SetChecked(p.IQDigCorr);
+        IQWhiteNoiseSNRelE->BlockedSetValue(p.IQWhiteNoiseSNRel, true);
+        IQWhiteNoiseEnaCB->SetChecked(p.IQWhiteNoiseOn);
+        IQGainBalE->BlockedSetValue(p.IQGainBal, true);
+        IQPhaseBalE->BlockedSetValue(p.IQPhaseBal, true);
+        IQChanSignalDelayE->BlockedSetValue(p.IQChanSignalDelay, true);
+        IQChanIOffsetE->BlockedSetValue(p.IQChanIOffset, true);
+        IQChanQOffsetE->BlockedSetValue(p.IQChanQOffset, true);
+        IQSignalDelayE->BlockedSetValue(p.IQSignalDelay, true);
+        IQChanQInvCB->SetChecked(p.IQChanQInv);
+        IQFreqOffsetE->BlockedSetValue(p.IQFreqOffset, true);
+        IQFreqOffsetEnaCB->SetChecked(p.IQFreqOffsetOn);
+
+        ALCModeCB->SetItemIndex(p.ALCMode);
+        ALCOptimizeCB->SetItemIndex(p.ALCOptimize);
+        ALCBandwidthCB->SetItemIndex(p.ALCBandwidth);
+
+        FListSegments.clear();
+        ListLV->Clear();
+        {
+            CScopedFlag filling(FListViewFilling);
+            ListLV->BeginUpdate();
+            for (const SListPoint& segment : p.ListPoints) {
+                if (!R)
+                    SetListRow(-1, segment);
+                FListSegments.push_back(segment);
+            }
+            ListLV->EndUpdate();
+            UpdateListPointsLabel();
+        }
+
+        ModeCB->SetItemIndex(R ? 0 : p.Mode);
+        TriggerModeCB->SetItemIndex(R ? 0 : p.TriggerMode);
+        RunModeCB->SetItemIndex(R ? 0 : p.RunMode);
     }
     ModeCBSelect();
     LinLogRGClick();
+    SyncOutModeCB->SetItemIndex(R ? 0 : p.SyncOutMode);
+    SetEditValue(neSyncGenHiLevel, false, !R, nullptr, p.SyncGenWidth);
+    SetEditValue(neSyncGenPeriod, false, !R, nullptr, p.SyncGenPeriod);
+    Validate(SyncGenPeriodEdit);
+    AuxSyncOutModeCB->SetItemIndex(R ? 0 : p.AuxSyncOutMode);
     MarkNumEditsAccepted(true);
-    FRefreshingPanels = false;
+    AnalogModTypeCB->SetItemIndex(R ? 0 : p.AnalogModType);
+    FPulses = p.Pulses;
+    PMModeCB->SetItemIndex(p.PulseMode);
 }
