@@ -5,31 +5,15 @@
 // write a picture of the main window once it is shown and leave.
 #include "app/StartOptions.h"
 #include "core/EAbort.h"
+#include "core/NamedMutex.h"
 #include "core/KelApplication.h"
 #include "core/Translate.h"
 #include "main/Main.h"
 
-#include <QDir>
-#include <QStandardPaths>
 #include <QTimer>
 #include <cstdio>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 namespace {
-
-// Marks the program as running for the user; a second instance is not
-// refused, so the lock's result does not matter. Held until the process ends.
-void MarkRunning() {
-    QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (dir.isEmpty())
-        dir = QDir::tempPath();
-    const QByteArray path = QFile::encodeName(dir + QStringLiteral("/TorvelKest.lock"));
-    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd >= 0)
-        (void)::flock(fd, LOCK_EX | LOCK_NB);
-}
 
 QString ScreenshotFile(const QStringList& args) {
     for (int i = 1; i + 1 < args.size(); ++i)
@@ -41,7 +25,8 @@ QString ScreenshotFile(const QStringList& args) {
 } // namespace
 
 int main(int argc, char** argv) {
-    MarkRunning();
+    // Marks the running program for the user; a second one is not refused.
+    CNamedMutex running(QStringLiteral("Global\\TorvelKest"));
     Torvel::BindTextDomain("Kest");
     Torvel::BindTextDomain("KelComp");
     Torvel::UseLanguage("ru");

@@ -1,4 +1,4 @@
-#include "app/NamedMutex.h"
+#include "core/NamedMutex.h"
 #include "core/KelApplication.h"
 #include "core/Translate.h"
 #include "splash/SplashForm.h"

@@ -31,5 +31,8 @@ int RunCommand(const std::string& command, std::string* out = nullptr);
 std::string ShellQuote(const std::string& s);
 // Whether a program can be started (found on PATH).
 bool HaveProgram(const std::string& name);
+// Whether another open of the file could take its advisory lock (flock) now;
+// false also when the file cannot be opened.
+bool LockIsFree(const std::string& path);
 
 } // namespace p9ktest

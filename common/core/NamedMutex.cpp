@@ -1,4 +1,4 @@
-#include "app/NamedMutex.h"
+#include "core/NamedMutex.h"
 
 #include <QDir>
 #include <QFile>
