@@ -385,6 +385,8 @@ public:
     TImageList *IndicatorIL = nullptr, *IndicatorBIL = nullptr, *StatesIL = nullptr, *StatesBIL = nullptr,
                *DevStateIL = nullptr, *DevStateBIL = nullptr, *PanelImageList = nullptr,
                *PanelImageListB = nullptr, *ListsIL = nullptr, *ListsBIL = nullptr, *MenuIL = nullptr;
+    // The toolbar's pictures and their disabled faces for the light and the dark theme.
+    TImageList *ToolBarIL = nullptr, *DisToolBarIL = nullptr, *DisToolBarBIL = nullptr;
 
     // ---- Private state, in declaration order (public for the tests) ----
     TFormConnect* FConnectForm = nullptr;
@@ -477,6 +479,10 @@ private:
     void BuildPages(QWidget* parent);
     void BuildSidePanel();
     void BuildImageLists();
+    // Pictures of the toolbar and menu actions (MainActionImages.cpp).
+    void BuildActionImageLists();
+    void AssignActionImages();
+    void ApplyActionImages();
     void ApplyLabelTheme();
 
     // Rows of the overview and their captions.

@@ -166,6 +166,7 @@ void TMain::UpdateRFActionImages() {
     DeviceActionsTB->setUpdatesEnabled(false);
     ToolbarEnableRFAction->setProperty("imageIndex", lit ? 1 : 0);
     EnableRFAction->setProperty("imageIndex", lit ? 3 : 4);
+    ApplyActionImages();
     DeviceActionsTB->setUpdatesEnabled(true);
 }
 

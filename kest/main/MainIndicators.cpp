@@ -115,12 +115,7 @@ void TMain::BuildImageLists() {
         Fill(*p.light, p.badges(), false);
         Fill(*p.dark, p.badges(), true);
     }
-    // Menu pictures: image 13 marks the applied profile.
-    MenuIL = new TImageList(16, 16, this);
-    QPixmap blank(16, 16);
-    blank.fill(Qt::transparent);
-    for (int i = 0; i < 14; ++i)
-        MenuIL->Add(i == 13 ? PaintBadge(QStringLiteral("✓"), kOn, false, 16, 16) : blank);
+    BuildActionImageLists();
 }
 
 void TMain::UpdateIndicatorImages() {
@@ -150,6 +145,8 @@ void TMain::UpdateIndicatorImages() {
     SetPicture(ModeIm, states, off ? 0 : s.Mode + 1);
     SetPicture(TrigModeIm, states, off ? 0 : s.TriggerMode + 6);
     IndicatorPanel->update();
+    // The actions' pictures follow the theme as well.
+    ApplyActionImages();
 }
 
 void TMain::UpdateStatusIndicators() {

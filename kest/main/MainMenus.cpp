@@ -155,6 +155,7 @@ void TMain::BuildToolBar() {
          {ToolbarConnectAction, ToolbarDisconnectAction, ToolbarEnableRFAction, ToolbarHandModeStepAction})
         DeviceActionsTB->addAction(a);
     addToolBar(Qt::TopToolBarArea, DeviceActionsTB);
+    AssignActionImages();
 }
 
 void TMain::BuildStatusBar() {
