@@ -1,12 +1,19 @@
 // Dialog gallery: the connection dialog's address book, progress and status
-// pages side by side in the dark and the light theme.
+// pages and a search that found three instruments (one connected, one busy)
+// side by side in the dark and the light theme, and the help window on the
+// main window's page.
 //   dialog_gallery [--screenshot FILE]
+#include "connect/FindThread.h"
 #include "connect/FormConnect.h"
+#include "connect/FrameAddress.h"
 #include "core/PromptScript.h"
+#include "help/HelpManager.h"
+#include "help/HelpWindow.h"
 #include "theme/KelStyleManager.h"
 #include "theme/KelStylers.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QCommandLineParser>
 #include <QGridLayout>
 #include <QLabel>
@@ -14,6 +21,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 
 namespace {
@@ -30,6 +38,39 @@ const char* const kBook = R"(<?xml version="1.0" encoding="utf-8"?>
 	</AddressList>
 </Config>
 )";
+
+// The find list the VISA library would give: three instruments on the
+// network, the second in use by another computer.
+template <std::size_t N> std::string GalleryBytes(const char (&text)[N]) {
+    return std::string(text, N - 1); // the NULs inside kept
+}
+const std::string kGalleryFound[] = {
+    GalleryBytes("TCPIP0::10.0.0.1::5025::SOCKET\0\tfree\tP9K 001\t10.0.0.1\t\0"),
+    GalleryBytes("TCPIP0::10.0.0.7::5025::SOCKET\0\tlab-pc\tP9K 007\t10.0.0.7\t\0"),
+    GalleryBytes("TCPIP0::10.0.0.9::5025::SOCKET\0\tfree\tP9K 009\t10.0.0.9\t\0"),
+};
+std::size_t gGalleryNext = 0;
+
+ViStatus GalleryOpenDefaultRM(ViPSession vi) {
+    *vi = 1;
+    return VI_SUCCESS;
+}
+ViStatus GalleryFindNext(ViFindList, ViChar desc[]) {
+    if (gGalleryNext >= std::size(kGalleryFound))
+        return VI_ERROR_RSRC_NFOUND;
+    const std::string& d = kGalleryFound[gGalleryNext++];
+    std::memcpy(desc, d.data(), d.size());
+    return VI_SUCCESS;
+}
+ViStatus GalleryFindRsrc(ViSession, ViConstString, ViPFindList vi, ViPUInt32 count, ViChar desc[]) {
+    gGalleryNext = 0;
+    *vi = 2;
+    *count = ViUInt32(std::size(kGalleryFound));
+    return GalleryFindNext(*vi, desc);
+}
+ViStatus GalleryClose(ViObject) {
+    return VI_SUCCESS;
+}
 
 // One dialog on one page, drawn into a picture in the given theme.
 QPixmap Page(TKelAppStyler* app, const QString& config, EKelTheme theme, int page) {
@@ -51,6 +92,17 @@ QPixmap Page(TKelAppStyler* app, const QString& config, EKelTheme theme, int pag
     }
     dialog.show();
     QApplication::processEvents();
+    if (page == 3) {
+        // Connected to the first; the search lists all three.
+        dialog.SetInterface(QStringLiteral("TCP"));
+        dialog.AddressFrame->SetConnectedHost(QStringLiteral("10.0.0.1:5025"));
+        dialog.AddressFrame->ActionUpdateExecute();
+        QElapsedTimer clock;
+        clock.start();
+        while (dialog.AddressFrame->FindList->ItemCount() < 3 && clock.elapsed() < 5000)
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        QApplication::processEvents();
+    }
     for (int i = 0; page == 1 && i < 300; ++i)
         dialog.ProgressFrame->Timer1Timer();
     QPixmap shot = dialog.grab();
@@ -73,6 +125,12 @@ int main(int argc, char** argv) {
     const QString config = dir.filePath("config.xml");
     std::ofstream(config.toStdString()) << kBook;
 
+    DynamicVisa& visa = PackageVisa();
+    visa.viOpenDefaultRM = &GalleryOpenDefaultRM;
+    visa.viFindRsrc = &GalleryFindRsrc;
+    visa.viFindNext = &GalleryFindNext;
+    visa.viClose = &GalleryClose;
+
     TKelAppStyler styler;
     SetStyleManager(&styler);
     QWidget window;
@@ -80,12 +138,26 @@ int main(int argc, char** argv) {
     auto* grid = new QGridLayout(&window);
     int column = 0;
     for (EKelTheme theme : {ktDark, ktLight}) {
-        for (int page = 0; page < 3; ++page) {
+        for (int page = 0; page < 4; ++page) {
             auto* label = new QLabel(&window);
             label->setPixmap(Page(&styler, config, theme, page).scaledToWidth(560, Qt::SmoothTransformation));
             grid->addWidget(label, column, page);
         }
         ++column;
+    }
+    // The help window on the main window's page (context 1000).
+    CHelpManager help;
+    if (help.SetHtmlHelpFile(QCoreApplication::applicationDirPath() + QStringLiteral("/Help/Kest.chm")) ==
+            0 &&
+        help.ShowContext(1000) == 0) {
+        if (THelpWindow* viewer = THelpWindow::Instance(false)) {
+            viewer->resize(700, 420);
+            QApplication::processEvents();
+            auto* label = new QLabel(&window);
+            label->setPixmap(viewer->grab());
+            grid->addWidget(label, column, 0, 1, 2);
+            viewer->hide();
+        }
     }
     window.show();
 

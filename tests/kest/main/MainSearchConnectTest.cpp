@@ -3,6 +3,7 @@
 // double click connects to the second, and the reopened dialog marks it.
 #include "MainFixture.h"
 #include "SimFixture.h"
+#include "TestFiles.h"
 
 #include "connect/FindThread.h"
 #include "connect/FormConnect.h"
@@ -136,4 +137,26 @@ TEST_F(SearchConnectTest, TheDialogListsTheSimulatorsAndADoubleClickConnectsToTh
     ASSERT_TRUE(QTest::qWaitFor([&] { return found->ItemCount() == 3 && found->isEnabled(); }, 10000));
     EXPECT_EQ(ColumnOf(found, 5), QStringList({"Свободен", "Подключен", "Свободен"}));
     dialog->hide();
+
+    // An independent VISA (pyvisa with its pure-Python backend) opens a
+    // listed address as a raw socket resource and reads the identity.
+    ASSERT_EQ(hosts.size(), 3);
+    const std::string resource = "TCPIP::" + hosts[2].section(u':', 0, 0).toStdString() +
+                                 "::" + hosts[2].section(u':', 1, 1).toStdString() + "::SOCKET";
+    EXPECT_EQ(resource, sim3.Resource());
+    const char* const script = "import sys, pyvisa\n"
+                               "rm = pyvisa.ResourceManager('@py')\n"
+                               "i = rm.open_resource(sys.argv[1], read_termination='\\n',\n"
+                               "                     write_termination='\\n', timeout=5000)\n"
+                               "print(i.query('*IDN?'))\n"
+                               "i.close()\n";
+    std::string identity;
+    EXPECT_EQ(p9ktest::RunCommand("/usr/bin/python3 -c " + p9ktest::ShellQuote(script) + " " +
+                                      p9ktest::ShellQuote(resource),
+                                  &identity),
+              0);
+    EXPECT_NE(identity.find(",5003,"), std::string::npos) << identity;
+    const auto log3 = sim3->CommandLog();
+    ASSERT_FALSE(log3.empty());
+    EXPECT_EQ(log3.back(), "*IDN?");
 }
