@@ -1,13 +1,16 @@
 // Start-up of the control program: from the process start to the main
 // window shown (offscreen, nothing stored, no instrument), measured as the
 // whole run of "Kest.dat --quit-after 0", which leaves as soon as the event
-// loop runs with the window shown. Goal: under 300 ms.
+// loop runs with the window shown. Goal: under 300 ms. Besides the wall
+// time, "cpu_ms" is the program's own processor time per start (user and
+// system), which a loaded machine inflates far less.
 #include <benchmark/benchmark.h>
 
 #include <climits>
 #include <cstdlib>
 #include <spawn.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -31,6 +34,7 @@ void BM_StartToMainWindowShown(benchmark::State& state) {
     const std::string program = ProgramBeside("Kest.dat");
     char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>("--quit-after"),
                     const_cast<char*>("0"), nullptr};
+    double cpuSeconds = 0;
     for (auto _ : state) {
         pid_t pid = 0;
         if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0) {
@@ -38,12 +42,17 @@ void BM_StartToMainWindowShown(benchmark::State& state) {
             break;
         }
         int status = 0;
-        waitpid(pid, &status, 0);
+        rusage usage{};
+        wait4(pid, &status, 0, &usage);
+        cpuSeconds += double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                      double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
             state.SkipWithError("Kest.dat did not end cleanly");
             break;
         }
     }
+    if (state.iterations() > 0)
+        state.counters["cpu_ms"] = cpuSeconds * 1000.0 / double(state.iterations());
 }
 BENCHMARK(BM_StartToMainWindowShown)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
