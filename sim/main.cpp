@@ -21,6 +21,7 @@ void Usage() {
                "  --port N             TCP port (default 5025; 0 picks a free one)\n"
                "  --serial TEXT        serial number in the identity reply\n"
                "  --memory BYTES       size of the waveform memory\n"
+               "  --list-points N      the most frequency/power list points (default 2501)\n"
                "  --log FILE           append every received command line to FILE\n"
                "  --error CODES        push error codes (comma-separated) into the queue\n"
                "  --stall N            never send the next N replies\n"
@@ -82,6 +83,8 @@ int main(int argc, char** argv) {
             options.identity.serial = value();
         } else if (arg == "--memory") {
             options.memoryBytes = static_cast<uint64_t>(number(1, 1ll << 32));
+        } else if (arg == "--list-points") {
+            options.listPoints = static_cast<size_t>(number(0, 1ll << 24));
         } else if (arg == "--log") {
             logPath = value();
         } else if (arg == "--error") {

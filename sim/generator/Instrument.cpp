@@ -326,7 +326,7 @@ void Instrument::RunGeneric(Call& call) {
         break;
     }
     case ValueType::NumberList: {
-        if (params.size() > spec.maxCount) {
+        if (params.size() > (spec.listPoints ? listPoints_ : spec.maxCount)) {
             PushError(-223);
             return;
         }

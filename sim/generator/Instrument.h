@@ -80,6 +80,7 @@ struct ValueSpec {
     std::vector<std::string> options; // Enum: mnemonics, e.g. "FIXed"
     std::vector<std::string> replies; // Enum: the reply of each option; empty -> short form
     size_t maxCount = 0;              // NumberList: most values
+    bool listPoints = false;          // NumberList: the most values is the instrument's list maximum
 };
 
 struct CommandDef {
@@ -126,6 +127,9 @@ public:
     bool PopError(ErrorEntry& out);
     Faults& Fault() { return faults_; }
     WaveformMemory& Memory() { return memory_; }
+    // The most points a frequency or power list takes (and reports as its maximum).
+    size_t ListPoints() const { return listPoints_; }
+    void SetListPoints(size_t points) { listPoints_ = points; }
     const WaveformMemory& Memory() const { return memory_; }
     std::string& SelectedWaveform() { return selected_; }
     const std::string& SelectedWaveform() const { return selected_; }
@@ -156,6 +160,7 @@ private:
     int eventLatch_ = 0;
     std::string signature_;
     std::string selected_;
+    size_t listPoints_ = 2501;
     Faults faults_;
     WaveformMemory memory_;
 };

@@ -268,9 +268,11 @@ void AddCarrier(std::vector<CommandDef>& t) {
     t.push_back(Num("[SOURce]:POWer:STARt", -130, 20, -20));
     t.push_back(Num("[SOURce]:POWer:STOP", -130, 20, 0));
 
-    constexpr size_t kListPoints = 2501;
-    t.push_back(List("[SOURce]:LIST:FREQuency", 100e3, 20e9, kListPoints));
-    t.push_back(List("[SOURce]:LIST:POWer", -130, 20, kListPoints));
+    for (CommandDef list :
+         {List("[SOURce]:LIST:FREQuency", 100e3, 20e9, 0), List("[SOURce]:LIST:POWer", -130, 20, 0)}) {
+        list.value.listPoints = true;
+        t.push_back(std::move(list));
+    }
     for (const char* key : {"[SOURce]:LIST:FREQuency:POINts", "[SOURce]:LIST:POWer:POINts"}) {
         const std::string pattern = key;
         const std::string list = HeaderPattern(pattern.substr(0, pattern.size() - 7)).Key();
@@ -280,7 +282,7 @@ void AddCarrier(std::vector<CommandDef>& t) {
             if (!c.Params().empty()) {
                 const std::string& p = c.Params()[0].text;
                 if (KeywordMatches("MAXimum", p))
-                    c.Reply(std::to_string(kListPoints));
+                    c.Reply(std::to_string(c.inst.ListPoints()));
                 else if (KeywordMatches("MINimum", p) || KeywordMatches("DEFault", p))
                     c.Reply("1");
                 else

@@ -45,7 +45,9 @@ SimServer::SimServer() : SimServer(SimOptions()) {}
 
 SimServer::SimServer(SimOptions options)
     : options_(options), instrument_(options.memoryBytes, options.identity),
-      blockBudget_(options.memoryBytes) {}
+      blockBudget_(options.memoryBytes) {
+    instrument_.SetListPoints(options.listPoints);
+}
 
 SimServer::~SimServer() {
     Stop();

@@ -26,6 +26,7 @@ struct SimOptions {
     int maxConnections = 16;     // more are closed at once
     size_t logLines = 10000;     // the command log keeps the most recent lines...
     size_t logBytes = 16u << 20; // ...within this many bytes
+    size_t listPoints = 2501;    // the most frequency/power list points
 };
 
 class SimServer {

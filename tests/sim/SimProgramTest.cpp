@@ -113,6 +113,15 @@ TEST(SimProgram, PrintsItsPortFirstAndAppliesItsFlags) {
     std::filesystem::remove(log);
 }
 
+TEST(SimProgram, ReportsAndTakesTheListMaximumItIsGiven) {
+    SimProgram program({"--port", "0", "--list-points", "3"});
+    ASSERT_NE(program.Port(), 0) << program.FirstLine();
+    SimLink link(program.Port());
+    EXPECT_EQ(link.Query("SOURce:LIST:FREQuency:POINts? MAX"), "3");
+    ASSERT_TRUE(link.Write("SOURce:LIST:POWer -1, -2, -3, -4"));
+    EXPECT_EQ(link.Query("SYSTem:ERRor?").rfind("-223,", 0), 0u);
+}
+
 TEST(SimProgram, RefusesBadArguments) {
     for (const std::vector<std::string>& args :
          std::vector<std::vector<std::string>>{{"--port", "70000"},
@@ -120,6 +129,7 @@ TEST(SimProgram, RefusesBadArguments) {
                                                {"--error", "1,x"},
                                                {"--bogus"},
                                                {"--delay", "-1"},
+                                               {"--list-points", "-1"},
                                                {"--fail-threads", "3"},
                                                {"--fail-threads", "0,1"}}) {
         SimProgram program(args);
