@@ -61,6 +61,13 @@ PromptReply Unattended(const PromptRequest& r) {
     return reply;
 }
 
+// Position (from 1) of the chosen filter among the ";;"-separated filters.
+int FilterIndexOf(const QString& filters, const QString& chosen) {
+    const QStringList all = filters.split(QStringLiteral(";;"));
+    const auto index = all.indexOf(chosen);
+    return index < 0 ? 0 : int(index) + 1;
+}
+
 PromptReply ShowMessage(const PromptRequest& r) {
     QMessageBox box(ToQtIcon(r.icon), r.caption, r.text, QMessageBox::NoButton, r.parent);
     if (r.systemModal)
@@ -125,18 +132,22 @@ PromptReply DefaultPromptHandler(const PromptRequest& r) {
     case PromptKind::Message:
         return ShowMessage(r);
     case PromptKind::OpenFile: {
-        QString f = QFileDialog::getOpenFileName(r.parent, r.caption, r.directory, r.filter);
+        QString chosen;
+        QString f = QFileDialog::getOpenFileName(r.parent, r.caption, r.directory, r.filter, &chosen);
         if (!f.isEmpty())
             reply.files << f;
+        reply.filterIndex = FilterIndexOf(r.filter, chosen);
         break;
     }
     case PromptKind::OpenFiles:
         reply.files = QFileDialog::getOpenFileNames(r.parent, r.caption, r.directory, r.filter);
         break;
     case PromptKind::SaveFile: {
-        QString f = QFileDialog::getSaveFileName(r.parent, r.caption, r.directory, r.filter);
+        QString chosen;
+        QString f = QFileDialog::getSaveFileName(r.parent, r.caption, r.directory, r.filter, &chosen);
         if (!f.isEmpty())
             reply.files << f;
+        reply.filterIndex = FilterIndexOf(r.filter, chosen);
         break;
     }
     case PromptKind::Folder: {

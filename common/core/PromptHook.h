@@ -50,6 +50,9 @@ struct PromptReply {
     int result = 0;
     QStringList files; // chosen files or folder
     QColor color;
+    // Open and save dialogs: the chosen name filter, counted from 1 in the
+    // request's filter; 0 when unknown.
+    int filterIndex = 0;
 };
 
 using PromptHandler = std::function<PromptReply(const PromptRequest&)>;
