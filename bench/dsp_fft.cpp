@@ -9,6 +9,7 @@
 #include <atomic>
 #include <benchmark/benchmark.h>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <dlfcn.h>
 #include <new>
@@ -95,8 +96,11 @@ void BareFFTW(benchmark::State& state) {
     auto execute = reinterpret_cast<void (*)(Plan)>(dlsym(module, "fftw_execute"));
     auto destroy = reinterpret_cast<void (*)(Plan)>(dlsym(module, "fftw_destroy_plan"));
     const int n = static_cast<int>(state.range(0));
-    std::vector<double> buffer(2 * static_cast<std::size_t>(n), 0.0);
-    auto* data = reinterpret_cast<double(*)[2]>(buffer.data());
+    // Aligned as CFourierTransform aligns its buffer: FFTW picks its vector
+    // code by the alignment.
+    std::vector<double> buffer(2 * static_cast<std::size_t>(n) + 8, 0.0);
+    double* start = buffer.data() + (64 - reinterpret_cast<std::uintptr_t>(buffer.data()) % 64) % 64 / 8;
+    auto* data = reinterpret_cast<double(*)[2]>(start);
     Plan plan = plan_dft_1d(n, data, data, Fourier::kFFTWForward, Fourier::kFFTWEstimate);
     for (auto _ : state) {
         execute(plan);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cmath>
 #include <numbers>
 #include <utility>
@@ -433,16 +434,16 @@ void CFourierTransform::DestroyPlan() {
 }
 
 bool CFourierTransform::EnsurePlan(int size, bool inverse) {
-    if (FPlan && FPlanSize == size && FPlanInverse == inverse && FPlanBuffer == FWork.data())
+    if (FPlan && FPlanSize == size && FPlanInverse == inverse && FPlanBuffer == FData)
         return true;
     DestroyPlan();
-    auto* buffer = reinterpret_cast<double(*)[2]>(FWork.data());
+    auto* buffer = reinterpret_cast<double(*)[2]>(FData);
     std::lock_guard<std::mutex> guard(FFTPlannerLock());
     FPlan =
         FFunctions->plan_dft_1d(size, buffer, buffer, inverse ? kFFTWBackward : kFFTWForward, kFFTWEstimate);
     FPlanSize = size;
     FPlanInverse = inverse;
-    FPlanBuffer = FWork.data();
+    FPlanBuffer = FData;
     return FPlan != nullptr;
 }
 
@@ -453,9 +454,15 @@ void CFourierTransform::EnsureTwiddles(int size) {
 
 template <typename Source> double CFourierTransform::Run(int size, bool inverse, const Source& source) {
     const std::size_t n = static_cast<std::size_t>(size);
-    if (FWork.size() != n)
-        FWork.resize(n);
-    double* y = reinterpret_cast<double*>(FWork.data());
+    if (FSize != n) {
+        // FFTW runs its widest vector code only on data aligned for it.
+        constexpr std::size_t kAlign = 64;
+        FWork.assign(n + kAlign / sizeof(FWork[0]) - 1, {});
+        const auto address = reinterpret_cast<std::uintptr_t>(FWork.data());
+        FData = FWork.data() + (kAlign - address % kAlign) % kAlign / sizeof(FWork[0]);
+        FSize = n;
+    }
+    double* y = reinterpret_cast<double*>(FData);
     // The plan is made before the buffer is filled: planning may use it.
     if (FLibrary && EnsurePlan(size, inverse)) {
         for (std::size_t i = 0; i < n; ++i)
@@ -473,7 +480,7 @@ template <typename Source> double CFourierTransform::Run(int size, bool inverse,
 
 void CFourierTransform::WriteMagnitudes(int size, double scale, double* magnitudes) const {
     for (int k = 0; k < size; ++k)
-        magnitudes[k] = std::hypot(FWork[k].real() * scale, FWork[k].imag() * scale);
+        magnitudes[k] = std::hypot(FData[k].real() * scale, FData[k].imag() * scale);
 }
 
 void CFourierTransform::Transform(int size, const double* input, double* magnitudes, bool inverse) {
@@ -488,7 +495,7 @@ void CFourierTransform::Transform(int size, const double* inRe, const double* in
     if (Refused(size))
         return;
     const double scale = Run(size, inverse, FFTSplitSource{inRe, inIm});
-    const double* y = reinterpret_cast<const double*>(FWork.data());
+    const double* y = reinterpret_cast<const double*>(FData);
     for (int k = 0; k < size; ++k) {
         outRe[k] = y[2 * k] * scale;
         outIm[k] = y[2 * k + 1] * scale;
@@ -513,7 +520,7 @@ void CFourierTransform::Transform(int size, complex_vector input, complex_vector
     const double scale =
         Run(size, inverse, FFTComplexSource{reinterpret_cast<const double*>(input.data()), 1.0});
     for (int k = 0; k < size; ++k)
-        output[k] = {FWork[k].real() * scale, FWork[k].imag() * scale};
+        output[k] = {FData[k].real() * scale, FData[k].imag() * scale};
 }
 
 } // namespace Fourier

@@ -49,7 +49,7 @@ public:
     bool UsesLibrary() const { return FLibrary; }
 
 private:
-    // Transforms the size values of source into FWork; returns the factor
+    // Transforms the size values of source into FData; returns the factor
     // its values still need.
     template <typename Source> double Run(int size, bool inverse, const Source& source);
     void EnsureTwiddles(int size);
@@ -58,7 +58,9 @@ private:
     bool EnsurePlan(int size, bool inverse);
     void DestroyPlan();
 
-    complex_vector FWork;
+    complex_vector FWork;                  // holds FData, aligned, and some room
+    std::complex<double>* FData = nullptr; // the FSize values transformed
+    std::size_t FSize = 0;
     complex_vector FTwiddles;
     bool FLibrary = false;
     const SFFTWFunctions* FFunctions = nullptr;
