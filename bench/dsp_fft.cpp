@@ -1,8 +1,10 @@
 // Fourier transform speed. Goals: the own FFT within 2x of FFTW (ESTIMATE
 // plans) for 2^10 to 2^20 points; CFourierTransform on FFTW within 1.1x of
 // a bare fftw_execute of the same size; no allocation on repeated calls
-// (the allocs_per_call counter stays 0). Compare the times of
-// Own/n, Library/n and BareFFTW/n.
+// (the allocs_per_call counter stays 0). Compare the CPU times of
+// Own/n, Library/n and BareFFTW/n; on a shared machine run them interleaved
+// (--benchmark_repetitions=7 --benchmark_enable_random_interleaving=true)
+// and compare the medians.
 #include "dsp/FFTLibrary.h"
 #include "dsp/Fourier.h"
 
