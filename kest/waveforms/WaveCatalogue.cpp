@@ -2,6 +2,7 @@
 
 #include "device/DeviceInterface.h"
 #include "text/NumberText.h"
+#include "waveforms/WaveFileHint.h"
 #include "waveforms/WaveFormReader.h"
 
 #include <cmath>
@@ -20,6 +21,7 @@ int CWaveCatalogue::ReadFile(const QString& path, SWaveFormFile& record, bool re
     const int result = ReadWaveFormFileInto(path, record);
     if (result != wfrRead)
         return result;
+    MakeWaveFormFileHint(record);
     record.Id = NextEntryId++;
     return wfrRead;
 }

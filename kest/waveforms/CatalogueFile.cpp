@@ -1,0 +1,60 @@
+#include "waveforms/CatalogueFile.h"
+
+#include "core/Translate.h"
+#include "text/TextFunctions.h"
+#include "waveforms/WaveFormReader.h"
+
+#include <QDir>
+
+QStringList ParseCatalogueLines(const QByteArray& text) {
+    QStringList lines;
+    qsizetype start = 0;
+    while (start < text.size()) {
+        qsizetype end = text.indexOf('\n', start);
+        if (end < 0)
+            end = text.size();
+        const qsizetype next = end + 1;
+        // A CR before the line end (or the end of the text) goes with it.
+        if (end > start && text[end - 1] == '\r')
+            --end;
+        if (end > start)
+            lines.push_back(AtoU(text.mid(start, end - start)));
+        start = next;
+    }
+    return lines;
+}
+
+QString ResolveCatalogueLine(const QString& line, const QString& catalogueFolder,
+                             const std::function<bool(const QString&)>& exists) {
+    if (exists(line))
+        return line;
+    const QString beside = QDir(catalogueFolder).filePath(line);
+    return exists(beside) ? beside : QString();
+}
+
+QString CatalogueReadErrorText(int readResult) {
+    if (readResult == wfrUnsupported)
+        return _("Формат файла не поддерживается прибором");
+    if (readResult == wfrInCatalogue)
+        return _("Файл уже находится в каталоге");
+    return _("Ошибка при чтении файла");
+}
+
+bool IsCatalogueTextPath(const QString& path) {
+    if (path.contains(QLatin1Char('\n')) || path.contains(QLatin1Char('\r')))
+        return false;
+    return AtoU(QByteArray::fromStdString(UtoA(path))) == path;
+}
+
+bool BuildCatalogueText(const std::vector<SWaveFormFile>& entries, std::string& text, QString& badPath) {
+    text.clear();
+    for (const SWaveFormFile& entry : entries) {
+        if (!IsCatalogueTextPath(entry.Path)) {
+            badPath = entry.Path;
+            return false;
+        }
+        text += UtoA(entry.Path);
+        text += "\r\n";
+    }
+    return true;
+}

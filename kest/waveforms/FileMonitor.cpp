@@ -1,0 +1,228 @@
+#include "waveforms/FileMonitor.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr size_t kMonitorFirstBuffer = 1024;
+constexpr size_t kMonitorMaxBuffer = 65536;
+// How long an old name waits for its new name before it counts as removed.
+constexpr int kMonitorMovePairMs = 50;
+
+} // namespace
+
+CFileMonitor::CFileMonitor() {
+    FStopFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+}
+
+CFileMonitor::~CFileMonitor() {
+    Stop();
+    if (FStopFd >= 0)
+        close(FStopFd);
+}
+
+int CFileMonitor::Start(const QString& directory, unsigned notifyFilter, bool watchSubtree) {
+    Stop();
+    FWatchSubtree = watchSubtree;
+    FNotifyFilter = notifyFilter;
+    FDirectory = directory;
+    while (FDirectory.size() > 1 && FDirectory.endsWith(QLatin1Char('/')))
+        FDirectory.chop(1);
+    if (!FDirectory.endsWith(QLatin1Char('/')))
+        FDirectory += QLatin1Char('/');
+    if (directory.isEmpty() || !QFileInfo(FDirectory).isDir() || FStopFd < 0)
+        return 1;
+    FNotifyFd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (FNotifyFd < 0 || !AddWatch(QString())) {
+        Stop();
+        return 1;
+    }
+    if (FWatchSubtree)
+        AddSubtree(QString());
+    // A stop left over from an earlier watch must not end this one.
+    uint64_t drained = 0;
+    while (read(FStopFd, &drained, sizeof drained) > 0) {
+    }
+    try {
+        FThread = std::thread([this] { ThreadProc(); });
+    } catch (...) {
+        Stop();
+        return 2;
+    }
+    return 0;
+}
+
+void CFileMonitor::Stop() {
+    if (FThread.joinable()) {
+        const uint64_t one = 1;
+        [[maybe_unused]] const ssize_t n = write(FStopFd, &one, sizeof one);
+        FThread.join();
+    }
+    if (FNotifyFd >= 0) {
+        close(FNotifyFd);
+        FNotifyFd = -1;
+    }
+    FWatches.clear();
+}
+
+bool CFileMonitor::AddWatch(const QString& relative) {
+    uint32_t mask = IN_ONLYDIR | IN_EXCL_UNLINK;
+    if (FNotifyFilter & (fnFileName | fnDirName))
+        mask |= IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO;
+    if (FNotifyFilter & (fnSize | fnLastWrite))
+        mask |= IN_MODIFY;
+    if (FWatchSubtree)
+        mask |= IN_CREATE | IN_MOVED_TO;
+    const QByteArray path = QFile::encodeName(FDirectory + relative);
+    const int wd = inotify_add_watch(FNotifyFd, path.constData(), mask);
+    if (wd < 0)
+        return false;
+    FWatches[wd] = relative;
+    return true;
+}
+
+void CFileMonitor::AddSubtree(const QString& relative) {
+    const QDir dir(FDirectory + relative);
+    for (const QString& sub :
+         dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks | QDir::Hidden)) {
+        const QString child = relative + sub + QLatin1Char('/');
+        if (AddWatch(child))
+            AddSubtree(child);
+    }
+}
+
+int CFileMonitor::ReadEvents(std::vector<char>& buffer, std::vector<FileNotifyParam>& list,
+                             std::map<unsigned, size_t>& pendingMoves) {
+    for (;;) {
+        const ssize_t n = read(FNotifyFd, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINVAL && buffer.size() < kMonitorMaxBuffer) {
+            // An event larger than the buffer: the buffer grows and never shrinks.
+            buffer.resize(buffer.size() + kMonitorFirstBuffer, 0);
+            continue;
+        }
+        if (n < 0)
+            return errno == EAGAIN || errno == EINTR ? 0 : errno;
+        if (n == 0)
+            return 0;
+        for (ssize_t at = 0; at + ssize_t(sizeof(inotify_event)) <= n;) {
+            const auto* e = reinterpret_cast<const inotify_event*>(buffer.data() + at);
+            at += ssize_t(sizeof(inotify_event) + e->len);
+            if (e->mask & IN_Q_OVERFLOW) {
+                OnError(0, EOVERFLOW);
+                continue;
+            }
+            const auto watch = FWatches.find(e->wd);
+            if (watch == FWatches.end() || e->len == 0)
+                continue;
+            const QString name = watch->second + QFile::decodeName(e->name);
+            const bool isDir = e->mask & IN_ISDIR;
+            if (isDir && FWatchSubtree && (e->mask & (IN_CREATE | IN_MOVED_TO))) {
+                const QString child = name + QLatin1Char('/');
+                if (AddWatch(child))
+                    AddSubtree(child);
+            }
+            const bool wanted = (e->mask & IN_MODIFY)
+                                    ? (FNotifyFilter & (fnSize | fnLastWrite)) != 0
+                                    : (FNotifyFilter & (isDir ? fnDirName : fnFileName)) != 0;
+            if (!wanted)
+                continue;
+            if (e->mask & IN_CREATE) {
+                list.push_back({1, name});
+            } else if (e->mask & IN_DELETE) {
+                list.push_back({2, name});
+            } else if (e->mask & IN_MODIFY) {
+                list.push_back({3, name});
+            } else if (e->mask & IN_MOVED_FROM) {
+                pendingMoves[e->cookie] = list.size();
+                list.push_back({4, name});
+            } else if (e->mask & IN_MOVED_TO) {
+                const auto from = pendingMoves.find(e->cookie);
+                if (from != pendingMoves.end() && from->second + 1 == list.size()) {
+                    pendingMoves.erase(from);
+                    list.push_back({5, name});
+                } else {
+                    list.push_back({1, name});
+                }
+            }
+        }
+    }
+}
+
+void CFileMonitor::ThreadProc() {
+    std::vector<char> buffer(kMonitorFirstBuffer, 0);
+    std::vector<FileNotifyParam> list;
+    std::map<unsigned, size_t> pendingMoves;
+    pollfd fds[2] = {{FStopFd, POLLIN, 0}, {FNotifyFd, POLLIN, 0}};
+    const auto stopped = [this] {
+        uint64_t value = 0;
+        return read(FStopFd, &value, sizeof value) > 0;
+    };
+    for (;;) {
+        fds[0].revents = fds[1].revents = 0;
+        if (poll(fds, 2, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            OnError(0, unsigned(errno));
+            if (poll(fds, 1, 1000) > 0 && stopped())
+                return;
+            continue;
+        }
+        if (fds[0].revents && stopped())
+            return;
+        if (!fds[1].revents)
+            continue;
+        list.clear();
+        pendingMoves.clear();
+        int failed = ReadEvents(buffer, list, pendingMoves);
+        // An old name waits a little for its new name, which the system
+        // queues right behind it.
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(kMonitorMovePairMs);
+        while (!failed && !pendingMoves.empty()) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                  deadline - std::chrono::steady_clock::now())
+                                  .count();
+            if (left <= 0)
+                break;
+            fds[0].revents = fds[1].revents = 0;
+            if (poll(fds, 2, int(left)) <= 0)
+                continue;
+            if (fds[0].revents && stopped())
+                return;
+            if (fds[1].revents)
+                failed = ReadEvents(buffer, list, pendingMoves);
+        }
+        for (const auto& [cookie, index] : pendingMoves)
+            list[index].Action = 2;
+        if (!list.empty())
+            OnChange(FDirectory, list);
+        if (failed) {
+            OnError(1, unsigned(failed));
+            if (poll(fds, 1, 1000) > 0 && stopped())
+                return;
+        }
+    }
+}
+
+CWaveFormFileMonitor::~CWaveFormFileMonitor() {
+    // The worker calls the overrides: it must end before they go.
+    Stop();
+}
+
+void CWaveFormFileMonitor::OnChange(const QString& directory, std::vector<FileNotifyParam>& list) {
+    if (FOnChange)
+        FOnChange(directory, list);
+}
+
+void CWaveFormFileMonitor::OnError(int flag, unsigned errorCode) {
+    if (FOnError)
+        FOnError(flag, errorCode);
+}

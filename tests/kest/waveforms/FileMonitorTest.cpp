@@ -1,0 +1,218 @@
+// The folder monitor on real temporary folders: what each change reports,
+// the folder text, subfolders and stopping.
+#include "waveforms/FileMonitor.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+
+namespace {
+
+// Collects every batch the worker hands over.
+class FileMonitorTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        ASSERT_TRUE(outside.isValid());
+        monitor.SetOnChange([this](const QString& directory, std::vector<FileNotifyParam>& list) {
+            std::lock_guard<std::mutex> g(lock);
+            directories.push_back(directory);
+            for (const FileNotifyParam& p : list)
+                changes.push_back(p);
+            batches.push_back(list);
+            arrived.notify_all();
+        });
+    }
+    // Waits until a change of that action and name has come; false after 5 s.
+    bool WaitFor(int action, const QString& name) {
+        std::unique_lock<std::mutex> g(lock);
+        return arrived.wait_for(g, std::chrono::seconds(5), [&] {
+            for (const FileNotifyParam& p : changes)
+                if (p.Action == action && p.FileName == name)
+                    return true;
+            return false;
+        });
+    }
+    std::vector<std::pair<int, QString>> Seen() {
+        std::lock_guard<std::mutex> g(lock);
+        std::vector<std::pair<int, QString>> seen;
+        for (const FileNotifyParam& p : changes)
+            seen.emplace_back(p.Action, p.FileName);
+        return seen;
+    }
+    void Forget() {
+        std::lock_guard<std::mutex> g(lock);
+        changes.clear();
+        batches.clear();
+    }
+    static void Put(const QString& path, const QByteArray& bytes) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+
+    QTemporaryDir dir, outside;
+    CWaveFormFileMonitor monitor;
+    std::mutex lock;
+    std::condition_variable arrived;
+    std::vector<QString> directories;
+    std::vector<FileNotifyParam> changes;
+    std::vector<std::vector<FileNotifyParam>> batches;
+};
+
+TEST_F(FileMonitorTest, EachChangeGivesItsAction) {
+    ASSERT_EQ(monitor.Start(dir.path(), fnFileName | fnSize, false), 0);
+    Put(dir.filePath("a.wv"), QByteArray(4096, 'a'));
+    ASSERT_TRUE(WaitFor(1, "a.wv"));
+    ASSERT_TRUE(WaitFor(3, "a.wv"));
+    EXPECT_EQ(Seen().front(), std::make_pair(1, QStringLiteral("a.wv")));
+
+    Forget();
+    ASSERT_TRUE(QFile::rename(dir.filePath("a.wv"), dir.filePath("b.wv")));
+    ASSERT_TRUE(WaitFor(5, "b.wv"));
+    EXPECT_EQ(Seen(), (std::vector<std::pair<int, QString>>{{4, "a.wv"}, {5, "b.wv"}}));
+
+    Forget();
+    ASSERT_TRUE(QFile::rename(dir.filePath("b.wv"), outside.filePath("b.wv")));
+    ASSERT_TRUE(WaitFor(2, "b.wv"));
+    EXPECT_EQ(Seen(), (std::vector<std::pair<int, QString>>{{2, "b.wv"}}));
+
+    Forget();
+    ASSERT_TRUE(QFile::rename(outside.filePath("b.wv"), dir.filePath("c.wv")));
+    ASSERT_TRUE(WaitFor(1, "c.wv"));
+    EXPECT_EQ(Seen(), (std::vector<std::pair<int, QString>>{{1, "c.wv"}}));
+
+    Forget();
+    ASSERT_TRUE(QFile::remove(dir.filePath("c.wv")));
+    ASSERT_TRUE(WaitFor(2, "c.wv"));
+    EXPECT_EQ(Seen(), (std::vector<std::pair<int, QString>>{{2, "c.wv"}}));
+    monitor.Stop();
+    std::lock_guard<std::mutex> g(lock);
+    for (const QString& d : directories)
+        EXPECT_EQ(d, dir.path() + QLatin1Char('/'));
+}
+
+TEST_F(FileMonitorTest, FolderTextAndMissingFolders) {
+    const struct {
+        QString text;
+        int result;
+        QString directory;
+    } cases[] = {{dir.path(), 0, dir.path() + "/"},
+                 {dir.path() + "/", 0, dir.path() + "/"},
+                 {dir.path() + "//", 0, dir.path() + "/"},
+                 {dir.filePath("missing"), 1, dir.filePath("missing") + "/"},
+                 {QString(), 1, "/"}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(monitor.Start(c.text, fnFileName, false), c.result) << c.text.toStdString();
+        EXPECT_EQ(monitor.Directory(), c.directory);
+        EXPECT_EQ(monitor.Watching(), c.result == 0);
+        monitor.Stop();
+        monitor.Stop();
+        EXPECT_FALSE(monitor.Watching());
+    }
+    Put(dir.filePath("plain"), "x");
+    EXPECT_EQ(monitor.Start(dir.filePath("plain"), fnFileName, false), 1);
+}
+
+TEST_F(FileMonitorTest, FilterChoosesWhatIsReported) {
+    ASSERT_TRUE(QDir(dir.path()).mkdir("old"));
+    // Names only: writing reports nothing, folders are not files.
+    ASSERT_EQ(monitor.Start(dir.path(), fnFileName, false), 0);
+    Put(dir.filePath("a.wv"), "1");
+    ASSERT_TRUE(QDir(dir.path()).mkdir("sub"));
+    Put(dir.filePath("z.wv"), "");
+    ASSERT_TRUE(WaitFor(1, "z.wv"));
+    for (const auto& [action, name] : Seen())
+        EXPECT_TRUE(action == 1 && (name == "a.wv" || name == "z.wv")) << action << " " << name.toStdString();
+    // Folders only.
+    Forget();
+    ASSERT_EQ(monitor.Start(dir.path(), fnDirName, false), 0);
+    Put(dir.filePath("b.wv"), "1");
+    ASSERT_TRUE(QDir(dir.path()).rmdir("old"));
+    ASSERT_TRUE(WaitFor(2, "old"));
+    EXPECT_EQ(Seen(), (std::vector<std::pair<int, QString>>{{2, "old"}}));
+}
+
+TEST_F(FileMonitorTest, SubtreeFollowsNewFolders) {
+    ASSERT_TRUE(QDir(dir.path()).mkpath("one/two"));
+    ASSERT_EQ(monitor.Start(dir.path(), fnFileName | fnDirName, true), 0);
+    Put(dir.filePath("one/two/a.wv"), "a");
+    ASSERT_TRUE(WaitFor(1, "one/two/a.wv"));
+    ASSERT_TRUE(QDir(dir.path()).mkpath("new"));
+    // The watch of the new folder is in place once its creation was reported.
+    ASSERT_TRUE(WaitFor(1, "new"));
+    Put(dir.filePath("new/f.wv"), "f");
+    EXPECT_TRUE(WaitFor(1, "new/f.wv"));
+}
+
+TEST_F(FileMonitorTest, StopEndsAnOutstandingWatchAndAMonitorWithoutClosuresIsQuiet) {
+    CWaveFormFileMonitor quiet;
+    ASSERT_EQ(quiet.Start(dir.path(), fnFileName | fnSize, false), 0);
+    ASSERT_EQ(monitor.Start(dir.path(), fnFileName | fnSize, false), 0);
+    Put(dir.filePath("q.wv"), "q");
+    ASSERT_TRUE(WaitFor(1, "q.wv"));
+    quiet.Stop();
+    monitor.Stop();
+    EXPECT_FALSE(monitor.Watching());
+    Forget();
+    Put(dir.filePath("r.wv"), "r");
+    EXPECT_TRUE(Seen().empty());
+}
+
+} // namespace
+
+namespace {
+
+// inotifywait (inotify-tools) watches the same folder as a peer: both read
+// the kernel's events, so the actions, repeats of one change aside, agree.
+TEST_F(FileMonitorTest, InotifywaitSeesTheSameEvents) {
+    QProcess peer;
+    peer.start(QStringLiteral("inotifywait"),
+               {"-m", "-e", "create,delete,modify,moved_from,moved_to", "--format", "%e %f", dir.path()});
+    ASSERT_TRUE(peer.waitForStarted()) << "inotifywait is missing: run scripts/deps.sh";
+    QByteArray peerErr;
+    peer.setReadChannel(QProcess::StandardError);
+    while (!peerErr.contains("Watches established") && peer.waitForReadyRead(5000))
+        peerErr += peer.readAllStandardError();
+    peer.setReadChannel(QProcess::StandardOutput);
+    ASSERT_TRUE(peerErr.contains("Watches established")) << peerErr.toStdString();
+    ASSERT_EQ(monitor.Start(dir.path(), fnFileName | fnSize, false), 0);
+
+    Put(dir.filePath("a.wv"), QByteArray(8192, 'a'));
+    ASSERT_TRUE(QFile::rename(dir.filePath("a.wv"), dir.filePath("b.wv")));
+    ASSERT_TRUE(QFile::remove(dir.filePath("b.wv")));
+    ASSERT_TRUE(WaitFor(2, "b.wv"));
+    QByteArray lines;
+    while (!lines.contains("DELETE b.wv")) {
+        ASSERT_TRUE(peer.waitForReadyRead(5000)) << lines.toStdString();
+        lines += peer.readAllStandardOutput();
+    }
+    peer.kill();
+    peer.waitForFinished();
+    const std::map<QByteArray, int> actions{
+        {"CREATE", 1}, {"DELETE", 2}, {"MODIFY", 3}, {"MOVED_FROM", 4}, {"MOVED_TO", 5}};
+    std::vector<std::pair<int, QString>> expected;
+    for (const QByteArray& line : lines.split('\n')) {
+        const qsizetype blank = line.indexOf(' ');
+        if (blank < 0)
+            continue;
+        const std::pair<int, QString> change(actions.at(line.left(blank)),
+                                             QString::fromUtf8(line.mid(blank + 1)));
+        if (expected.empty() || expected.back() != change)
+            expected.push_back(change);
+    }
+    std::vector<std::pair<int, QString>> seen;
+    for (const auto& change : Seen())
+        if (seen.empty() || seen.back() != change)
+            seen.push_back(change);
+    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(expected.front(), std::make_pair(1, QStringLiteral("a.wv")));
+}
+
+} // namespace
