@@ -13,6 +13,7 @@
 #include "device/DeviceRecords.h"
 #include "device/WaveFormFile.h"
 #include "profiles/Profile.h"
+#include "waveforms/FileMonitor.h"
 #include "waveforms/WaveCatalogue.h"
 #include "theme/KelStyleManager.h"
 
@@ -54,6 +55,7 @@ class TKelToolBar;
 class TKelToolBarStyler;
 class TFormConnect;
 class CWaveFormFileMonitor;
+class CProcessEndWatch;
 class TCatLoadPrgsForm;
 class TProfCommentForm;
 
@@ -250,6 +252,47 @@ public:
     void SelectCatalogueFile(int index);
     void SGSourceCBClick();
     void SGExtOutputCBClick();
+    // Hints, sequences, catalogue files and the signal-analysis application
+    // (MainSequence.cpp, MainCatalogueFile.cpp, MainSignalApp.cpp).
+    void InstallSequenceHandlers();
+    // Asks whether to add sequence members missing from the catalogue, and adds them.
+    void AskForMissingMembers(const QStringList& missing, bool silent);
+    void CatLVInfoTip(QTreeWidgetItem* item, QString& tip);
+    void SeqLVInfoTip(QTreeWidgetItem* item, QString& tip);
+    // The sequence shown in SeqLV; null when none.
+    SWaveFormFile* ShownSequence();
+    void ShowSelectedSequence();
+    void ClearSequenceView();
+    void ShowCatalogueTitle(bool mark);
+    void SetSequenceModified(bool mark);
+    // An edit of the shown sequence: marked, the catalogue changed, due for upload.
+    void MarkSequenceEdited();
+    void SetSequenceRow(int row, const SFileInSeq& entry);
+    void AddFileToSequence(const QString& path, int row);
+    void MoveSequenceEntry(int index, int delta);
+    void SeqLVItemChecked(QTreeWidgetItem* item);
+    void SeqLVDblClick();
+    void ReplaysCountEditValidate();
+    void ReplaysCountEditExit();
+    void AddFileToSeqActionExecute();
+    void DeleteFileFromSeqActionExecute();
+    void UpInSeqActionExecute();
+    void DownInSeqActionExecute();
+    void AddSequenceActionExecute();
+    void SaveSequenceActionExecute();
+    void CatToSeqDragOver(TKelListView* target, QObject* source, const QPoint& pos, bool& accept);
+    void CatToSeqDragDrop(TKelListView* target, QObject* source, const QPoint& pos);
+    void OpenCatalogActionExecute(bool replace);
+    void ReadCatalogueFile(const QString& path, bool replace);
+    void SaveCatalogueActionExecute();
+    void SGOpenOndrixBClick();
+    // Watches the data folder; its changes reach OnWaveFormFolderChange.
+    void StartFolderWatch(const QString& folder);
+    // Ends the watch of the signal-analysis application (it runs on).
+    void EndSignalAppWatch();
+    void OnWaveFormFolderChange(const QString& directory, const std::vector<FileNotifyParam>& list);
+    void ApplyPendingFolderChanges();
+    void ApplyFolderBatch(const QString& directory, const std::vector<FileNotifyParam>& list);
     // Profile hint (MainProfileHint.cpp).
     void MakeProfileHint(SProfile& profile);
     void ProfLVInfoTip(QTreeWidgetItem* item, QString& tip);
@@ -428,7 +471,10 @@ public:
     std::vector<SSCPIError> FErrors;
     std::vector<SPulse> FPulses;
     std::vector<TKelButton*> FButtons;
-    SWaveFormFile* FSelectedSequence = nullptr;
+    int FSelectedSequence = -1; // Id of the sequence SeqLV shows; -1 none
+    bool FFillingSequenceView = false;
+    TKelGroupBox* SeqSG = nullptr;
+    TKelNumEdit* ReplaysCountEdit = nullptr;
     int FEditedProfile = -1;
     int FStepCounter = 0;
     int FAppliedProfile = -1;
@@ -442,7 +488,11 @@ public:
     QString FLastProfileTip;
     TCatLoadPrgsForm* FCatLoadForm = nullptr;
     bool FUploading = false; // the catalogue refuses its commands meanwhile
-    void* FAppStopEvent = nullptr;
+    // The running signal-analysis application, while watched.
+    CProcessEndWatch* FAppWatch = nullptr;
+    // Folder changes held back while an upload walks the catalogue.
+    std::vector<std::pair<QString, std::vector<FileNotifyParam>>> FPendingFolderChanges;
+    bool FApplyingFolderChanges = false;
     SSettings FSettings;
     int FPort = 5025;
     int FUploadIndex = -1;

@@ -11,6 +11,7 @@
 #include "text/FormatString.h"
 #include "text/NumberText.h"
 #include "theme/KelStylers.h"
+#include "waveforms/CatalogueFile.h"
 #include "waveforms/WaveFormReader.h"
 
 #include <QAction>
@@ -69,14 +70,6 @@ QString CatalogueTypeText(int type) {
     return QString();
 }
 
-QString CatalogueReadError(int result) {
-    if (result == wfrUnsupported)
-        return _("Формат файла не поддерживается прибором");
-    if (result == wfrInCatalogue)
-        return _("Файл уже находится в каталоге");
-    return _("Ошибка при чтении файла");
-}
-
 // The mark of the entry selected for playback (image 14).
 QPixmap PlayMarkPicture() {
     QPixmap picture(16, 16);
@@ -117,6 +110,10 @@ void TMain::InstallCatalogueHandlers() {
     connect(AddFileAction, &QAction::triggered, this, [this] { AddFileActionExecute(); });
     connect(DeleteFileAction, &QAction::triggered, this, [this] { DeleteFileActionExecute(); });
     connect(LoadCatAction, &QAction::triggered, this, [this] { LoadCatalogueToDevice(); });
+    connect(OpenCatAction, &QAction::triggered, this, [this] { OpenCatalogActionExecute(true); });
+    connect(OpenCatAndAddAction, &QAction::triggered, this, [this] { OpenCatalogActionExecute(false); });
+    connect(SaveCatAction, &QAction::triggered, this, [this] { SaveCatalogueActionExecute(); });
+    connect(OpenOndrixAction, &QAction::triggered, this, [this] { SGOpenOndrixBClick(); });
 
     if (MenuIL->Count() == 14)
         MenuIL->Add(PlayMarkPicture());
@@ -136,8 +133,8 @@ void TMain::InstallCatalogueHandlers() {
     CatPopup->addAction(AddSeqToCatAction);
     CatPopup->addSeparator();
     CatPopup->addAction(AddFileAction);
-    // Editing a sequence arrives with the sequence editor.
-    CatPopup->addAction(_("Редактировать"))->setEnabled(false);
+    connect(CatPopup->addAction(_("Редактировать")), &QAction::triggered, this,
+            [this] { ShowSelectedSequence(); });
     CatPopup->addAction(DeleteFileAction);
     RegisterStyleSubscriber(CatPopup);
     CatLV->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -152,6 +149,7 @@ void TMain::InstallCatalogueHandlers() {
     FCatLoadForm = new TCatLoadPrgsForm(this);
     FCatLoadForm->CatLoadProgressFormStyler->SetAppStyle(MainAppStyler);
     FCatLoadForm->CatLoadProgressFormStyler->ApplyStyle();
+    InstallSequenceHandlers();
     UpdateMemoryLabel();
 }
 
@@ -188,7 +186,7 @@ bool TMain::AddFileToCatalogue(const QString& path, bool silent) {
     const int result = FCatalogue.ReadFile(path, record, true);
     if (result != wfrRead) {
         if (!silent)
-            KelMessageBox(this, CatalogueReadError(result), _("Ошибка"), MB_OK | MB_ICONERROR);
+            KelMessageBox(this, CatalogueReadErrorText(result), _("Ошибка"), MB_OK | MB_ICONERROR);
         return false;
     }
     // The instrument keeps entries by file name alone: a second file of the
@@ -219,59 +217,70 @@ bool TMain::AddFileToCatalogue(const QString& path, bool silent) {
     FCatalogueDirty = true;
     for (size_t i = size_t(first); i < FCatalogue.size(); ++i) {
         const size_t k = i - size_t(first);
-        FillCatalogueRow(k < rows.size() ? rows[k] : -1, FCatalogue[i], -1);
+        // An entry of the watched folder whose file was never read has no row.
+        if (FCatalogue[i].Type != 0)
+            FillCatalogueRow(k < rows.size() ? rows[k] : -1, FCatalogue[i], -1);
     }
     CatLV->Sort();
 
-    if (record.Type == wftSeq) {
-        const QStringList missing = FCatalogue.MissingMembers(record);
-        if (!missing.isEmpty()) {
-            QString list;
-            for (int i = 0; i < missing.size(); ++i) {
-                if (i == 11) {
-                    list += QStringLiteral("...\n");
-                    break;
-                }
-                list += QFileInfo(missing[i]).fileName() + QLatin1Char('\n');
-            }
-            const QString question =
-                _("Некоторые файлы, содержащиеся в последовательностях, отсутствуют в каталоге") +
-                QStringLiteral(":\n\n") + list + QLatin1Char('\n') + _("Добавить файлы в каталог?");
-            if (KelMessageBox(this, question, _("Подтверждение загрузки файлов"),
-                              MB_YESNO | MB_ICONQUESTION) == IDYES) {
-                QString failure;
-                for (const QString& member : missing) {
-                    SWaveFormFile added;
-                    const int r = FCatalogue.ReadFile(member, added, false);
-                    if (r != wfrRead) {
-                        failure = CatalogueReadError(r);
-                        continue;
-                    }
-                    if (FCatalogue.NameClash(added) >= 0) {
-                        failure =
-                            FormatString(_("Файл \"%0\" не добавлен в каталог: в приборе он заменил бы "
-                                           "файл с тем же именем \"%1\"."),
-                                         added.Path, FCatalogue[size_t(FCatalogue.NameClash(added))].Path);
-                        continue;
-                    }
-                    FCatalogue.Put(added);
-                    FillCatalogueRow(-1, FCatalogue.Entries.back(), -1);
-                    CatLV->Sort();
-                }
-                if (!failure.isEmpty() && !silent)
-                    KelMessageBox(this, failure, _("Ошибка"), MB_OK | MB_ICONERROR);
-            }
-        }
-    }
+    if (record.Type == wftSeq)
+        AskForMissingMembers(FCatalogue.MissingMembers(record), silent);
     SaveCatAction->setEnabled(true);
     UpdateMemoryLabel();
+    ShowCatalogueTitle(true);
     NewCatAction->setEnabled(true);
     return true;
+}
+
+void TMain::AskForMissingMembers(const QStringList& missing, bool silent) {
+    if (missing.isEmpty())
+        return;
+    QString list;
+    for (int i = 0; i < missing.size(); ++i) {
+        if (i == 11) {
+            list += QStringLiteral("...\n");
+            break;
+        }
+        list += QFileInfo(missing[i]).fileName() + QLatin1Char('\n');
+    }
+    const QString question =
+        _("Некоторые файлы, содержащиеся в последовательностях, отсутствуют в каталоге") +
+        QStringLiteral(":\n\n") + list + QLatin1Char('\n') + _("Добавить файлы в каталог?");
+    if (KelMessageBox(this, question, _("Подтверждение загрузки файлов"), MB_YESNO | MB_ICONQUESTION) !=
+        IDYES)
+        return;
+    QString failure;
+    for (const QString& member : missing) {
+        SWaveFormFile added;
+        const int r = FCatalogue.ReadFile(member, added, false);
+        if (r != wfrRead) {
+            failure = CatalogueReadErrorText(r);
+            continue;
+        }
+        if (FCatalogue.NameClash(added) >= 0) {
+            failure = FormatString(_("Файл \"%0\" не добавлен в каталог: в приборе он заменил бы "
+                                     "файл с тем же именем \"%1\"."),
+                                   added.Path, FCatalogue[size_t(FCatalogue.NameClash(added))].Path);
+            continue;
+        }
+        FCatalogue.Put(added);
+        FillCatalogueRow(-1, FCatalogue.Entries.back(), -1);
+        CatLV->Sort();
+    }
+    if (!failure.isEmpty() && !silent)
+        KelMessageBox(this, failure, _("Ошибка"), MB_OK | MB_ICONERROR);
 }
 
 void TMain::CatLVSelectItem(QTreeWidgetItem* item, bool selected) {
     DeleteFileAction->setEnabled(item && selected && !FControlsDisabled);
     SaveCatAction->setEnabled(CatLV->ItemCount() > 0);
+    const bool single = item && selected && CatLV->SelCount() == 1;
+    const int row = single ? CatLV->RowOf(item) : -1;
+    const int index = row >= 0 && row < int(FCatalogue.size()) ? FindCatalogueEntry(row) : -1;
+    const bool isSequence = index >= 0 && FCatalogue[size_t(index)].Type == wftSeq;
+    AddFileToSeqAction->setEnabled(index >= 0 && ShownSequence() && !isSequence);
+    if (isSequence)
+        ShowSelectedSequence();
 }
 
 void TMain::ClearCatalogue() {
@@ -280,8 +289,7 @@ void TMain::ClearCatalogue() {
     if (FUploading)
         FUploadCancelled = true;
     FClearDeviceMemory = true;
-    FSelectedSequence = nullptr;
-    SeqLV->Clear();
+    ClearSequenceView();
     FCatalogue.Entries.clear();
     CatLV->Clear();
     CatLVSelectItem(nullptr, false);
@@ -337,10 +345,8 @@ void TMain::DeleteFileActionExecute() {
         if (index < 0)
             continue;
         const SWaveFormFile entry = FCatalogue[size_t(index)];
-        if (FSelectedSequence == &FCatalogue[size_t(index)]) {
-            FSelectedSequence = nullptr;
-            SeqLV->Clear();
-        }
+        if (FSelectedSequence == entry.Id)
+            ClearSequenceView();
         DeleteFileFromDevice(entry);
         const int again = FCatalogue.IndexOfId(entry.Id);
         if (again >= 0)
@@ -355,6 +361,7 @@ void TMain::DeleteFileActionExecute() {
         CatLV->SetItemIndex(firstSelected > 0 ? firstSelected - 1 : 0);
     else
         CatLVSelectItem(nullptr, false);
+    ShowCatalogueTitle(true);
 }
 
 void TMain::CatLVDblClick() {
@@ -380,13 +387,24 @@ void TMain::CatLVDblClick() {
 void TMain::DropFilesOnCatalogue(const QStringList& paths) {
     if (FUploading)
         return;
-    for (const QString& path : paths) {
+    for (int i = 0; i < paths.size(); ++i) {
+        const QString& path = paths[i];
         if (!QFileInfo(path).isFile())
             break;
         const QString ext = QLatin1Char('.') + QFileInfo(path).suffix();
         if (ext == QLatin1String(".twv") || ext == QLatin1String(".wv") || ext == QLatin1String(".bin") ||
-            ext == QLatin1String(".seq"))
+            ext == QLatin1String(".seq")) {
             AddFileToCatalogue(path, false);
+        } else if (ext == QLatin1String(".ctlg")) {
+            // A catalogue dropped first replaces the present one, which is
+            // not thrown away unasked, as Open does.
+            const bool replace = i == 0;
+            if (replace && FCatalogueDirty && !FCatalogue.empty() &&
+                KelMessageBox(this, _("Все несохраненные данные будут стерты!\nПродолжить?"), _("Внимание"),
+                              MB_OKCANCEL | MB_ICONWARNING) != IDOK)
+                continue;
+            ReadCatalogueFile(path, replace);
+        }
     }
 }
 

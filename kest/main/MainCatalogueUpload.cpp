@@ -39,6 +39,9 @@ public:
         if (FTimerWasActive && FMain.FDevice && FMain.FDevice->IsConnected())
             FMain.Timer1->start();
         FMain.FCatLoadForm->hide();
+        // Folder changes held back during the upload apply now.
+        QMetaObject::invokeMethod(
+            &FMain, [main = &FMain] { main->ApplyPendingFolderChanges(); }, Qt::QueuedConnection);
     }
     CUploadScope(const CUploadScope&) = delete;
     CUploadScope& operator=(const CUploadScope&) = delete;
@@ -126,7 +129,8 @@ bool TMain::LoadCatalogueToDevice() {
             SGSourceCBClick();
         }
         for (size_t i = 0; i < FCatalogue.size() && CatalogueDeviceReady(FDevice); ++i) {
-            if (FCatalogue[i].Loaded)
+            // An entry whose file was never read has nothing to send yet.
+            if (FCatalogue[i].Loaded || FCatalogue[i].Type == 0)
                 continue;
             FUploadIndex = int(i);
             const SWaveFormFile entry = FCatalogue[i];
@@ -172,7 +176,7 @@ void TMain::UploadNextCatalogueEntry() {
     try {
         for (size_t i = size_t(std::max(FUploadIndex + 1, 0));
              i < FCatalogue.size() && CatalogueDeviceReady(FDevice); ++i) {
-            if (FCatalogue[i].Loaded)
+            if (FCatalogue[i].Loaded || FCatalogue[i].Type == 0)
                 continue;
             FUploadIndex = int(i);
             const SWaveFormFile entry = FCatalogue[i];
@@ -192,6 +196,7 @@ void TMain::UploadNextCatalogueEntry() {
         throw;
     }
     FUploading = false;
+    ApplyPendingFolderChanges();
     if (FCatLoadForm->isVisible() && !uploaded)
         FCatLoadForm->hide();
     FCatalogueDirty = false;

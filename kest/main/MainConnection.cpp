@@ -218,7 +218,7 @@ void TMain::DisconnectDevice() {
     CScopedFlag disconnecting(FDisconnecting);
     CBusyScope busy(FBusyDepth);
     Timer1->stop();
-    FAppStopEvent = nullptr;
+    EndSignalAppWatch();
     if (!FDevice->IsConnectionLost()) {
         try {
             // An explicit off, whatever the window or a state query believes.

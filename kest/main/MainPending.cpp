@@ -47,14 +47,6 @@ void TMain::ListLVSelectItem(QTreeWidgetItem* item, bool selected) {
         a->setEnabled(on);
 }
 
-void TMain::SeqLVSelectItem(QTreeWidgetItem* item, bool selected) {
-    const bool on = item && selected && !FControlsDisabled;
-    for (QAction* a : {DelFileFromSeqAction, DownFileInSeqAction, UpFileInSeqAction})
-        a->setEnabled(on);
-    AddFileToSeqAction->setEnabled(!FControlsDisabled && FSelectedSequence);
-    SaveSeqAction->setEnabled(!FControlsDisabled && FSelectedSequence);
-}
-
 void TMain::LoadSettingsFromRegistry() {
     QSettings settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Torvel"),
                        QStringLiteral("Kest"));

@@ -114,7 +114,7 @@ TMain::TMain(const QStringList& arguments, QWidget* parent) : QMainWindow(parent
     FDeviceType = 1;
     FFolderMonitor = nullptr;
     FRenamedFileName.clear();
-    FAppStopEvent = nullptr;
+    FAppWatch = nullptr;
     // 9. Limits until an instrument reports its own.
     FMinFrequency = 0;
     FMaxFrequency = 1.1e11;
@@ -137,7 +137,7 @@ TMain::TMain(const QStringList& arguments, QWidget* parent) : QMainWindow(parent
     // 14.
     FConnectForm = nullptr;
     setMinimumSize(990, 590);
-    FSelectedSequence = nullptr;
+    FSelectedSequence = -1;
     FCatalogueFileName.clear();
     FCarrierFreqDialog = nullptr;
     // 15.
@@ -179,9 +179,9 @@ TMain::~TMain() {
     for (CSCPIDevice* retired : FRetiredDevices)
         delete retired;
     FRetiredDevices.clear();
-    // 2-4: the folder monitor, its stop event and the carrier-frequency
-    // notice do not exist before the catalogue arrives.
-    FAppStopEvent = nullptr;
+    // 2-4: the watch of the signal-analysis application ends (the
+    // application runs on); the carrier-frequency notice lives only while shown.
+    EndSignalAppWatch();
     FCarrierFreqDialog = nullptr;
     // 5.
     UnregisterStyleSubscriber(ProfilePopup);

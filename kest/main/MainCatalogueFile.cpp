@@ -1,0 +1,141 @@
+// Catalogue files (".ctlg"): opening in place of the catalogue or adding to
+// it, and saving.
+#include "main/Main.h"
+
+#include "controls/KelListView.h"
+#include "core/KelMessageBox.h"
+#include "core/PromptHook.h"
+#include "core/Translate.h"
+#include "text/FormatString.h"
+#include "waveforms/CatalogueFile.h"
+#include "waveforms/WaveFormReader.h"
+#include "xml/AtomicFile.h"
+
+#include <QAction>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+QString CatalogueFileDialog(QWidget* parent, Torvel::PromptKind kind, const QString& caption) {
+    Torvel::PromptRequest r;
+    r.kind = kind;
+    r.parent = parent;
+    r.caption = caption;
+    r.filter = _("Файл каталога (*.ctlg)") + QStringLiteral(" (*.ctlg)");
+    const Torvel::PromptReply reply = Torvel::Prompt(r);
+    QString path = reply.files.isEmpty() ? QString() : reply.files.first();
+    if (kind == Torvel::PromptKind::SaveFile && !path.isEmpty() && QFileInfo(path).suffix().isEmpty())
+        path += QStringLiteral(".ctlg");
+    return path;
+}
+
+} // namespace
+
+void TMain::OpenCatalogActionExecute(bool replace) {
+    if (FUploading)
+        return;
+    const QString path = CatalogueFileDialog(this, Torvel::PromptKind::OpenFile, _("Открыть файл каталога"));
+    if (path.isEmpty())
+        return;
+    if (replace && FCatalogueDirty && !FCatalogue.empty() &&
+        KelMessageBox(this, _("Все несохраненные данные будут стерты!\nПродолжить?"), _("Внимание"),
+                      MB_OKCANCEL | MB_ICONWARNING) != IDOK)
+        return;
+    ReadCatalogueFile(path, replace);
+}
+
+void TMain::ReadCatalogueFile(const QString& path, bool replace) {
+    if (FUploading)
+        return;
+    std::string bytes;
+    if (Torvel::ReadWholeFile(path, bytes) != 0) {
+        KelMessageBox(this, _("Не удалось открыть файл каталога."), _("Ошибка"), MB_OK | MB_ICONERROR);
+        return;
+    }
+    if (replace) {
+        ClearSequenceView();
+        CatLV->Clear();
+        FCatalogue.Entries.clear();
+        FClearDeviceMemory = true;
+        FCatalogueFileName = QFileInfo(path).fileName();
+        CatLVSelectItem(nullptr, false);
+    }
+    FCatalogueDirty = true;
+    const QString folder = QFileInfo(path).absolutePath();
+    const auto exists = [](const QString& p) { return QFileInfo(p).isFile(); };
+    QString failure;
+    std::vector<SWaveFormFile> read;
+    for (const QString& line : ParseCatalogueLines(QByteArray::fromStdString(bytes))) {
+        const QString resolved = ResolveCatalogueLine(line, folder, exists);
+        SWaveFormFile record;
+        int result = resolved.isEmpty() ? int(wfrUnreadable) : FCatalogue.ReadFile(resolved, record, false);
+        // One file named twice is one entry.
+        if (result == wfrRead)
+            for (const SWaveFormFile& earlier : read)
+                if (earlier.Path == record.Path)
+                    result = wfrInCatalogue;
+        if (result != wfrRead) {
+            failure = CatalogueReadErrorText(result);
+            continue;
+        }
+        // The instrument keeps entries by file name alone.
+        const int clash = FCatalogue.NameClash(record);
+        QString other = clash >= 0 ? FCatalogue[size_t(clash)].Path : QString();
+        for (const SWaveFormFile& earlier : read)
+            if (other.isEmpty() && earlier.Path != record.Path &&
+                WaveMemoryName(earlier) == WaveMemoryName(record))
+                other = earlier.Path;
+        if (!other.isEmpty()) {
+            failure =
+                FormatString(_("Файл \"%0\" не добавлен в каталог: в приборе он заменил бы файл с тем же "
+                               "именем \"%1\"."),
+                             record.Path, other);
+            continue;
+        }
+        read.push_back(std::move(record));
+    }
+    if (!failure.isEmpty())
+        KelMessageBox(this, failure, _("Ошибка"), MB_OK | MB_ICONERROR);
+    for (SWaveFormFile& record : read)
+        FCatalogue.Entries.push_back(std::move(record));
+    CatLV->BeginUpdate();
+    for (size_t i = size_t(CatLV->ItemCount()); i < FCatalogue.size(); ++i)
+        FillCatalogueRow(-1, FCatalogue[i], -1);
+    CatLV->Sort();
+    CatLV->EndUpdate();
+    QStringList missing;
+    for (const SWaveFormFile& entry : FCatalogue.Entries)
+        if (entry.Type == wftSeq)
+            for (const QString& member : FCatalogue.MissingMembers(entry))
+                if (!missing.contains(member))
+                    missing.push_back(member);
+    AskForMissingMembers(missing, false);
+    UpdateMemoryLabel();
+    ShowCatalogueTitle(!replace);
+    NewCatAction->setEnabled(true);
+    SaveCatAction->setEnabled(CatLV->ItemCount() > 0);
+}
+
+void TMain::SaveCatalogueActionExecute() {
+    const QString path =
+        CatalogueFileDialog(this, Torvel::PromptKind::SaveFile, _("Сохранить файл каталога"));
+    if (path.isEmpty())
+        return;
+    std::string text;
+    QString badPath;
+    if (!BuildCatalogueText(FCatalogue.Entries, text, badPath)) {
+        KelMessageBox(this,
+                      _("Не удалось сохранить файл каталога.") + QLatin1Char('\n') +
+                          _("Путь к файлу не может быть записан в файл каталога:") + QLatin1Char('\n') +
+                          badPath,
+                      _("Ошибка"), MB_OK | MB_ICONERROR);
+        return;
+    }
+    if (Torvel::WriteFileAtomic(path, text) != 0) {
+        KelMessageBox(this, _("Не удалось сохранить файл каталога."), _("Ошибка"), MB_OK | MB_ICONERROR);
+        return;
+    }
+    FCatalogueDirty = false;
+    ShowCatalogueTitle(false);
+}

@@ -1,0 +1,207 @@
+// The outside signal-analysis application: starting it with its
+// configuration file, watching the data folder while it runs, and carrying
+// the files it saves, renames and deletes there into the catalogue.
+#include "main/Main.h"
+
+#include "app/Paths.h"
+#include "controls/KelListView.h"
+#include "core/KelMessageBox.h"
+#include "core/Translate.h"
+#include "entry/KelNumEdit.h"
+#include "waveforms/FileMonitor.h"
+#include "waveforms/SignalApp.h"
+#include "waveforms/WaveFileHint.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <set>
+
+void TMain::SGOpenOndrixBClick() {
+    EndSignalAppWatch();
+    const QString folder = FindSignalAppFolder();
+    if (folder.isEmpty()) {
+        KelMessageBox(this,
+                      _("Не найдена программа Ondrel. Выполните установку и перезапустите программу Kest"),
+                      _("Ошибка"), MB_OK | MB_ICONERROR);
+        return;
+    }
+    const QString program = QDir(folder).filePath(QLatin1String(kSignalAppProgram));
+    if (!QFileInfo(program).isFile())
+        return;
+    const QString dataFolder = FSettings.DataDirectory.isEmpty() ? GetVQDir(edData) : FSettings.DataDirectory;
+    const QByteArray config =
+        BuildSignalAppConfig(dataFolder, FCatalogue.FreeSamples(FDeviceMemory), SGDiscFreqE->MinValue(),
+                             SGDiscFreqE->MaxValue(), SGDiscFreqE->GetIncrement());
+    const QString configPath = WriteTempFile(config, QStringLiteral("dq_"));
+    const auto cannotOpen = [this] {
+        KelMessageBox(this, _("Не удалось открыть Ondrel"), _("Редактор форм сигналов"),
+                      MB_OK | MB_ICONERROR);
+    };
+    if (configPath.isEmpty()) {
+        cannotOpen();
+        return;
+    }
+    // The program and its arguments travel apart: no shell ever reads them.
+    qint64 pid = 0;
+    if (!QProcess::startDetached(program, {QStringLiteral("-c"), configPath}, QDir::currentPath(), &pid)) {
+        QFile::remove(configPath);
+        cannotOpen();
+        return;
+    }
+    // The configuration file goes once the application has ended, whether
+    // or not the catalogue still watches it.
+    new CProcessEndWatch(
+        pid, [configPath] { QFile::remove(configPath); }, this);
+
+    StartFolderWatch(dataFolder);
+    OpenOndrixAction->setEnabled(false);
+    FAppWatch = new CProcessEndWatch(
+        pid, [this] { EndSignalAppWatch(); }, this);
+}
+
+void TMain::StartFolderWatch(const QString& folder) {
+    if (FFolderMonitor)
+        return;
+    FFolderMonitor = new CWaveFormFileMonitor;
+    FFolderMonitor->SetOnChange([this](const QString& directory, std::vector<FileNotifyParam>& list) {
+        // The worker never waits for the window: the batch travels as a copy.
+        QMetaObject::invokeMethod(
+            this, [this, directory, batch = list] { OnWaveFormFolderChange(directory, batch); },
+            Qt::QueuedConnection);
+    });
+    FFolderMonitor->SetOnError([](int, unsigned) {});
+    // Without the folder the application runs, and the catalogue does not follow it.
+    FFolderMonitor->Start(folder, fnFileName | fnSize, false);
+}
+
+void TMain::EndSignalAppWatch() {
+    if (FAppWatch) {
+        // It may be the watch telling its own end.
+        FAppWatch->deleteLater();
+        FAppWatch = nullptr;
+        OpenOndrixAction->setEnabled(true);
+    }
+    delete FFolderMonitor;
+    FFolderMonitor = nullptr;
+}
+
+void TMain::OnWaveFormFolderChange(const QString& directory, const std::vector<FileNotifyParam>& list) {
+    FPendingFolderChanges.emplace_back(directory, list);
+    ApplyPendingFolderChanges();
+}
+
+void TMain::ApplyPendingFolderChanges() {
+    // An upload walks the catalogue meanwhile: the changes wait for its end,
+    // then apply in the order they came.
+    if (FApplyingFolderChanges)
+        return;
+    FApplyingFolderChanges = true;
+    while (!FUploading && !FPendingFolderChanges.empty()) {
+        const auto batch = std::move(FPendingFolderChanges.front());
+        FPendingFolderChanges.erase(FPendingFolderChanges.begin());
+        ApplyFolderBatch(batch.first, batch.second);
+    }
+    FApplyingFolderChanges = false;
+}
+
+void TMain::ApplyFolderBatch(const QString& directory, const std::vector<FileNotifyParam>& list) {
+    // A file written in many pieces is read once per batch.
+    std::set<QString> modified;
+    for (const FileNotifyParam& change : list) {
+        const QString path = directory + change.FileName;
+        if (change.Action != 3)
+            modified.erase(path);
+        const int index = FCatalogue.IndexOfPath(path);
+        switch (change.Action) {
+        case 1:
+            if (index < 0) {
+                // Not read yet: no row and no upload until its content is read.
+                SWaveFormFile entry;
+                entry.Name = change.FileName;
+                entry.Path = path;
+                entry.Type = 0;
+                entry.Id = FCatalogue.NextEntryId++;
+                FCatalogue.Entries.push_back(entry);
+            }
+            AddFileToCatalogue(path, true);
+            break;
+        case 5: {
+            if (FRenamedFileName.isEmpty())
+                break;
+            const int from = FCatalogue.IndexOfPath(FRenamedFileName);
+            if (from < 0)
+                break;
+            SWaveFormFile& entry = FCatalogue[size_t(from)];
+            if (entry.Loaded) {
+                DeleteFileFromDevice(entry);
+                entry.Loaded = entry.Reserved = false;
+            }
+            entry.Path = path;
+            entry.Name = QFileInfo(path).fileName();
+            if (entry.Type != 0)
+                MakeWaveFormFileHint(entry);
+            FRenamedFileName.clear();
+            for (int row = 0; row < CatLV->ItemCount(); ++row)
+                if (FindCatalogueEntry(row) == from)
+                    FillCatalogueRow(row, entry, CatLV->ImageIndex(row));
+            FCatalogueDirty = true;
+            break;
+        }
+        case 4:
+            if (index >= 0)
+                FRenamedFileName = path;
+            break;
+        case 3:
+            if (index < 0 || !modified.insert(path).second)
+                break;
+            if (FCatalogue[size_t(index)].Loaded) {
+                DeleteFileFromDevice(FCatalogue[size_t(index)]);
+                FCatalogue[size_t(index)].Loaded = FCatalogue[size_t(index)].Reserved = false;
+            }
+            AddFileToCatalogue(path, true);
+            break;
+        case 2:
+            if (index < 0)
+                break;
+            if (FCatalogue[size_t(index)].Type == 0) {
+                FCatalogue.Entries.erase(FCatalogue.Entries.begin() + index);
+                break;
+            }
+            {
+                const int id = FCatalogue[size_t(index)].Id;
+                int deletedRow = -1;
+                for (int row = 0; row < CatLV->ItemCount(); ++row)
+                    if (CatLV->GroupId(row) == id)
+                        deletedRow = row;
+                const int selected = CatLV->ItemIndex();
+                if (FSelectedSequence == id)
+                    ClearSequenceView();
+                DeleteFileFromDevice(FCatalogue[size_t(index)]);
+                const int again = FCatalogue.IndexOfId(id);
+                if (again >= 0)
+                    FCatalogue.Entries.erase(FCatalogue.Entries.begin() + again);
+                CatLV->Clear();
+                for (const SWaveFormFile& entry : FCatalogue.Entries)
+                    if (entry.Type != 0)
+                        FillCatalogueRow(-1, entry, -1);
+                CatLV->Sort();
+                UpdateMemoryLabel();
+                FCatalogueDirty = true;
+                ShowCatalogueTitle(true);
+                int select = selected;
+                if (selected >= 0 && deletedRow >= 0 && deletedRow < selected)
+                    --select;
+                if (select >= 0 && select < CatLV->ItemCount())
+                    CatLV->SetItemIndex(select);
+                else
+                    CatLVSelectItem(nullptr, false);
+            }
+            break;
+        default:
+            break;
+        }
+    }
+}

@@ -1,0 +1,209 @@
+// Catalogue files (".ctlg") from the catalogue page: saving, opening in
+// place and adding, dropped catalogue files, and their failures (offscreen,
+// prompts answered from a script).
+#include "MainFixture.h"
+
+#include "buttons/KelButton.h"
+#include "controls/KelGroupBox.h"
+#include "controls/KelListView.h"
+#include "text/NumberText.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QMimeData>
+#include <QTest>
+#include <QUrl>
+
+namespace {
+
+class CatalogueFileUiTest : public MainWindowTest {
+protected:
+    void SetUp() override {
+        MainWindowTest::SetUp();
+        ASSERT_TRUE(ctlgFiles.isValid());
+        savedCurrent = QDir::currentPath();
+    }
+    void TearDown() override {
+        QDir::setCurrent(savedCurrent);
+        MainWindowTest::TearDown();
+    }
+    QString Put(const QString& name, const QByteArray& bytes) {
+        const QString path = ctlgFiles.filePath(name);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return path;
+    }
+    QString Wv(const QString& name) { return Put(name, "{TYPE: SMU-WV}{WAVEFORM-5:#abcd}"); }
+    TestMain& Ready() {
+        TestMain& m = Shown();
+        m.FControlsDisabled = false;
+        m.FRestricted = false;
+        m.UpdateCataloguePanel();
+        return m;
+    }
+    static QStringList Paths(TestMain& m) {
+        QStringList paths;
+        for (const SWaveFormFile& e : m.FCatalogue.Entries)
+            paths << e.Path;
+        return paths;
+    }
+    static QByteArray Bytes(const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    }
+    void Open(TestMain& m, const QString& path, bool replace) {
+        prompts.ReplyFile(path);
+        (replace ? m.OpenCatAction : m.OpenCatAndAddAction)->trigger();
+    }
+    QTemporaryDir ctlgFiles;
+    QString savedCurrent;
+};
+
+TEST_F(CatalogueFileUiTest, LineEndsDoNotMatterAndTheNameShowsInTheCaption) {
+    const QString a = Wv("w/a.wv"), b = Wv("w/b.wv");
+    const QByteArray texts[] = {"w/a.wv\nw/b.wv\n", "w/a.wv\r\nw/b.wv\r\n", "\n\nw/a.wv\n\r\n\nw/b.wv",
+                                "w/a.wv\r\nw/b.wv"};
+    for (const QByteArray& text : texts) {
+        TestMain& m = Ready();
+        const QString ctlg = Put("x.ctlg", text);
+        Open(m, ctlg, true);
+        EXPECT_EQ(Paths(m), (QStringList{a, b})) << text.toStdString();
+        EXPECT_EQ(m.CatLV->ItemCount(), 2);
+        EXPECT_EQ(m.CatListSG->GetCaption(), QStringLiteral("Каталог сигналов (x.ctlg)"));
+        EXPECT_TRUE(m.FCatalogueDirty);
+        EXPECT_EQ(prompts.Unanswered(), 0);
+        EXPECT_EQ(prompts.Count(), 1) << prompts.Last().text.toStdString();
+        prompts.Clear();
+    }
+}
+
+TEST_F(CatalogueFileUiTest, SavingWritesInsertionOrderAndBareNamesStayBare) {
+    TestMain& m = Ready();
+    ASSERT_TRUE(QDir(ctlgFiles.path()).mkpath("cur"));
+    QDir::setCurrent(ctlgFiles.filePath("cur"));
+    Wv("cur/a.wv");
+    Wv("a.wv"); // beside the catalogue file too: the current folder wins
+    const QString z = Wv("z.wv");
+    Open(m, Put("in.ctlg", "a.wv\r\n"), true);
+    ASSERT_EQ(Paths(m), QStringList{"a.wv"});
+    ASSERT_TRUE(m.AddFileToCatalogue(z, false));
+    const QString c = Wv("w/c.wv");
+    ASSERT_TRUE(m.AddFileToCatalogue(c, false));
+    m.CatLV->ColClick(1); // sorted by name, descending or ascending
+    m.CatLV->ColClick(1);
+    EXPECT_EQ(m.CatListSG->GetCaption(), QStringLiteral("Каталог сигналов (in.ctlg*)"));
+    const QString out = ctlgFiles.filePath("out.ctlg");
+    prompts.ReplyFile(out);
+    m.SaveCatAction->trigger();
+    EXPECT_EQ(Bytes(out), ("a.wv\r\n" + z + "\r\n" + c + "\r\n").toUtf8());
+    EXPECT_FALSE(m.FCatalogueDirty);
+    EXPECT_EQ(m.CatListSG->GetCaption(), QStringLiteral("Каталог сигналов (in.ctlg)"));
+}
+
+TEST_F(CatalogueFileUiTest, AddingReportsKnownFilesOnceAndNamesTwiceGiveOneEntry) {
+    TestMain& m = Ready();
+    const QString a = Wv("a.wv"), b = Wv("b.wv"), c = Wv("c.wv");
+    ASSERT_TRUE(m.AddFileToCatalogue(a, false));
+    prompts.ReplyFile(Put("add.ctlg", (a + "\n" + b + "\n" + c + "\n" + b + "\n").toUtf8()))
+        .Reply(Torvel::pbOK);
+    m.OpenCatAndAddAction->trigger();
+    EXPECT_EQ(Paths(m), (QStringList{a, b, c}));
+    EXPECT_EQ(m.CatLV->ItemCount(), 3);
+    ASSERT_EQ(prompts.Count(), 2); // the dialog, one box
+    EXPECT_EQ(prompts.Last().text, QStringLiteral("Файл уже находится в каталоге"));
+    EXPECT_EQ(prompts.Last().caption, QStringLiteral("Ошибка"));
+    EXPECT_EQ(prompts.Last().icon, Torvel::PromptIcon::Error);
+    // Adding keeps the catalogue's name: none yet.
+    EXPECT_EQ(m.CatListSG->GetCaption(), QStringLiteral("Каталог сигналов"));
+}
+
+TEST_F(CatalogueFileUiTest, ReplacingWithMissingFilesAndUnreadableCatalogues) {
+    TestMain& m = Ready();
+    const QString a = Wv("a.wv");
+    ASSERT_TRUE(m.AddFileToCatalogue(a, false));
+    m.FCatalogueDirty = false;
+    prompts.ReplyFile(Put("x.ctlg", "gone1.wv\r\n/nowhere/gone2.wv\r\n")).Reply(Torvel::pbOK);
+    m.OpenCatAction->trigger();
+    EXPECT_TRUE(m.FCatalogue.empty());
+    EXPECT_EQ(m.CatLV->ItemCount(), 0);
+    ASSERT_EQ(prompts.Count(), 2);
+    EXPECT_EQ(prompts.Last().text, QStringLiteral("Ошибка при чтении файла"));
+    EXPECT_EQ(m.CatListSG->GetCaption(), QStringLiteral("Каталог сигналов (x.ctlg)"));
+
+    // A catalogue file that cannot be opened changes nothing.
+    ASSERT_TRUE(m.AddFileToCatalogue(a, false));
+    m.FCatalogueDirty = false;
+    prompts.Clear();
+    prompts.ReplyFile(ctlgFiles.filePath("none.ctlg")).Reply(Torvel::pbOK);
+    m.OpenCatAction->trigger();
+    ASSERT_EQ(prompts.Count(), 2);
+    EXPECT_EQ(prompts.Last().text, QStringLiteral("Не удалось открыть файл каталога."));
+    EXPECT_EQ(Paths(m), QStringList{a});
+    EXPECT_FALSE(m.FCatalogueDirty);
+    EXPECT_EQ(m.CatListSG->GetCaption(), QStringLiteral("Каталог сигналов (x.ctlg*)"));
+}
+
+TEST_F(CatalogueFileUiTest, ReplacingAChangedCatalogueAsksFirstAlsoWhenDropped) {
+    TestMain& m = Ready();
+    const QString a = Wv("a.wv"), b = Wv("b.wv");
+    ASSERT_TRUE(m.AddFileToCatalogue(a, false));
+    const QString ctlg = Put("d.ctlg", b.toUtf8());
+    // Open: Cancel keeps the catalogue.
+    prompts.ReplyFile(ctlg).Reply(Torvel::pbCancel);
+    m.OpenCatAction->trigger();
+    ASSERT_EQ(prompts.Count(), 2);
+    EXPECT_EQ(prompts.Last().text, QStringLiteral("Все несохраненные данные будут стерты!\nПродолжить?"));
+    EXPECT_EQ(prompts.Last().caption, QStringLiteral("Внимание"));
+    EXPECT_EQ(Paths(m), QStringList{a});
+    // Dropped from outside: the same question.
+    m.CatLV->setEnabled(true);
+    prompts.Clear();
+    prompts.Reply(Torvel::pbCancel);
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(ctlg)});
+    const auto dropIt = [&] {
+        QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(m.CatLV->viewport(), &enter);
+        EXPECT_TRUE(enter.isAccepted());
+        QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(m.CatLV->viewport(), &drop);
+    };
+    dropIt();
+    ASSERT_EQ(prompts.Count(), 1);
+    EXPECT_EQ(prompts.Last().text, QStringLiteral("Все несохраненные данные будут стерты!\nПродолжить?"));
+    EXPECT_EQ(Paths(m), QStringList{a});
+    prompts.Clear();
+    prompts.Reply(Torvel::pbOK);
+    dropIt();
+    EXPECT_EQ(prompts.Count(), 1);
+    EXPECT_EQ(Paths(m), QStringList{b});
+    EXPECT_EQ(m.CatListSG->GetCaption(), QStringLiteral("Каталог сигналов (d.ctlg)"));
+}
+
+TEST_F(CatalogueFileUiTest, AFailedSaveKeepsTheMark) {
+    TestMain& m = Ready();
+    const QString a = Wv("a.wv");
+    ASSERT_TRUE(m.AddFileToCatalogue(a, false));
+    prompts.ReplyFile(ctlgFiles.filePath("gone/out.ctlg")).Reply(Torvel::pbOK);
+    m.SaveCatAction->trigger();
+    ASSERT_EQ(prompts.Count(), 2);
+    EXPECT_EQ(prompts.Last().text, QStringLiteral("Не удалось сохранить файл каталога."));
+    EXPECT_TRUE(m.FCatalogueDirty);
+    // A path code page 1251 cannot hold: the box names it, nothing is written.
+    const QString foreign = Wv(QString::fromUtf8("日本.wv"));
+    ASSERT_TRUE(m.AddFileToCatalogue(foreign, false));
+    prompts.Clear();
+    prompts.ReplyFile(ctlgFiles.filePath("out.ctlg")).Reply(Torvel::pbOK);
+    m.SaveCatAction->trigger();
+    ASSERT_EQ(prompts.Count(), 2);
+    EXPECT_TRUE(prompts.Last().text.startsWith(QStringLiteral("Не удалось сохранить файл каталога.")));
+    EXPECT_TRUE(prompts.Last().text.contains(foreign)) << prompts.Last().text.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(ctlgFiles.filePath("out.ctlg")));
+    EXPECT_TRUE(m.FCatalogueDirty);
+}
+
+} // namespace

@@ -1,0 +1,244 @@
+// Starting the outside signal-analysis application against the simulated
+// generator: a fake program records its arguments and configuration,
+// writes, renames and deletes files in the data folder, and the catalogue,
+// its view and the instrument follow.
+#include "SimMainFixture.h"
+
+#include "controls/KelListView.h"
+#include "entry/KelNumEdit.h"
+#include "text/NumberText.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <algorithm>
+
+namespace {
+
+// The fake application: a script that waits for the test's marker files.
+const char kFakeSignalApp[] = R"SH(#!/bin/sh
+out="$(dirname "$0")/out"
+printf '%s\n' "$@" > "$out/args.tmp" && mv "$out/args.tmp" "$out/args"
+cp "$2" "$out/config"
+data=$(sed -n 's/^Directory="\(.*\)"$/\1/p' "$2")
+while [ ! -e "$out/go" ]; do sleep 0.01; done
+printf '{TYPE: SMU-WV}{CLOCK: 50 MHz}{WAVEFORM-16385:#' > "$data/a.wv"
+for i in 1 2 3 4; do head -c 4096 /dev/zero >> "$data/a.wv"; done
+printf '}' >> "$data/a.wv"
+mv "$data/b.wv" "$data/c.wv"
+rm "$data/d.wv"
+touch "$out/done"
+while [ ! -e "$out/exit" ]; do sleep 0.01; done
+)SH";
+
+class SignalAppTest : public SimMainTest {
+protected:
+    void SetUp() override {
+        SimMainTest::SetUp();
+        ASSERT_TRUE(appRoot.isValid());
+        appFolder = appRoot.filePath("Ondrel App");
+        dataFolder = appRoot.filePath("data");
+        ASSERT_TRUE(QDir().mkpath(appFolder + "/out"));
+        ASSERT_TRUE(QDir().mkpath(dataFolder));
+    }
+    void TearDown() override {
+        Mark("exit"); // the fake never outlives the test
+        SimMainTest::TearDown();
+    }
+    void InstallFake() {
+        const QString program = appFolder + "/OndrelApp.exe";
+        QFile f(program);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(kFakeSignalApp);
+        f.close();
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        Register(appFolder);
+    }
+    static void Register(const QString& folder) {
+        QSettings s(QSettings::IniFormat, QSettings::UserScope, "Torvel", "Kest");
+        s.setValue("Installed/Torvel Ondrel_is1/InstallLocation", folder);
+    }
+    void Mark(const char* name) {
+        QFile f(appFolder + "/out/" + name);
+        f.open(QIODevice::WriteOnly);
+    }
+    QString Out(const char* name) { return appFolder + "/out/" + name; }
+    QString Data(const QString& name, int n) {
+        const QString path = dataFolder + "/" + name;
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("{TYPE: SMU-WV}{CLOCK: 10 MHz}{WAVEFORM-" + QByteArray::number(n + 1) + ":#" +
+                QByteArray(n, 's') + "}");
+        return path;
+    }
+    static QByteArray Bytes(const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    QTemporaryDir appRoot;
+    QString appFolder, dataFolder;
+};
+
+TEST_F(SignalAppTest, TheApplicationsFilesFollowIntoTheCatalogueAndOutOfTheInstrument) {
+    TestMain& m = Connected();
+    ASSERT_TRUE(m.FDevice && m.FDevice->IsConnected());
+    m.FSettings.DataDirectory = dataFolder;
+    InstallFake();
+    const QString b = Data("b.wv", 4000);
+    // Files written before the watch starts report nothing.
+    const QString d = Data("d.wv", 4), e = Data("e.wv", 4);
+    ASSERT_TRUE(m.AddFileToCatalogue(b, false));
+    m.OpenOndrixAction->trigger();
+    ASSERT_TRUE(WaitFor([&] { return QFileInfo::exists(Out("args")); }));
+    EXPECT_FALSE(m.OpenOndrixAction->isEnabled());
+    const QList<QByteArray> args = Bytes(Out("args")).split('\n');
+    ASSERT_EQ(args.size(), 3);
+    EXPECT_EQ(args[0], "-c");
+    const QString config = QString::fromUtf8(args[1]);
+    EXPECT_TRUE(QFileInfo(config).isFile());
+    EXPECT_EQ(QFileInfo(config).permissions(),
+              QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+    ASSERT_TRUE(WaitFor([&] { return !Bytes(Out("config")).isEmpty(); }));
+    EXPECT_EQ(QString::fromUtf8(Bytes(Out("config"))),
+              QString::fromUtf8("[Directory for saving files]\nDirectory=\"" + dataFolder.toUtf8() +
+                                "\"\n\n[BBG]\nNumberOfSamples=16776216\nSampleRateMin=100\nSampleRateMax=" +
+                                Torvel::FloatToStr(m.SGDiscFreqE->MaxValue()).toUtf8() + "\nSampleRateStep=" +
+                                Torvel::FloatToStr(m.SGDiscFreqE->GetIncrement()).toUtf8() + "\n"));
+
+    // While the application runs the catalogue grows and goes to the instrument.
+    for (const QString& p : {d, e})
+        ASSERT_TRUE(m.AddFileToCatalogue(p, false));
+    ASSERT_TRUE(m.LoadCatalogueToDevice());
+    for (const SWaveFormFile& entry : m.FCatalogue.Entries)
+        ASSERT_TRUE(entry.Loaded) << entry.Name.toStdString();
+    for (int r = 0; r < m.CatLV->ItemCount(); ++r)
+        if (m.CatLV->Item(r)->text(1) == "e.wv")
+            m.CatLV->SetItemIndex(r);
+
+    const size_t before = Log().size();
+    const auto deletedSinceGo = [&](const std::string& line) {
+        const std::vector<std::string> log = Log();
+        return std::count(log.begin() + std::ptrdiff_t(before), log.end(), line);
+    };
+    Mark("go");
+    ASSERT_TRUE(WaitFor([&] {
+        const int a = m.FCatalogue.IndexOfPath(dataFolder + "/a.wv");
+        return a >= 0 && m.FCatalogue[size_t(a)].Samples == 4096 &&
+               m.FCatalogue.IndexOfPath(dataFolder + "/c.wv") >= 0 && m.FCatalogue.IndexOfPath(d) < 0;
+    }));
+    // The renamed file kept its entry; the instrument lost it under its old name.
+    const int c = m.FCatalogue.IndexOfPath(dataFolder + "/c.wv");
+    EXPECT_EQ(m.FCatalogue[size_t(c)].Name, QStringLiteral("c.wv"));
+    EXPECT_FALSE(m.FCatalogue[size_t(c)].Loaded);
+    EXPECT_EQ(deletedSinceGo("MEMory:DELete:NAME \"WFM1:b.wv\""), 1);
+    EXPECT_EQ(deletedSinceGo("MEMory:DELete:NAME \"WFM1:d.wv\""), 1);
+    // One row per entry, the new file with its real figures.
+    QStringList names;
+    for (int r = 0; r < m.CatLV->ItemCount(); ++r)
+        names << m.CatLV->Item(r)->text(1);
+    names.sort();
+    EXPECT_EQ(names, (QStringList{"a.wv", "c.wv", "e.wv"}));
+    for (int r = 0; r < m.CatLV->ItemCount(); ++r) {
+        if (m.CatLV->Item(r)->text(1) == "a.wv") {
+            EXPECT_EQ(m.CatLV->Item(r)->text(3), QStringLiteral("4096"));
+        }
+    }
+    ASSERT_GE(m.CatLV->ItemIndex(), 0);
+    EXPECT_EQ(m.CatLV->Item(m.CatLV->ItemIndex())->text(1), QStringLiteral("e.wv"));
+
+    Mark("exit");
+    ASSERT_TRUE(WaitFor([&] { return m.OpenOndrixAction->isEnabled(); }));
+    EXPECT_EQ(m.FFolderMonitor, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return !QFileInfo::exists(config); }));
+}
+
+TEST_F(SignalAppTest, ADisconnectEndsTheWatchWhileTheApplicationRunsOn) {
+    TestMain& m = Connected();
+    m.FSettings.DataDirectory = dataFolder;
+    InstallFake();
+    m.OpenOndrixAction->trigger();
+    ASSERT_TRUE(WaitFor([&] { return QFileInfo::exists(Out("args")); }));
+    const QString config = QString::fromUtf8(Bytes(Out("args")).split('\n').value(1));
+    m.DisconnectDevice();
+    EXPECT_EQ(m.FAppWatch, nullptr);
+    EXPECT_EQ(m.FFolderMonitor, nullptr);
+    EXPECT_TRUE(QFileInfo::exists(config)); // the application still reads it
+    Data("late.wv", 4);
+    Mark("go");
+    ASSERT_TRUE(WaitFor([&] { return QFileInfo::exists(Out("done")); }));
+    QCoreApplication::processEvents();
+    EXPECT_LT(m.FCatalogue.IndexOfPath(dataFolder + "/a.wv"), 0);
+    Mark("exit");
+    ASSERT_TRUE(WaitFor([&] { return !QFileInfo::exists(config); }));
+}
+
+// A file of the folder that cannot be read yet (written half) has an entry
+// of its own identifier, no row, and nothing of it is uploaded.
+TEST_F(SignalAppTest, AnEntryNeverReadStaysOutOfUploads) {
+    TestMain& m = Connected();
+    const QString whole = Data("whole.wv", 8);
+    ASSERT_TRUE(m.AddFileToCatalogue(whole, false));
+    QFile half(dataFolder + "/half.wv");
+    ASSERT_TRUE(half.open(QIODevice::WriteOnly));
+    half.write("{TYPE: SMU-WV}{WAVEFORM-4001:#abcd");
+    half.close();
+    m.OnWaveFormFolderChange(dataFolder + "/", {{1, QStringLiteral("half.wv")}});
+    const int index = m.FCatalogue.IndexOfPath(half.fileName());
+    ASSERT_GE(index, 0);
+    EXPECT_NE(m.FCatalogue[size_t(index)].Id, m.FCatalogue[0].Id);
+    EXPECT_EQ(m.FCatalogue.IndexOfId(m.FCatalogue[size_t(index)].Id), index);
+    EXPECT_EQ(m.CatLV->ItemCount(), 1);
+    ASSERT_TRUE(m.LoadCatalogueToDevice());
+    for (const std::string& line : Log())
+        EXPECT_EQ(line.find("half.wv"), std::string::npos) << line;
+    EXPECT_TRUE(m.FCatalogue[0].Loaded);
+    // Once written whole, its change brings its row.
+    Data("half.wv", 4);
+    m.OnWaveFormFolderChange(dataFolder + "/",
+                             {{3, QStringLiteral("half.wv")}, {3, QStringLiteral("half.wv")}});
+    EXPECT_EQ(m.CatLV->ItemCount(), 2);
+}
+
+TEST_F(SignalAppTest, MissingApplicationBoxes) {
+    TestMain& m = Connected();
+    m.FSettings.DataDirectory = dataFolder;
+    const struct {
+        const char* what;
+        std::function<void()> arrange;
+        const char* caption;
+        const char* text;
+    } cases[] = {
+        {"no install key", [] {}, "Ошибка",
+         "Не найдена программа Ondrel. Выполните установку и перезапустите программу Kest"},
+        {"a program that cannot run",
+         [this] {
+             QFile f(appFolder + "/OndrelApp.exe");
+             f.open(QIODevice::WriteOnly);
+             f.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+             Register(appFolder);
+         },
+         "Редактор форм сигналов", "Не удалось открыть Ondrel"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.arrange();
+        prompts.Clear();
+        prompts.Reply(Torvel::pbOK);
+        m.OpenOndrixAction->trigger();
+        ASSERT_EQ(prompts.Count(), 1);
+        EXPECT_EQ(prompts.Last().caption, QString::fromUtf8(c.caption));
+        EXPECT_EQ(prompts.Last().text, QString::fromUtf8(c.text));
+        EXPECT_TRUE(m.OpenOndrixAction->isEnabled());
+        EXPECT_EQ(m.FFolderMonitor, nullptr);
+    }
+    // A registered folder without the program: nothing happens.
+    Register(appRoot.filePath("empty"));
+    prompts.Clear();
+    m.OpenOndrixAction->trigger();
+    EXPECT_EQ(prompts.Count(), 0);
+    EXPECT_TRUE(m.OpenOndrixAction->isEnabled());
+}
+
+} // namespace
