@@ -13,6 +13,7 @@
 #include "device/DeviceRecords.h"
 #include "device/WaveFormFile.h"
 #include "profiles/Profile.h"
+#include "settings/ProgramSettings.h"
 #include "waveforms/FileMonitor.h"
 #include "waveforms/WaveCatalogue.h"
 #include "theme/KelStyleManager.h"
@@ -58,16 +59,13 @@ class CWaveFormFileMonitor;
 class CProcessEndWatch;
 class TCatLoadPrgsForm;
 class TProfCommentForm;
+class TPassForm;
+class TChangePassForm;
+class TSettingForm;
+class TPacketParamsForm;
 
 // Window messages of the main window (custom events with these numbers).
 constexpr int WM_UPLOAD_NEXT = 1625;
-
-// Program settings kept in the user's settings file.
-struct SSettings {
-    QString DataDirectory;
-    int KestTheme = ktDark;
-    bool CarrierFreqNotification = true;
-};
 
 // Number editor ids: positions in TMain::FNumEdits.
 enum ENumEditId : int {
@@ -314,8 +312,23 @@ public:
     void ProfLVKeyDown(QObject* sender, int& key, Qt::KeyboardModifiers shift);
     void InstallProfileHandlers();
     TProfCommentForm* ProfCommentForm = nullptr;
+    // Superuser mode, program settings, theme and About (MainSettings.cpp).
+    void InstallSettingsHandlers();
+    void PassSuperuserActionExecute();
+    void ChangePassSuperuserActionExecute();
+    void ExitSupermodeActionExecute();
+    // 0 read, -1 failed; the password never leaves these calls but into the dialogs.
+    int ReadSuperuserPassword(QString& password);
+    int WriteSuperuserPassword(const QString& password);
+    // Shows the stored settings (usable) or the hidden values of restricted mode.
+    void RefreshAfterSuperuserChange(bool usable);
+    void SettingsActionExecute();
+    void SaveSettingsToRegistry();
     void LoadSettingsFromRegistry();
     void ApplyTheme(int theme);
+    void DarkThemeMIClick();
+    void LightThemeMIClick();
+    void AddressActionExecute();
 
     // ---- Published members (the window layout) ----
     TKelAppStyler* MainAppStyler = nullptr;
@@ -437,6 +450,15 @@ public:
     CSCPIDevice* FDevice = nullptr;
     int FDeviceType = 1;
     QWidget* FAboutForm = nullptr;
+    TPassForm* FPassForm = nullptr;
+    TChangePassForm* FChangePassForm = nullptr;
+    TSettingForm* FSettingForm = nullptr;
+    TPacketParamsForm* FPacketParamsForm = nullptr;
+    QAction *PassSuperuserAction = nullptr, *ChangePassSuperuserAction = nullptr,
+            *ExitSupermodeAction = nullptr, *AddressAction = nullptr;
+    // The secure file and the settings file that holds the password of a
+    // secure file without one (tests point them elsewhere).
+    QString FSecureFile, FSecureDefaultsFile;
     QString FHelpFile; // the help manager's file; empty while help is unavailable
     CHelpManager* FHelpManager = nullptr;
     bool FRFOn = false;

@@ -235,9 +235,7 @@ void TMain::SelectCatalogueFile(int index) {
             Torvel::Prompt(request);
             if (notice->DontShow->isChecked()) {
                 FSettings.CarrierFreqNotification = false;
-                QSettings settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Torvel"),
-                                   QStringLiteral("Kest"));
-                settings.setValue(QStringLiteral("Settings/CarrierFreqNotification"), false);
+                SaveSettingsToRegistry();
             }
             delete notice;
             FCarrierFreqDialog = nullptr;

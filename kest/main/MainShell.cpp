@@ -215,6 +215,7 @@ void TMain::FormCreate(const QStringList& arguments) {
     FCatLVHooked = true;
     InstallCatalogueHandlers();
     InstallProfileHandlers();
+    InstallSettingsHandlers();
 }
 
 void TMain::showEvent(QShowEvent* e) {
@@ -349,10 +350,6 @@ void TMain::SetFullViewItemClick() {
     MainPanel->setVisible(true);
     resize(std::max(w, 990), height());
     SetBorderIcons(this, true);
-}
-
-void TMain::AboutActionExecute() {
-    // The About box arrives with the program settings; nothing to show yet.
 }
 
 void TMain::HelpActionExecute() {

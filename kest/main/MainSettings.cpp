@@ -1,0 +1,215 @@
+// Superuser mode, the program settings, the theme and the About box of the
+// main window.
+#include "main/Main.h"
+
+#include "app/Paths.h"
+#include "buttons/KelButton.h"
+#include "connect/FormEditItem.h"
+#include "controls/KelImageList.h"
+#include "controls/KelLabel.h"
+#include "controls/KelListView.h"
+#include "core/KelMessageBox.h"
+#include "core/Translate.h"
+#include "panels/KelControlPanel.h"
+#include "settings/About.h"
+#include "settings/Settingsform.h"
+#include "superuser/Changepassunit.h"
+#include "superuser/Passqueryform.h"
+#include "superuser/SecureFile.h"
+#include "theme/KelStyleManager.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QMenu>
+#include <QSettings>
+
+namespace {
+
+void SuperuserUnavailable(QWidget* owner) {
+    KelMessageBox(owner, _("Невозможна работа в режиме суперпользователя. Переустановите программу."),
+                  _("Ошибка"), MB_OK | MB_ICONERROR);
+}
+
+QSettings UserSettingsFile() {
+    return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Torvel"),
+                     QStringLiteral("Kest"));
+}
+
+} // namespace
+
+void TMain::InstallSettingsHandlers() {
+    FSecureFile = KestSecure::SecureFilePath();
+    FSecureDefaultsFile = Torvel::ExecutableDir() + QStringLiteral("/config/kest.ini");
+    FPassForm = new TPassForm(this);
+    FChangePassForm = new TChangePassForm(this);
+    FSettingForm = new TSettingForm(this);
+
+    PassSuperuserAction = new QAction(_("Вход..."), this);
+    ChangePassSuperuserAction = new QAction(_("Сменить пароль..."), this);
+    ExitSupermodeAction = new QAction(_("Выход"), this);
+    ChangePassSuperuserAction->setEnabled(false);
+    ExitSupermodeAction->setEnabled(false);
+    SuperUserMI->clear();
+    for (QAction* a : {PassSuperuserAction, ChangePassSuperuserAction, ExitSupermodeAction})
+        SuperUserMI->addAction(a);
+    SuperUserMI->setProperty("helpContext", 28);
+    connect(PassSuperuserAction, &QAction::triggered, this, [this] { PassSuperuserActionExecute(); });
+    connect(ChangePassSuperuserAction, &QAction::triggered, this,
+            [this] { ChangePassSuperuserActionExecute(); });
+    connect(ExitSupermodeAction, &QAction::triggered, this, [this] { ExitSupermodeActionExecute(); });
+    connect(SettingsAction, &QAction::triggered, this, [this] { SettingsActionExecute(); });
+    connect(DarkThemeMI, &QAction::triggered, this, [this] { DarkThemeMIClick(); });
+    connect(LightThemeMI, &QAction::triggered, this, [this] { LightThemeMIClick(); });
+    AddressAction = new QAction(_("Сайт фирмы-производителя"), this);
+    AddressAction->setToolTip(_("Перейти на сайт фирмы-производителя"));
+    connect(AddressAction, &QAction::triggered, this, [this] { AddressActionExecute(); });
+    connect(WebSiteMI, &QAction::triggered, AddressAction, &QAction::trigger);
+}
+
+// ---- Superuser mode ------------------------------------------------------
+
+int TMain::ReadSuperuserPassword(QString& password) {
+    return KestSecure::ReadSuperuserPassword(
+        FSecureFile, KestSecure::DefaultSuperuserPassword(FSecureDefaultsFile), password);
+}
+
+int TMain::WriteSuperuserPassword(const QString& password) {
+    return KestSecure::WriteSuperuserPassword(FSecureFile, password);
+}
+
+void TMain::PassSuperuserActionExecute() {
+    QString password;
+    if (ReadSuperuserPassword(password) != 0) {
+        SuperuserUnavailable(this);
+        return;
+    }
+    const int result = FPassForm->Execute(password);
+    password.clear();
+    if (result != 0)
+        return;
+    PassSuperuserAction->setEnabled(false);
+    ChangePassSuperuserAction->setEnabled(true);
+    ExitSupermodeAction->setEnabled(true);
+    FRestricted = false;
+    FSuperuser = true;
+    if (FConnected)
+        RefreshAfterSuperuserChange(true);
+}
+
+void TMain::ExitSupermodeActionExecute() {
+    FRestricted = true;
+    FSuperuser = false;
+    PassSuperuserAction->setEnabled(true);
+    ChangePassSuperuserAction->setEnabled(false);
+    ExitSupermodeAction->setEnabled(false);
+    if (FConnected)
+        RefreshAfterSuperuserChange(false);
+}
+
+void TMain::ChangePassSuperuserActionExecute() {
+    QString password;
+    if (ReadSuperuserPassword(password) != 0) {
+        SuperuserUnavailable(this);
+        return;
+    }
+    if (FChangePassForm->Execute(password) != 0)
+        return;
+    const int written = WriteSuperuserPassword(password);
+    password.clear();
+    if (written != 0) {
+        SuperuserUnavailable(this);
+        ExitSupermodeActionExecute();
+    }
+}
+
+void TMain::RefreshAfterSuperuserChange(bool usable) {
+    UpdateAllPanels(usable);
+    RunModeCBChange();
+    RefreshParamsView();
+    FillProfileListView();
+    RefillListView();
+}
+
+// ---- Settings and theme --------------------------------------------------
+
+void TMain::SettingsActionExecute() {
+    if (FSettingForm->Execute(FSettings) == QDialog::Accepted)
+        SaveSettingsToRegistry();
+}
+
+void TMain::SaveSettingsToRegistry() {
+    QSettings settings = UserSettingsFile();
+    SaveProgramSettings(settings, FSettings);
+}
+
+void TMain::LoadSettingsFromRegistry() {
+    QSettings settings = UserSettingsFile();
+    LoadProgramSettings(settings, FSettings, GetVQDir(edData));
+}
+
+void TMain::DarkThemeMIClick() {
+    FSettings.KestTheme = ktDark;
+    ApplyTheme(ktDark);
+    SaveSettingsToRegistry();
+}
+
+void TMain::LightThemeMIClick() {
+    FSettings.KestTheme = ktLight;
+    ApplyTheme(ktLight);
+    SaveSettingsToRegistry();
+}
+
+void TMain::ApplyTheme(int theme) {
+    MainMenu->setUpdatesEnabled(false);
+    SetKelTheme(static_cast<EKelTheme>(theme));
+    const bool dark = theme == ktDark;
+    DarkThemeMI->setChecked(dark);
+    LightThemeMI->setChecked(!dark);
+    UpdateStyleManagerTheme();
+    MainMenu->setUpdatesEnabled(true);
+    ApplyLabelTheme();
+    FreqIndPanelResize();
+    PowIndPanelResize();
+    for (TKelButton* b : FButtons)
+        b->SetImageList(dark ? ListsBIL : ListsIL);
+    UpdateIndicatorImages();
+    ControlPS->SetImageList(dark ? PanelImageListB : PanelImageList);
+    ControlPS->SetComponentStyle(MainAppStyler->Style());
+    MainPanel->SetComponentStyle(MainAppStyler->Style());
+    SideControlPanel->SetComponentStyle(MainAppStyler->Style());
+}
+
+void TMain::ApplyLabelTheme() {
+    EKelTheme theme = ktDark;
+    GetCurrentKelTheme(theme);
+    const bool dark = theme == ktDark;
+    const std::initializer_list<TKelLabel*> labels = {P0Label, P1Label, P2Label, F0Label, F1Label, F2Label};
+    for (TKelLabel* label : labels)
+        label->SetMainColor(dark ? 6513507 : 9367264);
+    for (TKelLabel* label : labels)
+        label->SetDisableColor(dark ? 9934743 : clBtnFace);
+    for (TKelLabel* label : labels) {
+        QPalette pal = label->palette();
+        pal.setColor(QPalette::WindowText, TColorToQColor(dark ? 2018224 : clWindowText));
+        label->setPalette(pal);
+    }
+    SThemeColorSet set;
+    if (GetThemeColorSet(set) == 0)
+        for (TKelListView* lv : {ParamsLV1, ParamsLV2, ProfLV, ListLV})
+            lv->SetColorSet(set);
+}
+
+// ---- About and the maker's page ------------------------------------------
+
+void TMain::AddressActionExecute() {
+    OpenMakerWebPage();
+}
+
+void TMain::AboutActionExecute() {
+    auto* about = new TAboutForm(this, QCoreApplication::applicationFilePath());
+    FAboutForm = about;
+    about->FillVersionTexts();
+    ShowDialogModal(about);
+    delete about;
+    FAboutForm = nullptr;
+}

@@ -1,0 +1,76 @@
+#include "superuser/Changepassunit.h"
+
+#include "connect/FormEditItem.h"
+#include "superuser/PasswordEdit.h"
+#include "theme/KelStyleManager.h"
+#include "theme/KelStylers.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+TChangePassForm::TChangePassForm(QWidget* owner) : QDialog(owner) {
+    setWindowTitle(QString::fromUtf8("Смена пароля"));
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    auto* grid = new QGridLayout(this);
+    const auto row = [&](int r, QLabel*& label, QLineEdit*& edit, const char* caption) {
+        label = new QLabel(QString::fromUtf8(caption), this);
+        edit = MakePasswordEdit(this);
+        label->setBuddy(edit);
+        grid->addWidget(label, r, 0);
+        grid->addWidget(edit, r, 1);
+        connect(edit, &QLineEdit::returnPressed, this, &TChangePassForm::ApplyType);
+    };
+    row(0, OldPassLabel, OldPassEdit, "Старый пароль:");
+    row(1, NewPassLabel, NewPassEdit, "Новый пароль:");
+    row(2, ConfirmPassLabel, ConfirmPassEdit, "Подтверждение:");
+    OkButton = new QPushButton(QString::fromUtf8("ОК"), this);
+    OkButton->setAutoDefault(false);
+    CancelButton = new QPushButton(QString::fromUtf8("Отмена"), this);
+    CancelButton->setAutoDefault(false);
+    connect(OkButton, &QPushButton::clicked, this, &TChangePassForm::ApplyType);
+    connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(OkButton);
+    buttons->addWidget(CancelButton);
+    grid->addLayout(buttons, 3, 0, 1, 2);
+    setFixedSize(320, 150);
+    ChangePassFormStyler = new TKelFormStyler(this);
+    RegisterStyleSubscriber(ChangePassFormStyler);
+    ChangePassFormStyler->ApplyStyle();
+}
+
+TChangePassForm::~TChangePassForm() {
+    UnregisterStyleSubscriber(ChangePassFormStyler);
+}
+
+int TChangePassForm::Execute(QString& password) {
+    FPassword = password.trimmed();
+    FAccepted = false;
+    int result;
+    do {
+        OldPassEdit->clear();
+        OldPassEdit->setFocus();
+        result = ShowDialogModal(this);
+    } while (result == kPasswordRetry || (result == QDialog::Accepted && !FAccepted));
+    if (result == QDialog::Accepted)
+        password = NewPassEdit->text();
+    // No password stays behind in the dialog.
+    for (QLineEdit* e : {OldPassEdit, NewPassEdit, ConfirmPassEdit})
+        e->clear();
+    FPassword.clear();
+    return result == QDialog::Accepted ? 0 : -1;
+}
+
+void TChangePassForm::ApplyType() {
+    if (OldPassEdit->text().trimmed() == FPassword &&
+        NewPassEdit->text().trimmed() == ConfirmPassEdit->text().trimmed()) {
+        FAccepted = true;
+        done(QDialog::Accepted);
+    } else {
+        done(kPasswordRetry);
+    }
+}

@@ -1,0 +1,68 @@
+#include "superuser/Passqueryform.h"
+
+#include "connect/FormEditItem.h"
+#include "core/Translate.h"
+#include "superuser/PasswordEdit.h"
+#include "theme/KelStyleManager.h"
+#include "theme/KelStylers.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+TPassForm::TPassForm(QWidget* owner) : QDialog(owner) {
+    setWindowTitle(_("Запрос пароля"));
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    PassLabel = new QLabel(_("Введите пароль суперпользователя:"), this);
+    PassEdit = MakePasswordEdit(this);
+    PassLabel->setBuddy(PassEdit);
+    OkButton = new QPushButton(QStringLiteral("OK"), this);
+    OkButton->setAutoDefault(false);
+    CancelButton = new QPushButton(_("Отмена"), this);
+    CancelButton->setAutoDefault(false);
+    connect(OkButton, &QPushButton::clicked, this, &TPassForm::ApplyType);
+    connect(PassEdit, &QLineEdit::returnPressed, this, &TPassForm::ApplyType);
+    connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(OkButton);
+    buttons->addWidget(CancelButton);
+    auto* all = new QVBoxLayout(this);
+    all->addWidget(PassLabel);
+    all->addWidget(PassEdit);
+    all->addLayout(buttons);
+    setFixedSize(300, 120);
+    PassQueryFormStyler = new TKelFormStyler(this);
+    RegisterStyleSubscriber(PassQueryFormStyler);
+    PassQueryFormStyler->ApplyStyle();
+}
+
+TPassForm::~TPassForm() {
+    UnregisterStyleSubscriber(PassQueryFormStyler);
+}
+
+int TPassForm::Execute(const QString& password) {
+    FPassword = password.trimmed();
+    FAccepted = false;
+    int result;
+    do {
+        PassEdit->clear();
+        PassEdit->setFocus();
+        result = ShowDialogModal(this);
+    } while (result == kPasswordRetry || (result == QDialog::Accepted && !FAccepted));
+    // Neither the expected nor the typed password stays behind in the dialog.
+    PassEdit->clear();
+    FPassword.clear();
+    return result == QDialog::Accepted ? 0 : -1;
+}
+
+void TPassForm::ApplyType() {
+    if (PassEdit->text().trimmed() == FPassword) {
+        FAccepted = true;
+        done(QDialog::Accepted);
+    } else {
+        done(kPasswordRetry);
+    }
+}

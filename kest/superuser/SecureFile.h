@@ -1,0 +1,30 @@
+#pragma once
+// The superuser password file "secure" beside the program: "SEC" and the
+// byte 1, then one zlib stream of the XML text
+// <P9K_Client><Secure Pass="..."/></P9K_Client> (UTF-8). The program reads
+// and rewrites it but never creates it. The password never goes into a log,
+// an exception or a message.
+#include <QString>
+#include <optional>
+
+namespace KestSecure {
+
+// "secure" in the program's folder.
+QString SecureFilePath();
+// The password a file without "Pass" stands for: the setting
+// Superuser/DefaultPassword of config/kest.ini beside the program; none when
+// the file or the setting is absent.
+std::optional<QString> DefaultSuperuserPassword();
+std::optional<QString> DefaultSuperuserPassword(const QString& iniPath);
+
+// Reads the password: 0 read, -1 when the file is missing, does not open as
+// a document of this kind (the document's own box first when messages are
+// on), lacks P9K_Client or its Secure element, or lacks Pass while there is
+// no default.
+int ReadSuperuserPassword(const QString& path, const std::optional<QString>& defaultPassword,
+                          QString& password, bool showMessages = true);
+// Rewrites an existing, writable file with the new password (as given, not
+// trimmed) through a temporary file: 0 written, -1 nothing written.
+int WriteSuperuserPassword(const QString& path, const QString& password);
+
+} // namespace KestSecure

@@ -1,0 +1,169 @@
+// Program settings and themes: the defaults without a settings file, the
+// theme items written to the file (read back by Python's configparser) and
+// kept for the next start, the settings dialog, and the indicator colours of
+// each theme.
+#include "MainFixture.h"
+
+#include "TestFiles.h"
+#include "app/Paths.h"
+#include "buttons/KelButton.h"
+#include "buttons/KelCheckBox.h"
+#include "controls/KelLabel.h"
+#include "gui/KelColor.h"
+#include "settings/Settingsform.h"
+
+#include <QAction>
+#include <QLineEdit>
+#include <QTest>
+
+namespace {
+
+using Torvel::PromptReply;
+using Torvel::PromptRequest;
+
+class SettingsTest : public MainWindowTest {
+protected:
+    std::string IniPath() const { return settingsDir.path().toStdString() + "/Torvel/Kest.ini"; }
+    // One value of the settings file as Python's configparser reads it.
+    std::string IniValueWithPython(const char* section, const char* key) const {
+        const std::string script = "import configparser, sys\n"
+                                   "c = configparser.ConfigParser()\n"
+                                   "c.optionxform = str\n"
+                                   "c.read(sys.argv[1], encoding='utf-8')\n"
+                                   "print(c.get(sys.argv[2], sys.argv[3], fallback='<none>'))\n";
+        std::string out;
+        p9ktest::RunCommand("/usr/bin/python3 -c " + p9ktest::ShellQuote(script) + " " +
+                                p9ktest::ShellQuote(IniPath()) + " " + section + " " + key,
+                            &out);
+        if (!out.empty() && out.back() == '\n')
+            out.pop_back();
+        return out;
+    }
+    // Keys of the group, as configparser lists them.
+    std::string IniKeysWithPython() const {
+        const std::string script = "import configparser, sys\n"
+                                   "c = configparser.ConfigParser()\n"
+                                   "c.optionxform = str\n"
+                                   "c.read(sys.argv[1], encoding='utf-8')\n"
+                                   "print(','.join(sorted(c['Settings'].keys())))\n";
+        std::string out;
+        p9ktest::RunCommand("/usr/bin/python3 -c " + p9ktest::ShellQuote(script) + " " +
+                                p9ktest::ShellQuote(IniPath()),
+                            &out);
+        return out;
+    }
+};
+
+} // namespace
+
+TEST_F(SettingsTest, WithoutTheFileTheDefaultsHold) {
+    TestMain& m = Make();
+    EXPECT_EQ(m.FSettings.DataDirectory, GetVQDir(edData));
+    EXPECT_EQ(m.FSettings.KestTheme, 5);
+    EXPECT_TRUE(m.FSettings.CarrierFreqNotification);
+    EXPECT_TRUE(m.DarkThemeMI->isChecked());
+    EXPECT_FALSE(m.LightThemeMI->isChecked());
+    EXPECT_FALSE(p9ktest::FileExists(IniPath())); // nothing written at start
+}
+
+TEST_F(SettingsTest, ThemeItemsAreWrittenAndKeptForTheNextStart) {
+    const struct {
+        int theme;
+        const char* want;
+    } cases[] = {{6, "6"}, {5, "5"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.theme);
+        {
+            TestMain& m = Make();
+            (c.theme == 6 ? m.LightThemeMI : m.DarkThemeMI)->trigger();
+            EXPECT_EQ(m.LightThemeMI->isChecked(), c.theme == 6);
+            EXPECT_EQ(m.DarkThemeMI->isChecked(), c.theme == 5);
+            EXPECT_EQ(IniValueWithPython("Settings", "KestTheme"), c.want);
+            EXPECT_EQ(IniValueWithPython("Settings", "CarrierFreqNotification"), "1");
+            EXPECT_EQ(IniKeysWithPython(), "CarrierFreqNotification,DataDirectory,KestTheme\n");
+            main.reset();
+        }
+        ResetStyleManager();
+        TestMain& next = Make();
+        EXPECT_EQ(next.FSettings.KestTheme, c.theme);
+        EXPECT_EQ(next.LightThemeMI->isChecked(), c.theme == 6);
+        EKelTheme current = ktBlue;
+        GetCurrentKelTheme(current);
+        EXPECT_EQ(int(current), c.theme);
+    }
+}
+
+TEST_F(SettingsTest, IndicatorLabelColoursFollowTheTheme) {
+    const struct {
+        int theme;
+        TColor main, disabled;
+        QColor font;
+    } cases[] = {
+        {6, 9367264, clBtnFace, TColorToQColor(clWindowText)},
+        {5, 6513507, 9934743, QColor(176, 203, 30)},
+    };
+    // 9367264 is red 224, green 238, blue 142.
+    EXPECT_EQ(TColorToQColor(9367264), QColor(224, 238, 142));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.theme);
+        TestMain& m = Make();
+        (c.theme == 6 ? m.LightThemeMI : m.DarkThemeMI)->trigger();
+        for (TKelLabel* l : {m.P0Label, m.P1Label, m.P2Label, m.F0Label, m.F1Label, m.F2Label}) {
+            EXPECT_EQ(l->Color(), c.main);
+            EXPECT_EQ(l->DisableColor(), c.disabled);
+            EXPECT_EQ(l->palette().color(QPalette::WindowText), c.font);
+        }
+    }
+}
+
+TEST_F(SettingsTest, DialogShowsTheDataFolderForAnEmptySettingAndOkStoresIt) {
+    TestMain& m = Make();
+    m.FSettings.DataDirectory.clear();
+    m.FSettings.CarrierFreqNotification = true;
+    const QString chosen = settingsDir.path() + QStringLiteral("/Ondrel files");
+    prompts.ReplyWith([&](const PromptRequest& r) {
+        auto* f = dynamic_cast<TSettingForm*>(r.dialog);
+        EXPECT_NE(f, nullptr);
+        PromptReply reply;
+        if (!f)
+            return reply;
+        f->show();
+        EXPECT_EQ(f->windowTitle(), QString::fromUtf8("Настройки"));
+        EXPECT_EQ(f->minimumSize(), QSize(380, 150));
+        EXPECT_EQ(f->maximumSize(), QSize(750, 200));
+        EXPECT_EQ(f->DirEdit->text(), GetVQDir(edData));
+        EXPECT_TRUE(f->CarFreqNotificationCB->Checked());
+        QTest::mouseClick(f->OkButton, Qt::LeftButton);
+        reply.result = f->result();
+        return reply;
+    });
+    m.SettingsAction->trigger();
+    EXPECT_EQ(m.FSettings.DataDirectory, GetVQDir(edData));
+    EXPECT_EQ(IniValueWithPython("Settings", "DataDirectory"), GetVQDir(edData).toStdString());
+
+    // The folder button asks for a folder starting at the edit's text; a
+    // chosen folder replaces it, and Cancel keeps the settings.
+    prompts.ReplyWith([&](const PromptRequest& r) {
+        auto* f = dynamic_cast<TSettingForm*>(r.dialog);
+        PromptReply reply;
+        if (!f)
+            return reply;
+        f->show();
+        QTest::mouseClick(f->OpenDirButton, Qt::LeftButton);
+        EXPECT_EQ(f->DirEdit->text(), chosen);
+        QTest::mouseClick(f->CarFreqNotificationCB, Qt::LeftButton, Qt::NoModifier,
+                          QPoint(5, f->CarFreqNotificationCB->height() - 5));
+        EXPECT_FALSE(f->CarFreqNotificationCB->Checked());
+        QTest::keyClick(f, Qt::Key_Escape);
+        reply.result = f->result();
+        return reply;
+    });
+    prompts.ReplyFile(chosen);
+    m.SettingsAction->trigger();
+    const PromptRequest folder = prompts.Last();
+    EXPECT_EQ(folder.kind, Torvel::PromptKind::Folder);
+    EXPECT_EQ(folder.caption, QString::fromUtf8("Выбор директории для сохранения"));
+    EXPECT_EQ(folder.directory, GetVQDir(edData));
+    EXPECT_EQ(m.FSettings.DataDirectory, GetVQDir(edData));
+    EXPECT_TRUE(m.FSettings.CarrierFreqNotification);
+}

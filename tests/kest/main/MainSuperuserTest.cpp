@@ -1,0 +1,316 @@
+// Superuser mode: the password query and the password change driven with
+// real key and mouse events, against secure files Python writes and reads;
+// the state of the three menu actions; a missing or read-only secure file.
+// No password is ever printed: comparisons report only whether they held.
+#include "MainFixture.h"
+
+#include "TestFiles.h"
+#include "superuser/Changepassunit.h"
+#include "superuser/Passqueryform.h"
+#include "superuser/SecureFile.h"
+#include "TestPaths.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <sys/stat.h>
+
+namespace {
+
+using Torvel::PromptReply;
+using Torvel::PromptRequest;
+
+const char* const kSuperuserBox = "Невозможна работа в режиме суперпользователя. Переустановите программу.";
+
+// A secure file as an installed program carries it, made by Python: "SEC",
+// the byte 1 and zlib of the XML; pass null leaves the attribute out, and
+// withSecure false leaves out the Secure element.
+bool MakeSecureFileWithPython(const std::string& path, const char* pass, bool withSecure = true) {
+    const std::string script = "import sys, zlib, xml.etree.ElementTree as ET\n"
+                               "root = ET.Element('P9K_Client')\n"
+                               "if sys.argv[2] == '1':\n"
+                               "    s = ET.SubElement(root, 'Secure')\n"
+                               "    if len(sys.argv) > 3: s.set('Pass', sys.argv[3])\n"
+                               "text = b'<?xml version=\"1.0\" encoding=\"utf-8\"?>' + ET.tostring(root, "
+                               "encoding='utf-8').split(b'?>', 1)[-1]\n"
+                               "open(sys.argv[1], 'wb').write(b'SEC\\x01' + zlib.compress(text))\n";
+    std::string command = "/usr/bin/python3 -c " + p9ktest::ShellQuote(script) + " " +
+                          p9ktest::ShellQuote(path) + (withSecure ? " 1" : " 0");
+    if (pass)
+        command += " " + p9ktest::ShellQuote(pass);
+    return p9ktest::RunCommand(command) == 0;
+}
+
+// Whether Python reads the file as "SEC", the byte 1 and a zlib stream whose
+// Pass is the expected password; prints only "match" or "mismatch".
+bool SecureFileHoldsWithPython(const std::string& path, const std::string& expected) {
+    const std::string script =
+        "import sys, zlib, xml.etree.ElementTree as ET\n"
+        "data = open(sys.argv[1], 'rb').read()\n"
+        "ok = data[:4] == b'SEC\\x01'\n"
+        "if ok:\n"
+        "    root = ET.fromstring(zlib.decompress(data[4:]))\n"
+        "    ok = root.tag == 'P9K_Client' and root.find('Secure').get('Pass') == sys.argv[2]\n"
+        "print('match' if ok else 'mismatch')\n";
+    std::string out;
+    p9ktest::RunCommand("/usr/bin/python3 -c " + p9ktest::ShellQuote(script) + " " +
+                            p9ktest::ShellQuote(path) + " " + p9ktest::ShellQuote(expected),
+                        &out);
+    return out == "match\n";
+}
+
+// Types text key by key; keys beyond ASCII carry their text (as a Russian
+// keyboard layout sends them).
+void SuperuserTypeText(QWidget* w, const QString& text) {
+    for (QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, c.unicode() < 128 ? c.toUpper().unicode() : 0, Qt::NoModifier,
+                        QString(c));
+        QApplication::sendEvent(w, &press);
+        QKeyEvent release(QEvent::KeyRelease, c.unicode() < 128 ? c.toUpper().unicode() : 0, Qt::NoModifier,
+                          QString(c));
+        QApplication::sendEvent(w, &release);
+    }
+}
+
+class SuperuserTest : public MainWindowTest {
+protected:
+    void SetUp() override {
+        MainWindowTest::SetUp();
+        secure = folder.File("secure");
+        defaults = folder.File("kest.ini");
+        ASSERT_TRUE(p9ktest::WriteFile(defaults, "[Superuser]\nDefaultPassword=5837102946\n"));
+    }
+    TestMain& Window() {
+        TestMain& m = Make();
+        m.FSecureFile = QString::fromStdString(secure);
+        m.FSecureDefaultsFile = QString::fromStdString(defaults);
+        return m;
+    }
+    // Answers the next password query: types text into the field and
+    // presses Enter or clicks OK; checks the field was empty when shown.
+    void TypePassword(const QString& text, bool enter = false) {
+        prompts.ReplyWith([text, enter](const PromptRequest& r) {
+            auto* f = dynamic_cast<TPassForm*>(r.dialog);
+            EXPECT_NE(f, nullptr);
+            PromptReply reply;
+            if (!f)
+                return reply;
+            f->show();
+            EXPECT_TRUE(f->PassEdit->text().isEmpty());
+            EXPECT_EQ(f->PassEdit->echoMode(), QLineEdit::Password);
+            SuperuserTypeText(f->PassEdit, text);
+            if (enter)
+                QTest::keyClick(f->PassEdit, Qt::Key_Return);
+            else
+                QTest::mouseClick(f->OkButton, Qt::LeftButton);
+            EXPECT_FALSE(f->isVisible());
+            reply.result = f->result();
+            return reply;
+        });
+    }
+    // Answers the next change dialog: old, new and confirmation typed (a
+    // null text leaves that field as it is); checks the old field was empty.
+    void TypeChange(const char* oldText, const char* newText, const char* confirm) {
+        prompts.ReplyWith([=](const PromptRequest& r) {
+            auto* f = dynamic_cast<TChangePassForm*>(r.dialog);
+            EXPECT_NE(f, nullptr);
+            PromptReply reply;
+            if (!f)
+                return reply;
+            f->show();
+            EXPECT_TRUE(f->OldPassEdit->text().isEmpty());
+            const std::pair<QLineEdit*, const char*> fields[] = {
+                {f->OldPassEdit, oldText}, {f->NewPassEdit, newText}, {f->ConfirmPassEdit, confirm}};
+            for (const auto& [edit, text] : fields)
+                if (text) {
+                    edit->clear();
+                    SuperuserTypeText(edit, QString::fromUtf8(text));
+                }
+            QTest::mouseClick(f->OkButton, Qt::LeftButton);
+            reply.result = f->result();
+            return reply;
+        });
+    }
+    void CancelDialog() {
+        prompts.ReplyWith([](const PromptRequest& r) {
+            PromptReply reply;
+            if (r.dialog) {
+                r.dialog->show();
+                QTest::keyClick(r.dialog, Qt::Key_Escape);
+                reply.result = r.dialog->result();
+            }
+            return reply;
+        });
+    }
+    // Texts of the message boxes asked so far.
+    std::vector<QString> Boxes() const {
+        std::vector<QString> texts;
+        for (const PromptRequest& r : prompts.Requests())
+            if (r.kind == Torvel::PromptKind::Message)
+                texts.push_back(r.caption + QStringLiteral(": ") + r.text);
+        return texts;
+    }
+    int Dialogs() const {
+        int n = 0;
+        for (const PromptRequest& r : prompts.Requests())
+            n += r.kind == Torvel::PromptKind::Dialog;
+        return n;
+    }
+    struct ActionState {
+        bool restricted, superuser, logIn, change, logOut;
+        bool operator==(const ActionState&) const = default;
+    };
+    static ActionState State(TestMain& m) {
+        return {m.FRestricted, m.FSuperuser, m.PassSuperuserAction->isEnabled(),
+                m.ChangePassSuperuserAction->isEnabled(), m.ExitSupermodeAction->isEnabled()};
+    }
+    static constexpr ActionState kLoggedOut{true, false, true, false, false};
+    static constexpr ActionState kLoggedIn{false, true, false, true, true};
+
+    p9ktest::TempFolder folder;
+    std::string secure, defaults;
+};
+
+} // namespace
+
+TEST_F(SuperuserTest, LogInAcceptsTheStoredPasswordTrimmedWithLetterCaseCounting) {
+    const struct {
+        const char* name;
+        const char* stored; // null: no Pass, the default setting applies
+        std::vector<QString> typed;
+        bool wantIn;
+    } cases[] = {
+        {"default, typed", nullptr, {"5837102946"}, true},
+        {"default, typed with blanks", nullptr, {" 5837102946 "}, true},
+        {"stored with blanks, typed without", "  Kest-Pass ", {"Kest-Pass"}, true},
+        {"other letter case, then cancelled", "Kest-Pass", {"kest-pass", "KEST-PASS"}, false},
+        {"wrong, then right", "Пароль-7", {"Пароль-8", "Пароль-7"}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(MakeSecureFileWithPython(secure, c.stored));
+        TestMain& m = Window();
+        EXPECT_TRUE(State(m) == kLoggedOut);
+        prompts.Clear();
+        for (const QString& t : c.typed)
+            TypePassword(t, &t == &c.typed.front());
+        if (!c.wantIn)
+            CancelDialog();
+        m.PassSuperuserAction->trigger();
+        EXPECT_EQ(Dialogs(), int(c.typed.size()) + (c.wantIn ? 0 : 1));
+        EXPECT_TRUE(Boxes().empty());
+        EXPECT_TRUE(State(m) == (c.wantIn ? kLoggedIn : kLoggedOut));
+        if (c.wantIn) {
+            m.ExitSupermodeAction->trigger();
+            EXPECT_TRUE(State(m) == kLoggedOut);
+        }
+        EXPECT_TRUE(m.FPassForm->PassEdit->text().isEmpty());
+    }
+}
+
+TEST_F(SuperuserTest, UnreadableSecureFilesRefuseBothActions) {
+    const struct {
+        const char* name;
+        std::function<bool(const std::string&)> make;
+        bool withDefaults;
+    } cases[] = {
+        {"missing", [](const std::string&) { return true; }, true},
+        {"no Secure element", [](const std::string& p) { return MakeSecureFileWithPython(p, "x", false); },
+         true},
+        {"no Pass and no default setting",
+         [](const std::string& p) { return MakeSecureFileWithPython(p, nullptr); }, false},
+        {"not a document", [](const std::string& p) { return p9ktest::WriteFile(p, "garbage <"); }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::remove(secure.c_str());
+        ASSERT_TRUE(c.make(secure));
+        const bool existed = p9ktest::FileExists(secure);
+        if (!c.withDefaults)
+            std::remove(defaults.c_str());
+        TestMain& m = Window();
+        prompts.Clear();
+        m.PassSuperuserAction->trigger();
+        m.ChangePassSuperuserAction->setEnabled(true); // as after a log-in
+        m.ChangePassSuperuserAction->trigger();
+        const std::vector<QString> boxes = Boxes();
+        ASSERT_FALSE(boxes.empty());
+        EXPECT_EQ(boxes.back(), QString::fromUtf8("Ошибка: ") + QString::fromUtf8(kSuperuserBox));
+        EXPECT_EQ(std::count(boxes.begin(), boxes.end(), boxes.back()), 2);
+        EXPECT_EQ(Dialogs(), 0);
+        EXPECT_FALSE(m.FSuperuser);
+        EXPECT_EQ(p9ktest::FileExists(secure), existed);
+        ASSERT_TRUE(p9ktest::WriteFile(defaults, "[Superuser]\nDefaultPassword=5837102946\n"));
+    }
+}
+
+TEST_F(SuperuserTest, ChangeRetriesUntilRightThenTheNewPasswordIsNeeded) {
+    ASSERT_TRUE(MakeSecureFileWithPython(secure, nullptr));
+    TestMain& m = Window();
+    TypePassword(QStringLiteral("5837102946"));
+    m.PassSuperuserAction->trigger();
+    ASSERT_TRUE(State(m) == kLoggedIn);
+    prompts.Clear();
+    TypeChange("wrong", "Новый пароль 1", "Новый пароль 1"); // old password wrong
+    TypeChange("5837102946", nullptr, "Новый пароль 2");     // confirmation differs
+    TypeChange("5837102946", nullptr, "Новый пароль 1");     // right
+    m.ChangePassSuperuserAction->trigger();
+    EXPECT_EQ(Dialogs(), 3);
+    EXPECT_TRUE(Boxes().empty());
+    EXPECT_EQ(p9ktest::ReadFile(secure).substr(0, 4), std::string("SEC\x01", 4));
+    EXPECT_TRUE(SecureFileHoldsWithPython(secure, "Новый пароль 1"));
+    for (QLineEdit* e :
+         {m.FChangePassForm->OldPassEdit, m.FChangePassForm->NewPassEdit, m.FChangePassForm->ConfirmPassEdit})
+        EXPECT_TRUE(e->text().isEmpty());
+
+    m.ExitSupermodeAction->trigger();
+    prompts.Clear();
+    TypePassword(QStringLiteral("5837102946"));
+    CancelDialog();
+    m.PassSuperuserAction->trigger();
+    EXPECT_TRUE(State(m) == kLoggedOut);
+    TypePassword(QString::fromUtf8("Новый пароль 1"));
+    m.PassSuperuserAction->trigger();
+    EXPECT_TRUE(State(m) == kLoggedIn);
+}
+
+TEST_F(SuperuserTest, ReadOnlySecureFileAtChangeShowsTheBoxAndLogsOut) {
+    ASSERT_TRUE(MakeSecureFileWithPython(secure, "alt-pass"));
+    ASSERT_EQ(chmod(secure.c_str(), 0444), 0);
+    const std::string before = p9ktest::ReadFile(secure);
+    TestMain& m = Window();
+    TypePassword(QStringLiteral("alt-pass"));
+    m.PassSuperuserAction->trigger();
+    ASSERT_TRUE(State(m) == kLoggedIn);
+    prompts.Clear();
+    TypeChange("alt-pass", "next-pass", "next-pass");
+    m.ChangePassSuperuserAction->trigger();
+    EXPECT_EQ(Boxes(),
+              std::vector<QString>{QString::fromUtf8("Ошибка: ") + QString::fromUtf8(kSuperuserBox)});
+    EXPECT_TRUE(State(m) == kLoggedOut);
+    EXPECT_TRUE(p9ktest::ReadFile(secure) == before);
+}
+
+TEST_F(SuperuserTest, ShippedSecureFileHoldsNoPasswordAndStandsForTheSetting) {
+    const std::string shipped = std::string(P9K_BIN_DIR) + "/secure";
+    const std::string settings = std::string(P9K_BIN_DIR) + "/config/kest.ini";
+    std::string out;
+    const std::string script =
+        "import sys, zlib, xml.etree.ElementTree as ET\n"
+        "data = open(sys.argv[1], 'rb').read()\n"
+        "root = ET.fromstring(zlib.decompress(data[4:]))\n"
+        "s = root.find('Secure')\n"
+        "print(data[:4] == b'SEC\\x01', root.tag, s is not None and 'Pass' not in s.attrib)\n";
+    p9ktest::RunCommand(
+        "/usr/bin/python3 -c " + p9ktest::ShellQuote(script) + " " + p9ktest::ShellQuote(shipped), &out);
+    EXPECT_EQ(out, "True P9K_Client True\n");
+    QString password;
+    ASSERT_EQ(KestSecure::ReadSuperuserPassword(
+                  QString::fromStdString(shipped),
+                  KestSecure::DefaultSuperuserPassword(QString::fromStdString(settings)), password, false),
+              0);
+    EXPECT_TRUE(password == QStringLiteral("5837102946"));
+}
