@@ -58,6 +58,7 @@ class TFormConnect;
 class CWaveFormFileMonitor;
 class CProcessEndWatch;
 class TCatLoadPrgsForm;
+class TListEditorForm;
 class TProfCommentForm;
 class TPassForm;
 class TChangePassForm;
@@ -151,6 +152,27 @@ public:
     void UpdateListPointsLabel();
     void ListWarnTimerTimer(QObject* sender);
     void ClearList();
+    // Table actions (MainListTable.cpp) and list files (MainListFiles.cpp).
+    void InstallListHandlers();
+    void NewListActionExecute(QObject* sender);
+    void AddLineActionExecute(QObject* sender);
+    void EditLineActionExecute(QObject* sender);
+    void DeleteLineActionExecute(QObject* sender);
+    void UpLineActionExecute(QObject* sender);
+    void DownLineActionExecute(QObject* sender);
+    void SelAllActionExecute(QObject* sender);
+    void DeselAllActionExecute(QObject* sender);
+    void ListLVItemChecked(QTreeWidgetItem* item);
+    void ListLVDblClick();
+    void OpenListActionExecute(QObject* sender);
+    void SaveListActionExecute(QObject* sender);
+    // The save dialog's default suffix for its chosen filter (1 SRF).
+    static QString ListSaveDialogTypeChange(int filterIndex);
+    bool ConfirmListDiscard();
+    void MoveListRow(int from, int to);
+    void TickAllListRows(bool ticked);
+    TListEditorForm* ListEditorForm = nullptr;
+    QAction *SelAllAction = nullptr, *DeselAllAction = nullptr;
     void FullRangeBClick(QObject* sender);
     void AllowLimitPowerCBClick();
     void LinLogRGClick();

@@ -6,6 +6,7 @@
 #include "core/Translate.h"
 #include "device/SCPIDevice.h"
 #include "entry/KelNumEdit.h"
+#include "main/ListEditorForm.h"
 #include "main/ScopedFlag.h"
 
 #include <algorithm>
@@ -67,11 +68,10 @@ void TMain::FillAttenuatorList() {
 }
 
 void TMain::UpdateListEditorLimits() {
-    // The list-segment dialog takes these limits once it is part of the
-    // program: FMinFrequency, FMaxFrequency, FMaxListPoints, FMinPower and
-    // the effective maximum power below.
+    if (!ListEditorForm)
+        return;
     const double maxPower = CurrentSettings.PowLimitOn && FMaxPower > CurrentSettings.PowLimit
                                 ? CurrentSettings.PowLimit
                                 : FMaxPower;
-    (void)maxPower;
+    ListEditorForm->SetLimits(FMinFrequency, FMaxFrequency, FMaxListPoints, FMinPower, maxPower);
 }

@@ -69,6 +69,8 @@ void TMain::BuildActions() {
     DeleteLineAction = MakeAction(this, _("Удалить"), _("Удалить выбранный сегмент"));
     UpLineAction = MakeAction(this, _("Переместить вверх"), _("Поднять сегмент на одну строку"));
     DownLineAction = MakeAction(this, _("Переместить вниз"), _("Опустить сегмент на одну строку"));
+    SelAllAction = MakeAction(this, _("Выделить все"), _("Установить выделение для всех сегментов"));
+    DeselAllAction = MakeAction(this, _("Снять выделение"), _("Снять выделение для всех сегментов"));
 
     NewCatAction = MakeAction(this, _("Новый каталог"));
     OpenCatAction = MakeAction(this, _("Открыть каталог"));
@@ -142,7 +144,7 @@ void TMain::BuildMenus() {
         ProfilePopup->addAction(a);
     ListPopup = new TKelPopupMenu(this);
     for (QAction* a : {NewListAction, OpenListAction, SaveListAction, AddLineAction, EditLineAction,
-                       DeleteLineAction, UpLineAction, DownLineAction})
+                       DeleteLineAction, UpLineAction, DownLineAction, SelAllAction, DeselAllAction})
         ListPopup->addAction(a);
 }
 

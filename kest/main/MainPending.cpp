@@ -26,23 +26,3 @@ void TMain::ClearProfileList() {
     ProfLV->Clear();
     ProfLVSelectItem(nullptr, false);
 }
-
-void TMain::SetListRow(int row, const SListPoint& segment) {
-    if (row < 0 || row >= ListLV->ItemCount()) {
-        ListLV->AddItem(QString());
-        row = ListLV->ItemCount() - 1;
-    }
-    QTreeWidgetItem* item = ListLV->Item(row);
-    item->setText(0, QString::number(row + 1));
-    item->setText(1,
-                  DoubleToText(segment.StartFreq) + QStringLiteral(" - ") + DoubleToText(segment.StopFreq));
-    item->setText(2, DoubleToText(segment.StartPow) + QStringLiteral(" - ") + DoubleToText(segment.StopPow));
-    item->setText(3, QString::number(segment.Points));
-    ListLV->SetChecked(row, segment.Used != 0);
-}
-
-void TMain::ListLVSelectItem(QTreeWidgetItem* item, bool selected) {
-    const bool on = item && selected && !FControlsDisabled;
-    for (QAction* a : {EditLineAction, DeleteLineAction, UpLineAction, DownLineAction})
-        a->setEnabled(on);
-}

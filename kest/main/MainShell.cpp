@@ -214,6 +214,7 @@ void TMain::FormCreate(const QStringList& arguments) {
     CatLV->setAcceptDrops(true);
     FCatLVHooked = true;
     InstallCatalogueHandlers();
+    InstallListHandlers();
     InstallProfileHandlers();
     InstallSettingsHandlers();
 }

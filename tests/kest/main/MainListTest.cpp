@@ -1,12 +1,21 @@
-// The list page connected to the simulated generator: the point-count label
+// The list page connected to the simulated generator: the upload in list
+// mode, the rows, the table's actions, the list files, the point-count label
 // and its warning blink.
 #include "SimMainFixture.h"
 
+#include "buttons/KelButton.h"
 #include "controls/KelComboBox.h"
+#include "controls/KelListView.h"
+#include "entry/KelNumEdit.h"
 #include "gui/KelColor.h"
+#include "main/ListEditorForm.h"
+#include "xml/AtomicFile.h"
 
+#include <QAction>
+#include <QHeaderView>
 #include <QLabel>
 #include <QTimer>
+#include <QTreeWidgetItem>
 
 namespace {
 
@@ -21,7 +30,153 @@ protected:
         return s;
     }
     static QColor LabelColor(const QLabel* l) { return l->palette().color(QPalette::WindowText); }
+    // Everything the window wrote has reached the simulator once a query on
+    // the same connection is answered.
+    void Synced() {
+        if (main && main->FDevice)
+            main->FDevice->GetRFOutputState();
+    }
+    void ClearSimLog() {
+        Synced();
+        sim->ClearLog();
+    }
+    // The values of the last log line that starts with the prefix.
+    std::vector<std::string> LastValues(const std::string& prefix) {
+        Synced();
+        const auto lines = Lines(prefix);
+        std::vector<std::string> out;
+        if (lines.empty())
+            return out;
+        const std::string rest = lines.back().substr(prefix.size());
+        for (size_t pos = 0;;) {
+            const size_t comma = rest.find(", ", pos);
+            out.push_back(rest.substr(pos, comma - pos));
+            if (comma == std::string::npos)
+                break;
+            pos = comma + 2;
+        }
+        return out;
+    }
+    // The connected window on its list page with the table shown.
+    TestMain& OnListPage(const std::vector<SListPoint>& table) {
+        TestMain& m = Connected();
+        m.PageControl->setCurrentWidget(m.PointListSheet);
+        m.FListSegments = table;
+        m.RefillListView();
+        m.UpdateListPointsLabel();
+        return m;
+    }
+    static QStringList Rows(TestMain& m) {
+        QStringList rows;
+        for (int i = 0; i < m.ListLV->ItemCount(); ++i) {
+            QTreeWidgetItem* item = m.ListLV->Item(i);
+            rows << (m.ListLV->Checked(i) ? QStringLiteral("[x] ") : QStringLiteral("[ ] ")) + item->text(0) +
+                        QStringLiteral(" | ") + item->text(1) + QStringLiteral(" | ") + item->text(2) +
+                        QStringLiteral(" | ") + item->text(3);
+        }
+        return rows;
+    }
+    // A click on a row's frequency cell, clear of its check box.
+    static void ClickRow(TestMain& m, int row, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        const QRect r = m.ListLV->visualItemRect(m.ListLV->Item(row));
+        const int x = m.ListLV->header()->sectionPosition(1) + 20;
+        QTest::mouseClick(m.ListLV->viewport(), Qt::LeftButton, mods, QPoint(x, r.center().y()));
+    }
+    static void Click(QWidget* w) {
+        QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, w->rect().center());
+    }
+    // Answers the next segment dialog: edit runs on the shown dialog, then OK
+    // (or Cancel) is clicked.
+    void AnswerDialog(TestMain& m, std::function<void(TListEditorForm*)> edit, bool ok = true) {
+        prompts.ReplyWith([&m, edit, ok](const Torvel::PromptRequest& r) {
+            EXPECT_EQ(r.dialog, m.ListEditorForm);
+            r.dialog->show();
+            if (edit)
+                edit(m.ListEditorForm);
+            Click(ok ? static_cast<QWidget*>(m.ListEditorForm->OkButton) : m.ListEditorForm->CancelButton);
+            Torvel::PromptReply reply;
+            reply.result = r.dialog->result();
+            return reply;
+        });
+    }
+    // Answers the next file dialog with a file and a filter (1 SRF, 2 CSV).
+    void AnswerFile(const QString& path, int filter) {
+        prompts.ReplyWith([path, filter](const Torvel::PromptRequest&) {
+            Torvel::PromptReply reply;
+            reply.files << path;
+            reply.result = 1;
+            reply.filterIndex = filter;
+            return reply;
+        });
+    }
+    int FrequencyLists() {
+        Synced();
+        return int(Lines("SOURce:LIST:FREQuency ").size());
+    }
 };
+
+// Types into a dialog editor; Enter validates.
+void ListFormType(TKelNumEdit* e, const QString& text) {
+    e->Edit()->setFocus();
+    e->Edit()->selectAll();
+    QTest::keyClicks(e->Edit(), text);
+    QTest::keyClick(e->Edit(), Qt::Key_Return);
+}
+
+TEST_F(ListTest, DefaultSegmentInListModeReachesTheInstrument) {
+    TestMain& m = Connected();
+    ASSERT_TRUE(m.FConnected);
+    m.FListSegments = {SListPoint{}};
+    ClearSimLog();
+    m.ModeCB->MenuItemSelect(4);
+    const auto f = LastValues("SOURce:LIST:FREQuency ");
+    ASSERT_EQ(f.size(), 501u);
+    EXPECT_EQ(f[0], "10000000");
+    EXPECT_EQ(f[1], "49980000");
+    EXPECT_EQ(f[2], "89960000");
+    EXPECT_EQ(f[500], "20000000000");
+    const auto p = LastValues("SOURce:LIST:POWer ");
+    ASSERT_EQ(p.size(), 501u);
+    EXPECT_TRUE(std::all_of(p.begin(), p.end(), [](const std::string& v) { return v == "0"; }));
+    const auto log = Log();
+    const auto first = [&](const std::string& prefix) {
+        return std::find_if(log.begin(), log.end(),
+                            [&](const std::string& l) { return l.rfind(prefix, 0) == 0; }) -
+               log.begin();
+    };
+    EXPECT_LT(first("SOURce:FREQuency:MODE LIST"), first("SOURce:LIST:FREQuency "));
+    EXPECT_LT(first("SOURce:POWer:MODE LIST"), first("SOURce:LIST:FREQuency "));
+}
+
+TEST_F(ListTest, TablesSendTheirPoints) {
+    const struct {
+        const char* name;
+        std::vector<SListPoint> table;
+        std::size_t count;
+        const char *first, *last, *power;
+    } cases[] = {
+        {"2501 points arrive whole", {Segment(2501, 1e9, 2e9)}, 2501, "1000000000", "2000000000", "0"},
+        {"more than the maximum is cut", {Segment(3000, 1e9, 2e9)}, 2501, "1000000000", "2000000000", "0"},
+        {"no ticked segment", {Segment(10, 1e9, 2e9, 0)}, 1, "0", "0", "-130"},
+    };
+    TestMain& m = Connected();
+    ASSERT_TRUE(m.FConnected);
+    m.ModeCB->MenuItemSelect(4);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m.FListSegments = c.table;
+        ClearSimLog();
+        m.SendListToDevice(true);
+        const auto f = LastValues("SOURce:LIST:FREQuency ");
+        ASSERT_EQ(f.size(), c.count);
+        EXPECT_EQ(f.front(), c.first);
+        EXPECT_EQ(f.back(), c.last);
+        const auto p = LastValues("SOURce:LIST:POWer ");
+        ASSERT_EQ(p.size(), c.count);
+        EXPECT_EQ(p.back(), c.power);
+        EXPECT_EQ(prompts.Count(), 0);
+    }
+}
 
 TEST_F(ListTest, PointLabelCountsTickedSegmentsAndBlinksRedAboveTheMaximum) {
     TestMain& m = Connected();
@@ -50,6 +205,343 @@ TEST_F(ListTest, PointLabelCountsTickedSegmentsAndBlinksRedAboveTheMaximum) {
     EXPECT_EQ(last, red);
     EXPECT_FALSE(m.ListWarnTimer->isActive());
     EXPECT_EQ(m.FListWarnCount, 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ListTest, RowsShowRangesOrSingleValuesAndTheTick) {
+    SListPoint fixed = Segment(4, 1.5e9, 1.5e9);
+    fixed.StartPow = fixed.StopPow = -10;
+    SListPoint onePoint = Segment(1, 1e9, 2e9);
+    onePoint.StartPow = -20;
+    onePoint.StopPow = 5;
+    SListPoint kept = Segment(7, 25e6, 30e6, 2);
+    kept.StartPow = 3;
+    kept.StopPow = 4;
+    TestMain& m = OnListPage({SListPoint{}, fixed, onePoint, kept});
+    EXPECT_EQ(Rows(m), QStringList({QStringLiteral("[x] 1 | 10 … 20000 МГц | 0 дБм | 501"),
+                                    QStringLiteral("[x] 2 | 1500 МГц | -10 дБм | 4"),
+                                    QStringLiteral("[x] 3 | 1000 МГц | -20 дБм | 1"),
+                                    QStringLiteral("[ ] 4 | 25 … 30 МГц | 3 … 4 дБм | 7")}));
+    // Used 2 shows unticked yet counts.
+    EXPECT_EQ(m.SelListPointsLabel->text(), QStringLiteral("513 (макс. 2501)"));
+}
+
+TEST_F(ListTest, AddEditAndCancelThroughTheSegmentDialog) {
+    TestMain& m = OnListPage({});
+    m.ModeCB->MenuItemSelect(4);
+    ClearSimLog();
+    AnswerDialog(m, nullptr);
+    Click(m.AddLineB);
+    EXPECT_EQ(Rows(m), QStringList({QStringLiteral("[x] 1 | 10 … 20000 МГц | 0 дБм | 501")}));
+    EXPECT_TRUE(m.FListModified);
+    EXPECT_TRUE(m.SaveListAction->isEnabled());
+    EXPECT_EQ(m.SelListPointsLabel->text(), QStringLiteral("501 (макс. 2501)"));
+    EXPECT_EQ(LastValues("SOURce:LIST:FREQuency ").size(), 501u);
+
+    // A double click on the row edits it: 11 points from 1 to 2 GHz.
+    m.FListModified = false;
+    ClickRow(m, 0);
+    AnswerDialog(m, [](TListEditorForm* f) {
+        ListFormType(f->edtStart, QStringLiteral("1000"));
+        ListFormType(f->edtStop, QStringLiteral("2000"));
+        ListFormType(f->edtPoints, QStringLiteral("11"));
+    });
+    const QRect r = m.ListLV->visualItemRect(m.ListLV->Item(0));
+    QTest::mouseDClick(m.ListLV->viewport(), Qt::LeftButton, {},
+                       QPoint(m.ListLV->header()->sectionPosition(1) + 20, r.center().y()));
+    EXPECT_EQ(Rows(m), QStringList({QStringLiteral("[x] 1 | 1000 … 2000 МГц | 0 дБм | 11")}));
+    EXPECT_TRUE(m.FListModified);
+    const auto f = LastValues("SOURce:LIST:FREQuency ");
+    ASSERT_EQ(f.size(), 11u);
+    EXPECT_EQ(f[1], "1100000000");
+
+    // Cancel changes nothing and sends nothing.
+    m.FListModified = false;
+    ClearSimLog();
+    AnswerDialog(
+        m, [](TListEditorForm* f) { ListFormType(f->edtPoints, QStringLiteral("3")); }, false);
+    Click(m.EditLineB);
+    EXPECT_EQ(Rows(m), QStringList({QStringLiteral("[x] 1 | 1000 … 2000 МГц | 0 дБм | 11")}));
+    EXPECT_FALSE(m.FListModified);
+    EXPECT_EQ(FrequencyLists(), 0);
+    EXPECT_EQ(prompts.Unanswered(), 0);
+}
+
+TEST_F(ListTest, DeleteMoveAndTickKeepTheTableAndTheViewInStep) {
+    std::vector<SListPoint> table;
+    for (int i = 1; i <= 5; ++i)
+        table.push_back(Segment(i, i * 1e9, i * 1e9, i == 4 ? 2 : 1));
+    TestMain& m = OnListPage(table);
+    m.ModeCB->MenuItemSelect(4);
+    const auto points = [&m] {
+        QString text;
+        for (const SListPoint& s : m.FListSegments)
+            text += QString::number(s.Points) + QString::number(s.Used) + QLatin1Char(' ');
+        return text.trimmed();
+    };
+
+    // Up and down move the selected row and keep it selected.
+    ClickRow(m, 3);
+    ClearSimLog();
+    Click(m.UpLineB);
+    EXPECT_EQ(points(), QStringLiteral("11 21 42 31 51"));
+    EXPECT_EQ(m.ListLV->ItemIndex(), 2);
+    EXPECT_EQ(FrequencyLists(), 1);
+    Click(m.DownLineB);
+    Click(m.DownLineB);
+    EXPECT_EQ(points(), QStringLiteral("11 21 31 51 42"));
+    EXPECT_EQ(m.ListLV->ItemIndex(), 4);
+
+    // Deleting rows 2 and 3 (of 1..5) selects the row above the first.
+    ClickRow(m, 1);
+    ClickRow(m, 2, Qt::ControlModifier);
+    m.FListModified = false;
+    Click(m.DeleteLineB);
+    EXPECT_EQ(points(), QStringLiteral("11 51 40")); // the unticked Used 2 is written as 0
+    EXPECT_EQ(Rows(m).size(), 3);
+    EXPECT_EQ(m.ListLV->Item(2)->text(0), QStringLiteral("3"));
+    EXPECT_EQ(m.ListLV->ItemIndex(), 0);
+    EXPECT_TRUE(m.FListModified);
+
+    // A box clicked by the operator: Used follows, the list goes out, the
+    // table counts as unchanged.
+    m.FListModified = false;
+    ClearSimLog();
+    const QRect box = m.ListLV->visualItemRect(m.ListLV->Item(2));
+    QTest::mouseClick(m.ListLV->viewport(), Qt::LeftButton, {}, QPoint(box.left() + 10, box.center().y()));
+    ASSERT_TRUE(m.ListLV->Checked(2));
+    EXPECT_EQ(points(), QStringLiteral("11 51 41"));
+    EXPECT_FALSE(m.FListModified);
+    EXPECT_EQ(FrequencyLists(), 1);
+    EXPECT_EQ(LastValues("SOURce:LIST:FREQuency ").size(), 10u);
+}
+
+TEST_F(ListTest, TickAllSendsTheListOnceAndUntickAllLeavesTheZeroPoint) {
+    std::vector<SListPoint> table;
+    for (int i = 0; i < 5; ++i)
+        table.push_back(Segment(1, 1e9 + i * 1e6, 1e9 + i * 1e6, 0));
+    TestMain& m = OnListPage(table);
+    m.ModeCB->MenuItemSelect(4);
+    ClickRow(m, 0);
+    ClearSimLog();
+    m.SelAllAction->trigger();
+    EXPECT_EQ(FrequencyLists(), 1);
+    EXPECT_EQ(LastValues("SOURce:LIST:FREQuency ").size(), 5u);
+    EXPECT_EQ(Rows(m).filter(QStringLiteral("[x]")).size(), 5);
+    EXPECT_TRUE(m.FListModified);
+    ClearSimLog();
+    m.DeselAllAction->trigger();
+    EXPECT_EQ(FrequencyLists(), 1);
+    EXPECT_EQ(LastValues("SOURce:LIST:FREQuency "), std::vector<std::string>{"0"});
+    EXPECT_EQ(m.SelListPointsLabel->text(), QStringLiteral("0 (макс. 2501)"));
+}
+
+TEST_F(ListTest, NewListAsksBeforeDroppingUnsavedSegments) {
+    TestMain& m = OnListPage({SListPoint{}, SListPoint{}});
+    ClickRow(m, 1);
+    m.FListModified = true;
+    prompts.Reply(Torvel::pbCancel);
+    Click(m.NewListB);
+    EXPECT_EQ(prompts.Last().text, QStringLiteral("Все несохраненные данные будут стерты!\nПродолжить?"));
+    EXPECT_EQ(prompts.Last().caption, QStringLiteral("Внимание"));
+    EXPECT_EQ(m.FListSegments.size(), 2u);
+    prompts.Reply(Torvel::pbOK);
+    Click(m.NewListB);
+    EXPECT_TRUE(m.FListSegments.empty());
+    EXPECT_EQ(m.ListLV->ItemCount(), 0);
+    EXPECT_TRUE(m.FListModified); // kept
+    EXPECT_EQ(m.SelListPointsLabel->text(), QStringLiteral("0 (макс. 2501)"));
+}
+
+std::string ListFileText(const QString& path) {
+    std::string text;
+    EXPECT_EQ(Torvel::ReadWholeFile(path, text), 0) << path.toStdString();
+    return text;
+}
+
+TEST_F(ListTest, SaveWritesTheChosenFormatAndKeepsTheMarkOnFailure) {
+    SListPoint range;
+    range.StopPow = -10;
+    SListPoint single = Segment(1, 1e7, 1e7);
+    single.StartPow = single.StopPow = -10;
+    TestMain& m = OnListPage({range, single});
+    ClickRow(m, 0);
+    const QString dir = settingsDir.path();
+    const struct {
+        const char* name;
+        QString chosen, written;
+        int filter;
+        std::string text;
+    } cases[] = {
+        {"SRF, suffix added", dir + "/table", dir + "/table.srf", 1,
+         "10000000\t20000000000\t0\t-10\t501\t1\t1\r\n10000000\t-10\t1\t\r\n"},
+        {"CSV", dir + "/points.csv", dir + "/points.csv", 2, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m.FListModified = true;
+        AnswerFile(c.chosen, c.filter);
+        Click(m.SaveListB);
+        const std::string text = ListFileText(c.written);
+        if (!c.text.empty())
+            EXPECT_EQ(text, c.text);
+        else // 501 points of the range, then the single point
+            EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 502);
+        EXPECT_FALSE(m.FListModified);
+    }
+    // A folder that does not exist: the message, the mark kept.
+    m.FListModified = true;
+    AnswerFile(dir + "/missing/table.srf", 1);
+    Click(m.SaveListB);
+    EXPECT_EQ(prompts.Last().text, QStringLiteral("Не удалось сохранить файл списка."));
+    EXPECT_EQ(prompts.Last().caption, QStringLiteral("Ошибка"));
+    EXPECT_TRUE(m.FListModified);
+}
+
+TEST_F(ListTest, OpenReplacesOrAppendsAndSendsTheList) {
+    const QString srf = settingsDir.path() + "/three.srf";
+    ASSERT_EQ(Torvel::WriteFileAtomic(srf, "1000000000\t-10\t1\t\r\n2000000000\t-20\t1\t\r\n"
+                                           "1,5e9\t-10,5\t1\t\r\n"),
+              0);
+    std::vector<SListPoint> table(5, Segment(2, 1e8, 2e8));
+    TestMain& m = OnListPage(table);
+    m.ModeCB->MenuItemSelect(4);
+
+    // Appending keeps row 3 selected and marks the table changed.
+    ClickRow(m, 3);
+    m.FListModified = false;
+    ClearSimLog();
+    AnswerFile(srf, 1);
+    Click(m.OpenAddListB);
+    EXPECT_EQ(m.FListSegments.size(), 8u);
+    EXPECT_EQ(m.ListLV->ItemCount(), 8);
+    EXPECT_EQ(m.ListLV->ItemIndex(), 3);
+    EXPECT_TRUE(m.FListModified);
+    EXPECT_EQ(m.FListSegments[7].StartFreq, 1.5e9);
+    EXPECT_EQ(m.FListSegments[7].StartPow, -10.5);
+    EXPECT_EQ(LastValues("SOURce:LIST:FREQuency ").size(), 13u);
+
+    // Replacing asks first (the table changed), then selects row 0.
+    AnswerFile(srf, 1);
+    prompts.Reply(Torvel::pbOK);
+    Click(m.OpenListB);
+    EXPECT_EQ(prompts.Last().text, QStringLiteral("Все несохраненные данные будут стерты!\nПродолжить?"));
+    EXPECT_EQ(m.FListSegments.size(), 3u);
+    EXPECT_EQ(Rows(m).first(), QStringLiteral("[x] 1 | 1000 МГц | -10 дБм | 1"));
+    EXPECT_EQ(m.ListLV->ItemIndex(), 0);
+    EXPECT_FALSE(m.FListModified);
+    EXPECT_EQ(LastValues("SOURce:LIST:FREQuency "),
+              (std::vector<std::string>{"1000000000", "2000000000", "1500000000"}));
+}
+
+TEST_F(ListTest, CsvFileThatFailsLeavesTableViewLabelAndInstrumentAlone) {
+    const QString bad = settingsDir.path() + "/mixed.csv";
+    ASSERT_EQ(Torvel::WriteFileAtomic(bad, "1000000000;5\r\n2000000000,5\r\n"), 0);
+    TestMain& m = OnListPage({Segment(3, 1e9, 2e9), Segment(4, 3e9, 4e9)});
+    m.ModeCB->MenuItemSelect(4);
+    const QStringList rows = Rows(m);
+    const QString label = m.SelListPointsLabel->text();
+    m.FListModified = false;
+    ClearSimLog();
+    AnswerFile(bad, 2);
+    Click(m.OpenListB);
+    EXPECT_EQ(prompts.Last().text, QStringLiteral("Ошибка чтения CSV файла."));
+    EXPECT_EQ(prompts.Last().parent, nullptr);
+    EXPECT_EQ(m.FListSegments.size(), 2u);
+    EXPECT_EQ(Rows(m), rows);
+    EXPECT_EQ(m.SelListPointsLabel->text(), label);
+    EXPECT_FALSE(m.FListModified);
+    EXPECT_EQ(FrequencyLists(), 0);
+}
+
+TEST_F(ListTest, ARunningSweepIsStoppedAroundEachUpload) {
+    TestMain& m = OnListPage({Segment(3, 1e9, 2e9), Segment(2, 3e9, 4e9, 0)});
+    m.ModeCB->MenuItemSelect(4);
+    m.EnableRFActionExecute();
+    ASSERT_TRUE(m.FRFOn);
+    ClearSimLog();
+    const QRect box = m.ListLV->visualItemRect(m.ListLV->Item(1));
+    QTest::mouseClick(m.ListLV->viewport(), Qt::LeftButton, {}, QPoint(box.left() + 10, box.center().y()));
+    Synced();
+    std::vector<std::string> order;
+    for (const std::string& l : Log())
+        for (const char* prefix : {"ABORt", "SOURce:LIST:FREQuency ", "SOURce:LIST:POWer ",
+                                   "INITiate:CONTinuous:ALL ON", "INITiate:IMMediate:ALL"})
+            if (l.rfind(prefix, 0) == 0)
+                order.push_back(prefix);
+    EXPECT_EQ(order, (std::vector<std::string>{"ABORt", "SOURce:LIST:FREQuency ", "SOURce:LIST:POWer ",
+                                               "INITiate:CONTinuous:ALL ON", "INITiate:IMMediate:ALL"}));
+    EXPECT_EQ(LastValues("SOURce:LIST:FREQuency ").size(), 5u);
+}
+
+TEST_F(ListTest, MoreThanTheMaximumIsToldOnlyWhenSwitchingToListMode) {
+    TestMain& m = OnListPage({Segment(3000, 1e9, 2e9)});
+    prompts.Reply(Torvel::pbOK);
+    m.ModeCB->MenuItemSelect(4);
+    ASSERT_EQ(prompts.Count(), 1);
+    EXPECT_EQ(prompts.Last().text,
+              QStringLiteral(
+                  "Прибор не поддерживает списки с количеством точек больше 2501\nСписок будет ограничен."));
+    EXPECT_EQ(LastValues("SOURce:LIST:FREQuency ").size(), 2501u);
+    ClickRow(m, 0);
+    m.SelAllAction->trigger();
+    m.DeselAllAction->trigger();
+    EXPECT_EQ(prompts.Count(), 1);
+}
+
+// An instrument that takes no list points at all.
+class ListNoPointsTest : public MainWindowTest {
+protected:
+    static p9ksim::SimOptions ListNoPointsOptions() {
+        p9ksim::SimOptions options;
+        options.listPoints = 0;
+        return options;
+    }
+    p9ksim::SimFixture sim{ListNoPointsOptions()};
+};
+
+TEST_F(ListNoPointsTest, EmptyListSwitchesTheOutputOff) {
+    TestMain& m =
+        Make({QStringLiteral("Kest.dat"), QStringLiteral("-a"), QString::fromStdString(sim.Address())});
+    m.show();
+    m.FirstActivateTimerTimer();
+    ASSERT_TRUE(m.FConnected);
+    EXPECT_EQ(m.FMaxListPoints, 0);
+    m.FListSegments = {SListPoint{}};
+    // Switching the mode turns the output off first: the list goes out empty
+    // and the cut is told.
+    prompts.Reply(Torvel::pbOK);
+    m.ModeCB->MenuItemSelect(4);
+    EXPECT_EQ(prompts.Last().text,
+              QStringLiteral(
+                  "Прибор не поддерживает списки с количеством точек больше 0\nСписок будет ограничен."));
+    const auto lastRF = [this, &m] {
+        m.FDevice->GetRFOutputState();
+        std::string last;
+        for (const std::string& l : sim->CommandLog())
+            if (l.rfind("OUTPut:STATe", 0) == 0 && l.find('?') == std::string::npos)
+                last = l;
+        return last;
+    };
+    for (bool quiet : {false, true}) {
+        SCOPED_TRACE(quiet ? "quiet" : "not quiet");
+        m.EnableRFActionExecute();
+        ASSERT_TRUE(m.FRFOn);
+        ASSERT_EQ(lastRF(), "OUTPut:STATe ON");
+        const int asked = prompts.Count();
+        if (!quiet)
+            prompts.Reply(Torvel::pbOK);
+        m.SendListToDevice(quiet);
+        EXPECT_EQ(prompts.Count(), asked + (quiet ? 0 : 1));
+        if (!quiet) {
+            EXPECT_EQ(prompts.Last().text, QStringLiteral("Список пуст"));
+        }
+        EXPECT_EQ(lastRF(), "OUTPut:STATe OFF");
+        EXPECT_FALSE(m.FRFOn);
+    }
 }
 
 } // namespace

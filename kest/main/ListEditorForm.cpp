@@ -1,0 +1,369 @@
+#include "main/ListEditorForm.h"
+
+#include "buttons/KelButton.h"
+#include "connect/FormEditItem.h"
+#include "controls/KelComboBox.h"
+#include "controls/KelShader.h"
+#include "core/Translate.h"
+#include "entry/KelNumEdit.h"
+#include "gui/GuiLibrary.h"
+#include "list/ListPoints.h"
+#include "theme/KelStyleManager.h"
+#include "theme/KelStylers.h"
+
+#include <QLabel>
+#include <cmath>
+
+namespace {
+
+constexpr int kListEditorRow = 49;
+constexpr int kListEditorWidth = 275;
+constexpr int kFreqGroup = 0;
+constexpr int kPowGroup = 5;
+constexpr int kPointsIndex = 4;
+
+TKelNumEdit* ListEditorNum(QWidget* parent, int top, const QString& caption, const QString& hint,
+                           const QString& units, double value, double min, double max, double step,
+                           int accuracy) {
+    auto* e = new TKelNumEdit(parent);
+    e->setGeometry(4, top, kListEditorWidth, kListEditorRow);
+    e->SetDrawBorder(true);
+    e->SetCaption(caption);
+    e->setToolTip(hint);
+    e->SetAccuracy(accuracy);
+    e->SetMinValue(min);
+    e->SetMaxValue(max);
+    e->SetIncrement(step);
+    e->SetUnits(units);
+    e->BlockedSetValue(value, true);
+    return e;
+}
+
+TKelComboBox* ListEditorChoice(QWidget* parent, int top, const QString& caption, const QString& hint,
+                               const QStringList& items) {
+    auto* c = new TKelComboBox(parent);
+    c->setGeometry(4, top, kListEditorWidth, kListEditorRow);
+    c->SetDrawBorder(true);
+    c->SetCaption(caption);
+    c->setToolTip(hint);
+    c->SetItems(items);
+    c->SetItemIndex(-1);
+    return c;
+}
+
+} // namespace
+
+TListEditorForm::TListEditorForm(QWidget* owner) : QDialog(owner) {
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setWindowTitle(_("Редактор списка"));
+    setFixedSize(571, 379);
+    setFont(QFont(GetBaseFontName()));
+
+    const QStringList valueItems{_("Фиксированное"), _("Диапазон")};
+    const QString hz = _("Гц"), dbm = _("дБм");
+    FreqShader = new TKelShader(this);
+    FreqShader->setGeometry(4, 4, kListEditorWidth + 8, 322);
+    FreqLabel = new QLabel(_("Частота"), FreqShader);
+    FreqLabel->setGeometry(8, 2, kListEditorWidth, 18);
+    FreqValRG = ListEditorChoice(FreqShader, 22, _("Значение"),
+                                 _("Выбор задания фиксированного значения или диапазона частот"), valueItems);
+    edtStart = ListEditorNum(FreqShader, 22 + kListEditorRow, _("Старт"),
+                             _("Начальное значение диапазона частот"), hz, 5e6, 5e6, 6e9, 1e6, -2);
+    edtStop = ListEditorNum(FreqShader, 22 + 2 * kListEditorRow, _("Стоп"),
+                            _("Конечное значение диапазона частот"), hz, 6e9, 5e6, 6e9, 1e6, -2);
+    edtCenter = ListEditorNum(FreqShader, 22 + 3 * kListEditorRow, _("Центр"),
+                              _("Фиксированное или центральное значение диапазона частот"), hz, 2997.5e6, 5e6,
+                              6e9, 1e6, -2);
+    edtSpan = ListEditorNum(FreqShader, 22 + 4 * kListEditorRow, _("Полоса"),
+                            _("Значение  полосы диапазона частот"), hz, 5995e6, 0, 6e9, 1e6, -2);
+    LinLogRG = ListEditorChoice(FreqShader, 22 + 5 * kListEditorRow, _("Тип развертки"),
+                                _("Тип развертки по частоте"), {_("Линейный"), _("Логарифмический")});
+    for (TKelNumEdit* e : {edtStart, edtStop, edtCenter, edtSpan}) {
+        e->SetUseFSM(true);
+        e->SetFSM(6);
+    }
+
+    PowShader = new TKelShader(this);
+    PowShader->setGeometry(kListEditorWidth + 16, 4, kListEditorWidth + 8, 322);
+    PowLabel = new QLabel(_("Мощность"), PowShader);
+    PowLabel->setGeometry(8, 2, kListEditorWidth, 18);
+    PowValRG =
+        ListEditorChoice(PowShader, 22, _("Значение"),
+                         _("Выбор задания фиксированного значения или диапазона мощности"), valueItems);
+    PowStart = ListEditorNum(PowShader, 22 + kListEditorRow, _("Старт"),
+                             _("Начальное значение диапазона мощности"), dbm, 0, -90, 14, 1, -2);
+    PowStop = ListEditorNum(PowShader, 22 + 2 * kListEditorRow, _("Стоп"),
+                            _("Конечное значение диапазона мощности"), dbm, 14, -90, 14, 1, -2);
+    PowCenter =
+        ListEditorNum(PowShader, 22 + 3 * kListEditorRow, _("Центр"),
+                      _("Фиксированное или центральное значение диапазона мощности"), dbm, 0, -90, 14, 1, -2);
+    PowSpan = ListEditorNum(PowShader, 22 + 4 * kListEditorRow, _("Полоса"),
+                            _("Значение  полосы диапазона мощности"), _("дБ"), 104, 0, 105, 1, -2);
+    edtPoints = ListEditorNum(PowShader, 22 + 5 * kListEditorRow, _("Количество точек"),
+                              _("Количество точек разбиения диапазона"), QString(), 501, 2, 50001, 1, 0);
+
+    OkButton = new TKelButton(this);
+    OkButton->setGeometry(4, 334, 130, 41);
+    OkButton->SetCaption(_("ОК"));
+    OkButton->SetDefault(true);
+    OkButton->OnClick = [this](QObject* sender) { FillButtonClick(sender); };
+    CancelButton = new TKelButton(this);
+    CancelButton->setGeometry(437, 334, 130, 41);
+    CancelButton->SetCaption(_("Отмена"));
+    CancelButton->SetCancel(true);
+    CancelButton->OnClick = [this](QObject*) { done(QDialog::Rejected); };
+
+    FEditors = {edtStart, edtStop, edtCenter, edtSpan, edtPoints, PowStart, PowStop, PowCenter, PowSpan};
+    static const char* const names[] = {"edtStart", "edtStop", "edtCenter", "edtSpan", "edtPoints",
+                                        "PowStart", "PowStop", "PowCenter", "PowSpan"};
+    for (int i = 0; i < 9; ++i) {
+        FEditors[i]->setObjectName(QString::fromLatin1(names[i]));
+        FEditors[i]->OnChange = [this](QObject* sender) { Change(sender); };
+        FEditors[i]->OnValidate = [this](QObject* sender) { Validate(sender); };
+    }
+    FreqValRG->OnValidate = [this](QObject* sender) { FreqValRGClick(sender); };
+    PowValRG->OnValidate = [this](QObject* sender) { PowValRGClick(sender); };
+    FSinglePointCount = 0;
+    FSinglePoint = false;
+    FCouplingOn = true;
+    ListEditorFormStyler = new TKelFormStyler(this);
+    RegisterStyleSubscriber(ListEditorFormStyler);
+}
+
+TListEditorForm::~TListEditorForm() {
+    UnregisterStyleSubscriber(ListEditorFormStyler);
+}
+
+double TListEditorForm::Points() const {
+    return edtPoints->GetValue();
+}
+
+void TListEditorForm::SetEditorValue(int index, double value, bool silent, QObject* sender) {
+    if (index < 0 || index > 8)
+        return;
+    TKelNumEdit* e = FEditors[index];
+    if (e == sender || !e->GetEnabled())
+        return;
+    if (silent) {
+        auto change = std::move(e->OnChange);
+        e->OnChange = nullptr;
+        e->SetValue(value);
+        e->OnChange = std::move(change);
+    } else {
+        e->SetValue(value);
+    }
+}
+
+void TListEditorForm::StoreValues() {
+    for (int i = 0; i < 9; ++i)
+        FValues[i] = FEditors[i]->GetValue();
+    FSavedFreqStop = edtStop->GetValue();
+    FSavedPowStop = PowStop->GetValue();
+}
+
+void TListEditorForm::Validate(QObject*) {
+    StoreValues();
+}
+
+void TListEditorForm::Change(QObject* sender) {
+    if (!FCouplingOn || !sender)
+        return;
+    const QString name = sender->objectName();
+    if (name == QLatin1String("edtStart") || name == QLatin1String("edtStop"))
+        ChangeStartStop(kFreqGroup, name == QLatin1String("edtStart"), sender);
+    else if (name == QLatin1String("PowStart") || name == QLatin1String("PowStop"))
+        ChangeStartStop(kPowGroup, name == QLatin1String("PowStart"), sender);
+    else if (name == QLatin1String("edtCenter") || name == QLatin1String("edtSpan"))
+        ChangeCentreSpan(kFreqGroup, name == QLatin1String("edtCenter"), sender);
+    else if (name == QLatin1String("PowCenter") || name == QLatin1String("PowSpan"))
+        ChangeCentreSpan(kPowGroup, name == QLatin1String("PowCenter"), sender);
+    else if (name == QLatin1String("edtPoints"))
+        ChangePoints(sender);
+}
+
+void TListEditorForm::ChangeStartStop(int g, bool startEdited, QObject* sender) {
+    const double s = FEditors[g]->GetValue();
+    const double r = FEditors[g + 1]->GetValue();
+    (g == kFreqGroup ? FSavedFreqStop : FSavedPowStop) = r;
+    double edited = r;
+    if (startEdited) {
+        FValues[g] = s;
+        edited = s;
+    } else {
+        FValues[g + 1] = r;
+    }
+    SetEditorValue(g, s, true, sender);
+    SetEditorValue(g + 1, r, true, sender);
+    if (Points() > 1) {
+        SetEditorValue(g + 2, (s + r) * 0.5, true, sender);
+        SetEditorValue(g + 3, std::fabs(r - s), true, sender);
+    } else {
+        SetEditorValue(g + 2, edited, true, sender);
+        SetEditorValue(g + 3, 0, true, sender);
+    }
+}
+
+void TListEditorForm::ChangeCentreSpan(int g, bool centreEdited, QObject* sender) {
+    const bool several = Points() > 1;
+    double c = FEditors[g + 2]->GetValue();
+    double w = several ? FEditors[g + 3]->GetValue() : 0;
+    const double lo = g == kFreqGroup ? FFreqMin : FPowMin;
+    const double hi = g == kFreqGroup ? FFreqMax : FPowMax;
+    const bool descending = FValues[g] > FValues[g + 1];
+    if (!(std::isnan(lo) && std::isnan(hi))) {
+        if (centreEdited) {
+            if (several) {
+                const double half = FValues[g + 3] / 2;
+                if (c < lo) {
+                    c = lo;
+                    w = 0;
+                } else if (c > hi) {
+                    c = hi;
+                    w = 0;
+                } else if (c < lo + half) {
+                    w = (c - lo) * 2;
+                } else if (c > hi - half) {
+                    w = (hi - c) * 2;
+                } else {
+                    w = FValues[g + 3];
+                }
+            }
+            FValues[g + 2] = c;
+        } else {
+            if (FValues[g + 2] - w / 2 < lo)
+                c = lo + w / 2;
+            else if (FValues[g + 2] + w / 2 > hi)
+                c = hi - w / 2;
+            else
+                c = FValues[g + 2];
+            FValues[g + 3] = w;
+        }
+    }
+    SetEditorValue(g, descending ? c + w / 2 : c - w / 2, true, sender);
+    SetEditorValue(g + 1, descending ? c - w / 2 : c + w / 2, true, sender);
+    SetEditorValue(g + 2, c, true, sender);
+    SetEditorValue(g + 3, w, true, several ? sender : nullptr);
+    (g == kFreqGroup ? FSavedFreqStop : FSavedPowStop) = c + w / 2;
+}
+
+void TListEditorForm::ChangePoints(QObject* sender) {
+    if (FreqValRG->GetItemIndex() == 0)
+        return;
+    const double n = std::trunc(Points());
+    if (n == 1) {
+        FSinglePoint = true;
+        if (++FSinglePointCount == 1)
+            FSavedFreqStop = edtStop->GetValue();
+        const double start = edtStart->GetValue();
+        SetEditorValue(1, start, true, sender);
+        SetEditorValue(2, start, true, sender);
+        SetEditorValue(3, 0, true, sender);
+    } else if (FSinglePoint) {
+        FSinglePoint = false;
+        FSinglePointCount = 0;
+        SetEditorValue(1, FSavedFreqStop, false, sender);
+    }
+}
+
+void TListEditorForm::SetFreqFixed(bool fixed) {
+    for (TKelComponentBase* c :
+         std::initializer_list<TKelComponentBase*>{edtStart, edtStop, edtSpan, LinLogRG})
+        c->SetEnabled(!fixed);
+}
+
+void TListEditorForm::SetPowFixed(bool fixed) {
+    for (TKelNumEdit* e : {PowStart, PowStop, PowSpan})
+        e->SetEnabled(!fixed);
+}
+
+void TListEditorForm::FreqValRGClick(QObject*) {
+    const bool fixed = FreqValRG->GetItemIndex() == 0;
+    SetFreqFixed(fixed);
+    if (!fixed)
+        SetEditorValue(2, edtCenter->GetValue(), false, nullptr);
+    Change(edtCenter);
+}
+
+void TListEditorForm::PowValRGClick(QObject*) {
+    SetPowFixed(PowValRG->GetItemIndex() == 0);
+    Change(PowStart);
+}
+
+void TListEditorForm::FillButtonClick(QObject*) {
+    done(QDialog::Accepted);
+}
+
+int TListEditorForm::Execute(SListPoint& segment) {
+    edtPoints->SetValue(segment.Points);
+    LinLogRG->SetItemIndex(segment.LinFreq == 1 ? 0 : 1);
+    const struct {
+        TKelComboBox* choice;
+        void (TListEditorForm::*click)(QObject*);
+        int group;
+        double start, stop;
+    } parts[] = {
+        {FreqValRG, &TListEditorForm::FreqValRGClick, kFreqGroup, segment.StartFreq, segment.StopFreq},
+        {PowValRG, &TListEditorForm::PowValRGClick, kPowGroup, segment.StartPow, segment.StopPow}};
+    for (const auto& p : parts) {
+        if (p.start == p.stop) {
+            p.choice->SetItemIndex(0);
+            (this->*p.click)(nullptr);
+            SetEditorValue(p.group + 2, p.start, true, nullptr);
+        } else {
+            p.choice->SetItemIndex(1);
+            (this->*p.click)(nullptr);
+            SetEditorValue(p.group, p.start, true, nullptr);
+            SetEditorValue(p.group + 1, p.stop, false, nullptr);
+            // Centre and span follow this segment's range even when the
+            // stop shown was already the same (a reused dialog).
+            Change(FEditors[p.group + 1]);
+        }
+        StoreValues();
+    }
+    const int result = ShowDialogModal(this) == QDialog::Accepted ? 1 : 2;
+    if (result == 1)
+        WriteSegment(segment);
+    return result;
+}
+
+void TListEditorForm::WriteSegment(SListPoint& segment) {
+    if (FreqValRG->GetItemIndex() == 0) {
+        segment.StartFreq = segment.StopFreq = edtCenter->GetValue();
+    } else {
+        segment.StartFreq = edtStart->GetValue();
+        segment.StopFreq = edtStop->GetValue();
+    }
+    if (PowValRG->GetItemIndex() == 0) {
+        segment.StartPow = segment.StopPow = PowCenter->GetValue();
+    } else {
+        segment.StartPow = PowStart->GetValue();
+        segment.StopPow = PowStop->GetValue();
+    }
+    segment.LinFreq = FreqValRG->GetItemIndex() == 1 && LinLogRG->GetItemIndex() == 0 ? 1 : 0;
+    segment.Points = KestList::ListDoubleToInt(edtPoints->GetValue());
+}
+
+void TListEditorForm::SetLimits(double freqMin, double freqMax, double maxPoints, double powMin,
+                                double powMax) {
+    FFreqMin = freqMin;
+    FFreqMax = freqMax;
+    FMaxPoints = maxPoints;
+    FPowMin = powMin;
+    FPowMax = powMax;
+    for (TKelNumEdit* e : {edtStart, edtStop, edtCenter}) {
+        e->SetMinValue(freqMin);
+        e->SetMaxValue(freqMax);
+    }
+    edtSpan->SetMaxValue(freqMax - freqMin);
+    for (TKelNumEdit* e : {PowStart, PowStop, PowCenter}) {
+        e->SetMinValue(powMin);
+        e->SetMaxValue(powMax);
+    }
+    PowSpan->SetMaxValue(powMax - powMin);
+    edtPoints->SetMaxValue(maxPoints);
+}
+
+void TListEditorForm::showEvent(QShowEvent* event) {
+    setWindowOpacity(GetAlphaBlendState() ? GetAlphaBlendDepth() / 255.0 : 1.0);
+    QDialog::showEvent(event);
+}

@@ -1,0 +1,185 @@
+// The segment dialog driven with real mouse and key events: loading a
+// segment, the coupled start, stop, centre and span, the fixed values, the
+// points, OK and Cancel, and its limits.
+#include "main/ListEditorForm.h"
+
+#include "buttons/KelButton.h"
+#include "controls/KelComboBox.h"
+#include "core/PromptScript.h"
+#include "entry/KelNumEdit.h"
+#include "list/ListTestSegments.h"
+
+#include <QTest>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+void ListDialogType(TKelNumEdit* e, const QString& text) {
+    e->Edit()->setFocus();
+    e->Edit()->selectAll();
+    QTest::keyClicks(e->Edit(), text);
+    QTest::keyClick(e->Edit(), Qt::Key_Return);
+}
+
+void ListDialogClick(QWidget* w) {
+    QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, w->rect().center());
+}
+
+class ListEditorFormTest : public ::testing::Test {
+protected:
+    // Runs the dialog on the segment: work runs on the shown dialog, then OK
+    // or Cancel is clicked. The dialog's result.
+    int Run(SListPoint& segment, const std::function<void(TListEditorForm*)>& work, bool ok = true) {
+        prompts.ReplyWith([this, work, ok](const Torvel::PromptRequest& r) {
+            EXPECT_EQ(r.dialog, form.get());
+            r.dialog->show();
+            if (work)
+                work(form.get());
+            ListDialogClick(ok ? static_cast<QWidget*>(form->OkButton) : form->CancelButton);
+            Torvel::PromptReply reply;
+            reply.result = r.dialog->result();
+            return reply;
+        });
+        return form->Execute(segment);
+    }
+    Torvel::PromptScript prompts;
+    std::unique_ptr<TListEditorForm> form = std::make_unique<TListEditorForm>(nullptr);
+};
+
+TEST_F(ListEditorFormTest, EditsCoupleTheRangesAsTheOperatorTypes) {
+    struct Case {
+        const char* name;
+        SListPoint segment;
+        std::function<void(TListEditorForm*)> work;
+        double f0, f1, p0, p1;
+        int linFreq, points;
+    };
+    const Case cases[] = {
+        {"fixed frequency: centre only, start = stop, logarithmic flag 0", ListSeg(11, 1e9, 1e9, -5, 5),
+         [](TListEditorForm* f) {
+             EXPECT_EQ(f->FreqValRG->GetItemIndex(), 0);
+             for (TKelComponentBase* c :
+                  std::initializer_list<TKelComponentBase*>{f->edtStart, f->edtStop, f->edtSpan, f->LinLogRG})
+                 EXPECT_FALSE(c->GetEnabled());
+             EXPECT_TRUE(f->edtCenter->GetEnabled());
+             EXPECT_TRUE(f->edtPoints->GetEnabled());
+             ListDialogType(f->edtCenter, QStringLiteral("1200"));
+         },
+         1.2e9, 1.2e9, -5, 5, 0, 11},
+        {"a range loads start and stop; centre and span follow", ListSeg(11, 1e9, 3e9, 0, 0),
+         [](TListEditorForm* f) {
+             EXPECT_EQ(f->edtCenter->GetValue(), 2e9);
+             EXPECT_EQ(f->edtSpan->GetValue(), 2e9);
+             ListDialogType(f->edtStop, QStringLiteral("5000"));
+             EXPECT_EQ(f->edtCenter->GetValue(), 3e9);
+             EXPECT_EQ(f->edtSpan->GetValue(), 4e9);
+         },
+         1e9, 5e9, 0, 0, 1, 11},
+        {"a descending range keeps its direction", ListSeg(11, 3e9, 1e9, 0, 0),
+         [](TListEditorForm* f) { ListDialogType(f->edtCenter, QStringLiteral("2500")); }, 3.5e9, 1.5e9, 0, 0,
+         1, 11},
+        {"a centre near the lowest frequency shrinks the span", ListSeg(11, 1e9, 3e9, 0, 0),
+         [](TListEditorForm* f) {
+             ListDialogType(f->edtCenter, QStringLiteral("600"));
+             EXPECT_EQ(f->edtSpan->GetValue(), 1.2e9);
+         },
+         0, 1.2e9, 0, 0, 1, 11},
+        {"a span crossing a limit moves the centre inward", ListSeg(11, 1e9, 3e9, 0, 0),
+         [](TListEditorForm* f) {
+             ListDialogType(f->edtSpan, QStringLiteral("5000"));
+             EXPECT_EQ(f->edtCenter->GetValue(), 2.5e9);
+         },
+         0, 5e9, 0, 0, 1, 11},
+        {"power switched to fixed takes the middle", ListSeg(11, 1e9, 3e9, -10, 6),
+         [](TListEditorForm* f) {
+             f->PowValRG->MenuItemSelect(0);
+             EXPECT_EQ(f->PowCenter->GetValue(), -2);
+         },
+         1e9, 3e9, -2, -2, 1, 11},
+        {"a one-point segment comes back with 2 points", ListSeg(1, 1e9, 3e9, 0, 0), nullptr, 1e9, 3e9, 0, 0,
+         1, 2},
+        {"logarithmic spacing", ListSeg(11, 1e9, 3e9, 0, 0),
+         [](TListEditorForm* f) { f->LinLogRG->MenuItemSelect(1); }, 1e9, 3e9, 0, 0, 0, 11},
+    };
+    form->SetLimits(0, 6e9, 2501, -100, 20);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SListPoint s = c.segment;
+        s.Used = 2;
+        ASSERT_EQ(Run(s, c.work), 1);
+        EXPECT_EQ(s.StartFreq, c.f0);
+        EXPECT_EQ(s.StopFreq, c.f1);
+        EXPECT_EQ(s.StartPow, c.p0);
+        EXPECT_EQ(s.StopPow, c.p1);
+        EXPECT_EQ(s.LinFreq, c.linFreq);
+        EXPECT_EQ(s.Points, c.points);
+        EXPECT_EQ(s.Used, 2); // passes through untouched
+    }
+    EXPECT_EQ(prompts.Unanswered(), 0);
+}
+
+TEST_F(ListEditorFormTest, CancelAndEscapeLeaveTheSegmentAlone) {
+    for (bool escape : {false, true}) {
+        SCOPED_TRACE(escape ? "Escape" : "Cancel");
+        SListPoint s = ListSeg(11, 1e9, 3e9, -10, 6);
+        prompts.ReplyWith([this, escape](const Torvel::PromptRequest& r) {
+            r.dialog->show();
+            ListDialogType(form->edtStop, QStringLiteral("4000"));
+            if (escape)
+                QTest::keyClick(form.get(), Qt::Key_Escape);
+            else
+                ListDialogClick(form->CancelButton);
+            Torvel::PromptReply reply;
+            reply.result = r.dialog->result();
+            return reply;
+        });
+        EXPECT_EQ(form->Execute(s), 2);
+        EXPECT_EQ(s.StopFreq, 3e9);
+        EXPECT_EQ(s.StopPow, 6);
+    }
+}
+
+TEST_F(ListEditorFormTest, AReusedDialogDerivesCentreAndSpanOfTheNewSegment) {
+    form->SetLimits(0, 6e9, 2501, -100, 20);
+    SListPoint first = ListSeg(11, 1e9, 3e9, 0, 10);
+    ASSERT_EQ(Run(first, nullptr), 1);
+    // Same stops, other starts: the stop shown does not change on loading.
+    SListPoint second = ListSeg(11, 2e9, 3e9, 4, 10);
+    ASSERT_EQ(Run(second,
+                  [](TListEditorForm* f) {
+                      EXPECT_EQ(f->edtCenter->GetValue(), 2.5e9);
+                      EXPECT_EQ(f->edtSpan->GetValue(), 1e9);
+                      EXPECT_EQ(f->PowCenter->GetValue(), 7);
+                      EXPECT_EQ(f->PowSpan->GetValue(), 6);
+                      ListDialogType(f->edtSpan, QStringLiteral("2000"));
+                  }),
+              1);
+    EXPECT_EQ(second.StartFreq, 1.5e9);
+    EXPECT_EQ(second.StopFreq, 3.5e9);
+}
+
+TEST_F(ListEditorFormTest, FormLimitsHoldUntilSetLimits) {
+    EXPECT_EQ(form->size(), QSize(571, 379));
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Редактор списка"));
+    EXPECT_EQ(form->edtStart->MinValue(), 5e6);
+    EXPECT_EQ(form->edtStop->MaxValue(), 6e9);
+    EXPECT_EQ(form->PowCenter->MinValue(), -90);
+    EXPECT_EQ(form->edtPoints->MaxValue(), 50001);
+    EXPECT_EQ(form->FFreqMin, 0);
+    EXPECT_EQ(form->FFreqMax, 110e9);
+    EXPECT_EQ(form->FPowMin, -100);
+    EXPECT_EQ(form->FPowMax, 20);
+    form->SetLimits(1e6, 20e9, 2501, -130, 13);
+    EXPECT_EQ(form->edtCenter->MinValue(), 1e6);
+    EXPECT_EQ(form->edtCenter->MaxValue(), 20e9);
+    EXPECT_EQ(form->edtSpan->MaxValue(), 20e9 - 1e6);
+    EXPECT_EQ(form->edtSpan->MinValue(), 0);
+    EXPECT_EQ(form->PowStart->MinValue(), -130);
+    EXPECT_EQ(form->PowSpan->MaxValue(), 143);
+    EXPECT_EQ(form->edtPoints->MaxValue(), 2501);
+    EXPECT_EQ(form->edtPoints->MinValue(), 2);
+}
+
+} // namespace
