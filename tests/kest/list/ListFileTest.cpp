@@ -168,6 +168,37 @@ TEST(ListFilePeer, PythonReadsOurCsv) {
     EXPECT_EQ(out, expected);
 }
 
+// Miller, a CSV tool of its own, reads our CSV (";" between the fields, CR
+// LF line ends) as the same rows of two numbers each.
+TEST(ListFilePeer, MillerReadsOurCsv) {
+    p9ktest::TempFolder dir;
+    const std::string text = WriteCsvText(
+        {ListSeg(4, 1e6, 1e10, -10.5, 3.25, 0), ListSeg(1, 1234567.891234, 0, 0.0015, 0)}, 2501, nullptr);
+    ASSERT_TRUE(p9ktest::WriteFile(dir.File("a.csv"), text));
+    const std::string read = "mlr --icsv --ifs ';' --implicit-csv-header ";
+    std::string rows, types;
+    ASSERT_EQ(p9ktest::RunCommand(read + "--headerless-csv-output --ocsv --ofs ';' cat " +
+                                      p9ktest::ShellQuote(dir.File("a.csv")),
+                                  &rows),
+              0);
+    ASSERT_EQ(p9ktest::RunCommand(read + "--ocsv put -q 'print typeof($1) . \" \" . typeof($2) . \" \" . " +
+                                      "length($*)' " + p9ktest::ShellQuote(dir.File("a.csv")),
+                                  &types),
+              0);
+    std::string expected;
+    for (char c : text)
+        if (c != '\r')
+            expected += c;
+    EXPECT_EQ(rows, expected);
+    std::istringstream lines(types);
+    int count = 0;
+    for (std::string line; std::getline(lines, line); ++count)
+        EXPECT_TRUE(line == "int float 2" || line == "float float 2" || line == "int int 2" ||
+                    line == "float int 2")
+            << line;
+    EXPECT_EQ(count, 5);
+}
+
 TEST(ListFilePeer, PythonSplitsOurSrf) {
     p9ktest::TempFolder dir;
     ASSERT_TRUE(p9ktest::WriteFile(
