@@ -457,6 +457,32 @@ TEST_F(ListTest, CsvFileThatFailsLeavesTableViewLabelAndInstrumentAlone) {
     EXPECT_EQ(FrequencyLists(), 0);
 }
 
+TEST_F(ListTest, ABlinkStoppedAfterThreeTicksResumesFromItsCount) {
+    TestMain& m = Connected();
+    const QColor red = TColorToQColor(clRed);
+    m.FListSegments = {Segment(3000, 1, 2)};
+    m.UpdateListPointsLabel();
+    for (int tick = 0; tick < 3; ++tick)
+        m.ListWarnTimerTimer(m.ListWarnTimer);
+    m.FListSegments = {Segment(10, 1, 2)}; // back within the maximum
+    m.UpdateListPointsLabel();
+    EXPECT_FALSE(m.ListWarnTimer->isActive());
+    EXPECT_EQ(m.FListWarnCount, 3);
+    m.FListSegments = {Segment(3000, 1, 2)};
+    m.UpdateListPointsLabel();
+    ASSERT_TRUE(m.ListWarnTimer->isActive());
+    int changes = 0;
+    QColor last = LabelColor(m.SelListPointsLabel);
+    while (m.ListWarnTimer->isActive()) {
+        m.ListWarnTimerTimer(m.ListWarnTimer);
+        changes += LabelColor(m.SelListPointsLabel) != last;
+        last = LabelColor(m.SelListPointsLabel);
+    }
+    EXPECT_EQ(changes, 3);
+    EXPECT_NE(last, red);
+    EXPECT_EQ(last, LabelColor(m.SelListPointsCapLabel));
+}
+
 TEST_F(ListTest, ARunningSweepIsStoppedAroundEachUpload) {
     TestMain& m = OnListPage({Segment(3, 1e9, 2e9), Segment(2, 3e9, 4e9, 0)});
     m.ModeCB->MenuItemSelect(4);
