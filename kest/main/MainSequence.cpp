@@ -10,6 +10,7 @@
 #include "core/PromptHook.h"
 #include "core/Translate.h"
 #include "entry/KelNumEdit.h"
+#include "theme/KelStylers.h"
 #include "waveforms/SequenceFile.h"
 #include "waveforms/WaveFileHint.h"
 #include "xml/AtomicFile.h"
@@ -228,6 +229,8 @@ void TMain::SeqLVDblClick() {
         header->sectionSize(0) + SeqLV->x() + header->sectionSize(1) + (header->sectionSize(2) - 160) / 2;
     ReplaysCountEdit->setGeometry(left, bounds.top() + origin.y() + 1, 160,
                                   std::max(bounds.height(), ReplaysCountEdit->minimumSizeHint().height()));
+    // Outside the side panel's containers: it takes the window's present style itself.
+    ReplaysCountEdit->SetComponentStyle(MainAppStyler->Style());
     ReplaysCountEdit->show();
     ReplaysCountEdit->raise();
     const auto onChange = std::exchange(ReplaysCountEdit->OnChange, nullptr);
