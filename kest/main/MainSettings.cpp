@@ -10,6 +10,7 @@
 #include "controls/KelListView.h"
 #include "core/KelMessageBox.h"
 #include "core/Translate.h"
+#include "packet/Packetparams.h"
 #include "panels/KelControlPanel.h"
 #include "settings/About.h"
 #include "settings/Settingsform.h"
@@ -43,6 +44,7 @@ void TMain::InstallSettingsHandlers() {
     FPassForm = new TPassForm(this);
     FChangePassForm = new TChangePassForm(this);
     FSettingForm = new TSettingForm(this);
+    FPacketParamsForm = new TPacketParamsForm(this);
 
     PassSuperuserAction = new QAction(_("Вход..."), this);
     ChangePassSuperuserAction = new QAction(_("Сменить пароль..."), this);

@@ -3,6 +3,8 @@
 // the pulse panel in restricted mode, Exit and the window's own close.
 #include "MainFixture.h"
 
+#include "app/Paths.h"
+
 #include "connect/FormConnect.h"
 #include "core/Translate.h"
 
@@ -34,7 +36,8 @@ TEST_F(MainWindowTest, StartsWithDefaultLimitsAddressAndDarkTheme) {
     EXPECT_EQ(m.FHost, QStringLiteral("127.0.0.1"));
     EXPECT_EQ(m.FPort, 5025);
     EXPECT_EQ(m.FSettings.KestTheme, 5);
-    EXPECT_TRUE(m.FSettings.DataDirectory.isEmpty());
+    // Without a settings file the save folder is the data folder.
+    EXPECT_EQ(m.FSettings.DataDirectory, GetVQDir(edData));
     EXPECT_TRUE(m.FSettings.CarrierFreqNotification);
     EKelTheme theme = ktLight;
     ASSERT_EQ(GetCurrentKelTheme(theme), 0);
