@@ -2,8 +2,11 @@
 // to one waveform file while the main window applies the folder's changes.
 // Measured: the longest stall of the window's event loop (a 1 ms timer's
 // largest gap) and the window's processor time. Goal: stalls under 200 ms.
+// Besides, how long ending a watch takes while the worker waits for changes
+// (a disconnect ends the watch this way). Goal: under 100 ms.
 #include "WidgetBenchMain.h"
 #include "main/Main.h"
+#include "waveforms/FileMonitor.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -81,6 +84,18 @@ void BM_WatchedFileWrites(benchmark::State& state) {
     state.counters["cpu_ms"] = cpu * 1000.0 / double(std::max<int64_t>(state.iterations(), 1));
 }
 BENCHMARK(BM_WatchedFileWrites)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_StopAnOutstandingWatch(benchmark::State& state) {
+    QTemporaryDir data;
+    CWaveFormFileMonitor monitor;
+    for (auto _ : state) {
+        state.PauseTiming();
+        monitor.Start(data.path(), fnFileName | fnSize, false);
+        state.ResumeTiming();
+        monitor.Stop();
+    }
+}
+BENCHMARK(BM_StopAnOutstandingWatch)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(50);
 
 } // namespace
 
