@@ -16,6 +16,7 @@
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QStyle>
 #include <QTimer>
 #include <cmath>
@@ -131,25 +132,38 @@ void TUpDownBtn::resizeEvent(QResizeEvent* e) {
 
 void TUpDownBtn::DrawArrows() {
     // A triangle a high and 2a wide: black for the enabled picture, grey for
-    // the disabled one; the down button shows them upside down.
+    // the disabled one; the down button shows them upside down. Every
+    // editor of one height shows the same four pictures: they are painted
+    // once and shared through the pixmap cache.
     const int a = std::max(1, FUp->height() - 6);
-    const int w = 2 * a;
-    QPixmap up[2];
-    const QColor colours[2] = {Qt::black, QColor(0x80, 0x80, 0x80)};
-    for (int i = 0; i < 2; ++i) {
-        up[i] = QPixmap(w, a);
-        up[i].fill(Qt::transparent);
-        QPainter p(&up[i]);
-        p.setPen(Qt::NoPen); // no smoothing: every pixel is either arrow or clear
-        p.setBrush(colours[i]);
-        const QPointF corners[3] = {{w / 2.0, 0}, {double(w), double(a)}, {0, double(a)}};
-        p.drawPolygon(corners, 3);
+    const QString key = QStringLiteral("KelUpDownArrows:%1:").arg(a);
+    QPixmap pictures[4]; // up enabled, up disabled, down enabled, down disabled
+    bool cached = true;
+    for (int i = 0; i < 4 && cached; ++i)
+        cached = QPixmapCache::find(key + QString::number(i), &pictures[i]);
+    if (!cached) {
+        const int w = 2 * a;
+        const QColor colours[2] = {Qt::black, QColor(0x80, 0x80, 0x80)};
+        const QTransform flip = QTransform().scale(1, -1);
+        for (int i = 0; i < 2; ++i) {
+            QPixmap up(w, a);
+            up.fill(Qt::transparent);
+            QPainter p(&up);
+            p.setPen(Qt::NoPen); // no smoothing: every pixel is either arrow or clear
+            p.setBrush(colours[i]);
+            const QPointF corners[3] = {{w / 2.0, 0}, {double(w), double(a)}, {0, double(a)}};
+            p.drawPolygon(corners, 3);
+            p.end();
+            pictures[i] = up;
+            pictures[i + 2] = up.transformed(flip);
+        }
+        for (int i = 0; i < 4; ++i)
+            QPixmapCache::insert(key + QString::number(i), pictures[i]);
     }
-    const QTransform flip = QTransform().scale(1, -1);
-    FUp->SetPictureEnabled(up[0]);
-    FUp->SetPictureDisabled(up[1]);
-    FDown->SetPictureEnabled(up[0].transformed(flip));
-    FDown->SetPictureDisabled(up[1].transformed(flip));
+    FUp->SetPictureEnabled(pictures[0]);
+    FUp->SetPictureDisabled(pictures[1]);
+    FDown->SetPictureEnabled(pictures[2]);
+    FDown->SetPictureDisabled(pictures[3]);
 }
 
 // ---- TKelNumEdit ---------------------------------------------------------

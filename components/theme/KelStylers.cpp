@@ -9,6 +9,14 @@ QString Css(TColor c) {
     return TColorToQColor(c).name();
 }
 
+// Setting a style sheet rebuilds the widget's style and repolishes it and
+// its children, even when the text is the same: skip an unchanged one, as a
+// restyle pass reaches every menu and toolbar more than once.
+void StylerSetSheet(QWidget* w, const QString& css) {
+    if (w->styleSheet() != css)
+        w->setStyleSheet(css);
+}
+
 template <class T> void Drop(std::vector<QPointer<T>>& list, const QObject* item) {
     list.erase(
         std::remove_if(list.begin(), list.end(), [&](const QPointer<T>& p) { return !p || p == item; }),
@@ -71,13 +79,13 @@ void TKelMenuStyler::SetStyle(int style) {
     Drop(m_menus, nullptr);
     const QString css = StyleSheet();
     for (const auto& m : m_menus)
-        m->setStyleSheet(css);
+        StylerSetSheet(m, css);
 }
 
 void TKelMenuStyler::Attach(QWidget* menu) {
     Detach(menu);
     m_menus.emplace_back(menu);
-    menu->setStyleSheet(StyleSheet());
+    StylerSetSheet(menu, StyleSheet());
 }
 
 void TKelMenuStyler::Detach(QWidget* menu) {
@@ -100,7 +108,7 @@ void TKelToolBarStyler::SetStyle(int style) {
     Drop(m_toolbars, nullptr);
     const QString css = StyleSheet();
     for (const auto& t : m_toolbars)
-        t->setStyleSheet(css);
+        StylerSetSheet(t, css);
     if (m_menuStyler)
         m_menuStyler->SetStyle(style);
 }
@@ -108,7 +116,7 @@ void TKelToolBarStyler::SetStyle(int style) {
 void TKelToolBarStyler::Attach(QWidget* toolbar) {
     Detach(toolbar);
     m_toolbars.emplace_back(toolbar);
-    toolbar->setStyleSheet(StyleSheet());
+    StylerSetSheet(toolbar, StyleSheet());
 }
 
 void TKelToolBarStyler::Detach(QWidget* toolbar) {
