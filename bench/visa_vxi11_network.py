@@ -105,8 +105,11 @@ def main():
             wall, cpu = time.perf_counter() - wall, time.process_time() - cpu
             raw = [n for n in names if n.endswith("::SOCKET") and any("::%s::" % a in n for a in addresses)]
             vxi = [n for n in names if n.endswith("::INSTR") and any("::%s::" % a in n for a in addresses)]
-            print("viFindRsrc(\"?*\") run %d: %d raw + %d VXI-11 of %d + %d found, %.0f ms wall (goal <= 800),"
-                  " %.1f ms CPU (goal <= 50)" % (run, len(raw), len(vxi), RAW, VXI11, wall * 1e3, cpu * 1e3))
+            # The raw-socket kind is listed before the VXI-11 kind, however the answers came in.
+            ordered = all(names.index(r) < names.index(v) for r in raw for v in vxi)
+            print("viFindRsrc(\"?*\") run %d: %d raw + %d VXI-11 of %d + %d found%s, %.0f ms wall (goal <= 800),"
+                  " %.1f ms CPU (goal <= 50)" % (run, len(raw), len(vxi), RAW, VXI11,
+                                                 "" if ordered else " OUT OF ORDER", wall * 1e3, cpu * 1e3))
         import pyvisa
         resource = "TCPIP::%s::INSTR" % addresses[RAW]
         ours = pyvisa.ResourceManager(os.path.join(bin_dir, "libqevisa32.so"))

@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <mutex>
+#include <thread>
 
 namespace qevisa {
 
@@ -116,36 +117,82 @@ ViStatus CSessionFindList::SetAttribute(ViAttr, ViAttrState) {
 }
 
 int CSessionFindList::FindRecordCallback(ISession*, const char* record, void* context) {
-    auto* list = static_cast<CSessionFindList*>(context);
+    auto* lane = static_cast<Lane*>(context);
+    CSessionFindList* list = lane->list;
     {
         std::lock_guard<std::recursive_mutex> lock(list->Section());
-        list->m_records.emplace_back(record != nullptr ? record : "");
+        auto& queue = lane->index == list->m_front ? list->m_records : lane->held;
+        queue.emplace_back(record != nullptr ? record : "");
     }
     list->m_changed.notify_all();
     return 0;
 }
 
+void CSessionFindList::AdvanceLanes() {
+    while (m_front < m_lanes.size() && m_lanes[m_front]->ended) {
+        ++m_front;
+        if (m_front < m_lanes.size()) {
+            auto& held = m_lanes[m_front]->held;
+            for (auto& record : held)
+                m_records.push_back(std::move(record));
+            held.clear();
+        }
+    }
+    m_done = m_front == m_lanes.size();
+}
+
 void CSessionFindList::ThreadCycle() {
     std::string expression;
-    {
-        std::lock_guard<std::recursive_mutex> lock(Section());
-        expression = m_expression;
-    }
     std::vector<std::unique_ptr<ISession>> prototypes;
     try {
         prototypes = m_prototypes();
     } catch (...) {
     }
-    for (auto& prototype : prototypes) {
-        try {
-            prototype->ListResources(expression.c_str(), &CSessionFindList::FindRecordCallback, this);
-        } catch (...) {
-            // A transport whose listing fails reports no more; the next one goes on.
-        }
-    }
     {
         std::lock_guard<std::recursive_mutex> lock(Section());
-        m_done = true;
+        expression = m_expression;
+        m_lanes.clear();
+        for (std::size_t i = 0; i < prototypes.size(); ++i) {
+            m_lanes.push_back(std::make_unique<Lane>());
+            m_lanes.back()->list = this;
+            m_lanes.back()->index = i;
+        }
+        m_front = 0;
+    }
+    auto listKind = [this, &expression, &prototypes](std::size_t i) {
+        try {
+            prototypes[i]->ListResources(expression.c_str(), &CSessionFindList::FindRecordCallback,
+                                         m_lanes[i].get());
+        } catch (...) {
+            // A transport whose listing fails reports no more; the others go on.
+        }
+        {
+            std::lock_guard<std::recursive_mutex> lock(Section());
+            m_lanes[i]->ended = true;
+            AdvanceLanes();
+        }
+        m_changed.notify_all();
+    };
+    // Every kind but the first on a thread of its own, all joined before the
+    // search ends; a kind whose thread cannot start is asked here in turn.
+    std::vector<std::thread> workers;
+    std::vector<std::size_t> askedInTurn;
+    for (std::size_t i = 1; i < prototypes.size(); ++i) {
+        try {
+            workers.emplace_back(listKind, i);
+        } catch (...) {
+            askedInTurn.push_back(i);
+        }
+    }
+    if (!prototypes.empty())
+        listKind(0);
+    for (std::size_t i : askedInTurn)
+        listKind(i);
+    for (auto& worker : workers)
+        worker.join();
+    {
+        std::lock_guard<std::recursive_mutex> lock(Section());
+        AdvanceLanes();
     }
     m_changed.notify_all();
     prototypes.clear();

@@ -1,6 +1,9 @@
 // Session kind CSessionFindList: the result of viFindRsrc. One background
-// search asks every transport kind for its resources; the records queue up
-// and go out one descriptor at a time, each as soon as it was reported.
+// search asks every transport kind for its resources, all kinds at the same
+// time (each network discovery listens a while for late answers, so waiting
+// for them in turn would add the waits up). The records still go out in the
+// order of the kinds: a kind's records are held until every kind before it
+// has ended, then go out one descriptor at a time, as soon as reported.
 #pragma once
 
 #include "BaseSession.h"
@@ -33,7 +36,7 @@ public:
     ViStatus GetAttribute(ViAttr attr, void* value) override;
     ViStatus SetAttribute(ViAttr attr, ViAttrState value) override;
 
-    // Queues a copy of one record; the context is the find list.
+    // Queues a copy of one record; the context is the kind's lane of the list.
     static int FindRecordCallback(ISession* session, const char* record, void* context);
     // The descriptor of a record: resource, NUL, information text, NUL; the
     // whole within VI_FIND_BUFLEN bytes, the information text cut first.
@@ -43,7 +46,19 @@ protected:
     void ThreadCycle() override;
 
 private:
+    // What one transport kind reported while an earlier kind was still running.
+    struct Lane {
+        CSessionFindList* list = nullptr;
+        std::size_t index = 0;
+        std::deque<std::string> held;
+        bool ended = false;
+    };
+    // Under the lock: moves the records of the kinds whose turn has come.
+    void AdvanceLanes();
+
     PrototypeFactory m_prototypes;
+    std::vector<std::unique_ptr<Lane>> m_lanes;
+    std::size_t m_front = 0; // the kind whose records go out directly
     std::deque<std::string> m_records;
     std::string m_expression;
     std::string m_current;

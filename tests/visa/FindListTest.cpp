@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <memory>
@@ -34,6 +35,11 @@ public:
         std::unique_lock<std::mutex> lock(m_mutex);
         m_cv.wait(lock, [this] { return m_open; });
     }
+    // False when it stayed shut for the whole time.
+    bool WaitFor(std::chrono::milliseconds limit) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_cv.wait_for(lock, limit, [this] { return m_open; });
+    }
 
 private:
     std::mutex m_mutex;
@@ -43,11 +49,16 @@ private:
 
 // What one transport prototype reports: fixed records, optionally only after
 // its gate has opened; it notes the expression it was given and its end.
+// Optionally it waits a while for another kind's end before reporting
+// (noting whether that came) and opens a gate of its own when it ends.
 struct Kind {
     std::vector<std::string> records;
     Gate* gate = nullptr;
     std::string* expression = nullptr;
     std::atomic<bool>* ended = nullptr;
+    Gate* awaits = nullptr;
+    std::atomic<bool>* awaited = nullptr;
+    Gate* opensAtEnd = nullptr;
 };
 
 class Lister : public qevisa::CBaseSession {
@@ -58,10 +69,14 @@ public:
             *m_kind.expression = expr;
         if (m_kind.gate != nullptr)
             m_kind.gate->Wait();
+        if (m_kind.awaits != nullptr)
+            m_kind.awaited->store(m_kind.awaits->WaitFor(std::chrono::seconds(5)));
         for (const auto& r : m_kind.records)
             callback(this, r.c_str(), context);
         if (m_kind.ended != nullptr)
             m_kind.ended->store(true);
+        if (m_kind.opensAtEnd != nullptr)
+            m_kind.opensAtEnd->Open();
         return VI_ERROR_RSRC_NFOUND; // the search ignores it
     }
 
@@ -151,6 +166,41 @@ TEST(FindList, WithoutACountReturnsAtTheFirstRecordAndHandsOutTheRestAsTheyCome)
     EXPECT_STREQ(desc, "B::1");
     EXPECT_EQ(list->FindNext(desc), VI_ERROR_RSRC_NFOUND);
     opener.join();
+}
+
+TEST(FindList, KindsAreAskedAtTheSameTimeAndTheirRecordsGoOutInTheirOrder) {
+    // The first kind reports only once the later ones have ended: they must
+    // have been asked while it was still listening.
+    CResourceManager rm;
+    Gate secondEnded, thirdEnded;
+    std::atomic<bool> sawSecond{false}, sawThird{false};
+    Kind first, second, third;
+    first.records = {"A::1", "A::2"};
+    first.awaits = &secondEnded;
+    first.awaited = &sawSecond;
+    second.records = {"B::1"};
+    second.awaits = &thirdEnded;
+    second.awaited = &sawThird;
+    second.opensAtEnd = &secondEnded;
+    third.records = {"C::1", "C::2"};
+    third.opensAtEnd = &thirdEnded;
+    rm.SetFindPrototypes(Kinds({first, second, third}));
+    for (const bool counted : {true, false}) {
+        ISession* list = nullptr;
+        ViUInt32 count = 0;
+        char desc[VI_FIND_BUFLEN];
+        ASSERT_EQ(rm.FindRsrc("?*", &list, counted ? &count : nullptr, desc), VI_SUCCESS);
+        std::vector<std::string> names{desc};
+        while (list->FindNext(desc) == VI_SUCCESS)
+            names.emplace_back(desc);
+        EXPECT_EQ(names, (std::vector<std::string>{"A::1", "A::2", "B::1", "C::1", "C::2"})) << counted;
+        if (counted) {
+            EXPECT_EQ(count, 5u);
+        }
+        EXPECT_TRUE(sawSecond.load());
+        EXPECT_TRUE(sawThird.load());
+        EXPECT_EQ(rm.Close(list->GetHandle()), VI_SUCCESS);
+    }
 }
 
 TEST(FindList, ClosingWaitsForARunningSearch) {
