@@ -214,42 +214,50 @@ TEST(Discovery, LoopbackOnlyMachinesListenAndFindNothing) {
 }
 
 TEST(Discovery, EachInterfaceAnswersOnceAndLinkLocalAddressesStay) {
-    EXPECT_EQ(visatest::RunInNamespace([] {
-                  ASSERT_TRUE(OwnHosts("192.0.2.9 gen9.test\n169.254.7.7 link.test\n"));
-                  // Two addresses in the instruments' network and one link-local.
-                  const std::string ns = visatest::AddInstrumentNamespace({"169.254.7.7/16"},
-                                                                          {"192.0.2.2/24", "169.254.1.1/16"});
-                  ASSERT_NE(ns, "");
-                  std::vector<std::unique_ptr<p9ksim::DiscoveryResponder>> responders;
-                  visatest::InNetns(ns, [&] {
-                      for (const char* address : {"192.0.2.9", "169.254.7.7"}) {
-                          responders.push_back(std::make_unique<p9ksim::DiscoveryResponder>(Answer(address)));
-                          EXPECT_TRUE(responders.back()->Start("0.0.0.0", 8889));
-                      }
-                  });
-                  qevisa::CSessionTCPIP session;
-                  // The interface index follows the system's order of the addresses.
-                  const std::vector<std::string> all = {
-                      "TCPIP::169.254.7.7::5025::SOCKET|Vendor|P9K|777|FREE|169.254.7.7",
-                      "TCPIP::gen9.test::5025::SOCKET|Vendor|P9K|777|FREE|192.0.2.9",
-                      "TCPIP::gen9.test::5025::SOCKET|Vendor|P9K|777|FREE|192.0.2.9",
-                  };
-                  for (const std::string expression : {"", "TCPIP", "TCPIP?*", "P9K", "П9К; P9K"}) {
-                      std::vector<std::string> records = Search(session, expression);
-                      std::string indexes;
-                      for (auto& r : records) {
-                          indexes += r.substr(5, 1);
-                          r.erase(5, 1);
-                      }
-                      std::sort(records.begin(), records.end());
-                      std::sort(indexes.begin(), indexes.end());
-                      EXPECT_EQ(records, all) << expression;
-                      EXPECT_EQ(indexes, "012") << expression;
-                  }
-                  EXPECT_TRUE(Search(session, "X").empty());
-                  responders.clear();
-              }),
-              "");
+    EXPECT_EQ(
+        visatest::RunInNamespace([] {
+            ASSERT_TRUE(OwnHosts("192.0.2.9 gen9.test\n169.254.7.7 link.test\n"));
+            // Two links to the instruments' machine: the first with a
+            // link-local address besides, the second in a network of its own
+            // over which the machine answers from its first address too.
+            const std::string ns = visatest::AddInstrumentNamespace({"169.254.7.7/16"}, {"169.254.1.1/16"});
+            ASSERT_NE(ns, "");
+            ASSERT_TRUE(visatest::AddSecondLink(ns, "198.51.100.1/24", "198.51.100.9/24"));
+            ASSERT_EQ(std::system(("ip -n " + ns +
+                                   " route replace 198.51.100.0/24 dev w1 src 192.0.2.9 && "
+                                   "sysctl -qw net.ipv4.conf.all.rp_filter=0 net.ipv4.conf.w0.rp_filter=0")
+                                      .c_str()),
+                      0);
+            std::vector<std::unique_ptr<p9ksim::DiscoveryResponder>> responders;
+            visatest::InNetns(ns, [&] {
+                for (const char* address : {"192.0.2.9", "169.254.7.7"}) {
+                    responders.push_back(std::make_unique<p9ksim::DiscoveryResponder>(Answer(address)));
+                    EXPECT_TRUE(responders.back()->Start("0.0.0.0", 8889));
+                }
+            });
+            qevisa::CSessionTCPIP session;
+            // The interface index follows the system's order of the addresses.
+            const std::vector<std::string> all = {
+                "TCPIP::169.254.7.7::5025::SOCKET|Vendor|P9K|777|FREE|169.254.7.7",
+                "TCPIP::gen9.test::5025::SOCKET|Vendor|P9K|777|FREE|192.0.2.9",
+                "TCPIP::gen9.test::5025::SOCKET|Vendor|P9K|777|FREE|192.0.2.9",
+            };
+            for (const std::string expression : {"", "TCPIP", "TCPIP?*", "P9K", "П9К; P9K"}) {
+                std::vector<std::string> records = Search(session, expression);
+                std::string indexes;
+                for (auto& r : records) {
+                    indexes += r.substr(5, 1);
+                    r.erase(5, 1);
+                }
+                std::sort(records.begin(), records.end());
+                std::sort(indexes.begin(), indexes.end());
+                EXPECT_EQ(records, all) << expression;
+                EXPECT_EQ(indexes, "012") << expression;
+            }
+            EXPECT_TRUE(Search(session, "X").empty());
+            responders.clear();
+        }),
+        "");
 }
 
 } // namespace

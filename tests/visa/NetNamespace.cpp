@@ -83,6 +83,19 @@ std::string AddInstrumentNamespace(const std::vector<std::string>& instrumentAdd
     return ns;
 }
 
+bool AddSecondLink(const std::string& ns, const std::string& clientAddress,
+                   const std::string& instrumentAddress) {
+    const std::string setup = "ip link add w0 type veth peer name w1 netns " + ns + " && ip addr add " +
+                              clientAddress + " brd + dev w0 && ip -n " + ns + " addr add " +
+                              instrumentAddress + " brd + dev w1 && ip link set w0 up && ip -n " + ns +
+                              " link set w1 up";
+    if (std::system(setup.c_str()) != 0) {
+        ADD_FAILURE() << "cannot make the second link: " << setup;
+        return false;
+    }
+    return true;
+}
+
 bool InNetns(const std::string& name, const std::function<void()>& fn) {
     if (name.empty()) {
         fn();

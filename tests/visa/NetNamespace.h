@@ -21,6 +21,12 @@ std::string RunInNamespace(const std::function<void()>& body);
 // instrument addresses given. Returns its name, or "" (the failure is recorded).
 std::string AddInstrumentNamespace(const std::vector<std::string>& instrumentAddresses = {},
                                    const std::vector<std::string>& clientAddresses = {});
+// Inside RunInNamespace, after AddInstrumentNamespace: a second link (veth
+// w0-w1) to the named instrument namespace, this side clientAddress, the
+// other side instrumentAddress (address/prefix). False when it failed (the
+// failure is recorded).
+bool AddSecondLink(const std::string& ns, const std::string& clientAddress,
+                   const std::string& instrumentAddress);
 // Runs fn with the calling thread inside the named network namespace (""
 // is this one); sockets made there stay there.
 bool InNetns(const std::string& name, const std::function<void()>& fn);
