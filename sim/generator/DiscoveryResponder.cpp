@@ -19,8 +19,8 @@ DiscoveryResponder::~DiscoveryResponder() {
 }
 
 std::string DiscoveryResponder::AnswerText() const {
-    return answer_.address + "\t" + std::to_string(answer_.port) + "\tfree\tP9K " + answer_.serial +
-           answer_.extra;
+    return answer_.address + "\t" + std::to_string(answer_.port) + "\tfree\t" + answer_.model + " " +
+           answer_.serial + answer_.extra;
 }
 
 bool DiscoveryResponder::Start(const std::string& bindAddress, uint16_t port) {

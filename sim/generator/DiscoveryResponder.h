@@ -13,9 +13,10 @@ struct DiscoveryAnswer {
     std::string address;  // the instrument's address in the answer
     uint16_t port = 5025; // its raw socket port
     std::string serial = "100234";
-    std::string extra; // appended to the answer (line ends, hostile bytes)
-    int copies = 1;    // datagrams sent per request
-    int delayMs = 0;   // wait before answering
+    std::string extra;         // appended to the answer (line ends, hostile bytes)
+    int copies = 1;            // datagrams sent per request
+    int delayMs = 0;           // wait before answering
+    std::string model = "P9K"; // as sent: code page 1251 for Cyrillic letters
 };
 
 class DiscoveryResponder {
