@@ -383,10 +383,15 @@ void Instrument::RunUnit(const Unit& unit, std::vector<InputNode>& lastPath, std
     if (!unit.common)
         lastPath = path;
     Call call{*this, unit, *def, {}, false};
-    if (def->handler)
+    const auto held = held_.find(def->pattern.Key());
+    if (held != held_.end()) {
+        if (unit.query)
+            call.Reply(held->second);
+    } else if (def->handler) {
         def->handler(call);
-    else
+    } else {
         RunGeneric(call);
+    }
     if (unit.query && call.replied) {
         if (anyReply)
             replies += ';';

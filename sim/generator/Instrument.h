@@ -131,6 +131,10 @@ public:
     size_t ListPoints() const { return listPoints_; }
     void SetListPoints(size_t points) { listPoints_ = points; }
     const WaveformMemory& Memory() const { return memory_; }
+    // Settings held by the tests: writes are taken silently and queries
+    // answer the held reply, as an instrument that coerces a value does.
+    // Keyed by the setting's canonical key.
+    std::map<std::string, std::string>& Held() { return held_; }
     std::string& SelectedWaveform() { return selected_; }
     const std::string& SelectedWaveform() const { return selected_; }
 
@@ -160,6 +164,7 @@ private:
     int eventLatch_ = 0;
     std::string signature_;
     std::string selected_;
+    std::map<std::string, std::string> held_;
     size_t listPoints_ = 2501;
     Faults faults_;
     WaveformMemory memory_;

@@ -631,6 +631,25 @@ void AddSimulator(std::vector<CommandDef>& t) {
             c.inst.Fault().cwFrequencyOffset = hz;
     }));
     t.push_back(Event("SIMulator:FAULt:CLEar", [](Call& c) { c.inst.Fault() = Faults(); }));
+    // "SIMulator:HOLD \"<header>\",\"<reply>\"": the setting keeps answering the reply.
+    t.push_back(Event("SIMulator:HOLD", [](Call& c) {
+        if (!WantParams(c, 2, 2))
+            return;
+        std::vector<InputNode> nodes;
+        bool common = false;
+        const CommandDef* def = nullptr;
+        if (c.Params()[0].kind != Param::Kind::Block && ParseHeader(c.Params()[0].text, nodes, common))
+            def = c.inst.Find(nodes);
+        if (!def || def->value.type == ValueType::None || c.Params()[1].kind == Param::Kind::Block) {
+            c.inst.PushError(-224);
+            return;
+        }
+        c.inst.Held()[def->pattern.Key()] = c.Params()[1].text;
+    }));
+    t.push_back(Event("SIMulator:HOLD:CLEar", [](Call& c) {
+        if (WantParams(c, 0, 0))
+            c.inst.Held().clear();
+    }));
     t.push_back(Query("SIMulator:STATe", [](Call& c) {
         if (WantParams(c, 1, 1))
             c.Reply(c.inst.Get(c.Params()[0].text));

@@ -309,5 +309,28 @@ TEST_F(SimTest, ControlCommandsInjectFaultsOutOfProcess) {
     EXPECT_TRUE(control.WaitClosed());
 }
 
+TEST_F(SimTest, HeldSettingsTakeWritesSilentlyAndAnswerTheHeldReply) {
+    SimLink link(sim.Port());
+    link.Write("SIMulator:HOLD \"SOURce:ROSCillator:SOURce\",\"INT\"");
+    link.Write("ROSC:SOUR EXT");
+    EXPECT_EQ(link.Query(":SOURce:ROSCillator:SOURce?"), "INT");
+    EXPECT_EQ(link.Query("SYSTem:ERRor:COUNt?"), "0");
+    link.Write("FREQ 2e9"); // other settings go on as before
+    EXPECT_EQ(link.Query("FREQ?"), "2000000000");
+    const struct {
+        const char* line;
+        const char* count; // errors afterwards
+    } refused[] = {{"SIMulator:HOLD \"NOSuch:HEADer\",\"1\"", "1"}, {"SIMulator:HOLD \"*IDN\",\"x\"", "2"},
+                   {"SIMulator:HOLD \"FREQ\"", "3"}};
+    for (const auto& r : refused) {
+        link.Write(r.line);
+        EXPECT_EQ(link.Query("SYSTem:ERRor:COUNt?"), r.count) << r.line;
+    }
+    link.Write("SIMulator:HOLD:CLEar");
+    EXPECT_EQ(link.Query("ROSC:SOUR?"), "INT"); // the write while held was not taken
+    link.Write("ROSC:SOUR EXT");
+    EXPECT_EQ(link.Query("ROSC:SOUR?"), "EXT");
+}
+
 } // namespace
 } // namespace p9ksim
