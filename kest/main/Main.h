@@ -270,8 +270,6 @@ public:
     void ReadDeviceCatalogue(long long& total, long long& free);
     bool LoadCatalogueToDevice();
     void SelectCatalogueFile(int index);
-    void SGSourceCBClick();
-    void SGExtOutputCBClick();
     // Hints, sequences, catalogue files and the signal-analysis application
     // (MainSequence.cpp, MainCatalogueFile.cpp, MainSignalApp.cpp).
     void InstallSequenceHandlers();
@@ -351,6 +349,80 @@ public:
     void DarkThemeMIClick();
     void LightThemeMIClick();
     void AddressActionExecute();
+
+    // ---- Modulation panels (MainModulation.cpp, MainPulse.cpp, MainVector.cpp) ----
+    // Asks to change to mode 0 before modulation of a kind (0 pulse, 1 analog,
+    // 2 vector) is switched on; true when the operator agreed (mode 0 sent).
+    bool ConfirmFixedMode(int kind);
+    void PMModeCBChange();
+    void ApplyPulseModulation(bool packet);
+    void PulseModulationOff();
+    void ReadPulseLimits();
+    void PulseEditChange(QObject* sender);
+    void ValidatePulseEdits(QObject* sender);
+    void PacketParamsButtonClick();
+    void PPExtSourceInvCBChange();
+    // The pulse-packet dialog: edits the packet and its period in place and
+    // returns true when the operator accepted; its limits from the instrument.
+    virtual bool ExecutePacketParams(std::vector<SPulse>& pulses, double& period, double minDuration);
+    virtual void SetPacketParamsLimits(double widthMin, double widthMax, double periodMin, double periodMax);
+    void AnalogModTypeCBClick();
+    void AnalogModEnaBClick();
+    void AnalogModParamEValidate();
+    void AnalogModShapeCBClick();
+    void AnalogModFreqEValidate();
+    void AnalogModDutyEValidate();
+    void PhMPhaseDevUnitCBClick();
+    double PhaseDeviationValue(bool toRadians, double value) const;
+    void ApplyAnalogModulation();
+    void AnalogModulationOff();
+    void CommonModEnableActionExecute();
+    void SGSourceCBClick();
+    void VectorModulationOff();
+    void SGModeCBClick();
+    void SGRunModeCBClick();
+    void SGDisFreqValidate();
+    void SGExtOutputCBClick();
+    void SGExtLevelEValidate();
+    void SGExtCOffsetEValidate();
+    void SGExtIOffsetEValidate();
+    void SGExtQOffsetEValidate();
+    void SGCrestFactorEValidate();
+    void SGShowCatBClick();
+    void ReadMaxSampleRate();
+    void IQDigCorrCBClick();
+    void IQChanQInvCBClick();
+    void IQFreqOffsetEnaCBClick();
+    void IQWhiteNoiseEnaCBClick();
+    void IQGainBalEClick();
+    void IQPhaseBalEClick();
+    void IQChanSignalDelayEClick();
+    void IQChanIOffsetEClick();
+    void IQChanQOffsetEClick();
+    void IQSignalDelayEClick();
+    void IQFreqOffsetEValidate();
+    void IQWhiteNoiseSNRelEValidate();
+    void IQCalibrationBClick();
+    // ---- Sync, reference, attenuator strategy, levelling (MainSync.cpp) ----
+    void SyncOutCBClick();
+    void SyncInCBClick();
+    void AuxSyncOutInvCBClick();
+    void EPCCBClick();
+    void SyncOutModeCBChange();
+    void AuxSyncOutModeCBChange();
+    void ApplySyncOutDuration();
+    void SyncGenParamsChange(QObject* sender);
+    void ApplySyncGenerator();
+    void ERGCBClick();
+    void RGFreqCBClick();
+    double ReferenceFrequencyOfItem(int item) const;
+    void RGTuneEditValidate();
+    void ApplyPhaseAdjust();
+    void AttStrategyCBChange();
+    void ALCModeCBClick();
+    void ALCOptimizeCBClick();
+    void ALCBandwidthCBClick();
+    void ALCSearchBClick();
 
     // ---- Published members (the window layout) ----
     TKelAppStyler* MainAppStyler = nullptr;
@@ -446,7 +518,7 @@ public:
     TKelGroupBox *LimitPowerGB = nullptr, *SGExtOutputGB = nullptr, *SGExtOffsetGB = nullptr,
                  *IQChanOffsetGB = nullptr, *IQFreqOffsetGB = nullptr, *IQAddWhiteNoiseGB = nullptr;
     TKelButton *FreqFullRangeB = nullptr, *PowFullRangeB = nullptr, *ALCSearchB = nullptr,
-               *PacketParamsButton = nullptr, *IQCalibrationB = nullptr;
+               *PacketParamsButton = nullptr, *IQCalibrationB = nullptr, *SGShowCatB = nullptr;
     // The thirty-one buttons whose images follow the theme.
     TKelButton *NewListB = nullptr, *OpenListB = nullptr, *SaveListB = nullptr, *AddLineB = nullptr,
                *EditLineB = nullptr, *DeleteLineB = nullptr, *UpLineB = nullptr, *DownLineB = nullptr,
@@ -549,6 +621,9 @@ public:
     bool FSinglePoint = false;
     int FSinglePointCount = 0;
     bool FStepByPoint = false;
+    // The sync generator's width the operator last set, kept until the next send.
+    double FSavedSyncGenWidth = 0;
+    bool FSyncGenWidthSaved = false;
     // Nesting depth of work the status tick must not interrupt.
     int FBusyDepth = 0;
     bool FDisconnecting = false;

@@ -246,28 +246,3 @@ void TMain::SelectCatalogueFile(int index) {
     if (entry.Type == wftWv || entry.Type == wftTwv)
         SGDiscFreqE->BlockedSetValue(entry.Clock, true);
 }
-
-void TMain::SGSourceCBClick() {
-    int source = SGSourceCB->GetItemIndex();
-    if (source < 0)
-        return;
-    CurrentSettings.SGSource = source;
-    if (CatalogueDeviceReady(FDevice)) {
-        FDevice->SetVectorModulationSource(&source);
-        CurrentSettings.SGSource = source;
-        if (source != 1 && CurrentSettings.SGExtOutEnabled) {
-            SGExtOutputCB->SetChecked(false);
-            SGExtOutputCBClick();
-        }
-    }
-    UpdateVectorPanel();
-}
-
-void TMain::SGExtOutputCBClick() {
-    bool on = SGExtOutputCB->Checked();
-    CurrentSettings.SGExtOutEnabled = on;
-    if (CatalogueDeviceReady(FDevice)) {
-        FDevice->SetExtIQOutputEnabled(&on);
-        CurrentSettings.SGExtOutEnabled = on;
-    }
-}

@@ -159,6 +159,7 @@ void TMain::ConnectDevice(const QString& host, QString* error, bool reconnect, i
             FClearDeviceMemory = true;
             long long freeBytes = 0;
             ReadDeviceCatalogue(FDeviceMemory, freeBytes);
+            ReadMaxSampleRate();
             ReadFrequencyLimits();
             ReadPowerLimits();
             ReadMaxListPoints();
@@ -167,6 +168,7 @@ void TMain::ConnectDevice(const QString& host, QString* error, bool reconnect, i
             FHasAttenuatorStrategy = FDevice->HasAttenuatorStrategy();
             FHost = host;
             FPort = port;
+            ReadPulseLimits();
             ApplyProfileSettings(CurrentSettings);
             if (!FDevice)
                 throw EAbort(); // the link ended while the settings were applied

@@ -41,8 +41,18 @@ void TMain::ApplyOperatingMode() {
     SendSweepMode();
     UpdateParamsView(0);
     UpdateControlPanel();
-    // Modulation works only in mode 0; the modulation panels switch theirs
-    // off when the mode leaves it.
+    // Modulation works only in mode 0: leaving it switches every kind off.
+    if (CurrentSettings.Mode != 0) {
+        if (CurrentSettings.PulseMode > 0) {
+            PMModeCB->SetItemIndex(0);
+            if (FRestricted) // the list is not read then
+                CurrentSettings.PulseMode = 0;
+            PMModeCBChange();
+        }
+        AnalogModulationOff();
+        if (CurrentSettings.SGEnabled)
+            VectorModulationOff();
+    }
     UpdateIndicatorImages();
     for (int row : {3, 4, 5, 9})
         UpdateParamsView(row);

@@ -56,10 +56,17 @@ void TMain::MarkNumEditsAccepted(bool accepted) {
 }
 
 void TMain::Validate(QObject* sender) {
+    // The pulse editor recomputed from the sender (the ratio from duration
+    // or period, the period from the ratio) may be empty while typing.
+    const TKelNumEdit* recomputed = sender == TauSingleEdit || sender == PeriodSingleEdit ? QSingleEdit
+                                    : sender == QSingleEdit                             ? PeriodSingleEdit
+                                                                                        : nullptr;
     for (TKelNumEdit* e : FNumEdits) {
         if (!e->Changed() || e->MinValue() == e->MaxValue())
             continue;
         const double v = e->GetValue();
+        if (std::isnan(v) && e == recomputed)
+            continue;
         // An emptied editor has no value to send: it blocks like one outside
         // its limits. A disabled editor shows no value in restricted mode;
         // the stored settings are sent then, so it does not block.
@@ -86,6 +93,15 @@ void TMain::Validate(QObject* sender) {
         RememberEditValues();
     } else if (sender == DwellEdit) {
         ApplyDwell();
+    } else if (sender == TauSingleEdit || sender == PeriodSingleEdit || sender == QSingleEdit ||
+               sender == PeriodPacketEdit) {
+        ValidatePulseEdits(sender);
+    } else if (sender == SyncTimeEdit) {
+        ApplySyncOutDuration();
+    } else if (sender == SyncGenHiLevelEdit || sender == SyncGenPeriodEdit) {
+        ApplySyncGenerator();
+    } else if (sender == PhaseDelayEdit) {
+        ApplyPhaseAdjust();
     }
     ResetAppliedProfile();
 }

@@ -219,6 +219,7 @@ void TMain::BuildSidePanel() {
         Arrange(SGExtOffsetGB);
     }
     SGCrestFactorE = Num(SGPan, o, "Пик-фактор", "дБ", -3, 20, -2);
+    SGShowCatB = Button(SGPan, o, "Показать каталог");
 
     o = 0;
     container(IQPan, "IQPan", "Цифровая коррекция", 8);

@@ -29,4 +29,5 @@ void BindCarrierHandlers(TMain& m) {
         QObject::connect(a, &QAction::triggered, w, [w] { w->HandModeStepActionExecute(); });
     QObject::connect(m.Timer1, &QTimer::timeout, w, [w] { w->Timer1Timer(); });
     QObject::connect(m.ListWarnTimer, &QTimer::timeout, w, [w] { w->ListWarnTimerTimer(w->ListWarnTimer); });
+    BindModulationHandlers(m);
 }

@@ -4,3 +4,5 @@
 class TMain;
 
 void BindCarrierHandlers(TMain& main);
+// The modulation, sync, reference and levelling panels (called by the above).
+void BindModulationHandlers(TMain& main);

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,6 +28,11 @@ public:
     }
     bool SaveProfilesForReal = false;
     void TerminateApplication() override { ++Terminations; }
+    // The pulse-packet dialog as the test scripts it (not accepted when unset).
+    bool ExecutePacketParams(std::vector<SPulse>& pulses, double& period, double minDuration) override {
+        return PacketDialog ? PacketDialog(pulses, period, minDuration) : false;
+    }
+    std::function<bool(std::vector<SPulse>&, double&, double)> PacketDialog;
     int Saves = 0;
     int Terminations = 0;
 };

@@ -1,0 +1,269 @@
+// Analog modulation (AM, FM, phase), the question that brings the generator
+// to fixed frequency and power before any modulation, the phase-deviation
+// units and the modulation master switch.
+#include "main/Main.h"
+
+#include "buttons/KelCheckBox.h"
+#include "controls/KelComboBox.h"
+#include "core/KelMessageBox.h"
+#include "core/Translate.h"
+#include "device/SCPIDevice.h"
+#include "entry/KelNumEdit.h"
+#include "main/ScopedFlag.h"
+#include "text/TextFunctions.h"
+
+namespace {
+
+bool AnalogDeviceReady(CSCPIDevice* device) {
+    return device && device->IsConnected();
+}
+
+// The fields of modulation kind k (0 AM, 1 FM, 2 phase).
+struct SAnalogKindFields {
+    bool* Enabled;
+    double* Depth;
+    int* Shape;
+    double* Freq;
+    double* Duty;
+};
+
+SAnalogKindFields AnalogKind(SProfile& s, int k) {
+    switch (k) {
+    case 1:
+        return {&s.FmEnabled, &s.FmDev, &s.FmShape, &s.FmFreq, &s.FmDuty};
+    case 2:
+        return {&s.PhmEnabled, &s.PhmDev, &s.PhmShape, &s.PhmFreq, &s.PhmDuty};
+    default:
+        return {&s.AmEnabled, &s.AmDepth, &s.AmShape, &s.AmFreq, &s.AmDuty};
+    }
+}
+
+constexpr int kAnalogPulseShape = 4;
+constexpr int kAnalogNoiseShape = 5;
+
+} // namespace
+
+bool TMain::ConfirmFixedMode(int kind) {
+    static const char* const kBeginnings[] = {"Импульсная модуляция поддерживается только в режиме работы",
+                                              "Аналоговая модуляция поддерживается только в режиме работы",
+                                              "Работа генератора сигналов поддерживается только в режиме"};
+    const QString text = Torvel::Translate("Kest", kBeginnings[kind < 0 || kind > 2 ? 0 : kind]) +
+                         QStringLiteral(" \"") + _("Фиксированная частота и мощность") +
+                         QStringLiteral("\"! \n ") + _("Включить этот режим?");
+    if (KelMessageBox(this, text, _("Внимание"), MB_YESNO | MB_ICONWARNING) != IDYES)
+        return false;
+    CurrentSettings.Mode = 0;
+    if (!FRestricted)
+        ModeCB->SetItemIndex(0);
+    ModeCBSelect();
+    return true;
+}
+
+double TMain::PhaseDeviationValue(bool toRadians, double value) const {
+    const bool degrees = CurrentSettings.PhmDevDeg;
+    if (toRadians)
+        return round_to(degrees ? value * 0.017453292519943295 : value, -4, edrmNearest);
+    return degrees ? round_to(value * 57.29577951308232, -1, edrmNearest) : round_to(value, -4, edrmNearest);
+}
+
+void TMain::PhMPhaseDevUnitCBClick() {
+    SProfile& s = CurrentSettings;
+    s.PhmDevDeg = PhMPhaseDevUnitCB->Checked();
+    PhMPhaseDevE->SetUnits(s.PhmDevDeg ? QStringLiteral("°") : _("рад"));
+    PhMPhaseDevE->SetAccuracy(s.PhmDevDeg ? -1 : -4);
+    PhMPhaseDevE->SetMaxValue(s.PhmDevDeg ? 360 : 3.1416);
+    PhMPhaseDevE->BlockedSetValue(PhaseDeviationValue(false, s.PhmDev), true);
+}
+
+void TMain::AnalogModTypeCBClick() {
+    SProfile& s = CurrentSettings;
+    int k = AnalogModTypeCB->GetItemIndex();
+    if (k < 0 || k > 2)
+        k = 0;
+    s.AnalogModType = k;
+    static const char* const kCaptions[] = {"Амплитудная модуляция", "Частотная модуляция",
+                                            "Фазовая модуляция"};
+    AnalogModEnaCB->SetCaption(Torvel::Translate("Kest", kCaptions[k]));
+    const SAnalogKindFields f = AnalogKind(s, k);
+    AnalogModSignalTypeCB->SetItemIndex(*f.Shape);
+    AnalogModDutyE->SetEnabled(!FControlsDisabled && *f.Shape == kAnalogPulseShape);
+    AnalogModFreqE->BlockedSetValue(*f.Freq, true);
+    AnalogModDutyE->BlockedSetValue(*f.Duty, true);
+    AnalogModEnaCB->SetChecked(*f.Enabled);
+    AnalogModEnaBClick();
+    AnalogModShapeCBClick();
+    AMDepthE->BlockedSetValue(s.AmDepth, true);
+    FMDevE->BlockedSetValue(s.FmDev, true);
+    PhMPhaseDevE->BlockedSetValue(PhaseDeviationValue(false, s.PhmDev), true);
+    PhMPhaseDevUnitCB->SetChecked(s.PhmDevDeg);
+    PhMPhaseDevUnitCBClick();
+    UpdateAnalogPanel();
+}
+
+void TMain::AnalogModEnaBClick() {
+    if (!AnalogDeviceReady(FDevice) || !FInstrumentReady)
+        return;
+    SProfile& s = CurrentSettings;
+    const int k = s.AnalogModType;
+    if (!FRestricted)
+        *AnalogKind(s, k).Enabled = AnalogModEnaCB->Checked();
+    const bool on = *AnalogKind(s, k).Enabled;
+    if (on && s.Mode != 0 && !ConfirmFixedMode(1)) {
+        AnalogModulationOff();
+        return;
+    }
+    if (on && s.SGEnabled)
+        VectorModulationOff();
+    if (!AnalogDeviceReady(FDevice))
+        return;
+    {
+        CBusyScope busy(FBusyDepth);
+        if (on) {
+            for (int i = 0; i < 3; ++i) {
+                bool* flag = AnalogKind(s, i).Enabled;
+                if (i == k || !*flag)
+                    continue;
+                bool answer = false;
+                if (FDevice->SetAnalogModulationEnabled(i, &answer) >= 0)
+                    *flag = answer;
+            }
+        }
+        bool answer = on;
+        if (FDevice->SetAnalogModulationEnabled(k, &answer) >= 0 && answer != on) {
+            *AnalogKind(s, k).Enabled = answer;
+            if (!FRestricted)
+                AnalogModEnaCB->SetChecked(answer);
+        }
+    }
+    UpdateAnalogPanel();
+    if (k == 2)
+        PhMPhaseDevUnitCB->SetEnabled(s.PhmEnabled);
+    UpdateParamsView(16);
+    UpdateIndicatorImages();
+}
+
+void TMain::AnalogModParamEValidate() {
+    if (!AnalogDeviceReady(FDevice) || !FInstrumentReady)
+        return;
+    SProfile& s = CurrentSettings;
+    const int k = s.AnalogModType;
+    TKelNumEdit* editors[] = {AMDepthE, FMDevE, PhMPhaseDevE};
+    double& field = *AnalogKind(s, k).Depth;
+    if (!FRestricted)
+        field = k == 2 ? PhaseDeviationValue(true, PhMPhaseDevE->GetValue()) : editors[k]->GetValue();
+    double answer = field;
+    {
+        CBusyScope busy(FBusyDepth);
+        if (FDevice->SetAnalogModulationDepth(k, &answer) < 0 || answer == field)
+            return;
+    }
+    field = answer;
+    if (!FRestricted)
+        editors[k]->BlockedSetValue(k == 2 ? PhaseDeviationValue(false, answer) : answer, true);
+}
+
+void TMain::AnalogModShapeCBClick() {
+    if (!AnalogDeviceReady(FDevice) || !FInstrumentReady)
+        return;
+    SProfile& s = CurrentSettings;
+    const int k = s.AnalogModType;
+    int& field = *AnalogKind(s, k).Shape;
+    if (!FRestricted)
+        field = AnalogModSignalTypeCB->GetItemIndex();
+    int shape = field;
+    {
+        CBusyScope busy(FBusyDepth);
+        unsigned answer = unsigned(shape);
+        if (FDevice->SetAnalogModulationShape(k, &answer) >= 0 && int(answer) != shape) {
+            shape = int(answer);
+            field = shape;
+            if (!FRestricted)
+                AnalogModSignalTypeCB->SetItemIndex(shape);
+        }
+    }
+    AnalogModDutyE->SetEnabled(!FControlsDisabled && field == kAnalogPulseShape);
+    AnalogModFreqE->SetMaxValue(field == 0 || field == kAnalogNoiseShape ? 1e7 : 1e6);
+    if (shape == kAnalogNoiseShape)
+        return;               // noise has no frequency
+    AnalogModFreqEValidate(); // which sends the duty of the pulse shape too
+}
+
+void TMain::AnalogModFreqEValidate() {
+    if (!AnalogDeviceReady(FDevice) || !FInstrumentReady)
+        return;
+    SProfile& s = CurrentSettings;
+    const SAnalogKindFields f = AnalogKind(s, s.AnalogModType);
+    if (!FRestricted)
+        *f.Freq = AnalogModFreqE->GetValue();
+    double answer = *f.Freq;
+    {
+        CBusyScope busy(FBusyDepth);
+        if (FDevice->SetAnalogModulationFrequency(s.AnalogModType, &answer) >= 0 && answer != *f.Freq) {
+            *f.Freq = answer;
+            if (!FRestricted)
+                AnalogModFreqE->BlockedSetValue(answer, true);
+        }
+    }
+    if (*f.Shape == kAnalogPulseShape)
+        AnalogModDutyEValidate();
+}
+
+void TMain::AnalogModDutyEValidate() {
+    if (!AnalogDeviceReady(FDevice) || !FInstrumentReady)
+        return;
+    SProfile& s = CurrentSettings;
+    double& field = *AnalogKind(s, s.AnalogModType).Duty;
+    if (!FRestricted)
+        field = AnalogModDutyE->GetValue();
+    double answer = field;
+    CBusyScope busy(FBusyDepth);
+    if (FDevice->SetAnalogModulationDutyCycle(s.AnalogModType, &answer) >= 0 && answer != field) {
+        field = answer;
+        if (!FRestricted)
+            AnalogModDutyE->BlockedSetValue(answer, true);
+    }
+}
+
+void TMain::AnalogModulationOff() {
+    if (!AnalogDeviceReady(FDevice))
+        return;
+    SProfile& s = CurrentSettings;
+    for (int i = 0; i < 3; ++i) {
+        bool* flag = AnalogKind(s, i).Enabled;
+        if (!*flag)
+            continue;
+        AnalogModTypeCB->SetItemIndex(i);
+        *flag = false;
+        AnalogModTypeCBClick(); // shows kind i unticked and switches it off
+        AnalogModEnaBClick();
+        break;
+    }
+    ResetAppliedProfile();
+}
+
+void TMain::ApplyAnalogModulation() {
+    if (!AnalogDeviceReady(FDevice) || !FInstrumentReady)
+        return;
+    SProfile& s = CurrentSettings;
+    {
+        CBusyScope busy(FBusyDepth);
+        for (int k = 0; k < 3 && AnalogDeviceReady(FDevice); ++k) {
+            const SAnalogKindFields f = AnalogKind(s, k);
+            FDevice->SetAnalogModulationEnabled(k, f.Enabled);
+            FDevice->SetAnalogModulationDepth(k, f.Depth);
+            unsigned shape = unsigned(*f.Shape);
+            FDevice->SetAnalogModulationShape(k, &shape);
+            FDevice->SetAnalogModulationFrequency(k, f.Freq);
+            FDevice->SetAnalogModulationDutyCycle(k, f.Duty);
+        }
+    }
+    UpdateIndicatorImages();
+}
+
+void TMain::CommonModEnableActionExecute() {
+    if (!AnalogDeviceReady(FDevice))
+        return;
+    CBusyScope busy(FBusyDepth);
+    bool on = true;
+    FDevice->SetModulationEnabled(&on);
+}

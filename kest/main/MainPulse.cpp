@@ -1,0 +1,265 @@
+// Pulse modulation: the pulse mode, the periodic pulse whose duration, period
+// and duty ratio stay coupled, the pulse packet with its period check, the
+// packet dialog and the external source's polarity.
+#include "main/Main.h"
+
+#include "buttons/KelButton.h"
+#include "buttons/KelCheckBox.h"
+#include "controls/KelComboBox.h"
+#include "core/KelMessageBox.h"
+#include "core/Translate.h"
+#include "device/SCPIDevice.h"
+#include "entry/KelNumEdit.h"
+#include "main/ScopedFlag.h"
+#include "packet/PacketModel.h"
+#include "packet/Packetparams.h"
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+constexpr double kPulseShortestTau = 2e-8; // also the least gap between duration and period
+constexpr double kPulseShortestPeriod = 4e-8;
+constexpr double kPulseNaN = std::numeric_limits<double>::quiet_NaN();
+
+bool PulseDeviceReady(CSCPIDevice* device) {
+    return device && device->IsConnected();
+}
+
+// The pulses the instrument gets: the enabled ones, in packet order. The
+// period check counts only these, so a disabled pulse sent along would push
+// the last pulse's off time below zero.
+std::vector<SPulse> PulseEnabledOnly(const std::vector<SPulse>& pulses) {
+    std::vector<SPulse> out;
+    for (const SPulse& p : pulses)
+        if (p.Enabled)
+            out.push_back(p);
+    return out;
+}
+
+void PulseNoPacketWarning(QWidget* owner) {
+    KelMessageBox(owner, _("Пачка радиоимпульсов не задана"), _("Внимание"), MB_OK | MB_ICONWARNING);
+}
+
+} // namespace
+
+void TMain::PMModeCBChange() {
+    if (!PulseDeviceReady(FDevice) || !FHasPulseModulation)
+        return;
+    SProfile& s = CurrentSettings;
+    if (!FRestricted)
+        s.PulseMode = PMModeCB->GetItemIndex();
+    if (s.PulseMode == 0) {
+        PulseModulationOff();
+    } else if (s.Mode != 0 && !ConfirmFixedMode(0)) {
+        PulseModulationOff();
+        UpdatePulsePanel();
+        UpdateIndicatorImages();
+        return;
+    }
+    if (!PulseDeviceReady(FDevice))
+        return;
+    switch (s.PulseMode) {
+    case 1:
+        Validate(TauSingleEdit);
+        break;
+    case 2:
+        if (!PulseEnabledOnly(FPulses).empty())
+            Validate(PeriodPacketEdit);
+        else
+            PulseNoPacketWarning(this);
+        break;
+    case 3: {
+        CBusyScope busy(FBusyDepth);
+        FDevice->SetExternalPulseModulation(1);
+        break;
+    }
+    default:
+        break;
+    }
+    UpdatePulsePanel();
+    UpdateIndicatorImages();
+    UpdateParamsView(15);
+    ResetAppliedProfile();
+}
+
+void TMain::PulseModulationOff() {
+    if (!PulseDeviceReady(FDevice))
+        return;
+    CurrentSettings.PulseMode = 0;
+    if (!FRestricted)
+        PMModeCB->SetItemIndex(0);
+    {
+        CBusyScope busy(FBusyDepth);
+        FDevice->DisablePulseModulation();
+    }
+    UpdateParamsView(15);
+    ResetAppliedProfile();
+}
+
+void TMain::ApplyPulseModulation(bool packet) {
+    if (!PulseDeviceReady(FDevice))
+        return;
+    SProfile& s = CurrentSettings;
+    CBusyScope busy(FBusyDepth);
+    if (packet) {
+        if (!FRestricted)
+            s.PacketPeriod = PeriodPacketEdit->GetValue();
+        const double requested = s.PacketPeriod;
+        double period = requested;
+        FDevice->SetPulseTrain(PulseEnabledOnly(FPulses), period);
+        if (period != requested) {
+            SetEditValue(nePeriodPacket, true, false, nullptr, period);
+            s.PacketPeriod = period;
+        }
+    } else {
+        if (!FRestricted) {
+            s.PulseTau = TauSingleEdit->GetValue();
+            s.PulsePeriod = PeriodSingleEdit->GetValue();
+            s.PulseQ = QSingleEdit->GetValue();
+        }
+        double width = s.PulseTau, period = s.PulsePeriod, ratio = s.PulseQ;
+        FDevice->SetPeriodicPulse(&width, &period, &ratio);
+        if (width != s.PulseTau)
+            SetEditValue(neTauSingle, true, false, nullptr, width);
+        if (period != s.PulsePeriod)
+            SetEditValue(nePeriodSingle, true, false, nullptr, period);
+        s.PulseTau = width;
+        s.PulsePeriod = period;
+        if (ratio >= 1) {
+            if (ratio != s.PulseQ)
+                SetEditValue(neQSingle, true, false, nullptr, ratio);
+            s.PulseQ = ratio;
+        } else {
+            s.PulseQ = kPulseNaN;
+        }
+    }
+    MarkNumEditsAccepted(true);
+    ResetAppliedProfile();
+}
+
+void TMain::ReadPulseLimits() {
+    if (!PulseDeviceReady(FDevice))
+        return;
+    double periodMax = 0, periodMin = 0, widthMax = 0, widthMin = 0;
+    {
+        CBusyScope busy(FBusyDepth);
+        if (FDevice->GetPulseLimits(&periodMax, &periodMin, &widthMax, &widthMin) < 0)
+            return;
+    }
+    PeriodSingleEdit->SetMaxValue(periodMax);
+    PeriodSingleEdit->SetMinValue(periodMin);
+    TauSingleEdit->SetMaxValue(widthMax);
+    TauSingleEdit->SetMinValue(widthMin);
+    SetPacketParamsLimits(widthMin, widthMax, periodMin, periodMax);
+}
+
+void TMain::PulseEditChange(QObject* sender) {
+    if (!TauSingleEdit || !PeriodSingleEdit || !QSingleEdit)
+        return;
+    const double tau = TauSingleEdit->GetValue();
+    const double period = PeriodSingleEdit->GetValue();
+    const double q = QSingleEdit->GetValue();
+    for (TKelNumEdit* e : {TauSingleEdit, PeriodSingleEdit, QSingleEdit})
+        e->SetChanged(true);
+    if ((sender == TauSingleEdit || sender == PeriodSingleEdit) && tau != 0) {
+        const double ratio = period / tau;
+        SetEditValue(neQSingle, true, false, nullptr, ratio >= 1 ? ratio : kPulseNaN);
+    }
+    if (sender == QSingleEdit)
+        SetEditValue(nePeriodSingle, true, false, nullptr, q >= 1 ? tau * q : kPulseNaN);
+}
+
+void TMain::ValidatePulseEdits(QObject* sender) {
+    if (sender == PeriodPacketEdit) {
+        const std::vector<SPulse> enabled = PulseEnabledOnly(FPulses);
+        const double total = KestPacket::PacketTotalDuration(enabled);
+        const double period = FRestricted ? CurrentSettings.PacketPeriod : PeriodPacketEdit->GetValue();
+        if (KestPacket::PacketPeriodTooShort(period, total)) {
+            PeriodPacketEdit->SetComponentState(csError);
+            return;
+        }
+        if (enabled.empty()) {
+            PulseNoPacketWarning(this);
+            return;
+        }
+        PeriodPacketEdit->SetComponentState(csNormal);
+        ApplyPulseModulation(true);
+        return;
+    }
+    // In restricted mode the editors show nothing: the stored pulse is coupled.
+    const SProfile& s = CurrentSettings;
+    double tau = FRestricted ? s.PulseTau : TauSingleEdit->GetValue();
+    double period = FRestricted ? s.PulsePeriod : PeriodSingleEdit->GetValue();
+    double q = FRestricted ? s.PulseQ : QSingleEdit->GetValue();
+    if ((sender == TauSingleEdit || sender == PeriodSingleEdit) && tau != 0) {
+        if (tau < kPulseShortestTau) {
+            tau = kPulseShortestTau;
+            SetEditValue(neTauSingle, true, false, nullptr, tau);
+        }
+        if (period < kPulseShortestPeriod) {
+            period = kPulseShortestPeriod;
+            SetEditValue(nePeriodSingle, true, false, nullptr, period);
+        }
+        if (tau + kPulseShortestTau > period) {
+            period = tau + kPulseShortestTau;
+            SetEditValue(nePeriodSingle, true, false, nullptr, period);
+        }
+        q = period / tau;
+        SetEditValue(neQSingle, true, false, nullptr, q);
+    }
+    if (sender == QSingleEdit) {
+        if (!(q > 1)) {
+            q = (tau + kPulseShortestTau) / tau;
+            SetEditValue(neQSingle, true, false, nullptr, q);
+        }
+        SetEditValue(nePeriodSingle, true, false, nullptr, q * tau);
+    }
+    for (TKelNumEdit* e : {TauSingleEdit, PeriodSingleEdit, QSingleEdit})
+        e->SetChanged(false);
+    ApplyPulseModulation(false);
+}
+
+void TMain::PacketParamsButtonClick() {
+    SProfile& s = CurrentSettings;
+    if (!FRestricted)
+        s.PacketPeriod = PeriodPacketEdit->GetValue();
+    double period = s.PacketPeriod;
+    if (!ExecutePacketParams(FPulses, period, kPulseShortestTau))
+        return;
+    SetEditValue(nePeriodPacket, false, false, nullptr, period);
+    if (!PulseEnabledOnly(FPulses).empty()) {
+        Validate(PeriodPacketEdit);
+        return;
+    }
+    PulseModulationOff();
+    PulseNoPacketWarning(this);
+}
+
+bool TMain::ExecutePacketParams(std::vector<SPulse>& pulses, double& period, double minDuration) {
+    if (!FPacketParamsForm)
+        return false;
+    bool accepted = false;
+    FPacketParamsForm->Execute(pulses, period, minDuration, accepted);
+    return accepted;
+}
+
+void TMain::SetPacketParamsLimits(double widthMin, double widthMax, double periodMin, double periodMax) {
+    if (FPacketParamsForm)
+        FPacketParamsForm->SetLimits(widthMin, widthMax, periodMin, periodMax);
+}
+
+void TMain::PPExtSourceInvCBChange() {
+    if (!PulseDeviceReady(FDevice))
+        return;
+    if (!FRestricted)
+        CurrentSettings.PulseExtInv = PPExtSourceInvCB->Checked();
+    {
+        CBusyScope busy(FBusyDepth);
+        // The instrument's "normal" is what the box calls inverted: profiles
+        // and the instrument's own panel rely on this pairing.
+        FDevice->SetExternalPulsePolarity(CurrentSettings.PulseExtInv);
+    }
+    ResetAppliedProfile();
+}

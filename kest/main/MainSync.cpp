@@ -1,0 +1,398 @@
+// The sync panel (outputs, input, external power control, sync pulse
+// generator), the reference oscillator, the attenuator strategy and the
+// levelling loop.
+#include "main/Main.h"
+
+#include "buttons/KelButton.h"
+#include "buttons/KelCheckBox.h"
+#include "controls/KelComboBox.h"
+#include "core/KelMessageBox.h"
+#include "core/Translate.h"
+#include "device/SCPIDevice.h"
+#include "entry/KelNumEdit.h"
+#include "main/ScopedFlag.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr double kSyncGenGap = 1e-8; // the width stays this far below the period
+
+bool SyncDeviceReady(CSCPIDevice* device) {
+    return device && device->IsConnected();
+}
+
+} // namespace
+
+void TMain::SyncOutCBClick() {
+    if (!SyncDeviceReady(FDevice))
+        return;
+    SProfile& s = CurrentSettings;
+    if (!FRestricted)
+        s.SyncOutInv = SyncOutCB->Checked();
+    {
+        CBusyScope busy(FBusyDepth);
+        bool negative = s.SyncOutInv;
+        FDevice->SetSyncOutPolarity(&negative, 0);
+        if (negative != s.SyncOutInv) {
+            s.SyncOutInv = negative;
+            if (!FRestricted)
+                SyncOutCB->SetChecked(negative);
+        }
+    }
+    UpdateParamsView(11);
+    ResetAppliedProfile();
+}
+
+void TMain::AuxSyncOutInvCBClick() {
+    if (!SyncDeviceReady(FDevice))
+        return;
+    SProfile& s = CurrentSettings;
+    if (!FRestricted)
+        s.AuxSyncOutInv = AuxSyncOutInvCB->Checked();
+    {
+        CBusyScope busy(FBusyDepth);
+        bool negative = s.AuxSyncOutInv;
+        FDevice->SetSyncOutPolarity(&negative, 1);
+        s.AuxSyncOutInv = negative;
+    }
+    ResetAppliedProfile();
+}
+
+void TMain::SyncInCBClick() {
+    if (!SyncDeviceReady(FDevice))
+        return;
+    SProfile& s = CurrentSettings;
+    if (!FRestricted)
+        s.SyncInInv = SyncInCB->Checked();
+    {
+        CBusyScope busy(FBusyDepth);
+        bool negative = s.SyncInInv;
+        FDevice->SetTriggerSlope(&negative);
+        if (negative != s.SyncInInv) {
+            s.SyncInInv = negative;
+            if (!FRestricted)
+                SyncInCB->SetChecked(negative);
+        }
+    }
+    UpdateParamsView(10);
+    ResetAppliedProfile();
+}
+
+void TMain::EPCCBClick() {
+    if (!SyncDeviceReady(FDevice))
+        return;
+    if (!FRestricted)
+        CurrentSettings.ExtPowerControl = EPCCB->Checked();
+    {
+        CBusyScope busy(FBusyDepth);
+        bool external = CurrentSettings.ExtPowerControl;
+        FDevice->SetPowerControl(&external);
+    }
+    ResetAppliedProfile();
+}
+
+void TMain::AttStrategyCBChange() {
+    if (!SyncDeviceReady(FDevice) || !FHasAttenuatorStrategy)
+        return;
+    SProfile& s = CurrentSettings;
+    if (!FRestricted)
+        s.AttStrategy = AttStrategyCB->GetItemIndex();
+    {
+        CBusyScope busy(FBusyDepth);
+        int strategy = s.AttStrategy;
+        FDevice->SetAttenuatorStrategy(&strategy);
+        s.AttStrategy = strategy;
+    }
+    UpdateParamsView(5);
+    ResetAppliedProfile();
+}
+
+void TMain::ApplySyncOutDuration() {
+    if (!SyncDeviceReady(FDevice))
+        return;
+    SProfile& s = CurrentSettings;
+    if (!FRestricted)
+        s.SyncTime = SyncTimeEdit->GetValue();
+    {
+        CBusyScope busy(FBusyDepth);
+        double duration = s.SyncTime;
+        FDevice->SetSyncOutDuration(&duration);
+        s.SyncTime = duration;
+    }
+    MarkNumEditsAccepted(true);
+    UpdateParamsView(12);
+    ResetAppliedProfile();
+}
+
+void TMain::RGTuneEditValidate() {
+    if (!SyncDeviceReady(FDevice))
+        return;
+    SProfile& s = CurrentSettings;
+    if (!FRestricted)
+        s.RefTune = int(std::trunc(RGTuneEdit->GetValue()));
+    int tune = s.RefTune;
+    {
+        CBusyScope busy(FBusyDepth);
+        FDevice->SetOvenTune(&tune);
+    }
+    if (tune != s.RefTune) {
+        s.RefTune = tune;
+        if (!FRestricted)
+            SetEditValue(neRGTune, true, false, nullptr, tune);
+    }
+    MarkNumEditsAccepted(true);
+    ResetAppliedProfile();
+}
+
+void TMain::ApplyPhaseAdjust() {
+    if (!SyncDeviceReady(FDevice))
+        return;
+    SProfile& s = CurrentSettings;
+    if (!FRestricted)
+        s.PhaseDelay = PhaseDelayEdit->GetValue();
+    int phase = int(std::trunc(s.PhaseDelay));
+    {
+        CBusyScope busy(FBusyDepth);
+        FDevice->SetPhaseAdjust(&phase);
+    }
+    // The field keeps the operator's fraction until the instrument differs.
+    if (phase != s.PhaseDelay) {
+        s.PhaseDelay = phase;
+        if (!FRestricted)
+            SetEditValue(nePhaseDelay, true, false, nullptr, phase);
+    }
+    MarkNumEditsAccepted(true);
+    ResetAppliedProfile();
+}
+
+void TMain::ALCModeCBClick() {
+    if (!SyncDeviceReady(FDevice))
+        return;
+    if (!FRestricted)
+        CurrentSettings.ALCMode = ALCModeCB->GetItemIndex();
+    {
+        CBusyScope busy(FBusyDepth);
+        FDevice->SetALCMode(CurrentSettings.ALCMode); // answers nothing: the field keeps what was sent
+    }
+    UpdateALCPanel();
+    UpdateIndicatorImages();
+    UpdateParamsView(7);
+    ResetAppliedProfile();
+}
+
+void TMain::ALCOptimizeCBClick() {
+    if (!SyncDeviceReady(FDevice))
+        return;
+    if (!FRestricted)
+        CurrentSettings.ALCOptimize = ALCOptimizeCB->GetItemIndex();
+    {
+        CBusyScope busy(FBusyDepth);
+        FDevice->SetALCOptimization(CurrentSettings.ALCOptimize);
+    }
+    UpdateIndicatorImages();
+    ResetAppliedProfile();
+}
+
+void TMain::ALCBandwidthCBClick() {
+    if (!SyncDeviceReady(FDevice))
+        return;
+    SProfile& s = CurrentSettings;
+    if (!FRestricted)
+        s.ALCBandwidth = ALCBandwidthCB->GetItemIndex();
+    {
+        CBusyScope busy(FBusyDepth);
+        int bandwidth = s.ALCBandwidth;
+        FDevice->SetALCBandwidth(&bandwidth);
+        if (bandwidth != s.ALCBandwidth) {
+            s.ALCBandwidth = bandwidth;
+            if (!FRestricted)
+                ALCBandwidthCB->SetItemIndex(bandwidth);
+        }
+    }
+    UpdateParamsView(8);
+    ResetAppliedProfile();
+}
+
+void TMain::ALCSearchBClick() {
+    if (!SyncDeviceReady(FDevice))
+        return;
+    CBusyScope busy(FBusyDepth);
+    FDevice->SearchPowerOnce();
+}
+
+void TMain::SyncOutModeCBChange() {
+    if (!SyncDeviceReady(FDevice))
+        return;
+    SProfile& s = CurrentSettings;
+    if (!FRestricted)
+        s.SyncOutMode = SyncOutModeCB->GetItemIndex();
+    {
+        CBusyScope busy(FBusyDepth);
+        bool enabled = s.SyncOutMode != 0;
+        FDevice->SetSyncOutEnabled(&enabled, 0);
+        if (enabled) {
+            unsigned mode = unsigned(s.SyncOutMode);
+            FDevice->SetSyncOutMode(&mode, 0);
+            s.SyncOutMode = int(mode);
+        }
+    }
+    SyncTimeEdit->SetEnabled(s.SyncOutMode < 4);
+    UpdateParamsView(9);
+    ResetAppliedProfile();
+}
+
+void TMain::AuxSyncOutModeCBChange() {
+    if (!SyncDeviceReady(FDevice))
+        return;
+    SProfile& s = CurrentSettings;
+    if (!FRestricted)
+        s.AuxSyncOutMode = AuxSyncOutModeCB->GetItemIndex();
+    {
+        CBusyScope busy(FBusyDepth);
+        bool enabled = s.AuxSyncOutMode != 0;
+        FDevice->SetSyncOutEnabled(&enabled, 1);
+        if (enabled) {
+            unsigned mode = unsigned(s.AuxSyncOutMode);
+            FDevice->SetSyncOutMode(&mode, 1);
+            s.AuxSyncOutMode = int(mode);
+        }
+    }
+    UpdateIndicatorImages();
+    ResetAppliedProfile();
+}
+
+void TMain::SyncGenParamsChange(QObject* sender) {
+    if (!SyncDeviceReady(FDevice) || (sender != SyncGenHiLevelEdit && sender != SyncGenPeriodEdit))
+        return;
+    const double width = SyncGenHiLevelEdit->GetValue();
+    const double period = SyncGenPeriodEdit->GetValue();
+    if (!FSyncGenWidthSaved) {
+        FSavedSyncGenWidth = width;
+        FSyncGenWidthSaved = true;
+    }
+    const bool forced = !FRestricted;
+    if (sender == SyncGenHiLevelEdit) {
+        if (period - kSyncGenGap < width && SyncGenHiLevelEdit->MinValue() < width &&
+            width < SyncGenHiLevelEdit->MaxValue())
+            SetEditValue(neSyncGenPeriod, true, forced, nullptr, width + kSyncGenGap);
+        FSavedSyncGenWidth = width;
+        return;
+    }
+    const double saved = FSavedSyncGenWidth;
+    if (saved + kSyncGenGap > period && SyncGenPeriodEdit->MinValue() < period &&
+        period < SyncGenPeriodEdit->MaxValue())
+        SetEditValue(neSyncGenHiLevel, true, forced, nullptr, period - kSyncGenGap);
+    else if (saved + kSyncGenGap < period)
+        SetEditValue(neSyncGenHiLevel, true, forced, nullptr, saved);
+}
+
+void TMain::ApplySyncGenerator() {
+    if (!SyncDeviceReady(FDevice))
+        return;
+    SProfile& s = CurrentSettings;
+    if (!FRestricted) {
+        s.SyncGenWidth = SyncGenHiLevelEdit->GetValue();
+        s.SyncGenPeriod = SyncGenPeriodEdit->GetValue();
+    }
+    double width = s.SyncGenWidth, period = s.SyncGenPeriod;
+    {
+        CBusyScope busy(FBusyDepth);
+        FDevice->SetSyncGenerator(&width, &period);
+    }
+    if (width != s.SyncGenWidth || period != s.SyncGenPeriod)
+        s.SyncGenWidth = s.SyncGenInv ? period - width : width;
+    s.SyncGenPeriod = period;
+    SyncGenHiLevelEdit->BlockedSetValue(s.SyncGenWidth, true);
+    SyncGenPeriodEdit->BlockedSetValue(s.SyncGenPeriod, true);
+    FSyncGenWidthSaved = false;
+}
+
+double TMain::ReferenceFrequencyOfItem(int item) const {
+    const QStringList& items = RGFreqCB->Items();
+    if (item == -1)
+        item = std::max(RGFreqCB->GetItemIndex(), 0);
+    if (item < 0 || item >= items.size())
+        return 0;
+    const QString& text = items[item];
+    const int blank = text.indexOf(QLatin1Char(' '));
+    if (blank < 0)
+        return 0;
+    bool ok = false;
+    const double mhz = text.left(blank).toDouble(&ok);
+    return ok ? mhz * 1e6 : 0;
+}
+
+void TMain::ERGCBClick() {
+    if (!SyncDeviceReady(FDevice))
+        return;
+    SProfile& s = CurrentSettings;
+    if (!FRestricted)
+        s.ExtRefGen = ERGCB->Checked();
+    bool failed = false;
+    {
+        CBusyScope busy(FBusyDepth);
+        bool external = s.ExtRefGen;
+        if (FDevice->SetReferenceSource(&external) != 0) {
+            external = false;
+            failed = true;
+        }
+        if (external != s.ExtRefGen) {
+            // The instrument did not take the external reference: make sure
+            // the internal one is in use.
+            if (s.ExtRefGen && SyncDeviceReady(FDevice))
+                FDevice->SetReferenceSource(&external);
+            s.ExtRefGen = external;
+            if (!FRestricted)
+                ERGCB->SetChecked(external);
+            failed = true;
+        }
+    }
+    if (FRestricted)
+        return;
+    RGFreqCB->SetEnabled(ERGCB->GetEnabled());
+    RGTuneEdit->SetEnabled(ERGCB->GetEnabled() && !ERGCB->Checked());
+    if (failed)
+        KelMessageBox(this,
+                      _("Внешний опорный генератор не смог произвести захват частоты или не был подключен"),
+                      _("Ошибка"), MB_OK | MB_ICONERROR);
+    RGFreqCBClick();
+    UpdateParamsView(13);
+    UpdateIndicatorImages();
+    ResetAppliedProfile();
+}
+
+void TMain::RGFreqCBClick() {
+    if (!SyncDeviceReady(FDevice))
+        return;
+    SProfile& s = CurrentSettings;
+    if (!FRestricted)
+        s.RefFreqIndex = RGFreqCB->GetItemIndex();
+    const double requested = ReferenceFrequencyOfItem(s.RefFreqIndex);
+    double frequency = requested;
+    {
+        CBusyScope busy(FBusyDepth);
+        FDevice->SetExternalReferenceFrequency(&frequency);
+        if (frequency != requested && s.ExtRefGen && SyncDeviceReady(FDevice)) {
+            // The instrument falls back to its internal reference; the window
+            // says so too, or it and the profiles would claim external.
+            bool external = false;
+            FDevice->SetReferenceSource(&external);
+            s.ExtRefGen = external;
+            if (!FRestricted)
+                ERGCB->SetChecked(external);
+            UpdateParamsView(13);
+            UpdateIndicatorImages();
+        }
+    }
+    if (frequency != requested && !FRestricted) {
+        for (int i = 0; i < RGFreqCB->Items().size(); ++i)
+            if (ReferenceFrequencyOfItem(i) == frequency) {
+                RGFreqCB->SetItemIndex(i);
+                s.RefFreqIndex = i;
+            }
+    }
+    UpdateParamsView(14);
+    ResetAppliedProfile();
+}

@@ -1,0 +1,253 @@
+// Vector modulation with the waveform player and the external I/Q paths, and
+// the digital I/Q correction with its frequency offset and added noise.
+#include "main/Main.h"
+
+#include "buttons/KelCheckBox.h"
+#include "controls/KelComboBox.h"
+#include "device/SCPIDevice.h"
+#include "entry/KelNumEdit.h"
+#include "main/ScopedFlag.h"
+
+#include <QAction>
+#include <QTabWidget>
+#include <algorithm>
+
+namespace {
+
+bool VectorDeviceReady(CSCPIDevice* device) {
+    return device && device->IsConnected();
+}
+
+// Sends the baseband offset (the stored one while switched on, else 0) and
+// returns the instrument's answer.
+double VectorSendBasebandOffset(CSCPIDevice* device, const SProfile& s) {
+    double offset = s.IQFreqOffsetOn ? s.IQFreqOffset : 0;
+    device->SetBasebandFrequencyOffset(&offset);
+    return offset;
+}
+
+} // namespace
+
+void TMain::SGSourceCBClick() {
+    if (!VectorDeviceReady(FDevice))
+        return;
+    SProfile& s = CurrentSettings;
+    if (!FRestricted) {
+        s.SGSource = std::max(SGSourceCB->GetItemIndex(), 0);
+        s.SGEnabled = s.SGSource > 0;
+    }
+    if (s.SGEnabled && s.Mode != 0 && !ConfirmFixedMode(2)) {
+        s.SGSource = 0;
+        s.SGEnabled = false;
+        if (!FRestricted)
+            SGSourceCB->SetItemIndex(0);
+        return;
+    }
+    if (s.SGSource > 0)
+        AnalogModulationOff();
+    if (s.SGSource != 1 && s.SGExtOutEnabled) {
+        // The external I/Q output is offered with the catalogue as the only source.
+        SGExtOutputCB->SetChecked(false);
+        s.SGExtOutEnabled = false;
+        SGExtOutputCBClick();
+    }
+    if (!VectorDeviceReady(FDevice))
+        return;
+    {
+        CBusyScope busy(FBusyDepth);
+        int source = s.SGSource;
+        FDevice->SetVectorModulationSource(&source);
+        if (source != s.SGSource) {
+            s.SGSource = source;
+            s.SGEnabled = source > 0;
+            if (!FRestricted)
+                SGSourceCB->SetItemIndex(source);
+        }
+    }
+    UpdateControlPanel(); // the manual-step actions follow the player
+    UpdateIndicatorImages();
+    UpdateVectorPanel();
+    UpdateIQPanel();
+    UpdateParamsView(17);
+    ResetAppliedProfile();
+}
+
+void TMain::VectorModulationOff() {
+    if (!VectorDeviceReady(FDevice))
+        return;
+    SGSourceCB->SetItemIndex(0);
+    if (FRestricted) {
+        CurrentSettings.SGSource = 0;
+        CurrentSettings.SGEnabled = false;
+    }
+    SGSourceCBClick();
+}
+
+void TMain::SGModeCBClick() {
+    if (!VectorDeviceReady(FDevice))
+        return;
+    SProfile& s = CurrentSettings;
+    if (!FRestricted)
+        s.SGMode = std::max(SGModeCB->GetItemIndex(), 0);
+    {
+        CBusyScope busy(FBusyDepth);
+        if (s.SGMode != 0)
+            FDevice->SetArbRunMode(s.SGRunMode); // answers nothing: the field keeps what was sent
+        int mode = s.SGMode;
+        FDevice->SetArbTriggerSource(&mode);
+        s.SGMode = mode;
+    }
+    SGRunModeCB->SetEnabled(s.SGMode != 0);
+    UpdateControlPanel();
+    ResetAppliedProfile();
+}
+
+void TMain::SGRunModeCBClick() {
+    if (!VectorDeviceReady(FDevice))
+        return;
+    if (!FRestricted)
+        CurrentSettings.SGRunMode = SGRunModeCB->GetItemIndex();
+    CBusyScope busy(FBusyDepth);
+    FDevice->SetArbRunMode(CurrentSettings.SGRunMode);
+    ResetAppliedProfile();
+}
+
+namespace {
+
+// One setting of the vector and I/Q panels: the control's value into the
+// field, sent, the instrument's answer taken over (and shown when asked).
+template <class T, class Read, class Send, class Show>
+void VectorSendSetting(bool restricted, T& field, Read read, Send send, bool showAnswer, Show show) {
+    if (!restricted)
+        field = read();
+    T answer = field;
+    send(&answer);
+    if (answer == field)
+        return;
+    field = answer;
+    if (showAnswer && !restricted)
+        show(answer);
+}
+
+} // namespace
+
+// The editor-valued members of the family; `show` says whether the editor
+// takes a differing answer.
+#define KEST_VECTOR_EDIT_HANDLER(Handler, Editor, Field, Operation, Shows)                                   \
+    void TMain::Handler() {                                                                                  \
+        if (!VectorDeviceReady(FDevice))                                                                     \
+            return;                                                                                          \
+        {                                                                                                    \
+            CBusyScope busy(FBusyDepth);                                                                     \
+            VectorSendSetting(                                                                               \
+                FRestricted, CurrentSettings.Field, [this] { return Editor->GetValue(); },                   \
+                [this](double* v) { FDevice->Operation(v); }, Shows,                                         \
+                [this](double v) { Editor->BlockedSetValue(v, true); });                                     \
+        }                                                                                                    \
+        ResetAppliedProfile();                                                                               \
+    }
+
+KEST_VECTOR_EDIT_HANDLER(SGDisFreqValidate, SGDiscFreqE, SGSampleRate, SetArbSampleRate, false)
+KEST_VECTOR_EDIT_HANDLER(SGExtLevelEValidate, SGExtLevelE, SGExtOutLevel, SetExtIQOutputLevel, true)
+KEST_VECTOR_EDIT_HANDLER(SGExtCOffsetEValidate, SGExtCOffsetE, SGExtOutOffset, SetExtIQCommonOffset, true)
+KEST_VECTOR_EDIT_HANDLER(SGExtIOffsetEValidate, SGExtIOffsetE, SGExtIOffset, SetExtIQIOffset, true)
+KEST_VECTOR_EDIT_HANDLER(SGExtQOffsetEValidate, SGExtQOffsetE, SGExtQOffset, SetExtIQQOffset, true)
+KEST_VECTOR_EDIT_HANDLER(SGCrestFactorEValidate, SGCrestFactorE, SGCrestFactor, SetExtIQCrestFactor, true)
+KEST_VECTOR_EDIT_HANDLER(IQGainBalEClick, IQGainBalE, IQGainBal, SetIQGainBalance, true)
+KEST_VECTOR_EDIT_HANDLER(IQPhaseBalEClick, IQPhaseBalE, IQPhaseBal, SetIQQuadratureSkew, true)
+KEST_VECTOR_EDIT_HANDLER(IQChanSignalDelayEClick, IQChanSignalDelayE, IQChanSignalDelay, SetIQSkew, true)
+KEST_VECTOR_EDIT_HANDLER(IQChanIOffsetEClick, IQChanIOffsetE, IQChanIOffset, SetIQIOffset, true)
+KEST_VECTOR_EDIT_HANDLER(IQChanQOffsetEClick, IQChanQOffsetE, IQChanQOffset, SetIQQOffset, true)
+KEST_VECTOR_EDIT_HANDLER(IQSignalDelayEClick, IQSignalDelayE, IQSignalDelay, SetIQDelay, true)
+KEST_VECTOR_EDIT_HANDLER(IQWhiteNoiseSNRelEValidate, IQWhiteNoiseSNRelE, IQWhiteNoiseSNRel,
+                         SetNoiseCarrierToNoise, true)
+#undef KEST_VECTOR_EDIT_HANDLER
+
+// The switch-valued members, with their panel refresh where one follows.
+#define KEST_VECTOR_SWITCH_HANDLER(Handler, Box, Field, Operation, Shows, Refresh)                           \
+    void TMain::Handler() {                                                                                  \
+        if (!VectorDeviceReady(FDevice))                                                                     \
+            return;                                                                                          \
+        {                                                                                                    \
+            CBusyScope busy(FBusyDepth);                                                                     \
+            VectorSendSetting(                                                                               \
+                FRestricted, CurrentSettings.Field, [this] { return Box->Checked(); },                       \
+                [this](bool* v) { FDevice->Operation(v); }, Shows, [this](bool v) { Box->SetChecked(v); });  \
+        }                                                                                                    \
+        if (Refresh) {                                                                                       \
+            UpdateVectorPanel();                                                                             \
+            UpdateIQPanel();                                                                                 \
+            UpdateIndicatorImages();                                                                         \
+        }                                                                                                    \
+        ResetAppliedProfile();                                                                               \
+    }
+
+KEST_VECTOR_SWITCH_HANDLER(SGExtOutputCBClick, SGExtOutputCB, SGExtOutEnabled, SetExtIQOutputEnabled, true,
+                           true)
+KEST_VECTOR_SWITCH_HANDLER(IQDigCorrCBClick, IQDigCorrCB, IQDigCorr, SetIQAdjustmentEnabled, false, true)
+KEST_VECTOR_SWITCH_HANDLER(IQChanQInvCBClick, IQChanQInvCB, IQChanQInv, SetIQPolarity, true, false)
+KEST_VECTOR_SWITCH_HANDLER(IQWhiteNoiseEnaCBClick, IQWhiteNoiseEnaCB, IQWhiteNoiseOn, SetNoiseEnabled, true,
+                           true)
+#undef KEST_VECTOR_SWITCH_HANDLER
+
+void TMain::IQFreqOffsetEnaCBClick() {
+    if (!VectorDeviceReady(FDevice))
+        return;
+    SProfile& s = CurrentSettings;
+    if (!FRestricted)
+        s.IQFreqOffsetOn = IQFreqOffsetEnaCB->Checked();
+    {
+        CBusyScope busy(FBusyDepth);
+        const double offset = VectorSendBasebandOffset(FDevice, s);
+        // An instrument that keeps no offset for a non-zero request has not
+        // taken it: the switch goes back off.
+        if (s.IQFreqOffsetOn && s.IQFreqOffset != 0 && offset == 0) {
+            s.IQFreqOffsetOn = false;
+            if (!FRestricted)
+                IQFreqOffsetEnaCB->SetChecked(false);
+        }
+    }
+    UpdateIQPanel();
+    UpdateIndicatorImages();
+    ResetAppliedProfile();
+}
+
+void TMain::IQFreqOffsetEValidate() {
+    if (!VectorDeviceReady(FDevice))
+        return;
+    SProfile& s = CurrentSettings;
+    if (!FRestricted)
+        s.IQFreqOffset = IQFreqOffsetE->GetValue();
+    {
+        CBusyScope busy(FBusyDepth);
+        const double offset = VectorSendBasebandOffset(FDevice, s);
+        if (s.IQFreqOffsetOn && offset != s.IQFreqOffset) {
+            s.IQFreqOffset = offset;
+            if (!FRestricted)
+                IQFreqOffsetE->BlockedSetValue(offset, true);
+        }
+    }
+    ResetAppliedProfile();
+}
+
+void TMain::IQCalibrationBClick() {
+    if (!VectorDeviceReady(FDevice))
+        return;
+    CBusyScope busy(FBusyDepth);
+    FDevice->CalibrateIQ();
+}
+
+void TMain::SGShowCatBClick() {
+    PageControl->setCurrentIndex(2);
+}
+
+void TMain::ReadMaxSampleRate() {
+    if (!VectorDeviceReady(FDevice))
+        return;
+    double rate = 1.25e8;
+    {
+        CBusyScope busy(FBusyDepth);
+        FDevice->GetArbMaxSampleRate(&rate);
+    }
+    SGDiscFreqE->SetMaxValue(rate);
+}

@@ -1,0 +1,279 @@
+// Analog and vector modulation and the digital I/Q correction against the
+// simulated generator: what each control sends and how the answers return.
+#include "ModulationSimFixture.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+class ModulationPanelTest : public ModulationSimTest {
+protected:
+    // Position of the first setting equal to the text, or -1.
+    static int ModulationIndexOf(const std::vector<std::string>& lines, const std::string& text) {
+        const auto it = std::find(lines.begin(), lines.end(), text);
+        return it == lines.end() ? -1 : int(it - lines.begin());
+    }
+};
+
+} // namespace
+
+TEST_F(ModulationPanelTest, SwitchingFMOnSwitchesAMOffFirst) {
+    TestMain& m = Ready();
+    ASSERT_TRUE(m.FConnected);
+    Pick(m.AnalogModTypeCB, 0);
+    Toggle(m.AnalogModEnaCB);
+    ASSERT_TRUE(m.CurrentSettings.AmEnabled);
+    EXPECT_EQ(m.AnalogModEnaCB->GetCaption(), QStringLiteral("Амплитудная модуляция"));
+    Pick(m.AnalogModTypeCB, 1);
+    EXPECT_EQ(m.AnalogModEnaCB->GetCaption(), QStringLiteral("Частотная модуляция"));
+    sim->ClearLog();
+    Toggle(m.AnalogModEnaCB);
+    const auto s = Settings();
+    const int amOff = ModulationIndexOf(s, "SOURce:MODulation:AM:STATe OFF");
+    const int fmOn = ModulationIndexOf(s, "SOURce:MODulation:FM:STATe ON");
+    ASSERT_GE(amOff, 0) << Dump(s);
+    EXPECT_GT(fmOn, amOff) << Dump(s);
+    EXPECT_FALSE(m.CurrentSettings.AmEnabled);
+    EXPECT_TRUE(m.CurrentSettings.FmEnabled);
+    EXPECT_EQ(sim->Get("SOURce:AM:STATe"), "0");
+    EXPECT_EQ(sim->Get("SOURce:FM:STATe"), "1");
+}
+
+TEST_F(ModulationPanelTest, AnalogModulationStopsThePlayerAndTheCatalogueStopsAnalogModulation) {
+    TestMain& m = Ready();
+    ASSERT_TRUE(m.FConnected);
+    sim->ClearLog();
+    Pick(m.SGSourceCB, 1);
+    EXPECT_TRUE(
+        SentInOrder({"RADio:ARB:STATe ON", "SOURce:DM:STATe ON", "SOURce:DM:SOURce INTernal"}, false));
+    ASSERT_TRUE(m.CurrentSettings.SGEnabled);
+    Pick(m.AnalogModTypeCB, 0);
+    sim->ClearLog();
+    Toggle(m.AnalogModEnaCB);
+    const auto s = Settings();
+    const int dmOff = ModulationIndexOf(s, "SOURce:DM:STATe OFF");
+    const int arbOff = ModulationIndexOf(s, "RADio:ARB:STATe OFF");
+    const int amOn = ModulationIndexOf(s, "SOURce:MODulation:AM:STATe ON");
+    ASSERT_GE(dmOff, 0) << Dump(s);
+    ASSERT_GE(arbOff, 0) << Dump(s);
+    EXPECT_GT(amOn, std::max(dmOff, arbOff)) << Dump(s);
+    EXPECT_FALSE(m.CurrentSettings.SGEnabled);
+    EXPECT_EQ(m.SGSourceCB->GetItemIndex(), 0);
+    // And back: the catalogue switches analog modulation off.
+    sim->ClearLog();
+    Pick(m.SGSourceCB, 1);
+    EXPECT_FALSE(m.CurrentSettings.AmEnabled);
+    EXPECT_FALSE(m.AnalogModEnaCB->Checked());
+    EXPECT_EQ(sim->Get("SOURce:AM:STATe"), "0");
+    EXPECT_EQ(sim->Get("RADio:ARB:STATe"), "1");
+}
+
+TEST_F(ModulationPanelTest, EachShapeSendsWhatItNeeds) {
+    const struct {
+        int shape;
+        std::vector<std::string> sent;
+        double frequencyMax;
+        bool dutyEnabled;
+    } cases[] = {
+        {5, {"SOURce:MODulation:AM:INTernal:FUNCtion:SHAPe NOISe"}, 1e7, false},
+        {4,
+         {"SOURce:MODulation:AM:INTernal:FUNCtion:SHAPe PULSe",
+          "SOURce:MODulation:AM:INTernal:FUNCtion:FREQuency 1000",
+          "SOURce:MODulation:AM:INTernal:FUNCtion:SHAPe:PULSe:DUTY 30"},
+         1e6,
+         true},
+        {1,
+         {"SOURce:MODulation:AM:INTernal:FUNCtion:SHAPe TRIangle",
+          "SOURce:MODulation:AM:INTernal:FUNCtion:FREQuency 1000"},
+         1e6,
+         false},
+        {0,
+         {"SOURce:MODulation:AM:INTernal:FUNCtion:SHAPe SINE",
+          "SOURce:MODulation:AM:INTernal:FUNCtion:FREQuency 1000"},
+         1e7,
+         false},
+    };
+    TestMain& m = Ready();
+    ASSERT_TRUE(m.FConnected);
+    m.CurrentSettings.AmFreq = 1000;
+    m.CurrentSettings.AmDuty = 30;
+    Pick(m.AnalogModTypeCB, 0);
+    Toggle(m.AnalogModEnaCB);
+    ASSERT_TRUE(m.AnalogModSignalTypeCB->GetEnabled());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shape);
+        sim->ClearLog();
+        Pick(m.AnalogModSignalTypeCB, c.shape);
+        EXPECT_TRUE(SettingsAre(c.sent));
+        EXPECT_EQ(m.CurrentSettings.AmShape, c.shape);
+        EXPECT_EQ(m.AnalogModFreqE->MaxValue(), c.frequencyMax);
+        EXPECT_EQ(m.AnalogModDutyE->GetEnabled(), c.dutyEnabled);
+    }
+}
+
+TEST_F(ModulationPanelTest, PhaseDeviationIsStoredInRadiansAndShownInEitherUnit) {
+    TestMain& m = Ready();
+    ASSERT_TRUE(m.FConnected);
+    Pick(m.AnalogModTypeCB, 2);
+    Toggle(m.AnalogModEnaCB);
+    ASSERT_TRUE(m.CurrentSettings.PhmEnabled);
+    if (!m.PhMPhaseDevUnitCB->Checked())
+        Toggle(m.PhMPhaseDevUnitCB);
+    ASSERT_TRUE(m.CurrentSettings.PhmDevDeg);
+    Hold("SOURce:PM:DEViation", "1.5708"); // the instrument keeps the unrounded value
+    EXPECT_EQ(m.PhMPhaseDevE->GetCurentUnit(), QStringLiteral("°"));
+    EXPECT_EQ(m.PhMPhaseDevE->MaxValue(), 360);
+    sim->ClearLog();
+    Type(m.PhMPhaseDevE, QStringLiteral("90"));
+    EXPECT_DOUBLE_EQ(m.CurrentSettings.PhmDev, 1.5708);
+    EXPECT_TRUE(SettingsAre(std::vector<std::string>{"SOURce:MODulation:PM:DEViation 1.571"}));
+    Toggle(m.PhMPhaseDevUnitCB); // radians
+    EXPECT_FALSE(m.CurrentSettings.PhmDevDeg);
+    EXPECT_EQ(m.PhMPhaseDevE->GetCurentUnit(), QStringLiteral("рад"));
+    EXPECT_EQ(m.PhMPhaseDevE->MaxValue(), 3.1416);
+    EXPECT_DOUBLE_EQ(m.PhMPhaseDevE->GetValue(), 1.5708);
+    Toggle(m.PhMPhaseDevUnitCB); // degrees again
+    EXPECT_DOUBLE_EQ(m.PhMPhaseDevE->GetValue(), 90.0);
+}
+
+TEST_F(ModulationPanelTest, PhaseDeviationConversions) {
+    const struct {
+        bool degrees;
+        bool toRadians;
+        double value;
+        double expected;
+    } cases[] = {{true, true, 90, 1.5708},        {true, false, 1.5708, 90.0}, {false, true, 1.23456, 1.2346},
+                 {false, false, 3.14159, 3.1416}, {true, true, 360, 6.2832},   {true, false, 0.01745, 1.0}};
+    TestMain& m = Make();
+    for (const auto& c : cases) {
+        m.CurrentSettings.PhmDevDeg = c.degrees;
+        EXPECT_DOUBLE_EQ(m.PhaseDeviationValue(c.toRadians, c.value), c.expected) << c.value;
+    }
+}
+
+TEST_F(ModulationPanelTest, TheExternalSourceSwitchesTheExternalOutputOffFirst) {
+    TestMain& m = Ready();
+    ASSERT_TRUE(m.FConnected);
+    Pick(m.SGSourceCB, 1);
+    ASSERT_TRUE(m.SGExtOutputCB->GetEnabled());
+    Toggle(m.SGExtOutputCB);
+    ASSERT_TRUE(m.CurrentSettings.SGExtOutEnabled);
+    sim->ClearLog();
+    Pick(m.SGSourceCB, 2);
+    const auto s = Settings();
+    const int outOff = ModulationIndexOf(s, "SOURce:DM:EXTernal:OUTPut:STATe OFF");
+    const int external = ModulationIndexOf(s, "SOURce:DM:SOURce EXTernal");
+    ASSERT_GE(outOff, 0) << Dump(s);
+    EXPECT_GT(external, outOff) << Dump(s);
+    EXPECT_FALSE(m.CurrentSettings.SGExtOutEnabled);
+    EXPECT_FALSE(m.SGExtOutputCB->Checked());
+    EXPECT_EQ(m.CurrentSettings.SGSource, 2);
+}
+
+TEST_F(ModulationPanelTest, ABasebandOffsetTheInstrumentDoesNotKeepUnticksItsSwitch) {
+    TestMain& m = Ready();
+    ASSERT_TRUE(m.FConnected);
+    m.CurrentSettings.IQFreqOffset = 1000;
+    Hold("SOURce:RADio:ARB:BASeband:FREQuency:OFFSet", "0");
+    sim->ClearLog();
+    Toggle(m.IQFreqOffsetEnaCB);
+    EXPECT_TRUE(SentInOrder({"SOURce:RADio:ARB:BASeband:FREQuency:OFFSet 1000"}));
+    EXPECT_FALSE(m.CurrentSettings.IQFreqOffsetOn);
+    EXPECT_FALSE(m.IQFreqOffsetEnaCB->Checked());
+}
+
+TEST_F(ModulationPanelTest, ASampleRateTheInstrumentChangesIsStoredWhileTheEditorKeepsTheTypedOne) {
+    TestMain& m = Ready();
+    ASSERT_TRUE(m.FConnected);
+    Pick(m.SGSourceCB, 1);
+    ASSERT_TRUE(m.SGDiscFreqE->GetEnabled());
+    Hold("SOURce:RADio:ARB:SCLock:RATE", "5000000");
+    Type(m.SGDiscFreqE, QStringLiteral("10M"), false);
+    EXPECT_EQ(m.CurrentSettings.SGSampleRate, 5e6);
+    EXPECT_EQ(m.SGDiscFreqE->GetValue(), 1e7);
+}
+
+// Every editor of the value family: the typed value is sent, and an
+// instrument that takes another value has it stored and shown.
+TEST_F(ModulationPanelTest, EachValueHandlerTakesOverTheInstrumentsAnswer) {
+    struct Row {
+        TKelNumEdit* TMain::*editor;
+        const char* typed;
+        const char* header;
+        const char* held;
+        double SProfile::*field;
+        double answer;
+    };
+    const Row rows[] = {
+        {&TMain::SGExtLevelE, "0.5", "SOURce:DM:EXTernal:OUTPut:LEVel", "0.4", &SProfile::SGExtOutLevel, 0.4},
+        {&TMain::SGExtCOffsetE, "0.2", "SOURce:DM:IQADjustment:EXTernal:COFFset", "0.1",
+         &SProfile::SGExtOutOffset, 0.1},
+        {&TMain::SGExtIOffsetE, "0.02", "SOURce:DM:IQADjustment:EXTernal:IOFFset", "0.01",
+         &SProfile::SGExtIOffset, 0.01},
+        {&TMain::SGExtQOffsetE, "0.03", "SOURce:DM:IQADjustment:EXTernal:QOFFset", "0.02",
+         &SProfile::SGExtQOffset, 0.02},
+        {&TMain::SGCrestFactorE, "5", "SOURce:DM:EXTernal:CRESt", "4", &SProfile::SGCrestFactor, 4},
+        {&TMain::IQGainBalE, "1", "SOURce:DM:IQADjustment:GAIN", "0.5", &SProfile::IQGainBal, 0.5},
+        {&TMain::IQPhaseBalE, "5", "SOURce:DM:IQADjustment:QSKew", "4", &SProfile::IQPhaseBal, 4},
+        {&TMain::IQChanSignalDelayE, "1n", "SOURce:DM:IQADjustment:SKEW", "0.000000002",
+         &SProfile::IQChanSignalDelay, 2e-9},
+        {&TMain::IQChanIOffsetE, "5", "SOURce:DM:IQADjustment:IOFFset", "4", &SProfile::IQChanIOffset, 4},
+        {&TMain::IQChanQOffsetE, "6", "SOURce:DM:IQADjustment:QOFFset", "3", &SProfile::IQChanQOffset, 3},
+        {&TMain::IQSignalDelayE, "10n", "SOURce:DM:IQADjustment:DELay", "0.00000002",
+         &SProfile::IQSignalDelay, 2e-8},
+        {&TMain::IQWhiteNoiseSNRelE, "10", "SOURce:RADio:ARB:NOISe:CN", "9", &SProfile::IQWhiteNoiseSNRel, 9},
+    };
+    TestMain& m = Ready();
+    ASSERT_TRUE(m.FConnected);
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.header);
+        TKelNumEdit* e = m.*r.editor;
+        e->SetEnabled(true); // the panel rules for the editor are not under test here
+        sim->ClearLog();
+        Hold(r.header, r.held);
+        const QString typed = QString::fromLatin1(r.typed);
+        Type(e, typed, !typed.endsWith(QLatin1Char('n')));
+        EXPECT_EQ(Settings().size(), 1u) << Dump(Sent());
+        EXPECT_DOUBLE_EQ(m.CurrentSettings.*r.field, r.answer);
+        EXPECT_DOUBLE_EQ(e->GetValue(), r.answer);
+    }
+}
+
+TEST_F(ModulationPanelTest, EachSwitchTakesOverTheInstrumentsAnswer) {
+    const struct {
+        TKelCheckBox* TMain::*box;
+        const char* header;
+        const char* held;
+        bool SProfile::*field;
+        bool shown; // the box shows the answer
+    } rows[] = {
+        {&TMain::IQChanQInvCB, "SOURce:DM:POLarity", "NORM", &SProfile::IQChanQInv, true},
+        {&TMain::IQWhiteNoiseEnaCB, "SOURce:RADio:ARB:NOISe:STATe", "0", &SProfile::IQWhiteNoiseOn, true},
+        {&TMain::IQDigCorrCB, "SOURce:DM:IQADjustment:STATe", "0", &SProfile::IQDigCorr, false},
+    };
+    TestMain& m = Ready();
+    ASSERT_TRUE(m.FConnected);
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.header);
+        TKelCheckBox* box = m.*r.box;
+        Hold(r.header, r.held);
+        sim->ClearLog();
+        Toggle(box);
+        EXPECT_EQ(Settings().size(), 1u) << Dump(Sent());
+        EXPECT_FALSE(m.CurrentSettings.*r.field);
+        EXPECT_EQ(box->Checked(), !r.shown);
+    }
+}
+
+TEST_F(ModulationPanelTest, CalibrationAndTheMasterSwitch) {
+    TestMain& m = Ready();
+    ASSERT_TRUE(m.FConnected);
+    sim->ClearLog();
+    Press(m.IQCalibrationB);
+    const std::vector<std::string> calibration = {"CALibration:IQ:DC"};
+    EXPECT_TRUE(SettingsAre(calibration));
+    sim->Execute("OUTPut:MODulation:STATe OFF");
+    m.CommonModEnableActionExecute();
+    EXPECT_EQ(sim->Get("OUTPut:MODulation:STATe"), "1");
+}

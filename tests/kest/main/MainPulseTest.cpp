@@ -1,0 +1,311 @@
+// Pulse modulation against the simulated generator: the coupled duration,
+// period and ratio, the pulse mode and its question, the packet with its
+// period check, the external source and the limits read after connecting.
+#include "ModulationSimFixture.h"
+
+#include "controls/KelComponentBase.h"
+
+#include <cmath>
+
+namespace {
+
+class PulseTest : public ModulationSimTest {
+protected:
+    // The periodic pulse editors usable without sending anything yet.
+    static void PulseShowPeriodic(TestMain& m, double tau, double period) {
+        m.TauSingleEdit->BlockedSetValue(tau, true);
+        m.PeriodSingleEdit->BlockedSetValue(period, true);
+        m.QSingleEdit->BlockedSetValue(period / tau, true);
+        m.PMModeCB->SetItemIndex(1);
+        m.UpdatePulsePanel();
+    }
+    static SPulse PulseOf(double tau, double period, bool on = true) {
+        SPulse p;
+        p.Tau = tau;
+        p.Period = period;
+        p.Q = period / tau;
+        p.Enabled = on;
+        return p;
+    }
+};
+
+const std::vector<std::string> kPulseTrainStart = {
+    "SOURce:MODulation:PULM:INTernal:TRAin:TRIGger FRUN", "SOURce:MODulation:PULM:SOURce:INTernal PTRain",
+    "SOURce:MODulation:PULM:SOURce INTernal", "SOURce:MODulation:PULM:STATe ON"};
+
+} // namespace
+
+TEST_F(PulseTest, ATypedPeriodBelowTheDurationIsRaisedAndTheFirstSendStartsPeriodicModulation) {
+    TestMain& m = Ready();
+    ASSERT_TRUE(m.FConnected);
+    ASSERT_EQ(m.CurrentSettings.Mode, 0);
+    PulseShowPeriodic(m, 1e-6, 1e-5);
+    sim->ClearLog();
+    Type(m.PeriodSingleEdit, QStringLiteral("0.5"), false); // shown in microseconds
+    ASSERT_DOUBLE_EQ(m.PeriodSingleEdit->GetValue(), 5e-7);
+    EXPECT_TRUE(std::isnan(m.QSingleEdit->GetValue())); // no ratio below 1 while typing
+    EXPECT_TRUE(Sent().empty());
+    Enter(m.PeriodSingleEdit);
+    EXPECT_DOUBLE_EQ(m.PeriodSingleEdit->GetValue(), 1.02e-6);
+    EXPECT_DOUBLE_EQ(m.QSingleEdit->GetValue(), 1.02);
+    EXPECT_TRUE(SentInOrder({":SOURce:MODulation:PULM:INTernal:PERiod 0.00000102",
+                             ":SOURce:MODulation:PULM:INTernal:PWIDth 0.000001",
+                             ":SOURce:MODulation:PULM:SOURce:INTernal FRUN",
+                             ":SOURce:MODulation:PULM:SOURce INTernal", ":SOURce:MODulation:PULM:STATe ON"}));
+    EXPECT_DOUBLE_EQ(m.CurrentSettings.PulsePeriod, 1.02e-6);
+    EXPECT_DOUBLE_EQ(m.CurrentSettings.PulseTau, 1e-6);
+    EXPECT_NEAR(m.CurrentSettings.PulseQ, 1.02, 1e-12);
+    EXPECT_FALSE(m.PeriodSingleEdit->Changed());
+
+    sim->ClearLog();
+    Type(m.PeriodSingleEdit, QStringLiteral("20u"), false);
+    EXPECT_TRUE(SettingsAre((std::vector<std::string>{"SOURce:MODulation:PULM:INTernal:PERiod 0.00002",
+                                                      "SOURce:MODulation:PULM:INTernal:PWIDth 0.000001"})));
+    EXPECT_DOUBLE_EQ(m.QSingleEdit->GetValue(), 20);
+}
+
+TEST_F(PulseTest, ARatioOfOneIsRaisedToTheShortestGap) {
+    TestMain& m = Ready();
+    ASSERT_TRUE(m.FConnected);
+    PulseShowPeriodic(m, 1e-6, 1e-5);
+    sim->ClearLog();
+    Type(m.QSingleEdit, QStringLiteral("1"));
+    EXPECT_DOUBLE_EQ(m.QSingleEdit->GetValue(), 1.02);
+    EXPECT_DOUBLE_EQ(m.PeriodSingleEdit->GetValue(), 1.02e-6);
+    EXPECT_TRUE(SentInOrder({":SOURce:MODulation:PULM:INTernal:PERiod 0.00000102",
+                             ":SOURce:MODulation:PULM:INTernal:PWIDth 0.000001"}));
+}
+
+TEST_F(PulseTest, PeriodicModulationOutsideModeZeroAsksToChangeTheMode) {
+    const struct {
+        int answer;
+        int mode;
+        int pulseMode;
+    } cases[] = {{Torvel::pbYes, 0, 1}, {Torvel::pbNo, 1, 0}};
+    TestMain& m = Ready();
+    ASSERT_TRUE(m.FConnected);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        Pick(m.ModeCB, 1);
+        ASSERT_EQ(m.CurrentSettings.Mode, 1);
+        m.TauSingleEdit->BlockedSetValue(1e-6, true);
+        m.PeriodSingleEdit->BlockedSetValue(1e-5, true);
+        sim->ClearLog();
+        prompts.Clear();
+        prompts.Reply(c.answer);
+        Pick(m.PMModeCB, 1);
+        ASSERT_EQ(prompts.Count(), 1);
+        EXPECT_EQ(prompts.Last().caption, QStringLiteral("Внимание"));
+        EXPECT_EQ(prompts.Last().text,
+                  QStringLiteral("Импульсная модуляция поддерживается только в режиме работы \"Фиксированная "
+                                 "частота и мощность\"! \n Включить этот режим?"));
+        EXPECT_EQ(m.CurrentSettings.Mode, c.mode);
+        EXPECT_EQ(m.CurrentSettings.PulseMode, c.pulseMode);
+        EXPECT_EQ(m.PMModeCB->GetItemIndex(), c.pulseMode);
+        if (c.answer == Torvel::pbYes) {
+            EXPECT_EQ(sim->Get("SOURce:FREQuency:MODE"), "FIX");
+            EXPECT_TRUE(
+                SentInOrder({"SOURce:FREQuency:MODE FIXed", ":SOURce:MODulation:PULM:INTernal:PERiod 0.00001",
+                             ":SOURce:MODulation:PULM:INTernal:PWIDth 0.000001"}));
+            EXPECT_EQ(sim->Get("SOURce:MODulation:PULM:STATe"), "1");
+        } else {
+            const auto s = Settings();
+            EXPECT_NE(std::find(s.begin(), s.end(), "SOURce:MODulation:PULM:STATe off"), s.end()) << Dump(s);
+            EXPECT_EQ(sim->Get("SOURce:FREQuency:MODE"), "SWE");
+            EXPECT_EQ(sim->Get("SOURce:MODulation:PULM:STATe"), "0");
+        }
+    }
+}
+
+TEST_F(PulseTest, ThePacketGoesOutAsOnAndOffTimesOfItsEnabledPulses) {
+    TestMain& m = Ready();
+    ASSERT_TRUE(m.FConnected);
+    m.FPulses = {PulseOf(1e-6, 5e-6), PulseOf(2e-6, 1e-5)};
+    m.PeriodPacketEdit->BlockedSetValue(2e-5, true);
+    sim->ClearLog();
+    Pick(m.PMModeCB, 2);
+    const std::vector<std::string> expected = {
+        "SOURce:MODulation:PULM:STATe OFF",
+        "SOURce:MODulation:PULM:INTernal:TRAin:OFFTime 0.000004, 0.000013",
+        "SOURce:MODulation:PULM:INTernal:TRAin:ONTime 0.000001, 0.000002",
+        "SOURce:MODulation:PULM:INTernal:TRAin:REPetition 1, 1"};
+    std::vector<std::string> all = expected;
+    all.insert(all.end(), kPulseTrainStart.begin(), kPulseTrainStart.end());
+    EXPECT_TRUE(SettingsAre(all));
+    EXPECT_EQ(m.CurrentSettings.PulseMode, 2);
+    EXPECT_DOUBLE_EQ(m.CurrentSettings.PacketPeriod, 2e-5);
+}
+
+// A disabled pulse in the middle is left out: the last off time is reckoned
+// from the enabled pulses only and stays positive.
+TEST_F(PulseTest, ADisabledPulseIsNotSent) {
+    TestMain& m = Ready();
+    ASSERT_TRUE(m.FConnected);
+    m.FPulses = {PulseOf(1e-6, 5e-6), PulseOf(3e-6, 1e-5, false), PulseOf(2e-6, 1e-5)};
+    m.PeriodPacketEdit->BlockedSetValue(1.5e-5, true); // the enabled pulses' total
+    sim->ClearLog();
+    Pick(m.PMModeCB, 2);
+    const auto s = Settings();
+    ASSERT_GE(s.size(), 4u) << Dump(s);
+    EXPECT_EQ(s[1], "SOURce:MODulation:PULM:INTernal:TRAin:OFFTime 0.000004, 0.000008");
+    EXPECT_EQ(s[2], "SOURce:MODulation:PULM:INTernal:TRAin:ONTime 0.000001, 0.000002");
+    EXPECT_EQ(s[3], "SOURce:MODulation:PULM:INTernal:TRAin:REPetition 1, 1");
+    EXPECT_EQ(sim->Get("SOURce:MODulation:PULM:STATe"), "1");
+    EXPECT_EQ(m.PeriodPacketEdit->ComponentState(), csNormal);
+}
+
+TEST_F(PulseTest, ThePacketPeriodIsCheckedAgainstTheEnabledPulses) {
+    const struct {
+        const char* typed; // microseconds
+        bool sent;
+    } cases[] = {{"15", true}, {"14.99", false}, {"30", true}};
+    TestMain& m = Ready();
+    ASSERT_TRUE(m.FConnected);
+    m.FPulses = {PulseOf(1e-6, 5e-6), PulseOf(4e-6, 8e-6, false), PulseOf(2e-6, 1e-5)};
+    m.PeriodPacketEdit->BlockedSetValue(2e-5, true);
+    m.PMModeCB->SetItemIndex(2);
+    m.UpdatePulsePanel();
+    ASSERT_TRUE(m.PeriodPacketEdit->GetEnabled());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        sim->ClearLog();
+        Type(m.PeriodPacketEdit, QString::fromLatin1(c.typed));
+        EXPECT_EQ(!Settings().empty(), c.sent) << Dump(Sent());
+        EXPECT_EQ(m.PeriodPacketEdit->ComponentState(), c.sent ? csNormal : csError);
+    }
+}
+
+TEST_F(PulseTest, AnEmptyPacketWarnsAndSendsNothing) {
+    const std::vector<std::vector<SPulse>> packets = {{}, {PulseOf(1e-6, 5e-6, false)}};
+    for (const auto& packet : packets) {
+        SCOPED_TRACE(packet.size());
+        TestMain& m = Ready();
+        ASSERT_TRUE(m.FConnected);
+        m.FPulses = packet;
+        sim->ClearLog();
+        prompts.Clear();
+        Pick(m.PMModeCB, 2);
+        ASSERT_EQ(prompts.Count(), 1);
+        EXPECT_EQ(prompts.Last().text, QStringLiteral("Пачка радиоимпульсов не задана"));
+        EXPECT_EQ(prompts.Last().caption, QStringLiteral("Внимание"));
+        EXPECT_TRUE(Settings().empty()) << Dump(Sent());
+        main.reset();
+    }
+}
+
+TEST_F(PulseTest, ThePacketButtonSendsTheAcceptedPacketOrSwitchesAnEmptyOneOff) {
+    TestMain& m = Ready();
+    ASSERT_TRUE(m.FConnected);
+    m.PMModeCB->SetItemIndex(2);
+    m.UpdatePulsePanel();
+    m.PeriodPacketEdit->BlockedSetValue(2e-5, true);
+    double opened = 0;
+    m.PacketDialog = [&](std::vector<SPulse>& pulses, double& period, double shortest) {
+        opened = period;
+        EXPECT_EQ(shortest, 2e-8);
+        pulses = {PulseOf(1e-6, 5e-6), PulseOf(2e-6, 1e-5)};
+        period = 3e-5;
+        return true;
+    };
+    sim->ClearLog();
+    Press(m.PacketParamsButton);
+    EXPECT_DOUBLE_EQ(opened, 2e-5);
+    EXPECT_DOUBLE_EQ(m.PeriodPacketEdit->GetValue(), 3e-5);
+    EXPECT_DOUBLE_EQ(m.CurrentSettings.PacketPeriod, 3e-5);
+    const auto s = Settings();
+    ASSERT_GE(s.size(), 2u) << Dump(s);
+    EXPECT_EQ(s[1], "SOURce:MODulation:PULM:INTernal:TRAin:OFFTime 0.000004, 0.000023");
+
+    m.PacketDialog = [](std::vector<SPulse>& pulses, double&, double) {
+        pulses.clear();
+        return true;
+    };
+    sim->ClearLog();
+    prompts.Clear();
+    Press(m.PacketParamsButton);
+    ASSERT_EQ(prompts.Count(), 1);
+    EXPECT_EQ(prompts.Last().text, QStringLiteral("Пачка радиоимпульсов не задана"));
+    EXPECT_EQ(m.CurrentSettings.PulseMode, 0);
+    EXPECT_EQ(m.PMModeCB->GetItemIndex(), 0);
+    EXPECT_EQ(sim->Get("SOURce:MODulation:PULM:STATe"), "0");
+
+    bool asked = false;
+    m.PacketDialog = [&](std::vector<SPulse>&, double&, double) {
+        asked = true;
+        return false; // cancelled
+    };
+    sim->ClearLog();
+    Press(m.PacketParamsButton);
+    EXPECT_TRUE(asked);
+    EXPECT_TRUE(Settings().empty());
+}
+
+TEST_F(PulseTest, ExternalSourceAndItsInversion) {
+    TestMain& m = Ready();
+    ASSERT_TRUE(m.FConnected);
+    sim->ClearLog();
+    Pick(m.PMModeCB, 3);
+    EXPECT_TRUE(SettingsAre((std::vector<std::string>{"SOURce:MODulation:PULM:SOURce EXTernal",
+                                                      "SOURce:MODulation:PULM:STATe ON"})));
+    ASSERT_TRUE(m.PPExtSourceInvCB->GetEnabled());
+    const struct {
+        bool ticked;
+        const char* sent;
+    } cases[] = {{true, "SOURce:PULM:EXTernal:POLarity normal"},
+                 {false, "SOURce:PULM:EXTernal:POLarity inverted"}};
+    for (const auto& c : cases) {
+        sim->ClearLog();
+        Toggle(m.PPExtSourceInvCB);
+        ASSERT_EQ(m.PPExtSourceInvCB->Checked(), c.ticked);
+        EXPECT_EQ(m.CurrentSettings.PulseExtInv, c.ticked);
+        EXPECT_TRUE(SettingsAre(std::vector<std::string>{c.sent}));
+    }
+}
+
+TEST_F(PulseTest, RestrictedModeSendsTheStoredSettings) {
+    TestMain& m = Ready();
+    ASSERT_TRUE(m.FConnected);
+    m.FRestricted = true;
+    SProfile& s = m.CurrentSettings;
+    s.PulseMode = 1;
+    s.PulseTau = 2e-6;
+    s.PulsePeriod = 1e-5;
+    s.PulseQ = 5;
+    m.TauSingleEdit->BlockedSetValue(7e-6, true); // not read
+    sim->ClearLog();
+    m.PMModeCBChange();
+    EXPECT_TRUE(SentInOrder({":SOURce:MODulation:PULM:INTernal:PERiod 0.00001",
+                             ":SOURce:MODulation:PULM:INTernal:PWIDth 0.000002"}));
+
+    s.PulseExtInv = true;
+    m.PPExtSourceInvCB->SetChecked(false);
+    sim->ClearLog();
+    m.PPExtSourceInvCBChange();
+    EXPECT_TRUE(SettingsAre(std::vector<std::string>{"SOURce:PULM:EXTernal:POLarity normal"}));
+
+    s.PacketPeriod = 4e-5;
+    m.PeriodPacketEdit->BlockedSetValue(1e-5, true);
+    double opened = 0;
+    m.PacketDialog = [&](std::vector<SPulse>&, double& period, double) {
+        opened = period;
+        return false;
+    };
+    m.PacketParamsButtonClick();
+    EXPECT_EQ(opened, 4e-5);
+}
+
+TEST_F(PulseTest, TheInstrumentsPulseLimitsAndSampleRateArriveWithTheConnection) {
+    TestMain& m = Ready();
+    ASSERT_TRUE(m.FConnected);
+    // The simulator's period runs from 20 ns to 42 s, its width from 10 ns.
+    EXPECT_EQ(m.PeriodSingleEdit->MinValue(), 2e-8);
+    EXPECT_EQ(m.PeriodSingleEdit->MaxValue(), 42);
+    EXPECT_EQ(m.TauSingleEdit->MinValue(), 1e-8);
+    EXPECT_EQ(m.TauSingleEdit->MaxValue(), 42);
+    EXPECT_EQ(m.SGDiscFreqE->MaxValue(), 2e8);
+    EXPECT_EQ(Lines("RADio:ARB:SCLock:RATE? MAXimum").size(), 1u);
+
+    sim->Execute("SIMulator:FAULt:STALl 1");
+    m.ReadMaxSampleRate();
+    EXPECT_EQ(m.SGDiscFreqE->MaxValue(), 1.25e8);
+}
