@@ -70,6 +70,10 @@ TMain::TMain(const QStringList& arguments, QWidget* parent) : QMainWindow(parent
     AdvMenuOfficeStyler1 = new TKelMenuStyler(this);
     AdvToolBarOfficeStyler1 = new TKelToolBarStyler(this);
     AdvToolBarOfficeStyler1->SetAdvMenuStyler(AdvMenuOfficeStyler1);
+    // Menus and toolbars take their style sheet as they are attached: start
+    // in the default theme's style, so that applying that theme below finds
+    // them styled already instead of rebuilding every menu's style again.
+    AdvToolBarOfficeStyler1->SetStyle(KelThemeStyle(ktDark));
     MainFormStyler = new TKelFormStyler(this);
     MainFormStyler->SetAppStyle(MainAppStyler);
     MainMenu->SetMenuStyler(AdvMenuOfficeStyler1);
