@@ -4,6 +4,17 @@
 // loop runs with the window shown. Goal: under 300 ms. Besides the wall
 // time, "cpu_ms" is the program's own processor time per start (user and
 // system), which a loaded machine inflates far less.
+//
+// Measured on the shared development machine under changing load
+// (RelWithDebInfo, five runs of 10 starts each, the two builds taking
+// turns): 365 to 506 ms CPU per start (mean 450) before the start-up work
+// was cut, 336 to 459 ms (mean 385) after it: step arrows painted once per
+// size, unchanged style sheets left alone, menus created in the default
+// theme's style, our libraries linked with -Bsymbolic-functions, -O1 and
+// --as-needed. Wall time was 340 to 630 ms. The goal is not reached yet:
+// most of what is left is restyling every panel control more than once
+// while the theme is applied, the loader relocating the Qt libraries, and
+// building the side panel's number editors.
 #include <benchmark/benchmark.h>
 
 #include <climits>
