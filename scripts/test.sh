@@ -29,14 +29,15 @@ run_tree() {
 # The -Werror tree carries no debug information (about 40 % less compile
 # time); the sanitizer tree has it for its reports. Both build the libraries
 # in batches. Headers are compiled on their own once, in the -Werror tree:
-# a second compiler adds nothing to that check but time.
+# a second compiler adds nothing to that check but time; the sanitizer tree
+# builds no benchmarks and no developer tools either, as no test runs them.
 run_tree "${P9K_BUILD_DIR:-$ROOT/build}" -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" \
     "-DCMAKE_C_FLAGS_RELEASE=-O2 -DNDEBUG" -DP9K_WERROR=ON -DP9K_UNITY=ON || status=1
 if [ -z "${P9K_SKIP_SANITIZE:-}" ]; then
     export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
     export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
     run_tree "${P9K_ASAN_DIR:-$ROOT/build-asan}" -DCMAKE_BUILD_TYPE=Debug -DP9K_SANITIZE=ON \
-        -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DP9K_BENCH=OFF -DP9K_FUZZ_ENGINE=OFF -DP9K_UNITY=ON \
+        -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DP9K_BENCH=OFF -DP9K_TOOLS=OFF -DP9K_FUZZ_ENGINE=OFF -DP9K_UNITY=ON \
         -DP9K_HEADER_CHECK=OFF || status=1
 fi
 if [ $status -eq 0 ]; then echo "ALL TESTS PASSED"; else echo "TESTS FAILED"; fi

@@ -11,7 +11,3 @@ target_compile_options(p9k_test_support INTERFACE
 file(GLOB P9K_TEST_PO CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/support/locale/*/*.po)
 p9k_catalogues(p9k_test_catalogues ${P9K_TEST_PO})
 add_dependencies(tests_common p9k_test_catalogues translations)
-# The gettext check defines the text domain of _() before its first include,
-# so it never shares a unity source with others.
-set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/common/core/TextDomainTest.cpp PROPERTIES
-    SKIP_UNITY_BUILD_INCLUSION ON)

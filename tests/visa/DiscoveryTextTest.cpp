@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+// The using-directive stays inside this file when test sources are compiled in batches.
+namespace discovery_text_test {
 using namespace qevisa;
 
 TEST(DiscoveryText, RawAnswersBecomeRecordsOnlyFromTheirOwnAddress) {
@@ -82,3 +84,4 @@ TEST(DiscoveryText, HostNamesAndAddresses) {
          {"", "10.0.0", "10.0.0.7.1", "256.0.0.1", "01.0.0.1", "1..0.1", "1.0.0.1 ", "a.b.c.d"})
         EXPECT_FALSE(IsDottedIPv4(address)) << address;
 }
+} // namespace discovery_text_test

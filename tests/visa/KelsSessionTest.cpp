@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+// The using-directive stays inside this file when test sources are compiled in batches.
+namespace kels_session_test {
 using namespace qevisa;
 
 namespace {
@@ -286,3 +288,4 @@ TEST(KelsSession, ALibraryFolderWithoutTheDictionaryLibraryOrOneOfItsNamesIsRefu
     CSessionKELS kels(nullptr);
     EXPECT_EQ(kels.OpenConnection(nullptr, 0, 0), VI_ERROR_INV_RSRC_NAME);
 }
+} // namespace kels_session_test

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+// The using-directive stays inside this file when test sources are compiled in batches.
+namespace packet_text_test {
 using namespace qevisa;
 
 namespace {
@@ -278,3 +280,4 @@ TEST(PacketNumbers, HeaderAndValueNumbers) {
 }
 
 } // namespace
+} // namespace packet_text_test

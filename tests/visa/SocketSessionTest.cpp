@@ -55,7 +55,7 @@ protected:
 };
 
 // Answers every line it receives with the reply the test chose.
-ScriptedPeer::Script Answer(std::string reply) {
+ScriptedPeer::Script ReplyScript(std::string reply) {
     return [reply](int fd, int) {
         for (;;) {
             const std::string line = ScriptedPeer::ReadLine(fd, 3000);
@@ -69,7 +69,7 @@ ScriptedPeer::Script Answer(std::string reply) {
 } // namespace
 
 TEST_F(SocketSession, ReplyEndingInLineFeedStopsAtTheTerminator) {
-    ScriptedPeer peer(Answer("+1.5\nREST"));
+    ScriptedPeer peer(ReplyScript("+1.5\nREST"));
     Open(peer);
     ASSERT_EQ(Write("FREQ?\n"), VI_SUCCESS);
     std::string reply;
@@ -107,7 +107,7 @@ TEST_F(SocketSession, ReplySizesAndTermination) {
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
-        ScriptedPeer peer(Answer(r.reply));
+        ScriptedPeer peer(ReplyScript(r.reply));
         Open(peer, r.termChar, 300);
         ASSERT_EQ(Write("Q?\n"), VI_SUCCESS);
         std::string all;
@@ -128,7 +128,7 @@ TEST_F(SocketSession, ReplySizesAndTermination) {
 }
 
 TEST_F(SocketSession, AttributesAndBuffers) {
-    ScriptedPeer peer(Answer("x\n"));
+    ScriptedPeer peer(ReplyScript("x\n"));
     Open(peer);
     ViUInt32 v = 0;
     EXPECT_EQ(Visa().viSetAttribute(m_vi, VI_ATTR_TMO_VALUE, 1000), VI_SUCCESS);
@@ -255,7 +255,7 @@ TEST_F(SocketSession, ClearOpensANewConnection) {
 }
 
 TEST_F(SocketSession, LargeReadBufferUsesTheReceiveThread) {
-    ScriptedPeer peer(Answer("AB\nCD\n"));
+    ScriptedPeer peer(ReplyScript("AB\nCD\n"));
     // Every reply is expected: the time-out only bounds a failure, and a
     // loaded machine can keep the peer's thread waiting well past a second.
     Open(peer, true, 10000);
@@ -326,7 +326,7 @@ TEST_F(SocketSession, WriteToAPeerThatStopsReadingTimesOutWithTheCount) {
 }
 
 TEST_F(SocketSession, AttributesAreWrittenAtTheirOwnWidth) {
-    ScriptedPeer peer(Answer("x\n"));
+    ScriptedPeer peer(ReplyScript("x\n"));
     Open(peer, true, 2000);
     struct Row {
         const char* name;

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+// The using-directive stays inside this file when test sources are compiled in batches.
+namespace visa_text_test {
 using namespace qevisa;
 
 TEST(VisaText, SplitKeepsEmptyParts) {
@@ -42,3 +44,4 @@ TEST(VisaText, CopyTextCutsToTheBuffer) {
     CopyText(buf, sizeof buf, "");
     EXPECT_STREQ(buf, "");
 }
+} // namespace visa_text_test

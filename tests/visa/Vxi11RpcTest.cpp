@@ -10,6 +10,8 @@
 
 namespace {
 
+// The using-directive stays inside this file when test sources are compiled in batches.
+namespace vxi11_rpc_test {
 using namespace qevisa;
 
 std::string Words(std::initializer_list<uint32_t> words) {
@@ -204,4 +206,5 @@ TEST(Vxi11Rpc, WriteAndLinkReplies) {
     }
 }
 
+} // namespace vxi11_rpc_test
 } // namespace

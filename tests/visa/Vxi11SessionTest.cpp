@@ -184,7 +184,7 @@ TEST_F(Vxi11Session, RefusedLinkLeavesNoHandle) {
 
 // Scripted core channels: each record the session sends is read whole and
 // answered with the bytes the case gives.
-std::string Words(std::initializer_list<uint32_t> words) {
+std::string SessionWords(std::initializer_list<uint32_t> words) {
     std::string out;
     for (uint32_t w : words)
         qevisa::rpc::PutWord(out, w);
@@ -203,7 +203,7 @@ std::string ReadRecord(int fd) {
 }
 
 void Reply(int fd, uint32_t xid, const std::string& body) {
-    const std::string record = Words({xid, 1, 0, 0, 0, 0}) + body;
+    const std::string record = SessionWords({xid, 1, 0, 0, 0, 0}) + body;
     ScriptedPeer::Send(fd, qevisa::rpc::RecordMark(static_cast<uint32_t>(record.size())) + record);
 }
 
@@ -211,13 +211,13 @@ void AcceptLink(int fd, std::string* call = nullptr) {
     const std::string record = ReadRecord(fd);
     if (call != nullptr)
         *call = record;
-    Reply(fd, 1001, Words({0, 7, 0, 1u << 20}));
+    Reply(fd, 1001, SessionWords({0, 7, 0, 1u << 20}));
 }
 
 // Answers the destroy_link that ends a link still held.
 void EndLink(int fd) {
     if (!ReadRecord(fd).empty())
-        Reply(fd, 1006, Words({0}));
+        Reply(fd, 1006, SessionWords({0}));
     ScriptedPeer::WaitClosed(fd);
 }
 
@@ -231,8 +231,8 @@ TEST(Vxi11Peer, DeviceNamesArePaddedToWholeWords) {
         CSessionVXI11 session;
         const std::string rsrc = "TCPIP::127.0.0.1::" + name + "::INSTR";
         ASSERT_EQ(session.Connect(rsrc.c_str(), 2000, static_cast<uint16_t>(peer.Port())), VI_SUCCESS);
-        EXPECT_EQ(call, Words({1001, 0, 2, 395183, 1, 10, 0, 0, 0, 0, 0, 0, 2000,
-                               static_cast<uint32_t>(name.size())}) +
+        EXPECT_EQ(call, SessionWords({1001, 0, 2, 395183, 1, 10, 0, 0, 0, 0, 0, 0, 2000,
+                                      static_cast<uint32_t>(name.size())}) +
                             name + std::string(static_cast<std::size_t>(pad), '\0'));
         session.CloseConnection();
     }
@@ -245,9 +245,9 @@ TEST(Vxi11Peer, HostileReadRepliesEndTheLink) {
         uint32_t xid;
     };
     const std::vector<Case> cases = {
-        {"more data than asked", Words({0, 4, 2000}) + std::string(2000, 'x'), 1003},
-        {"seven bytes of padding", Words({0, 4, 1}) + "x" + std::string(7, '\0'), 1003},
-        {"the write's transaction", Words({0, 4, 0}), 1002},
+        {"more data than asked", SessionWords({0, 4, 2000}) + std::string(2000, 'x'), 1003},
+        {"seven bytes of padding", SessionWords({0, 4, 1}) + "x" + std::string(7, '\0'), 1003},
+        {"the write's transaction", SessionWords({0, 4, 0}), 1002},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -276,7 +276,7 @@ TEST(Vxi11Peer, RepliesAreAwaitedBeyondTheDeviceTimeOutOnly) {
         AcceptLink(fd);
         ReadRecord(fd);
         std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the instrument's own pace
-        Reply(fd, 1003, Words({0, 4, 4}) + "ABC\n");
+        Reply(fd, 1003, SessionWords({0, 4, 4}) + "ABC\n");
         EndLink(fd);
     });
     CSessionVXI11 session;
@@ -321,7 +321,7 @@ TEST(Vxi11Peer, WriteErrorWordsAndSizes) {
         ScriptedPeer peer([&c](int fd, int) {
             AcceptLink(fd);
             ReadRecord(fd);
-            Reply(fd, 1002, Words({c.error, c.size}));
+            Reply(fd, 1002, SessionWords({c.error, c.size}));
             EndLink(fd);
         });
         CSessionVXI11 session;

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <gtest/gtest.h>
 
+// The using-directive stays inside this file when test sources are compiled in batches.
+namespace assert_test {
 using namespace Torvel;
 
 TEST(AssertFunction, BoxShowsFileNameFunctionLineAndExpression) {
@@ -130,3 +132,4 @@ TEST(GetErrorMessage, KnownAndUnknownCodes) {
     errno = EACCES;
     EXPECT_EQ(GetLastErrorMessage(), GetErrorMessage(EACCES));
 }
+} // namespace assert_test

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 #include <stdexcept>
 
+// The using-directive stays inside this file when test sources are compiled in batches.
+namespace kel_application_test {
 using namespace Torvel;
 
 namespace {
@@ -33,3 +35,4 @@ TEST(KelApplication, ExceptionsBecomeTheStandardBox) {
     ASSERT_EQ(script.Count(), 2);
     EXPECT_EQ(script.Last().text, QStringLiteral("Неизвестная ошибка"));
 }
+} // namespace kel_application_test

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 #include <thread>
 
+// The using-directive stays inside this file when test sources are compiled in batches.
+namespace message_box_test {
 using namespace Torvel;
 
 namespace {
@@ -111,3 +113,4 @@ TEST(KelMessageBox, FadeInSettingGivesTheOpacity) {
     SetAlphaBlendDepth(242);
     EXPECT_DOUBLE_EQ(script.Last().opacity, 0.2);
 }
+} // namespace message_box_test

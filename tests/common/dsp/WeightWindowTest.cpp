@@ -5,6 +5,8 @@
 #include <cmath>
 #include <gtest/gtest.h>
 
+// The using-directive stays inside this file when test sources are compiled in batches.
+namespace weight_window_test {
 using namespace WeightWindow;
 using p9ktest::TempFolder;
 
@@ -109,3 +111,4 @@ print(" ".join(repr(float(v)) for v in i0(np.loadtxt(sys.argv[1]))))
     for (std::size_t i = 0; i < xs.size(); ++i)
         EXPECT_NEAR(BesselI0(xs[i]) / ref[i], 1.0, 2e-7) << xs[i];
 }
+} // namespace weight_window_test

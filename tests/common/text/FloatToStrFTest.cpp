@@ -9,10 +9,6 @@
 #include <limits>
 #include <ostream>
 
-static void PrintTo(const QString& s, std::ostream* os) {
-    *os << '"' << s.toStdString() << '"';
-}
-
 namespace {
 
 struct FormatCase {
@@ -58,7 +54,7 @@ TEST_F(FloatToStrFTest, EnglishNumberFormat) {
                    {2.5e-6, ffGeneral, 12, 2, "2.5E-06"},
                    {0.00001, ffGeneral, 12, 0, "0.00001"},
                    {1.0 / 3, ffGeneral, 0, 0, "0.3"}, // precision at least 1
-                   // exponent: all `precision` digits, signed exponent
+                                                      // exponent: all `precision` digits, signed exponent
                    {1234.5678, ffExponent, 4, 2, "1.235E+03"},
                    {-0.00012, ffExponent, 3, 0, "-1.20E-4"},
                    {0, ffExponent, 3, 2, "0.00E+00"},
@@ -75,7 +71,7 @@ TEST_F(FloatToStrFTest, EnglishNumberFormat) {
                    {1.0 / 3, ffFixed, 4, 6, "0.333300"},
                    {123.456, ffFixed, 4, 3, "123.500"},
                    {12345.6, ffFixed, 4, 2, "1.235E4"}, // more integer digits than the precision
-                   // number and currency: fixed with groups of three
+                                                        // number and currency: fixed with groups of three
                    {1234567.891, ffNumber, 15, 2, "1,234,567.89"},
                    {-1234.5, ffNumber, 15, 0, "-1,235"},
                    {999.5, ffNumber, 15, 0, "1,000"},

@@ -4,10 +4,6 @@
 
 #include <ostream>
 
-static void PrintTo(const QString& s, std::ostream* os) {
-    *os << '"' << s.toStdString() << '"';
-}
-
 #include <cmath>
 #include <limits>
 

@@ -4,9 +4,6 @@
 
 #include <ostream>
 
-static void PrintTo(const QString& s, std::ostream* os) {
-    *os << '"' << s.toStdString() << '"';
-}
 #include <iconv.h>
 
 #include <atomic>

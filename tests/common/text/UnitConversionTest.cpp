@@ -11,14 +11,10 @@
 #include <numbers>
 #include <ostream>
 
-static void PrintTo(const QString& s, std::ostream* os) {
-    *os << '"' << s.toStdString() << '"';
-}
-
 namespace {
 
 using Torvel::PromptScript;
-const double kNaN = std::nan("");
+const double kConversionNaN = std::nan("");
 const double kPi = std::numbers::pi;
 
 TEST(ConversionTable, RowsAndIdentifiers) {
@@ -50,7 +46,7 @@ TEST(PlainConvert, FormulaRows) {
         {103, 0.9, 0, 17},
         {103, 1, 0, 17},
         {103, 5, 0, 17},
-        {35, kNaN, 0, 17},
+        {35, kConversionNaN, 0, 17},
         {106, -190, 0, 170},
         {106, 540, 0, 180},
         {106, 181, 0, -179},
@@ -113,8 +109,8 @@ TEST(PlainConvert, FormulaRows) {
         EXPECT_NEAR(r, c.expected, 1e-12 * std::max(1.0, std::fabs(c.expected)))
             << "id " << c.id << " v " << c.v;
     }
-    EXPECT_TRUE(std::isnan(static_cast<double>(PlainConvert(208, kNaN, 0))));
-    EXPECT_TRUE(std::isnan(static_cast<double>(PlainConvert(310, kNaN, 0))));
+    EXPECT_TRUE(std::isnan(static_cast<double>(PlainConvert(208, kConversionNaN, 0))));
+    EXPECT_TRUE(std::isnan(static_cast<double>(PlainConvert(310, kConversionNaN, 0))));
     EXPECT_EQ(script.Count(), 0);
 }
 
@@ -214,7 +210,7 @@ TEST(OptimalValue, MantissaAndExponent) {
     }
     double m = 0;
     int e = 5;
-    CalcOptimalValue(kNaN, m, e, QStringLiteral("Гц"));
+    CalcOptimalValue(kConversionNaN, m, e, QStringLiteral("Гц"));
     EXPECT_TRUE(std::isnan(m));
     EXPECT_EQ(e, 0);
 }

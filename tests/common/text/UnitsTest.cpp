@@ -7,13 +7,9 @@
 #include <cmath>
 #include <ostream>
 
-static void PrintTo(const QString& s, std::ostream* os) {
-    *os << '"' << s.toStdString() << '"';
-}
-
 namespace {
 
-const double kNaN = std::nan("");
+const double kUnitsNaN = std::nan("");
 
 struct ValueCase {
     const char* text;
@@ -41,7 +37,7 @@ TEST(StringToValue, WorkedCases) {
         {"1.5M", "Hz", 0, 1.5e6},
         {"10", "Hz", 6, 1e7},
         {"10 Hz", "Hz", 6, 10},
-        {"10 hz", "Hz", 0, kNaN},
+        {"10 hz", "Hz", 0, kUnitsNaN},
         {"-3 dBm", "dBm", 0, -3},
         {"5 ms", "s", 0, 0.005},
         {"2 МГц", "Гц", 0, 2e6},
@@ -55,24 +51,24 @@ TEST(StringToValue, WorkedCases) {
 
 TEST(StringToValue, RepliesThatAreNoNumber) {
     const ValueCase cases[] = {
-        {"", "Hz", 0, kNaN},
-        {" \t\r\n", "", 0, kNaN},
-        {"Hz", "Hz", 0, kNaN},
-        {"ERR 5", "", 0, kNaN},
-        {"M5", "Hz", 0, kNaN},
-        {"ERR 5", "Hz", 0, kNaN},
-        {"5 KHz", "Hz", 0, kNaN},
-        {"5 HZ", "Hz", 0, kNaN},
-        {"5 Q", "", 0, kNaN},
-        {"5 dBm", "dB", 0, kNaN},
-        {"5 Hz", "", 0, kNaN},
-        {"1e5 zz", "Hz", 0, kNaN},
+        {"", "Hz", 0, kUnitsNaN},
+        {" \t\r\n", "", 0, kUnitsNaN},
+        {"Hz", "Hz", 0, kUnitsNaN},
+        {"ERR 5", "", 0, kUnitsNaN},
+        {"M5", "Hz", 0, kUnitsNaN},
+        {"ERR 5", "Hz", 0, kUnitsNaN},
+        {"5 KHz", "Hz", 0, kUnitsNaN},
+        {"5 HZ", "Hz", 0, kUnitsNaN},
+        {"5 Q", "", 0, kUnitsNaN},
+        {"5 dBm", "dB", 0, kUnitsNaN},
+        {"5 Hz", "", 0, kUnitsNaN},
+        {"1e5 zz", "Hz", 0, kUnitsNaN},
         // Pinned reader behaviour: an exponent mark without digits is not part of
         // the number (and "e" never counts as a prefix or unit letter).
         {"1e", "", 0, 1},
         {"1e+", "", 0, 1},
-        {".", "", 0, kNaN},
-        {"-", "", 0, kNaN},
+        {".", "", 0, kUnitsNaN},
+        {"-", "", 0, kUnitsNaN},
         {"-.5", "", 0, -0.5},
         {"5.", "", 0, 5},
         {"0", "Hz", 0, 0},

@@ -9,7 +9,7 @@
 namespace {
 
 constexpr ViStatus kFakeBase = 0x3FFF0000;
-const std::string kBin = P9K_BIN_DIR;
+const std::string kDynamicVisaBin = P9K_BIN_DIR;
 
 // Every member answers the fallback result (and Peek leaves its output alone).
 void ExpectAllFallbacks(DynamicVisa& dv) {
@@ -48,7 +48,7 @@ TEST(DynamicVisa, BindResultsPerLibraryAndNameForm) {
         bool maker;
         int expected;
     };
-    const std::string full = kBin + "/libfakevisafull.so";
+    const std::string full = kDynamicVisaBin + "/libfakevisafull.so";
     const Case cases[] = {
         {"FakeVisaFull.dll", false, 0},      // Windows name, found beside the executable
         {"libfakevisafull.so", false, 0},    // Linux name
@@ -103,7 +103,8 @@ TEST(DynamicVisa, MakerNamesBindTheQePrefix) {
 }
 
 TEST(DynamicVisa, RebindFreesTheFirstLibraryAndAFailedBindLeavesItUnbound) {
-    const std::string full = kBin + "/libfakevisafull.so", partial = kBin + "/libfakevisapartial.so";
+    const std::string full = kDynamicVisaBin + "/libfakevisafull.so",
+                      partial = kDynamicVisaBin + "/libfakevisapartial.so";
     DynamicVisa dv(full.c_str());
     ASSERT_TRUE(IsLoaded(full));
     EXPECT_EQ(dv.Initialize(partial.c_str()), 5);

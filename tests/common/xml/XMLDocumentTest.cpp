@@ -14,6 +14,8 @@
 #include <unistd.h>
 #include <zlib.h>
 
+// The using-directive stays inside this file when test sources are compiled in batches.
+namespace xml_document_test {
 using namespace VQCore;
 using p9ktest::ReadFile;
 using p9ktest::TempFolder;
@@ -320,3 +322,4 @@ TEST(XMLDocument, SaveKeepsTheTargetsPermissions) {
     ASSERT_EQ(stat(target.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
+} // namespace xml_document_test

@@ -15,11 +15,11 @@ namespace {
 
 using testinput::Click;
 
-struct Fixture {
+struct ButtonFixture {
     QWidget form;
     TKelButton* button = new TKelButton(&form);
     int clicks = 0;
-    Fixture() {
+    ButtonFixture() {
         button->setGeometry(0, 0, 100, 30);
         button->SetMainColor(0x404040);
         button->OnClick = [this](QObject* s) {
@@ -32,7 +32,7 @@ struct Fixture {
 } // namespace
 
 TEST(KelButton, PressShowsDownColourAndReleaseInsideClicks) {
-    Fixture f;
+    ButtonFixture f;
     testinput::SendMouse(f.button, QEvent::MouseButtonPress, {50, 15});
     EXPECT_TRUE(f.button->Pressed());
     EXPECT_EQ(f.button->Color(), TKelButton::kDefaultDownColor);
@@ -44,7 +44,7 @@ TEST(KelButton, PressShowsDownColourAndReleaseInsideClicks) {
 }
 
 TEST(KelButton, ReleaseOutsideFlashesWithoutClick) {
-    Fixture f;
+    ButtonFixture f;
     Click(f.button, {50, 15}, {150, 15});
     EXPECT_EQ(f.clicks, 0);
     EXPECT_FALSE(f.button->Pressed());
@@ -59,7 +59,7 @@ TEST(KelButton, ReleaseOutsideFlashesWithoutClick) {
 }
 
 TEST(KelButton, LatchingButton) {
-    Fixture f;
+    ButtonFixture f;
     f.button->SetDownButton(true);
     Click(f.button, {50, 15}, {50, 15});
     EXPECT_TRUE(f.button->Pressed());
@@ -74,7 +74,7 @@ TEST(KelButton, LatchingButton) {
 }
 
 TEST(KelButton, LatchingWithCheckableAction) {
-    Fixture f;
+    ButtonFixture f;
     QAction action("Пуск");
     action.setCheckable(true);
     int executed = 0;
@@ -99,7 +99,7 @@ TEST(KelButton, LatchingWithCheckableAction) {
 }
 
 TEST(KelButton, SpaceClicksOnKeyUp) {
-    Fixture f;
+    ButtonFixture f;
     f.form.show();
     f.form.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&f.form));
@@ -210,7 +210,7 @@ TEST(KelButton, GreyIconFormula) {
 }
 
 TEST(KelButton, IconsFromImageListAndPictures) {
-    Fixture f;
+    ButtonFixture f;
     TImageList list(16, 16);
     QPixmap red(16, 16);
     red.fill(Qt::red);

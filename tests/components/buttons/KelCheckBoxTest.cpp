@@ -13,11 +13,11 @@ namespace {
 
 using testinput::Click;
 
-struct Fixture {
+struct CheckBoxFixture {
     QWidget form;
     TKelCheckBox* box = new TKelCheckBox(&form);
     std::vector<std::string> log;
-    Fixture() {
+    CheckBoxFixture() {
         box->setGeometry(0, 0, 200, 30);
         box->OnChange = [this](QObject* s) {
             EXPECT_EQ(s, box);
@@ -34,7 +34,7 @@ using Log = std::vector<std::string>;
 } // namespace
 
 TEST(KelCheckBox, NewIsOffWithKnobLeft) {
-    Fixture f;
+    CheckBoxFixture f;
     EXPECT_FALSE(f.box->Checked());
     EXPECT_EQ(f.slider()->State(), TKelSlidingSwitch::ssOff);
     EXPECT_EQ(f.slider()->KnobPosition(), 0.0);
@@ -46,13 +46,13 @@ TEST(KelCheckBox, NewIsOffWithKnobLeft) {
 }
 
 TEST(KelCheckBox, Geometry) {
-    Fixture f; // 30 high, border width 4, no caption: main control top 4
+    CheckBoxFixture f; // 30 high, border width 4, no caption: main control top 4
     EXPECT_EQ(f.slider()->geometry(), QRect(200 - 4 - 66, 4, 66, 22));
     EXPECT_EQ(f.slider()->ButtonAppearance.Size, 22);
 }
 
 TEST(KelCheckBox, SetCheckedIsSilent) {
-    Fixture f;
+    CheckBoxFixture f;
     f.box->SetChecked(true);
     EXPECT_TRUE(f.box->Checked());
     EXPECT_EQ(f.slider()->State(), TKelSlidingSwitch::ssOn);
@@ -63,7 +63,7 @@ TEST(KelCheckBox, SetCheckedIsSilent) {
 }
 
 TEST(KelCheckBox, ClickOnCaptionTogglesThenReports) {
-    Fixture f;
+    CheckBoxFixture f;
     f.box->SetCaption("Выход");
     f.box->resize(200, 50);
     QLabel* caption = f.box->GetCaptionLabel();
@@ -75,7 +75,7 @@ TEST(KelCheckBox, ClickOnCaptionTogglesThenReports) {
 }
 
 TEST(KelCheckBox, ClickOnTrackAndKnob) {
-    Fixture f;
+    CheckBoxFixture f;
     const int w = f.slider()->width(), knob = f.slider()->ButtonAppearance.Size;
     // Track (off: knob at the left, so the right part is track).
     Click(f.slider(), {w - 5, 5}, {w - 5, 5});
@@ -95,7 +95,7 @@ TEST(KelCheckBox, ClickOnTrackAndKnob) {
 }
 
 TEST(KelCheckBox, SpaceToggles) {
-    Fixture f;
+    CheckBoxFixture f;
     f.form.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&f.form));
     f.box->setFocus();
@@ -109,7 +109,7 @@ TEST(KelCheckBox, SpaceToggles) {
 }
 
 TEST(KelCheckBox, ActionLink) {
-    Fixture f;
+    CheckBoxFixture f;
     f.box->SetCaption("Старое");
     f.box->resize(200, 50);
     QAction action("Подключаться по умолчанию");
@@ -132,7 +132,7 @@ TEST(KelCheckBox, ActionLink) {
 }
 
 TEST(KelCheckBox, LabelsAndStyle) {
-    Fixture f;
+    CheckBoxFixture f;
     f.box->SetOnLabel("");
     EXPECT_EQ(f.box->OnLabel(), "|");
     f.box->SetOnLabel("I");
@@ -172,7 +172,7 @@ TEST(KelCheckBox, TrackPressMoveRelease) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Fixture f;
+        CheckBoxFixture f;
         TKelSmoothSlider* s = f.slider();
         ASSERT_GT(s->width(), 60);
         const QPoint press(c.pressX, s->height() / 2);

@@ -13,10 +13,6 @@ using connecttest::ConnectDialog;
 
 namespace {
 
-QString U(const char* s) {
-    return QString::fromUtf8(s);
-}
-
 // Picks up row `row` of `source` with the mouse (a press and a move past
 // the drag distance) and lets the platform deliver the drag over `target`
 // at `at`: enter, move, and the drop when it was accepted.

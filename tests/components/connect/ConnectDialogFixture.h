@@ -15,6 +15,11 @@
 #include <gtest/gtest.h>
 #include <memory>
 
+// The dialogs' texts are UTF-8 in these sources.
+inline QString U(const char* s) {
+    return QString::fromUtf8(s);
+}
+
 namespace connecttest {
 
 inline const char* const kBook = R"(<?xml version="1.0" encoding="utf-8"?>

@@ -11,10 +11,6 @@ using connecttest::ConnectDialog;
 
 namespace {
 
-QString U(const char* s) {
-    return QString::fromUtf8(s);
-}
-
 // A host that connects synchronously inside the closure, as the control
 // program does: it splits the address, and a bad one or a refused one is
 // reported through Error.

@@ -6,12 +6,6 @@
 using connecttest::ConnectDialog;
 using connecttest::FillEntry;
 
-namespace {
-QString U(const char* s) {
-    return QString::fromUtf8(s);
-}
-} // namespace
-
 TEST(FrameAddress, TheBookIsReadWithTheGroupsSwitches) {
     ConnectDialog d;
     EXPECT_EQ(d.Column(d.favorites(), 1), (QStringList{U("Стенд 1"), U("Стенд 2"), U("Склад")}));

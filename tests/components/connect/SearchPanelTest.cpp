@@ -14,6 +14,8 @@
 #include <QProcess>
 #include <thread>
 
+// The using-directive stays inside this file when test sources are compiled in batches.
+namespace search_panel_test {
 using namespace connecttest;
 
 namespace {
@@ -347,3 +349,4 @@ TEST(SearchPanel, DesktopShortcutQuotesItsArgumentsAndValidates) {
     const std::string text = p9ktest::ReadFile(path.toStdString());
     EXPECT_NE(text.find(" \"kest scheme\" \"/10.0.0.1:5025; \\\\$(reboot)\"\n"), std::string::npos) << text;
 }
+} // namespace search_panel_test

@@ -19,6 +19,8 @@
 #include <mutex>
 #include <thread>
 
+// The using-directive stays inside this file when test sources are compiled in batches.
+namespace search_through_library_test {
 using namespace connecttest;
 
 namespace {
@@ -130,3 +132,4 @@ TEST(SearchThroughLibrary, TheSearchNameSelectsTheInstrumentsOfEitherName) {
     EXPECT_EQ(::setns(own, CLONE_NEWNET), 0);
     ::close(own);
 }
+} // namespace search_through_library_test

@@ -9,11 +9,11 @@
 
 namespace {
 
-struct Fixture {
+struct ComboFixture {
     QWidget form;
     TKelComboBox* box = new TKelComboBox(&form);
     int changes = 0, validations = 0, beeps = 0;
-    Fixture(int items = 3) {
+    ComboFixture(int items = 3) {
         box->setGeometry(0, 0, 200, 40);
         QStringList list;
         for (int i = 0; i < items; ++i)
@@ -43,7 +43,7 @@ TEST(KelComboBox, NewAndEmpty) {
 }
 
 TEST(KelComboBox, SetItemIndexRules) {
-    Fixture f;
+    ComboFixture f;
     const std::pair<int, int> rows[] = {{2, 2}, {3, 2}, {-2, 2}, {-1, -1}, {0, 0}, {100, 0}};
     for (auto [set, expected] : rows) {
         f.box->SetItemIndex(set);
@@ -64,28 +64,28 @@ TEST(KelComboBox, SetItemIndexRules) {
 TEST(KelComboBox, SteppingWithKeysAndWheel) {
     struct Row {
         int start;
-        std::function<void(Fixture&)> act;
+        std::function<void(ComboFixture&)> act;
         int index, changes, beeps;
     };
     const Row rows[] = {
-        {2, [](Fixture& f) { QTest::keyClick(f.box, Qt::Key_Down); }, 2, 1, 0},
-        {0, [](Fixture& f) { QTest::keyClick(f.box, Qt::Key_Up); }, 0, 1, 0},
-        {-1, [](Fixture& f) { f.box->Step(-1); }, 0, 1, 0},
-        {-1, [](Fixture& f) { f.box->Step(1); }, 0, 1, 0},
-        {2, [](Fixture& f) { f.Wheel(240); }, 0, 1, 0},
-        {0, [](Fixture& f) { f.Wheel(-120); }, 1, 1, 0},
-        {0, [](Fixture& f) { f.box->Step(0); }, 0, 0, 1},
+        {2, [](ComboFixture& f) { QTest::keyClick(f.box, Qt::Key_Down); }, 2, 1, 0},
+        {0, [](ComboFixture& f) { QTest::keyClick(f.box, Qt::Key_Up); }, 0, 1, 0},
+        {-1, [](ComboFixture& f) { f.box->Step(-1); }, 0, 1, 0},
+        {-1, [](ComboFixture& f) { f.box->Step(1); }, 0, 1, 0},
+        {2, [](ComboFixture& f) { f.Wheel(240); }, 0, 1, 0},
+        {0, [](ComboFixture& f) { f.Wheel(-120); }, 1, 1, 0},
+        {0, [](ComboFixture& f) { f.box->Step(0); }, 0, 0, 1},
         // Touchpad deltas add up to one notch.
         {0,
-         [](Fixture& f) {
+         [](ComboFixture& f) {
              f.Wheel(-60);
              f.Wheel(-60);
          },
          1, 1, 0},
-        {1, [](Fixture& f) { f.Wheel(-60); }, 1, 0, 0},
+        {1, [](ComboFixture& f) { f.Wheel(-60); }, 1, 0, 0},
     };
     for (const Row& r : rows) {
-        Fixture f;
+        ComboFixture f;
         f.box->SetItemIndex(r.start);
         r.act(f);
         EXPECT_EQ(f.box->GetItemIndex(), r.index) << r.start;
@@ -96,7 +96,7 @@ TEST(KelComboBox, SteppingWithKeysAndWheel) {
 }
 
 TEST(KelComboBox, ReadOnlyAndEmptySteps) {
-    Fixture f;
+    ComboFixture f;
     f.box->SetItemIndex(1);
     f.box->SetReadOnly(true);
     QTest::keyClick(f.box, Qt::Key_Down);
@@ -107,13 +107,13 @@ TEST(KelComboBox, ReadOnlyAndEmptySteps) {
     f.box->Popup()->UpdateMenu();
     f.box->Popup()->actions().at(2)->trigger(); // the menu still chooses
     EXPECT_EQ(f.box->GetItemIndex(), 2);
-    Fixture empty(0);
+    ComboFixture empty(0);
     empty.box->Step(1);
     EXPECT_EQ(empty.beeps, 1);
 }
 
 TEST(KelComboBox, MenuContents) {
-    Fixture f;
+    ComboFixture f;
     f.box->SetItemIndex(1);
     f.box->Popup()->UpdateMenu();
     const QList<QAction*> actions = f.box->Popup()->actions();
@@ -130,7 +130,7 @@ TEST(KelComboBox, MenuContents) {
 }
 
 TEST(KelComboBox, PictureLayout) {
-    Fixture f;
+    ComboFixture f;
     TImageList list(16, 16);
     QPixmap red(16, 16);
     red.fill(Qt::red);
@@ -147,7 +147,7 @@ TEST(KelComboBox, PictureLayout) {
 }
 
 TEST(KelComboBox, PopupPointAndArrow) {
-    Fixture f;
+    ComboFixture f;
     f.form.show();
     EXPECT_EQ(f.box->PopupPoint(QPoint(100, 5)), QPoint(70, f.box->mapToGlobal(QPoint(0, 40)).y()));
     const QImage img = f.box->grab().toImage();

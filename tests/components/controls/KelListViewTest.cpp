@@ -24,7 +24,7 @@ std::unique_ptr<TKelListView> MakeView(int columns, const QStringList& captions,
     return v;
 }
 
-QStringList Column(const TKelListView& v, int column) {
+QStringList ListColumn(const TKelListView& v, int column) {
     QStringList out;
     for (int i = 0; i < v.ItemCount(); ++i)
         out << v.Item(i)->text(column);
@@ -39,9 +39,9 @@ TEST(KelListView, DigitModeSortsCaptionsAsNumbers) {
     v->ColClick(0);
     // No-number captions ("-", "") come first and keep their order; a text
     // that is no number reads as 0.
-    EXPECT_EQ(Column(*v, 0), (QStringList{"-", "", "x", "1.5", "2,5", "9", "10", "100"}));
+    EXPECT_EQ(ListColumn(*v, 0), (QStringList{"-", "", "x", "1.5", "2,5", "9", "10", "100"}));
     v->ColClick(0);
-    EXPECT_EQ(Column(*v, 0), (QStringList{"100", "10", "9", "2,5", "1.5", "x", "-", ""}));
+    EXPECT_EQ(ListColumn(*v, 0), (QStringList{"100", "10", "9", "2,5", "1.5", "x", "-", ""}));
 }
 
 TEST(KelListView, StringModeMatchesByteOrderSort) {
@@ -64,7 +64,7 @@ TEST(KelListView, StringModeMatchesByteOrderSort) {
     ASSERT_TRUE(sort.waitForFinished(10000));
     QStringList expected = QString::fromUtf8(sort.readAllStandardOutput()).split('\n');
     expected.removeLast();
-    EXPECT_EQ(Column(*v, 0), expected);
+    EXPECT_EQ(ListColumn(*v, 0), expected);
 }
 
 TEST(KelListView, HeaderClicksChooseColumnAndDirectionStably) {
@@ -74,16 +74,16 @@ TEST(KelListView, HeaderClicksChooseColumnAndDirectionStably) {
     EXPECT_EQ(v->headerItem()->text(0), "c0");
     EXPECT_EQ(v->headerItem()->text(2), "c2");
     v->Sort(); // nothing chosen yet
-    EXPECT_EQ(Column(*v, 0), (QStringList{"r0", "r1", "r2", "r3"}));
+    EXPECT_EQ(ListColumn(*v, 0), (QStringList{"r0", "r1", "r2", "r3"}));
     v->ColClick(2);
-    EXPECT_EQ(Column(*v, 0), (QStringList{"r1", "r2", "r0", "r3"}));
+    EXPECT_EQ(ListColumn(*v, 0), (QStringList{"r1", "r2", "r0", "r3"}));
     EXPECT_EQ(v->header()->sortIndicatorSection(), 2);
     EXPECT_EQ(v->header()->sortIndicatorOrder(), Qt::AscendingOrder);
     v->ColClick(2);
-    EXPECT_EQ(Column(*v, 0), (QStringList{"r0", "r3", "r1", "r2"}));
+    EXPECT_EQ(ListColumn(*v, 0), (QStringList{"r0", "r3", "r1", "r2"}));
     EXPECT_EQ(v->header()->sortIndicatorOrder(), Qt::DescendingOrder);
     v->ColClick(1);
-    EXPECT_EQ(Column(*v, 0), (QStringList{"r3", "r1", "r0", "r2"}));
+    EXPECT_EQ(ListColumn(*v, 0), (QStringList{"r3", "r1", "r0", "r2"}));
     EXPECT_EQ(v->SortDirection(), 1);
     // The arrow stays after a column divider is dragged.
     v->header()->resizeSection(1, 120);
@@ -94,9 +94,9 @@ TEST(KelListView, HeaderClicksChooseColumnAndDirectionStably) {
 TEST(KelListView, MissingSubItemsSortAsEmptyTexts) {
     auto v = MakeView(3, {"r0", "r1", "r2", "r3"}, {{"b", "z"}, {"a"}, {}, {"a", "y"}});
     v->ColClick(2);
-    EXPECT_EQ(Column(*v, 0), (QStringList{"r1", "r2", "r3", "r0"}));
+    EXPECT_EQ(ListColumn(*v, 0), (QStringList{"r1", "r2", "r3", "r0"}));
     v->ColClick(1);
-    EXPECT_EQ(Column(*v, 0), (QStringList{"r2", "r1", "r3", "r0"}));
+    EXPECT_EQ(ListColumn(*v, 0), (QStringList{"r2", "r1", "r3", "r0"}));
 }
 
 TEST(KelListView, NumerateModeRenumbersAndIgnoresFirstColumnClicks) {
@@ -105,10 +105,10 @@ TEST(KelListView, NumerateModeRenumbersAndIgnoresFirstColumnClicks) {
     v->ColClick(0);
     EXPECT_EQ(v->SortColumn(), -1);
     EXPECT_FALSE(v->header()->isSortIndicatorShown());
-    EXPECT_EQ(Column(*v, 0), (QStringList{"7", "3", "5"}));
+    EXPECT_EQ(ListColumn(*v, 0), (QStringList{"7", "3", "5"}));
     v->ColClick(1);
-    EXPECT_EQ(Column(*v, 1), (QStringList{"a", "b", "c"}));
-    EXPECT_EQ(Column(*v, 0), (QStringList{"1", "2", "3"}));
+    EXPECT_EQ(ListColumn(*v, 1), (QStringList{"a", "b", "c"}));
+    EXPECT_EQ(ListColumn(*v, 0), (QStringList{"1", "2", "3"}));
     v->SetSortMode(smString);
     v->Item(0)->setText(0, "x");
     v->Enumerate(); // only in numerate mode
@@ -119,7 +119,7 @@ TEST(KelListView, SortByHeaderClickOffIgnoresClicks) {
     auto v = MakeView(1, {"b", "a"});
     v->SetSortByHeaderClick(false);
     v->ColClick(0);
-    EXPECT_EQ(Column(*v, 0), (QStringList{"b", "a"}));
+    EXPECT_EQ(ListColumn(*v, 0), (QStringList{"b", "a"}));
 }
 
 TEST(KelListView, MoveRowAndSwapRows) {
@@ -137,11 +137,11 @@ TEST(KelListView, MoveRowAndSwapRows) {
             v->MoveRow(a, b);
         else
             v->SwapRows(a, b);
-        EXPECT_EQ(Column(*v, 0), expected) << (move ? "MoveRow " : "SwapRows ") << a << "," << b;
+        EXPECT_EQ(ListColumn(*v, 0), expected) << (move ? "MoveRow " : "SwapRows ") << a << "," << b;
         QStringList upper;
         for (const QString& s : expected)
             upper << s.toUpper();
-        EXPECT_EQ(Column(*v, 1), upper) << "sub-items travel with their row";
+        EXPECT_EQ(ListColumn(*v, 1), upper) << "sub-items travel with their row";
     }
 }
 
@@ -432,8 +432,8 @@ TEST(KelListView, MouseDragOfARowStartsADragThatMovesIt) {
     EXPECT_TRUE(mime->hasFormat(TKelListView::DragMimeType()));
     f.Deliver(mime.get(), 2);
     EXPECT_EQ(f.log, (std::vector<std::string>{"start", "over", "over", "over", "drop"}));
-    EXPECT_EQ(Column(*f.view, 0), (QStringList{"b", "c", "a", "d"}));
-    EXPECT_EQ(Column(*f.view, 1), (QStringList{"b1", "c1", "a1", "d1"}));
+    EXPECT_EQ(ListColumn(*f.view, 0), (QStringList{"b", "c", "a", "d"}));
+    EXPECT_EQ(ListColumn(*f.view, 1), (QStringList{"b1", "c1", "a1", "d1"}));
 }
 
 TEST(KelListView, DropsFromElsewhereHaveNoSourceView) {
@@ -458,6 +458,6 @@ TEST(KelListView, DropsFromElsewhereHaveNoSourceView) {
         f.Deliver(&mime, 2);
         // Refused on entering: the move and the drop never reach the view.
         EXPECT_EQ(f.log, (std::vector<std::string>{"refused"}));
-        EXPECT_EQ(Column(*f.view, 0), (QStringList{"a", "b", "c", "d"}));
+        EXPECT_EQ(ListColumn(*f.view, 0), (QStringList{"a", "b", "c", "d"}));
     }
 }

@@ -13,10 +13,6 @@
 #include <memory>
 #include <ostream>
 
-static void PrintTo(const QString& s, std::ostream* os) {
-    *os << '"' << s.toStdString() << '"';
-}
-
 namespace {
 
 struct PopupFixture {

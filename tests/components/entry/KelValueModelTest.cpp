@@ -10,10 +10,6 @@
 #include <QStringList>
 #include <ostream>
 
-static void PrintTo(const QString& s, std::ostream* os) {
-    *os << '"' << s.toStdString() << '"';
-}
-
 namespace {
 
 struct ModelFixture {

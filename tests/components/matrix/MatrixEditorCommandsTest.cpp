@@ -17,7 +17,7 @@
 
 namespace {
 
-using Column = std::vector<QString>;
+using CellColumn = std::vector<QString>;
 
 void Press(MatrixFrameFixture& f, QAction* a) {
     auto* button = qobject_cast<QToolButton*>(f.frame->AdvToolBar1->widgetForAction(a));
@@ -29,11 +29,11 @@ TEST(TFrameEditMatrixCommands, RowCommandsEdgeCases) {
     struct Case {
         const char* name;
         int limit;
-        Column start;
+        CellColumn start;
         int cursorRow; // grid row clicked first
         int selectTo;  // with shift: last grid row of the selection, 0 none
         std::function<void(MatrixFrameFixture&)> act;
-        Column result;
+        CellColumn result;
         int cursorAfter;
     };
     auto shortcut = [](Qt::Key k) {
@@ -97,12 +97,12 @@ TEST(TFrameEditMatrixCommands, ClearAsksFirst) {
         EXPECT_EQ(f.prompts.Last().text, QStringLiteral("Очистить весь список?"));
         EXPECT_EQ(f.prompts.Last().caption, QStringLiteral("Подтвердите операцию"));
         if (answer == Torvel::pbNo) {
-            EXPECT_EQ(f.Column(), (Column{"1", "2", "3"}));
+            EXPECT_EQ(f.Column(), (CellColumn{"1", "2", "3"}));
             EXPECT_EQ(f.frame->GetInfo(), QStringLiteral("info"));
             EXPECT_FALSE(f.frame->GetFileName().isEmpty());
         } else {
-            EXPECT_EQ(f.Column(1), (Column{"0"}));
-            EXPECT_EQ(f.Column(2), (Column{"0"}));
+            EXPECT_EQ(f.Column(1), (CellColumn{"0"}));
+            EXPECT_EQ(f.Column(2), (CellColumn{"0"}));
             EXPECT_EQ(f.frame->GetInfo(), QString());
             EXPECT_TRUE(f.frame->GetFileName().isEmpty());
         }
@@ -116,7 +116,7 @@ TEST(TFrameEditMatrixCommands, TypingGrowsAndShrinksTheTable) {
     f.Type(QStringLiteral("5"));
     f.Key(Qt::Key_Return);
     EXPECT_EQ(f.frame->Rows(), 2u);
-    EXPECT_EQ(f.Column(), (Column{"1", "5"}));
+    EXPECT_EQ(f.Column(), (CellColumn{"1", "5"}));
     EXPECT_EQ(f.Cell(0, 3), QString());
     // Emptying every cell of the last row gives it back to the trailing row.
     f.OpenEditor(1, 2);
@@ -200,7 +200,8 @@ TEST(TFrameEditMatrixCommands, SegmentBetweenTwoCells) {
     EXPECT_DOUBLE_EQ(step, 1);
     EXPECT_DOUBLE_EQ(points, 9);
     EXPECT_EQ(f.prompts.Last().caption, QStringLiteral("Вставка сегмента (Частота)"));
-    EXPECT_EQ(f.Column(), (Column{"10", "11", "12", "13", "14", "15", "16", "17", "18", "19", "20", "30"}));
+    EXPECT_EQ(f.Column(),
+              (CellColumn{"10", "11", "12", "13", "14", "15", "16", "17", "18", "19", "20", "30"}));
     EXPECT_EQ(f.Grid()->Row(), 1);
 }
 
@@ -219,10 +220,10 @@ TEST(TFrameEditMatrixCommands, SegmentPlacesAndLimits) {
     struct {
         const char* name;
         int limit;
-        Column start;
+        CellColumn start;
         int row;
         double from, step, points;
-        Column result;
+        CellColumn result;
         const char* warning; // nullptr: none
     } cases[] = {
         {"limit 5, 3 rows, 10 points",
@@ -350,7 +351,7 @@ TEST(TFrameEditMatrixCommands, OpenWithoutOwnerChangesNothing) {
     f.prompts.ReplyFile(QStringLiteral("/tmp/whatever.txt"));
     Press(f, f.frame->ActionOpen);
     EXPECT_EQ(f.prompts.Count(), 1);
-    EXPECT_EQ(f.Column(), (Column{"1", "2"}));
+    EXPECT_EQ(f.Column(), (CellColumn{"1", "2"}));
     EXPECT_TRUE(f.frame->GetFileName().isEmpty());
 }
 

@@ -9,12 +9,12 @@
 namespace {
 
 // A shown container with value controls of the given heights and orders.
-struct Column {
+struct ContainerColumn {
     QWidget form;
     TKelControlContainer* box;
     std::vector<TKelComponentBase*> controls;
 
-    explicit Column(int height = 400) {
+    explicit ContainerColumn(int height = 400) {
         TScrollButton::StepDelayMs = 0;
         form.resize(300, 600);
         box = new TKelControlContainer(&form);
@@ -35,7 +35,7 @@ struct Column {
 } // namespace
 
 TEST(KelControlContainer, StacksControlsUnderTheTitle) {
-    Column col;
+    ContainerColumn col;
     auto* a = col.Add(49);
     auto* b = col.Add(30);
     auto* c = col.Add(49);
@@ -54,7 +54,7 @@ TEST(KelControlContainer, StacksControlsUnderTheTitle) {
 }
 
 TEST(KelControlContainer, OrdersControlsStably) {
-    Column col;
+    ContainerColumn col;
     auto* c0 = col.Add(20, 2);
     auto* c1 = col.Add(20, 0);
     auto* c2 = col.Add(20, 2);
@@ -82,7 +82,7 @@ TEST(KelControlContainer, OrdersControlsStably) {
 }
 
 TEST(KelControlContainer, ScrollsTallColumnInFourSteps) {
-    Column col(100);
+    ContainerColumn col(100);
     col.Add(49);
     col.Add(30);
     col.Add(49);
@@ -109,7 +109,7 @@ TEST(KelControlContainer, ScrollsTallColumnInFourSteps) {
 }
 
 TEST(KelControlContainer, ScrollButtonShapes) {
-    Column col(100);
+    ContainerColumn col(100);
     col.box->SetScrollType(stTriangleScroll);
     TScrollButton* up = col.box->UpButton();
     TScrollButton* down = col.box->DownButton();
@@ -132,7 +132,7 @@ TEST(KelControlContainer, ScrollButtonShapes) {
 }
 
 TEST(KelControlContainer, TitleMouseShiftNeedsMoreThanTenPixels) {
-    Column col;
+    ContainerColumn col;
     QLabel* title = col.box->GetCaptionLabel();
     QTest::mousePress(title, Qt::LeftButton, {}, QPoint(5, 5));
     QTest::mouseMove(title, QPoint(5, 15));
@@ -144,7 +144,7 @@ TEST(KelControlContainer, TitleMouseShiftNeedsMoreThanTenPixels) {
 }
 
 TEST(KelControlContainer, NameCaptionAndIcons) {
-    Column col;
+    ContainerColumn col;
     col.box->SetName("FreqContainer");
     EXPECT_EQ(col.box->GetCaption(), "FreqContainer");
     col.box->SetCaption("Частота");
@@ -168,14 +168,14 @@ TEST(KelControlContainer, NameCaptionAndIcons) {
     EXPECT_EQ(col.box->GetIcon().size(), QSize(24, 24));
     col.box->SetImageList(nullptr);
     // A list takes its picture size on the title even for an index it lacks.
-    Column other;
+    ContainerColumn other;
     other.box->SetImageIndex(7);
     other.box->SetImageList(&images);
     EXPECT_EQ(other.box->IconImage()->size(), QSize(24, 24));
 }
 
 TEST(KelControlContainer, StyleDarkensTheTitle) {
-    Column col;
+    ContainerColumn col;
     auto* c = col.Add(30);
     col.box->SetComponentStyle(13);
     EXPECT_EQ(col.box->Header()->Color(), BrightColor(col.box->Color(), -2));
@@ -188,7 +188,7 @@ TEST(KelControlContainer, StyleDarkensTheTitle) {
 TEST(KelControlContainer, TitleTextFollowsTheFormPalette) {
     // The styles that let the form's style paint (17 to 19) take its button
     // text colour for the title, the others its window text colour.
-    Column col;
+    ContainerColumn col;
     QPalette pal = col.form.palette();
     pal.setColor(QPalette::ButtonText, QColor(0xF0, 0xF0, 0xF0));
     pal.setColor(QPalette::WindowText, QColor(0x10, 0x20, 0x30));

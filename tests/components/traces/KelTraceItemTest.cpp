@@ -10,6 +10,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+// The using-directive stays inside this file when test sources are compiled in batches.
+namespace kel_trace_item_test {
 using namespace tracetest;
 
 namespace {
@@ -211,3 +213,4 @@ TEST(KelTraceItem, TileOutsideAListCountsAsInactive) {
     EXPECT_TRUE(tile->Selected());
     EXPECT_EQ(tile->Color(), TKelTraceItem::kSelectionInactiveColor);
 }
+} // namespace kel_trace_item_test

@@ -7,6 +7,8 @@
 #include <QLabel>
 #include <gtest/gtest.h>
 
+// The using-directive stays inside this file when test sources are compiled in batches.
+namespace kel_trace_list_test {
 using namespace tracetest;
 
 namespace {
@@ -211,3 +213,4 @@ TEST(KelTraceList, ThemeColourSet) {
     EXPECT_EQ(f.Tile(1)->Color(), 0x00FF00);
     EXPECT_EQ(f.Tile(1)->SelectionBorder(), 0x0000FF);
 }
+} // namespace kel_trace_list_test

@@ -31,7 +31,7 @@ protected:
     QTemporaryDir dir;
 };
 
-QByteArray Pattern(qsizetype size) {
+QByteArray UploadPattern(qsizetype size) {
     QByteArray data(size, Qt::Uninitialized);
     char* bytes = data.data();
     for (qsizetype i = 0; i < size; ++i)
@@ -44,7 +44,7 @@ QByteArray Pattern(qsizetype size) {
 TEST_F(UploadSimTest, BlockGoesInChunksAndIsStoredExactly) {
     const std::string command = "MEMory:DATA \"WFM1:abc.wv\",";
     ASSERT_EQ(command.size(), 26u);
-    const QByteArray data = Pattern(200000);
+    const QByteArray data = UploadPattern(200000);
     sim->ClearLog();
     bool cancel = false;
     EXPECT_EQ(device.WriteBinaryBlock(command, data.constData(), 200000, &cancel), 3428);
@@ -63,7 +63,7 @@ TEST_F(UploadSimTest, BlockGoesInChunksAndIsStoredExactly) {
 // out (in practice part-way through a chunk); only the rest goes again and
 // the generator stores exactly the file's bytes.
 TEST_F(UploadSimTest, ATimeOutInTheMiddleOfAChunkStillStoresExactlyTheData) {
-    const QByteArray data = Pattern(qsizetype(16) << 20);
+    const QByteArray data = UploadPattern(qsizetype(16) << 20);
     SWaveFormFile file;
     file.Name = QStringLiteral("stall.bin");
     file.Path = dir.filePath(file.Name);

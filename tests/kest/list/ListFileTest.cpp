@@ -16,6 +16,8 @@
 
 namespace {
 
+// The using-directive stays inside this file when test sources are compiled in batches.
+namespace list_file_test {
 using namespace KestList;
 
 void ExpectSeg(const SListPoint& s, const SListPoint& e) {
@@ -241,4 +243,5 @@ TEST(ListFilePeer, PythonWrittenCsvReads) {
     }
 }
 
+} // namespace list_file_test
 } // namespace

@@ -11,6 +11,8 @@
 
 namespace {
 
+// The using-directive stays inside this file when test sources are compiled in batches.
+namespace packet_file_test {
 using namespace KestPacket;
 
 struct PplCase {
@@ -128,4 +130,5 @@ TEST(PacketFile, UnreadableFileLeavesPulses) {
     EXPECT_EQ(pulses[0].Tau, 1e-6);
 }
 
+} // namespace packet_file_test
 } // namespace

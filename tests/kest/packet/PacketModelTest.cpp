@@ -12,6 +12,8 @@
 
 namespace {
 
+// The using-directive stays inside this file when test sources are compiled in batches.
+namespace packet_model_test {
 using namespace KestPacket;
 
 SPulse ModelPulse(double tau, double period, bool on = true) {
@@ -127,4 +129,5 @@ TEST(PacketModel, FailedSaveKeepsMarkAndOldFile) {
     EXPECT_EQ(p9ktest::ReadFile(good), "1e-06\t1e-05\t10\t1\r\n");
 }
 
+} // namespace packet_model_test
 } // namespace

@@ -17,7 +17,7 @@ using visatest::FakeUsbBus;
 
 namespace {
 
-const std::vector<std::uint8_t> Bytes(std::initializer_list<int> values) {
+const std::vector<std::uint8_t> UsbBytes(std::initializer_list<int> values) {
     std::vector<std::uint8_t> out;
     for (int v : values)
         out.push_back(static_cast<std::uint8_t>(v));
@@ -50,19 +50,19 @@ struct UsbtmcFixture : ::testing::Test {
 TEST_F(UsbtmcFixture, HeadersFollowTheTableByteByByte) {
     ASSERT_EQ(VI_SUCCESS, Write("*IDN?\n"));
     ASSERT_EQ(1u, device->out.size());
-    EXPECT_EQ(Bytes({1, 1, 0xFE, 0, 6, 0, 0, 0, 1, 0, 0, 0, '*', 'I', 'D', 'N', '?', '\n', 0, 0}),
+    EXPECT_EQ(UsbBytes({1, 1, 0xFE, 0, 6, 0, 0, 0, 1, 0, 0, 0, '*', 'I', 'D', 'N', '?', '\n', 0, 0}),
               device->out[0]);
 
     device->replies.push_back("P9K\n");
     ViByte buf[300];
     ViUInt32 n = 0;
     ASSERT_EQ(VI_SUCCESS, session.Read(buf, 300, &n));
-    EXPECT_EQ(Bytes({2, 2, 0xFD, 0, 0x2C, 1, 0, 0, 2, 0x0A, 0, 0}), device->out[1]);
+    EXPECT_EQ(UsbBytes({2, 2, 0xFD, 0, 0x2C, 1, 0, 0, 2, 0x0A, 0, 0}), device->out[1]);
     ASSERT_EQ(VI_SUCCESS, session.SetAttribute(VI_ATTR_TERMCHAR_EN, 0));
     ASSERT_EQ(VI_SUCCESS, session.SetAttribute(VI_ATTR_TERMCHAR, 0x10D));
     device->replies.push_back("x");
     ASSERT_EQ(VI_SUCCESS, session.Read(buf, 7, &n));
-    EXPECT_EQ(Bytes({2, 3, 0xFC, 0, 7, 0, 0, 0, 0, 0x0D, 0, 0}), device->out[2]);
+    EXPECT_EQ(UsbBytes({2, 3, 0xFC, 0, 7, 0, 0, 0, 0, 0x0D, 0, 0}), device->out[2]);
     EXPECT_TRUE(device->problems.empty());
     // One IN transfer of the header and the count, in whole packets.
     EXPECT_EQ("in 129 320", device->log.at(2));
@@ -281,15 +281,15 @@ TEST(UsbtmcText, StringDescriptorsBecomeUtf8WithinTheirLength) {
     const struct {
         std::vector<std::uint8_t> d;
         const char* text;
-    } rows[] = {{Bytes({8, 3, 'A', 0, 'b', 0, '1', 0}), "Ab1"},
-                {Bytes({7, 3, 'A', 0, 'b', 0, '1', 0}), "Ab"},
-                {Bytes({20, 3, 'A', 0}), "A"},
-                {Bytes({6, 3, 0x1F, 0x04, 0x39, 0x04}), "\xD0\x9F\xD0\xB9"},
-                {Bytes({6, 3, 0x3D, 0xD8, 0x00, 0xDE}), "\xF0\x9F\x98\x80"},
-                {Bytes({4, 3, 0x00, 0xD8}), "\xEF\xBF\xBD"},
-                {Bytes({6, 3, '\n', 0, 'x', 0}), " x"},
-                {Bytes({6, 2, 'A', 0, 'b', 0}), ""},
-                {Bytes({1}), ""}};
+    } rows[] = {{UsbBytes({8, 3, 'A', 0, 'b', 0, '1', 0}), "Ab1"},
+                {UsbBytes({7, 3, 'A', 0, 'b', 0, '1', 0}), "Ab"},
+                {UsbBytes({20, 3, 'A', 0}), "A"},
+                {UsbBytes({6, 3, 0x1F, 0x04, 0x39, 0x04}), "\xD0\x9F\xD0\xB9"},
+                {UsbBytes({6, 3, 0x3D, 0xD8, 0x00, 0xDE}), "\xF0\x9F\x98\x80"},
+                {UsbBytes({4, 3, 0x00, 0xD8}), "\xEF\xBF\xBD"},
+                {UsbBytes({6, 3, '\n', 0, 'x', 0}), " x"},
+                {UsbBytes({6, 2, 'A', 0, 'b', 0}), ""},
+                {UsbBytes({1}), ""}};
     for (const auto& row : rows)
         EXPECT_EQ(row.text, qevisa::UsbStringText(row.d.data(), row.d.size()));
 }
