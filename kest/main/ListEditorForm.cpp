@@ -21,6 +21,7 @@ constexpr int kListEditorWidth = 275;
 constexpr int kFreqGroup = 0;
 constexpr int kPowGroup = 5;
 constexpr int kPointsIndex = 4;
+constexpr int kListEditorHelpContext = 69;
 
 TKelNumEdit* ListEditorNum(QWidget* parent, int top, const QString& caption, const QString& hint,
                            const QString& units, double value, double min, double max, double step,
@@ -36,6 +37,7 @@ TKelNumEdit* ListEditorNum(QWidget* parent, int top, const QString& caption, con
     e->SetIncrement(step);
     e->SetUnits(units);
     e->BlockedSetValue(value, true);
+    e->setProperty("helpContext", kListEditorHelpContext);
     return e;
 }
 
@@ -48,6 +50,7 @@ TKelComboBox* ListEditorChoice(QWidget* parent, int top, const QString& caption,
     c->setToolTip(hint);
     c->SetItems(items);
     c->SetItemIndex(-1);
+    c->setProperty("helpContext", kListEditorHelpContext);
     return c;
 }
 
@@ -113,6 +116,9 @@ TListEditorForm::TListEditorForm(QWidget* owner) : QDialog(owner) {
     CancelButton->SetCancel(true);
     CancelButton->OnClick = [this](QObject*) { done(QDialog::Rejected); };
 
+    for (QWidget* w : std::initializer_list<QWidget*>{FreqLabel, PowLabel, OkButton, CancelButton})
+        w->setProperty("helpContext", kListEditorHelpContext);
+
     FEditors = {edtStart, edtStop, edtCenter, edtSpan, edtPoints, PowStart, PowStop, PowCenter, PowSpan};
     static const char* const names[] = {"edtStart", "edtStop", "edtCenter", "edtSpan", "edtPoints",
                                         "PowStart", "PowStop", "PowCenter", "PowSpan"};
@@ -128,6 +134,7 @@ TListEditorForm::TListEditorForm(QWidget* owner) : QDialog(owner) {
     FCouplingOn = true;
     ListEditorFormStyler = new TKelFormStyler(this);
     RegisterStyleSubscriber(ListEditorFormStyler);
+    ListEditorFormStyler->ApplyStyle();
 }
 
 TListEditorForm::~TListEditorForm() {

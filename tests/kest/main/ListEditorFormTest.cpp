@@ -5,10 +5,14 @@
 
 #include "buttons/KelButton.h"
 #include "controls/KelComboBox.h"
+#include "core/HelpEvent.h"
 #include "core/PromptScript.h"
 #include "entry/KelNumEdit.h"
 #include "list/ListTestSegments.h"
+#include "theme/KelStyleManager.h"
+#include "theme/KelStylers.h"
 
+#include <QLabel>
 #include <QTest>
 #include <functional>
 #include <gtest/gtest.h>
@@ -180,6 +184,48 @@ TEST_F(ListEditorFormTest, FormLimitsHoldUntilSetLimits) {
     EXPECT_EQ(form->PowSpan->MaxValue(), 143);
     EXPECT_EQ(form->edtPoints->MaxValue(), 2501);
     EXPECT_EQ(form->edtPoints->MinValue(), 2);
+}
+
+TEST_F(ListEditorFormTest, LabelsEditorsChoicesAndButtonsCarryHelpContext69) {
+    std::vector<QWidget*> carriers{form->FreqLabel, form->PowLabel, form->FreqValRG,   form->PowValRG,
+                                   form->LinLogRG,  form->OkButton, form->CancelButton};
+    carriers.insert(carriers.end(), form->FEditors.begin(), form->FEditors.end());
+    for (QWidget* w : carriers)
+        EXPECT_EQ(Torvel::HelpContextOf(w), 69) << w->metaObject()->className();
+    std::vector<intptr_t> asked;
+    Torvel::SetApplicationHelpEvent([&](uint16_t, intptr_t data, bool&) {
+        asked.push_back(data);
+        return true;
+    });
+    SListPoint segment = ListSeg(501, 10e6, 20e9, 0, 0);
+    Run(
+        segment,
+        [](TListEditorForm* f) {
+            f->edtSpan->Edit()->setFocus();
+            QTest::keyClick(f->edtSpan->Edit(), Qt::Key_F1);
+        },
+        false);
+    Torvel::SetApplicationHelpEvent({});
+    EXPECT_EQ(asked, (std::vector<intptr_t>{69}));
+}
+
+// A dialog made while a theme is on looks as it does after the theme is
+// switched away and back: made under the dark theme it is dark at once.
+TEST(ListEditorFormLook, TheDialogTakesTheThemeItIsMadeUnder) {
+    TKelAppStyler app;
+    ASSERT_EQ(SetStyleManager(&app), 0);
+    for (EKelTheme theme : {ktDark, ktLight}) {
+        SetKelTheme(theme);
+        TListEditorForm made(nullptr);
+        const QColor face = made.palette().color(QPalette::Window);
+        const QColor text = made.palette().color(QPalette::WindowText);
+        SetKelTheme(theme == ktDark ? ktLight : ktDark);
+        EXPECT_NE(made.palette().color(QPalette::Window), face) << theme;
+        SetKelTheme(theme);
+        EXPECT_EQ(made.palette().color(QPalette::Window), face) << theme;
+        EXPECT_EQ(made.palette().color(QPalette::WindowText), text) << theme;
+    }
+    RemoveStyleManager();
 }
 
 } // namespace
