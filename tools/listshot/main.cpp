@@ -2,7 +2,7 @@
 // generator: a range, a fixed and an unticked segment and one asking for more
 // points than the generator takes (the count shows red). With --dialog fixed
 // or --dialog range, the segment dialog with such a segment instead.
-//   list_shot [--dialog fixed|range] [--screenshot FILE]
+//   list_shot [--dialog fixed|range] [--light] [--screenshot FILE]
 #include "SimServer.h"
 #include "core/PromptHook.h"
 #include "main/ListEditorForm.h"
@@ -24,6 +24,7 @@ int main(int argc, char** argv) {
     parser.addOption({QStringLiteral("screenshot"), QStringLiteral("PNG to write"), QStringLiteral("file")});
     parser.addOption({QStringLiteral("dialog"), QStringLiteral("the segment dialog: fixed or range"),
                       QStringLiteral("kind")});
+    parser.addOption({QStringLiteral("light"), QStringLiteral("switch to the light theme first")});
     parser.process(app);
     const QString shot = parser.value(QStringLiteral("screenshot"));
     p9ksim::SimServer sim;
@@ -55,6 +56,8 @@ int main(int argc, char** argv) {
     many.StartFreq = 1e9;
     many.StopFreq = 2e9;
     many.Points = 3000;
+    if (parser.isSet(QStringLiteral("light")))
+        m.LightThemeMI->trigger();
     m.FListSegments = {range, fixed, unticked, many};
     m.RefillListView();
     m.UpdateListPointsLabel();
