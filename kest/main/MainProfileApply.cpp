@@ -2,8 +2,7 @@
 // handlers in one pass, in the order the instrument needs: editor steps,
 // carrier values, attenuator, reference, sync, pulse timing, the vector, I/Q
 // and levelling groups, the catalogue, the list sweep, then the operating
-// mode and the groups that depend on it. The groups whose handlers are not
-// built yet are shown here and sent once their handlers join this order.
+// mode and the groups that depend on it.
 #include "main/Main.h"
 
 #include "buttons/KelCheckBox.h"
@@ -69,6 +68,7 @@ void TMain::ApplyProfileSettings(SProfile profile) {
                         {PeriodPacketEdit, p.PacketPeriodInc, p.PacketPeriodIncType}});
 
         PPExtSourceInvCB->SetChecked(p.PulseExtInv);
+        PPExtSourceInvCBChange();
 
         const struct {
             unsigned id;
@@ -86,9 +86,14 @@ void TMain::ApplyProfileSettings(SProfile profile) {
             p.AttenuatorIndex >= 0 && p.AttenuatorIndex < PwrAttenuatorCB->Items().size() ? p.AttenuatorIndex
                                                                                           : 0);
         PwrAttenuatorCBChange();
+        // The strategy follows the attenuator so the control never shows a
+        // value the instrument did not get.
+        AttStrategyCB->SetItemIndex(p.AttStrategy);
+        AttStrategyCBChange();
 
         RGFreqCB->SetItemIndex(p.RefFreqIndex);
         SetEditValue(neRGTune, false, true, nullptr, double(p.RefTune));
+        RGTuneEditValidate();
 
         if (!R) {
             SyncInCB->SetChecked(p.SyncInInv);
@@ -97,8 +102,13 @@ void TMain::ApplyProfileSettings(SProfile profile) {
             EPCCB->SetChecked(p.ExtPowerControl);
             ERGCB->SetChecked(p.ExtRefGen);
         }
+        SyncInCBClick();
+        SyncOutCBClick();
         SetEditValue(neSyncTime, true, true, nullptr, p.SyncTime);
         Validate(SyncTimeEdit);
+        AuxSyncOutInvCBClick();
+        ERGCBClick();
+        EPCCBClick();
 
         SetEditValue(neTauSingle, true, !R, nullptr, p.PulseTau);
         SetEditValue(nePeriodSingle, true, !R, nullptr, p.PulsePeriod);
@@ -110,17 +120,25 @@ void TMain::ApplyProfileSettings(SProfile profile) {
         Validate(PhaseDelayEdit);
 
         SGDiscFreqE->BlockedSetValue(p.SGSampleRate, true);
+        SGDisFreqValidate();
         SGExtLevelE->BlockedSetValue(p.SGExtOutLevel, true);
+        SGExtLevelEValidate();
         SGExtCOffsetE->BlockedSetValue(p.SGExtOutOffset, true);
+        SGExtCOffsetEValidate();
         SGExtIOffsetE->BlockedSetValue(p.SGExtIOffset, true);
+        SGExtIOffsetEValidate();
         SGExtQOffsetE->BlockedSetValue(p.SGExtQOffset, true);
+        SGExtQOffsetEValidate();
         SGCrestFactorE->BlockedSetValue(p.SGCrestFactor, true);
+        SGCrestFactorEValidate();
         SGExtOutputCB->SetChecked(p.SGExtOutEnabled);
         SGExtOutputCBClick();
         SGSourceCB->SetItemIndex(p.SGSource);
         SGSourceCBClick();
         SGRunModeCB->SetItemIndex(p.SGRunMode);
+        SGRunModeCBClick();
         SGModeCB->SetItemIndex(p.SGMode);
+        SGModeCBClick();
 
         // A file that cannot be read any more is dropped without a message.
         ClearCatalogue();
@@ -128,21 +146,35 @@ void TMain::ApplyProfileSettings(SProfile profile) {
             AddFileToCatalogue(file.FilePath, true);
 
         IQDigCorrCB->SetChecked(p.IQDigCorr);
+        IQDigCorrCBClick();
         IQWhiteNoiseSNRelE->BlockedSetValue(p.IQWhiteNoiseSNRel, true);
+        IQWhiteNoiseSNRelEValidate();
         IQWhiteNoiseEnaCB->SetChecked(p.IQWhiteNoiseOn);
+        IQWhiteNoiseEnaCBClick();
         IQGainBalE->BlockedSetValue(p.IQGainBal, true);
+        IQGainBalEClick();
         IQPhaseBalE->BlockedSetValue(p.IQPhaseBal, true);
+        IQPhaseBalEClick();
         IQChanSignalDelayE->BlockedSetValue(p.IQChanSignalDelay, true);
+        IQChanSignalDelayEClick();
         IQChanIOffsetE->BlockedSetValue(p.IQChanIOffset, true);
+        IQChanIOffsetEClick();
         IQChanQOffsetE->BlockedSetValue(p.IQChanQOffset, true);
+        IQChanQOffsetEClick();
         IQSignalDelayE->BlockedSetValue(p.IQSignalDelay, true);
+        IQSignalDelayEClick();
         IQChanQInvCB->SetChecked(p.IQChanQInv);
+        IQChanQInvCBClick();
         IQFreqOffsetE->BlockedSetValue(p.IQFreqOffset, true);
         IQFreqOffsetEnaCB->SetChecked(p.IQFreqOffsetOn);
+        IQFreqOffsetEnaCBClick();
 
         ALCModeCB->SetItemIndex(p.ALCMode);
+        ALCModeCBClick();
         ALCOptimizeCB->SetItemIndex(p.ALCOptimize);
+        ALCOptimizeCBClick();
         ALCBandwidthCB->SetItemIndex(p.ALCBandwidth);
+        ALCBandwidthCBClick();
 
         FListSegments.clear();
         ListLV->Clear();
@@ -165,12 +197,18 @@ void TMain::ApplyProfileSettings(SProfile profile) {
     ModeCBSelect();
     LinLogRGClick();
     SyncOutModeCB->SetItemIndex(R ? 0 : p.SyncOutMode);
+    SyncOutModeCBChange();
     SetEditValue(neSyncGenHiLevel, false, !R, nullptr, p.SyncGenWidth);
     SetEditValue(neSyncGenPeriod, false, !R, nullptr, p.SyncGenPeriod);
     Validate(SyncGenPeriodEdit);
     AuxSyncOutModeCB->SetItemIndex(R ? 0 : p.AuxSyncOutMode);
+    AuxSyncOutModeCBChange();
     MarkNumEditsAccepted(true);
+    CommonModEnableActionExecute();
     AnalogModTypeCB->SetItemIndex(R ? 0 : p.AnalogModType);
+    ApplyAnalogModulation();
+    AnalogModTypeCBClick();
     FPulses = p.Pulses;
     PMModeCB->SetItemIndex(p.PulseMode);
+    PMModeCBChange();
 }

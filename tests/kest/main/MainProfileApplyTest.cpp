@@ -9,8 +9,10 @@
 #include "controls/KelListView.h"
 #include "core/EAbort.h"
 #include "entry/KelNumEdit.h"
+#include "TestPaths.h"
 
 #include <QAction>
+#include <fstream>
 
 namespace {
 
@@ -37,6 +39,7 @@ protected:
         p.DwellInc = 1e-4;
         p.Dwell = 2e-3;
         p.AttenuatorIndex = 3;
+        p.AttStrategy = 2;
         p.PowLimit = 5;
         p.PowLimitOn = true;
         p.SyncInInv = true;
@@ -55,7 +58,30 @@ protected:
         m.FProfiles = std::move(list);
         m.FillProfileListView();
     }
+    // What the generator received, once a query sent after the apply has
+    // been answered (so every earlier command is in the log), without that
+    // query.
+    std::vector<std::string> SettledLog(TestMain& m) {
+        double frequency = 0;
+        EXPECT_EQ(m.FDevice->GetCWFrequency(&frequency), 0);
+        std::vector<std::string> log = Log();
+        const auto query = std::find_if(log.rbegin(), log.rend(), [](const std::string& l) {
+            return l.rfind("SOURce:FREQuency:CW?", 0) == 0;
+        });
+        EXPECT_NE(query, log.rend());
+        if (query != log.rend())
+            log.erase(std::prev(query.base()), log.end());
+        return log;
+    }
 };
+
+std::vector<std::string> ProfileApplyGoldenLines() {
+    std::ifstream in(std::string(P9K_SOURCE_DIR) + "/tests/kest/main/data/profile-apply.log");
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
 
 TEST_F(ProfileApplyTest, OfflineTheControlsTakeTheProfileAndTheRowIsMarked) {
     TestMain& m = Shown();
@@ -131,6 +157,12 @@ TEST_F(ProfileApplyTest, ConnectedTheSettingsReachTheGeneratorInOrder) {
     EXPECT_EQ(sim->Execute("SIMulator:STATe? SOURce:FREQuency:CW"), "1000000000\n");
     EXPECT_EQ(sim->Execute("SIMulator:STATe? SOURce:POWer:LEVel:ATTenuation"), "20\n");
     EXPECT_EQ(m.PwrAttenuatorCB->GetItemIndex(), 3);
+    // The strategy is shown and sent right after the attenuator.
+    const int strategy = at("SOURce:POWer:ATTenuation:MODE OPTimal");
+    EXPECT_LT(attenuator, strategy);
+    EXPECT_LT(strategy, cw);
+    EXPECT_EQ(m.AttStrategyCB->GetItemIndex(), 2);
+    EXPECT_EQ(sim->Get("SOURce:POWer:ATTenuation:MODE"), "OPT");
     EXPECT_EQ(m.FAppliedProfile, 1);
 
     // A foreign profile: an attenuator entry past the list takes entry 0 and is sent.
@@ -139,6 +171,46 @@ TEST_F(ProfileApplyTest, ConnectedTheSettingsReachTheGeneratorInOrder) {
     EXPECT_EQ(m.PwrAttenuatorCB->GetItemIndex(), 0);
     EXPECT_EQ(Lines("SOURce:POWer:LEVel:ATTenuation:AUTO ON").size(), 1u);
     EXPECT_EQ(m.FAppliedProfile, 2);
+    EXPECT_EQ(prompts.Count(), 0);
+}
+
+// The whole exchange of one apply, checked once step by step against the
+// order the window's groups must reach the instrument in.
+TEST_F(ProfileApplyTest, OneApplySendsExactlyTheGoldenSequence) {
+    TestMain& m = Connected();
+    ASSERT_TRUE(m.FConnected);
+    SProfile p = Busy();
+    p.Mode = 0;
+    p.FreqFix = 1e9;
+    Offer(m, {p});
+    sim->ClearLog();
+    SelectAndApply(m, 0);
+    const std::vector<std::string> golden = ProfileApplyGoldenLines();
+    ASSERT_FALSE(golden.empty());
+    EXPECT_EQ(SettledLog(m), golden);
+    EXPECT_EQ(prompts.Count(), 0);
+}
+
+// Restricted mode: the lists show their first entries while the handlers send
+// the profile's own values.
+TEST_F(ProfileApplyTest, RestrictedModeConnectedSendsTheProfileValues) {
+    TestMain& m = Connected();
+    ASSERT_TRUE(m.FConnected);
+    m.FRestricted = true;
+    SProfile p = Busy();
+    p.Mode = 0;
+    p.FreqFix = 1.25e9;
+    p.PowFix = -12;
+    Offer(m, {p});
+    sim->ClearLog();
+    SelectAndApply(m, 0);
+    SettledLog(m);
+    EXPECT_EQ(m.ListLV->ItemCount(), 0);
+    EXPECT_EQ(m.ModeCB->GetItemIndex(), 0);
+    EXPECT_EQ(sim->Execute("SIMulator:STATe? SOURce:FREQuency:CW"), "1250000000\n");
+    EXPECT_EQ(sim->Execute("SIMulator:STATe? SOURce:POWer:LEVel:ATTenuation"), "20\n");
+    EXPECT_EQ(sim->Get("SOURce:POWer:ATTenuation:MODE"), "OPT");
+    EXPECT_EQ(m.FAppliedProfile, 0);
     EXPECT_EQ(prompts.Count(), 0);
 }
 
