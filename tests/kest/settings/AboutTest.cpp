@@ -3,6 +3,7 @@
 // reaching the desktop's mail handler, and Ctrl+Alt+B.
 #include "settings/About.h"
 
+#include "AboutUrlRecorder.h"
 #include "TestFiles.h"
 #include "TestPaths.h"
 #include "hash/CalcHash.h"
@@ -16,22 +17,6 @@
 #include <vector>
 
 namespace {
-
-class AboutUrlRecorder : public QObject {
-    Q_OBJECT
-public:
-    explicit AboutUrlRecorder(const QString& scheme) : m_scheme(scheme) {
-        QDesktopServices::setUrlHandler(scheme, this, "Open");
-    }
-    ~AboutUrlRecorder() override { QDesktopServices::unsetUrlHandler(m_scheme); }
-    std::vector<QUrl> Urls;
-
-public slots:
-    void Open(const QUrl& url) { Urls.push_back(url); }
-
-private:
-    QString m_scheme;
-};
 
 // A text of the version block as readelf prints the section.
 std::string AboutVersionValue(const std::string& file, const std::string& key) {
@@ -99,5 +84,3 @@ TEST(AboutForm, MailLabelOpensTheMailLinkWithItsSubject) {
     ASSERT_EQ(web.Urls.size(), 1u);
     EXPECT_EQ(web.Urls[0].host(), QStringLiteral("www.torvel.example"));
 }
-
-#include "AboutTest.moc"
