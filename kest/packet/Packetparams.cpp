@@ -171,8 +171,8 @@ void TPacketParamsForm::BuildControls() {
         }
     };
 
-    const auto num = [this](QWidget* host, const char* caption, const char* hint, const char* units,
-                            double value, double min, double max) {
+    const auto num = [](QWidget* host, const char* caption, const char* hint, const char* units, double value,
+                        double min, double max) {
         auto* e = new TKelNumEdit(host);
         e->SetCaption(_(caption));
         e->setToolTip(_(hint));
@@ -206,7 +206,7 @@ void TPacketParamsForm::BuildControls() {
     }
     PeriodPacketEdit->OnChange = [this](QObject*) { PeriodPacketEditChange(); };
 
-    const auto button = [this](QWidget* host, QAction* a) {
+    const auto button = [](QWidget* host, QAction* a) {
         auto* b = new TKelButton(host);
         b->SetAction(a);
         b->setToolTip(a->toolTip());

@@ -132,8 +132,12 @@ TEST_F(SignalAppTest, TheApplicationsFilesFollowIntoTheCatalogueAndOutOfTheInstr
     const int c = m.FCatalogue.IndexOfPath(dataFolder + "/c.wv");
     EXPECT_EQ(m.FCatalogue[size_t(c)].Name, QStringLiteral("c.wv"));
     EXPECT_FALSE(m.FCatalogue[size_t(c)].Loaded);
-    EXPECT_EQ(deletedSinceGo("MEMory:DELete:NAME \"WFM1:b.wv\""), 1);
-    EXPECT_EQ(deletedSinceGo("MEMory:DELete:NAME \"WFM1:d.wv\""), 1);
+    // The deletes get no reply: wait until the simulator has logged them.
+    const std::string deleteB = "MEMory:DELete:NAME \"WFM1:b.wv\"",
+                      deleteD = "MEMory:DELete:NAME \"WFM1:d.wv\"";
+    EXPECT_TRUE(WaitFor([&] { return deletedSinceGo(deleteB) >= 1 && deletedSinceGo(deleteD) >= 1; }));
+    EXPECT_EQ(deletedSinceGo(deleteB), 1);
+    EXPECT_EQ(deletedSinceGo(deleteD), 1);
     // One row per entry, the new file with its real figures.
     QStringList names;
     for (int r = 0; r < m.CatLV->ItemCount(); ++r)
