@@ -11,6 +11,7 @@
 #include "device/SCPIDevice.h"
 #include "entry/KelNumEdit.h"
 #include "main/ScopedFlag.h"
+#include "main/SettingExchange.h"
 
 #include <algorithm>
 #include <cmath>
@@ -28,18 +29,12 @@ bool SyncDeviceReady(CSCPIDevice* device) {
 void TMain::SyncOutCBClick() {
     if (!SyncDeviceReady(FDevice))
         return;
-    SProfile& s = CurrentSettings;
-    if (!FRestricted)
-        s.SyncOutInv = SyncOutCB->Checked();
     {
         CBusyScope busy(FBusyDepth);
-        bool negative = s.SyncOutInv;
-        FDevice->SetSyncOutPolarity(&negative, 0);
-        if (negative != s.SyncOutInv) {
-            s.SyncOutInv = negative;
-            if (!FRestricted)
-                SyncOutCB->SetChecked(negative);
-        }
+        ExchangeSetting(
+            FRestricted, CurrentSettings.SyncOutInv, [this] { return SyncOutCB->Checked(); },
+            [this](bool* negative) { FDevice->SetSyncOutPolarity(negative, 0); },
+            [this](bool negative) { SyncOutCB->SetChecked(negative); });
     }
     UpdateParamsView(11);
     ResetAppliedProfile();
@@ -48,14 +43,11 @@ void TMain::SyncOutCBClick() {
 void TMain::AuxSyncOutInvCBClick() {
     if (!SyncDeviceReady(FDevice))
         return;
-    SProfile& s = CurrentSettings;
-    if (!FRestricted)
-        s.AuxSyncOutInv = AuxSyncOutInvCB->Checked();
     {
         CBusyScope busy(FBusyDepth);
-        bool negative = s.AuxSyncOutInv;
-        FDevice->SetSyncOutPolarity(&negative, 1);
-        s.AuxSyncOutInv = negative;
+        ExchangeSetting(
+            FRestricted, CurrentSettings.AuxSyncOutInv, [this] { return AuxSyncOutInvCB->Checked(); },
+            [this](bool* negative) { FDevice->SetSyncOutPolarity(negative, 1); }, kExchangeShowsNothing);
     }
     ResetAppliedProfile();
 }
@@ -63,18 +55,12 @@ void TMain::AuxSyncOutInvCBClick() {
 void TMain::SyncInCBClick() {
     if (!SyncDeviceReady(FDevice))
         return;
-    SProfile& s = CurrentSettings;
-    if (!FRestricted)
-        s.SyncInInv = SyncInCB->Checked();
     {
         CBusyScope busy(FBusyDepth);
-        bool negative = s.SyncInInv;
-        FDevice->SetTriggerSlope(&negative);
-        if (negative != s.SyncInInv) {
-            s.SyncInInv = negative;
-            if (!FRestricted)
-                SyncInCB->SetChecked(negative);
-        }
+        ExchangeSetting(
+            FRestricted, CurrentSettings.SyncInInv, [this] { return SyncInCB->Checked(); },
+            [this](bool* negative) { FDevice->SetTriggerSlope(negative); },
+            [this](bool negative) { SyncInCB->SetChecked(negative); });
     }
     UpdateParamsView(10);
     ResetAppliedProfile();
@@ -96,14 +82,11 @@ void TMain::EPCCBClick() {
 void TMain::AttStrategyCBChange() {
     if (!SyncDeviceReady(FDevice) || !FHasAttenuatorStrategy)
         return;
-    SProfile& s = CurrentSettings;
-    if (!FRestricted)
-        s.AttStrategy = AttStrategyCB->GetItemIndex();
     {
         CBusyScope busy(FBusyDepth);
-        int strategy = s.AttStrategy;
-        FDevice->SetAttenuatorStrategy(&strategy);
-        s.AttStrategy = strategy;
+        ExchangeSetting(
+            FRestricted, CurrentSettings.AttStrategy, [this] { return AttStrategyCB->GetItemIndex(); },
+            [this](int* strategy) { FDevice->SetAttenuatorStrategy(strategy); }, kExchangeShowsNothing);
     }
     UpdateParamsView(5);
     ResetAppliedProfile();
@@ -198,18 +181,12 @@ void TMain::ALCOptimizeCBClick() {
 void TMain::ALCBandwidthCBClick() {
     if (!SyncDeviceReady(FDevice))
         return;
-    SProfile& s = CurrentSettings;
-    if (!FRestricted)
-        s.ALCBandwidth = ALCBandwidthCB->GetItemIndex();
     {
         CBusyScope busy(FBusyDepth);
-        int bandwidth = s.ALCBandwidth;
-        FDevice->SetALCBandwidth(&bandwidth);
-        if (bandwidth != s.ALCBandwidth) {
-            s.ALCBandwidth = bandwidth;
-            if (!FRestricted)
-                ALCBandwidthCB->SetItemIndex(bandwidth);
-        }
+        ExchangeSetting(
+            FRestricted, CurrentSettings.ALCBandwidth, [this] { return ALCBandwidthCB->GetItemIndex(); },
+            [this](int* bandwidth) { FDevice->SetALCBandwidth(bandwidth); },
+            [this](int bandwidth) { ALCBandwidthCB->SetItemIndex(bandwidth); });
     }
     UpdateParamsView(8);
     ResetAppliedProfile();

@@ -7,6 +7,7 @@
 #include "device/SCPIDevice.h"
 #include "entry/KelNumEdit.h"
 #include "main/ScopedFlag.h"
+#include "main/SettingExchange.h"
 
 #include <QAction>
 #include <QTabWidget>
@@ -93,9 +94,15 @@ void TMain::SGModeCBClick() {
         CBusyScope busy(FBusyDepth);
         if (s.SGMode != 0)
             FDevice->SetArbRunMode(s.SGRunMode); // answers nothing: the field keeps what was sent
+        // The list shows the trigger the instrument took, as the run-mode
+        // list's state and the manual step already follow it.
         int mode = s.SGMode;
         FDevice->SetArbTriggerSource(&mode);
-        s.SGMode = mode;
+        if (mode != s.SGMode) {
+            s.SGMode = mode;
+            if (!FRestricted)
+                SGModeCB->SetItemIndex(mode);
+        }
     }
     SGRunModeCB->SetEnabled(s.SGMode != 0);
     UpdateControlPanel();
@@ -112,40 +119,36 @@ void TMain::SGRunModeCBClick() {
     ResetAppliedProfile();
 }
 
-namespace {
-
-// One setting of the vector and I/Q panels: the control's value into the
-// field, sent, the instrument's answer taken over (and shown when asked).
-template <class T, class Read, class Send, class Show>
-void VectorSendSetting(bool restricted, T& field, Read read, Send send, bool showAnswer, Show show) {
-    if (!restricted)
-        field = read();
-    T answer = field;
-    send(&answer);
-    if (answer == field)
-        return;
-    field = answer;
-    if (showAnswer && !restricted)
-        show(answer);
-}
-
-} // namespace
-
-// The editor-valued members of the family; `show` says whether the editor
-// takes a differing answer.
-#define KEST_VECTOR_EDIT_HANDLER(Handler, Editor, Field, Operation, Shows)                                   \
+// A member of the value family: the field is read from its control and a
+// differing answer shown in it by the expressions given (`Shows` false: the
+// control keeps what the operator chose); `Refresh` brings the vector and I/Q
+// panels and the icons up to date.
+#define KEST_VECTOR_HANDLER(Handler, Field, Operation, ReadControl, ShowAnswer, Shows, Refresh)              \
     void TMain::Handler() {                                                                                  \
         if (!VectorDeviceReady(FDevice))                                                                     \
             return;                                                                                          \
         {                                                                                                    \
             CBusyScope busy(FBusyDepth);                                                                     \
-            VectorSendSetting(                                                                               \
-                FRestricted, CurrentSettings.Field, [this] { return Editor->GetValue(); },                   \
-                [this](double* v) { FDevice->Operation(v); }, Shows,                                         \
-                [this](double v) { Editor->BlockedSetValue(v, true); });                                     \
+            ExchangeSetting(                                                                                 \
+                FRestricted, CurrentSettings.Field, [this] { return ReadControl; },                          \
+                [this](auto* v) { FDevice->Operation(v); },                                                  \
+                [this](auto v) {                                                                             \
+                    if (Shows)                                                                               \
+                        ShowAnswer;                                                                          \
+                });                                                                                          \
+        }                                                                                                    \
+        if (Refresh) {                                                                                       \
+            UpdateVectorPanel();                                                                             \
+            UpdateIQPanel();                                                                                 \
+            UpdateIndicatorImages();                                                                         \
         }                                                                                                    \
         ResetAppliedProfile();                                                                               \
     }
+#define KEST_VECTOR_EDIT_HANDLER(Handler, Editor, Field, Operation, Shows)                                   \
+    KEST_VECTOR_HANDLER(Handler, Field, Operation, Editor->GetValue(), Editor->BlockedSetValue(v, true),     \
+                        Shows, false)
+#define KEST_VECTOR_SWITCH_HANDLER(Handler, Box, Field, Operation, Shows, Refresh)                           \
+    KEST_VECTOR_HANDLER(Handler, Field, Operation, Box->Checked(), Box->SetChecked(v), Shows, Refresh)
 
 KEST_VECTOR_EDIT_HANDLER(SGDisFreqValidate, SGDiscFreqE, SGSampleRate, SetArbSampleRate, false)
 KEST_VECTOR_EDIT_HANDLER(SGExtLevelEValidate, SGExtLevelE, SGExtOutLevel, SetExtIQOutputLevel, true)
@@ -161,27 +164,6 @@ KEST_VECTOR_EDIT_HANDLER(IQChanQOffsetEClick, IQChanQOffsetE, IQChanQOffset, Set
 KEST_VECTOR_EDIT_HANDLER(IQSignalDelayEClick, IQSignalDelayE, IQSignalDelay, SetIQDelay, true)
 KEST_VECTOR_EDIT_HANDLER(IQWhiteNoiseSNRelEValidate, IQWhiteNoiseSNRelE, IQWhiteNoiseSNRel,
                          SetNoiseCarrierToNoise, true)
-#undef KEST_VECTOR_EDIT_HANDLER
-
-// The switch-valued members, with their panel refresh where one follows.
-#define KEST_VECTOR_SWITCH_HANDLER(Handler, Box, Field, Operation, Shows, Refresh)                           \
-    void TMain::Handler() {                                                                                  \
-        if (!VectorDeviceReady(FDevice))                                                                     \
-            return;                                                                                          \
-        {                                                                                                    \
-            CBusyScope busy(FBusyDepth);                                                                     \
-            VectorSendSetting(                                                                               \
-                FRestricted, CurrentSettings.Field, [this] { return Box->Checked(); },                       \
-                [this](bool* v) { FDevice->Operation(v); }, Shows, [this](bool v) { Box->SetChecked(v); });  \
-        }                                                                                                    \
-        if (Refresh) {                                                                                       \
-            UpdateVectorPanel();                                                                             \
-            UpdateIQPanel();                                                                                 \
-            UpdateIndicatorImages();                                                                         \
-        }                                                                                                    \
-        ResetAppliedProfile();                                                                               \
-    }
-
 KEST_VECTOR_SWITCH_HANDLER(SGExtOutputCBClick, SGExtOutputCB, SGExtOutEnabled, SetExtIQOutputEnabled, true,
                            true)
 KEST_VECTOR_SWITCH_HANDLER(IQDigCorrCBClick, IQDigCorrCB, IQDigCorr, SetIQAdjustmentEnabled, false, true)
@@ -189,6 +171,8 @@ KEST_VECTOR_SWITCH_HANDLER(IQChanQInvCBClick, IQChanQInvCB, IQChanQInv, SetIQPol
 KEST_VECTOR_SWITCH_HANDLER(IQWhiteNoiseEnaCBClick, IQWhiteNoiseEnaCB, IQWhiteNoiseOn, SetNoiseEnabled, true,
                            true)
 #undef KEST_VECTOR_SWITCH_HANDLER
+#undef KEST_VECTOR_EDIT_HANDLER
+#undef KEST_VECTOR_HANDLER
 
 void TMain::IQFreqOffsetEnaCBClick() {
     if (!VectorDeviceReady(FDevice))

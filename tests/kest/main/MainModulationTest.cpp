@@ -2,6 +2,9 @@
 // simulated generator: what each control sends and how the answers return.
 #include "ModulationSimFixture.h"
 
+#include <QAction>
+#include <QLabel>
+
 #include <algorithm>
 #include <cmath>
 
@@ -276,4 +279,214 @@ TEST_F(ModulationPanelTest, CalibrationAndTheMasterSwitch) {
     sim->Execute("OUTPut:MODulation:STATe OFF");
     m.CommonModEnableActionExecute();
     EXPECT_EQ(sim->Get("OUTPut:MODulation:STATe"), "1");
+}
+
+namespace {
+
+// The image an indicator shows.
+int ModulationImageOf(const QLabel* image) {
+    return image->property("imageIndex").toInt();
+}
+
+// The player's run-mode commands of each item of "Момент запуска".
+const std::vector<std::string> kModulationRunModeLines[] = {
+    {"RADio:ARB:TRIGger:TYPE SINGle"},
+    {"RADio:ARB:TRIGger:TYPE SADVance", "RADio:ARB:TRIGger:TYPE:SADVance:TYPE SINGle"},
+    {"RADio:ARB:TRIGger:TYPE SADVance", "RADio:ARB:TRIGger:TYPE:SADVance:TYPE CONTinuous"},
+    {"RADio:ARB:TRIGger:TYPE CONTinuous", "RADio:ARB:TRIGger:TYPE:CONTinuous:TYPE TRIGger"},
+};
+
+} // namespace
+
+// The profile apply sends all three kinds from the settings, kind by kind:
+// state, depth or deviation, shape, frequency, duty; the fields take the
+// answers except the shape, and the indicators follow.
+TEST_F(ModulationPanelTest, TheAnalogApplySendsEveryKindFromTheSettings) {
+    TestMain& m = Ready();
+    ASSERT_TRUE(m.FConnected);
+    SProfile& s = m.CurrentSettings;
+    s.AmEnabled = true;
+    s.AmDepth = 40;
+    s.AmShape = 2;
+    s.AmFreq = 2000;
+    s.AmDuty = 25;
+    s.FmEnabled = false;
+    s.FmDev = 12345.6;
+    s.FmShape = 4;
+    s.FmFreq = 5000;
+    s.FmDuty = 60;
+    s.PhmEnabled = false;
+    s.PhmDev = 0.5;
+    s.PhmShape = 5;
+    s.PhmFreq = 300;
+    s.PhmDuty = 10;
+    m.FProfiles.resize(1);
+    m.FAppliedProfile = 0;
+    // What the instrument makes of some of them.
+    Hold("SOURce:AM:DEPTh", "35");
+    Hold("SOURce:FM:INTernal:FUNCtion:FREQuency", "4000");
+    Hold("SOURce:PM:INTernal:FUNCtion:SHAPe", "SINE");
+    Hold("SOURce:PM:INTernal:FUNCtion:SHAPe:PULSe:DUTY", "12.5");
+    sim->ClearLog();
+    m.ApplyAnalogModulation();
+    const std::vector<std::string> expected = {
+        "SOURce:MODulation:AM:STATe ON",
+        "SOURce:MODulation:AM:DEPTh:LINear 40",
+        "SOURce:MODulation:AM:INTernal:FUNCtion:SHAPe RAMP",
+        "SOURce:MODulation:AM:INTernal:FUNCtion:SHAPe:RAMP POSitive",
+        "SOURce:MODulation:AM:INTernal:FUNCtion:FREQuency 2000",
+        "SOURce:MODulation:AM:INTernal:FUNCtion:SHAPe:PULSe:DUTY 25",
+        "SOURce:MODulation:FM:STATe OFF",
+        "SOURce:MODulation:FM:DEViation 12345.6",
+        "SOURce:MODulation:FM:INTernal:FUNCtion:SHAPe PULSe",
+        "SOURce:MODulation:FM:INTernal:FUNCtion:FREQuency 5000",
+        "SOURce:MODulation:FM:INTernal:FUNCtion:SHAPe:PULSe:DUTY 60",
+        "SOURce:MODulation:PM:STATe OFF",
+        "SOURce:MODulation:PM:DEViation 0.5",
+        "SOURce:MODulation:PM:INTernal:FUNCtion:SHAPe NOISe",
+        "SOURce:MODulation:PM:INTernal:FUNCtion:FREQuency 300",
+        "SOURce:MODulation:PM:INTernal:FUNCtion:SHAPe:PULSe:DUTY 10",
+    };
+    EXPECT_TRUE(SettingsAre(expected));
+    EXPECT_TRUE(SentInOrder(expected));
+    EXPECT_TRUE(s.AmEnabled);
+    EXPECT_EQ(s.AmDepth, 35);
+    EXPECT_EQ(s.AmShape, 2);
+    EXPECT_EQ(s.FmFreq, 4000);
+    EXPECT_EQ(s.PhmShape, 5); // the shape's answer is dropped
+    EXPECT_EQ(s.PhmDuty, 12.5);
+    EXPECT_EQ(ModulationImageOf(m.AMIm), 1);
+    EXPECT_EQ(ModulationImageOf(m.FMIm), 2);
+    EXPECT_EQ(ModulationImageOf(m.PhMIm), 4);
+    EXPECT_EQ(m.FAppliedProfile, 0); // the apply itself marks the profile
+
+    // An instrument that keeps AM off: the flag and the indicator say so.
+    Hold("SOURce:AM:STATe", "0");
+    m.ApplyAnalogModulation();
+    EXPECT_FALSE(s.AmEnabled);
+    EXPECT_EQ(ModulationImageOf(m.AMIm), 0);
+
+    // Nothing before the instrument is ready.
+    m.FInstrumentReady = false;
+    sim->ClearLog();
+    m.ApplyAnalogModulation();
+    QTest::qWait(0);
+    EXPECT_TRUE(Sent().empty()) << Dump(Sent());
+}
+
+// "Режим запуска": the run mode goes first for a triggered player, then the
+// trigger source; "Момент запуска" is usable only for a triggered player and
+// the manual step only for the manual trigger.
+TEST_F(ModulationPanelTest, ThePlayersTriggerSendsTheRunModeFirstWhenTriggered) {
+    const struct {
+        int item;
+        std::vector<std::string> sent;
+    } cases[] = {
+        {1, {"RADio:ARB:TRIGger:SOURce EXTernal", "RADio:ARB:TRIGger:TYPE:CONTinuous:TYPE TRIGger"}},
+        {2, {"RADio:ARB:TRIGger:SOURce BUS", "RADio:ARB:TRIGger:TYPE:CONTinuous:TYPE TRIGger"}},
+        {0, {"RADio:ARB:TRIGger:SOURce BUS", "RADio:ARB:TRIGger:TYPE:CONTinuous:TYPE FREE"}},
+    };
+    TestMain& m = Ready();
+    ASSERT_TRUE(m.FConnected);
+    Pick(m.SGSourceCB, 1);
+    ASSERT_TRUE(m.SGModeCB->GetEnabled());
+    m.FProfiles.resize(1);
+    const int runMode = 3;
+    m.CurrentSettings.SGRunMode = runMode;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.item);
+        m.FAppliedProfile = 0;
+        sim->ClearLog();
+        Pick(m.SGModeCB, c.item);
+        std::vector<std::string> expected;
+        if (c.item != 0)
+            expected = kModulationRunModeLines[runMode];
+        expected.insert(expected.end(), c.sent.begin(), c.sent.end());
+        EXPECT_TRUE(SettingsAre(expected));
+        EXPECT_TRUE(SentInOrder(expected));
+        EXPECT_EQ(m.CurrentSettings.SGMode, c.item);
+        EXPECT_EQ(m.SGModeCB->GetItemIndex(), c.item);
+        EXPECT_EQ(m.SGRunModeCB->GetEnabled(), c.item != 0);
+        EXPECT_EQ(m.HandModeStepAction->isEnabled(), c.item == 2);
+        EXPECT_EQ(m.ToolbarHandModeStepAction->isEnabled(), c.item == 2);
+        EXPECT_EQ(m.FAppliedProfile, -1);
+    }
+}
+
+// A trigger the instrument does not take: the setting and the window show
+// what it answered.
+TEST_F(ModulationPanelTest, ATriggerTheInstrumentAnswersOtherwiseIsStoredAndShown) {
+    const struct {
+        int item;
+        const char* header;
+        const char* held;
+        int answer;
+    } cases[] = {
+        {1, "RADio:ARB:TRIGger:TYPE:CONTinuous:TYPE", "FREE", 0},
+        {2, "RADio:ARB:TRIGger:SOURce", "EXT", 1},
+    };
+    TestMain& m = Ready();
+    ASSERT_TRUE(m.FConnected);
+    Pick(m.SGSourceCB, 1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.item);
+        sim->Execute("SIMulator:HOLD:CLEar");
+        Pick(m.SGModeCB, c.item == 1 ? 2 : 0);
+        Hold(c.header, c.held);
+        Pick(m.SGModeCB, c.item);
+        EXPECT_EQ(m.CurrentSettings.SGMode, c.answer);
+        EXPECT_EQ(m.SGModeCB->GetItemIndex(), c.answer);
+        EXPECT_EQ(m.SGRunModeCB->GetEnabled(), c.answer != 0);
+        EXPECT_EQ(m.HandModeStepAction->isEnabled(), c.answer == 2);
+    }
+}
+
+// "Момент запуска": each item sends its run type (and its second command),
+// the instrument's answer is not taken over.
+TEST_F(ModulationPanelTest, EachRunModeSendsItsCommands) {
+    TestMain& m = Ready();
+    ASSERT_TRUE(m.FConnected);
+    Pick(m.SGSourceCB, 1);
+    Pick(m.SGModeCB, 1);
+    ASSERT_TRUE(m.SGRunModeCB->GetEnabled());
+    m.FProfiles.resize(1);
+    for (int item : {3, 1, 2, 0}) {
+        SCOPED_TRACE(item);
+        m.FAppliedProfile = 0;
+        sim->ClearLog();
+        Pick(m.SGRunModeCB, item);
+        EXPECT_TRUE(SettingsAre(kModulationRunModeLines[item]));
+        EXPECT_TRUE(SentInOrder(kModulationRunModeLines[item]));
+        EXPECT_EQ(m.CurrentSettings.SGRunMode, item);
+        EXPECT_EQ(m.SGRunModeCB->GetItemIndex(), item);
+        EXPECT_EQ(m.FAppliedProfile, -1);
+    }
+    // The run type is not read back into the setting.
+    Hold("RADio:ARB:TRIGger:TYPE", "SING");
+    Pick(m.SGRunModeCB, 3);
+    EXPECT_EQ(m.CurrentSettings.SGRunMode, 3);
+    EXPECT_EQ(m.SGRunModeCB->GetItemIndex(), 3);
+}
+
+TEST_F(ModulationPanelTest, RestrictedModeSendsTheStoredTriggerAndRunMode) {
+    TestMain& m = Ready();
+    ASSERT_TRUE(m.FConnected);
+    m.FRestricted = true;
+    SProfile& s = m.CurrentSettings;
+    s.SGMode = 1;
+    s.SGRunMode = 2;
+    m.SGModeCB->SetItemIndex(0); // not read
+    m.SGRunModeCB->SetItemIndex(0);
+    sim->ClearLog();
+    m.SGModeCBClick();
+    std::vector<std::string> expected = kModulationRunModeLines[2];
+    expected.insert(expected.end(),
+                    {"RADio:ARB:TRIGger:SOURce EXTernal", "RADio:ARB:TRIGger:TYPE:CONTinuous:TYPE TRIGger"});
+    EXPECT_TRUE(SettingsAre(expected));
+    EXPECT_EQ(m.SGModeCB->GetItemIndex(), 0);
+    s.SGRunMode = 1;
+    sim->ClearLog();
+    m.SGRunModeCBClick();
+    EXPECT_TRUE(SettingsAre(kModulationRunModeLines[1]));
+    EXPECT_EQ(s.SGRunMode, 1);
 }
