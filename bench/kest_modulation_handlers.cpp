@@ -8,6 +8,7 @@
 #include "SimServer.h"
 #include "buttons/KelCheckBox.h"
 #include "controls/KelComboBox.h"
+#include "device/SCPIDevice.h"
 #include "entry/KelNumEdit.h"
 #include "main/Main.h"
 
@@ -47,6 +48,15 @@ SHandlerBenchWindow& HandlerBenchWindow() {
     return *window;
 }
 
+// The lines the simulator received for the handler. Writes that are not
+// asked back reach its log a little later: a query answered after them puts
+// every one of them in the log first, and is itself not counted.
+double HandlerBenchExchanges(SHandlerBenchWindow& w) {
+    double frequency = 0;
+    w.Main->FDevice->GetCWFrequency(&frequency);
+    return double(w.Sim.CommandLog().size()) - 1;
+}
+
 void RunHandler(benchmark::State& state, const std::function<void(TMain&)>& handler) {
     SHandlerBenchWindow& w = HandlerBenchWindow();
     if (!w.Ready) {
@@ -58,10 +68,21 @@ void RunHandler(benchmark::State& state, const std::function<void(TMain&)>& hand
         w.Sim.ClearLog();
         handler(*w.Main);
         state.PauseTiming();
-        exchanges = double(w.Sim.CommandLog().size());
+        exchanges = HandlerBenchExchanges(w);
         state.ResumeTiming();
     }
     state.counters["exchanges"] = exchanges;
+}
+
+// Shows item `item` of the list and runs its handler, as the operator's choice does.
+void HandlerBenchPick(TMain& m, TKelComboBox* box, int item, void (TMain::*handler)()) {
+    box->SetItemIndex(item);
+    (m.*handler)();
+}
+
+// The other item of a two-way choice between 0 and 1.
+int HandlerBenchFlip(const TKelComboBox* box) {
+    return box->GetItemIndex() == 1 ? 0 : 1;
 }
 
 const struct {
@@ -71,21 +92,15 @@ const struct {
     {"PeriodicPulse",
      [](TMain& m) {
          m.CurrentSettings.PulseMode = 1;
-         m.PMModeCB->SetItemIndex(1);
-         m.PMModeCBChange();
+         HandlerBenchPick(m, m.PMModeCB, 1, &TMain::PMModeCBChange);
      }},
     {"PulseTrain",
      [](TMain& m) {
          m.FPulses.assign(8, SPulse{});
          m.PeriodPacketEdit->BlockedSetValue(1e-4, true);
-         m.PMModeCB->SetItemIndex(2);
-         m.PMModeCBChange();
+         HandlerBenchPick(m, m.PMModeCB, 2, &TMain::PMModeCBChange);
      }},
-    {"PulseOff",
-     [](TMain& m) {
-         m.PMModeCB->SetItemIndex(0);
-         m.PMModeCBChange();
-     }},
+    {"PulseOff", [](TMain& m) { HandlerBenchPick(m, m.PMModeCB, 0, &TMain::PMModeCBChange); }},
     {"AnalogOnOff",
      [](TMain& m) {
          m.AnalogModEnaCB->SetChecked(!m.AnalogModEnaCB->Checked());
@@ -93,27 +108,26 @@ const struct {
      }},
     {"AnalogType", [](TMain& m) { m.AnalogModTypeCBClick(); }},
     {"AnalogShape", [](TMain& m) { m.AnalogModShapeCBClick(); }},
+    {"AnalogApply", [](TMain& m) { m.ApplyAnalogModulation(); }},
     {"VectorSource",
      [](TMain& m) {
-         m.SGSourceCB->SetItemIndex(m.SGSourceCB->GetItemIndex() == 1 ? 0 : 1);
-         m.SGSourceCBClick();
+         HandlerBenchPick(m, m.SGSourceCB, HandlerBenchFlip(m.SGSourceCB), &TMain::SGSourceCBClick);
+     }},
+    {"PlayerTrigger",
+     [](TMain& m) { HandlerBenchPick(m, m.SGModeCB, HandlerBenchFlip(m.SGModeCB), &TMain::SGModeCBClick); }},
+    {"PlayerRunMode",
+     [](TMain& m) {
+         HandlerBenchPick(m, m.SGRunModeCB, (m.SGRunModeCB->GetItemIndex() + 1) % 4,
+                          &TMain::SGRunModeCBClick);
      }},
     {"SampleRate", [](TMain& m) { m.SGDisFreqValidate(); }},
     {"IQGainBalance", [](TMain& m) { m.IQGainBalEClick(); }},
     {"BasebandOffset", [](TMain& m) { m.IQFreqOffsetEnaCBClick(); }},
-    {"SyncOutMode",
-     [](TMain& m) {
-         m.SyncOutModeCB->SetItemIndex(2);
-         m.SyncOutModeCBChange();
-     }},
+    {"SyncOutMode", [](TMain& m) { HandlerBenchPick(m, m.SyncOutModeCB, 2, &TMain::SyncOutModeCBChange); }},
     {"SyncGenerator", [](TMain& m) { m.ApplySyncGenerator(); }},
     {"ExternalReference", [](TMain& m) { m.ERGCBClick(); }},
     {"OvenTune", [](TMain& m) { m.RGTuneEditValidate(); }},
-    {"ALCMode",
-     [](TMain& m) {
-         m.ALCModeCB->SetItemIndex(3);
-         m.ALCModeCBClick();
-     }},
+    {"ALCMode", [](TMain& m) { HandlerBenchPick(m, m.ALCModeCB, 3, &TMain::ALCModeCBClick); }},
     {"ALCSearch", [](TMain& m) { m.ALCSearchBClick(); }},
 };
 
