@@ -7,8 +7,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace {
+
+// The image an indicator shows.
+int ModulationImageOf(const QLabel* image) {
+    return image->property("imageIndex").toInt();
+}
 
 class ModulationPanelTest : public ModulationSimTest {
 protected:
@@ -250,23 +256,51 @@ TEST_F(ModulationPanelTest, EachSwitchTakesOverTheInstrumentsAnswer) {
         const char* held;
         bool SProfile::*field;
         bool shown; // the box shows the answer
+        std::vector<std::string> sent;
     } rows[] = {
-        {&TMain::IQChanQInvCB, "SOURce:DM:POLarity", "NORM", &SProfile::IQChanQInv, true},
-        {&TMain::IQWhiteNoiseEnaCB, "SOURce:RADio:ARB:NOISe:STATe", "0", &SProfile::IQWhiteNoiseOn, true},
-        {&TMain::IQDigCorrCB, "SOURce:DM:IQADjustment:STATe", "0", &SProfile::IQDigCorr, false},
+        {&TMain::IQChanQInvCB,
+         "SOURce:DM:POLarity:ALL",
+         "NORM",
+         &SProfile::IQChanQInv,
+         true,
+         {"SOURce:DM:POLarity:ALL INVert"}},
+        {&TMain::IQWhiteNoiseEnaCB,
+         "SOURce:RADio:ARB:NOISe:STATe",
+         "0",
+         &SProfile::IQWhiteNoiseOn,
+         true,
+         {"SOURce:RADio:ARB:NOISe:STATe ON"}},
+        {&TMain::IQDigCorrCB,
+         "SOURce:DM:IQADjustment:STATe",
+         "0",
+         &SProfile::IQDigCorr,
+         false,
+         {"SOURce:DM:IQADjustment:STATe ON"}},
+        // The modulator runs exactly while the external outputs are off.
+        {&TMain::SGExtOutputCB,
+         "SOURce:DM:EXTernal:OUTPut:STATe",
+         "0",
+         &SProfile::SGExtOutEnabled,
+         true,
+         {"SOURce:DM:EXTernal:OUTPut:STATe ON", "SOURce:DM:STATe ON"}},
     };
     TestMain& m = Ready();
     ASSERT_TRUE(m.FConnected);
+    Pick(m.SGSourceCB, 1); // the external outputs go with the catalogue
     for (const auto& r : rows) {
         SCOPED_TRACE(r.header);
         TKelCheckBox* box = m.*r.box;
+        ASSERT_TRUE(box->GetEnabled());
         Hold(r.header, r.held);
         sim->ClearLog();
         Toggle(box);
-        EXPECT_EQ(Settings().size(), 1u) << Dump(Sent());
+        EXPECT_TRUE(SettingsAre(r.sent));
         EXPECT_FALSE(m.CurrentSettings.*r.field);
         EXPECT_EQ(box->Checked(), !r.shown);
     }
+    // The outputs' editors and icon follow the answer.
+    EXPECT_FALSE(m.SGExtLevelE->GetEnabled());
+    EXPECT_EQ(ModulationImageOf(m.DMIm), 7);
 }
 
 TEST_F(ModulationPanelTest, CalibrationAndTheMasterSwitch) {
@@ -282,11 +316,6 @@ TEST_F(ModulationPanelTest, CalibrationAndTheMasterSwitch) {
 }
 
 namespace {
-
-// The image an indicator shows.
-int ModulationImageOf(const QLabel* image) {
-    return image->property("imageIndex").toInt();
-}
 
 // The player's run-mode commands of each item of "Момент запуска".
 const std::vector<std::string> kModulationRunModeLines[] = {
@@ -489,4 +518,56 @@ TEST_F(ModulationPanelTest, RestrictedModeSendsTheStoredTriggerAndRunMode) {
     m.SGRunModeCBClick();
     EXPECT_TRUE(SettingsAre(kModulationRunModeLines[1]));
     EXPECT_EQ(s.SGRunMode, 1);
+}
+
+// Restricted mode: the handlers send the stored settings, not what the
+// controls show, and leave the controls as they are.
+TEST_F(ModulationPanelTest, RestrictedModeSendsTheStoredModulationSettings) {
+    const struct {
+        const char* name;
+        std::function<void(SProfile&)> store;
+        void (TMain::*handler)();
+        std::vector<std::string> sent;
+    } rows[] = {
+        {"analog frequency",
+         [](SProfile& s) {
+             s.AnalogModType = 1;
+             s.FmShape = 0;
+             s.FmFreq = 2500;
+         },
+         &TMain::AnalogModFreqEValidate,
+         {"SOURce:MODulation:FM:INTernal:FUNCtion:FREQuency 2500"}},
+        {"gain balance",
+         [](SProfile& s) { s.IQGainBal = 1.5; },
+         &TMain::IQGainBalEClick,
+         {"SOURce:DM:IQADjustment:GAIN 1.5"}},
+        {"external outputs",
+         [](SProfile& s) { s.SGExtOutEnabled = true; },
+         &TMain::SGExtOutputCBClick,
+         {"SOURce:DM:EXTernal:OUTPut:STATe ON", "SOURce:DM:STATe OFF"}},
+        {"baseband offset",
+         [](SProfile& s) {
+             s.IQFreqOffsetOn = true;
+             s.IQFreqOffset = 2000;
+         },
+         &TMain::IQFreqOffsetEValidate,
+         {"SOURce:RADio:ARB:BASeband:FREQuency:OFFSet 2000"}},
+    };
+    TestMain& m = Ready();
+    ASSERT_TRUE(m.FConnected);
+    m.FRestricted = true;
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        r.store(m.CurrentSettings);
+        sim->ClearLog();
+        (m.*r.handler)();
+        EXPECT_TRUE(SettingsAre(r.sent));
+    }
+    // A differing answer is stored but not shown.
+    m.IQGainBalE->BlockedSetValue(0.25, true);
+    Hold("SOURce:DM:IQADjustment:GAIN", "1");
+    m.IQGainBalEClick();
+    EXPECT_EQ(m.CurrentSettings.IQGainBal, 1);
+    EXPECT_EQ(m.IQGainBalE->GetValue(), 0.25);
+    EXPECT_FALSE(m.SGExtOutputCB->Checked());
 }
