@@ -136,6 +136,12 @@ TEST_F(SyncPanelTest, ReferenceItemsAndTheOvenTune) {
     Type(m.RGTuneEdit, QStringLiteral("12.7"));
     EXPECT_TRUE(SettingsAre(std::vector<std::string>{"SOURce:ROSCillator:OVEN:TUNE 13"}));
     EXPECT_EQ(m.CurrentSettings.RefTune, 13);
+    // A fraction the editor still holds (typed, not yet accepted) is cut, not rounded.
+    Type(m.RGTuneEdit, QStringLiteral("12.7"), false);
+    sim->ClearLog();
+    m.RGTuneEditValidate();
+    EXPECT_TRUE(SettingsAre(std::vector<std::string>{"SOURce:ROSCillator:OVEN:TUNE 12"}));
+    EXPECT_EQ(m.CurrentSettings.RefTune, 12);
     Hold("SOURce:ROSCillator:OVEN:TUNE", "10");
     Type(m.RGTuneEdit, QStringLiteral("15"));
     EXPECT_EQ(m.CurrentSettings.RefTune, 10);
