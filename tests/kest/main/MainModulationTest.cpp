@@ -571,3 +571,61 @@ TEST_F(ModulationPanelTest, RestrictedModeSendsTheStoredModulationSettings) {
     EXPECT_EQ(m.IQGainBalE->GetValue(), 0.25);
     EXPECT_FALSE(m.SGExtOutputCB->Checked());
 }
+
+// A command that fails asks whether to go on; going on, the handlers carry
+// on with the rest of their commands and keep the value they sent.
+TEST_F(ModulationPanelTest, AFailedCommandAsksAndTheHandlerGoesOn) {
+    const struct {
+        const char* name;
+        std::function<void(TestMain&)> act;
+        const char* message;
+        std::vector<std::string> sentAfter; // still sent, in order, after going on
+        std::string notSent;                // the failed operation's remaining command
+        std::function<bool(const TestMain&)> kept;
+    } rows[] = {
+        {"run mode before the trigger",
+         [](TestMain& m) {
+             m.CurrentSettings.SGRunMode = 1;
+             Pick(m.SGModeCB, 1);
+         },
+         "Ошибка включения режима запуска генератора сигналов",
+         {"RADio:ARB:TRIGger:SOURce EXTernal", "RADio:ARB:TRIGger:TYPE:CONTinuous:TYPE TRIGger"},
+         "RADio:ARB:TRIGger:TYPE:SADVance:TYPE SINGle",
+         [](const TestMain& m) { return m.CurrentSettings.SGMode == 1 && m.SGRunModeCB->GetEnabled(); }},
+        {"analog apply",
+         [](TestMain& m) {
+             m.CurrentSettings.AmEnabled = true;
+             m.ApplyAnalogModulation();
+         },
+         "Ошибка включения аналоговой модуляции",
+         {"SOURce:MODulation:AM:DEPTh:LINear 0.1", "SOURce:MODulation:FM:STATe OFF",
+          "SOURce:MODulation:PM:STATe OFF"},
+         "",
+         [](const TestMain& m) { return m.CurrentSettings.AmEnabled; }},
+    };
+    TestMain& m = Ready();
+    ASSERT_TRUE(m.FConnected);
+    Pick(m.SGSourceCB, 1);
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        Pick(m.SGModeCB, 0);
+        m.CurrentSettings.AmDepth = 0.1;
+        prompts.Clear();
+        prompts.Reply(Torvel::pbYes);
+        sim->ClearLog();
+        sim->Execute("SIMulator:FAULt:STALl 1"); // the first answer never comes
+        r.act(m);
+        ASSERT_EQ(prompts.Count(), 1);
+        EXPECT_EQ(prompts.Last().caption, QStringLiteral("Внимание"));
+        EXPECT_EQ(prompts.Last().text,
+                  QString::fromUtf8(r.message) + QStringLiteral("\n\nПродолжить выполнение программы?"));
+        EXPECT_TRUE(m.FConnected);
+        EXPECT_TRUE(SentInOrder(r.sentAfter));
+        if (!r.notSent.empty()) {
+            const auto s = Settings();
+            EXPECT_EQ(std::find(s.begin(), s.end(), r.notSent), s.end()) << Dump(s);
+        }
+        EXPECT_TRUE(r.kept(m));
+        EXPECT_EQ(m.FBusyDepth, 0);
+    }
+}
