@@ -3,26 +3,28 @@
 // write and read on the same terminal (goal: within 1.5x). A peer pacing
 // 8 KiB at 115200 baud: the read ends within the line time (0.71 s) plus
 // 10 ms and the reader's CPU time stays under 5 % of it (counters wall_ms,
-// cpu_percent). Listing the serial ports, GPIB listeners and USB devices of a
-// computer without such devices or libraries adds at most 20 ms to a search.
+// cpu_percent, with user_ms, sys_ms and the reader's wake-ups). Listing the serial ports, GPIB listeners and
+// USB devices of a computer without such devices or libraries adds at most 20 ms to a search.
 #include "SessionASRL.h"
 #include "SessionGPIB.h"
 #include "SessionUSB.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <poll.h>
 #include <pty.h>
+#include <sys/resource.h>
 #include <string>
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -131,7 +133,33 @@ void BM_SerialQueryPlain(benchmark::State& state) {
 }
 BENCHMARK(BM_SerialQueryPlain)->UseRealTime();
 
-// 8 KiB at 115200 baud, 8N1: 11.52 bytes a millisecond.
+// The reader thread's processor time (user and system) and its context
+// switches, which count its wake-ups.
+struct SerialThreadUsage {
+    double userMs = 0;
+    double sysMs = 0;
+    long switches = 0;
+};
+
+SerialThreadUsage SerialThreadNow() {
+    rusage usage{};
+    ::getrusage(RUSAGE_THREAD, &usage);
+    SerialThreadUsage now;
+    now.userMs =
+        static_cast<double>(usage.ru_utime.tv_sec) * 1e3 + static_cast<double>(usage.ru_utime.tv_usec) / 1e3;
+    now.sysMs =
+        static_cast<double>(usage.ru_stime.tv_sec) * 1e3 + static_cast<double>(usage.ru_stime.tv_usec) / 1e3;
+    now.switches = usage.ru_nvcsw + usage.ru_nivcsw;
+    return now;
+}
+
+double SerialMedian(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// 8 KiB at 115200 baud, 8N1: 11.52 bytes a millisecond, handed on each
+// millisecond. The counters are medians of the iterations.
 void BM_SerialPacedRead(benchmark::State& state) {
     BenchPty pty;
     qevisa::CSessionASRL session;
@@ -142,8 +170,11 @@ void BM_SerialPacedRead(benchmark::State& state) {
     static constexpr std::size_t kBytes = 8192;
     const double lineSeconds = kBytes * 10.0 / 115200.0;
     std::vector<ViByte> buf(kBytes);
-    double wallMs = 0;
-    double cpuPercent = 0;
+    std::vector<double> wallMs;
+    std::vector<double> userMs;
+    std::vector<double> sysMs;
+    std::vector<double> cpuPercent;
+    std::vector<double> wakeups;
     for (auto _ : state) {
         std::thread peer([&pty] {
             const auto start = std::chrono::steady_clock::now();
@@ -161,28 +192,32 @@ void BM_SerialPacedRead(benchmark::State& state) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
         });
-        timespec cpu0{};
-        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu0);
+        const SerialThreadUsage before = SerialThreadNow();
         const auto t0 = std::chrono::steady_clock::now();
         ViUInt32 n = 0;
         const ViStatus status = session.Read(buf.data(), kBytes, &n);
         const auto t1 = std::chrono::steady_clock::now();
-        timespec cpu1{};
-        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu1);
+        const SerialThreadUsage after = SerialThreadNow();
         peer.join();
         if (status != VI_SUCCESS) {
             state.SkipWithError("paced read failed");
             break;
         }
-        wallMs = std::chrono::duration<double, std::milli>(t1 - t0).count();
-        const double cpuMs = (cpu1.tv_sec - cpu0.tv_sec) * 1e3 + (cpu1.tv_nsec - cpu0.tv_nsec) / 1e6;
-        cpuPercent = 100.0 * cpuMs / wallMs;
+        const double wall = std::chrono::duration<double, std::milli>(t1 - t0).count();
+        wallMs.push_back(wall);
+        userMs.push_back(after.userMs - before.userMs);
+        sysMs.push_back(after.sysMs - before.sysMs);
+        cpuPercent.push_back(100.0 * (userMs.back() + sysMs.back()) / wall);
+        wakeups.push_back(static_cast<double>(after.switches - before.switches));
     }
-    state.counters["wall_ms"] = wallMs;
+    state.counters["wall_ms"] = SerialMedian(wallMs);
     state.counters["line_ms"] = lineSeconds * 1000.0;
-    state.counters["cpu_percent"] = cpuPercent;
+    state.counters["user_ms"] = SerialMedian(userMs);
+    state.counters["sys_ms"] = SerialMedian(sysMs);
+    state.counters["cpu_percent"] = SerialMedian(cpuPercent);
+    state.counters["wakeups"] = SerialMedian(wakeups);
 }
-BENCHMARK(BM_SerialPacedRead)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SerialPacedRead)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // The listing the search asks of these kinds, with neither devices nor
 // libraries present (an empty settings file, no GPIB or FTDI library).
