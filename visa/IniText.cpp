@@ -1,21 +1,13 @@
 #include "IniText.h"
 
+#include "VisaText.h"
+
 #include <fstream>
 #include <sstream>
 
 namespace qevisa {
 
 namespace {
-
-int IniHexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 std::string_view IniTrim(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
@@ -29,9 +21,9 @@ std::string_view IniTrim(std::string_view s) {
 std::string IniKeyPath(std::string_view key) {
     std::string out;
     for (std::size_t i = 0; i < key.size(); ++i) {
-        if (key[i] == '%' && i + 2 < key.size() && IniHexDigit(key[i + 1]) >= 0 &&
-            IniHexDigit(key[i + 2]) >= 0) {
-            out += static_cast<char>(IniHexDigit(key[i + 1]) * 16 + IniHexDigit(key[i + 2]));
+        if (key[i] == '%' && i + 2 < key.size() && HexDigitValue(key[i + 1]) >= 0 &&
+            HexDigitValue(key[i + 2]) >= 0) {
+            out += static_cast<char>(HexDigitValue(key[i + 1]) * 16 + HexDigitValue(key[i + 2]));
             i += 2;
         } else {
             out += key[i] == '\\' ? '/' : key[i];

@@ -24,16 +24,6 @@ bool KelsIsWordChar(char c) {
     return KelsIsLetter(c) || KelsIsDigit(c) || c == '_';
 }
 
-int KelsHexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 std::string KelsHex(std::uint32_t value) {
     return NumberText(static_cast<std::int32_t>(value), 16);
 }
@@ -80,8 +70,8 @@ std::uint32_t PacketU32(const std::uint8_t* packet, std::size_t offset) {
 std::int32_t ParseHeaderNumber(std::string_view text) {
     std::uint32_t value = 0;
     if (text.size() >= 2 && text[0] == '0' && text[1] == 'x') {
-        for (std::size_t i = 2; i < text.size() && KelsHexDigit(text[i]) >= 0; ++i)
-            value = value * 16u + static_cast<std::uint32_t>(KelsHexDigit(text[i]));
+        for (std::size_t i = 2; i < text.size() && HexDigitValue(text[i]) >= 0; ++i)
+            value = value * 16u + static_cast<std::uint32_t>(HexDigitValue(text[i]));
         return static_cast<std::int32_t>(value);
     }
     std::size_t i = 0;
@@ -98,8 +88,8 @@ double ParseValueNumber(std::string_view text, std::size_t& used) {
     if (text.size() >= 2 && text[0] == '0' && text[1] == 'x') {
         double value = 0;
         std::size_t i = 2;
-        for (; i < text.size() && KelsHexDigit(text[i]) >= 0; ++i)
-            value = value * 16 + KelsHexDigit(text[i]);
+        for (; i < text.size() && HexDigitValue(text[i]) >= 0; ++i)
+            value = value * 16 + HexDigitValue(text[i]);
         used = i;
         return value;
     }

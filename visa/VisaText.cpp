@@ -27,6 +27,16 @@ std::string UpperFold(std::string_view text) {
     return out;
 }
 
+int HexDigitValue(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
 std::string Trim(std::string_view text) {
     auto blank = [](char c) { return c == ' ' || c == '\r' || c == '\n'; };
     std::size_t b = 0;

@@ -16,6 +16,8 @@ std::string UpperFold(std::string_view text);
 std::string Trim(std::string_view text);
 // Field n of a newline-separated record; empty beyond the end.
 std::string RecordField(std::string_view record, int n);
+// The value of a hexadecimal digit (either case), or -1 for any other character.
+int HexDigitValue(char c);
 // The value in the radix (2..36); in radix 16 an odd digit count gets a leading 0.
 std::string NumberText(std::int32_t value, int radix);
 // Leading decimal number as atoi reads it (blanks, sign, digits).
