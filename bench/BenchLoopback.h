@@ -1,12 +1,17 @@
-// A listening TCP socket on an ephemeral port of 127.0.0.1 and a whole-count
-// read, for the peers of the loopback benchmarks.
+// A listening TCP socket on an ephemeral port of 127.0.0.1, a whole-count
+// read and a peer that serves each connection, for the loopback benchmarks.
 #pragma once
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <cstddef>
+#include <functional>
+#include <string>
+#include <thread>
 
 // The listening socket; its port goes to `port`.
 inline int BenchListenLoopback(int& port) {
@@ -34,3 +39,45 @@ inline bool BenchReadAll(int fd, void* p, std::size_t n) {
     }
     return true;
 }
+
+// Listens on 127.0.0.1 and hands each accepted connection, TCP_NODELAY set,
+// to `serve` on its accepting thread; `serve` owns the descriptor. Accepting
+// ends when the peer is stopped or destroyed.
+class BenchLoopbackPeer {
+public:
+    explicit BenchLoopbackPeer(std::function<void(int)> serve) : m_serve(std::move(serve)) {
+        m_listen = BenchListenLoopback(m_port);
+        m_thread = std::thread([this] { Accept(); });
+    }
+    ~BenchLoopbackPeer() { Stop(); }
+    BenchLoopbackPeer(const BenchLoopbackPeer&) = delete;
+    BenchLoopbackPeer& operator=(const BenchLoopbackPeer&) = delete;
+
+    // Closes the listener and waits for the accepting thread (idempotent).
+    void Stop() {
+        if (!m_thread.joinable())
+            return;
+        ::shutdown(m_listen, SHUT_RDWR);
+        ::close(m_listen);
+        m_thread.join();
+    }
+    int Port() const { return m_port; }
+    std::string Resource() const { return "TCPIP::127.0.0.1::" + std::to_string(m_port) + "::SOCKET"; }
+
+private:
+    void Accept() {
+        for (;;) {
+            const int fd = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd < 0)
+                return;
+            const int on = 1;
+            ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+            m_serve(fd);
+        }
+    }
+
+    std::function<void(int)> m_serve;
+    int m_listen = -1;
+    int m_port = 0;
+    std::thread m_thread;
+};

@@ -23,46 +23,21 @@ namespace {
 const std::string kKelsBenchLine = "FREQ = 1.5\n";
 
 // Answers each packet with the same packet, its status cleared (a reply).
-class KelsBenchPeer {
-public:
-    KelsBenchPeer() {
-        m_listen = BenchListenLoopback(m_port);
-        m_thread = std::thread([this] { Serve(); });
+void KelsBenchServe(int fd) {
+    std::vector<std::uint8_t> packet(16 + 65536);
+    while (BenchReadAll(fd, packet.data(), 16)) {
+        const std::size_t body = packet[6] | (packet[7] << 8);
+        if (!BenchReadAll(fd, packet.data() + 16, body))
+            break;
+        packet[4] = 0;
+        packet[5] = 0;
+        ::send(fd, packet.data(), 16 + body, MSG_NOSIGNAL);
     }
-    ~KelsBenchPeer() {
-        ::shutdown(m_listen, SHUT_RDWR);
-        ::close(m_listen);
-        m_thread.join();
-    }
-    std::string Resource() const { return "TCPIP::127.0.0.1::" + std::to_string(m_port) + "::SOCKET"; }
+    ::close(fd);
+}
 
-private:
-    void Serve() {
-        for (;;) {
-            const int fd = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
-            if (fd < 0)
-                return;
-            const int on = 1;
-            ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-            std::vector<std::uint8_t> packet(16 + 65536);
-            while (BenchReadAll(fd, packet.data(), 16)) {
-                const std::size_t body = packet[6] | (packet[7] << 8);
-                if (!BenchReadAll(fd, packet.data() + 16, body))
-                    break;
-                packet[4] = 0;
-                packet[5] = 0;
-                ::send(fd, packet.data(), 16 + body, MSG_NOSIGNAL);
-            }
-            ::close(fd);
-        }
-    }
-    int m_listen = -1;
-    int m_port = 0;
-    std::thread m_thread;
-};
-
-KelsBenchPeer& KelsPeer() {
-    static KelsBenchPeer peer;
+BenchLoopbackPeer& KelsPeer() {
+    static BenchLoopbackPeer peer(KelsBenchServe);
     return peer;
 }
 

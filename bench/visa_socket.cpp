@@ -29,36 +29,24 @@ const std::string kReply = "+1.23456789012345E0\n"; // 20 bytes
 // A loopback peer: answers every line with the reply, or swallows all bytes.
 class LocalPeer {
 public:
-    explicit LocalPeer(bool echo) : m_echo(echo) {
-        m_listen = BenchListenLoopback(m_port);
-        m_thread = std::thread([this] { Serve(); });
-    }
+    explicit LocalPeer(bool echo)
+        : m_echo(echo), m_peer([this](int fd) {
+              m_conns.push_back(fd);
+              m_workers.emplace_back([this, fd] { m_echo ? Echo(fd) : Sink(fd); });
+          }) {}
     ~LocalPeer() {
-        ::shutdown(m_listen, SHUT_RDWR);
-        ::close(m_listen);
+        m_peer.Stop();
         for (int fd : m_conns)
             ::shutdown(fd, SHUT_RDWR);
-        m_thread.join();
         for (auto& t : m_workers)
             t.join();
         for (int fd : m_conns)
             ::close(fd);
     }
-    int Port() const { return m_port; }
-    std::string Resource() const { return "TCPIP::127.0.0.1::" + std::to_string(m_port) + "::SOCKET"; }
+    int Port() const { return m_peer.Port(); }
+    std::string Resource() const { return m_peer.Resource(); }
 
 private:
-    void Serve() {
-        for (;;) {
-            const int fd = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
-            if (fd < 0)
-                return;
-            const int on = 1;
-            ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-            m_conns.push_back(fd);
-            m_workers.emplace_back([this, fd] { m_echo ? Echo(fd) : Sink(fd); });
-        }
-    }
     static void Echo(int fd) {
         char buf[4096];
         for (;;) {
@@ -78,11 +66,9 @@ private:
     }
 
     bool m_echo;
-    int m_listen = -1;
-    int m_port = 0;
-    std::thread m_thread;
     std::vector<std::thread> m_workers;
     std::vector<int> m_conns;
+    BenchLoopbackPeer m_peer; // last: it starts accepting once the rest is built
 };
 
 // A session of the library as the exported functions reach it: hooked.
