@@ -24,6 +24,8 @@ struct SerialFamily {
 // ttyS0 is COM1.
 constexpr SerialFamily kSerialFamilies[] = {{"ttyS", 1}, {"ttyUSB", 100}, {"ttyACM", 200}};
 constexpr unsigned kSerialFamilySpan = 99;
+// What a description takes of a sysfs attribute.
+constexpr std::size_t kSysfsTextBytes = 256;
 
 // Decimal digits only, no sign, blanks or leading zeros, at most 9 of them;
 // -1 otherwise.
@@ -119,6 +121,10 @@ std::string DefaultPortDevice(unsigned number) {
     return {};
 }
 
+std::string SysfsText(std::string_view raw) {
+    return Printable(Trim(raw.substr(0, kSysfsTextBytes)));
+}
+
 std::string SettingsFilePath() {
     const char* xdg = std::getenv("XDG_CONFIG_HOME");
     std::string base;
@@ -151,11 +157,11 @@ std::string CSerialPortMap::ReadText(const std::string& path) const {
     std::ifstream file(path, std::ios::binary);
     std::string text;
     if (file) {
-        char buf[256];
+        char buf[kSysfsTextBytes];
         file.read(buf, sizeof buf);
         text.assign(buf, static_cast<std::size_t>(file.gcount()));
     }
-    return Printable(Trim(text));
+    return SysfsText(text);
 }
 
 std::vector<SerialPortInfo> CSerialPortMap::List() const {

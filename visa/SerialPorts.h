@@ -21,6 +21,11 @@ unsigned DefaultPortNumber(std::string_view deviceName);
 // beyond the three ranges.
 std::string DefaultPortDevice(unsigned number);
 
+// A sysfs attribute's text as part of a port description: its first 256
+// bytes, trimmed, with control characters made blanks, so that it cannot split
+// the fields of a find record.
+std::string SysfsText(std::string_view raw);
+
 // The settings file: $XDG_CONFIG_HOME (else ~/.config) + "/Torvel/Kest.ini".
 std::string SettingsFilePath();
 
