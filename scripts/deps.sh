@@ -11,7 +11,7 @@ PACKAGES=(
     python3 python3-pyvisa python3-pyvisa-py python3-numpy python3-scipy python3-scikit-rf python3-openpyxl
     libengine-gost-openssl rhash libxml2-utils libgcrypt20-dev xvfb xauth socat iproute2 procps inotify-tools
     rpcbind rpcsvc-proto lxi-tools tshark miller
-    fonts-dejavu-core locales libusb-1.0-0-dev python3-serial libx11-dev x11-xkb-utils
+    fonts-dejavu-core locales libusb-1.0-0-dev python3-serial libx11-dev x11-xkb-utils umockdev usbutils
 )
 missing=()
 for p in "${PACKAGES[@]}"; do
