@@ -9,6 +9,7 @@
 #include "controls/KelComboBox.h"
 #include "controls/KelListView.h"
 #include "entry/KelNumEdit.h"
+#include "main/ProfileSteps.h"
 #include "main/ScopedFlag.h"
 
 namespace {
@@ -25,19 +26,6 @@ private:
     bool& m_flag;
 };
 
-struct SProfApplyStep {
-    TKelNumEdit* Editor;
-    double Step;
-    bool Percent;
-};
-
-void ProfApplySteps(std::initializer_list<SProfApplyStep> steps) {
-    for (const SProfApplyStep& s : steps) {
-        s.Editor->SetIncrement(s.Step);
-        s.Editor->SetPercent(s.Percent);
-    }
-}
-
 } // namespace
 
 void TMain::ApplyProfileSettings(SProfile profile) {
@@ -46,26 +34,12 @@ void TMain::ApplyProfileSettings(SProfile profile) {
     CProfApplyClearOnExit refreshing(FRefreshingPanels);
     {
         CScopedFlag sending(FListSending);
-        ProfApplySteps({{edtStart, p.FreqStartInc, p.FreqStartIncType},
-                        {edtStop, p.FreqStopInc, p.FreqStopIncType},
-                        {edtCenter, p.FreqCenterInc, p.FreqCenterIncType},
-                        {edtSpan, p.FreqSpanInc, p.FreqSpanIncType},
-                        {edtPoints, p.FreqPointsInc, p.FreqPointsIncType},
-                        {PowStart, p.PowStartInc, p.PowStartIncType},
-                        {PowStop, p.PowStopInc, p.PowStopIncType},
-                        {PowCenter, p.PowCenterInc, p.PowCenterIncType},
-                        {PowSpan, p.PowSpanInc, p.PowSpanIncType},
-                        {PowPoints, p.PowPointsInc, p.PowPointsIncType}});
+        for (const SProfileStepField& f : ProfileStepFields(*this, profile)) {
+            f.Editor->SetIncrement(*f.Step);
+            f.Editor->SetPercent(*f.Percent);
+        }
         AllowLimitPowerCB->SetChecked(p.PowLimitOn);
         PowLimit->BlockedSetValue(p.PowLimit, true);
-        ProfApplySteps({{PowLimit, p.PowLimitInc, p.PowLimitIncType},
-                        {DwellEdit, p.DwellInc, p.DwellIncType},
-                        {SyncTimeEdit, p.SyncTimeInc, p.SyncTimeIncType},
-                        {PhaseDelayEdit, p.PhaseDelayInc, p.PhaseDelayIncType},
-                        {TauSingleEdit, p.PulseTauInc, p.PulseTauIncType},
-                        {PeriodSingleEdit, p.PulsePeriodInc, p.PulsePeriodIncType},
-                        {QSingleEdit, p.PulseQInc, p.PulseQIncType},
-                        {PeriodPacketEdit, p.PacketPeriodInc, p.PacketPeriodIncType}});
 
         PPExtSourceInvCB->SetChecked(p.PulseExtInv);
         PPExtSourceInvCBChange();

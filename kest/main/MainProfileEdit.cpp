@@ -9,6 +9,7 @@
 #include "controls/KelListView.h"
 #include "core/Translate.h"
 #include "entry/KelNumEdit.h"
+#include "main/ProfileSteps.h"
 #include "profiles/ProfCommentForm.h"
 
 #include <QAction>
@@ -39,11 +40,6 @@ void ProfMarkModified(TMain& m) {
     m.MenuSaveProfileListAction->setEnabled(true);
 }
 
-void ProfTakeStep(TKelNumEdit* editor, double& step, bool& percent) {
-    step = editor->GetIncrement();
-    percent = editor->GetPercent();
-}
-
 } // namespace
 
 void TMain::SetProfileListItem(int row, const QString& comment, int image) {
@@ -68,15 +64,14 @@ void TMain::ProfLVSelectItem(QTreeWidgetItem* item, bool selected) {
 
 int TMain::FillProfileFromSettings(SProfile& p, QString& comment) {
     MakeProfileHint(p);
+    for (const SProfileStepField& f : ProfileStepFields(*this, p)) {
+        *f.Step = f.Editor->GetIncrement();
+        *f.Percent = f.Editor->GetPercent();
+    }
     int result = 1;
     const bool named = !comment.trimmed().isEmpty();
     const bool propose = !named && !FRestricted;
     QString name = comment;
-    ProfTakeStep(edtStart, p.FreqStartInc, p.FreqStartIncType);
-    ProfTakeStep(edtStop, p.FreqStopInc, p.FreqStopIncType);
-    ProfTakeStep(edtCenter, p.FreqCenterInc, p.FreqCenterIncType);
-    ProfTakeStep(edtSpan, p.FreqSpanInc, p.FreqSpanIncType);
-    ProfTakeStep(edtPoints, p.FreqPointsInc, p.FreqPointsIncType);
     if (propose) {
         if (p.Mode == 1 || p.Mode == 3)
             name += ProfRangeName(edtStart, edtStop);
@@ -84,12 +79,6 @@ int TMain::FillProfileFromSettings(SProfile& p, QString& comment) {
             name +=
                 edtCenter->GetText() + QLatin1Char(' ') + edtCenter->GetCurentUnit() + QStringLiteral("; ");
     }
-    ProfTakeStep(PowStart, p.PowStartInc, p.PowStartIncType);
-    ProfTakeStep(PowStop, p.PowStopInc, p.PowStopIncType);
-    ProfTakeStep(PowCenter, p.PowCenterInc, p.PowCenterIncType);
-    ProfTakeStep(PowSpan, p.PowSpanInc, p.PowSpanIncType);
-    ProfTakeStep(PowPoints, p.PowPointsInc, p.PowPointsIncType);
-    ProfTakeStep(PowLimit, p.PowLimitInc, p.PowLimitIncType);
     p.AttStrategy = AttStrategyCB->GetItemIndex();
     if (propose) {
         if (p.Mode == 2 || p.Mode == 3)
@@ -121,13 +110,6 @@ int TMain::FillProfileFromSettings(SProfile& p, QString& comment) {
         }
     }
     comment = name;
-    ProfTakeStep(DwellEdit, p.DwellInc, p.DwellIncType);
-    ProfTakeStep(SyncTimeEdit, p.SyncTimeInc, p.SyncTimeIncType);
-    ProfTakeStep(PhaseDelayEdit, p.PhaseDelayInc, p.PhaseDelayIncType);
-    ProfTakeStep(TauSingleEdit, p.PulseTauInc, p.PulseTauIncType);
-    ProfTakeStep(PeriodSingleEdit, p.PulsePeriodInc, p.PulsePeriodIncType);
-    ProfTakeStep(QSingleEdit, p.PulseQInc, p.PulseQIncType);
-    ProfTakeStep(PeriodPacketEdit, p.PacketPeriodInc, p.PacketPeriodIncType);
     p.CatFiles.clear();
     for (size_t i = 0; i < FCatalogue.size(); ++i) {
         const SWaveFormFile& entry = FCatalogue[i];

@@ -51,8 +51,35 @@ void ProfMoveAside(const QString& path) {
     }
 }
 
-QString ProfFileFilter() {
-    return _("Файл профиля П9К (*.p9p)");
+// The open or save dialog of the profile lists: the chosen file, or empty
+// when the operator cancelled.
+QString ProfChooseFile(TMain* owner, Torvel::PromptKind kind, const QString& caption) {
+    Torvel::PromptRequest request;
+    request.kind = kind;
+    request.parent = owner;
+    request.caption = caption;
+    request.filter = _("Файл профиля П9К (*.p9p)");
+    const Torvel::PromptReply reply = Torvel::Prompt(request);
+    return reply.result == 0 || reply.files.isEmpty() ? QString() : reply.files.first();
+}
+
+// With unsaved changes, asks before they are dropped; true to go on.
+bool ProfMayDropChanges(TMain* owner) {
+    return !owner->FProfilesModified ||
+           KelMessageBox(owner, _("Все несохраненные данные будут стерты!\nПродолжить?"), _("Внимание"),
+                         MB_OKCANCEL | MB_ICONWARNING) == IDOK;
+}
+
+// A failed save is shown: the operator's profiles did not reach the disk.
+void ProfSayNotSaved(TMain* owner) {
+    KelMessageBox(owner, _("Не удалось сохранить файл профилей."), _("Ошибка"), MB_OK | MB_ICONERROR);
+}
+
+// The list holds nothing to save.
+void ProfMarkUnmodified(TMain& m) {
+    m.FProfilesModified = false;
+    m.SaveProfileListAction->setEnabled(false);
+    m.MenuSaveProfileListAction->setEnabled(false);
 }
 
 } // namespace
@@ -84,27 +111,26 @@ void TMain::LoadUserProfileList(QObject* sender, bool startUp) {
         if (RestoreUserFile(userPath, ProfDefaultListPath()) != 0)
             useDefault = true;
     }
+    // The default list, its secure mark ignored; -1 when it is missing (said).
+    const auto readDefault = [this] {
+        if (!QFileInfo::exists(ProfDefaultListPath())) {
+            KelMessageBox(this, _("Не удалось найти файл профилей."), _("Ошибка"), MB_OK | MB_ICONERROR);
+            return -1;
+        }
+        return ReadProfileListFile(ProfDefaultListPath(), true);
+    };
     int result = -1;
     if (useDefault) {
         if (sender && KelMessageBox(this, _("Будут установлены настройки по умолчанию!\nПродолжить?"),
                                     _("Внимание"), MB_OKCANCEL | MB_ICONWARNING) != IDOK)
             return;
-        if (!QFileInfo::exists(ProfDefaultListPath())) {
-            KelMessageBox(this, _("Не удалось найти файл профилей."), _("Ошибка"), MB_OK | MB_ICONERROR);
-            return;
-        }
-        result = ReadProfileListFile(ProfDefaultListPath(), true);
+        result = readDefault();
     } else {
         result = ReadProfileListFile(userPath, false);
         if (result != 0 && !userPath.isEmpty())
             ProfMoveAside(userPath);
-        if (result == 1) {
-            if (!QFileInfo::exists(ProfDefaultListPath())) {
-                KelMessageBox(this, _("Не удалось найти файл профилей."), _("Ошибка"), MB_OK | MB_ICONERROR);
-                return;
-            }
-            result = ReadProfileListFile(ProfDefaultListPath(), true);
-        }
+        if (result == 1)
+            result = readDefault();
     }
     if (result != 0)
         return;
@@ -120,79 +146,54 @@ void TMain::LoadUserProfileList(QObject* sender, bool startUp) {
 }
 
 void TMain::SaveUserProfileList() {
-    // A failed save is shown: the operator's profiles did not reach the disk.
-    const auto failed = [this] {
-        KelMessageBox(this, _("Не удалось сохранить файл профилей."), _("Ошибка"), MB_OK | MB_ICONERROR);
-    };
     SProfile working = CurrentSettings;
     if (!ProfMakeUserFolders())
-        return failed();
+        return ProfSayNotSaved(this);
     const QString path = ProfUserListPath(FSecureDevice);
     if (RestoreUserFile(path, ProfDefaultListPath()) != 0)
-        return failed();
+        return ProfSayNotSaved(this);
     QString comment = QStringLiteral("save_to_file");
     FillProfileFromSettings(working, comment);
     working.Comment.clear();
     FProfiles.push_back(std::move(working));
     if (WriteProfileListFile(path) != 0)
-        failed();
+        ProfSayNotSaved(this);
 }
 
 void TMain::NewProfileListActionExecute(QObject*) {
-    if (FProfilesModified && KelMessageBox(this, _("Все несохраненные данные будут стерты!\nПродолжить?"),
-                                           _("Внимание"), MB_OKCANCEL | MB_ICONWARNING) != IDOK)
+    if (!ProfMayDropChanges(this))
         return;
     FProfiles.clear();
     ProfLV->Clear();
-    FProfilesModified = false;
     FAppliedProfile = -1;
     ProfLVSelectItem(nullptr, false);
     NewProfileListAction->setEnabled(false);
-    SaveProfileListAction->setEnabled(FProfilesModified);
-    MenuSaveProfileListAction->setEnabled(FProfilesModified);
+    ProfMarkUnmodified(*this);
 }
 
 void TMain::OpenProfileListActionExecute(QObject*) {
-    if (FProfilesModified && KelMessageBox(this, _("Все несохраненные данные будут стерты!\nПродолжить?"),
-                                           _("Внимание"), MB_OKCANCEL | MB_ICONWARNING) != IDOK)
+    if (!ProfMayDropChanges(this))
         return;
-    Torvel::PromptRequest request;
-    request.kind = Torvel::PromptKind::OpenFile;
-    request.parent = this;
-    request.caption = _("Открыть список профилей");
-    request.filter = ProfFileFilter();
-    const Torvel::PromptReply reply = Torvel::Prompt(request);
-    if (reply.result == 0 || reply.files.isEmpty())
-        return;
-    if (ReadProfileListFile(reply.files.first(), false) != 0)
+    const QString path = ProfChooseFile(this, Torvel::PromptKind::OpenFile, _("Открыть список профилей"));
+    if (path.isEmpty() || ReadProfileListFile(path, false) != 0)
         return;
     ProfLV->Clear();
     FAppliedProfile = -1;
     for (const SProfile& p : FProfiles)
         SetProfileListItem(-1, p.Comment, -1);
     ProfLVSelectItem(nullptr, false);
-    FProfilesModified = false;
-    SaveProfileListAction->setEnabled(false);
-    MenuSaveProfileListAction->setEnabled(false);
+    ProfMarkUnmodified(*this);
     NewProfileListAction->setEnabled(true);
 }
 
 void TMain::SaveProfileListActionExecute(QObject*) {
-    Torvel::PromptRequest request;
-    request.kind = Torvel::PromptKind::SaveFile;
-    request.parent = this;
-    request.caption = _("Сохранить текущий список профилей");
-    request.filter = ProfFileFilter();
-    const Torvel::PromptReply reply = Torvel::Prompt(request);
-    if (reply.result == 0 || reply.files.isEmpty())
+    const QString path =
+        ProfChooseFile(this, Torvel::PromptKind::SaveFile, _("Сохранить текущий список профилей"));
+    if (path.isEmpty())
         return;
-    if (WriteProfileListFile(reply.files.first()) != 0) {
-        KelMessageBox(this, _("Не удалось сохранить файл профилей."), _("Ошибка"), MB_OK | MB_ICONERROR);
-        return;
-    }
-    FProfilesModified = false;
-    SaveProfileListAction->setEnabled(false);
-    MenuSaveProfileListAction->setEnabled(false);
+    if (WriteProfileListFile(path) != 0)
+        return ProfSayNotSaved(this);
+    ProfMarkUnmodified(*this);
 }
 
 void TMain::DefaultProfileActionExecute(QObject* sender) {
