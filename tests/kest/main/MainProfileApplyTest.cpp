@@ -58,21 +58,6 @@ protected:
         m.FProfiles = std::move(list);
         m.FillProfileListView();
     }
-    // What the generator received, once a query sent after the apply has
-    // been answered (so every earlier command is in the log), without that
-    // query.
-    std::vector<std::string> SettledLog(TestMain& m) {
-        double frequency = 0;
-        EXPECT_EQ(m.FDevice->GetCWFrequency(&frequency), 0);
-        std::vector<std::string> log = Log();
-        const auto query = std::find_if(log.rbegin(), log.rend(), [](const std::string& l) {
-            return l.rfind("SOURce:FREQuency:CW?", 0) == 0;
-        });
-        EXPECT_NE(query, log.rend());
-        if (query != log.rend())
-            log.erase(std::prev(query.base()), log.end());
-        return log;
-    }
 };
 
 std::vector<std::string> ProfileApplyGoldenLines() {
@@ -191,25 +176,52 @@ TEST_F(ProfileApplyTest, OneApplySendsExactlyTheGoldenSequence) {
     EXPECT_EQ(prompts.Count(), 0);
 }
 
-// Restricted mode: the lists show their first entries while the handlers send
-// the profile's own values.
+// A secure instrument puts the window in restricted mode when it connects:
+// the six lists show their first entries and the boxes stay unticked while
+// the handlers send the profile's own values (trigger source and run mode
+// always 0).
 TEST_F(ProfileApplyTest, RestrictedModeConnectedSendsTheProfileValues) {
-    TestMain& m = Connected();
+    TestMain& m = Connected(true);
     ASSERT_TRUE(m.FConnected);
-    m.FRestricted = true;
+    ASSERT_TRUE(m.FSecureDevice);
+    ASSERT_TRUE(m.FRestricted);
+    // The per-user list copied from the default one has no secure mark: the
+    // connection said so and took the default list.
+    prompts.Clear();
     SProfile p = Busy();
     p.Mode = 0;
     p.FreqFix = 1.25e9;
     p.PowFix = -12;
+    p.SyncOutMode = 2;
+    p.AuxSyncOutMode = 1;
+    p.AnalogModType = 1;
     Offer(m, {p});
     sim->ClearLog();
     SelectAndApply(m, 0);
     SettledLog(m);
+    for (TKelComboBox* cb :
+         {m.ModeCB, m.TriggerModeCB, m.RunModeCB, m.SyncOutModeCB, m.AuxSyncOutModeCB, m.AnalogModTypeCB})
+        EXPECT_EQ(cb->GetItemIndex(), 0) << cb->objectName().toStdString();
+    EXPECT_FALSE(m.SyncInCB->Checked());
     EXPECT_EQ(m.ListLV->ItemCount(), 0);
-    EXPECT_EQ(m.ModeCB->GetItemIndex(), 0);
-    EXPECT_EQ(sim->Execute("SIMulator:STATe? SOURce:FREQuency:CW"), "1250000000\n");
-    EXPECT_EQ(sim->Execute("SIMulator:STATe? SOURce:POWer:LEVel:ATTenuation"), "20\n");
-    EXPECT_EQ(sim->Get("SOURce:POWer:ATTenuation:MODE"), "OPT");
+    const struct {
+        const char* header;
+        const char* value;
+    } sent[] = {
+        {"SOURce:FREQuency:CW", "1250000000"},
+        {"SOURce:POWer:LEVel", "-12"},
+        {"SOURce:POWer:LEVel:ATTenuation", "20"},
+        {"SOURce:POWer:ATTenuation:MODE", "OPT"},
+        {"TRIGger:SEQuence:SLOPe", "NEG"},
+        {"TRIGger:AUXiliary:OUTPut:ENABle", "1"},
+        {"TRIGger:AUXiliary:INTerval", "POIN"},
+        {"TRIGger:AUXiliary2:OUTPut:ENABle", "1"},
+        {"TRIGger:AUXiliary2:INTerval", "PULS"},
+        {"TRIGger:SEQuence:Source", "IMM"},
+        {"SOURce:LIST:MODE", "AUTO"},
+    };
+    for (const auto& s : sent)
+        EXPECT_EQ(sim->Get(s.header), s.value) << s.header;
     EXPECT_EQ(m.FAppliedProfile, 0);
     EXPECT_EQ(prompts.Count(), 0);
 }

@@ -3,6 +3,7 @@
 // kept aside, failed saves shown, and the new, open, save and default
 // commands of the profile group.
 #include "MainFixture.h"
+#include "ProfilePython.h"
 
 #include "app/Paths.h"
 #include "controls/KelListView.h"
@@ -12,7 +13,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <csignal>
 #include <sys/resource.h>
 
@@ -51,24 +51,6 @@ QStringList ProfFilesRows(TKelListView* lv) {
     for (int i = 0; i < lv->ItemCount(); ++i)
         rows << lv->Item(i)->text(0) + QLatin1Char(':') + lv->Item(i)->text(1);
     return rows;
-}
-
-// Python's view of a written list: the comments of its profiles, one a line.
-QStringList ProfFilesPythonComments(const QString& path) {
-    QProcess py;
-    py.start(QStringLiteral("/usr/bin/python3"),
-             {QStringLiteral("-c"),
-              QStringLiteral("import sys,zlib,xml.etree.ElementTree as E\n"
-                             "d=open(sys.argv[1],'rb').read()\n"
-                             "assert d[:4]==b'VQZ\\x01'\n"
-                             "r=E.fromstring(zlib.decompress(d[4:]))\n"
-                             "assert r.tag=='profilelist'\n"
-                             "sys.stdout.buffer.write('\\n'.join('['+p.get('comment')+']' for p in "
-                             "r.findall('profile')).encode('utf-8'))\n"),
-              path});
-    if (!py.waitForFinished(30000) || py.exitCode() != 0)
-        return {QStringLiteral("python failed: ") + QString::fromUtf8(py.readAllStandardError())};
-    return QString::fromUtf8(py.readAllStandardOutput()).split(QLatin1Char('\n'));
 }
 
 class ProfileFilesTest : public MainWindowTest {
@@ -205,7 +187,7 @@ TEST_F(ProfileFilesTest, DisconnectSaveAppendsTheWorkingStateToTheInstrumentsOwn
         m.FProfiles = ProfFilesList({"first", "second"});
         m.CurrentSettings.Comment = QStringLiteral("working");
         m.TMain::SaveUserProfileList();
-        EXPECT_EQ(ProfFilesPythonComments(UserList(secure)),
+        EXPECT_EQ(ProfPythonComments(UserList(secure)),
                   (QStringList{QStringLiteral("[first]"), QStringLiteral("[second]"), QStringLiteral("[]")}));
         EXPECT_FALSE(QFileInfo::exists(UserList(!secure)));
         EXPECT_TRUE(Messages().isEmpty());
@@ -281,7 +263,7 @@ TEST_F(ProfileFilesTest, OpenListsEveryProfileAndSaveClearsTheModifiedMark) {
     m.SaveProfileListActionExecute(m.SaveProfileListAction);
     EXPECT_EQ(prompts.Last().caption, QStringLiteral("Сохранить текущий список профилей"));
     EXPECT_FALSE(m.FProfilesModified);
-    EXPECT_EQ(ProfFilesPythonComments(copy),
+    EXPECT_EQ(ProfPythonComments(copy),
               (QStringList{QStringLiteral("[один]"), QStringLiteral("[два]"), QStringLiteral("[]")}));
 
     prompts.Reply(Torvel::pbOK);

@@ -1,6 +1,7 @@
 // Profiles against the simulated generator: the per-user list taken at the
 // first connection and written at its end, the applied mark, the default
 // settings sent again, and nothing sent by the list commands.
+#include "ProfilePython.h"
 #include "SimMainFixture.h"
 
 #include "app/Paths.h"
@@ -11,13 +12,17 @@
 
 #include <QAction>
 #include <QDir>
+#include <QFileInfo>
 #include <QLineEdit>
 
 namespace {
 
 class ProfileSimTest : public SimMainTest {
 protected:
-    static QString UserList() { return GetVQDir(edDefProfiles) + QStringLiteral("/profile.p9p"); }
+    static QString UserList(bool secure = false) {
+        return GetVQDir(edDefProfiles) +
+               (secure ? QStringLiteral("/profile_s.p9p") : QStringLiteral("/profile.p9p"));
+    }
     static SProfile Fixed(const char* comment, double f, double p) {
         SProfile s;
         s.Comment = QString::fromUtf8(comment);
@@ -30,9 +35,9 @@ protected:
         s.Dwell = 1e-3;
         return s;
     }
-    void WriteUserList(const std::vector<SProfile>& list) {
+    void WriteUserList(const std::vector<SProfile>& list, bool secure = false) {
         QDir().mkpath(GetVQDir(edDefProfiles));
-        ASSERT_EQ(CProfileListFile::Write(UserList(), list, false), 0);
+        ASSERT_EQ(CProfileListFile::Write(UserList(secure), list, secure), 0);
     }
     // The last value the generator got for the command, "" when none.
     std::string LastValue(const std::string& header) {
@@ -73,7 +78,8 @@ TEST_F(ProfileSimTest, ListCommandsSendNothingAndDisconnectWritesTheListWithTheW
     ASSERT_TRUE(m.FConnected);
     m.SaveProfilesForReal = true;
     EXPECT_EQ(m.ProfLV->ItemCount(), 0);
-    const size_t before = Log().size();
+    SettledLog(m);
+    sim->ClearLog();
     for (const char* name : {"one", "two"}) {
         AnswerComment(m, QString::fromUtf8(name));
         m.AddProfileAction->trigger();
@@ -84,9 +90,11 @@ TEST_F(ProfileSimTest, ListCommandsSendNothingAndDisconnectWritesTheListWithTheW
     m.DeleteProfileAction->trigger();
     AnswerComment(m, QStringLiteral("three"));
     m.AddProfileAction->trigger();
-    EXPECT_EQ(Log().size(), before);
+    EXPECT_EQ(SettledLog(m), std::vector<std::string>{});
     m.DisconnectAction->trigger();
     EXPECT_FALSE(m.FConnected);
+    EXPECT_EQ(ProfPythonComments(UserList()),
+              (QStringList{QStringLiteral("[two]"), QStringLiteral("[three]"), QStringLiteral("[]")}));
     std::vector<SProfile> written;
     ASSERT_EQ(CProfileListFile::Read(UserList(), false, SProfileLimits(), written, false).Result, 0);
     ASSERT_EQ(written.size(), 3u);
@@ -95,6 +103,27 @@ TEST_F(ProfileSimTest, ListCommandsSendNothingAndDisconnectWritesTheListWithTheW
     EXPECT_EQ(written[2].Comment, QString());
     EXPECT_EQ(written[2].FreqFix, 1.5e9);
     EXPECT_EQ(m.ProfLV->ItemCount(), 0);
+}
+
+// A secure instrument reads and writes its own list only, and the list it
+// writes keeps the secure mark.
+TEST_F(ProfileSimTest, ASecureInstrumentKeepsToItsOwnMarkedList) {
+    WriteUserList({Fixed("a", 1.1e9, -11), Fixed("working", 1.5e9, -5)}, true);
+    TestMain& m = Connected(true);
+    ASSERT_TRUE(m.FConnected);
+    ASSERT_TRUE(m.FRestricted);
+    m.SaveProfilesForReal = true;
+    EXPECT_EQ(m.ProfLV->ItemCount(), 1);
+    EXPECT_EQ(LastValue("SOURce:FREQuency:CW"), "1500000000");
+    EXPECT_EQ(LastValue("SOURce:POWer:LEVel"), "-5");
+    m.DisconnectAction->trigger();
+    EXPECT_FALSE(m.FConnected);
+    QString mark;
+    EXPECT_EQ(ProfPythonComments(UserList(true), &mark),
+              (QStringList{QStringLiteral("[a]"), QStringLiteral("[]")}));
+    EXPECT_EQ(mark, QStringLiteral("true"));
+    EXPECT_FALSE(QFileInfo::exists(UserList(false)));
+    EXPECT_EQ(prompts.Count(), 0);
 }
 
 TEST_F(ProfileSimTest, ApplyingMarksItsRowAndASettingChangeClearsTheMark) {

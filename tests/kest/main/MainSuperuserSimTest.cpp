@@ -17,11 +17,6 @@
 
 namespace {
 
-class SecureSimDevice : public CSCPIDevice {
-public:
-    bool IsSecureMode() override { return true; }
-};
-
 class SuperuserSimTest : public SimMainTest {};
 
 } // namespace
@@ -36,9 +31,7 @@ TEST_F(SuperuserSimTest, ConnectingHidesLogInShowsLogOutHides) {
         Make({QStringLiteral("Kest.dat"), QStringLiteral("-a"), QString::fromStdString(sim.Address())});
     m.FSecureFile = QString::fromStdString(secure);
     ASSERT_EQ(m.WriteSuperuserPassword(QStringLiteral("sim-pass")), 0);
-    m.FDevice = new SecureSimDevice();
-    m.FDeviceCreated = true;
-    m.FDevice->SetDisconnectHandler([&m](bool) { m.DisconnectDevice(); });
+    UseSecureDevice(m);
     m.show();
     m.FirstActivateTimerTimer();
     ASSERT_TRUE(m.FConnected);

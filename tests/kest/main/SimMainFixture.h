@@ -9,19 +9,52 @@
 #include <QTest>
 #include <algorithm>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
+// The instrument object answers no secure mode of its own, so a test that
+// needs a secure instrument connects through this one in its place.
+class SecureSimDevice : public CSCPIDevice {
+public:
+    bool IsSecureMode() override { return true; }
+};
+
 class SimMainTest : public MainWindowTest {
 protected:
-    TestMain& Connected() {
+    // Connected at the first activation, as "-a" asks; a secure instrument
+    // puts the window in restricted mode through the connection itself.
+    TestMain& Connected(bool secure = false) {
         TestMain& m =
             Make({QStringLiteral("Kest.dat"), QStringLiteral("-a"), QString::fromStdString(sim.Address())});
+        if (secure)
+            UseSecureDevice(m);
         m.show();
         m.FirstActivateTimerTimer();
         return m;
     }
+    // The next connection goes through a device that reports a secure mode.
+    static void UseSecureDevice(TestMain& m) {
+        m.FDevice = new SecureSimDevice();
+        m.FDeviceCreated = true;
+        m.FDevice->SetDisconnectHandler([&m](bool) { m.DisconnectDevice(); });
+    }
     std::vector<std::string> Log() { return sim->CommandLog(); }
+    // What the generator received, once a query sent after the window's
+    // commands has been answered (so every earlier command is in the log),
+    // without that query.
+    std::vector<std::string> SettledLog(TestMain& m) {
+        double frequency = 0;
+        EXPECT_EQ(m.FDevice->GetCWFrequency(&frequency), 0);
+        std::vector<std::string> log = Log();
+        const auto query = std::find_if(log.rbegin(), log.rend(), [](const std::string& l) {
+            return l.rfind("SOURce:FREQuency:CW?", 0) == 0;
+        });
+        EXPECT_NE(query, log.rend());
+        if (query != log.rend())
+            log.erase(std::prev(query.base()), log.end());
+        return log;
+    }
     // Log lines that start with the prefix, in order.
     std::vector<std::string> Lines(const std::string& prefix) {
         std::vector<std::string> out;
