@@ -5,6 +5,7 @@
 #include <QStyle>
 #include <QStyleOption>
 #include <QWidget>
+#include <algorithm>
 
 namespace {
 
@@ -71,13 +72,37 @@ public:
             Init(o, rect, palette, 1);
             o.shape = ThemeTabShape(side);
             o.lineWidth = style->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, widget);
-            style->drawPrimitive(QStyle::PE_FrameTabWidget, &o, &p, widget);
+            DrawInBands(p, rect, [&] { style->drawPrimitive(QStyle::PE_FrameTabWidget, &o, &p, widget); });
             return true;
         }
         return false;
     }
 
 private:
+    // The raster engine hands a fill of more than about a hundred spans (one
+    // per row of a side line) to a thread pool and waits for it: for a pane
+    // a few hundred rows tall the hand-off costs more than the drawing, and
+    // on a busy machine the wait dominates a repaint. Drawn in horizontal
+    // bands of kBandRows rows, each fill stays on this thread. Only unscaled
+    // aliased painting is banded: there one-pixel lines are drawn pixel by
+    // pixel and a clip only drops rows, so the pixels are the same (scaled,
+    // lines are outlines that a clip edge may cut differently).
+    template <class Draw> static void DrawInBands(QPainter& p, const QRect& rect, Draw draw) {
+        constexpr int kBandRows = 64;
+        if (p.deviceTransform().type() > QTransform::TxTranslate ||
+            p.renderHints().testFlag(QPainter::Antialiasing) || rect.height() <= kBandRows) {
+            draw();
+            return;
+        }
+        for (int top = rect.top(); top <= rect.bottom(); top += kBandRows) {
+            p.save();
+            p.setClipRect(QRect(rect.left(), top, rect.width(), std::min(kBandRows, rect.bottom() + 1 - top)),
+                          Qt::IntersectClip);
+            draw();
+            p.restore();
+        }
+    }
+
     static void Init(QStyleOption& o, const QRect& rect, const QPalette& palette, int state) {
         o.rect = rect;
         o.palette = palette;

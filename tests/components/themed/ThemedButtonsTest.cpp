@@ -8,6 +8,8 @@
 #include "themed/ThemeServices.h"
 
 #include <QKeyEvent>
+#include <QStyle>
+#include <QStyleOptionTabWidgetFrame>
 #include <QTest>
 #include <gtest/gtest.h>
 #include "FakeThemeLayer.h"
@@ -70,6 +72,64 @@ TEST(ThemeServices, QStyleLayerDrawsTheKnownParts) {
         EXPECT_EQ(DrawThemePart(p, part, state, cls, QRect(0, 0, 60, 30)), kThemeS_OK) << cls;
         p.end();
         EXPECT_NE(pm.toImage().pixelColor(30, 15), QColor(Qt::magenta)) << cls << " drew nothing";
+    }
+}
+
+// The pane of a tall page control is drawn in horizontal bands: the pixels
+// must stay those of the style's own frame, on every side, at any offset
+// (also starting off a band's edge), under a clip, scaled, in both themes'
+// colours.
+TEST(ThemeServices, TabPaneSamePixelsAsTheStylesFrame) {
+    const QTabBar::Shape shapes[] = {QTabBar::RoundedNorth, QTabBar::RoundedSouth, QTabBar::RoundedWest,
+                                     QTabBar::RoundedEast};
+    struct PaneCase {
+        QRect rect;
+        QRect clip; // empty: none
+    };
+    const PaneCase cases[] = {{QRect(0, 0, 900, 170), {}},   {QRect(3, 7, 230, 101), {}},
+                              {QRect(0, 0, 60, 64), {}},     {QRect(0, 0, 60, 65), {}},
+                              {QRect(5, 1, 200, 600), {}},   {QRect(0, 20, 420, 279), QRect(0, 90, 420, 150)},
+                              {QRect(-4, -30, 300, 400), {}}};
+    for (auto [dark, scale] : {std::pair{false, 1}, {true, 1}, {false, 2}}) {
+        QWidget owner;
+        QPalette pal = owner.palette();
+        pal.setColor(QPalette::Window, dark ? QColor(0x464646) : QColor(0xFAFCFE));
+        pal.setColor(QPalette::Button, pal.color(QPalette::Window));
+        owner.setPalette(pal);
+        for (int side = 0; side < 4; ++side) {
+            for (const PaneCase& c : cases) {
+                QImage drawn((c.rect.right() + 20) * scale, (c.rect.bottom() + 20) * scale,
+                             QImage::Format_ARGB32_Premultiplied);
+                QImage expected(drawn.size(), drawn.format());
+                drawn.fill(0xFF7F3F1F);
+                expected.fill(0xFF7F3F1F);
+                {
+                    QPainter p(&drawn);
+                    p.scale(scale, scale);
+                    p.translate(10, 10);
+                    if (!c.clip.isEmpty())
+                        p.setClipRect(c.clip);
+                    EXPECT_EQ(DrawThemePart(p, 9, 0, "TAB", c.rect, &owner, ETabSide(side)), kThemeS_OK);
+                }
+                {
+                    QPainter p(&expected);
+                    p.scale(scale, scale);
+                    p.translate(10, 10);
+                    if (!c.clip.isEmpty())
+                        p.setClipRect(c.clip);
+                    QStyleOptionTabWidgetFrame o;
+                    o.rect = c.rect;
+                    o.palette = owner.palette();
+                    o.state = QStyle::State_Enabled | QStyle::State_Raised;
+                    o.shape = shapes[side];
+                    o.lineWidth = owner.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, &owner);
+                    owner.style()->drawPrimitive(QStyle::PE_FrameTabWidget, &o, &p, &owner);
+                }
+                EXPECT_TRUE(drawn == expected)
+                    << "dark " << dark << ", scale " << scale << ", side " << side << ", pane "
+                    << c.rect.width() << "x" << c.rect.height() << " at " << c.rect.x() << "," << c.rect.y();
+            }
+        }
     }
 }
 
