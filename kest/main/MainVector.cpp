@@ -104,7 +104,10 @@ void TMain::SGModeCBClick() {
                 SGModeCB->SetItemIndex(mode);
         }
     }
-    SGRunModeCB->SetEnabled(s.SGMode != 0);
+    // The run-mode list follows the trigger, within the panel's own rule: a
+    // player that is off or fed from outside, or restricted mode, keeps it
+    // unusable however the stored trigger reads.
+    UpdateVectorPanel();
     UpdateControlPanel();
     ResetAppliedProfile();
 }

@@ -442,6 +442,27 @@ TEST_F(ModulationPanelTest, ThePlayersTriggerSendsTheRunModeFirstWhenTriggered) 
     }
 }
 
+// The profile apply sends the stored trigger whatever the source: with the
+// player off the run-mode list stays unusable like the rest of its panel.
+TEST_F(ModulationPanelTest, TheRunModeListStaysUnusableWhileThePlayerIsOff) {
+    TestMain& m = Ready();
+    ASSERT_TRUE(m.FConnected);
+    Pick(m.SGSourceCB, 1);
+    Pick(m.SGModeCB, 1);
+    ASSERT_TRUE(m.SGRunModeCB->GetEnabled());
+    Pick(m.SGSourceCB, 0);
+    ASSERT_FALSE(m.SGModeCB->GetEnabled());
+    ASSERT_FALSE(m.SGRunModeCB->GetEnabled());
+    sim->ClearLog();
+    m.SGModeCBClick();
+    std::vector<std::string> expected = kModulationRunModeLines[m.CurrentSettings.SGRunMode];
+    expected.push_back("RADio:ARB:TRIGger:SOURce EXTernal");
+    EXPECT_TRUE(SentInOrder(expected));
+    EXPECT_EQ(m.CurrentSettings.SGMode, 1);
+    EXPECT_FALSE(m.SGModeCB->GetEnabled());
+    EXPECT_FALSE(m.SGRunModeCB->GetEnabled());
+}
+
 // A trigger the instrument does not take: the setting and the window show
 // what it answered.
 TEST_F(ModulationPanelTest, ATriggerTheInstrumentAnswersOtherwiseIsStoredAndShown) {
