@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QPalette>
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace {
@@ -133,24 +134,40 @@ int ColorBrightness(TColor color) {
 
 namespace {
 
+// sRGB channel value (0..255) to linear light, computed once per value: the
+// dimming search below asks for it dozens of times per colour pair.
+const std::array<double, 256>& LinearChannels() {
+    static const std::array<double, 256> table = [] {
+        std::array<double, 256> t{};
+        for (int v = 0; v < 256; ++v) {
+            const double s = v / 255.0;
+            t[size_t(v)] = s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+        }
+        return t;
+    }();
+    return table;
+}
+
 double RelativeLuminance(TColor c) {
-    auto channel = [](int v) {
-        const double s = v / 255.0;
-        return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * channel(GetRValue(c)) + 0.7152 * channel(GetGValue(c)) + 0.0722 * channel(GetBValue(c));
+    const std::array<double, 256>& lin = LinearChannels();
+    return 0.2126 * lin[size_t(GetRValue(c))] + 0.7152 * lin[size_t(GetGValue(c))] +
+           0.0722 * lin[size_t(GetBValue(c))];
+}
+
+double LuminanceContrast(double la, double lb) {
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
 } // namespace
 
 double ContrastRatio(TColor a, TColor b) {
-    const double la = RelativeLuminance(ColorToRGB(a)), lb = RelativeLuminance(ColorToRGB(b));
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+    return LuminanceContrast(RelativeLuminance(ColorToRGB(a)), RelativeLuminance(ColorToRGB(b)));
 }
 
 TColor DimmedTextColor(TColor text, TColor face, double ratio) {
     const TColor t = ColorToRGB(text), f = ColorToRGB(face);
-    if (ContrastRatio(t, f) <= ratio)
+    const double lf = RelativeLuminance(f);
+    if (LuminanceContrast(RelativeLuminance(t), lf) <= ratio)
         return t;
     auto mix = [t, f](double k) {
         auto ch = [k](int a, int b) { return int(std::lround(a + (b - a) * k)); };
@@ -162,7 +179,7 @@ TColor DimmedTextColor(TColor text, TColor face, double ratio) {
     double lo = 0.0, hi = 1.0;
     for (int i = 0; i < 24; ++i) {
         const double mid = (lo + hi) / 2;
-        if (ContrastRatio(mix(mid), f) >= ratio)
+        if (LuminanceContrast(RelativeLuminance(mix(mid)), lf) >= ratio)
             lo = mid;
         else
             hi = mid;

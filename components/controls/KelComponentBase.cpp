@@ -93,6 +93,17 @@ void TKelComponentBase::SetCaption(const QString& text) {
 // the enabled text.
 constexpr double kDimmedTextContrast = 3.3;
 
+// Setting a palette resolves it against the parent's and visits the
+// children even when it changes nothing, and every restyle pass sets the same
+// colours again: an unchanged palette is left alone.
+static void ComponentSetPalette(QWidget* w, const QPalette& pal) {
+    const QPalette& now = w->palette();
+    if (pal == now && pal.resolveMask() == now.resolveMask() &&
+        w->testAttribute(Qt::WA_SetPalette) == (pal.resolveMask() != 0))
+        return;
+    w->setPalette(pal);
+}
+
 // The label's text colour while enabled, and the same colour dimmed on the
 // control's face while disabled.
 static void ApplyLabelColour(QLabel* label, const QColor& c, TColor face) {
@@ -101,7 +112,7 @@ static void ApplyLabelColour(QLabel* label, const QColor& c, TColor face) {
     pal.setColor(QPalette::Inactive, QPalette::WindowText, c);
     pal.setColor(QPalette::Disabled, QPalette::WindowText,
                  TColorToQColor(DimmedTextColor(QColorToTColor(c), face, kDimmedTextContrast)));
-    label->setPalette(pal);
+    ComponentSetPalette(label, pal);
 }
 
 void TKelComponentBase::ApplyFaceTextColours() {
@@ -120,7 +131,7 @@ void TKelComponentBase::ApplyFaceTextColours() {
     pal.setColor(QPalette::Inactive, QPalette::WindowText, enabled);
     pal.setColor(QPalette::Disabled, QPalette::WindowText, dimmed);
     pal.setColor(QPalette::Disabled, QPalette::Text, dimmed); // grey text of the parts
-    setPalette(pal);
+    ComponentSetPalette(this, pal);
 }
 
 void TKelComponentBase::SetFontToChildren() {

@@ -345,7 +345,7 @@ public:
     void SettingsActionExecute();
     void SaveSettingsToRegistry();
     void LoadSettingsFromRegistry();
-    void ApplyTheme(int theme);
+    void ApplyTheme(int theme, bool atStart = false);
     void DarkThemeMIClick();
     void LightThemeMIClick();
     void AddressActionExecute();

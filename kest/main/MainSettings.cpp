@@ -161,13 +161,16 @@ void TMain::LightThemeMIClick() {
     SaveSettingsToRegistry();
 }
 
-void TMain::ApplyTheme(int theme) {
+void TMain::ApplyTheme(int theme, bool atStart) {
     MainMenu->setUpdatesEnabled(false);
     SetKelTheme(static_cast<EKelTheme>(theme));
     const bool dark = theme == ktDark;
     DarkThemeMI->setChecked(dark);
     LightThemeMI->setChecked(!dark);
-    UpdateStyleManagerTheme();
+    // At start the restyle of SetKelTheme is the window's first and reaches
+    // every form, panel and control once; restyling again only repeats it.
+    if (!atStart)
+        UpdateStyleManagerTheme();
     MainMenu->setUpdatesEnabled(true);
     ApplyLabelTheme();
     FreqIndPanelResize();
@@ -176,6 +179,8 @@ void TMain::ApplyTheme(int theme) {
         b->SetImageList(dark ? ListsBIL : ListsIL);
     UpdateIndicatorImages();
     ControlPS->SetImageList(dark ? PanelImageListB : PanelImageList);
+    if (atStart)
+        return;
     ControlPS->SetComponentStyle(MainAppStyler->Style());
     MainPanel->SetComponentStyle(MainAppStyler->Style());
     SideControlPanel->SetComponentStyle(MainAppStyler->Style());

@@ -158,7 +158,7 @@ TMain::TMain(const QStringList& arguments, QWidget* parent) : QMainWindow(parent
     // 17.
     FSettings.KestTheme = ktDark;
     LoadSettingsFromRegistry();
-    ApplyTheme(FSettings.KestTheme);
+    ApplyTheme(FSettings.KestTheme, true);
     // 18. Help, when the help file is beside the program.
     const QString help = Torvel::ExecutableDir() + QStringLiteral("/Help/Kest.chm");
     FHelpManager = new CHelpManager();
