@@ -71,6 +71,7 @@ void CFileMonitor::Stop() {
         FNotifyFd = -1;
     }
     FWatches.clear();
+    FRootWatch = -1;
 }
 
 bool CFileMonitor::AddWatch(const QString& relative) {
@@ -86,6 +87,8 @@ bool CFileMonitor::AddWatch(const QString& relative) {
     if (wd < 0)
         return false;
     FWatches[wd] = relative;
+    if (relative.isEmpty())
+        FRootWatch = wd;
     return true;
 }
 
@@ -102,7 +105,8 @@ void CFileMonitor::AddSubtree(const QString& relative) {
 int CFileMonitor::ReadEvents(std::vector<char>& buffer, std::vector<FileNotifyParam>& list,
                              std::map<unsigned, size_t>& pendingMoves) {
     for (;;) {
-        const ssize_t n = read(FNotifyFd, buffer.data(), buffer.size());
+        const ssize_t n = FRead ? FRead(FNotifyFd, buffer.data(), buffer.size())
+                                : read(FNotifyFd, buffer.data(), buffer.size());
         if (n < 0 && errno == EINVAL && buffer.size() < kMonitorMaxBuffer) {
             // An event larger than the buffer: the buffer grows and never shrinks.
             buffer.resize(buffer.size() + kMonitorFirstBuffer, 0);
@@ -116,7 +120,14 @@ int CFileMonitor::ReadEvents(std::vector<char>& buffer, std::vector<FileNotifyPa
             const auto* e = reinterpret_cast<const inotify_event*>(buffer.data() + at);
             at += ssize_t(sizeof(inotify_event) + e->len);
             if (e->mask & IN_Q_OVERFLOW) {
+                // The changes queued before the loss go out before it is told.
+                Deliver(list, pendingMoves);
                 OnError(0, EOVERFLOW);
+                continue;
+            }
+            if (e->mask & IN_IGNORED) {
+                // The folder of this watch has gone.
+                FWatches.erase(e->wd);
                 continue;
             }
             const auto watch = FWatches.find(e->wd);
@@ -179,8 +190,6 @@ void CFileMonitor::ThreadProc() {
             return;
         if (!fds[1].revents)
             continue;
-        list.clear();
-        pendingMoves.clear();
         int failed = ReadEvents(buffer, list, pendingMoves);
         // An old name waits a little for its new name, which the system
         // queues right behind it.
@@ -200,16 +209,29 @@ void CFileMonitor::ThreadProc() {
             if (fds[1].revents)
                 failed = ReadEvents(buffer, list, pendingMoves);
         }
-        for (const auto& [cookie, index] : pendingMoves)
-            list[index].Action = 2;
-        if (!list.empty())
-            OnChange(FDirectory, list);
+        Deliver(list, pendingMoves);
         if (failed) {
             OnError(1, unsigned(failed));
             if (poll(fds, 1, 1000) > 0 && stopped())
                 return;
         }
+        if (FWatches.find(FRootWatch) == FWatches.end()) {
+            // The watched folder itself has gone: nothing can come any more.
+            OnError(1, ENOENT);
+            for (;;)
+                if (poll(fds, 1, -1) > 0 && stopped())
+                    return;
+        }
     }
+}
+
+void CFileMonitor::Deliver(std::vector<FileNotifyParam>& list, std::map<unsigned, size_t>& pendingMoves) {
+    for (const auto& [cookie, index] : pendingMoves)
+        list[index].Action = 2;
+    if (!list.empty())
+        OnChange(FDirectory, list);
+    list.clear();
+    pendingMoves.clear();
 }
 
 CWaveFormFileMonitor::~CWaveFormFileMonitor() {

@@ -4,6 +4,7 @@
 #include <QString>
 #include <functional>
 #include <map>
+#include <sys/types.h>
 #include <thread>
 #include <vector>
 
@@ -41,11 +42,18 @@ public:
     // The watched folder, ending in exactly one '/'.
     QString Directory() const { return FDirectory; }
 
+    // Reads the system's change queue; tests put a failing read in its place.
+    // Set it before Start.
+    using ReadFunction = std::function<ssize_t(int fd, void* buffer, size_t size)>;
+    void SetReadFunction(ReadFunction read) { FRead = std::move(read); }
+
 protected:
     // Called on the worker thread with one batch.
     virtual void OnChange(const QString& directory, std::vector<FileNotifyParam>& list) = 0;
-    // Called on the worker thread: flag 1 reading the changes failed, 0 the
-    // system dropped changes (its queue overflowed).
+    // Called on the worker thread with flag 1 when reading the changes failed
+    // (the read's error; ENOENT once the folder itself has gone, after which
+    // nothing more is reported), or flag 0 when the system dropped changes
+    // (EOVERFLOW, after the changes that came before the loss).
     virtual void OnError(int flag, unsigned errorCode) = 0;
 
 private:
@@ -55,6 +63,9 @@ private:
     // Reads what the kernel has queued into list; 0, or the error of a failed read.
     int ReadEvents(std::vector<char>& buffer, std::vector<FileNotifyParam>& list,
                    std::map<unsigned, size_t>& pendingMoves);
+    // Hands the changes gathered so far to OnChange; an old name still
+    // waiting for its new name counts as removed.
+    void Deliver(std::vector<FileNotifyParam>& list, std::map<unsigned, size_t>& pendingMoves);
 
     int FNotifyFd = -1;
     int FStopFd = -1;
@@ -63,6 +74,8 @@ private:
     unsigned FNotifyFilter = 0;
     QString FDirectory;
     std::map<int, QString> FWatches; // watch -> folder relative to FDirectory ("" or "sub/")
+    int FRootWatch = -1;
+    ReadFunction FRead;
 };
 
 // The monitor whose changes and errors go to two closures of its owner.

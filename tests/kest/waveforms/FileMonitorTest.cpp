@@ -4,13 +4,21 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <fcntl.h>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <ostream>
+#include <unistd.h>
 
 namespace {
 
@@ -29,6 +37,8 @@ protected:
             arrived.notify_all();
         });
     }
+    // The worker ends before the records it writes into go.
+    void TearDown() override { monitor.Stop(); }
     // Waits until a change of that action and name has come; false after 5 s.
     bool WaitFor(int action, const QString& name) {
         std::unique_lock<std::mutex> g(lock);
@@ -213,6 +223,184 @@ TEST_F(FileMonitorTest, InotifywaitSeesTheSameEvents) {
             seen.push_back(change);
     EXPECT_EQ(seen, expected);
     EXPECT_EQ(expected.front(), std::make_pair(1, QStringLiteral("a.wv")));
+}
+
+} // namespace
+
+namespace {
+
+// One thing the worker told: a change, or an error with its flag and code.
+struct FileMonitorReport {
+    bool Error = false;
+    int Code = 0; // the action, or the error's flag
+    unsigned ErrorCode = 0;
+    QString Name;
+    bool operator==(const FileMonitorReport&) const = default;
+};
+
+FileMonitorReport MonitorChange(int action, const QString& name) {
+    return {false, action, 0, name};
+}
+
+FileMonitorReport MonitorError(int flag, unsigned errorCode) {
+    return {true, flag, errorCode, {}};
+}
+
+void PrintTo(const FileMonitorReport& r, std::ostream* os) {
+    if (r.Error)
+        *os << "error " << r.Code << " " << r.ErrorCode;
+    else
+        *os << "change " << r.Code << " " << r.Name.toStdString();
+}
+
+// Records changes and errors in the order the worker tells them; while
+// `held`, the worker stays in the first batch it hands over, so the system
+// queues everything that happens meanwhile.
+class FileMonitorFailureTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        monitor.SetOnChange([this](const QString&, std::vector<FileNotifyParam>& list) {
+            std::unique_lock<std::mutex> g(lock);
+            for (const FileNotifyParam& p : list)
+                reports.push_back(MonitorChange(p.Action, p.FileName));
+            told.notify_all();
+            told.wait(g, [this] { return !held; });
+        });
+        monitor.SetOnError([this](int flag, unsigned errorCode) {
+            std::lock_guard<std::mutex> g(lock);
+            reports.push_back(MonitorError(flag, errorCode));
+            told.notify_all();
+        });
+    }
+    void TearDown() override {
+        Release();
+        monitor.Stop();
+    }
+    void Release() {
+        {
+            std::lock_guard<std::mutex> g(lock);
+            held = false;
+        }
+        told.notify_all();
+    }
+    // False when it has not been told within 10 s.
+    bool WaitFor(const FileMonitorReport& report) {
+        std::unique_lock<std::mutex> g(lock);
+        return told.wait_for(g, std::chrono::seconds(10), [&] {
+            return std::find(reports.begin(), reports.end(), report) != reports.end();
+        });
+    }
+    std::vector<FileMonitorReport> Reports() {
+        std::lock_guard<std::mutex> g(lock);
+        return reports;
+    }
+    void Forget() {
+        std::lock_guard<std::mutex> g(lock);
+        reports.clear();
+    }
+    static void Touch(const QString& path) {
+        const int fd = ::open(QFile::encodeName(path).constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0) << path.toStdString();
+        ::close(fd);
+    }
+
+    QTemporaryDir dir;
+    std::mutex lock;
+    std::condition_variable told;
+    bool held = false;
+    std::vector<FileMonitorReport> reports;
+    CWaveFormFileMonitor monitor; // last: its worker ends before the rest goes
+};
+
+TEST_F(FileMonitorFailureTest, AFailedReadIsToldAfterWhatCameBeforeItAndTheWatchGoesOn) {
+    const struct {
+        int failingCall;
+        std::vector<FileMonitorReport> told;
+    } cases[] = {
+        {1, {MonitorError(1, EIO), MonitorChange(1, "a.wv"), MonitorChange(1, "b.wv")}},
+        {2, {MonitorChange(1, "a.wv"), MonitorError(1, EIO), MonitorChange(1, "b.wv")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.failingCall);
+        const QString folder = dir.filePath(QString::number(c.failingCall));
+        ASSERT_TRUE(QDir().mkdir(folder));
+        monitor.Stop();
+        Forget();
+        auto calls = std::make_shared<std::atomic<int>>(0);
+        monitor.SetReadFunction(
+            [calls, failing = c.failingCall](int fd, void* buffer, size_t size) -> ssize_t {
+                if (++*calls == failing) {
+                    errno = EIO;
+                    return -1;
+                }
+                return ::read(fd, buffer, size);
+            });
+        ASSERT_EQ(monitor.Start(folder, fnFileName, false), 0);
+        Touch(folder + "/a.wv");
+        ASSERT_TRUE(WaitFor(MonitorError(1, EIO)));
+        ASSERT_TRUE(WaitFor(MonitorChange(1, "a.wv")));
+        // Once the worker has waited after the failure, it reads again.
+        Touch(folder + "/b.wv");
+        ASSERT_TRUE(WaitFor(MonitorChange(1, "b.wv")));
+        monitor.Stop();
+        EXPECT_EQ(Reports(), c.told);
+    }
+}
+
+TEST_F(FileMonitorFailureTest, ChangesTheSystemDroppedAreToldAfterTheChangesQueuedBeforeThem) {
+    QFile limit(QStringLiteral("/proc/sys/fs/inotify/max_queued_events"));
+    ASSERT_TRUE(limit.open(QIODevice::ReadOnly));
+    const int queued = limit.readAll().trimmed().toInt();
+    ASSERT_GT(queued, 0);
+    ASSERT_LE(queued, 1 << 20) << "the system queues too many changes for this test to fill";
+    held = true;
+    ASSERT_EQ(monitor.Start(dir.path(), fnFileName, false), 0);
+    Touch(dir.filePath("gate"));
+    ASSERT_TRUE(WaitFor(MonitorChange(1, "gate")));
+    // The worker is held: the system queues `queued` changes, then drops the rest.
+    for (int i = 0; i < queued + 16; ++i)
+        Touch(dir.filePath(QStringLiteral("f%1").arg(i)));
+    Release();
+    ASSERT_TRUE(WaitFor(MonitorError(0, EOVERFLOW)));
+    monitor.Stop();
+    const std::vector<FileMonitorReport> seen = Reports();
+    ASSERT_EQ(seen.size(), size_t(queued) + 2);
+    EXPECT_EQ(seen.front(), MonitorChange(1, "gate"));
+    EXPECT_EQ(seen.back(), MonitorError(0, EOVERFLOW));
+    int wrong = 0;
+    for (int i = 0; i < queued && wrong < 5; ++i)
+        if (seen[size_t(i) + 1] != MonitorChange(1, QStringLiteral("f%1").arg(i))) {
+            ++wrong;
+            ADD_FAILURE() << "report " << i + 1 << ": " << ::testing::PrintToString(seen[size_t(i) + 1]);
+        }
+}
+
+TEST_F(FileMonitorFailureTest, AWatchedFolderThatGoesIsToldOnceAndItsSubfoldersAreNot) {
+    for (const bool subtree : {false, true}) {
+        SCOPED_TRACE(subtree);
+        const QString folder = dir.filePath(subtree ? "tree" : "flat");
+        ASSERT_TRUE(QDir().mkpath(folder + "/sub"));
+        monitor.Stop();
+        Forget();
+        ASSERT_EQ(monitor.Start(folder, fnFileName, subtree), 0);
+        Touch(folder + "/a.wv");
+        // A subfolder that goes ends its own watch only: later changes still come.
+        ASSERT_TRUE(QDir(folder).rmdir("sub"));
+        Touch(folder + "/b.wv");
+        ASSERT_TRUE(WaitFor(MonitorChange(1, "b.wv")));
+        ASSERT_TRUE(QFile::remove(folder + "/a.wv"));
+        ASSERT_TRUE(QFile::remove(folder + "/b.wv"));
+        ASSERT_TRUE(QDir(dir.path()).rmdir(QFileInfo(folder).fileName()));
+        ASSERT_TRUE(WaitFor(MonitorError(1, ENOENT)));
+        // A folder of the same name later is another folder.
+        ASSERT_TRUE(QDir().mkdir(folder));
+        Touch(folder + "/c.wv");
+        monitor.Stop();
+        EXPECT_EQ(Reports(), (std::vector<FileMonitorReport>{
+                                 MonitorChange(1, "a.wv"), MonitorChange(1, "b.wv"), MonitorChange(2, "a.wv"),
+                                 MonitorChange(2, "b.wv"), MonitorError(1, ENOENT)}));
+    }
 }
 
 } // namespace
