@@ -3,7 +3,8 @@
 // Measured: the longest stall of the window's event loop (a 1 ms timer's
 // largest gap) and the window's processor time. Goal: stalls under 200 ms.
 // Besides, how long ending a watch takes while the worker waits for changes
-// (a disconnect ends the watch this way). Goal: under 100 ms.
+// (a disconnect ends the watch this way), and while it waits after a failed
+// read before reading again. Goal: under 100 ms.
 #include "WidgetBenchMain.h"
 #include "main/Main.h"
 #include "waveforms/FileMonitor.h"
@@ -15,6 +16,9 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <mutex>
 #include <sys/resource.h>
 #include <thread>
 
@@ -96,6 +100,36 @@ void BM_StopAnOutstandingWatch(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_StopAnOutstandingWatch)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(50);
+
+void BM_StopAfterAFailedRead(benchmark::State& state) {
+    QTemporaryDir data;
+    CWaveFormFileMonitor monitor;
+    std::mutex lock;
+    std::condition_variable told;
+    int errors = 0;
+    monitor.SetOnError([&](int, unsigned) {
+        std::lock_guard<std::mutex> g(lock);
+        ++errors;
+        told.notify_all();
+    });
+    monitor.SetReadFunction([](int, void*, size_t) -> ssize_t {
+        errno = EIO;
+        return -1;
+    });
+    int files = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        monitor.Start(data.path(), fnFileName, false);
+        std::unique_lock<std::mutex> g(lock);
+        const int before = errors;
+        QFile(data.filePath(QString::number(files++))).open(QIODevice::WriteOnly);
+        told.wait(g, [&] { return errors > before; });
+        g.unlock();
+        state.ResumeTiming();
+        monitor.Stop();
+    }
+}
+BENCHMARK(BM_StopAfterAFailedRead)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 
 } // namespace
 
