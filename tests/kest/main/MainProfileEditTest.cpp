@@ -182,6 +182,25 @@ TEST_F(ProfileEditTest, UpdateEditAndDeleteMoveTheMarkAsTheProfilesMove) {
         EXPECT_FALSE(a->isEnabled());
 }
 
+// Deleting a row renumbers the rows below it; the mark moves with its profile.
+TEST_F(ProfileEditTest, DeletingTheSecondOfThreeRenumbersTheThird) {
+    TestMain& m = Usable();
+    for (const char* c : {"a", "b", "c"}) {
+        SProfile p;
+        p.Comment = QString::fromUtf8(c);
+        m.FProfiles.push_back(p);
+    }
+    m.FillProfileListView();
+    m.FAppliedProfile = 2;
+    m.SetProfileListItem(2, QStringLiteral("c"), 13);
+    Select(m, 1);
+    m.DelProfileActionExecute(m.DeleteProfileAction);
+    EXPECT_EQ(Rows(m), (QStringList{QStringLiteral("1:a"), QStringLiteral("2:c*")}));
+    EXPECT_EQ(m.FAppliedProfile, 1);
+    EXPECT_EQ(m.FProfiles.size(), 2u);
+    EXPECT_EQ(m.FProfiles[1].Comment, QStringLiteral("c"));
+}
+
 TEST_F(ProfileEditTest, RestrictedModeNeitherProposesNorAsks) {
     TestMain& m = Shown();
     m.FRestricted = true;

@@ -176,6 +176,28 @@ TEST_F(ProfileFilesTest, AListTheLoadCannotTakeIsKeptAsideUnchanged) {
     }
 }
 
+// A list without the secure mark is refused only while a secure instrument
+// is connected, and never when the caller ignores the mark.
+TEST_F(ProfileFilesTest, TheSecureMarkIsAskedForOnlyWithASecureInstrumentConnected) {
+    const QString file = QDir(settingsDir.path()).filePath(QStringLiteral("plain.p9p"));
+    ASSERT_EQ(CProfileListFile::Write(file, ProfFilesList({"a"}), false), 0);
+    const struct {
+        bool secure, connected, ignoreMark;
+        int result;
+    } cases[] = {
+        {false, false, false, 0}, {true, false, false, 0}, {false, true, false, 0},
+        {true, true, false, 1},   {true, true, true, 0},
+    };
+    TestMain& m = Make();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.secure << c.connected << c.ignoreMark);
+        m.FSecureDevice = c.secure;
+        m.FConnected = c.connected;
+        EXPECT_EQ(m.ReadProfileListFile(file, c.ignoreMark), c.result);
+    }
+    m.FConnected = false;
+}
+
 TEST_F(ProfileFilesTest, DisconnectSaveAppendsTheWorkingStateToTheInstrumentsOwnFile) {
     for (bool secure : {false, true}) {
         SCOPED_TRACE(secure ? "secure" : "plain");

@@ -12,6 +12,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <set>
+#include <sstream>
 #include <csignal>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -236,6 +238,46 @@ print(len(prof[0].find('listelements').findall('element')))
     EXPECT_EQ(inc, p.FreqStartInc);
     EXPECT_EQ(std::string(end), "\n4 1,5E-6 0,00001 \n7\n");
     EXPECT_EQ(RunCommand("xmllint --noout " + ShellQuote(dir.File("a.xml")) + " 2>&1", &out), 0) << out;
+}
+
+// Every double of the record is written so that Python's float() of its
+// attribute gives that very value.
+TEST(ProfileListFileTest, PythonReadsEveryDoubleAsWritten) {
+    TempFolder dir;
+    const SProfile p = FullProfile();
+    ASSERT_EQ(CProfileListFile::Write(QString::fromStdString(dir.File("a.p9p")), {p}, false), 0);
+    const std::string script = R"PY(
+import sys, zlib, xml.etree.ElementTree as ET
+data = open(sys.argv[1], 'rb').read()
+root = ET.fromstring(zlib.decompress(data[4:]))
+for group in root.find('profile'):
+    for value in group.attrib.values():
+        if value not in ('true', 'false'):
+            print(float(value).hex())
+)PY";
+    WriteFile(dir.File("floats.py"), script);
+    std::string out;
+    ASSERT_EQ(RunCommand("/usr/bin/python3 " + ShellQuote(dir.File("floats.py")) + " " +
+                             ShellQuote(dir.File("a.p9p")),
+                         &out),
+              0)
+        << out;
+    std::set<double> read;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);)
+        read.insert(std::strtod(line.c_str(), nullptr));
+    int doubles = 0;
+    for (const SProfileField& f : ProfileFields()) {
+        const auto d = std::get_if<double SProfile::*>(&f.Member);
+        const std::string name = f.Name;
+        // The current values are not stored (they follow the fixed ones);
+        // the phase is whole degrees.
+        if (!d || name == "FreqCurrent" || name == "PowCurrent" || name == "PhaseDelay")
+            continue;
+        ++doubles;
+        EXPECT_EQ(read.count(p.*(*d)), 1u) << name;
+    }
+    EXPECT_GT(doubles, 50);
 }
 
 // Python writes the fixtures: plain XML with comma columns, the older
