@@ -18,6 +18,11 @@ int ModulationImageOf(const QLabel* image) {
 
 class ModulationPanelTest : public ModulationSimTest {
 protected:
+    // Chooses analog modulation kind k and flips its switch.
+    static void ModulationFlipKind(TestMain& m, int k) {
+        Pick(m.AnalogModTypeCB, k);
+        Toggle(m.AnalogModEnaCB);
+    }
     // Position of the first setting equal to the text, or -1.
     static int ModulationIndexOf(const std::vector<std::string>& lines, const std::string& text) {
         const auto it = std::find(lines.begin(), lines.end(), text);
@@ -30,8 +35,7 @@ protected:
 TEST_F(ModulationPanelTest, SwitchingFMOnSwitchesAMOffFirst) {
     TestMain& m = Ready();
     ASSERT_TRUE(m.FConnected);
-    Pick(m.AnalogModTypeCB, 0);
-    Toggle(m.AnalogModEnaCB);
+    ModulationFlipKind(m, 0);
     ASSERT_TRUE(m.CurrentSettings.AmEnabled);
     EXPECT_EQ(m.AnalogModEnaCB->GetCaption(), QStringLiteral("Амплитудная модуляция"));
     Pick(m.AnalogModTypeCB, 1);
@@ -107,14 +111,11 @@ TEST_F(ModulationPanelTest, EachShapeSendsWhatItNeeds) {
     ASSERT_TRUE(m.FConnected);
     m.CurrentSettings.AmFreq = 1000;
     m.CurrentSettings.AmDuty = 30;
-    Pick(m.AnalogModTypeCB, 0);
-    Toggle(m.AnalogModEnaCB);
+    ModulationFlipKind(m, 0);
     ASSERT_TRUE(m.AnalogModSignalTypeCB->GetEnabled());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.shape);
-        sim->ClearLog();
-        Pick(m.AnalogModSignalTypeCB, c.shape);
-        EXPECT_TRUE(SettingsAre(c.sent));
+        EXPECT_TRUE(PickSends(m.AnalogModSignalTypeCB, c.shape, c.sent));
         EXPECT_EQ(m.CurrentSettings.AmShape, c.shape);
         EXPECT_EQ(m.AnalogModFreqE->MaxValue(), c.frequencyMax);
         EXPECT_EQ(m.AnalogModDutyE->GetEnabled(), c.dutyEnabled);
@@ -124,8 +125,7 @@ TEST_F(ModulationPanelTest, EachShapeSendsWhatItNeeds) {
 TEST_F(ModulationPanelTest, PhaseDeviationIsStoredInRadiansAndShownInEitherUnit) {
     TestMain& m = Ready();
     ASSERT_TRUE(m.FConnected);
-    Pick(m.AnalogModTypeCB, 2);
-    Toggle(m.AnalogModEnaCB);
+    ModulationFlipKind(m, 2);
     ASSERT_TRUE(m.CurrentSettings.PhmEnabled);
     if (!m.PhMPhaseDevUnitCB->Checked())
         Toggle(m.PhMPhaseDevUnitCB);
@@ -425,13 +425,11 @@ TEST_F(ModulationPanelTest, ThePlayersTriggerSendsTheRunModeFirstWhenTriggered) 
     for (const auto& c : cases) {
         SCOPED_TRACE(c.item);
         m.FAppliedProfile = 0;
-        sim->ClearLog();
-        Pick(m.SGModeCB, c.item);
         std::vector<std::string> expected;
         if (c.item != 0)
             expected = kModulationRunModeLines[runMode];
         expected.insert(expected.end(), c.sent.begin(), c.sent.end());
-        EXPECT_TRUE(SettingsAre(expected));
+        EXPECT_TRUE(PickSends(m.SGModeCB, c.item, expected));
         EXPECT_TRUE(SentInOrder(expected));
         EXPECT_EQ(m.CurrentSettings.SGMode, c.item);
         EXPECT_EQ(m.SGModeCB->GetItemIndex(), c.item);
@@ -503,9 +501,7 @@ TEST_F(ModulationPanelTest, EachRunModeSendsItsCommands) {
     for (int item : {3, 1, 2, 0}) {
         SCOPED_TRACE(item);
         m.FAppliedProfile = 0;
-        sim->ClearLog();
-        Pick(m.SGRunModeCB, item);
-        EXPECT_TRUE(SettingsAre(kModulationRunModeLines[item]));
+        EXPECT_TRUE(PickSends(m.SGRunModeCB, item, kModulationRunModeLines[item]));
         EXPECT_TRUE(SentInOrder(kModulationRunModeLines[item]));
         EXPECT_EQ(m.CurrentSettings.SGRunMode, item);
         EXPECT_EQ(m.SGRunModeCB->GetItemIndex(), item);

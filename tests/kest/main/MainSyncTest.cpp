@@ -24,9 +24,7 @@ TEST_F(SyncPanelTest, SyncOutputModes) {
     ASSERT_TRUE(m.FConnected);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.item);
-        sim->ClearLog();
-        Pick(m.SyncOutModeCB, c.item);
-        EXPECT_TRUE(SettingsAre(c.sent));
+        EXPECT_TRUE(PickSends(m.SyncOutModeCB, c.item, c.sent));
         EXPECT_EQ(m.CurrentSettings.SyncOutMode, c.item);
         EXPECT_EQ(m.SyncTimeEdit->GetEnabled(), c.durationEnabled);
     }
@@ -151,10 +149,9 @@ TEST_F(SyncPanelTest, ReferenceItemsAndTheOvenTune) {
 TEST_F(SyncPanelTest, LevellingLoop) {
     TestMain& m = Ready();
     ASSERT_TRUE(m.FConnected);
-    sim->ClearLog();
-    Pick(m.ALCModeCB, 3);
-    EXPECT_TRUE(SettingsAre({"SOURce:POWer:ALC:AUTO OFF", "SOURce:POWer:ALC:SEARch ON",
-                             "SOURce:POWer:ALC:SEARch:REFerence RMS", "SOURce:POWer:ALC:STATe OFF"}));
+    EXPECT_TRUE(PickSends(m.ALCModeCB, 3,
+                          {"SOURce:POWer:ALC:AUTO OFF", "SOURce:POWer:ALC:SEARch ON",
+                           "SOURce:POWer:ALC:SEARch:REFerence RMS", "SOURce:POWer:ALC:STATe OFF"}));
     EXPECT_EQ(m.CurrentSettings.ALCMode, 3);
     Pick(m.ALCModeCB, 1);
     EXPECT_FALSE(m.ALCSearchB->GetEnabled());

@@ -100,6 +100,13 @@ protected:
         }
         return ::testing::AssertionSuccess();
     }
+    // Chooses item i of the list and tells whether exactly these settings
+    // were sent for it.
+    ::testing::AssertionResult PickSends(TKelComboBox* box, int i, const std::vector<std::string>& expected) {
+        sim->ClearLog();
+        Pick(box, i);
+        return SettingsAre(expected);
+    }
     static std::string Dump(const std::vector<std::string>& log) {
         std::string out = "\nlog:";
         for (const std::string& l : log)
