@@ -59,6 +59,20 @@ QString PacketMicroseconds(double seconds, const char* picture) {
     return Torvel::FormatFloat(QString::fromLatin1(picture), seconds * 1e6) + _(" мкс");
 }
 
+// The ".ppl" file chosen in the open or save dialog, which starts at the last
+// file; empty when none was chosen.
+QString ChoosePacketFile(QWidget* parent, Torvel::PromptKind kind, const QString& caption,
+                         const QString& last) {
+    Torvel::PromptRequest r;
+    r.kind = kind;
+    r.parent = parent;
+    r.caption = caption;
+    r.filter = QStringLiteral("PPL (*.ppl)");
+    r.directory = last;
+    const Torvel::PromptReply reply = Torvel::Prompt(r);
+    return reply.files.isEmpty() ? QString() : reply.files.front();
+}
+
 } // namespace
 
 TPacketParamsForm::TPacketParamsForm(QWidget* owner) : QDialog(owner) {
@@ -227,7 +241,8 @@ void TPacketParamsForm::BuildControls() {
     OkButton = new TKelButton(this);
     OkButton->SetCaption(_("ОК"));
     OkButton->SetDrawBorder(true);
-    OkButton->SetDefault(true);
+    // Not the default button: Enter in an editor validates the value typed
+    // there and must not close the editor.
     OkButton->setFixedSize(90, 30);
     OkButton->OnClick = [this](QObject*) {
         OkButtonClick();
@@ -562,16 +577,11 @@ void TPacketParamsForm::NewActionExecute() {
 void TPacketParamsForm::OpenActionExecute(bool append) {
     if (!append && !ConfirmDiscard())
         return;
-    Torvel::PromptRequest r;
-    r.kind = Torvel::PromptKind::OpenFile;
-    r.parent = this;
-    r.caption = _("Открыть файл списка");
-    r.filter = QStringLiteral("PPL (*.ppl)");
-    r.directory = FFileName;
-    const Torvel::PromptReply reply = Torvel::Prompt(r);
-    if (reply.files.isEmpty())
+    const QString chosen =
+        ChoosePacketFile(this, Torvel::PromptKind::OpenFile, _("Открыть файл списка"), FFileName);
+    if (chosen.isEmpty())
         return;
-    FFileName = reply.files.front();
+    FFileName = chosen;
     const int before = append ? PacketLV->ItemCount() : 0;
     if (!FModel.Open(FFileName, append)) {
         KelMessageBox(this, _("Не удалось открыть файл списка."), _("Ошибка"), MB_OK | MB_ICONERROR);
@@ -592,16 +602,11 @@ void TPacketParamsForm::OpenActionExecute(bool append) {
 }
 
 void TPacketParamsForm::SaveActionExecute() {
-    Torvel::PromptRequest r;
-    r.kind = Torvel::PromptKind::SaveFile;
-    r.parent = this;
-    r.caption = _("Сохранить файл списка");
-    r.filter = QStringLiteral("PPL (*.ppl)");
-    r.directory = FFileName;
-    const Torvel::PromptReply reply = Torvel::Prompt(r);
-    if (reply.files.isEmpty())
+    const QString chosen =
+        ChoosePacketFile(this, Torvel::PromptKind::SaveFile, _("Сохранить файл списка"), FFileName);
+    if (chosen.isEmpty())
         return;
-    FFileName = reply.files.front();
+    FFileName = chosen;
     if (QFileInfo(FFileName).suffix().isEmpty())
         FFileName += QStringLiteral(".ppl");
     // A failed save keeps the mark, so closing still asks.

@@ -4,6 +4,8 @@
 #include "ModulationSimFixture.h"
 
 #include "controls/KelComponentBase.h"
+#include "packet/PacketTestPulse.h"
+#include "packet/Packetparams.h"
 
 #include <cmath>
 
@@ -18,14 +20,6 @@ protected:
         m.QSingleEdit->BlockedSetValue(period / tau, true);
         m.PMModeCB->SetItemIndex(1);
         m.UpdatePulsePanel();
-    }
-    static SPulse PulseOf(double tau, double period, bool on = true) {
-        SPulse p;
-        p.Tau = tau;
-        p.Period = period;
-        p.Q = period / tau;
-        p.Enabled = on;
-        return p;
     }
 };
 
@@ -120,7 +114,7 @@ TEST_F(PulseTest, PeriodicModulationOutsideModeZeroAsksToChangeTheMode) {
 TEST_F(PulseTest, ThePacketGoesOutAsOnAndOffTimesOfItsEnabledPulses) {
     TestMain& m = Ready();
     ASSERT_TRUE(m.FConnected);
-    m.FPulses = {PulseOf(1e-6, 5e-6), PulseOf(2e-6, 1e-5)};
+    m.FPulses = {PacketTestPulse(1e-6, 5e-6), PacketTestPulse(2e-6, 1e-5)};
     m.PeriodPacketEdit->BlockedSetValue(2e-5, true);
     sim->ClearLog();
     Pick(m.PMModeCB, 2);
@@ -141,7 +135,8 @@ TEST_F(PulseTest, ThePacketGoesOutAsOnAndOffTimesOfItsEnabledPulses) {
 TEST_F(PulseTest, ADisabledPulseIsNotSent) {
     TestMain& m = Ready();
     ASSERT_TRUE(m.FConnected);
-    m.FPulses = {PulseOf(1e-6, 5e-6), PulseOf(3e-6, 1e-5, false), PulseOf(2e-6, 1e-5)};
+    m.FPulses = {PacketTestPulse(1e-6, 5e-6), PacketTestPulse(3e-6, 1e-5, false),
+                 PacketTestPulse(2e-6, 1e-5)};
     m.PeriodPacketEdit->BlockedSetValue(1.5e-5, true); // the enabled pulses' total
     sim->ClearLog();
     Pick(m.PMModeCB, 2);
@@ -161,7 +156,8 @@ TEST_F(PulseTest, ThePacketPeriodIsCheckedAgainstTheEnabledPulses) {
     } cases[] = {{"15", true}, {"14.99", false}, {"30", true}};
     TestMain& m = Ready();
     ASSERT_TRUE(m.FConnected);
-    m.FPulses = {PulseOf(1e-6, 5e-6), PulseOf(4e-6, 8e-6, false), PulseOf(2e-6, 1e-5)};
+    m.FPulses = {PacketTestPulse(1e-6, 5e-6), PacketTestPulse(4e-6, 8e-6, false),
+                 PacketTestPulse(2e-6, 1e-5)};
     m.PeriodPacketEdit->BlockedSetValue(2e-5, true);
     m.PMModeCB->SetItemIndex(2);
     m.UpdatePulsePanel();
@@ -176,7 +172,7 @@ TEST_F(PulseTest, ThePacketPeriodIsCheckedAgainstTheEnabledPulses) {
 }
 
 TEST_F(PulseTest, AnEmptyPacketWarnsAndSendsNothing) {
-    const std::vector<std::vector<SPulse>> packets = {{}, {PulseOf(1e-6, 5e-6, false)}};
+    const std::vector<std::vector<SPulse>> packets = {{}, {PacketTestPulse(1e-6, 5e-6, false)}};
     for (const auto& packet : packets) {
         SCOPED_TRACE(packet.size());
         TestMain& m = Ready();
@@ -203,7 +199,7 @@ TEST_F(PulseTest, ThePacketButtonSendsTheAcceptedPacketOrSwitchesAnEmptyOneOff) 
     m.PacketDialog = [&](std::vector<SPulse>& pulses, double& period, double shortest) {
         opened = period;
         EXPECT_EQ(shortest, 2e-8);
-        pulses = {PulseOf(1e-6, 5e-6), PulseOf(2e-6, 1e-5)};
+        pulses = {PacketTestPulse(1e-6, 5e-6), PacketTestPulse(2e-6, 1e-5)};
         period = 3e-5;
         return true;
     };
@@ -238,6 +234,96 @@ TEST_F(PulseTest, ThePacketButtonSendsTheAcceptedPacketOrSwitchesAnEmptyOneOff) 
     Press(m.PacketParamsButton);
     EXPECT_TRUE(asked);
     EXPECT_TRUE(Settings().empty());
+}
+
+// The real packet editor, worked with the mouse and the keys: it adds a pulse
+// and lengthens the period, then closes one way or another. The main window
+// takes packet and period, and sends them, only when the editor accepted.
+TEST_F(PulseTest, TheMainWindowTakesPacketAndPeriodOnlyFromAnAcceptedEditor) {
+    enum class PacketClose { CancelButton, EscapeKey, WindowClose, OkButton };
+    const struct {
+        const char* name;
+        PacketClose close;
+        std::vector<int> answers; // to "Список был изменен. Применить изменения?"
+        bool taken;
+    } cases[] = {
+        {"Cancel, No to the question", PacketClose::CancelButton, {Torvel::pbNo}, false},
+        {"Escape, No to the question", PacketClose::EscapeKey, {Torvel::pbNo}, false},
+        {"window closed, No to the question", PacketClose::WindowClose, {Torvel::pbNo}, false},
+        {"Cancel, Yes to the question", PacketClose::CancelButton, {Torvel::pbYes}, true},
+        {"OK", PacketClose::OkButton, {}, true},
+    };
+    TestMain& m = Ready();
+    ASSERT_TRUE(m.FConnected);
+    m.PacketDialog = [&m](std::vector<SPulse>& pulses, double& period, double shortest) {
+        return m.TMain::ExecutePacketParams(pulses, period, shortest);
+    };
+    const std::vector<SPulse> before = {PacketTestPulse(1e-6, 5e-6), PacketTestPulse(2e-6, 1e-5)};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m.FPulses = before;
+        m.PMModeCB->SetItemIndex(2);
+        m.UpdatePulsePanel();
+        m.PeriodPacketEdit->BlockedSetValue(2e-5, true);
+        sim->ClearLog();
+        prompts.Clear();
+        prompts.ReplyWith([&](const Torvel::PromptRequest& r) {
+            auto* f = qobject_cast<TPacketParamsForm*>(r.dialog);
+            EXPECT_NE(f, nullptr);
+            if (!f)
+                return Torvel::PromptReply{};
+            f->show();
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(f));
+            QTest::mouseClick(f->AddLineB, Qt::LeftButton);  // the default pulse, 1 us in 10 us
+            Type(f->PeriodPacketEdit, QStringLiteral("40")); // microseconds
+            EXPECT_EQ(f->Pulses().size(), 3u);
+            EXPECT_DOUBLE_EQ(f->PeriodPacketEdit->GetValue(), 4e-5);
+            EXPECT_TRUE(f->isVisible()); // Enter validated the period and left the editor open
+            switch (c.close) {
+            case PacketClose::CancelButton:
+                QTest::mouseClick(f->CancelButton, Qt::LeftButton);
+                break;
+            case PacketClose::EscapeKey:
+                QTest::keyClick(f, Qt::Key_Escape);
+                break;
+            case PacketClose::WindowClose:
+                f->close();
+                break;
+            case PacketClose::OkButton:
+                QTest::mouseClick(f->OkButton, Qt::LeftButton);
+                break;
+            }
+            EXPECT_FALSE(f->isVisible());
+            f->hide();
+            return Torvel::PromptReply{};
+        });
+        for (int a : c.answers)
+            prompts.Reply(a);
+        Press(m.PacketParamsButton);
+        EXPECT_EQ(prompts.Count(), int(1 + c.answers.size()));
+        EXPECT_EQ(prompts.Unanswered(), 0);
+        if (c.taken) {
+            ASSERT_EQ(m.FPulses.size(), 3u);
+            EXPECT_DOUBLE_EQ(m.FPulses[2].Tau, 1e-6);
+            EXPECT_DOUBLE_EQ(m.FPulses[2].Period, 1e-5);
+            EXPECT_DOUBLE_EQ(m.PeriodPacketEdit->GetValue(), 4e-5);
+            EXPECT_DOUBLE_EQ(m.CurrentSettings.PacketPeriod, 4e-5);
+            // The last pause fills the period: 40 - (1 + 4) - (2 + 8) - 1 = 24 us.
+            const auto s = Settings();
+            ASSERT_GE(s.size(), 4u) << Dump(s);
+            EXPECT_EQ(s[1], "SOURce:MODulation:PULM:INTernal:TRAin:OFFTime 0.000004, 0.000008, 0.000024");
+            EXPECT_EQ(s[2], "SOURce:MODulation:PULM:INTernal:TRAin:ONTime 0.000001, 0.000002, 0.000001");
+        } else {
+            ASSERT_EQ(m.FPulses.size(), before.size());
+            for (size_t i = 0; i < before.size(); ++i) {
+                EXPECT_EQ(m.FPulses[i].Tau, before[i].Tau) << i;
+                EXPECT_EQ(m.FPulses[i].Period, before[i].Period) << i;
+            }
+            EXPECT_DOUBLE_EQ(m.PeriodPacketEdit->GetValue(), 2e-5);
+            EXPECT_DOUBLE_EQ(m.CurrentSettings.PacketPeriod, 2e-5);
+            EXPECT_TRUE(Settings().empty()) << Dump(Sent());
+        }
+    }
 }
 
 TEST_F(PulseTest, ExternalSourceAndItsInversion) {

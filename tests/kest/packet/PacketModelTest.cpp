@@ -3,6 +3,7 @@
 // written.
 #include "packet/PacketFile.h"
 #include "packet/PacketModel.h"
+#include "packet/PacketTestPulse.h"
 #include "TestFiles.h"
 
 #include <QDir>
@@ -16,15 +17,6 @@ namespace {
 namespace packet_model_test {
 using namespace KestPacket;
 
-SPulse ModelPulse(double tau, double period, bool on = true) {
-    SPulse p;
-    p.Tau = tau;
-    p.Period = period;
-    p.Q = period / tau;
-    p.Enabled = on;
-    return p;
-}
-
 TEST(PacketModel, DefaultPulse) {
     for (const SPulse& p : {DefaultPacketPulse(), SPulse{}}) {
         EXPECT_EQ(p.Tau, 1e-6);
@@ -36,8 +28,8 @@ TEST(PacketModel, DefaultPulse) {
 
 TEST(PacketModel, TotalAndPeriodCheck) {
     // (1 us, 5 us) and (2 us, 10 us): 15 us; a disabled pulse does not count.
-    std::vector<SPulse> pulses = {ModelPulse(1e-6, 5e-6), ModelPulse(2e-6, 1e-5),
-                                  ModelPulse(1e-6, 1e-3, false)};
+    std::vector<SPulse> pulses = {PacketTestPulse(1e-6, 5e-6), PacketTestPulse(2e-6, 1e-5),
+                                  PacketTestPulse(1e-6, 1e-3, false)};
     EXPECT_NEAR(PacketTotalDuration(pulses), 15e-6, 1e-18);
     struct {
         double period;
@@ -62,7 +54,7 @@ TEST(PacketModel, DeleteSelectsFollowingRow) {
     CPacketModel m;
     std::vector<SPulse> six;
     for (int i = 0; i < 6; ++i)
-        six.push_back(ModelPulse(1e-6 * (i + 1), 1e-5));
+        six.push_back(PacketTestPulse(1e-6 * (i + 1), 1e-5));
     m.Reset(six, 1);
     // Rows 2 and 4 (1-based) removed: the new row 4 is selected.
     EXPECT_EQ(m.Delete({3, 1}), 3);
@@ -77,7 +69,7 @@ TEST(PacketModel, DeleteSelectsFollowingRow) {
 
 TEST(PacketModel, MoveAtEdgesDoesNothing) {
     CPacketModel m;
-    m.Reset({ModelPulse(1e-6, 1e-5), ModelPulse(2e-6, 1e-5)}, 1);
+    m.Reset({PacketTestPulse(1e-6, 1e-5), PacketTestPulse(2e-6, 1e-5)}, 1);
     EXPECT_FALSE(m.MoveUp(0));
     EXPECT_FALSE(m.MoveDown(1));
     EXPECT_FALSE(m.Modified());
@@ -91,7 +83,7 @@ TEST(PacketModel, OpenReplacesOrAppendsAndClearsMark) {
     const std::string path = dir.File("a.ppl");
     ASSERT_TRUE(p9ktest::WriteFile(path, "3e-6\t6e-6\t2\t1\r\n"));
     CPacketModel m;
-    m.Reset({ModelPulse(1e-6, 1e-5)}, 1);
+    m.Reset({PacketTestPulse(1e-6, 1e-5)}, 1);
     m.Add(DefaultPacketPulse());
     ASSERT_TRUE(m.Modified());
     ASSERT_TRUE(m.Open(QString::fromStdString(path), true));
@@ -112,7 +104,7 @@ TEST(PacketModel, FailedSaveKeepsMarkAndOldFile) {
     p9ktest::TempFolder dir;
     CPacketModel m;
     m.Reset({}, 1);
-    m.Add(ModelPulse(1e-6, 1e-5));
+    m.Add(PacketTestPulse(1e-6, 1e-5));
     EXPECT_FALSE(m.Save(QString::fromStdString(dir.File("no/such/folder/p.ppl"))));
     EXPECT_TRUE(m.Modified());
     // A folder in the target's place cannot be replaced by a file.

@@ -9,6 +9,7 @@
 #include "core/PromptScript.h"
 #include "entry/KelNumEdit.h"
 #include "packet/PacketFile.h"
+#include "packet/PacketTestPulse.h"
 #include "TestFiles.h"
 
 #include <QApplication>
@@ -26,19 +27,10 @@ using Torvel::PromptScript;
 
 namespace {
 
-SPulse PacketFormPulse(double tau, double period, bool on = true) {
-    SPulse p;
-    p.Tau = tau;
-    p.Period = period;
-    p.Q = period / tau;
-    p.Enabled = on;
-    return p;
-}
-
 std::vector<SPulse> PacketFormSix() {
     std::vector<SPulse> six;
     for (int i = 1; i <= 6; ++i)
-        six.push_back(PacketFormPulse(i * 1e-6, i * 1e-5));
+        six.push_back(PacketTestPulse(i * 1e-6, i * 1e-5));
     return six;
 }
 
@@ -47,8 +39,10 @@ void PacketFormType(TKelNumEdit* e, const QString& text, bool enter) {
     e->Edit()->setFocus();
     e->Edit()->selectAll();
     QTest::keyClicks(e->Edit(), text);
-    if (enter)
+    if (enter) {
         QTest::keyClick(e->Edit(), Qt::Key_Return);
+        EXPECT_TRUE(e->window()->isVisible()) << "Enter closed the editor";
+    }
 }
 
 // A click on row's duration cell (clear of its check box).
@@ -129,9 +123,11 @@ TEST(PacketParamsForm, TypedRatioOneIsRefusedUntilValidated) {
                           EXPECT_DOUBLE_EQ(f->TauEdit->GetValue(), 2e-6);
                           PacketFormType(f->PeriodEdit, QStringLiteral("2"), false); // 2 us typed only
                           EXPECT_TRUE(f->PulseInvalid());
-                          PacketFormClick(f->AddLineB);
+                          // Insert adds without leaving the editor, so nothing validates first.
+                          QTest::keyClick(f->PeriodEdit->Edit(), Qt::Key_Insert);
                           EXPECT_TRUE(f->Pulses().empty());
                           QTest::keyClick(f->PeriodEdit->Edit(), Qt::Key_Return);
+                          EXPECT_TRUE(f->isVisible());
                           EXPECT_FALSE(f->PulseInvalid());
                           EXPECT_DOUBLE_EQ(f->QEdit->GetValue(), 1);
                           PacketFormClick(f->AddLineB);
@@ -213,7 +209,7 @@ TEST(PacketParamsForm, UpOnTheFirstAndDownOnTheLastDoNothing) {
 
 TEST(PacketParamsForm, ShortPeriodIsShownAndBlocksOk) {
     const PacketFormRun run = RunPacketForm(
-        {PacketFormPulse(1e-6, 5e-6), PacketFormPulse(2e-6, 1e-5)}, 1e-5,
+        {PacketTestPulse(1e-6, 5e-6), PacketTestPulse(2e-6, 1e-5)}, 1e-5,
         [](TPacketParamsForm* f) {
             EXPECT_EQ(f->StatusPanels[0]->text(), QString::fromUtf8("Общая длительность пачки: 15 мкс"));
             EXPECT_EQ(f->StatusPanels[1]->text(),
