@@ -16,38 +16,6 @@ bool IsListBlank(char c) {
     return c == ' ' || c == '\t' || c == '\v' || c == '\f';
 }
 
-// Reads the decimal numbers of text in order into cells from index `at`,
-// stopping at the first text that does not start a number ("nan" and "inf"
-// included) or at a number too large for a double. Numbers beyond the cells
-// are ignored. Returns how many were read.
-std::size_t ReadListNumbers(std::string_view text, ListSlots& cells, std::size_t at, std::size_t limit) {
-    std::size_t count = 0, i = 0;
-    for (;;) {
-        while (i < text.size() && IsListBlank(text[i]))
-            ++i;
-        std::size_t start = i;
-        if (start < text.size() && text[start] == '+')
-            ++start;
-        if (start >= text.size())
-            break;
-        const char c = text[start];
-        if (!(c >= '0' && c <= '9') && c != '.' && c != '-')
-            break;
-        if (c == '-' && start > i)
-            break;
-        double v = 0;
-        const auto r =
-            std::from_chars(text.data() + start, text.data() + text.size(), v, std::chars_format::general);
-        if (r.ec != std::errc() || !std::isfinite(v))
-            break;
-        i = std::size_t(r.ptr - text.data());
-        if (at + count < limit)
-            cells[at + count] = v;
-        ++count;
-    }
-    return count;
-}
-
 SListPoint ListShortSegment(const ListSlots& s) {
     SListPoint p;
     p.StartFreq = p.StopFreq = s[0];
@@ -87,6 +55,34 @@ template <class F> void ForEachListLine(std::string_view text, F&& line) {
 }
 
 } // namespace
+
+std::size_t ReadLineNumbers(std::string_view text, std::span<double> cells, std::size_t at) {
+    std::size_t count = 0, i = 0;
+    for (;;) {
+        while (i < text.size() && IsListBlank(text[i]))
+            ++i;
+        std::size_t start = i;
+        if (start < text.size() && text[start] == '+')
+            ++start;
+        if (start >= text.size())
+            break;
+        const char c = text[start];
+        if (!(c >= '0' && c <= '9') && c != '.' && c != '-')
+            break;
+        if (c == '-' && start > i)
+            break;
+        double v = 0;
+        const auto r =
+            std::from_chars(text.data() + start, text.data() + text.size(), v, std::chars_format::general);
+        if (r.ec != std::errc() || !std::isfinite(v))
+            break;
+        i = std::size_t(r.ptr - text.data());
+        if (at + count < cells.size())
+            cells[at + count] = v;
+        ++count;
+    }
+    return count;
+}
 
 std::string FormatListNumber(double value) {
     char buf[64];
@@ -130,7 +126,7 @@ void ReadSrfText(std::string_view text, std::vector<SListPoint>& segments) {
         std::string l(line);
         std::replace(l.begin(), l.end(), ',', '.');
         ListSlots cells{};
-        const std::size_t n = ReadListNumbers(l, cells, 0, kListSlots);
+        const std::size_t n = ReadLineNumbers(l, cells);
         segments.push_back(n > 3 ? ListFullSegment(cells) : ListShortSegment(cells));
     });
 }
@@ -172,12 +168,12 @@ bool ReadCsvText(std::string_view text, std::vector<SListPoint>& segments) {
                     ++end;
                 std::string word = l.substr(pos, end - pos);
                 std::replace(word.begin(), word.end(), ',', '.');
-                count += ReadListNumbers(word, cells, count, limit);
+                count += ReadLineNumbers(word, std::span(cells).first(limit), count);
                 pos = end;
             }
         } else {
             std::replace(l.begin(), l.end(), ',', ' ');
-            count = ReadListNumbers(l, cells, 0, limit);
+            count = ReadLineNumbers(l, std::span(cells).first(limit));
         }
         if (lineIndex != 0 && count != expected) {
             ok = false;

@@ -4,6 +4,8 @@
 // "%.13g" in the C locale, lines end with CR LF, the text is ASCII.
 #include "list/ListPoints.h"
 
+#include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +14,14 @@ namespace KestList {
 
 // A number as the list files write it ("%.13g", "." as decimal point).
 std::string FormatListNumber(double value);
+
+// Reads the decimal numbers of one line in order, as a stream's number
+// extraction does: blanks and tabs are skipped, and reading stops at the first
+// text that does not start a number ("nan" and "inf" included) or at a number
+// too large for a double. The numbers go into cells from index `at` on while
+// they fit; the rest are read and not kept. Returns how many were read. The
+// list files and the pulse-packet files read their numbers through it.
+std::size_t ReadLineNumbers(std::string_view text, std::span<double> cells, std::size_t at = 0);
 
 // Whole SRF text of a table: the short line for fixed and one-point
 // segments, the full line otherwise.

@@ -6,51 +6,13 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <charconv>
-#include <cmath>
 #include <cstddef>
 
 namespace KestPacket {
 
 namespace {
 
-constexpr std::size_t kPacketMaxNumbers = 15;
 constexpr std::size_t kPacketFields = 4;
-
-bool IsPacketSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
-}
-
-// The numbers of one line (commas already points) as a stream's number
-// extraction reads them: blanks skipped, reading stops at anything that does
-// not start a decimal number or at a number too large for a double.
-std::size_t ReadPacketNumbers(std::string_view text, double (&cells)[kPacketFields]) {
-    std::size_t count = 0, i = 0;
-    while (count < kPacketMaxNumbers) {
-        while (i < text.size() && IsPacketSpace(text[i]))
-            ++i;
-        std::size_t start = i;
-        if (start < text.size() && (text[start] == '+' || text[start] == '-'))
-            ++start;
-        if (start >= text.size())
-            break;
-        const char c = text[start];
-        if (!(c >= '0' && c <= '9') && c != '.')
-            break;
-        double v = 0;
-        const auto r =
-            std::from_chars(text.data() + start, text.data() + text.size(), v, std::chars_format::general);
-        if (r.ec != std::errc() || !std::isfinite(v))
-            break;
-        if (text[i] == '-')
-            v = -v;
-        i = std::size_t(r.ptr - text.data());
-        if (count < kPacketFields)
-            cells[count] = v;
-        ++count;
-    }
-    return count;
-}
 
 } // namespace
 
@@ -85,11 +47,16 @@ void ReadPacketText(std::string_view text, std::vector<SPulse>& pulses) {
             line.pop_back();
         if (line.empty())
             continue;
-        for (char& c : line)
+        // A decimal comma is a point; a carriage return inside the line
+        // separates numbers like any other white space.
+        for (char& c : line) {
             if (c == ',')
                 c = '.';
+            else if (c == '\r')
+                c = ' ';
+        }
         double cells[kPacketFields] = {0, 0, 0, 0};
-        ReadPacketNumbers(line, cells);
+        KestList::ReadLineNumbers(line, cells);
         SPulse p;
         p.Tau = cells[0];
         p.Period = cells[1];

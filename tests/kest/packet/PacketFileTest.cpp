@@ -35,6 +35,8 @@ TEST(PacketFile, ReaderTable) {
         {"text stops reading", "1e-6 x 3 1\r\n", {{1e-6, 0, 0, 0}}},
         {"nan is not a number", "nan 1 1 1\r\n", {{0, 0, 0, 0}}},
         {"ratio taken as written", "1e-6 1e-5 3 1\r\n", {{1e-6, 1e-5, 3, 1}}},
+        {"carriage return inside a line", "1e-6\r1e-5\t10\t1\r\n", {{1e-6, 1e-5, 10, 1}}},
+        {"sign before a point, then two signs", "-.5\t+-1\t2\r\n", {{-0.5, 0, 0, 0}}},
     };
     for (const PplCase& c : cases) {
         SCOPED_TRACE(c.name);
