@@ -131,6 +131,8 @@ void TMain::BuildMenus() {
     LightThemeMI = theme->addAction(_("Светлая"));
     for (QAction* a : {DarkThemeMI, LightThemeMI})
         a->setCheckable(true);
+    // F1 on either theme item opens the theme page.
+    theme->setProperty("helpContext", 301);
 
     QMenu* help = MainMenu->addMenu(_("&Справка"));
     help->addAction(HelpAction);
