@@ -3,7 +3,7 @@
 // reaching the desktop's mail handler, and Ctrl+Alt+B.
 #include "settings/About.h"
 
-#include "AboutUrlRecorder.h"
+#include "UrlRecorder.h"
 #include "TestFiles.h"
 #include "TestPaths.h"
 #include "hash/CalcHash.h"
@@ -70,7 +70,7 @@ TEST(AboutForm, MailLabelOpensTheMailLinkWithItsSubject) {
     about.FillVersionTexts();
     about.show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(&about));
-    AboutUrlRecorder mail(QStringLiteral("mailto"));
+    UrlRecorder mail(QStringLiteral("mailto"));
     QTest::mouseClick(about.LabelMail, Qt::LeftButton);
     ASSERT_EQ(mail.Urls.size(), 1u);
     const QUrl url = mail.Urls[0];
@@ -79,7 +79,7 @@ TEST(AboutForm, MailLabelOpensTheMailLinkWithItsSubject) {
     EXPECT_EQ(url.query(QUrl::FullyDecoded),
               QStringLiteral("subject=Kest ") +
                   QString::fromStdString(AboutVersionValue(program, "FileVersion")));
-    AboutUrlRecorder web(QStringLiteral("https"));
+    UrlRecorder web(QStringLiteral("https"));
     QTest::mouseClick(about.LabelURL, Qt::LeftButton);
     ASSERT_EQ(web.Urls.size(), 1u);
     EXPECT_EQ(web.Urls[0].host(), QStringLiteral("www.torvel.example"));

@@ -1,5 +1,7 @@
 #pragma once
-// Takes the place of the desktop's browser for one URL scheme while it lives.
+// Takes the place of the desktop's handler of one URL scheme (browser, mail
+// program) while it lives and keeps the URLs it was handed. Shared by the
+// widget test programs: it is compiled with their test main.
 #include <QDesktopServices>
 #include <QObject>
 #include <QUrl>
