@@ -294,6 +294,54 @@ TEST_F(SuperuserTest, ReadOnlySecureFileAtChangeShowsTheBoxAndLogsOut) {
     EXPECT_TRUE(p9ktest::ReadFile(secure) == before);
 }
 
+// Every password typed or stored (a wrong one too) stays out of the boxes,
+// the dialogs' captions and texts and every message the program logs, through
+// log-in, a change, a failed change and the log-out it brings.
+namespace {
+std::vector<QString>* gSuperuserLogged = nullptr;
+void SuperuserLogCollector(QtMsgType, const QMessageLogContext&, const QString& message) {
+    if (gSuperuserLogged)
+        gSuperuserLogged->push_back(message);
+}
+} // namespace
+
+TEST_F(SuperuserTest, PasswordsShowInNoBoxDialogTextOrLogLine) {
+    const std::vector<QString> passwords = {QStringLiteral("wrong-Pass"), QString::fromUtf8("Старый-пароль"),
+                                            QString::fromUtf8("Новый-пароль"), QStringLiteral("Third-pass")};
+    ASSERT_TRUE(MakeSecureFileWithPython(secure, "Старый-пароль"));
+    std::vector<QString> logged;
+    gSuperuserLogged = &logged;
+    const QtMessageHandler previous = qInstallMessageHandler(SuperuserLogCollector);
+    {
+        TestMain& m = Window();
+        TypePassword(passwords[0]);
+        TypePassword(passwords[1]);
+        m.PassSuperuserAction->trigger();
+        EXPECT_TRUE(State(m) == kLoggedIn);
+        TypeChange("Старый-пароль", "Новый-пароль", "Новый-пароль");
+        m.ChangePassSuperuserAction->trigger();
+        ASSERT_EQ(chmod(secure.c_str(), 0444), 0);
+        TypeChange("Новый-пароль", "Third-pass", "Third-pass");
+        m.ChangePassSuperuserAction->trigger(); // refused: the box, then log-out
+        EXPECT_TRUE(State(m) == kLoggedOut);
+    }
+    qInstallMessageHandler(previous);
+    gSuperuserLogged = nullptr;
+    EXPECT_EQ(Dialogs(), 4);
+    EXPECT_EQ(Boxes().size(), 1u);
+    std::vector<QString> shown = logged;
+    for (const PromptRequest& r : prompts.Requests()) {
+        shown.push_back(r.caption);
+        shown.push_back(r.text);
+        if (r.dialog)
+            shown.push_back(r.dialog->windowTitle());
+    }
+    // Only whether a password was found is reported, never the text itself.
+    for (size_t i = 0; i < shown.size(); ++i)
+        for (size_t k = 0; k < passwords.size(); ++k)
+            EXPECT_FALSE(shown[i].contains(passwords[k])) << "text " << i << " holds password " << k;
+}
+
 TEST_F(SuperuserTest, ShippedSecureFileHoldsNoPasswordAndStandsForTheSetting) {
     const std::string shipped = std::string(P9K_BIN_DIR) + "/secure";
     const std::string settings = std::string(P9K_BIN_DIR) + "/config/kest.ini";
