@@ -14,6 +14,7 @@ Usage: usbtmc_umockdev_lsusb.py <bin-dir>
 import ctypes
 import os
 import re
+import shutil
 import struct
 import subprocess
 import sys
@@ -182,6 +183,14 @@ def main():
         return list_inside(sys.argv[2])
     library = os.path.abspath(os.path.join(sys.argv[1], "libqevisa32.so"))
     folder = tempfile.mkdtemp(prefix="p9k-umockdev-")
+    try:
+        return check_bed(library, folder)
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+def check_bed(library, folder):
+    """Builds the bed in the folder and compares both views; the exit code."""
     description_file = os.path.join(folder, "bus.umockdev")
     with open(description_file, "w") as f:
         f.write(description(INSTRUMENT) + description(KEYBOARD))
