@@ -23,11 +23,6 @@ protected:
         Pick(m.AnalogModTypeCB, k);
         Toggle(m.AnalogModEnaCB);
     }
-    // Position of the first setting equal to the text, or -1.
-    static int ModulationIndexOf(const std::vector<std::string>& lines, const std::string& text) {
-        const auto it = std::find(lines.begin(), lines.end(), text);
-        return it == lines.end() ? -1 : int(it - lines.begin());
-    }
 };
 
 } // namespace
@@ -42,11 +37,7 @@ TEST_F(ModulationPanelTest, SwitchingFMOnSwitchesAMOffFirst) {
     EXPECT_EQ(m.AnalogModEnaCB->GetCaption(), QStringLiteral("Частотная модуляция"));
     sim->ClearLog();
     Toggle(m.AnalogModEnaCB);
-    const auto s = Settings();
-    const int amOff = ModulationIndexOf(s, "SOURce:MODulation:AM:STATe OFF");
-    const int fmOn = ModulationIndexOf(s, "SOURce:MODulation:FM:STATe ON");
-    ASSERT_GE(amOff, 0) << Dump(s);
-    EXPECT_GT(fmOn, amOff) << Dump(s);
+    EXPECT_TRUE(SentInOrder({"SOURce:MODulation:AM:STATe OFF", "SOURce:MODulation:FM:STATe ON"}));
     EXPECT_FALSE(m.CurrentSettings.AmEnabled);
     EXPECT_TRUE(m.CurrentSettings.FmEnabled);
     EXPECT_EQ(sim->Get("SOURce:AM:STATe"), "0");
@@ -64,13 +55,9 @@ TEST_F(ModulationPanelTest, AnalogModulationStopsThePlayerAndTheCatalogueStopsAn
     Pick(m.AnalogModTypeCB, 0);
     sim->ClearLog();
     Toggle(m.AnalogModEnaCB);
-    const auto s = Settings();
-    const int dmOff = ModulationIndexOf(s, "SOURce:DM:STATe OFF");
-    const int arbOff = ModulationIndexOf(s, "RADio:ARB:STATe OFF");
-    const int amOn = ModulationIndexOf(s, "SOURce:MODulation:AM:STATe ON");
-    ASSERT_GE(dmOff, 0) << Dump(s);
-    ASSERT_GE(arbOff, 0) << Dump(s);
-    EXPECT_GT(amOn, std::max(dmOff, arbOff)) << Dump(s);
+    // The player stops (modulator first) before AM goes on.
+    EXPECT_TRUE(
+        SentInOrder({"SOURce:DM:STATe OFF", "RADio:ARB:STATe OFF", "SOURce:MODulation:AM:STATe ON"}, false));
     EXPECT_FALSE(m.CurrentSettings.SGEnabled);
     EXPECT_EQ(m.SGSourceCB->GetItemIndex(), 0);
     // And back: the catalogue switches analog modulation off.
@@ -170,11 +157,7 @@ TEST_F(ModulationPanelTest, TheExternalSourceSwitchesTheExternalOutputOffFirst) 
     ASSERT_TRUE(m.CurrentSettings.SGExtOutEnabled);
     sim->ClearLog();
     Pick(m.SGSourceCB, 2);
-    const auto s = Settings();
-    const int outOff = ModulationIndexOf(s, "SOURce:DM:EXTernal:OUTPut:STATe OFF");
-    const int external = ModulationIndexOf(s, "SOURce:DM:SOURce EXTernal");
-    ASSERT_GE(outOff, 0) << Dump(s);
-    EXPECT_GT(external, outOff) << Dump(s);
+    EXPECT_TRUE(SentInOrder({"SOURce:DM:EXTernal:OUTPut:STATe OFF", "SOURce:DM:SOURce EXTernal"}));
     EXPECT_FALSE(m.CurrentSettings.SGExtOutEnabled);
     EXPECT_FALSE(m.SGExtOutputCB->Checked());
     EXPECT_EQ(m.CurrentSettings.SGSource, 2);
