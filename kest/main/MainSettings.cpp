@@ -10,6 +10,7 @@
 #include "controls/KelListView.h"
 #include "core/KelMessageBox.h"
 #include "core/Translate.h"
+#include "gui/KelColor.h"
 #include "packet/Packetparams.h"
 #include "panels/KelControlPanel.h"
 #include "settings/About.h"
@@ -30,6 +31,9 @@ void SuperuserUnavailable(QWidget* owner) {
     KelMessageBox(owner, _("Невозможна работа в режиме суперпользователя. Переустановите программу."),
                   _("Ошибка"), MB_OK | MB_ICONERROR);
 }
+
+// Contrast of dimmed text to its face, as the panel controls keep it.
+constexpr double kLabelDimmedContrast = 3.3;
 
 QSettings UserSettingsFile() {
     return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Torvel"),
@@ -195,9 +199,16 @@ void TMain::ApplyLabelTheme() {
         label->SetMainColor(dark ? 6513507 : 9367264);
     for (TKelLabel* label : labels)
         label->SetDisableColor(dark ? 9934743 : clBtnFace);
+    // A disabled label writes in the grey text of its palette on its disabled
+    // face. The dark theme's grey is nearly that face's own grey (151), so
+    // there the labels take the grey that keeps the contrast the panel
+    // controls give their dimmed text; the light theme keeps its grey.
+    const QColor grey = dark ? TColorToQColor(DimmedTextColor(clBlack, 9934743, kLabelDimmedContrast))
+                             : palette().color(QPalette::Disabled, QPalette::Text);
     for (TKelLabel* label : labels) {
         QPalette pal = label->palette();
         pal.setColor(QPalette::WindowText, TColorToQColor(dark ? 2018224 : clWindowText));
+        pal.setColor(QPalette::Disabled, QPalette::Text, grey);
         label->setPalette(pal);
     }
     SThemeColorSet set;

@@ -13,8 +13,10 @@
 #include "settings/Settingsform.h"
 
 #include <QAction>
+#include <QImage>
 #include <QLineEdit>
 #include <QTest>
+#include <algorithm>
 
 namespace {
 
@@ -113,6 +115,23 @@ TEST_F(SettingsTest, IndicatorLabelColoursFollowTheTheme) {
             EXPECT_EQ(l->DisableColor(), c.disabled);
             EXPECT_EQ(l->palette().color(QPalette::WindowText), c.font);
         }
+    }
+}
+
+TEST_F(SettingsTest, InTheDarkThemeDisabledIndicatorLabelsReadOnTheirFace) {
+    TestMain& m = Make();
+    m.DarkThemeMI->trigger();
+    for (TKelLabel* l : {m.P0Label, m.P1Label, m.P2Label, m.F0Label, m.F1Label, m.F2Label}) {
+        l->SetValue(-12.5);
+        l->SetEnabled(false);
+        const QImage shot = l->grab().toImage();
+        // The ink is the pixel inside the frame that stands furthest from the face.
+        double ink = 1;
+        for (int y = 2; y < shot.height() - 2; ++y)
+            for (int x = 2; x < shot.width() - 2; ++x)
+                ink = std::max(ink, ContrastRatio(QColorToTColor(shot.pixelColor(x, y)), l->DisableColor()));
+        // 3:1 is the least contrast WCAG 2 asks of large text.
+        EXPECT_GE(ink, 3.0) << l->objectName().toStdString();
     }
 }
 
