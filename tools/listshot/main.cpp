@@ -3,22 +3,16 @@
 // points than the generator takes (the count shows red). With --dialog fixed
 // or --dialog range, the segment dialog with such a segment instead.
 //   list_shot [--dialog fixed|range] [--light] [--screenshot FILE]
-#include "SimServer.h"
+#include "ShotWindow.h"
 #include "core/PromptHook.h"
 #include "main/ListEditorForm.h"
-#include "main/Main.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QTabWidget>
-#include <QTemporaryDir>
-#include <cstdio>
-#include <cstdlib>
 
 int main(int argc, char** argv) {
-    QTemporaryDir home; // no per-user files of the operator touched
-    setenv("HOME", home.path().toLocal8Bit().constData(), 1);
-    setenv("XDG_CONFIG_HOME", (home.path() + "/.config").toLocal8Bit().constData(), 1);
+    CShotHome home;
     QApplication app(argc, argv);
     QCommandLineParser parser;
     parser.addOption({QStringLiteral("screenshot"), QStringLiteral("PNG to write"), QStringLiteral("file")});
@@ -27,20 +21,10 @@ int main(int argc, char** argv) {
     parser.addOption({QStringLiteral("light"), QStringLiteral("switch to the light theme first")});
     parser.process(app);
     const QString shot = parser.value(QStringLiteral("screenshot"));
-    p9ksim::SimServer sim;
-    if (!sim.Start(0)) {
-        std::fprintf(stderr, "the simulator does not start\n");
+    CShotWindow window;
+    if (!window.Open())
         return 1;
-    }
-    TMain m(
-        {QStringLiteral("Kest.dat"), QStringLiteral("-a"), QStringLiteral("127.0.0.1:%1").arg(sim.Port())});
-    m.resize(1280, 860);
-    m.show();
-    m.FirstActivateTimerTimer();
-    if (!m.FConnected) {
-        std::fprintf(stderr, "not connected\n");
-        return 1;
-    }
+    TMain& m = window.Main();
     SListPoint range; // 10 MHz to 20 GHz, 501 points
     range.StopPow = -10;
     SListPoint fixed;

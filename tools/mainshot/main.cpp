@@ -3,45 +3,29 @@
 // player, which excludes analog modulation) switched on through their
 // handlers, the matching side panel open.
 //   main_shot [--vector] [--screenshot FILE]
-#include "SimServer.h"
+#include "ShotWindow.h"
 #include "buttons/KelCheckBox.h"
 #include "controls/KelComboBox.h"
 #include "core/PromptScript.h"
-#include "main/Main.h"
 #include "panels/KelControlPanel.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QTemporaryDir>
 #include <QTimer>
-#include <cstdio>
-#include <cstdlib>
 
 int main(int argc, char** argv) {
-    QTemporaryDir home; // no per-user files of the operator touched
-    setenv("HOME", home.path().toLocal8Bit().constData(), 1);
-    setenv("XDG_CONFIG_HOME", (home.path() + "/.config").toLocal8Bit().constData(), 1);
+    CShotHome home;
     QApplication app(argc, argv);
     QCommandLineParser parser;
     parser.addOption({QStringLiteral("screenshot"), QStringLiteral("PNG to write"), QStringLiteral("file")});
     parser.addOption({QStringLiteral("vector"), QStringLiteral("the waveform player instead of AM")});
     parser.process(app);
     const bool vector = parser.isSet(QStringLiteral("vector"));
-    p9ksim::SimServer sim;
-    if (!sim.Start(0)) {
-        std::fprintf(stderr, "the simulator does not start\n");
-        return 1;
-    }
     Torvel::PromptScript prompts; // every question answered unattended
-    TMain m(
-        {QStringLiteral("Kest.dat"), QStringLiteral("-a"), QStringLiteral("127.0.0.1:%1").arg(sim.Port())});
-    m.resize(1280, 860);
-    m.show();
-    m.FirstActivateTimerTimer();
-    if (!m.FConnected) {
-        std::fprintf(stderr, "not connected\n");
+    CShotWindow window;
+    if (!window.Open())
         return 1;
-    }
+    TMain& m = window.Main();
     m.PMModeCB->MenuItemSelect(1);
     if (vector) {
         m.SGSourceCB->MenuItemSelect(1);
