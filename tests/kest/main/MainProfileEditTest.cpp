@@ -2,6 +2,7 @@
 // dialog, add, update, edit and delete with the applied mark, and the
 // profile view's handlers.
 #include "MainFixture.h"
+#include "NumberFormatScope.h"
 
 #include "controls/KelComboBox.h"
 #include "controls/KelListView.h"
@@ -17,14 +18,7 @@ namespace {
 
 class ProfileEditTest : public MainWindowTest {
 protected:
-    void SetUp() override {
-        MainWindowTest::SetUp();
-        Torvel::SetNumberFormat({QLatin1Char('.'), QLatin1Char(' ')});
-    }
-    void TearDown() override {
-        Torvel::UseSystemNumberFormat();
-        MainWindowTest::TearDown();
-    }
+    p9ktest::NumberFormatScope pointFormat{QLatin1Char('.')};
     // The next comment dialog: typed text appended, then Enter (or Escape).
     void AnswerComment(TestMain& m, const QString& typed, bool ok = true, QString* proposed = nullptr) {
         prompts.ReplyWith([&m, typed, ok, proposed](const Torvel::PromptRequest& r) {
@@ -53,6 +47,15 @@ protected:
             rows << m.ProfLV->Item(i)->text(0) + QLatin1Char(':') + m.ProfLV->Item(i)->text(1) +
                         (m.ProfLV->ImageIndex(i) == 13 ? QStringLiteral("*") : QString());
         return rows;
+    }
+    // Three profiles "a", "b", "c" listed, none applied.
+    static void OfferABC(TestMain& m) {
+        for (const char* c : {"a", "b", "c"}) {
+            SProfile p;
+            p.Comment = QString::fromUtf8(c);
+            m.FProfiles.push_back(p);
+        }
+        m.FillProfileListView();
     }
     static void Select(TestMain& m, int row) {
         QTreeWidgetItem* item = m.ProfLV->Item(row);
@@ -131,12 +134,7 @@ TEST_F(ProfileEditTest, AddMarksTheNewRowAndCancelChangesNothing) {
 
 TEST_F(ProfileEditTest, UpdateEditAndDeleteMoveTheMarkAsTheProfilesMove) {
     TestMain& m = Usable();
-    for (const char* c : {"a", "b", "c"}) {
-        SProfile p;
-        p.Comment = QString::fromUtf8(c);
-        m.FProfiles.push_back(p);
-    }
-    m.FillProfileListView();
+    OfferABC(m);
     m.ProfLVSelectItem(nullptr, false);
     EXPECT_FALSE(m.UpdateProfileAction->isEnabled());
 
@@ -185,12 +183,7 @@ TEST_F(ProfileEditTest, UpdateEditAndDeleteMoveTheMarkAsTheProfilesMove) {
 // Deleting a row renumbers the rows below it; the mark moves with its profile.
 TEST_F(ProfileEditTest, DeletingTheSecondOfThreeRenumbersTheThird) {
     TestMain& m = Usable();
-    for (const char* c : {"a", "b", "c"}) {
-        SProfile p;
-        p.Comment = QString::fromUtf8(c);
-        m.FProfiles.push_back(p);
-    }
-    m.FillProfileListView();
+    OfferABC(m);
     m.FAppliedProfile = 2;
     m.SetProfileListItem(2, QStringLiteral("c"), 13);
     Select(m, 1);

@@ -2,6 +2,7 @@
 // per-user list taken at connection and written at its end, a damaged list
 // kept aside, failed saves shown, and the new, open, save and default
 // commands of the profile group.
+#include "FileSizeLimit.h"
 #include "MainFixture.h"
 #include "ProfilePython.h"
 
@@ -13,8 +14,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <csignal>
-#include <sys/resource.h>
 
 namespace {
 
@@ -238,18 +237,14 @@ TEST_F(ProfileFilesTest, FailedSavesAreShownAndKeepTheOldFile) {
     m.FProfiles = ProfFilesList({"a", "b", "c"});
     m.FProfilesModified = true;
     prompts.ReplyFile(QDir(settingsDir.path()).filePath(QStringLiteral("saved.p9p")));
-    // A file-size limit makes the writes fail for every user, root included.
-    const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit old{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-    rlimit small = old;
-    small.rlim_cur = 64;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    m.SaveProfileListActionExecute(m.SaveProfileListAction);
-    const size_t countAfterCommand = m.FProfiles.size();
-    m.TMain::SaveUserProfileList();
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldSignal);
+    size_t countAfterCommand = 0;
+    {
+        const p9ktest::FileSizeLimit limit;
+        ASSERT_TRUE(limit.Set());
+        m.SaveProfileListActionExecute(m.SaveProfileListAction);
+        countAfterCommand = m.FProfiles.size();
+        m.TMain::SaveUserProfileList();
+    }
     EXPECT_EQ(countAfterCommand, 3u);
     EXPECT_TRUE(m.FProfilesModified);
     EXPECT_FALSE(QFileInfo::exists(QDir(settingsDir.path()).filePath(QStringLiteral("saved.p9p"))));

@@ -1,6 +1,7 @@
 // The profile hint built from the main window's own choice boxes, the info
 // tip of the profile list, and the applied-profile mark.
 #include "MainFixture.h"
+#include "NumberFormatScope.h"
 
 #include "controls/KelListView.h"
 #include "text/NumberText.h"
@@ -13,14 +14,7 @@ namespace {
 
 class ProfileMarkTest : public MainWindowTest {
 protected:
-    void SetUp() override {
-        MainWindowTest::SetUp();
-        Torvel::SetNumberFormat({QLatin1Char('.'), QLatin1Char(' ')});
-    }
-    void TearDown() override {
-        Torvel::UseSystemNumberFormat();
-        MainWindowTest::TearDown();
-    }
+    p9ktest::NumberFormatScope pointFormat{QLatin1Char('.')};
     // The window with two profiles, the second one applied.
     TestMain& WithProfiles() {
         TestMain& m = Shown();

@@ -2,6 +2,8 @@
 // container and XML read by Python and xmllint, the reader's special cases,
 // and saves that never damage the file already there.
 #include "profiles/ProfileListFile.h"
+#include "FileSizeLimit.h"
+#include "NumberFormatScope.h"
 #include "TestFiles.h"
 #include "core/PromptHook.h"
 #include "text/NumberText.h"
@@ -14,10 +16,9 @@
 #include <functional>
 #include <set>
 #include <sstream>
-#include <csignal>
-#include <sys/resource.h>
 #include <unistd.h>
 
+using p9ktest::NumberFormatScope;
 using p9ktest::ReadFile;
 using p9ktest::RunCommand;
 using p9ktest::ShellQuote;
@@ -73,13 +74,6 @@ std::vector<SProfile> Read(const std::string& path, bool requireSecure = false, 
         *error = r.Error;
     return out;
 }
-
-// Column texts under the user's number format.
-class NumberFormatScope {
-public:
-    explicit NumberFormatScope(QChar mark) { Torvel::SetNumberFormat({mark, QLatin1Char(' ')}); }
-    ~NumberFormatScope() { Torvel::UseSystemNumberFormat(); }
-};
 
 TEST(ProfileListFileTest, RoundTripKeepsEveryFieldButTheFormatsExceptions) {
     for (QChar mark : {QLatin1Char(','), QLatin1Char('.')}) {
@@ -480,18 +474,14 @@ TEST(ProfileListFileTest, FailedSaveLeavesTheOldFileWhole) {
     const QString path = QString::fromStdString(dir.File("a.p9p"));
     ASSERT_EQ(CProfileListFile::Write(path, {FullProfile()}, false), 0);
     const std::string before = ReadFile(dir.File("a.p9p"));
-    // A file-size limit makes the write fail for every user, root included.
-    const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit old{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-    rlimit small = old;
-    small.rlim_cur = 64;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     const Torvel::PromptHandler oldHandler =
         Torvel::SetPromptHandler([](const Torvel::PromptRequest&) { return Torvel::PromptReply{}; });
-    const int r = CProfileListFile::Write(path, {FullProfile(), FullProfile()}, false);
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldSignal);
+    int r = 0;
+    {
+        const p9ktest::FileSizeLimit limit;
+        EXPECT_TRUE(limit.Set());
+        r = CProfileListFile::Write(path, {FullProfile(), FullProfile()}, false);
+    }
     Torvel::SetPromptHandler(oldHandler);
     EXPECT_NE(r, 0);
     EXPECT_EQ(ReadFile(dir.File("a.p9p")), before);
