@@ -227,8 +227,11 @@ void TMain::SeqLVDblClick() {
     const QPoint origin = SeqLV->viewport()->mapTo(SeqLV->parentWidget(), QPoint(0, 0));
     const int left =
         header->sectionSize(0) + SeqLV->x() + header->sectionSize(1) + (header->sectionSize(2) - 160) / 2;
-    ReplaysCountEdit->setGeometry(left, bounds.top() + origin.y() + 1, 160,
-                                  std::max(bounds.height(), ReplaysCountEdit->minimumSizeHint().height()));
+    // A row is lower than the editor needs to show its digits: it grows
+    // about the row's middle.
+    const int height = std::max(bounds.height(), ReplaysCountEdit->GetMinEditHeight());
+    ReplaysCountEdit->setGeometry(left, bounds.top() + origin.y() + 1 - (height - bounds.height()) / 2, 160,
+                                  height);
     // Outside the side panel's containers: it takes the window's present style itself.
     ReplaysCountEdit->SetComponentStyle(MainAppStyler->Style());
     ReplaysCountEdit->show();

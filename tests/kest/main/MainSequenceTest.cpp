@@ -205,6 +205,12 @@ TEST_F(SequenceEditTest, TicksAndReplayCounts) {
         ASSERT_TRUE(m.ReplaysCountEdit->isVisible()) << c.typed;
         auto* edit = m.ReplaysCountEdit->findChild<QLineEdit*>();
         ASSERT_TRUE(edit);
+        // Over the row, and high enough for its digits.
+        const QRect row = m.SeqLV->visualItemRect(m.SeqLV->Item(0));
+        const QPoint middle = m.ReplaysCountEdit->geometry().center();
+        EXPECT_NEAR(m.SeqLV->viewport()->mapFrom(m.ReplaysCountEdit->parentWidget(), middle).y(),
+                    row.center().y(), 2);
+        EXPECT_GE(edit->contentsRect().height(), edit->fontMetrics().height());
         edit->selectAll();
         QTest::keyClicks(edit, QLatin1String(c.typed));
         QTest::keyClick(edit, Qt::Key_Return);
