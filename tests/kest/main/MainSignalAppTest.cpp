@@ -101,11 +101,12 @@ TEST_F(SignalAppTest, TheApplicationsFilesFollowIntoTheCatalogueAndOutOfTheInstr
     EXPECT_EQ(QFileInfo(config).permissions(),
               QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
     ASSERT_TRUE(WaitFor([&] { return !Bytes(Out("config")).isEmpty(); }));
-    EXPECT_EQ(QString::fromUtf8(Bytes(Out("config"))),
-              QString::fromUtf8("[Directory for saving files]\nDirectory=\"" + dataFolder.toUtf8() +
-                                "\"\n\n[BBG]\nNumberOfSamples=16776216\nSampleRateMin=100\nSampleRateMax=" +
-                                Torvel::FloatToStr(m.SGDiscFreqE->MaxValue()).toUtf8() + "\nSampleRateStep=" +
-                                Torvel::FloatToStr(m.SGDiscFreqE->GetIncrement()).toUtf8() + "\n"));
+    EXPECT_EQ(
+        QString::fromUtf8(Bytes(Out("config"))),
+        QString::fromUtf8("[Directory for saving files]\nDirectory=\"" + dataFolder.toUtf8() +
+                          "\"\n\n[BBG]\nNumberOfSamples=16776216\nSampleRateMin=100\nSampleRateMax=200000000"
+                          "\nSampleRateStep=" +
+                          Torvel::FloatToStr(m.SGDiscFreqE->GetIncrement()).toUtf8() + "\n"));
 
     // While the application runs the catalogue grows and goes to the instrument.
     for (const QString& p : {d, e})
