@@ -3,47 +3,32 @@
 // (a member unticked, so its caption carries "*") with the replay-count
 // editor open over the first member's count.
 //   catalogue_shot [--light] [--screenshot FILE]
-#include "SimServer.h"
+#include "ShotWindow.h"
 #include "controls/KelListView.h"
 #include "core/PromptScript.h"
-#include "main/Main.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFile>
 #include <QTabWidget>
-#include <QTemporaryDir>
 #include <cstdio>
-#include <cstdlib>
 
 int main(int argc, char** argv) {
-    QTemporaryDir home; // no per-user files of the operator touched
-    setenv("HOME", home.path().toLocal8Bit().constData(), 1);
-    setenv("XDG_CONFIG_HOME", (home.path() + "/.config").toLocal8Bit().constData(), 1);
+    CShotHome home;
     QApplication app(argc, argv);
     QCommandLineParser parser;
     parser.addOption({QStringLiteral("screenshot"), QStringLiteral("PNG to write"), QStringLiteral("file")});
     parser.addOption({QStringLiteral("light"), QStringLiteral("switch to the light theme first")});
     parser.process(app);
-    p9ksim::SimServer sim;
-    if (!sim.Start(0)) {
-        std::fprintf(stderr, "the simulator does not start\n");
-        return 1;
-    }
     Torvel::PromptScript prompts; // every question answered unattended
-    TMain m(
-        {QStringLiteral("Kest.dat"), QStringLiteral("-a"), QStringLiteral("127.0.0.1:%1").arg(sim.Port())});
-    m.resize(1280, 860);
-    m.show();
-    m.FirstActivateTimerTimer();
-    if (!m.FConnected) {
-        std::fprintf(stderr, "not connected\n");
+    CShotWindow window;
+    if (!window.Open())
         return 1;
-    }
+    TMain& m = window.Main();
     if (parser.isSet(QStringLiteral("light")))
         m.LightThemeMI->trigger();
-    const QDir files(home.path());
+    const QDir files(home.Path());
     const struct {
         const char* name;
         const char* text;
