@@ -11,10 +11,28 @@
 // was cut, 336 to 459 ms (mean 385) after it: step arrows painted once per
 // size, unchanged style sheets left alone, menus created in the default
 // theme's style, our libraries linked with -Bsymbolic-functions, -O1 and
-// --as-needed. Wall time was 340 to 630 ms. The goal is not reached yet:
-// most of what is left is restyling every panel control more than once
-// while the theme is applied, the loader relocating the Qt libraries, and
-// building the side panel's number editors.
+// --as-needed. Wall time was 340 to 630 ms.
+//
+// Then, pinned to one core (taskset -c 0) while the other cores were busy
+// with builds and tests, the two builds taking turns, each run the mean of
+// 10 starts, medians of the runs: CPU per start 317 ms before and 276 ms
+// after (five runs each, 261 to 323 ms after) at a moderate load, 366 ms
+// before and 307 ms after (five runs each, 304 to 316 ms after) at a heavy
+// one, and 423 ms before and 365 ms after (seven runs each) when the
+// measuring core itself was shared: 13 to 16 % less. The program's
+// instructions per start (valgrind) fell from 588 to 344 million: the theme
+// is applied once at start instead of three times (selecting it restyles
+// every control; restyling again and the panels' own pass only repeated
+// it), the colour contrast helpers read a 256-entry table instead of
+// calling pow, and a control's palette that would not change is not set
+// again. Of the CPU left, about a third is the system's (mapping and
+// faulting in the libraries, the font configuration), and much of the rest
+// the dynamic loader, the first font loading and building the side panel's
+// number editors. The style sheets of the editors' context menus are still
+// built at start: showing the window polishes every child menu, so
+// deferring them would only move that work. The goal is met at a moderate
+// load and missed by a few per cent under a heavy one (by a fifth when the
+// measuring core is shared).
 #include <benchmark/benchmark.h>
 
 #include <climits>
