@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cmath>
 #include <numbers>
+#include <type_traits>
 #include <utility>
 
 #if defined(__SSE2__)
@@ -295,6 +296,69 @@ struct FFTComplexSource {
     }
 };
 
+// The copies between the callers' arrays and the library's buffer of
+// interleaved values. They are a pass over memory each, on top of the
+// library's own: four values a step where the processor has 256-bit
+// vectors. Only the order of the values changes (and each output is
+// multiplied by the same factor), so every path gives the same bits.
+#if defined(P9K_FFT_AVX2)
+// y is 32-byte aligned; n a multiple of 4; im null: imaginary parts 0.
+P9K_FFT_AVX2_TARGET void FFTInterleaveAVX2(double* y, std::size_t n, const double* re, const double* im) {
+    for (std::size_t i = 0; i < n; i += 4) {
+        const __m256d r = _mm256_loadu_pd(re + i); // r0 r1 r2 r3
+        const __m256d m = im ? _mm256_loadu_pd(im + i) : _mm256_setzero_pd();
+        const __m256d lo = _mm256_unpacklo_pd(r, m); // r0 m0 r2 m2
+        const __m256d hi = _mm256_unpackhi_pd(r, m); // r1 m1 r3 m3
+        _mm256_store_pd(y + 2 * i, _mm256_permute2f128_pd(lo, hi, 0x20));
+        _mm256_store_pd(y + 2 * i + 4, _mm256_permute2f128_pd(lo, hi, 0x31));
+    }
+}
+
+P9K_FFT_AVX2_TARGET void FFTDeinterleaveAVX2(const double* y, std::size_t n, double scale, double* re,
+                                             double* im) {
+    const __m256d f = _mm256_set1_pd(scale);
+    for (std::size_t i = 0; i < n; i += 4) {
+        const __m256d a = _mm256_load_pd(y + 2 * i);           // r0 m0 r1 m1
+        const __m256d b = _mm256_load_pd(y + 2 * i + 4);       // r2 m2 r3 m3
+        const __m256d lo = _mm256_permute2f128_pd(a, b, 0x20); // r0 m0 r2 m2
+        const __m256d hi = _mm256_permute2f128_pd(a, b, 0x31); // r1 m1 r3 m3
+        _mm256_storeu_pd(re + i, _mm256_mul_pd(_mm256_unpacklo_pd(lo, hi), f));
+        _mm256_storeu_pd(im + i, _mm256_mul_pd(_mm256_unpackhi_pd(lo, hi), f));
+    }
+}
+#endif
+
+// The n values of source to y (32-byte aligned) in natural order.
+template <typename Source> void FFTCopyIn(double* y, std::size_t n, const Source& source) {
+#if defined(P9K_FFT_AVX2)
+    if constexpr (std::is_same_v<Source, FFTSplitSource> || std::is_same_v<Source, FFTRealSource>) {
+        if (n % 4 == 0 && FFTHasAVX2()) {
+            if constexpr (std::is_same_v<Source, FFTSplitSource>)
+                FFTInterleaveAVX2(y, n, source.re, source.im);
+            else
+                FFTInterleaveAVX2(y, n, source.re, nullptr);
+            return;
+        }
+    }
+#endif
+    for (std::size_t i = 0; i < n; ++i)
+        source.Load(i, y + 2 * i);
+}
+
+// re[k], im[k] = y[k] scale for the n values at y (32-byte aligned).
+void FFTCopyOut(const double* y, std::size_t n, double scale, double* re, double* im) {
+#if defined(P9K_FFT_AVX2)
+    if (n % 4 == 0 && FFTHasAVX2()) {
+        FFTDeinterleaveAVX2(y, n, scale, re, im);
+        return;
+    }
+#endif
+    for (std::size_t k = 0; k < n; ++k) {
+        re[k] = y[2 * k] * scale;
+        im[k] = y[2 * k + 1] * scale;
+    }
+}
+
 // Tiles of the bit-reversing copy: kFFTTileBits low and high index bits.
 constexpr unsigned kFFTTileBits = 5;
 constexpr std::size_t kFFTTile = std::size_t(1) << kFFTTileBits;
@@ -465,8 +529,7 @@ template <typename Source> double CFourierTransform::Run(int size, bool inverse,
     double* y = reinterpret_cast<double*>(FData);
     // The plan is made before the buffer is filled: planning may use it.
     if (FLibrary && EnsurePlan(size, inverse)) {
-        for (std::size_t i = 0; i < n; ++i)
-            source.Load(i, y + 2 * i);
+        FFTCopyIn(y, n, source);
         FFunctions->execute(FPlan);
     } else {
         // The own code reads the inputs straight into bit-reversed order.
@@ -495,11 +558,7 @@ void CFourierTransform::Transform(int size, const double* inRe, const double* in
     if (Refused(size))
         return;
     const double scale = Run(size, inverse, FFTSplitSource{inRe, inIm});
-    const double* y = reinterpret_cast<const double*>(FData);
-    for (int k = 0; k < size; ++k) {
-        outRe[k] = y[2 * k] * scale;
-        outIm[k] = y[2 * k + 1] * scale;
-    }
+    FFTCopyOut(reinterpret_cast<const double*>(FData), static_cast<std::size_t>(size), scale, outRe, outIm);
 }
 
 void CFourierTransform::Transform(int size, const double* inRe, const double* inIm, double* magnitudes,

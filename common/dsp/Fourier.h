@@ -23,9 +23,10 @@ void MakeTwiddles(complex_vector& twiddles, std::size_t h);
 void cFFT(const complex_vector& source, const complex_vector& twiddles, complex_vector& destination,
           bool inverse);
 
-// Whether the own FFT may use 256-bit vector instructions where the
-// processor has them (the default); false keeps it to 128-bit ones. For tests
-// and benchmarks.
+// Whether the own FFT, and the copies to and from the library's buffer, may
+// use 256-bit vector instructions where the processor has them (the
+// default); false keeps them to 128-bit or scalar ones. For tests and
+// benchmarks.
 void SetFFTWideVectors(bool allowed);
 
 class CFourierTransform {

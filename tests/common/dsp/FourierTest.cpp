@@ -7,9 +7,11 @@
 
 #include <QString>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <random>
+#include <string>
 
 using Fourier::CFourierTransform;
 using Fourier::complex_vector;
@@ -169,6 +171,65 @@ TEST(FourierTransform, LibraryAndOwnCodeAgreeInEveryOverload) {
             EXPECT_NEAR(std::abs(a.complex[k] - b.complex[k]), 0, 1e-12 * 10 * std::sqrt(n));
             EXPECT_EQ(a.complex[k], std::complex<double>(a.outRe[k], a.outIm[k]));
         }
+    }
+}
+
+// The copies to and from the library's buffer run four values a step on
+// wide vectors where the processor has them: they must give the bits of the
+// plain copies, for any alignment of the caller's arrays, in both
+// directions, also when the output overwrites the input.
+TEST(FourierTransform, LibraryCopiesGiveTheSameBitsWithAndWithoutWideVectors) {
+    std::mt19937 gen(7);
+    std::uniform_real_distribution<double> d(-5, 5);
+    struct CopyResult {
+        std::vector<double> re, im, magnitudes, inPlaceRe, inPlaceIm;
+    };
+    auto run = [&](int n, int offset, bool inverse, bool wide, const std::vector<double>& re,
+                   const std::vector<double>& im) {
+        Fourier::SetFFTWideVectors(wide);
+        CFourierTransform ft;
+        EXPECT_TRUE(ft.UsesLibrary());
+        // Arrays starting offset values past a fresh allocation.
+        std::vector<double> inRe(re), inIm(im), outRe(n + offset, -1), outIm(n + offset, -1),
+            magnitudes(n + offset, -1);
+        inRe.insert(inRe.begin(), offset, 0.0);
+        inIm.insert(inIm.begin(), offset, 0.0);
+        ft.Transform(n, inRe.data() + offset, inIm.data() + offset, outRe.data() + offset,
+                     outIm.data() + offset, inverse);
+        ft.Transform(n, inRe.data() + offset, magnitudes.data() + offset, inverse);
+        ft.Transform(n, inRe.data() + offset, inIm.data() + offset, inRe.data() + offset,
+                     inIm.data() + offset, inverse);
+        Fourier::SetFFTWideVectors(true);
+        return CopyResult{std::vector<double>(outRe.begin() + offset, outRe.end()),
+                          std::vector<double>(outIm.begin() + offset, outIm.end()),
+                          std::vector<double>(magnitudes.begin() + offset, magnitudes.end()),
+                          std::vector<double>(inRe.begin() + offset, inRe.end()),
+                          std::vector<double>(inIm.begin() + offset, inIm.end())};
+    };
+    CFourierTransform keepsTheLibraryLoaded;
+    auto sameBits = [](const std::vector<double>& a, const std::vector<double>& b) {
+        return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+    };
+    for (int n : {1, 2, 4, 8, 16, 64, 1024, 4096}) {
+        std::vector<double> re(n), im(n);
+        for (int i = 0; i < n; ++i) {
+            re[i] = d(gen);
+            im[i] = d(gen);
+        }
+        for (int offset : {0, 1, 3})
+            for (bool inverse : {false, true}) {
+                const CopyResult wide = run(n, offset, inverse, true, re, im);
+                const CopyResult narrow = run(n, offset, inverse, false, re, im);
+                const std::string where = "n " + std::to_string(n) + ", offset " + std::to_string(offset) +
+                                          (inverse ? ", inverse" : ", forward");
+                EXPECT_TRUE(sameBits(wide.re, narrow.re)) << where;
+                EXPECT_TRUE(sameBits(wide.im, narrow.im)) << where;
+                EXPECT_TRUE(sameBits(wide.magnitudes, narrow.magnitudes)) << where;
+                EXPECT_TRUE(sameBits(wide.inPlaceRe, wide.re)) << where;
+                EXPECT_TRUE(sameBits(wide.inPlaceIm, wide.im)) << where;
+                EXPECT_TRUE(sameBits(narrow.inPlaceRe, narrow.re)) << where;
+                EXPECT_NE(wide.re, std::vector<double>(n, -1.0)) << where;
+            }
     }
 }
 
