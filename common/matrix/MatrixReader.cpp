@@ -34,17 +34,6 @@ std::vector<QStringView> SplitMatrixLines(const QString& text) {
     return lines;
 }
 
-// The line without blanks, tabs, CR and LF at its ends.
-QStringView TrimMatrixLine(QStringView line) {
-    const auto blank = [](QChar c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; };
-    qsizetype b = 0, e = line.size();
-    while (b < e && blank(line[b]))
-        ++b;
-    while (e > b && blank(line[e - 1]))
-        --e;
-    return line.mid(b, e - b);
-}
-
 // The LF-separated lines of a matrix text (a last line without LF counts),
 // each with its code page 1251 bytes for the digest. Read from decoded text
 // or straight from a file's bytes: a big file is then never decoded whole,
@@ -183,7 +172,7 @@ int ReadMatrixLines(ICustomMatrix<double>* matrix, CMatrixLines& lines, QString*
     {
         CMatrixLineDigest digest(crc);
         while (lines.Next()) {
-            const QStringView line = TrimMatrixLine(lines.Line());
+            const QStringView line = TrimBlanks(lines.Line());
             if (line.isEmpty())
                 continue;
             if (crc) {
@@ -245,7 +234,7 @@ int ReadMatrixLines(ICustomMatrix<double>* matrix, CMatrixLines& lines, QString*
     };
     lines.Rewind();
     while (lines.Next()) {
-        const QStringView line = TrimMatrixLine(lines.Line());
+        const QStringView line = TrimBlanks(lines.Line());
         const bool marker = !line.isEmpty() && IsMatrixMarker(line);
         if (header && marker) {
             QString text = line.toString();

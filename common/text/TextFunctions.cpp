@@ -183,6 +183,16 @@ QString TrimChars(const QString& text, const QString& chars) {
     return TrimRightChars(TrimLeftChars(text, chars), chars);
 }
 
+QStringView TrimBlanks(QStringView text) {
+    const auto blank = [](QChar c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; };
+    qsizetype b = 0, e = text.size();
+    while (b < e && blank(text[b]))
+        ++b;
+    while (e > b && blank(text[e - 1]))
+        --e;
+    return text.mid(b, e - b);
+}
+
 QString UpperCaseW(const QString& text) {
     QString out = text;
     for (QChar& c : out)

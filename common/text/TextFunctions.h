@@ -39,6 +39,9 @@ double round_to_SignificantFigures(double value, int figures);
 QString TrimLeftChars(const QString& text, const QString& chars);
 QString TrimRightChars(const QString& text, const QString& chars);
 QString TrimChars(const QString& text, const QString& chars);
+// The text without blanks, tabs, CR and LF at its ends (no other white space,
+// unlike QString::trimmed).
+QStringView TrimBlanks(QStringView text);
 // Upper case of the plain Latin letters a..z only; every other character stays.
 QString UpperCaseW(const QString& text);
 

@@ -1,6 +1,7 @@
 #include "text/Units.h"
 
 #include "text/NumberText.h"
+#include "text/TextFunctions.h"
 #include "core/Translate.h"
 
 #include <QVarLengthArray>
@@ -121,10 +122,6 @@ const UnitRow* FindUnit(const QString& key) {
 
 constexpr long double kNoNumber = std::numeric_limits<long double>::quiet_NaN();
 
-bool IsTrimmed(QChar c) {
-    return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n';
-}
-
 // Characters that belong to the number texts and so never to a prefix or unit.
 bool IsNumberChar(char16_t c) {
     return (c >= u'0' && c <= u'9') || c == u'.' || c == u',' || c == u'+' || c == u'-' || c == u' ' ||
@@ -156,16 +153,11 @@ QString KelSubMultiplyUnitByFactor(int power) {
 }
 
 long double StringToValue(QStringView text, QStringView units, int power) {
-    qsizetype b = 0, e = text.size();
-    while (b < e && IsTrimmed(text[b]))
-        ++b;
-    while (e > b && IsTrimmed(text[e - 1]))
-        --e;
     // The trimmed text with decimal commas made points.
     QVarLengthArray<char16_t, 64> s;
     bool hasDigit = false;
-    for (qsizetype i = b; i < e; ++i) {
-        char16_t c = text[i].unicode();
+    for (const QChar ch : TrimBlanks(text)) {
+        const char16_t c = ch.unicode();
         hasDigit = hasDigit || (c >= u'0' && c <= u'9');
         s.append(c == u',' ? u'.' : c);
     }

@@ -2,6 +2,7 @@
 
 #include "controls/KelComboBox.h"
 #include "core/Translate.h"
+#include "text/TextFunctions.h"
 
 #include <cmath>
 
@@ -63,7 +64,7 @@ int CItemSelect::AddString(const QString& text) {
     if (!box)
         return -1;
     QStringList items = box->Items();
-    items.append(TrimItemText(text));
+    items.append(TrimBlanks(text).toString());
     box->SetItems(items);
     return int(items.size()) - 1;
 }

@@ -2,6 +2,7 @@
 
 #include "controls/KelComponentBase.h"
 #include "panels/KelControlContainer.h"
+#include "text/TextFunctions.h"
 
 CBaseItem::CBaseItem(const QString& name) : m_name(name) {}
 
@@ -80,19 +81,9 @@ void CBaseItem::Validate() {
         m_onValidate(this);
 }
 
-QString TrimItemText(const QString& text) {
-    auto blank = [](QChar c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-    qsizetype b = 0, e = text.size();
-    while (b < e && blank(text[b]))
-        ++b;
-    while (e > b && blank(text[e - 1]))
-        --e;
-    return text.mid(b, e - b);
-}
-
 QStringList SplitItemLines(const QString& text) {
     QStringList pieces = text.split(QLatin1Char('\n'));
     for (QString& p : pieces)
-        p = TrimItemText(p);
+        p = TrimBlanks(p).toString();
     return pieces;
 }

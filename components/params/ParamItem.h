@@ -89,5 +89,3 @@ private:
 // The pieces of an item's list text: cut at each line feed, each piece
 // trimmed of blanks, tabs, carriage returns and line feeds.
 QStringList SplitItemLines(const QString& text);
-// The text trimmed of blanks, tabs, carriage returns and line feeds.
-QString TrimItemText(const QString& text);

@@ -182,6 +182,22 @@ TEST(StandardStrings, TrimAndUpperCase) {
     EXPECT_EQ(UpperCaseW(QString::fromUtf8("abz.wv Яя")), QString::fromUtf8("ABZ.WV Яя"));
 }
 
+TEST(StandardStrings, TrimBlanksDropsOnlyBlanksTabsCrLf) {
+    struct TrimBlanksCase {
+        const char16_t* in;
+        const char16_t* out;
+    };
+    // Vertical tab, form feed and the no-break space are not blanks here.
+    const TrimBlanksCase cases[] = {
+        {u"", u""},           {u" \t\r\n", u""},
+        {u"a", u"a"},         {u" \ta b\r\n", u"a b"},
+        {u"\va\f", u"\va\f"}, {u"\u00a0a\u00a0", u"\u00a0a\u00a0"},
+    };
+    for (const TrimBlanksCase& c : cases)
+        EXPECT_EQ(TrimBlanks(QStringView(c.in)), QStringView(c.out))
+            << QString::fromUtf16(c.in).toStdString();
+}
+
 TEST(StandardStrings, Tokens) {
     const struct {
         const char* text;
