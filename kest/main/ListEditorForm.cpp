@@ -108,7 +108,8 @@ TListEditorForm::TListEditorForm(QWidget* owner) : QDialog(owner) {
     OkButton = new TKelButton(this);
     OkButton->setGeometry(4, 334, 130, 41);
     OkButton->SetCaption(_("ОК"));
-    OkButton->SetDefault(true);
+    // Not the default button: Enter in an editor takes the typed value within
+    // the editor's limits and must not close the dialog with the raw text.
     OkButton->OnClick = [this](QObject* sender) { FillButtonClick(sender); };
     CancelButton = new TKelButton(this);
     CancelButton->setGeometry(437, 334, 130, 41);

@@ -145,6 +145,55 @@ TEST_F(ListEditorFormTest, CancelAndEscapeLeaveTheSegmentAlone) {
     }
 }
 
+// Enter in an editor takes the typed value there, brought within the
+// editor's limits, and leaves the dialog open; OK then writes that value.
+TEST_F(ListEditorFormTest, EnterInAnEditorTakesTheTypedValueWithinItsLimitsAndKeepsTheDialogOpen) {
+    struct Case {
+        const char* name;
+        SListPoint segment;
+        TKelNumEdit* TListEditorForm::*editor;
+        const char* typed;
+        double f0, f1, p0, p1;
+        int points;
+    };
+    const Case cases[] = {
+        {"frequency start above the highest", ListSeg(11, 1e9, 3e9, -10, 6), &TListEditorForm::edtStart,
+         "9000", 6e9, 3e9, -10, 6, 11},
+        {"frequency stop above the highest", ListSeg(11, 1e9, 3e9, -10, 6), &TListEditorForm::edtStop, "9000",
+         1e9, 6e9, -10, 6, 11},
+        {"fixed frequency above the highest", ListSeg(11, 1e9, 1e9, -10, 6), &TListEditorForm::edtCenter,
+         "9000", 6e9, 6e9, -10, 6, 11},
+        {"points above the most", ListSeg(11, 1e9, 3e9, -10, 6), &TListEditorForm::edtPoints, "9999", 1e9,
+         3e9, -10, 6, 2501},
+        {"points below two", ListSeg(11, 1e9, 3e9, -10, 6), &TListEditorForm::edtPoints, "0", 1e9, 3e9, -10,
+         6, 2},
+        {"power start above the highest", ListSeg(11, 1e9, 3e9, -10, 6), &TListEditorForm::PowStart, "50",
+         1e9, 3e9, 20, 6, 11},
+        {"power stop below the lowest", ListSeg(11, 1e9, 3e9, -10, 6), &TListEditorForm::PowStop, "-150", 1e9,
+         3e9, -10, -100, 11},
+        {"fixed power above the highest", ListSeg(11, 1e9, 3e9, 5, 5), &TListEditorForm::PowCenter, "50", 1e9,
+         3e9, 20, 20, 11},
+        {"a value within the limits", ListSeg(11, 1e9, 3e9, -10, 6), &TListEditorForm::PowStop, "12.5", 1e9,
+         3e9, -10, 12.5, 11},
+    };
+    form->SetLimits(0, 6e9, 2501, -100, 20);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SListPoint s = c.segment;
+        ASSERT_EQ(Run(s,
+                      [&c](TListEditorForm* f) {
+                          ListDialogType(f->*c.editor, QString::fromLatin1(c.typed));
+                          EXPECT_TRUE(f->isVisible());
+                      }),
+                  1);
+        EXPECT_EQ(s.StartFreq, c.f0);
+        EXPECT_EQ(s.StopFreq, c.f1);
+        EXPECT_EQ(s.StartPow, c.p0);
+        EXPECT_EQ(s.StopPow, c.p1);
+        EXPECT_EQ(s.Points, c.points);
+    }
+}
+
 TEST_F(ListEditorFormTest, AReusedDialogDerivesCentreAndSpanOfTheNewSegment) {
     form->SetLimits(0, 6e9, 2501, -100, 20);
     SListPoint first = ListSeg(11, 1e9, 3e9, 0, 10);
