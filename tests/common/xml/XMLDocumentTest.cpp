@@ -3,13 +3,12 @@
 // module and xmllint).
 #include "core/KelMessageBox.h"
 #include "core/PromptScript.h"
+#include "FileSizeLimit.h"
 #include "TestFiles.h"
 #include "xml/XMLDocument.h"
 #include "xml/XMLNode.h"
 
-#include <csignal>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -279,17 +278,14 @@ TEST(XMLDocument, FailedWriteLeavesTheOldFileIntact) {
         AddAttribute(AddElement(root, "item"), "n", i);
 
     // A file-size limit makes the write fail part way, as a full disk would.
-    struct rlimit saved;
-    getrlimit(RLIMIT_FSIZE, &saved);
-    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = saved;
-    small.rlim_cur = 64;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const int plain = doc.Save(QString::fromStdString(target));
-    doc.SetCompression(true);
-    const int packed = doc.Save(QString::fromStdString(target));
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, oldHandler);
+    int plain = 0, packed = 0;
+    {
+        const p9ktest::FileSizeLimit limit(64);
+        ASSERT_TRUE(limit.Set());
+        plain = doc.Save(QString::fromStdString(target));
+        doc.SetCompression(true);
+        packed = doc.Save(QString::fromStdString(target));
+    }
     EXPECT_EQ(plain, -1);
     EXPECT_EQ(packed, -1);
     EXPECT_EQ(ReadFile(target), old);

@@ -2,6 +2,7 @@
 // drags (offscreen, prompts answered from a script): new sequences, adding
 // by button, Insert and drag, moving, ticking, replay counts, deleting,
 // saving ".seq" files, and the info tips of both views.
+#include "FileSizeLimit.h"
 #include "MainFixture.h"
 
 #include "buttons/KelButton.h"
@@ -19,8 +20,6 @@
 #include <QMimeData>
 #include <QTest>
 #include <QToolTip>
-#include <csignal>
-#include <sys/resource.h>
 
 namespace {
 
@@ -279,15 +278,11 @@ TEST_F(SequenceEditTest, AFailedSaveKeepsTheMarkAndTheOldFile) {
         QTest::mouseClick(m.AddFileToSeqB, Qt::LeftButton);
     prompts.Clear();
     prompts.Reply(Torvel::pbOK);
-    rlimit old{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = old;
-    small.rlim_cur = rlim_t(saved.size() + 10);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    QTest::mouseClick(m.SeveSeqB, Qt::LeftButton);
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldHandler);
+    {
+        const p9ktest::FileSizeLimit limit(rlim_t(saved.size() + 10));
+        ASSERT_TRUE(limit.Set());
+        QTest::mouseClick(m.SeveSeqB, Qt::LeftButton);
+    }
     ASSERT_EQ(prompts.Count(), 1);
     EXPECT_EQ(prompts.Last().text, QStringLiteral("Не удалось сохранить файл последовательности."));
     EXPECT_EQ(m.SeqSG->GetCaption(), QStringLiteral("Последовательность сигналов (f.seq*)"));
