@@ -20,6 +20,8 @@ import subprocess
 import sys
 import tempfile
 
+from visa_socket_peer import load_library
+
 VI_ATTR_MANF_NAME = 0xBFFF0072
 VI_ATTR_MODEL_NAME = 0xBFFF0077
 VI_ATTR_USB_SERIAL_NUM = 0xBFFF01A0
@@ -137,7 +139,7 @@ def other_transfers(dev):
 
 def list_inside(library):
     """Prints resource, manufacturer, model and serial of every USB resource."""
-    lib = ctypes.CDLL(library)
+    lib = load_library(library)
     rm = ctypes.c_uint32()
     if lib.viOpenDefaultRM(ctypes.byref(rm)) != 0:
         print("no resource manager")

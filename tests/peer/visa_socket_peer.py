@@ -65,7 +65,10 @@ def load_library(path):
             raise
     runtime = subprocess.run(["clang++", "-print-file-name=libclang_rt.asan-x86_64.so"],
                              capture_output=True, text=True, check=True).stdout.strip()
-    env = dict(os.environ, LD_PRELOAD=runtime, QEVISA_PEER_PRELOADED="1")
+    # The runtime must come first; a preload already in place (umockdev's
+    # test bed) stays behind it.
+    preload = ":".join(p for p in (runtime, os.environ.get("LD_PRELOAD", "")) if p)
+    env = dict(os.environ, LD_PRELOAD=preload, QEVISA_PEER_PRELOADED="1")
     env.setdefault("ASAN_OPTIONS", "detect_leaks=0")
     sys.stdout.flush()
     os.execve(sys.executable, [sys.executable] + sys.argv, env)
