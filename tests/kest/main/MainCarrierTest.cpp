@@ -16,15 +16,6 @@ namespace {
 
 class CarrierTest : public SimMainTest {
 protected:
-    // Types the text into the editor; Enter accepts it unless a prefix
-    // letter at its end already did.
-    static void Type(TKelNumEdit* e, const QString& text, bool enter = true) {
-        e->Edit()->setFocus();
-        e->Edit()->selectAll();
-        QTest::keyClicks(e->Edit(), text);
-        if (enter)
-            QTest::keyClick(e->Edit(), Qt::Key_Return);
-    }
     // Index of the first log line equal to the text at or after `from`; -1 when none.
     static int Find(const std::vector<std::string>& log, const std::string& text, int from = 0) {
         for (int i = from; i < int(log.size()); ++i)

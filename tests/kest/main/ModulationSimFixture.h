@@ -22,15 +22,6 @@ protected:
         EXPECT_TRUE(QTest::qWaitForWindowActive(&m));
         return m;
     }
-    // Types the text into the editor; Enter accepts it unless a prefix
-    // letter at its end already did.
-    static void Type(TKelNumEdit* e, const QString& text, bool enter = true) {
-        e->Edit()->setFocus();
-        e->Edit()->selectAll();
-        QTest::keyClicks(e->Edit(), text);
-        if (enter)
-            QTest::keyClick(e->Edit(), Qt::Key_Return);
-    }
     static void Enter(TKelNumEdit* e) { QTest::keyClick(e->Edit(), Qt::Key_Return); }
     // Chooses item i with the arrow keys, as the operator does from the
     // neighbouring item (the handler may show another item afterwards).

@@ -5,6 +5,7 @@
 
 #include "SimFixture.h"
 #include "device/SCPIDevice.h"
+#include "entry/KelNumEdit.h"
 
 #include <QTest>
 #include <algorithm>
@@ -22,6 +23,15 @@ public:
 
 class SimMainTest : public MainWindowTest {
 protected:
+    // Types the text into the editor; Enter accepts it unless a prefix
+    // letter at its end already did.
+    static void Type(TKelNumEdit* e, const QString& text, bool enter = true) {
+        e->Edit()->setFocus();
+        e->Edit()->selectAll();
+        QTest::keyClicks(e->Edit(), text);
+        if (enter)
+            QTest::keyClick(e->Edit(), Qt::Key_Return);
+    }
     // Connected at the first activation, as "-a" asks; a secure instrument
     // puts the window in restricted mode through the connection itself.
     TestMain& Connected(bool secure = false) {
