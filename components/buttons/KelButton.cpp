@@ -212,11 +212,14 @@ void TKelButton::showEvent(QShowEvent* e) {
 }
 
 bool TKelButton::eventFilter(QObject* watched, QEvent* e) {
-    if (watched == m_watchedWindow && e->type() == QEvent::KeyPress) {
+    // The window is watched for its dialog keys only: its mouse events (a
+    // release another button ignored, a click on a bare area) are not this
+    // button's presses.
+    if (watched == m_watchedWindow) {
+        if (e->type() != QEvent::KeyPress)
+            return false;
         auto* ke = static_cast<QKeyEvent*>(e);
-        if (CMDialogKey(ke->key(), ke->modifiers()))
-            return true;
-        return false;
+        return CMDialogKey(ke->key(), ke->modifiers());
     }
     return TKelComponentBase::eventFilter(watched, e);
 }

@@ -497,7 +497,10 @@ void TKelComponentBase::RouteMouse(QWidget* part) {
 }
 
 bool TKelComponentBase::eventFilter(QObject* watched, QEvent* e) {
-    if (watched != this && watched->isWidgetType() && DeliverMouse(watched, e))
+    // Only the control's own parts hand it their mouse; an ancestor a
+    // subclass watches for other reasons does not.
+    if (watched != this && watched->isWidgetType() && isAncestorOf(static_cast<QWidget*>(watched)) &&
+        DeliverMouse(watched, e))
         return true;
     return TKelShader::eventFilter(watched, e);
 }

@@ -1,5 +1,7 @@
 #include "buttons/KelButton.h"
 #include "controls/KelImageList.h"
+#include "themed/KelBitBtn.h"
+#include "themed/KelSpeedButton.h"
 
 #include <QAction>
 #include <QApplication>
@@ -7,6 +9,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPushButton>
+#include <QToolButton>
+#include <functional>
 #include <QTest>
 #include <gtest/gtest.h>
 #include "MouseInput.h"
@@ -56,6 +61,68 @@ TEST(KelButton, ReleaseOutsideFlashesWithoutClick) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return !f.button->IsFlashing(); }, 5000));
     EXPECT_EQ(f.button->Color(), 0x404040);
     EXPECT_EQ(f.button->ToColor(), 0x404040);
+}
+
+// A press on a standard button of the same window released away from it
+// is ignored by that button and travels up to the window; a click on a bare
+// part of the window does too. Neither is a press on a TKelButton of that
+// window, shown or hidden: it neither clicks nor takes the focus.
+TEST(KelButton, MouseMeantForTheWindowNeitherClicksNorFocuses) {
+    struct Case {
+        const char* name;
+        std::function<QAbstractButton*(QWidget*)> make;
+    };
+    const Case cases[] = {
+        {"tool button", [](QWidget* w) { return new QToolButton(w); }},
+        {"push button", [](QWidget* w) { return new QPushButton(w); }},
+        {"bit button", [](QWidget* w) { return new TKelBitBtn(w); }},
+        {"speed button", [](QWidget* w) { return new TKelSpeedButton(w); }},
+        {"bare window", [](QWidget*) { return nullptr; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget window;
+        window.resize(400, 200);
+        auto* edit = new QLineEdit(&window);
+        edit->setGeometry(0, 0, 100, 24);
+        auto* hidden = new TKelButton(&window);
+        hidden->setGeometry(120, 100, 100, 30);
+        auto* shown = new TKelButton(&window);
+        shown->setGeometry(0, 100, 100, 30);
+        int clicks = 0;
+        shown->OnClick = hidden->OnClick = [&](QObject*) { ++clicks; };
+        QAbstractButton* standard = c.make(&window);
+        int standardClicks = 0;
+        if (standard) {
+            standard->setText(QStringLiteral("Пуск"));
+            standard->setGeometry(0, 40, 100, 30);
+            QObject::connect(standard, &QAbstractButton::clicked, [&] { ++standardClicks; });
+        }
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        hidden->hide(); // it was shown once, and so watches the window
+        edit->setFocus();
+        if (standard) {
+            // The press grabs the mouse: the release comes to the button,
+            // at a point outside it.
+            QTest::mousePress(standard, Qt::LeftButton, {}, {50, 15});
+            QTest::mouseMove(standard, {300, 150});
+            QTest::mouseRelease(standard, Qt::LeftButton, {}, {300, 150});
+        } else {
+            QTest::mouseClick(&window, Qt::LeftButton, {}, {300, 150});
+        }
+        EXPECT_EQ(standardClicks, 0);
+        EXPECT_EQ(clicks, 0);
+        EXPECT_FALSE(shown->Pressed());
+        EXPECT_FALSE(hidden->Pressed());
+        EXPECT_FALSE(shown->IsFlashing());
+        // A push button takes the focus on its own press; nothing else moves it.
+        QWidget* focused = QApplication::focusWidget();
+        EXPECT_TRUE(focused == edit || (standard && focused == standard));
+        EXPECT_NE(focused, shown);
+        EXPECT_NE(focused, hidden);
+    }
 }
 
 TEST(KelButton, LatchingButton) {

@@ -2,15 +2,18 @@
 // input sends and how the instrument's answers come back into the window.
 #include "SimMainFixture.h"
 
+#include "buttons/KelButton.h"
 #include "buttons/KelCheckBox.h"
 #include "controls/KelComboBox.h"
 #include "controls/KelLabel.h"
 #include "entry/KelNumEdit.h"
+#include "theme/KelStylers.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QProgressBar>
 #include <QTest>
+#include <algorithm>
 
 namespace {
 
@@ -164,4 +167,43 @@ TEST_F(CarrierTest, ManualStepTriggersReadsBackAndAdvancesTheProgress) {
     sim->ClearLog();
     m.HandModeStepActionExecute();
     EXPECT_TRUE(Lines("*TRG").empty());
+}
+
+// A press on the RF button of the toolbar, slid off onto an empty part of
+// the toolbar and released there: the tool button does not click, and the
+// release, which it leaves to its window, clicks none of the window's other
+// buttons (shown or hidden) nor moves the focus to one.
+TEST_F(CarrierTest, APressSlidOffTheToolbarsRFButtonSendsNothing) {
+    TestMain& m = Connected();
+    ASSERT_TRUE(m.FConnected);
+    m.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&m));
+    QWidget* rf = m.DeviceActionsTB->widgetForAction(m.ToolbarEnableRFAction);
+    ASSERT_NE(rf, nullptr);
+    ASSERT_TRUE(rf->isVisible());
+    // An empty point of the toolbar, right of its last button.
+    int right = 0;
+    for (QAction* a : m.DeviceActionsTB->actions())
+        if (QWidget* w = m.DeviceActionsTB->widgetForAction(a); w && w->isVisible())
+            right = std::max(right, w->geometry().right());
+    const QPoint empty(right + 40, m.DeviceActionsTB->height() / 2);
+    ASSERT_LT(empty.x(), m.DeviceActionsTB->width());
+    ASSERT_EQ(m.DeviceActionsTB->childAt(empty), nullptr);
+    const QPoint off = rf->mapFrom(m.DeviceActionsTB, empty);
+    QWidget* focused = QApplication::focusWidget();
+    const bool rfWasOn = m.FRFOn;
+    sim->ClearLog();
+    QTest::mousePress(rf, Qt::LeftButton, {}, rf->rect().center());
+    QTest::mouseMove(rf, off);
+    QTest::mouseRelease(rf, Qt::LeftButton, {}, off);
+    // A click on the bare toolbar as well.
+    QTest::mouseClick(m.DeviceActionsTB, Qt::LeftButton, {}, empty);
+    std::vector<std::string> commands;
+    for (const std::string& l : SettledLog(m))
+        if (l.find('?') == std::string::npos)
+            commands.push_back(l);
+    EXPECT_TRUE(commands.empty()) << commands.front();
+    EXPECT_EQ(m.FRFOn, rfWasOn);
+    EXPECT_EQ(QApplication::focusWidget(), focused);
+    EXPECT_EQ(qobject_cast<TKelButton*>(QApplication::focusWidget()), nullptr);
 }
