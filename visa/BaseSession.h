@@ -10,6 +10,11 @@ namespace qevisa {
 
 class CBaseSession : public ISession {
 public:
+    // The I/O time-out a session starts with. A connection is given at least
+    // this long to be made: the open time-out only bounds the wait for a
+    // lock, and callers commonly pass 0 for it.
+    static constexpr ViUInt32 kDefaultIoTimeout = 2000;
+
     CBaseSession() = default;
     CBaseSession(const CBaseSession&) = delete;
     CBaseSession& operator=(const CBaseSession&) = delete;

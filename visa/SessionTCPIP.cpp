@@ -4,6 +4,7 @@
 #include "SocketBuffer.h"
 #include "VisaText.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
@@ -171,7 +172,7 @@ ViStatus CSessionTCPIP::OpenConnection(const char* rsrc, ViAccessMode, ViUInt32 
     m_peer = *reinterpret_cast<const sockaddr_in*>(found->ai_addr);
     m_peer.sin_port = htons(m_port);
     ::freeaddrinfo(found);
-    m_openTimeout = timeout;
+    m_openTimeout = std::max(timeout, kDefaultIoTimeout);
 
     if (::connect(m_socket, reinterpret_cast<const sockaddr*>(&m_peer), sizeof m_peer) == 0)
         return VI_SUCCESS;

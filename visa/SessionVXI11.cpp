@@ -23,6 +23,8 @@ constexpr uint32_t kXidDestroy = 1006;
 constexpr uint64_t kReplyOverhead = 4096;
 // Data of a device_write up to this size travel in one write with the call.
 constexpr ViUInt32 kOneWriteBytes = 4096;
+// How long the search waits for a link and for an instrument's identity.
+constexpr ViUInt32 kIdentityWaitMs = 500;
 // Bytes of an identity answer used in a find record.
 constexpr ViUInt32 kIdentityBytes = 1000;
 
@@ -61,6 +63,7 @@ CSessionVXI11::~CSessionVXI11() {
 }
 
 ViStatus CSessionVXI11::OpenConnection(const char* rsrc, ViAccessMode, ViUInt32 timeout) {
+    m_ioTimeout = kDefaultIoTimeout;
     return Connect(rsrc, timeout, 0);
 }
 
@@ -97,8 +100,9 @@ std::string CSessionVXI11::HandleReply(const unsigned char* data, std::size_t le
     if (port == 0)
         return {};
     const std::string resource = "TCPIP" + std::to_string(interfaceIndex) + "::" + sender + "::inst0::INSTR";
-    if (Connect(resource.c_str(), 500, port) != VI_SUCCESS)
+    if (Connect(resource.c_str(), kIdentityWaitMs, port) != VI_SUCCESS)
         return {};
+    m_ioTimeout = kIdentityWaitMs;
     static const ViByte kQuery[] = "*IDN?\n";
     ViUInt32 count = 0;
     std::string answer(kIdentityBytes, '\0');
@@ -188,7 +192,7 @@ ViStatus CSessionVXI11::Connect(const char* rsrc, ViUInt32 openTimeout, uint16_t
         m_rm = 0;
         return status;
     }
-    AwaitReplyFor(openTimeout);
+    AwaitReplyFor(std::max(openTimeout, kDefaultIoTimeout));
 
     std::string call = CoreCall(kXidCreateLink, rpc::kCreateLink,
                                 {0u, 0u, kLinkLockTimeout, static_cast<uint32_t>(device.size())});
@@ -215,7 +219,6 @@ ViStatus CSessionVXI11::Connect(const char* rsrc, ViUInt32 openTimeout, uint16_t
     }
     m_linkId = reply.linkId;
     m_maxRecvSize = std::max<uint32_t>(reply.maxRecvSize, 1);
-    m_ioTimeout = openTimeout;
     return VI_SUCCESS;
 }
 
@@ -239,8 +242,27 @@ ViStatus CSessionVXI11::Write(const ViByte* buf, ViUInt32 count, ViUInt32* retCo
         *retCount = 0;
     if (m_link == 0)
         return VI_ERROR_CONN_LOST;
+    // Data longer than one call carries go in pieces; only the piece that
+    // ends the caller's data carries END, and the caller learns the whole
+    // count or an error, never a part as success.
+    ViUInt32 done = 0;
+    do {
+        ViUInt32 accepted = 0;
+        const ViStatus status = WritePiece(buf + done, count - done, accepted);
+        done += accepted;
+        if (retCount != nullptr)
+            *retCount = done;
+        if (status != VI_SUCCESS)
+            return status;
+        if (accepted == 0 && done < count)
+            return VI_ERROR_IO; // the instrument takes nothing more
+    } while (done < count);
+    return VI_SUCCESS;
+}
+
+ViStatus CSessionVXI11::WritePiece(const ViByte* buf, ViUInt32 count, ViUInt32& accepted) {
+    accepted = 0;
     const ViUInt32 n = std::min({count, kMaxWrite, m_maxRecvSize});
-    // END goes only with the piece that ends the caller's data.
     const uint32_t flags = n == count ? rpc::kFlagEnd : 0;
     const uint32_t pad = rpc::PadLength(n);
     const std::string call =
@@ -272,8 +294,7 @@ ViStatus CSessionVXI11::Write(const ViByte* buf, ViUInt32 count, ViUInt32* retCo
         DropLink(); // a reply may still come and pass for the next call's
         return status;
     }
-    if (retCount != nullptr)
-        *retCount = size;
+    accepted = size;
     return rpc::WriteStatus(error);
 }
 

@@ -50,6 +50,9 @@ private:
     // Sends the pieces, one write each; false drops the link.
     ViStatus Send(ViSession session, const std::string& bytes);
     ViStatus SendBytes(ViSession session, const ViByte* bytes, ViUInt32 count);
+    // One device_write of at most the link's maximum; accepted is what the
+    // instrument took.
+    ViStatus WritePiece(const ViByte* buf, ViUInt32 count, ViUInt32& accepted);
     // Sets the link's socket wait for a reply the instrument may take ms for.
     void AwaitReplyFor(ViUInt32 ms);
     // Closes the link without a goodbye: its stream can no longer be trusted.
@@ -59,7 +62,7 @@ private:
     ViSession m_rm = 0;
     uint32_t m_linkId = 0;
     uint32_t m_maxRecvSize = kMaxWrite;
-    ViUInt32 m_ioTimeout = 2000;
+    ViUInt32 m_ioTimeout = kDefaultIoTimeout;
     ViUInt32 m_linkTimeout = 0; // set on the link's socket session
     uint32_t m_xid = 1000;
     std::vector<uint32_t> m_sentXids; // of this discovery's sockets, in order

@@ -4,7 +4,8 @@ real rpcbind: pyvisa-py's TCPIP INSTR and lxi-tools read the identity from
 the simulated generator's core channel (checking the test server first), then
 libqevisa32.so does the same under pyvisa while tshark captures the loopback;
 tshark must decode our calls as Portmap and VXI-11 Core with the values the
-library sends, and nothing malformed.
+library sends, and nothing malformed. Both then write blocks of 100 kB and
+3 MB, longer than one call carries, and read them back.
 
 Usage: vxi11_peers.py <bin-dir>   (needs root: CI runs as root)
 """
@@ -69,6 +70,8 @@ def main():
         # The test server first, judged by independent clients.
         rm = pyvisa.ResourceManager("@py")
         inst = rm.open_resource("TCPIP::127.0.0.1::INSTR")
+        reference_timeout = inst.timeout
+        check("pyvisa-py I/O time-out after the open", reference_timeout, 2000)
         check("pyvisa-py identity", inst.query("*IDN?"), IDN)
         inst.close()
         rm.close()
@@ -86,6 +89,9 @@ def main():
                 sys.exit("tshark did not start capturing")
         ours = pyvisa.ResourceManager(os.path.join(bin_dir, "libqevisa32.so"))
         inst = ours.open_resource("TCPIP::127.0.0.1::INSTR")
+        # Opened with pyvisa's open time-out of 0: the I/O time-out starts at
+        # the default, as pyvisa-py's does.
+        check("I/O time-out after the open", inst.timeout, reference_timeout)
         inst.timeout = 1500
         inst.write_termination = "\n"
         inst.read_termination = "\n"
@@ -119,6 +125,33 @@ def main():
         check("device_write", (calls[2]["vxi11_core.flags"], calls[2]["vxi11_core.io_timeout"],
                                calls[2]["vxi11_core.lock_timeout"]), ("0x00000008", "3000", "3000"))
         check("device_read", (calls[3]["vxi11_core.size"], calls[3]["vxi11_core.io_timeout"]), ("20480", "1500"))
+
+        # Blocks longer than one device_write carries go whole, pyvisa-py's
+        # first as the reference, then ours: the instrument reads each back
+        # byte for byte and has no error to report.
+        for name, manager in (("pyvisa-py", "@py"), ("ours", os.path.join(bin_dir, "libqevisa32.so"))):
+            rm = pyvisa.ResourceManager(manager)
+            inst = rm.open_resource("TCPIP::127.0.0.1::INSTR")
+            inst.timeout = 20000
+            inst.write_termination = "\n"
+            inst.read_termination = "\n"
+            for size in (100000, 3000000):
+                block = os.urandom(size)
+                command = 'MEM:DATA "B%d",' % size
+                length = "%d" % size
+                try:
+                    written = inst.write_binary_values(command, block, datatype="B")
+                    check("%s: count of the %d-byte block's write" % (name, size), written,
+                          len(command) + 2 + len(length) + size + 1)
+                    back = inst.query_binary_values('MEM:DATA? "B%d"' % size, datatype="B", container=bytes)
+                    check("%s: the %d-byte block read back whole" % (name, size), back == block, True)
+                    check("%s: errors after the %d-byte block" % (name, size), inst.query("SYST:ERR?"),
+                          '+0,"No error"')
+                except pyvisa.errors.VisaIOError as e:
+                    failures.append("%s: the %d-byte block: %s" % (name, size, e))
+                    break
+            inst.close()
+            rm.close()
     finally:
         sim.terminate()
         sim.wait()

@@ -88,28 +88,49 @@ TEST_F(Vxi11Session, NamedDevicesAndRequestCounts) {
     EXPECT_EQ(part + rest, kIdentity);
 }
 
-TEST_F(Vxi11Session, LongWritesGoInPiecesWithEndOnlyOnTheLast) {
+TEST_F(Vxi11Session, LongWritesGoWholeInPiecesWithEndOnlyOnTheLast) {
+    // A block longer than one call carries reaches the instrument whole: it
+    // reads it back byte for byte and has no error to report.
     struct Case {
         uint32_t maxRecvSize;
-        ViUInt32 count;
-        ViUInt32 sent;
-        int flags;
+        ViUInt32 data;
+        std::vector<uint32_t> pieces; // sizes of the device_write calls
     };
-    const std::vector<Case> cases = {{1u << 20, 70000, 65475, 0},
-                                     {1u << 20, 65475, 65475, 8},
-                                     {1000, 70000, 1000, 0},
-                                     {1000, 1000, 1000, 8}};
+    // The command is 'MEM:DATA "W1",#' with the length's digits, the
+    // length, the data and a line feed.
+    const std::vector<Case> cases = {
+        {1u << 20, 100000, {65475, 34548}}, {1u << 20, 65453, {65475}}, {1000, 2500, {1000, 1000, 521}}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::to_string(c.maxRecvSize) + " " + std::to_string(c.count));
+        SCOPED_TRACE(std::to_string(c.maxRecvSize) + " " + std::to_string(c.data));
         p9ksim::Vxi11Options options;
         options.maxRecvSize = c.maxRecvSize;
         core.SetOptions(options);
         ASSERT_EQ(Link(), VI_SUCCESS);
+        std::string block(c.data, '\0');
+        for (std::size_t i = 0; i < block.size(); ++i)
+            block[i] = static_cast<char>(i * 7 + 3);
+        const std::string length = std::to_string(block.size());
+        const std::string command =
+            "MEM:DATA \"W1\",#" + std::to_string(length.size()) + length + block + "\n";
+        const std::size_t before = core.CallLog().size();
         ViUInt32 sent = 0;
-        EXPECT_EQ(Write(std::string(c.count, ' '), &sent), VI_SUCCESS);
-        EXPECT_EQ(sent, c.sent);
-        EXPECT_EQ(LastCall(), "device_write io_timeout=3000 lock_timeout=3000 flags=" +
-                                  std::to_string(c.flags) + " size=" + std::to_string(c.sent));
+        EXPECT_EQ(Write(command, &sent), VI_SUCCESS);
+        EXPECT_EQ(sent, command.size());
+        const std::vector<std::string> log = core.CallLog();
+        const std::vector<std::string> writes(log.begin() + static_cast<std::ptrdiff_t>(before), log.end());
+        std::vector<std::string> expected;
+        for (std::size_t i = 0; i < c.pieces.size(); ++i)
+            expected.push_back("device_write io_timeout=3000 lock_timeout=3000 flags=" +
+                               std::string(i + 1 == c.pieces.size() ? "8" : "0") +
+                               " size=" + std::to_string(c.pieces[i]));
+        EXPECT_EQ(writes, expected);
+        ASSERT_EQ(Write("MEM:DATA? \"W1\"\n"), VI_SUCCESS);
+        std::string reply;
+        EXPECT_EQ(Read(static_cast<ViUInt32>(block.size() + 100), reply), VI_SUCCESS_TERM_CHAR);
+        EXPECT_TRUE(reply == "#" + std::to_string(length.size()) + length + block + "\n");
+        ASSERT_EQ(Write("SYST:ERR?\n"), VI_SUCCESS);
+        EXPECT_EQ(Read(1000, reply), VI_SUCCESS_TERM_CHAR);
+        EXPECT_EQ(reply.substr(0, 3), "+0,");
         session.CloseConnection();
     }
 }
@@ -314,23 +335,43 @@ TEST(Vxi11Peer, WriteErrorWordsAndSizes) {
         ViStatus status;
         ViUInt32 count;
     };
-    const std::vector<Case> cases = {
-        {0, 6, VI_SUCCESS, 6}, {0, 4, VI_SUCCESS, 4}, {15, 3, VI_ERROR_TMO, 3}, {4, 0, VI_ERROR_IO, 0}};
+    // Sizes the instrument took, call by call; what it did not take goes
+    // again in the next call, and a call taking nothing ends the write.
+    const std::vector<Case> cases = {{0, 6, VI_SUCCESS, 6},
+                                     {0, 4, VI_SUCCESS, 6},
+                                     {15, 3, VI_ERROR_TMO, 3},
+                                     {4, 0, VI_ERROR_IO, 0},
+                                     {0, 0, VI_ERROR_IO, 0}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.error);
-        ScriptedPeer peer([&c](int fd, int) {
-            AcceptLink(fd);
-            ReadRecord(fd);
-            Reply(fd, 1002, SessionWords({c.error, c.size}));
-            EndLink(fd);
-        });
-        CSessionVXI11 session;
-        ASSERT_EQ(session.Connect("TCPIP::127.0.0.1::INSTR", 2000, static_cast<uint16_t>(peer.Port())),
-                  VI_SUCCESS);
-        const ViByte query[] = "*IDN?\n";
-        ViUInt32 sent = 99;
-        EXPECT_EQ(session.Write(query, 6, &sent), c.status);
-        EXPECT_EQ(sent, c.count);
+        SCOPED_TRACE(std::to_string(c.error) + " " + std::to_string(c.size));
+        std::vector<std::string> calls;
+        {
+            ScriptedPeer peer([&c, &calls](int fd, int) {
+                AcceptLink(fd);
+                calls.push_back(ReadRecord(fd));
+                Reply(fd, 1002, SessionWords({c.error, c.size}));
+                if (c.error == 0 && c.size == 4) {
+                    calls.push_back(ReadRecord(fd));
+                    Reply(fd, 1002, SessionWords({0, 2}));
+                }
+                EndLink(fd);
+            });
+            CSessionVXI11 session;
+            ASSERT_EQ(session.Connect("TCPIP::127.0.0.1::INSTR", 2000, static_cast<uint16_t>(peer.Port())),
+                      VI_SUCCESS);
+            const ViByte query[] = "*IDN?\n";
+            ViUInt32 sent = 99;
+            EXPECT_EQ(session.Write(query, 6, &sent), c.status);
+            EXPECT_EQ(sent, c.count);
+        }
+        // The flags and data words of each call: END with the last piece only.
+        std::vector<std::string> tails;
+        for (const std::string& call : calls)
+            tails.push_back(call.size() >= 52 ? call.substr(52) : call);
+        std::vector<std::string> expected = {SessionWords({8, 6}) + "*IDN?\n" + std::string(2, '\0')};
+        if (c.error == 0 && c.size == 4)
+            expected.push_back(SessionWords({8, 2}) + "?\n" + std::string(2, '\0'));
+        EXPECT_EQ(tails, expected);
     }
 }
 
