@@ -14,6 +14,8 @@
 #include <thread>
 #include <climits>
 #include <linux/futex.h>
+#include <mutex>
+#include <set>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -106,6 +108,30 @@ std::string CSharedObject::ObjectName(const std::string& r) {
     return "/qevisa." + std::to_string(::getuid()) + "." + safe + "_v2_Map";
 }
 
+bool CSharedObject::Trusted(int fd, const std::string& name) {
+    struct stat st {};
+    bool trusted = ::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
+    // The creator may still be sizing it.
+    for (int i = 0; trusted && i < 1000 && st.st_size < static_cast<off_t>(kObjectSize); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        trusted = ::fstat(fd, &st) == 0;
+    }
+    if (trusted && st.st_size == static_cast<off_t>(kObjectSize))
+        return true;
+    // Somebody else's object, one others may open, or one of another size
+    // would let them read the traffic, feed the monitors or stall and crash
+    // the session: it goes without a monitor, and says so once a name.
+    static std::mutex told;
+    static std::set<std::string> names;
+    std::lock_guard<std::mutex> lock(told);
+    if (names.insert(name).second)
+        std::fprintf(stderr,
+                     "qevisa: the traffic block %s belongs to another user, is open to others or has a "
+                     "foreign size; its resource runs without a traffic monitor\n",
+                     name.c_str());
+    return false;
+}
+
 bool CSharedObject::Open(const std::string& r) {
     Close();
     const std::string name = ObjectName(r);
@@ -127,16 +153,9 @@ bool CSharedObject::Open(const std::string& r) {
                 ::shm_unlink(name.c_str());
                 return false;
             }
-        } else {
-            // The creator may still be sizing it.
-            struct stat st {};
-            for (int i = 0; i < 1000 && ::fstat(fd, &st) == 0 && st.st_size < static_cast<off_t>(kObjectSize);
-                 ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            if (st.st_size < static_cast<off_t>(kObjectSize)) {
-                ::close(fd);
-                return false;
-            }
+        } else if (!Trusted(fd, name)) {
+            ::close(fd);
+            return false;
         }
         void* view = ::mmap(nullptr, kObjectSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
         ::close(fd);
@@ -174,8 +193,15 @@ bool CSharedObject::Open(const std::string& r) {
             m_control = nullptr;
             return false;
         }
+        // The last holder removed the name meanwhile, or everyone who opened
+        // it ended without closing (its leftovers would stay for ever):
+        // start again with a new block.
+        const bool stale = control->unlinked == 0 && !created && !HasLiveOpeners();
+        if (stale) {
+            control->unlinked = 1;
+            ::shm_unlink(name.c_str());
+        }
         if (control->unlinked != 0) {
-            // The last holder removed the name meanwhile: join a new block.
             Unlock();
             ::munmap(view, kObjectSize);
             m_view = nullptr;

@@ -71,6 +71,9 @@ public:
     static std::string ObjectName(const std::string& r);
 
 private:
+    // An existing object is used only when it is the caller's own, closed to
+    // everyone else and of the block's size.
+    static bool Trusted(int fd, const std::string& name);
     bool WaitLockedNotPending();
     void PruneDeadMonitors();
     std::uint32_t OwingMonitors() const;

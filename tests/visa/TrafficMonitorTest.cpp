@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <string>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <thread>
@@ -414,4 +415,128 @@ TEST(TrafficMonitor, TransferAboveTheBlockSizeIsMirroredCutAndMarked) {
     block.Close();
     EXPECT_EQ(Visa().viClose(vi), VI_SUCCESS);
     EXPECT_EQ(Visa().viClose(mon), VI_SUCCESS);
+}
+
+namespace {
+
+std::string ReadObject(const std::string& name) {
+    std::string bytes;
+    const int fd = ::shm_open(name.c_str(), O_RDONLY, 0);
+    struct stat st {};
+    if (fd >= 0 && ::fstat(fd, &st) == 0) {
+        bytes.resize(static_cast<std::size_t>(st.st_size));
+        if (::pread(fd, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size()))
+            bytes.clear();
+    }
+    if (fd >= 0)
+        ::close(fd);
+    return bytes;
+}
+
+// The bytes of a genuine, unused traffic block, as a planter would copy them.
+std::string GenuineBlockBytes() {
+    const std::string scratch = "TCPIP::192.0.2.250::1::SOCKET";
+    qevisa::CSharedObject genuine;
+    return genuine.Open(scratch) ? ReadObject(qevisa::CSharedObject::ObjectName(scratch)) : std::string();
+}
+
+// Plants a block that looks genuine under the name: created by the user
+// given (a forked child that takes that uid) with the mode and size given.
+bool PlantBlock(const std::string& name, uid_t owner, mode_t mode, std::size_t extra) {
+    std::string bytes = GenuineBlockBytes();
+    if (bytes.empty())
+        return false;
+    bytes.append(extra, '\0');
+    const std::string path = "/dev/shm" + name;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // Only async-signal-safe calls in the child of a threaded program.
+        if (::setuid(owner) != 0)
+            ::_exit(1);
+        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd < 0 || ::fchmod(fd, mode) != 0 || ::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0)
+            ::_exit(2);
+        ::_exit(0);
+    }
+    int status = -1;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || status != 0)
+        return false;
+    // The contents of a genuine block, written with the planter's rights.
+    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    const bool written =
+        fd >= 0 && ::pwrite(fd, bytes.data(), bytes.size(), 0) == static_cast<ssize_t>(bytes.size());
+    if (fd >= 0)
+        ::close(fd);
+    return written;
+}
+
+} // namespace
+
+TEST(TrafficMonitor, ABlockThatIsNotTheCallersOwnAloneIsNeverUsed) {
+    struct Case {
+        const char* what;
+        uid_t owner;
+        mode_t mode;
+        std::size_t extra;
+    };
+    // CI runs the tests as root, so another user can plant the block.
+    ASSERT_EQ(::geteuid(), 0u) << "the test needs root to plant as another user";
+    const std::vector<Case> cases = {{"another user's, open to all", 65534, 0666, 0},
+                                     {"another user's, closed to others", 65534, 0600, 0},
+                                     {"own, readable by others", 0, 0644, 0},
+                                     {"own, writable by the group", 0, 0620, 0},
+                                     {"own, of another size", 0, 0600, 4096}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedPeer peer(Reply20());
+        const std::string name = qevisa::CSharedObject::ObjectName(BlockName(peer));
+        ASSERT_TRUE(PlantBlock(name, c.owner, c.mode, c.extra));
+        testing::internal::CaptureStderr();
+        for (int round = 0; round < 2; ++round) {
+            // The traffic goes through, unmirrored; no monitor joins the block.
+            const ViSession vi = OpenSession(peer.Resource());
+            ASSERT_EQ(WriteText(vi, ":SOUR:FREQ 1e9;*IDN?\n"), VI_SUCCESS);
+            ViByte buf[64];
+            ViUInt32 got = 0;
+            EXPECT_EQ(Visa().viRead(vi, buf, sizeof buf, &got), VI_SUCCESS_TERM_CHAR);
+            EXPECT_EQ(got, 20u);
+            ViSession mon = 4242;
+            EXPECT_EQ(Visa().viOpen(DefaultRM(), (peer.Resource() + "::HOOK").c_str(), 0, 0, &mon),
+                      VI_ERROR_SYSTEM_ERROR);
+            EXPECT_EQ(Visa().viClose(vi), VI_SUCCESS);
+        }
+        const std::string told = testing::internal::GetCapturedStderr();
+        const std::string planted = ReadObject(name);
+        EXPECT_EQ(planted.find(":SOUR:FREQ"), std::string::npos) << "the planter read the traffic";
+        EXPECT_EQ(planted.find("0123456789abcdefghi"), std::string::npos) << "the planter read the traffic";
+        // Said once, however often the resource is opened.
+        const std::size_t first = told.find(name);
+        EXPECT_NE(first, std::string::npos) << told;
+        EXPECT_EQ(told.find(name, first + 1), std::string::npos) << told;
+        ::shm_unlink(name.c_str());
+    }
+}
+
+TEST(TrafficMonitor, AStaleBlockOfAProcessThatDiedIsReplacedAtTheNextOpen) {
+    ScriptedPeer peer(Reply20());
+    const std::string name = qevisa::CSharedObject::ObjectName(BlockName(peer));
+    // A monitor process that dies without closing leaves its block behind.
+    int fd = -1;
+    const pid_t child = StartMonitorProcess(peer.Resource(), 0, fd);
+    ASSERT_GT(child, 0);
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ::close(fd);
+    struct stat stale {};
+    ASSERT_EQ(::stat(("/dev/shm" + name).c_str(), &stale), 0);
+
+    const ViSession vi = OpenSession(peer.Resource());
+    struct stat fresh {};
+    ASSERT_EQ(::stat(("/dev/shm" + name).c_str(), &fresh), 0);
+    EXPECT_NE(fresh.st_ino, stale.st_ino) << "the stale block was kept";
+    EXPECT_EQ(WriteText(vi, "*CLS\n"), VI_SUCCESS);
+    EXPECT_EQ(Visa().viClose(vi), VI_SUCCESS);
+    EXPECT_NE(::stat(("/dev/shm" + name).c_str(), &fresh), 0);
+    ::shm_unlink(name.c_str());
 }
