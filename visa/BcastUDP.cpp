@@ -82,6 +82,22 @@ std::string HostPart(const std::string& record) {
     return record.substr(first + 2, second - first - 2);
 }
 
+// True when the forward lookup of the name includes the address.
+bool LeadsBackTo(const char* name, in_addr address) {
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_DGRAM;
+    addrinfo* found = nullptr;
+    if (::getaddrinfo(name, nullptr, &hints, &found) != 0)
+        return false;
+    bool included = false;
+    for (const addrinfo* a = found; a != nullptr && !included; a = a->ai_next)
+        included = a->ai_family == AF_INET &&
+                   reinterpret_cast<const sockaddr_in*>(a->ai_addr)->sin_addr.s_addr == address.s_addr;
+    ::freeaddrinfo(found);
+    return included;
+}
+
 } // namespace
 
 std::shared_ptr<CGetHostByAddrThread> CGetHostByAddrThread::Start(const std::string& address) {
@@ -109,10 +125,13 @@ void CGetHostByAddrThread::Run() {
     if (::inet_pton(AF_INET, m_address.c_str(), &addr.sin_addr) == 1 && m_address.rfind("169.254.", 0) != 0) {
         char host[1025] = {};
         char service[32] = {};
+        // Anything but a plain name could change what the resource string
+        // names; and a name whose own addresses do not include the one that
+        // answered would send the operator to another machine.
         if (::getnameinfo(reinterpret_cast<sockaddr*>(&addr), sizeof addr, host, sizeof host, service,
                           sizeof service, NI_NUMERICSERV) == 0 &&
-            IsPlainHostName(host))
-            name = host; // anything else could change what the resource string names
+            IsPlainHostName(host) && LeadsBackTo(host, addr.sin_addr))
+            name = host;
     }
     {
         std::lock_guard<std::mutex> lock(g_lookupLock);

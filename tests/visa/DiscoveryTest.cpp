@@ -260,4 +260,41 @@ TEST(Discovery, EachInterfaceAnswersOnceAndLinkLocalAddressesStay) {
         "");
 }
 
+TEST(Discovery, AReverseNameIsKeptOnlyWhenItLeadsBackToTheAnsweringAddress) {
+    struct Case {
+        const char* hosts;
+        const char* host; // in the record
+    };
+    // Each name lookup uses the first line that fits (no multiple
+    // addresses), so a name's forward lookup can miss the address whose
+    // reverse lookup gave it, as in a DNS zone with a lying PTR record.
+    const std::vector<Case> cases = {
+        {"192.0.2.9 gen9.test\n", "gen9.test"},
+        {"192.0.2.77 rogue-gen\n192.0.2.9 rogue-gen\n", "192.0.2.9"},
+        {"192.0.2.9 gen9.test\n192.0.2.9 other.test\n", "gen9.test"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.hosts);
+        EXPECT_EQ(visatest::RunInNamespace([&c] {
+                      ASSERT_TRUE(OwnHosts(c.hosts));
+                      std::ofstream("/run/p9k-host.conf") << "multi off\n";
+                      ASSERT_EQ(::mount("/run/p9k-host.conf", "/etc/host.conf", nullptr, MS_BIND, nullptr),
+                                0);
+                      const std::string ns = visatest::AddInstrumentNamespace();
+                      ASSERT_NE(ns, "");
+                      std::unique_ptr<p9ksim::DiscoveryResponder> responder;
+                      visatest::InNetns(ns, [&] {
+                          responder = std::make_unique<p9ksim::DiscoveryResponder>(Answer("192.0.2.9"));
+                          EXPECT_TRUE(responder->Start("0.0.0.0", 8889));
+                      });
+                      qevisa::CSessionTCPIP session;
+                      EXPECT_EQ(Search(session, ""),
+                                std::vector<std::string>{"TCPIP0::" + std::string(c.host) +
+                                                         "::5025::SOCKET|Vendor|P9K|777|FREE|192.0.2.9"});
+                      responder.reset();
+                  }),
+                  "");
+    }
+}
+
 } // namespace
