@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 DynamicVisa& PackageVisa() {
     static DynamicVisa visa(nullptr, false);
@@ -59,7 +60,12 @@ bool ConvertFoundResource(const SFoundResource& found, const QString& interfaceK
         return false;
     out = SDeviceInfo();
     const std::string word = GetStringField(found.Info.c_str(), '\t', 0);
-    out.State = word.empty() || word == "free" ? _("Свободен") : _("Занят");
+    // The library folds the answers of network instruments to upper case:
+    // the state word counts in either case.
+    const bool free = std::equal(
+        word.begin(), word.end(), std::string_view("free").begin(), std::string_view("free").end(),
+        [](char a, char b) { return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b; });
+    out.State = word.empty() || free ? _("Свободен") : _("Занят");
     // The instruments write their texts in code page 1251.
     const std::string modelSerial = GetStringField(found.Info.c_str(), '\t', 1);
     const std::size_t blank = modelSerial.find(' ');

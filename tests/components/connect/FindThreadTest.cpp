@@ -66,6 +66,15 @@ TEST(FindThreadTest, ResourcesBecomeAddressesModelsSerialsAndStates) {
         {"TCPIP0::10.0.0.7::5025::SOCKET", "\tfree\t" + Cp1251("П9К 5") + "\t10.0.0.7\t", "TCP", true,
          "10.0.0.7:5025", "П9К", "5", "Свободен"},
         {"TCPIP0::10.0.0.7::5025::SOCKET", "", "TCP", true, "10.0.0.7:5025", "", "", "Свободен"},
+        // The state word in any case; only the word itself counts.
+        {"TCPIP0::10.0.0.7::5025::SOCKET", "\tFREE\tP9K 1\t10.0.0.7\t", "TCP", true, "10.0.0.7:5025", "P9K",
+         "1", "Свободен"},
+        {"TCPIP0::10.0.0.7::5025::SOCKET", "\tFree\tP9K 1\t10.0.0.7\t", "TCP", true, "10.0.0.7:5025", "P9K",
+         "1", "Свободен"},
+        {"TCPIP0::10.0.0.7::5025::SOCKET", "\tFREED\tP9K 1\t10.0.0.7\t", "TCP", true, "10.0.0.7:5025", "P9K",
+         "1", "Занят"},
+        {"TCPIP0::10.0.0.7::5025::SOCKET", "\tLOCALHOST\tP9K 1\t10.0.0.7\t", "TCP", true, "10.0.0.7:5025",
+         "P9K", "1", "Занят"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.resource + " / " + c.info);

@@ -127,6 +127,8 @@ TEST(SearchThroughLibrary, TheSearchNameSelectsTheInstrumentsOfEitherName) {
         QStringList types = d.Column(d.frame()->FindList, 3);
         types.sort();
         EXPECT_EQ(types, (QStringList{"P9K", QString::fromUtf8("П9К")}));
+        // Both answer "free", which the library hands on in capitals.
+        EXPECT_EQ(d.Column(d.frame()->FindList, 5), (QStringList{"Свободен", "Свободен"}));
         d.dialog.reset();
     }
     EXPECT_EQ(::setns(own, CLONE_NEWNET), 0);
