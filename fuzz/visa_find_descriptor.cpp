@@ -1,6 +1,8 @@
 // Find records of any content: the descriptor handed out stays within the
-// standard buffer with its two NULs, and the filter accepts any expression.
+// standard buffer with its two NULs, and the filter and the pattern matcher
+// accept any expression.
 #include "DiscoveryText.h"
+#include "FindPattern.h"
 #include "SessionFindList.h"
 #include "VisaText.h"
 
@@ -21,5 +23,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (rsrc.compare(0, written.size(), written) != 0)
         __builtin_trap();
     (void)qevisa::MatchesFilter(record, qevisa::FilterItems(expression));
+    // A pattern of any content matches or not; "?*" matches everything, and
+    // a resource string with every character escaped matches itself.
+    (void)qevisa::MatchesFindPattern(expression, rsrc);
+    std::string escaped;
+    for (char c : rsrc)
+        escaped += std::string("\\") + c;
+    if (!qevisa::MatchesFindPattern("?*", rsrc) ||
+        (escaped.size() <= 1024 && !qevisa::MatchesFindPattern(escaped, rsrc)))
+        __builtin_trap();
     return 0;
 }

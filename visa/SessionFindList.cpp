@@ -1,5 +1,6 @@
 #include "SessionFindList.h"
 
+#include "FindPattern.h"
 #include "SessionASRL.h"
 #include "SessionGPIB.h"
 #include "SessionTCPIP.h"
@@ -59,7 +60,9 @@ ViStatus CSessionFindList::FindRsrc(const char* expr, ISession**, ViUInt32* coun
         std::lock_guard<std::recursive_mutex> lock(Section());
         m_records.clear();
         const std::string expression = expr != nullptr ? expr : "";
-        m_expression = expression == "?*" || expression == "?*[T,E][R,T]" ? std::string() : expression;
+        const bool everything = expression == "?*" || expression == "?*[T,E][R,T]";
+        m_pattern = !everything && IsFindPattern(expression) ? expression : std::string();
+        m_expression = everything || !m_pattern.empty() ? std::string() : expression;
         m_done = false;
     }
     ThreadStart();
@@ -119,6 +122,10 @@ ViStatus CSessionFindList::SetAttribute(ViAttr, ViAttrState) {
 int CSessionFindList::FindRecordCallback(ISession*, const char* record, void* context) {
     auto* lane = static_cast<Lane*>(context);
     CSessionFindList* list = lane->list;
+    // The pattern is set before the search starts and read only while it runs.
+    if (!list->m_pattern.empty() &&
+        !MatchesFindPattern(list->m_pattern, RecordField(record != nullptr ? record : "", 0)))
+        return 0;
     {
         std::lock_guard<std::recursive_mutex> lock(list->Section());
         auto& queue = lane->index == list->m_front ? list->m_records : lane->held;

@@ -4,6 +4,8 @@
 // for them in turn would add the waits up). The records still go out in the
 // order of the kinds: a kind's records are held until every kind before it
 // has ended, then go out one descriptor at a time, as soon as reported.
+// A plain text is handed to the transports, which look for it in their
+// records; a pattern is matched against every resource string they list.
 #pragma once
 
 #include "BaseSession.h"
@@ -60,7 +62,8 @@ private:
     std::vector<std::unique_ptr<Lane>> m_lanes;
     std::size_t m_front = 0; // the kind whose records go out directly
     std::deque<std::string> m_records;
-    std::string m_expression;
+    std::string m_expression; // handed to the transports
+    std::string m_pattern;    // resource strings must match it; empty for none
     std::string m_current;
     bool m_done = false;
     std::condition_variable_any m_changed; // a record queued or the search done

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """libqevisa32.so under pyvisa's ctypes front end, the way instrument scripts
 reach a VISA library: termination set, identity query, long binary and text
-replies each followed by a short query, a 2,000,000-byte raw write received
-whole, and an empty resource list.
+replies each followed by a short query, and a 2,000,000-byte raw write
+received whole.
 
 Usage: visa_pyvisa_ctypes.py <bin-dir>
 """
@@ -103,11 +103,8 @@ def main():
         except pyvisa.errors.VisaIOError as e:
             failures.append("%s: %s" % (name, e))
     inst.close()
-
-    try:
-        check("list_resources()", rm.list_resources(), ())
-    except pyvisa.errors.VisaIOError as e:
-        failures.append("list_resources(): %s" % e)
+    # Resource lists broadcast: they are checked in a namespace of their own
+    # (vxi11_discovery_peers.py).
     rm.close()
     instrument.listener.close()
     for f in failures:

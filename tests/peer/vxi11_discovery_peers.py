@@ -4,7 +4,8 @@ own: the simulated generator answers the raw discovery datagram and serves
 VXI-11 behind a real rpcbind (whose answer to the GETPORT broadcast finds it)
 on 192.0.2.9; our library (viFindRsrc/viFindNext through ctypes) lists both
 by the host name, pyvisa on libqevisa32.so lists what viFindRsrc("?*")
-lists, and `lxi discover` finds the VXI-11 instruments we list.
+lists and selects by its patterns ("?*::INSTR", "TCPIP?*::INSTR"), and
+`lxi discover` finds the VXI-11 instruments we list.
 
 Usage: vxi11_discovery_peers.py <bin-dir>   (needs root: CI runs as root)
 """
@@ -86,6 +87,15 @@ def main():
         through_pyvisa = sorted(rm.list_resources("?*"))
         if through_pyvisa != sorted(listed):
             failures.append("pyvisa lists %r, viFindRsrc %r" % (through_pyvisa, sorted(listed)))
+        # pyvisa's own default pattern, and one narrowed to VXI-11, by the
+        # VISA grammar; serial ports of the machine may be listed besides.
+        instruments = rm.list_resources()
+        if "TCPIP0::gen9.test::inst0::INSTR" not in instruments or \
+                any(not name.endswith("::INSTR") for name in instruments):
+            failures.append("list_resources() gives %r" % (instruments,))
+        narrowed = rm.list_resources("TCPIP?*::INSTR")
+        if narrowed != ("TCPIP0::gen9.test::inst0::INSTR",):
+            failures.append("list_resources('TCPIP?*::INSTR') gives %r" % (narrowed,))
         rm.close()
         # Our records name the host as /etc/hosts does; lxi gives the address.
         ours = sorted(set(name.split("::")[1].replace("gen9.test", "192.0.2.9")

@@ -1,5 +1,6 @@
 // Find lists: the search over the transport kinds, the descriptors and
 // attributes handed out, and the lifetime of the search thread.
+#include "FindPattern.h"
 #include "ResourceManager.h"
 #include "SessionFindList.h"
 
@@ -253,17 +254,117 @@ TEST(FindList, AttributesCopyFieldsOfTheRecordLastHandedOut) {
     EXPECT_EQ(list->FindNext(nullptr), VI_ERROR_RSRC_NFOUND);
 }
 
-TEST(FindList, TheEverythingExpressionsReachTheTransportsEmpty) {
-    for (const std::string expr : {"?*", "?*[T,E][R,T]", "TCPIP?*", "", "P9K"}) {
+TEST(FindList, PlainTextsReachTheTransportsAndPatternsSelectResourceStrings) {
+    // The transports look for a plain text in their records themselves; a
+    // pattern reaches them empty and selects from all they list.
+    const std::vector<std::string> listed = {
+        "ASRL1::INSTR\n\n\n\nfree",
+        "TCPIP0::gen9.test::5025::SOCKET\nVendor\nP9K\n777\nFREE\n192.0.2.9",
+        "TCPIP0::gen9.test::inst0::INSTR\nTorvel\nP9K\n100234\n",
+        "USB0::0x1234::0x5678::MY123::0::INSTR\nTorvel\nSCOPE2000\nMY123\n",
+        "USB::0::0::FT1234::RAW\nVendor\nSerial\nFT1234\n",
+    };
+    struct Case {
+        std::string expr;
+        std::string handedOn;
+        std::vector<std::string> found;
+    };
+    const std::vector<Case> cases = {
+        {"?*",
+         "",
+         {"ASRL1::INSTR", "TCPIP0::gen9.test::5025::SOCKET", "TCPIP0::gen9.test::inst0::INSTR",
+          "USB0::0x1234::0x5678::MY123::0::INSTR", "USB::0::0::FT1234::RAW"}},
+        {"?*::INSTR",
+         "",
+         {"ASRL1::INSTR", "TCPIP0::gen9.test::inst0::INSTR", "USB0::0x1234::0x5678::MY123::0::INSTR"}},
+        {"TCPIP?*::INSTR", "", {"TCPIP0::gen9.test::inst0::INSTR"}},
+        {"tcpip?*", "", {"TCPIP0::gen9.test::5025::SOCKET", "TCPIP0::gen9.test::inst0::INSTR"}},
+        {"?*SOCKET|ASRL?*", "", {"ASRL1::INSTR", "TCPIP0::gen9.test::5025::SOCKET"}},
+        {"USB?*INSTR", "", {"USB0::0x1234::0x5678::MY123::0::INSTR"}},
+        {"?*INSTR{VI_ATTR_MANF_ID==0x1234}",
+         "",
+         {"ASRL1::INSTR", "TCPIP0::gen9.test::inst0::INSTR", "USB0::0x1234::0x5678::MY123::0::INSTR"}},
+        {"(GPIB?*", "", {}},
+        // Plain texts are the transports' to look for; these list everything.
+        {"P9K",
+         "P9K",
+         {"ASRL1::INSTR", "TCPIP0::gen9.test::5025::SOCKET", "TCPIP0::gen9.test::inst0::INSTR",
+          "USB0::0x1234::0x5678::MY123::0::INSTR", "USB::0::0::FT1234::RAW"}},
+        {"P9K; X1",
+         "P9K; X1",
+         {"ASRL1::INSTR", "TCPIP0::gen9.test::5025::SOCKET", "TCPIP0::gen9.test::inst0::INSTR",
+          "USB0::0x1234::0x5678::MY123::0::INSTR", "USB::0::0::FT1234::RAW"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expr);
         CResourceManager rm;
         std::string seen = "unset";
-        rm.SetFindPrototypes(Kinds({{{"A::1"}, nullptr, &seen, nullptr}}));
+        rm.SetFindPrototypes(Kinds({{listed, nullptr, &seen, nullptr}}));
+        ISession* list = nullptr;
         ViUInt32 count = 0;
         char desc[VI_FIND_BUFLEN];
-        ASSERT_EQ(rm.FindRsrc(expr.c_str(), nullptr, &count, desc), VI_SUCCESS);
-        const bool everything = expr == "?*" || expr == "?*[T,E][R,T]";
-        EXPECT_EQ(seen, everything ? "" : expr) << expr;
+        std::vector<std::string> found;
+        ViStatus status = rm.FindRsrc(c.expr.c_str(), &list, &count, desc);
+        EXPECT_EQ(seen, c.handedOn);
+        while (status == VI_SUCCESS) {
+            found.emplace_back(desc);
+            status = list->FindNext(desc);
+        }
+        EXPECT_EQ(found, c.found);
+        EXPECT_EQ(count, c.found.size());
     }
+}
+
+TEST(FindList, PatternsFollowTheVisaGrammarInEitherCase) {
+    struct Case {
+        const char* pattern;
+        const char* resource;
+        bool matches;
+    };
+    const std::vector<Case> cases = {
+        {"?*", "ASRL1::INSTR", true},
+        {"?*", "", true},
+        {"ASRL?", "ASRL1", true},
+        {"ASRL?", "ASRL12", false},
+        {"ASRL[0-9]*::INSTR", "ASRL12::INSTR", true},
+        {"ASRL[0-9]*::INSTR", "ASRL::INSTR", true},
+        {"ASRL[0-9]+::INSTR", "ASRL::INSTR", false},
+        {"ASRL[^0-9]::INSTR", "ASRL1::INSTR", false},
+        {"ASRL[^0-9]::INSTR", "ASRLX::INSTR", true},
+        {"[^a]", "A", false},
+        {"GPIB?*INSTR", "GPIB0::2::INSTR", true},
+        {"GPIB?*INSTR", "GPIB0::2::INTFC", false},
+        {"gpib?*instr", "GPIB0::2::INSTR", true},
+        {"GPIB(0|1)::?*", "GPIB1::5::INSTR", true},
+        {"GPIB(0|1)::?*", "GPIB2::5::INSTR", false},
+        {"(GPIB|VXI)?*INSTR", "VXI0::1::INSTR", true},
+        {"TCPIP0::1\\.2::?*", "TCPIP0::1.2::INSTR", true},
+        {"\\?", "?", true},
+        {"\\?", "A", false},
+        {"a\\*", "A*", true},
+        {"?*SOCKET|ASRL?*", "ASRL1::INSTR", true},
+        {"(ab)*", "ABAB", true},
+        {"(ab)*", "ABA", false},
+        {"[]a]", "]", true},
+        {"[a-]", "-", true},
+        {"?*{VI_ATTR_GPIB_SECONDARY_ADDR > 0}", "GPIB0::2::3::INSTR", true},
+        // Patterns that do not parse match nothing.
+        {"(GPIB", "GPIB", false},
+        {"GPIB)", "GPIB)", false},
+        {"[abc", "a", false},
+        {"ab\\", "ab", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(qevisa::MatchesFindPattern(c.pattern, c.resource), c.matches)
+            << c.pattern << " on " << c.resource;
+    // Time grows with the lengths, never with the ways a pattern can match.
+    const std::string nested = "(((?*)*)*)*X";
+    EXPECT_FALSE(qevisa::MatchesFindPattern(nested, std::string(200, 'A')));
+    EXPECT_FALSE(qevisa::MatchesFindPattern(std::string(5000, '('), "A"));
+    for (const char* plain : {"P9K", "P9K; X1", "П9К, P9K", "TCPIP"})
+        EXPECT_FALSE(qevisa::IsFindPattern(plain)) << plain;
+    for (const char* pattern : {"?*", "A*", "[AB]", "A|B", "A\\B", "A{B}"})
+        EXPECT_TRUE(qevisa::IsFindPattern(pattern)) << pattern;
 }
 
 TEST(FindList, WithoutAHandleOrAMatchNoListStays) {

@@ -296,7 +296,7 @@ TEST(VisaApi, FindingResourcesEndsWithNoMatch) {
                   ViFindList list = 4242;
                   ViUInt32 count = 7;
                   char desc[256] = "?";
-                  EXPECT_EQ(Visa().viFindRsrc(DefaultRM(), "?*::INSTR", &list, &count, desc),
+                  EXPECT_EQ(Visa().viFindRsrc(DefaultRM(), "TCPIP?*::INSTR", &list, &count, desc),
                             VI_ERROR_RSRC_NFOUND);
                   EXPECT_EQ(count, 0u);
                   EXPECT_STREQ(desc, "?"); // left as it was

@@ -1,0 +1,21 @@
+// Search patterns of viFindRsrc in the VISA regular-expression grammar:
+// "?" any one character, "*" and "+" none or more and one or more of what
+// precedes, "[list]" and "[^list]" with ranges, "exp|exp", "(exp)" and "\"
+// for a literal character; a pattern matches a whole resource string, in
+// either case. A condition on attributes ("{...}" behind the pattern) is
+// not evaluated.
+#pragma once
+
+#include <string_view>
+
+namespace qevisa {
+
+// True when the expression holds a pattern character ("?", "*", "[", "{",
+// "|" or "\"); any other text is a plain text matched as a part of a record.
+bool IsFindPattern(std::string_view expression);
+// True when the pattern matches the whole resource string; a pattern that
+// does not parse matches nothing. Time grows with the product of the two
+// lengths at most, whatever the pattern.
+bool MatchesFindPattern(std::string_view pattern, std::string_view resource);
+
+} // namespace qevisa
