@@ -2,9 +2,23 @@
 
 #include "core/Translate.h"
 
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QDesktopServices>
-#include <QPointer>
-#include <QUrl>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QScreen>
+#include <QSplitter>
+#include <QStyle>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
@@ -13,67 +27,18 @@ QPointer<THelpWindow>& SharedHelpWindow() {
     return window;
 }
 
+constexpr int kHelpPageRole = Qt::UserRole;
+// The help window narrows down to this before it covers the window that asked.
+constexpr int kMinHelpWidth = 420;
+constexpr int kMinHelpHeight = 300;
+
+QUrl HelpPageUrl(const std::string& page) {
+    return QUrl(QStringLiteral("chm:") + QString::fromStdString(page));
+}
+
 } // namespace
 
-THelpWindow::THelpWindow(QWidget* parent) : QTextBrowser(parent) {
-    setWindowFlag(Qt::Window);
-    setAttribute(Qt::WA_DeleteOnClose);
-    setOpenLinks(false);
-    setOpenExternalLinks(false);
-    resize(760, 560);
-    connect(this, &QTextBrowser::anchorClicked, this, &THelpWindow::FollowLink);
-}
-
-THelpWindow* THelpWindow::Instance(bool create) {
-    QPointer<THelpWindow>& w = SharedHelpWindow();
-    if (!w && create)
-        w = new THelpWindow(nullptr);
-    return w;
-}
-
-void THelpWindow::CloseAll() {
-    if (THelpWindow* w = SharedHelpWindow())
-        delete w;
-}
-
-bool THelpWindow::ShowPage(const QString& file, const std::string& page) {
-    if (!m_file || m_file->Path() != file)
-        m_file = std::make_unique<CChmFile>(file);
-    QByteArray html;
-    if (page.empty() || !m_file->Read(page, html)) {
-        ShowNotFound(QString::fromStdString(page));
-        return false;
-    }
-    m_page = QString::fromStdString(page);
-    setSource(QUrl(QStringLiteral("chm:") + m_page), QTextDocument::HtmlResource);
-    const QString title = documentTitle();
-    setWindowTitle(title.isEmpty() ? _("Справка") : title);
-    show();
-    raise();
-    return true;
-}
-
-bool THelpWindow::ShowContext(const QString& file, uint32_t context) {
-    if (!m_file || m_file->Path() != file)
-        m_file = std::make_unique<CChmFile>(file);
-    const std::string page = m_file->ContextPage(context);
-    if (page.empty()) {
-        ShowNotFound(QString::number(context));
-        return false;
-    }
-    return ShowPage(file, page);
-}
-
-void THelpWindow::ShowNotFound(const QString& what) {
-    m_page.clear();
-    setHtml(QStringLiteral("<html><body><h2>") + _("Раздел справки не найден").toHtmlEscaped() +
-            QStringLiteral("</h2><p>") + what.toHtmlEscaped() + QStringLiteral("</p></body></html>"));
-    setWindowTitle(_("Справка"));
-    show();
-    raise();
-}
-
-QVariant THelpWindow::loadResource(int type, const QUrl& name) {
+QVariant THelpBrowser::loadResource(int type, const QUrl& name) {
     // Only members of the help file: a page or picture outside it stays empty.
     if (!m_file)
         return QVariant();
@@ -90,6 +55,254 @@ QVariant THelpWindow::loadResource(int type, const QUrl& name) {
     return data;
 }
 
+void THelpBrowser::contextMenuEvent(QContextMenuEvent* e) {
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    QAction* back = menu->addAction(_("Назад"), this, &QTextBrowser::backward);
+    back->setEnabled(isBackwardAvailable());
+    QAction* forward = menu->addAction(_("Вперёд"), this, &QTextBrowser::forward);
+    forward->setEnabled(isForwardAvailable());
+    menu->addSeparator();
+    QAction* copy = menu->addAction(_("Копировать"), this, &QTextBrowser::copy);
+    copy->setEnabled(textCursor().hasSelection());
+    const QString link = anchorAt(e->pos());
+    if (!link.isEmpty()) {
+        const QUrl target = source().resolved(QUrl(link));
+        menu->addAction(_("Копировать адрес ссылки"), this,
+                        [target] { QApplication::clipboard()->setText(target.toString()); });
+    }
+    menu->addAction(_("Выделить всё"), this, &QTextBrowser::selectAll);
+    menu->popup(e->globalPos());
+    e->accept();
+}
+
+THelpWindow::THelpWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    // An open help window neither keeps the program running nor holds up
+    // the main window's end: it closes with the program.
+    setAttribute(Qt::WA_QuitOnClose, false);
+    setWindowTitle(_("Справка"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_toolBar = new QToolBar(this);
+    m_toolBar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_back = m_toolBar->addAction(style()->standardIcon(QStyle::SP_ArrowBack), _("Назад"));
+    m_back->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Left));
+    m_back->setEnabled(false);
+    m_forward = m_toolBar->addAction(style()->standardIcon(QStyle::SP_ArrowForward), _("Вперёд"));
+    m_forward->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Right));
+    m_forward->setEnabled(false);
+    layout->addWidget(m_toolBar);
+
+    auto* splitter = new QSplitter(Qt::Horizontal, this);
+    m_tabs = new QTabWidget(splitter);
+    m_contents = new QTreeWidget(m_tabs);
+    m_contents->setHeaderHidden(true);
+    m_contents->setColumnCount(1);
+    m_tabs->addTab(m_contents, _("Содержание"));
+    auto* indexPage = new QWidget(m_tabs);
+    auto* indexLayout = new QVBoxLayout(indexPage);
+    indexLayout->setContentsMargins(2, 2, 2, 2);
+    m_indexFilter = new QLineEdit(indexPage);
+    m_indexFilter->setPlaceholderText(_("Введите ключевое слово"));
+    m_index = new QListWidget(indexPage);
+    indexLayout->addWidget(m_indexFilter);
+    indexLayout->addWidget(m_index);
+    m_tabs->addTab(indexPage, _("Указатель"));
+    m_browser = new THelpBrowser(splitter);
+    m_browser->setOpenLinks(false);
+    m_browser->setOpenExternalLinks(false);
+    splitter->addWidget(m_tabs);
+    splitter->addWidget(m_browser);
+    splitter->setStretchFactor(0, 0);
+    splitter->setStretchFactor(1, 1);
+    splitter->setSizes({220, 540});
+    layout->addWidget(splitter, 1);
+    resize(760, 560);
+
+    connect(m_back, &QAction::triggered, m_browser, &QTextBrowser::backward);
+    connect(m_forward, &QAction::triggered, m_browser, &QTextBrowser::forward);
+    connect(m_browser, &QTextBrowser::backwardAvailable, m_back, &QAction::setEnabled);
+    connect(m_browser, &QTextBrowser::forwardAvailable, m_forward, &QAction::setEnabled);
+    connect(m_browser, &QTextBrowser::anchorClicked, this, &THelpWindow::FollowLink);
+    connect(m_browser, &QTextBrowser::sourceChanged, this, [this] { PageChanged(); });
+    connect(m_contents, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
+        if (m_syncing || !item)
+            return;
+        const QString url = item->data(0, kHelpPageRole).toString();
+        if (!url.isEmpty())
+            FollowLink(QUrl(url));
+    });
+    connect(m_indexFilter, &QLineEdit::textEdited, this, &THelpWindow::FilterIndex);
+    connect(m_indexFilter, &QLineEdit::returnPressed, this, &THelpWindow::OpenIndexItem);
+    connect(m_index, &QListWidget::itemActivated, this, [this] { OpenIndexItem(); });
+}
+
+THelpWindow* THelpWindow::Instance(bool create) {
+    QPointer<THelpWindow>& w = SharedHelpWindow();
+    if (!w && create)
+        w = new THelpWindow(nullptr);
+    return w;
+}
+
+void THelpWindow::CloseAll() {
+    if (THelpWindow* w = SharedHelpWindow())
+        delete w;
+}
+
+void THelpWindow::OpenFile(const QString& file) {
+    if (m_file && m_file->Path() == file)
+        return;
+    m_browser->SetFile(nullptr);
+    m_file = std::make_unique<CChmFile>(file);
+    m_browser->SetFile(m_file.get());
+    m_browser->clearHistory();
+    FillContents();
+    FillIndex();
+}
+
+std::string THelpWindow::PageUrlOf(const std::string& local) const {
+    // "file.chm::/page.htm" names a page of this file by the file's name.
+    std::string page = local;
+    if (const std::size_t sep = page.find("::"); sep != std::string::npos)
+        page = page.substr(sep + 2);
+    const QUrl url = QUrl(QStringLiteral("chm:/")).resolved(QUrl(QString::fromStdString(page)));
+    return url.scheme() == QLatin1String("chm") ? url.toString().toStdString() : std::string();
+}
+
+std::vector<SHelpSitemapEntry> THelpWindow::ReadSitemap(const char* extension) const {
+    QByteArray data;
+    for (const std::string& member : m_file->Members())
+        if (QString::fromStdString(member).endsWith(QLatin1String(extension), Qt::CaseInsensitive) &&
+            m_file->Read(member, data))
+            return ParseHelpSitemap(
+                std::string_view(data.constData(), static_cast<std::size_t>(data.size())));
+    return {};
+}
+
+void THelpWindow::FillContents() {
+    m_contents->clear();
+    if (!m_file)
+        return;
+    const std::vector<SHelpSitemapEntry> entries = ReadSitemap(".hhc");
+    struct Adder {
+        const THelpWindow* self;
+        void Add(const std::vector<SHelpSitemapEntry>& list, QTreeWidget* tree, QTreeWidgetItem* parent) {
+            for (const SHelpSitemapEntry& e : list) {
+                auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(tree);
+                item->setText(0, e.Name);
+                if (!e.Local.empty())
+                    item->setData(0, kHelpPageRole, QString::fromStdString(self->PageUrlOf(e.Local)));
+                Add(e.Children, tree, item);
+            }
+        }
+    };
+    Adder{this}.Add(entries, m_contents, nullptr);
+    m_contents->expandAll();
+}
+
+void THelpWindow::FillIndex() {
+    m_index->clear();
+    m_indexFilter->clear();
+    if (!m_file)
+        return;
+    const std::vector<SHelpSitemapEntry> index = ReadSitemap(".hhk");
+    std::vector<std::pair<QString, QString>> keywords;
+    struct Walker {
+        const THelpWindow* self;
+        std::vector<std::pair<QString, QString>>& out;
+        void Walk(const std::vector<SHelpSitemapEntry>& list) {
+            for (const SHelpSitemapEntry& e : list) {
+                if (!e.Name.isEmpty())
+                    out.emplace_back(e.Name, e.Local.empty()
+                                                 ? QString()
+                                                 : QString::fromStdString(self->PageUrlOf(e.Local)));
+                Walk(e.Children);
+            }
+        }
+    };
+    Walker{this, keywords}.Walk(index);
+    std::stable_sort(keywords.begin(), keywords.end(), [](const auto& a, const auto& b) {
+        return QString::compare(a.first, b.first, Qt::CaseInsensitive) < 0;
+    });
+    for (const auto& [name, url] : keywords) {
+        auto* item = new QListWidgetItem(name, m_index);
+        item->setData(kHelpPageRole, url);
+    }
+}
+
+void THelpWindow::FilterIndex(const QString& text) {
+    // The first keyword that starts with the typed text is selected.
+    for (int i = 0; i < m_index->count(); ++i)
+        if (m_index->item(i)->text().startsWith(text, Qt::CaseInsensitive)) {
+            m_index->setCurrentRow(i);
+            m_index->scrollToItem(m_index->item(i), QAbstractItemView::PositionAtTop);
+            return;
+        }
+}
+
+void THelpWindow::OpenIndexItem() {
+    const QListWidgetItem* item = m_index->currentItem();
+    if (!item)
+        return;
+    const QString url = item->data(kHelpPageRole).toString();
+    if (!url.isEmpty())
+        FollowLink(QUrl(url));
+}
+
+bool THelpWindow::ShowPage(const QString& file, const std::string& page) {
+    OpenFile(file);
+    QByteArray html;
+    if (page.empty() || !m_file->Read(page, html)) {
+        ShowNotFound(QString::fromStdString(page));
+        return false;
+    }
+    const QUrl url = HelpPageUrl(page);
+    if (m_browser->source() == url)
+        m_browser->reload(); // the not-found text may stand in its place
+    else
+        m_browser->setSource(url, QTextDocument::HtmlResource);
+    PageChanged();
+    Present();
+    return true;
+}
+
+bool THelpWindow::ShowContext(const QString& file, uint32_t context) {
+    OpenFile(file);
+    const std::string page = m_file->ContextPage(context);
+    if (page.empty()) {
+        ShowNotFound(QString::number(context));
+        return false;
+    }
+    return ShowPage(file, page);
+}
+
+void THelpWindow::ShowNotFound(const QString& what) {
+    m_page.clear();
+    m_browser->setHtml(QStringLiteral("<html><body><h2>") + _("Раздел справки не найден").toHtmlEscaped() +
+                       QStringLiteral("</h2><p>") + what.toHtmlEscaped() +
+                       QStringLiteral("</p></body></html>"));
+    setWindowTitle(_("Справка"));
+    Present();
+}
+
+void THelpWindow::PageChanged() {
+    m_page = m_browser->source().path();
+    const QString title = m_browser->documentTitle();
+    setWindowTitle(title.isEmpty() ? _("Справка") : title);
+    m_back->setEnabled(m_browser->isBackwardAvailable());
+    m_forward->setEnabled(m_browser->isForwardAvailable());
+    // The contents follow the page without opening it again.
+    m_syncing = true;
+    QTreeWidgetItem* match = nullptr;
+    for (QTreeWidgetItemIterator it(m_contents); *it && !match; ++it)
+        if (QUrl((*it)->data(0, kHelpPageRole).toString()).path() == m_page)
+            match = *it;
+    m_contents->setCurrentItem(match);
+    m_syncing = false;
+}
+
 void THelpWindow::FollowLink(const QUrl& url) {
     const QString scheme = url.scheme().toLower();
     if (scheme == QLatin1String("http") || scheme == QLatin1String("https") ||
@@ -97,10 +310,107 @@ void THelpWindow::FollowLink(const QUrl& url) {
         QDesktopServices::openUrl(url);
         return;
     }
+    if (!m_file)
+        return;
     // A link inside the file: its path relative to the page shown.
-    const QUrl target = QUrl(QStringLiteral("chm:") + m_page).resolved(url);
-    if (m_file && (target.scheme() == QLatin1String("chm") || target.scheme().isEmpty()))
-        ShowPage(m_file->Path(), target.path().toStdString());
+    const QUrl base = m_page.isEmpty() ? QUrl(QStringLiteral("chm:/")) : m_browser->source();
+    const QUrl target = base.resolved(url);
+    if (target.scheme() != QLatin1String("chm") && !target.scheme().isEmpty())
+        return;
+    QByteArray html;
+    if (!m_file->Read(target.path().toStdString(), html)) {
+        ShowNotFound(target.path());
+        return;
+    }
+    m_browser->setSource(target, QTextDocument::HtmlResource);
+    PageChanged();
+}
+
+QRect THelpWindow::PlaceBeside(const QRect& asking, const QRect& available, const QSize& wanted) {
+    const QSize full = wanted.boundedTo(available.size());
+    auto clampY = [&](int y, int h) { return std::clamp(y, available.top(), available.bottom() - h + 1); };
+    auto clampX = [&](int x, int w) { return std::clamp(x, available.left(), available.right() - w + 1); };
+    const int right = available.right() - asking.right();
+    const int left = asking.left() - available.left();
+    const int below = available.bottom() - asking.bottom();
+    const int above = asking.top() - available.top();
+    for (const int minWidth : {full.width(), std::min(full.width(), kMinHelpWidth)}) {
+        if (right >= minWidth) {
+            const int w = std::min(full.width(), right);
+            return QRect(asking.right() + 1, clampY(asking.top(), full.height()), w, full.height());
+        }
+        if (left >= minWidth) {
+            const int w = std::min(full.width(), left);
+            return QRect(asking.left() - w, clampY(asking.top(), full.height()), w, full.height());
+        }
+    }
+    for (const int minHeight : {full.height(), std::min(full.height(), kMinHelpHeight)}) {
+        if (below >= minHeight) {
+            const int h = std::min(full.height(), below);
+            return QRect(clampX(asking.left(), full.width()), asking.bottom() + 1, full.width(), h);
+        }
+        if (above >= minHeight) {
+            const int h = std::min(full.height(), above);
+            return QRect(clampX(asking.left(), full.width()), asking.top() - h, full.width(), h);
+        }
+    }
+    // No side has room: the roomier side, as little over the window as the
+    // screen allows.
+    const int x = right >= left ? clampX(asking.right() + 1, full.width())
+                                : clampX(asking.left() - full.width(), full.width());
+    return QRect(x, clampY(asking.top(), full.height()), full.width(), full.height());
+}
+
+void THelpWindow::Present() {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal == this)
+        modal = nullptr;
+    QWidget* asking = modal ? modal : QApplication::activeWindow();
+    if (asking == this)
+        asking = nullptr;
+    // Input reaches only a modal window and the windows it owns: over one,
+    // the help window becomes one of its windows, and leaves it when it goes.
+    QWidget* owner = modal ? modal : (m_over && m_over->isVisible() ? m_over.data() : nullptr);
+    if (parentWidget() != owner) {
+        const bool wasVisible = isVisible();
+        const QRect frame = frameGeometry();
+        if (m_over)
+            m_over->removeEventFilter(this);
+        setParent(owner, Qt::Window);
+        m_over = owner;
+        if (owner)
+            owner->installEventFilter(this);
+        if (wasVisible)
+            move(frame.topLeft());
+    }
+    const bool place = !isVisible() || (asking && asking->frameGeometry().intersects(frameGeometry()));
+    if (place && asking) {
+        const QSize margins = frameGeometry().size() - geometry().size();
+        QScreen* screen = asking->screen() ? asking->screen() : QGuiApplication::primaryScreen();
+        const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+        const QRect r = PlaceBeside(asking->frameGeometry(), available, size() + margins);
+        resize(r.size() - margins);
+        move(r.topLeft());
+    }
+    show();
+    raise();
+    activateWindow();
+}
+
+bool THelpWindow::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == m_over && e->type() == QEvent::Hide) {
+        // The modal window is closing: the help window stays on its own.
+        const bool wasVisible = isVisible();
+        const QRect frame = frameGeometry();
+        m_over->removeEventFilter(this);
+        m_over = nullptr;
+        setParent(nullptr, Qt::Window);
+        if (wasVisible) {
+            move(frame.topLeft());
+            show();
+        }
+    }
+    return QWidget::eventFilter(watched, e);
 }
 
 QWidget* HtmlHelpViewer(QWidget*, const char* file, unsigned command, uintptr_t data) {

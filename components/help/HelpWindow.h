@@ -1,14 +1,45 @@
 #pragma once
 // The program's own help window: pages and pictures come from the compiled
 // help file only; links that lead outside it go to the desktop, nothing is
-// fetched. HtmlHelpViewer is the entry point the help manager binds.
+// fetched. Back and forward, the file's contents and index beside the page,
+// a title that follows the page. It opens beside the window that asked for
+// it, stays usable over a modal dialog and never keeps the program running.
+// HtmlHelpViewer is the entry point the help manager binds.
 #include "help/ChmFile.h"
+#include "help/HelpSitemap.h"
 
+#include <QPointer>
+#include <QRect>
 #include <QTextBrowser>
+#include <QWidget>
 #include <cstdint>
 #include <memory>
 
-class THelpWindow : public QTextBrowser {
+class QAction;
+class QLineEdit;
+class QListWidget;
+class QTabWidget;
+class QToolBar;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+// The page view: its resources are members of the help file.
+class THelpBrowser : public QTextBrowser {
+    Q_OBJECT
+public:
+    explicit THelpBrowser(QWidget* parent = nullptr) : QTextBrowser(parent) {}
+    void SetFile(const CChmFile* file) { m_file = file; }
+
+protected:
+    QVariant loadResource(int type, const QUrl& name) override;
+    // The page's own menu, in Russian: back, forward, copy, select all.
+    void contextMenuEvent(QContextMenuEvent* e) override;
+
+private:
+    const CChmFile* m_file = nullptr;
+};
+
+class THelpWindow : public QWidget {
     Q_OBJECT
 public:
     explicit THelpWindow(QWidget* parent = nullptr);
@@ -18,19 +49,55 @@ public:
     // Shows the page of a context number, or the not-found page.
     bool ShowContext(const QString& file, uint32_t context);
     QString CurrentPage() const { return m_page; }
+    THelpBrowser* Browser() const { return m_browser; }
+    QTreeWidget* ContentsTree() const { return m_contents; }
+    QListWidget* IndexList() const { return m_index; }
+    QLineEdit* IndexFilter() const { return m_indexFilter; }
+    QTabWidget* Tabs() const { return m_tabs; }
+    QAction* BackAction() const { return m_back; }
+    QAction* ForwardAction() const { return m_forward; }
+    QToolBar* ToolBar() const { return m_toolBar; }
     // The shared window, made on first use; null after CloseAll.
     static THelpWindow* Instance(bool create);
     static void CloseAll();
 
+    // Where a window of size `wanted` goes beside `asking` (frame
+    // rectangles) within `available`: right of it, else left, else below,
+    // else above; where none has room, the side with the most, kept on the
+    // screen.
+    static QRect PlaceBeside(const QRect& asking, const QRect& available, const QSize& wanted);
+
 protected:
-    QVariant loadResource(int type, const QUrl& name) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
+    void OpenFile(const QString& file);
     void ShowNotFound(const QString& what);
     void FollowLink(const QUrl& url);
+    void PageChanged();
+    void Present();
+    // The file's contents (".hhc") or index (".hhk") page; empty without one.
+    std::vector<SHelpSitemapEntry> ReadSitemap(const char* extension) const;
+    void FillContents();
+    void FillIndex();
+    void FilterIndex(const QString& text);
+    void OpenIndexItem();
+    // The page address ("chm:/main.htm#part") a sitemap's "Local" names.
+    std::string PageUrlOf(const std::string& local) const;
 
     std::unique_ptr<CChmFile> m_file;
     QString m_page;
+    THelpBrowser* m_browser = nullptr;
+    QToolBar* m_toolBar = nullptr;
+    QAction* m_back = nullptr;
+    QAction* m_forward = nullptr;
+    QTabWidget* m_tabs = nullptr;
+    QTreeWidget* m_contents = nullptr;
+    QLineEdit* m_indexFilter = nullptr;
+    QListWidget* m_index = nullptr;
+    bool m_syncing = false;
+    // The modal window the help window was last shown over.
+    QPointer<QWidget> m_over;
 };
 
 // HTML help commands the help manager uses.

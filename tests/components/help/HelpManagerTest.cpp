@@ -179,14 +179,14 @@ TEST(HelpWindow, F1InTheDialogAndTheHelpCommandShowTheirPages) {
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->CurrentPage(), QStringLiteral("/connect.htm"));
-    EXPECT_TRUE(window->toPlainText().contains(QStringLiteral("Поиск приборов")));
+    EXPECT_TRUE(window->Browser()->toPlainText().contains(QStringLiteral("Поиск приборов")));
 
     EXPECT_EQ(help.ShowContext(1000), 0);
     EXPECT_EQ(window->CurrentPage(), QStringLiteral("/main.htm"));
-    EXPECT_EQ(window->documentTitle(), QStringLiteral("Главное окно"));
+    EXPECT_EQ(window->Browser()->documentTitle(), QStringLiteral("Главное окно"));
     EXPECT_EQ(help.ShowContext(4242), 0);
     EXPECT_TRUE(window->CurrentPage().isEmpty());
-    EXPECT_TRUE(window->toPlainText().contains(QStringLiteral("Раздел справки не найден")));
+    EXPECT_TRUE(window->Browser()->toPlainText().contains(QStringLiteral("Раздел справки не найден")));
     EXPECT_TRUE(help.CloseHtmlHelp());
     EXPECT_EQ(THelpWindow::Instance(false), nullptr);
 }

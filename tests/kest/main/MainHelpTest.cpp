@@ -1,6 +1,7 @@
 // The main window's help: the help command opens the main window's page, F1
 // in the connection dialog opens the dialog's page, and F1 in the superuser
-// and theme submenus opens theirs.
+// and theme submenus opens theirs. The help window works over the modal
+// connection dialog and does not keep the program from ending.
 #include "MainFixture.h"
 
 #include "connect/FormConnect.h"
@@ -9,7 +10,11 @@
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QTest>
+#include <QTextBlock>
+#include <QTimer>
+#include <QToolBar>
 
 class MainHelpTest : public MainWindowTest {
 protected:
@@ -19,6 +24,26 @@ protected:
             if (a->text() == text && a->menu())
                 return a->menu();
         return nullptr;
+    }
+    // A click delivered to the window as the window system delivers it, so
+    // a window blocked by a modal one does not get it.
+    static void ClickInWindow(QWidget* target, const QPoint& at) {
+        QWidget* top = target->window();
+        ASSERT_NE(top->windowHandle(), nullptr);
+        QTest::mouseClick(top->windowHandle(), Qt::LeftButton, Qt::NoModifier, target->mapTo(top, at));
+    }
+    // Clicks the link to href on the help window's page.
+    static void ClickHelpLink(THelpWindow* help, const QString& href) {
+        QTextDocument* doc = help->Browser()->document();
+        for (QTextBlock block = doc->begin(); block.isValid(); block = block.next())
+            for (auto it = block.begin(); !it.atEnd(); ++it)
+                if (it.fragment().charFormat().anchorHref() == href) {
+                    QTextCursor c(doc);
+                    c.setPosition(it.fragment().position() + it.fragment().length() / 2);
+                    ClickInWindow(help->Browser()->viewport(), help->Browser()->cursorRect(c).center());
+                    return;
+                }
+        ADD_FAILURE() << "no link to " << href.toStdString();
     }
 };
 
@@ -81,4 +106,71 @@ TEST_F(MainHelpTest, F1OnTheSuperuserAndThemeItemsShowsTheirPages) {
         while (QWidget* popup = QApplication::activePopupWidget())
             popup->close();
     }
+}
+
+// The connection dialog as the program shows it (modal): F1 in it opens its
+// page beside it, and the help window's link and back button answer clicks
+// while the dialog is up.
+TEST_F(MainHelpTest, OverTheModalConnectionDialogTheHelpWindowAnswers) {
+    TestMain& m = Shown();
+    QPointer<THelpWindow> help;
+    bool ran = false;
+    prompts.ReplyWith([&](const Torvel::PromptRequest& r) {
+        Torvel::PromptReply reply;
+        QDialog* dialog = r.dialog;
+        if (!dialog)
+            return reply;
+        QTimer::singleShot(0, dialog, [&, dialog] {
+            auto* form = qobject_cast<TFormConnect*>(dialog);
+            ASSERT_NE(form, nullptr);
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
+            QApplication::setActiveWindow(form);
+            form->AddressFrame->FavoriteList->setFocus();
+            QTest::keyClick(form->AddressFrame->FavoriteList, Qt::Key_F1);
+            help = THelpWindow::Instance(false);
+            ASSERT_NE(help, nullptr);
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(help));
+            EXPECT_EQ(help->CurrentPage(), QStringLiteral("/connect.htm"));
+            ClickHelpLink(help, QStringLiteral("main.htm"));
+            EXPECT_EQ(help->CurrentPage(), QStringLiteral("/main.htm"));
+            QWidget* back = help->ToolBar()->widgetForAction(help->BackAction());
+            ClickInWindow(back, back->rect().center());
+            EXPECT_EQ(help->CurrentPage(), QStringLiteral("/connect.htm"));
+            ran = true;
+            form->reject();
+        });
+        reply.result = dialog->exec();
+        return reply;
+    });
+    m.ConnectActionExecute();
+    EXPECT_TRUE(ran);
+    ASSERT_NE(help, nullptr);
+    EXPECT_TRUE(help->isVisible());
+}
+
+// Closing the main window ends the message loop although the help window is
+// open, and the window's end closes the help window.
+TEST_F(MainHelpTest, ClosingTheMainWindowEndsTheProgramWithTheHelpOpen) {
+    TestMain& m = Shown();
+    QApplication::setActiveWindow(&m);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&m));
+    QTest::keyClick(&m, Qt::Key_F1);
+    QPointer<THelpWindow> help = THelpWindow::Instance(false);
+    ASSERT_NE(help, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(help));
+    // Windows left by earlier tests of this program are not the program's.
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w != &m && w != help)
+            w->hide();
+    QTimer::singleShot(0, &m, [&] { m.close(); });
+    // A loop that does not end on its own is ended with another code.
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(7); });
+    guard.start(10000);
+    EXPECT_EQ(QApplication::exec(), 0);
+    guard.stop();
+    EXPECT_FALSE(m.isVisible());
+    main.reset();
+    EXPECT_EQ(help, nullptr);
 }

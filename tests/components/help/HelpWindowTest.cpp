@@ -1,0 +1,266 @@
+// The help window as the operator uses it, driven with real mouse and key
+// events on the shipped help file: back and forward, the contents and the
+// index, the title, its own menu, where it opens, and over a modal dialog.
+#include "connect/FormConnect.h"
+#include "core/PromptScript.h"
+#include "core/Translate.h"
+#include "help/HelpManager.h"
+#include "help/HelpSitemap.h"
+#include "help/HelpWindow.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QDialog>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+#include <QTextBlock>
+#include <QTimer>
+#include <QToolBar>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+namespace helpwindowtest {
+
+QString HelpFilePath() {
+    return Torvel::ExecutableDir() + QStringLiteral("/Help/Kest.chm");
+}
+
+// The middle of the link to href on the page shown, in viewport coordinates.
+QPoint LinkPoint(QTextBrowser* browser, const QString& href) {
+    QTextDocument* doc = browser->document();
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next())
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment f = it.fragment();
+            if (f.charFormat().isAnchor() && f.charFormat().anchorHref() == href) {
+                QTextCursor c(doc);
+                c.setPosition(f.position() + f.length() / 2);
+                return browser->cursorRect(c).center();
+            }
+        }
+    return QPoint(-1, -1);
+}
+
+// A click delivered to the window as the window system delivers it, so a
+// window blocked by a modal one does not get it.
+void ClickInWindow(QWidget* target, const QPoint& at) {
+    QWidget* top = target->window();
+    ASSERT_NE(top->windowHandle(), nullptr);
+    QTest::mouseClick(top->windowHandle(), Qt::LeftButton, Qt::NoModifier, target->mapTo(top, at));
+}
+
+void ClickLink(THelpWindow* w, const QString& href) {
+    const QPoint at = LinkPoint(w->Browser(), href);
+    ASSERT_GE(at.x(), 0) << href.toStdString();
+    ClickInWindow(w->Browser()->viewport(), at);
+}
+
+void ClickAction(THelpWindow* w, QAction* action) {
+    QWidget* button = w->ToolBar()->widgetForAction(action);
+    ASSERT_NE(button, nullptr);
+    ClickInWindow(button, button->rect().center());
+}
+
+QStringList Names(const std::vector<SHelpSitemapEntry>& list) {
+    QStringList out;
+    for (const SHelpSitemapEntry& e : list) {
+        QString s = e.Name + QLatin1Char('=') + QString::fromStdString(e.Local);
+        if (!e.Children.empty())
+            s += QLatin1Char('(') + Names(e.Children).join(QLatin1Char(',')) + QLatin1Char(')');
+        out << s;
+    }
+    return out;
+}
+
+class HelpWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(help.SetHtmlHelpFile(HelpFilePath()), 0); }
+    void TearDown() override { help.CloseHtmlHelp(); }
+    THelpWindow* Shown(int context) {
+        EXPECT_EQ(help.ShowContext(context), 0);
+        THelpWindow* w = THelpWindow::Instance(false);
+        EXPECT_NE(w, nullptr);
+        if (w) {
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(w));
+        }
+        return w;
+    }
+    Torvel::PromptScript prompts;
+    CHelpManager help;
+};
+
+} // namespace helpwindowtest
+
+using namespace helpwindowtest;
+
+TEST(HelpSitemap, ListsNestEntitiesDecodeAndOtherMarkupIsSkipped) {
+    const struct {
+        const char* text;
+        const char* expected;
+    } cases[] = {
+        {R"(<UL><LI><OBJECT type="text/sitemap"><param name="Name" value="A"><param name="Local" value="a.htm">
+            </OBJECT><UL><LI><OBJECT type="text/sitemap"><param name="Name" value="B"><param name="Local"
+            value="b.htm#x"></OBJECT></UL><LI><OBJECT type="text/sitemap"><param name="Name" value="C"></OBJECT></UL>)",
+         "A=a.htm(B=b.htm#x)|C="},
+        // Attribute case, single quotes, unquoted values, entities, a comment.
+        {"<ul><!-- <object type=\"text/sitemap\"><param name=Name value=X></object> --><li>"
+         "<object TYPE='Text/Sitemap'><PARAM NAME=name VALUE='Q &amp; A &#1055;&#x41f;'>"
+         "<param name=local value=q.htm></object></ul>",
+         "Q & A ПП=q.htm"},
+        // Objects of another type, a list before any entry, stray closing tags.
+        {"</ul></ul><ul><ul><li><object type=\"text/site properties\"><param name=\"Name\" value=\"no\">"
+         "</object><object type=\"text/sitemap\"><param name=\"Name\" value=\"yes\"></object></ul>",
+         "yes="},
+        // Unterminated tag and value: nothing read, nothing past the end.
+        {"<ul><li><object type=\"text/sitemap\"><param name=\"Name\" value=\"cut", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Names(ParseHelpSitemap(c.text)).join(QLatin1Char('|')), QString::fromUtf8(c.expected))
+            << c.text;
+    // Lists deeper than the limit join the deepest level.
+    std::string deep;
+    for (int i = 0; i < kMaxSitemapDepth + 10; ++i)
+        deep += "<ul><li><object type=\"text/sitemap\"><param name=\"Name\" value=\"n\"></object>";
+    std::vector<SHelpSitemapEntry> entries = ParseHelpSitemap(deep);
+    int depth = 0;
+    for (const std::vector<SHelpSitemapEntry>* level = &entries; !level->empty();
+         level = &level->back().Children)
+        ++depth;
+    EXPECT_EQ(depth, kMaxSitemapDepth);
+}
+
+TEST(HelpWindowPlacement, BesideTheAskingWindowWhereTheScreenHasRoom) {
+    const QRect screen(0, 0, 1400, 900);
+    const QSize wanted(760, 560);
+    const struct {
+        QRect asking;
+        QRect expected;
+    } cases[] = {
+        {QRect(0, 100, 500, 400), QRect(500, 100, 760, 560)},    // right
+        {QRect(800, 100, 500, 400), QRect(40, 100, 760, 560)},   // left
+        {QRect(300, 0, 500, 400), QRect(800, 0, 600, 560)},      // right, narrower
+        {QRect(0, 500, 1400, 300), QRect(0, 0, 760, 500)},       // above, lower
+        {QRect(0, 0, 1400, 300), QRect(0, 300, 760, 560)},       // below
+        {QRect(0, 400, 500, 400), QRect(500, 340, 760, 560)},    // kept on the screen
+        {QRect(100, 100, 1200, 700), QRect(640, 100, 760, 560)}, // no room: over the roomier side
+    };
+    for (const auto& c : cases) {
+        const QRect r = THelpWindow::PlaceBeside(c.asking, screen, wanted);
+        EXPECT_EQ(r, c.expected) << c.asking.x() << "," << c.asking.y();
+        EXPECT_TRUE(screen.contains(r));
+    }
+}
+
+TEST_F(HelpWindowTest, BackForwardContentsIndexAndTheTitleFollowThePage) {
+    THelpWindow* w = Shown(1000);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Главное окно"));
+    EXPECT_FALSE(w->BackAction()->isEnabled());
+    ClickLink(w, QStringLiteral("connect.htm"));
+    EXPECT_EQ(w->CurrentPage(), QStringLiteral("/connect.htm"));
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Подключение к прибору"));
+    ASSERT_TRUE(w->BackAction()->isEnabled());
+    ClickAction(w, w->BackAction());
+    EXPECT_EQ(w->CurrentPage(), QStringLiteral("/main.htm"));
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Главное окно"));
+    ASSERT_TRUE(w->ForwardAction()->isEnabled());
+    ClickAction(w, w->ForwardAction());
+    EXPECT_EQ(w->CurrentPage(), QStringLiteral("/connect.htm"));
+    // Alt+Left in the page, as the operator goes back from the keyboard.
+    w->Browser()->setFocus();
+    QTest::keyClick(w->Browser(), Qt::Key_Left, Qt::AltModifier);
+    EXPECT_EQ(w->CurrentPage(), QStringLiteral("/main.htm"));
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Главное окно"));
+
+    // The contents: the file's tree, the page shown selected; a click opens one.
+    QTreeWidget* tree = w->ContentsTree();
+    ASSERT_EQ(tree->topLevelItemCount(), 1);
+    QTreeWidgetItem* top = tree->topLevelItem(0);
+    EXPECT_EQ(top->text(0), QStringLiteral("Главное окно"));
+    ASSERT_EQ(top->childCount(), 6);
+    EXPECT_EQ(tree->currentItem(), top);
+    QTreeWidgetItem* theme = top->child(5);
+    EXPECT_EQ(theme->text(0), QStringLiteral("Тема оформления"));
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, tree->visualItemRect(theme).center());
+    EXPECT_EQ(w->CurrentPage(), QStringLiteral("/theme.htm"));
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Тема оформления"));
+    ClickAction(w, w->BackAction());
+    EXPECT_EQ(tree->currentItem(), top);
+
+    // The index: typing selects the first keyword that starts so, Enter opens it.
+    QTabBar* tabs = w->Tabs()->tabBar();
+    EXPECT_EQ(tabs->tabText(0), QStringLiteral("Содержание"));
+    EXPECT_EQ(tabs->tabText(1), QStringLiteral("Указатель"));
+    QTest::mouseClick(tabs, Qt::LeftButton, Qt::NoModifier, tabs->tabRect(1).center());
+    ASSERT_EQ(w->Tabs()->currentIndex(), 1);
+    EXPECT_GE(w->IndexList()->count(), 10);
+    QTest::mouseClick(w->IndexFilter(), Qt::LeftButton);
+    for (QChar c : QStringLiteral("пар"))
+        QTest::sendKeyEvent(QTest::Click, w->IndexFilter(), Qt::Key_unknown, QString(c), Qt::NoModifier);
+    ASSERT_NE(w->IndexList()->currentItem(), nullptr);
+    EXPECT_EQ(w->IndexList()->currentItem()->text(), QStringLiteral("Пароль"));
+    QTest::keyClick(w->IndexFilter(), Qt::Key_Return);
+    EXPECT_EQ(w->CurrentPage(), QStringLiteral("/superuser.htm"));
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Режим суперпользователя"));
+}
+
+TEST_F(HelpWindowTest, ThePagesMenuIsRussian) {
+    THelpWindow* w = Shown(500);
+    ASSERT_NE(w, nullptr);
+    QApplication::setActiveWindow(w);
+    const QPoint link = LinkPoint(w->Browser(), QStringLiteral("main.htm"));
+    ASSERT_GE(link.x(), 0);
+    // The right button's menu request, as the window system sends it with the press.
+    QContextMenuEvent request(QContextMenuEvent::Mouse, link, w->Browser()->viewport()->mapToGlobal(link));
+    QApplication::sendEvent(w->Browser()->viewport(), &request);
+    ASSERT_TRUE(
+        QTest::qWaitFor([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); }, 5000));
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    QStringList texts;
+    for (QAction* a : menu->actions())
+        if (!a->isSeparator())
+            texts << a->text();
+    EXPECT_EQ(texts,
+              (QStringList{QStringLiteral("Назад"), QStringLiteral("Вперёд"), QStringLiteral("Копировать"),
+                           QStringLiteral("Копировать адрес ссылки"), QStringLiteral("Выделить всё")}));
+    menu->close();
+}
+
+// F1 in a modal dialog opens the help beside it, and the help window takes
+// clicks while the dialog is up; it stays open when the dialog closes.
+TEST_F(HelpWindowTest, OverAModalDialogItIsUsableAndBesideIt) {
+    TFormConnect dialog(nullptr, QString(), QStringLiteral("Подключение"), "P9K");
+    dialog.resize(360, 300);
+    dialog.move(10, 10);
+    bool ran = false;
+    QPointer<THelpWindow> shown;
+    QTimer::singleShot(0, &dialog, [&] {
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        QApplication::setActiveWindow(&dialog);
+        dialog.AddressFrame->FavoriteList->setFocus();
+        QTest::keyClick(dialog.AddressFrame->FavoriteList, Qt::Key_F1);
+        shown = THelpWindow::Instance(false);
+        ASSERT_NE(shown, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(shown));
+        EXPECT_EQ(shown->CurrentPage(), QStringLiteral("/connect.htm"));
+        EXPECT_FALSE(shown->frameGeometry().intersects(dialog.frameGeometry()))
+            << shown->frameGeometry().x() << "," << shown->frameGeometry().y();
+        ClickLink(shown, QStringLiteral("main.htm"));
+        EXPECT_EQ(shown->CurrentPage(), QStringLiteral("/main.htm"));
+        ClickAction(shown, shown->BackAction());
+        EXPECT_EQ(shown->CurrentPage(), QStringLiteral("/connect.htm"));
+        ran = true;
+        dialog.reject();
+    });
+    dialog.exec();
+    EXPECT_TRUE(ran);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(shown->isVisible());
+    EXPECT_EQ(shown->parentWidget(), nullptr);
+    ClickLink(shown, QStringLiteral("main.htm"));
+    EXPECT_EQ(shown->CurrentPage(), QStringLiteral("/main.htm"));
+}
