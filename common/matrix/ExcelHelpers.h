@@ -1,12 +1,14 @@
 #pragma once
-// Excel export of a matrix: the workbook is written directly as ".xlsx"
-// (libxlsxwriter), so no office suite is needed.
+// Excel export of a matrix: a new workbook is written directly as ".xlsx"
+// (libxlsxwriter), an existing one is edited part by part (minizip and
+// pugixml), so no office suite is needed.
 #include "matrix/CustomMatrix.h"
 
 #include <QString>
 
-// Whether workbooks can be written: always, here. version (may be null) is
-// left as it is: there is no installed program whose version it could name.
+// Whether workbooks can be written: always, here, as no office program is
+// needed for it. version (may be null) is left as it is: there is no
+// installed program whose version it could name.
 bool ExcelIsRegistered(int* version);
 
 // Writes the matrix into the first sheet of a new workbook saved as fileName:
@@ -17,10 +19,12 @@ bool ExcelIsRegistered(int* version);
 // "nan", "inf" and "-inf", which a cell cannot hold as numbers.
 // The workbook is written beside the target and renamed over it, so a
 // failure leaves an existing file as it was. An existing file with
-// newWorkbook false is left alone and the result is -1 (a workbook cannot be
-// edited in place); newWorkbook true replaces it whole, its other sheets
-// included. When the file cannot be created the operator is asked to retry
-// (the library's reason is shown); Cancel gives -1. 0 when written, -1 on
-// any failure.
+// newWorkbook false is opened and the cells are written into its first
+// worksheet; with a number format a cell keeps the rest of its style, every
+// other sheet, cell, style and part stays as it was. A file that is not a
+// sound workbook gives -1 and is left alone. newWorkbook true replaces the
+// file whole, its other sheets included. When the file cannot be created
+// the operator is asked to retry (the reason is shown); Cancel gives -1.
+// 0 when written, -1 on any failure.
 int SaveCustomMatrixToXLSX(const ICustomMatrix<double>* matrix, const QString& fileName, bool newWorkbook,
                            int rowOffset, int columnOffset, const int* decimals);

@@ -41,7 +41,121 @@ for row in sheet.iter_rows():
 )PY",
                            p9ktest::ShellQuote(file));
 }
+// A workbook made by openpyxl: a first sheet with a bold, filled title, a
+// formula and an italic number where the matrix will go, and a second sheet.
+void MakeOpenpyxlWorkbook(const TempFolder& dir, const std::string& file) {
+    peer::RunPython(dir, R"PY(
+import sys, openpyxl
+from openpyxl.styles import Font, PatternFill
+book = openpyxl.Workbook()
+sheet = book.active
+sheet.title = "Data"
+sheet["A1"] = "title"
+sheet["A1"].font = Font(bold=True)
+sheet["A1"].fill = PatternFill("solid", fgColor="FFFF00")
+sheet["B1"] = "=SUM(1,2)"
+sheet["C3"] = 4
+sheet["C3"].font = Font(italic=True)
+sheet["F9"] = "keep"
+other = book.create_sheet("Other")
+other["A1"] = 42
+other["B2"] = "=A1*2"
+book.save(sys.argv[1])
+)PY",
+                    p9ktest::ShellQuote(file));
+}
+
+// Every cell of every sheet: "sheet!coordinate|value|format|bold|italic|fill".
+std::string XlsxAllCells(const TempFolder& dir, const std::string& file) {
+    return peer::RunPython(dir, R"PY(
+import sys, openpyxl
+book = openpyxl.load_workbook(sys.argv[1])
+for sheet in book.worksheets:
+    for row in sheet.iter_rows():
+        for cell in row:
+            if cell.value is not None:
+                print("%s!%s|%r|%s|%s|%s|%s" % (sheet.title, cell.coordinate, cell.value, cell.number_format,
+                      cell.font.b, cell.font.i, cell.fill.fgColor.rgb if cell.fill.fill_type else "-"))
+)PY",
+                           p9ktest::ShellQuote(file));
+}
+
+// The names of the workbook's parts, in their order.
+std::string XlsxPartNames(const TempFolder& dir, const std::string& file) {
+    return peer::RunPython(dir, R"PY(
+import sys, zipfile
+print(" ".join(zipfile.ZipFile(sys.argv[1]).namelist()))
+)PY",
+                           p9ktest::ShellQuote(file));
+}
+
 } // namespace
+
+TEST(ExcelExport, IntoAnExistingWorkbookOnlyTheWrittenCellsChange) {
+    TempFolder dir;
+    const std::string file = dir.File("book.xlsx");
+    MakeOpenpyxlWorkbook(dir, file);
+    const std::string parts = XlsxPartNames(dir, file);
+    const CSimpleMatrix m = XlsxSample();
+    const int decimals[3] = {0, 3, -1};
+    ASSERT_EQ(SaveCustomMatrixToXLSX(&m, QString::fromStdString(file), false, 2, 1, decimals), 0);
+    // The matrix at its place with its formats (C3 keeps its italics); the
+    // title, the formula, the far cell and the second sheet as they were.
+    EXPECT_EQ(XlsxAllCells(dir, file), "Data!A1|'title'|General|True|False|00FFFF00\n"
+                                       "Data!B1|'=SUM(1,2)'|General|False|False|-\n"
+                                       "Data!B3|1.5|0|False|False|-\n"
+                                       "Data!C3|2.25|0.000|False|True|-\n"
+                                       "Data!D3|-3|General|False|False|-\n"
+                                       "Data!B4|1e-07|0|False|False|-\n"
+                                       "Data!C4|12345.678|0.000|False|False|-\n"
+                                       "Data!D4|0|General|False|False|-\n"
+                                       "Data!F9|'keep'|General|False|False|-\n"
+                                       "Other!A1|42|General|False|False|-\n"
+                                       "Other!B2|'=A1*2'|General|False|False|-\n");
+    EXPECT_EQ(XlsxPartNames(dir, file), parts);
+    EXPECT_TRUE(matrixtest::TempFilesIn(dir.Path()).empty());
+    // Written again over itself, a new format reuses nothing it should not.
+    const int more[3] = {2, 2, 2};
+    ASSERT_EQ(SaveCustomMatrixToXLSX(&m, QString::fromStdString(file), false, 0, 0, more), 0);
+    const std::string again = XlsxAllCells(dir, file);
+    EXPECT_NE(again.find("Data!A1|1.5|0.00|True|False|00FFFF00\n"), std::string::npos) << again;
+    EXPECT_NE(again.find("Data!B1|2.25|0.00|False|False|-\n"), std::string::npos) << again;
+    EXPECT_NE(again.find("Other!B2|'=A1*2'"), std::string::npos) << again;
+}
+
+// What is not a sound workbook is refused and left byte for byte.
+TEST(ExcelExport, ANonWorkbookOrADamagedOneIsLeftAsItWas) {
+    TempFolder dir;
+    const std::string good = dir.File("good.xlsx");
+    MakeOpenpyxlWorkbook(dir, good);
+    const std::string book = p9ktest::ReadFile(good);
+    std::string badCrc = book;
+    // A byte inside the first part's compressed data: its check fails.
+    const auto byteAt = [&](std::size_t i) {
+        return static_cast<std::size_t>(static_cast<unsigned char>(book[i]));
+    };
+    const std::size_t data = 30 + (byteAt(26) | byteAt(27) << 8) + (byteAt(28) | byteAt(29) << 8);
+    badCrc[data + 5] = static_cast<char>(badCrc[data + 5] ^ 0x55);
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"text.xlsx", "not a workbook"},
+        {"empty.xlsx", ""},
+        {"half.xlsx", book.substr(0, book.size() / 2)},
+        {"crc.xlsx", badCrc},
+        {"zip.xlsx", std::string("PK\x05\x06") + std::string(18, '\0')}, // an empty archive
+    };
+    const CSimpleMatrix m = XlsxSample();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = dir.File(c.name);
+        ASSERT_TRUE(p9ktest::WriteFile(file, c.bytes));
+        EXPECT_EQ(SaveCustomMatrixToXLSX(&m, QString::fromStdString(file), false, 0, 0, nullptr), -1);
+        EXPECT_EQ(p9ktest::ReadFile(file), c.bytes);
+    }
+    EXPECT_TRUE(matrixtest::TempFilesIn(dir.Path()).empty());
+}
 
 TEST(ExcelExport, IsAlwaysAvailableAndLeavesTheVersion) {
     int version = 77;
@@ -82,7 +196,7 @@ TEST(ExcelExport, NonFiniteValuesBecomeTexts) {
     EXPECT_EQ(XlsxCells(dir, file), "A1|'nan'|General\nB1|'inf'|General\nC1|'-inf'|General\n");
 }
 
-TEST(ExcelExport, ExistingFileIsReplacedOnlyForANewWorkbook) {
+TEST(ExcelExport, ANewWorkbookReplacesAnExistingFile) {
     TempFolder dir;
     const CSimpleMatrix m = XlsxSample();
     const std::string file = dir.File("old.xlsx");

@@ -1,0 +1,762 @@
+#include "matrix/XlsxWorkbook.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <pugixml.hpp>
+#include <unzip.h>
+#include <zip.h>
+
+namespace {
+
+// ---- a zip archive in memory, through minizip's file functions ----
+
+struct SMemoryStream {
+    std::string* data;
+    std::size_t pos = 0;
+};
+
+voidpf ZCALLBACK MemOpen(voidpf opaque, const void*, int) {
+    auto* s = static_cast<SMemoryStream*>(opaque);
+    s->pos = 0;
+    return s;
+}
+
+uLong ZCALLBACK MemRead(voidpf, voidpf stream, void* buf, uLong size) {
+    auto* s = static_cast<SMemoryStream*>(stream);
+    const std::size_t n =
+        s->pos < s->data->size() ? std::min<std::size_t>(size, s->data->size() - s->pos) : 0;
+    std::memcpy(buf, s->data->data() + s->pos, n);
+    s->pos += n;
+    return static_cast<uLong>(n);
+}
+
+uLong ZCALLBACK MemWrite(voidpf, voidpf stream, const void* buf, uLong size) {
+    auto* s = static_cast<SMemoryStream*>(stream);
+    if (s->pos + size > s->data->size())
+        s->data->resize(s->pos + size);
+    std::memcpy(s->data->data() + s->pos, buf, size);
+    s->pos += size;
+    return size;
+}
+
+ZPOS64_T ZCALLBACK MemTell(voidpf, voidpf stream) {
+    return static_cast<SMemoryStream*>(stream)->pos;
+}
+
+long ZCALLBACK MemSeek(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
+    auto* s = static_cast<SMemoryStream*>(stream);
+    ZPOS64_T base = 0;
+    if (origin == ZLIB_FILEFUNC_SEEK_CUR)
+        base = s->pos;
+    else if (origin == ZLIB_FILEFUNC_SEEK_END)
+        base = s->data->size();
+    else if (origin != ZLIB_FILEFUNC_SEEK_SET)
+        return -1;
+    if (offset > s->data->size() || base + offset > s->data->size())
+        return -1;
+    s->pos = static_cast<std::size_t>(base + offset);
+    return 0;
+}
+
+int ZCALLBACK MemClose(voidpf, voidpf) {
+    return 0;
+}
+
+int ZCALLBACK MemError(voidpf, voidpf) {
+    return 0;
+}
+
+zlib_filefunc64_def MemoryFunctions(SMemoryStream* s) {
+    zlib_filefunc64_def f{};
+    f.zopen64_file = &MemOpen;
+    f.zread_file = &MemRead;
+    f.zwrite_file = &MemWrite;
+    f.ztell64_file = &MemTell;
+    f.zseek64_file = &MemSeek;
+    f.zclose_file = &MemClose;
+    f.zerror_file = &MemError;
+    f.opaque = s;
+    return f;
+}
+
+struct SZipPart {
+    std::string name;
+    std::string data;
+    unz_file_info64 info{};
+};
+
+// Every part, decompressed and checked against its CRC.
+bool ReadParts(const std::string& bytes, std::vector<SZipPart>& parts, std::string& reason) {
+    std::string copy = bytes;
+    SMemoryStream stream{&copy};
+    zlib_filefunc64_def functions = MemoryFunctions(&stream);
+    unzFile zip = unzOpen2_64("workbook", &functions);
+    if (!zip) {
+        reason = "not a zip archive";
+        return false;
+    }
+    std::size_t total = 0;
+    bool ok = true;
+    for (int rc = unzGoToFirstFile(zip); ok && rc == UNZ_OK; rc = unzGoToNextFile(zip)) {
+        if (parts.size() >= kXlsxMaxParts) {
+            reason = "too many parts";
+            ok = false;
+            break;
+        }
+        SZipPart part;
+        char name[1024];
+        if (unzGetCurrentFileInfo64(zip, &part.info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK ||
+            part.info.size_filename >= sizeof name) {
+            reason = "unreadable directory entry";
+            ok = false;
+            break;
+        }
+        part.name.assign(name, part.info.size_filename);
+        if (part.info.flag & 1u) {
+            reason = "encrypted part";
+            ok = false;
+            break;
+        }
+        if (unzOpenCurrentFile(zip) != UNZ_OK) {
+            reason = "part cannot be opened: " + part.name;
+            ok = false;
+            break;
+        }
+        char buffer[65536];
+        for (;;) {
+            const int n = unzReadCurrentFile(zip, buffer, sizeof buffer);
+            if (n < 0) {
+                reason = "damaged part: " + part.name;
+                ok = false;
+                break;
+            }
+            if (n == 0)
+                break;
+            part.data.append(buffer, static_cast<std::size_t>(n));
+            total += static_cast<std::size_t>(n);
+            if (part.data.size() > kXlsxMaxPartBytes || total > kXlsxMaxTotalBytes) {
+                reason = "part too large: " + part.name;
+                ok = false;
+                break;
+            }
+        }
+        if (unzCloseCurrentFile(zip) != UNZ_OK && ok) {
+            reason = "damaged part (CRC): " + part.name;
+            ok = false;
+        }
+        if (ok)
+            parts.push_back(std::move(part));
+    }
+    unzClose(zip);
+    if (ok && parts.empty()) {
+        reason = "empty archive";
+        ok = false;
+    }
+    return ok;
+}
+
+bool WriteParts(const std::vector<SZipPart>& parts, std::string& out) {
+    out.clear();
+    SMemoryStream stream{&out};
+    zlib_filefunc64_def functions = MemoryFunctions(&stream);
+    zipFile zip = zipOpen2_64("workbook", APPEND_STATUS_CREATE, nullptr, &functions);
+    if (!zip)
+        return false;
+    bool ok = true;
+    for (const SZipPart& part : parts) {
+        zip_fileinfo info{};
+        info.dosDate = part.info.dosDate;
+        info.internal_fa = part.info.internal_fa;
+        info.external_fa = part.info.external_fa;
+        const int method = part.info.compression_method == 0 ? 0 : Z_DEFLATED;
+        const int zip64 = part.data.size() >= 0xFFFFFFFFull ? 1 : 0;
+        if (zipOpenNewFileInZip64(zip, part.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, method,
+                                  Z_DEFAULT_COMPRESSION, zip64) != ZIP_OK ||
+            (!part.data.empty() &&
+             zipWriteInFileInZip(zip, part.data.data(), static_cast<unsigned>(part.data.size())) != ZIP_OK) ||
+            zipCloseFileInZip(zip) != ZIP_OK) {
+            ok = false;
+            break;
+        }
+    }
+    if (zipClose(zip, nullptr) != ZIP_OK)
+        ok = false;
+    return ok;
+}
+
+// ---- the package's parts and relationships ----
+
+SZipPart* FindPart(std::vector<SZipPart>& parts, const std::string& name) {
+    for (SZipPart& p : parts)
+        if (p.name == name)
+            return &p;
+    return nullptr;
+}
+
+// The element's name without its namespace prefix.
+std::string_view LocalName(const pugi::xml_node& n) {
+    const std::string_view name = n.name();
+    const std::size_t colon = name.find(':');
+    return colon == std::string_view::npos ? name : name.substr(colon + 1);
+}
+
+std::string PrefixOf(const pugi::xml_node& n) {
+    const std::string_view name = n.name();
+    const std::size_t colon = name.find(':');
+    return colon == std::string_view::npos ? std::string() : std::string(name.substr(0, colon + 1));
+}
+
+pugi::xml_node Child(const pugi::xml_node& parent, std::string_view local) {
+    for (pugi::xml_node c = parent.first_child(); c; c = c.next_sibling())
+        if (c.type() == pugi::node_element && LocalName(c) == local)
+            return c;
+    return {};
+}
+
+constexpr unsigned kParseOptions = pugi::parse_default | pugi::parse_declaration | pugi::parse_ws_pcdata |
+                                   pugi::parse_comments | pugi::parse_pi;
+
+bool ParseXml(const std::string& text, pugi::xml_document& doc) {
+    return doc.load_buffer(text.data(), text.size(), kParseOptions, pugi::encoding_auto) &&
+           doc.document_element();
+}
+
+std::string SaveXml(const pugi::xml_document& doc) {
+    struct Writer : pugi::xml_writer {
+        std::string out;
+        void write(const void* data, std::size_t size) override {
+            out.append(static_cast<const char*>(data), size);
+        }
+    } writer;
+    const bool declared = doc.first_child().type() == pugi::node_declaration;
+    doc.save(writer, "", pugi::format_raw | (declared ? 0u : pugi::format_no_declaration),
+             pugi::encoding_utf8);
+    return writer.out;
+}
+
+// The part a relationship's target names, from the folder of its source.
+std::string ResolveTarget(const std::string& sourceFolder, const std::string& target) {
+    std::string path = !target.empty() && target[0] == '/' ? target.substr(1) : sourceFolder + target;
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        const std::size_t slash = std::min(path.find('/', start), path.size());
+        const std::string piece = path.substr(start, slash - start);
+        if (piece == "..") {
+            if (!parts.empty())
+                parts.pop_back();
+        } else if (!piece.empty() && piece != ".") {
+            parts.push_back(piece);
+        }
+        start = slash + 1;
+    }
+    std::string out;
+    for (const std::string& p : parts)
+        out += (out.empty() ? "" : "/") + p;
+    return out;
+}
+
+std::string FolderOf(const std::string& part) {
+    const std::size_t slash = part.rfind('/');
+    return slash == std::string::npos ? std::string() : part.substr(0, slash + 1);
+}
+
+std::string RelsOf(const std::string& part) {
+    const std::size_t slash = part.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : part.substr(0, slash + 1);
+    const std::string file = slash == std::string::npos ? part : part.substr(slash + 1);
+    return folder + "_rels/" + file + ".rels";
+}
+
+bool EndsWith(std::string_view s, std::string_view tail) {
+    return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
+}
+
+// ---- cells ----
+
+std::string ColumnName(unsigned column) {
+    std::string name;
+    for (; column > 0; column = (column - 1) / 26)
+        name.insert(name.begin(), static_cast<char>('A' + (column - 1) % 26));
+    return name;
+}
+
+// "B12" -> column 2, row 12; false for anything else.
+bool ParseCellRef(std::string_view ref, unsigned& column, unsigned& row) {
+    std::size_t i = 0;
+    unsigned long c = 0, r = 0;
+    while (i < ref.size() && ref[i] == '$')
+        ++i;
+    const std::size_t letters = i;
+    for (; i < ref.size() && std::isalpha(static_cast<unsigned char>(ref[i])) && i - letters < 3; ++i)
+        c = c * 26 + static_cast<unsigned long>(std::toupper(static_cast<unsigned char>(ref[i])) - 'A' + 1);
+    if (i == letters)
+        return false;
+    if (i < ref.size() && ref[i] == '$')
+        ++i;
+    const std::size_t digits = i;
+    for (; i < ref.size() && std::isdigit(static_cast<unsigned char>(ref[i])) && i - digits < 7; ++i)
+        r = r * 10 + static_cast<unsigned long>(ref[i] - '0');
+    if (i == digits || i != ref.size() || c == 0 || r == 0)
+        return false;
+    column = static_cast<unsigned>(c);
+    row = static_cast<unsigned>(r);
+    return true;
+}
+
+unsigned ParseUnsigned(const char* text) {
+    unsigned v = 0;
+    const std::string_view s = text;
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    return ec == std::errc() && end == s.data() + s.size() ? v : 0;
+}
+
+std::string NumberText(double v) {
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, v);
+    return std::string(buffer, result.ptr);
+}
+
+// The style sheet's number formats and cell formats, extended on demand.
+class CXlsxStyles {
+public:
+    explicit CXlsxStyles(pugi::xml_document& doc) : m_doc(doc) {
+        m_root = doc.document_element();
+        m_prefix = PrefixOf(m_root);
+    }
+    bool Valid() const { return m_root && LocalName(m_root) == "styleSheet"; }
+    bool Changed() const { return m_changed; }
+
+    // The cell format that is `style` with the number format `code`.
+    unsigned StyleWithFormat(unsigned style, const std::string& code) {
+        const unsigned fmt = FormatId(code);
+        const auto key = std::make_pair(style, fmt);
+        if (const auto it = m_made.find(key); it != m_made.end())
+            return it->second;
+        pugi::xml_node xfs =
+            Element(m_root, "cellXfs", {"numFmts", "fonts", "fills", "borders", "cellStyleXfs"});
+        std::vector<pugi::xml_node> list;
+        for (pugi::xml_node xf = xfs.first_child(); xf; xf = xf.next_sibling())
+            if (xf.type() == pugi::node_element && LocalName(xf) == "xf")
+                list.push_back(xf);
+        pugi::xml_node made;
+        if (style < list.size()) {
+            made = xfs.append_copy(list[style]);
+        } else if (!list.empty()) {
+            made = xfs.append_copy(list[0]);
+        } else {
+            made = xfs.append_child((m_prefix + "xf").c_str());
+            for (const char* a : {"numFmtId", "fontId", "fillId", "borderId", "xfId"})
+                made.append_attribute(a) = "0";
+        }
+        Attr(made, "numFmtId").set_value(fmt);
+        Attr(made, "applyNumberFormat").set_value("1");
+        const auto index = static_cast<unsigned>(list.size() + (list.empty() ? 1 : 0));
+        if (list.empty()) {
+            // The default format comes first; the made one is second.
+            pugi::xml_node first = xfs.prepend_child((m_prefix + "xf").c_str());
+            for (const char* a : {"numFmtId", "fontId", "fillId", "borderId", "xfId"})
+                first.append_attribute(a) = "0";
+        }
+        Attr(xfs, "count").set_value(static_cast<unsigned>(list.size() + (list.empty() ? 2 : 1)));
+        m_made.emplace(key, index);
+        m_changed = true;
+        return index;
+    }
+
+private:
+    unsigned FormatId(const std::string& code) {
+        if (code == "0")
+            return 1; // built-in formats
+        if (code == "0.00")
+            return 2;
+        pugi::xml_node fmts = Child(m_root, "numFmts");
+        unsigned highest = 163;
+        if (fmts)
+            for (pugi::xml_node f = fmts.first_child(); f; f = f.next_sibling()) {
+                if (f.type() != pugi::node_element || LocalName(f) != "numFmt")
+                    continue;
+                const unsigned id = ParseUnsigned(f.attribute("numFmtId").value());
+                if (code == f.attribute("formatCode").value() && f.attribute("numFmtId"))
+                    return id;
+                highest = std::max(highest, id);
+            }
+        if (!fmts)
+            fmts = m_root.prepend_child((m_prefix + "numFmts").c_str());
+        pugi::xml_node f = fmts.append_child((m_prefix + "numFmt").c_str());
+        f.append_attribute("numFmtId") = highest + 1;
+        f.append_attribute("formatCode") = code.c_str();
+        unsigned n = 0;
+        for (pugi::xml_node c = fmts.first_child(); c; c = c.next_sibling())
+            n += c.type() == pugi::node_element ? 1 : 0;
+        Attr(fmts, "count").set_value(n);
+        m_changed = true;
+        return highest + 1;
+    }
+
+    // The child `local`, made after the last of `before` present when missing.
+    pugi::xml_node Element(pugi::xml_node parent, const char* local,
+                           std::initializer_list<const char*> before) {
+        if (pugi::xml_node n = Child(parent, local))
+            return n;
+        pugi::xml_node after;
+        for (const char* b : before)
+            if (pugi::xml_node n = Child(parent, b))
+                after = n;
+        const std::string name = m_prefix + local;
+        return after ? parent.insert_child_after(name.c_str(), after) : parent.prepend_child(name.c_str());
+    }
+
+    static pugi::xml_attribute Attr(pugi::xml_node n, const char* name) {
+        pugi::xml_attribute a = n.attribute(name);
+        return a ? a : n.append_attribute(name);
+    }
+
+    pugi::xml_document& m_doc;
+    pugi::xml_node m_root;
+    std::string m_prefix;
+    std::map<std::pair<unsigned, unsigned>, unsigned> m_made;
+    bool m_changed = false;
+};
+
+constexpr const char* kMinimalStyles =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+    "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+    "<fonts count=\"1\"><font><sz val=\"11\"/><name val=\"Calibri\"/></font></fonts>"
+    "<fills count=\"2\"><fill><patternFill patternType=\"none\"/></fill>"
+    "<fill><patternFill patternType=\"gray125\"/></fill></fills>"
+    "<borders count=\"1\"><border><left/><right/><top/><bottom/><diagonal/></border></borders>"
+    "<cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\"/></cellStyleXfs>"
+    "<cellXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/></cellXfs>"
+    "<cellStyles count=\"1\"><cellStyle name=\"Normal\" xfId=\"0\" builtinId=\"0\"/></cellStyles>"
+    "</styleSheet>";
+
+constexpr const char* kStylesType =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles";
+constexpr const char* kStylesContentType =
+    "application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml";
+
+// The rows and cells of a sheet by number, for finding and making cells in
+// their place. Rows and cells without their number take the one after
+// their predecessor's; the number is written on them.
+class CSheetCells {
+public:
+    CSheetCells(pugi::xml_node sheetData, std::string prefix)
+        : m_data(sheetData), m_prefix(std::move(prefix)) {
+        unsigned last = 0;
+        for (pugi::xml_node row = sheetData.first_child(); row; row = row.next_sibling()) {
+            if (row.type() != pugi::node_element || LocalName(row) != "row")
+                continue;
+            unsigned n = last + 1;
+            if (row.attribute("r")) {
+                n = ParseUnsigned(row.attribute("r").value());
+                m_sound = m_sound && n > last && n <= 1048576;
+            } else {
+                row.append_attribute("r") = n;
+            }
+            last = n;
+            m_rows.emplace(n, SRow{row, {}, false});
+        }
+    }
+
+    // False once rows or cells were found out of order or misnamed.
+    bool Sound() const { return m_sound; }
+
+    pugi::xml_node Cell(unsigned r, unsigned column) {
+        SRow& row = Row(r);
+        if (!row.indexed) {
+            unsigned last = 0;
+            for (pugi::xml_node c = row.node.first_child(); c; c = c.next_sibling()) {
+                if (c.type() != pugi::node_element || LocalName(c) != "c")
+                    continue;
+                unsigned col = last + 1, rr = r;
+                if (c.attribute("r")) {
+                    m_sound =
+                        m_sound && ParseCellRef(c.attribute("r").value(), col, rr) && col > last && rr == r;
+                } else {
+                    c.append_attribute("r") = (ColumnName(col) + std::to_string(r)).c_str();
+                }
+                last = col;
+                row.cells.emplace(col, c);
+            }
+            row.indexed = true;
+        }
+        if (const auto it = row.cells.find(column); it != row.cells.end())
+            return it->second;
+        const auto after = row.cells.upper_bound(column);
+        const std::string name = m_prefix + "c";
+        pugi::xml_node made = after == row.cells.end()
+                                  ? row.node.append_child(name.c_str())
+                                  : row.node.insert_child_before(name.c_str(), after->second);
+        made.append_attribute("r") = (ColumnName(column) + std::to_string(r)).c_str();
+        row.cells.emplace(column, made);
+        return made;
+    }
+
+private:
+    struct SRow {
+        pugi::xml_node node;
+        std::map<unsigned, pugi::xml_node> cells;
+        bool indexed;
+    };
+
+    SRow& Row(unsigned r) {
+        if (const auto it = m_rows.find(r); it != m_rows.end())
+            return it->second;
+        const auto after = m_rows.upper_bound(r);
+        const std::string name = m_prefix + "row";
+        pugi::xml_node made = after == m_rows.end()
+                                  ? m_data.append_child(name.c_str())
+                                  : m_data.insert_child_before(name.c_str(), after->second.node);
+        made.append_attribute("r") = r;
+        return m_rows.emplace(r, SRow{made, {}, true}).first->second;
+    }
+
+public:
+    pugi::xml_node RowNode(unsigned r) { return Row(r).node; }
+
+private:
+    pugi::xml_node m_data;
+    std::string m_prefix;
+    std::map<unsigned, SRow> m_rows;
+    bool m_sound = true;
+};
+
+// Drops the calculation-chain entries of cells whose formula was replaced.
+void DropFromCalcChain(pugi::xml_document& chain, unsigned sheetId,
+                       const std::vector<std::pair<unsigned, unsigned>>& cells) {
+    unsigned current = 0;
+    pugi::xml_node root = chain.document_element();
+    for (pugi::xml_node c = root.first_child(); c;) {
+        pugi::xml_node next = c.next_sibling();
+        if (c.type() == pugi::node_element && LocalName(c) == "c") {
+            if (c.attribute("i"))
+                current = ParseUnsigned(c.attribute("i").value());
+            unsigned col = 0, row = 0;
+            if (current == sheetId && ParseCellRef(c.attribute("r").value(), col, row) &&
+                std::find(cells.begin(), cells.end(), std::make_pair(col, row)) != cells.end()) {
+                // The sheet number carries over to the entries after it.
+                pugi::xml_node following = next;
+                while (following && following.type() != pugi::node_element)
+                    following = following.next_sibling();
+                if (c.attribute("i") && following && !following.attribute("i"))
+                    following.append_attribute("i") = current;
+                root.remove_child(c);
+            }
+        }
+        c = next;
+    }
+}
+
+} // namespace
+
+bool WriteCellsIntoXlsx(const std::string& workbook, const std::vector<SXlsxCell>& cells, std::string& out,
+                        std::string* reason) {
+    out.clear();
+    std::string why;
+    auto fail = [&](const std::string& text) {
+        if (reason)
+            *reason = text;
+        out.clear();
+        return false;
+    };
+    for (const SXlsxCell& c : cells)
+        if (c.Row < 1 || c.Row > 1048576 || c.Column < 1 || c.Column > 16384)
+            return fail("cell outside the sheet");
+    std::vector<SZipPart> parts;
+    if (!ReadParts(workbook, parts, why))
+        return fail(why);
+
+    // The workbook part, from the package's relationships.
+    SZipPart* packageRels = FindPart(parts, "_rels/.rels");
+    pugi::xml_document rels;
+    if (!packageRels || !ParseXml(packageRels->data, rels))
+        return fail("no package relationships");
+    std::string bookName;
+    for (pugi::xml_node r = rels.document_element().first_child(); r; r = r.next_sibling())
+        if (LocalName(r) == "Relationship" && EndsWith(r.attribute("Type").value(), "/officeDocument")) {
+            bookName = ResolveTarget(std::string(), r.attribute("Target").value());
+            break;
+        }
+    SZipPart* bookPart = FindPart(parts, bookName);
+    pugi::xml_document book;
+    if (!bookPart || !ParseXml(bookPart->data, book) || LocalName(book.document_element()) != "workbook")
+        return fail("no workbook part");
+    const std::string bookRelsName = RelsOf(bookName);
+    SZipPart* bookRelsPart = FindPart(parts, bookRelsName);
+    pugi::xml_document bookRels;
+    if (!bookRelsPart || !ParseXml(bookRelsPart->data, bookRels))
+        return fail("no workbook relationships");
+    const std::string bookFolder = FolderOf(bookName);
+    std::map<std::string, std::pair<std::string, std::string>> byId; // id -> type, part
+    std::string stylesName;
+    for (pugi::xml_node r = bookRels.document_element().first_child(); r; r = r.next_sibling()) {
+        if (LocalName(r) != "Relationship" ||
+            std::string_view(r.attribute("TargetMode").value()) == "External")
+            continue;
+        const std::string part = ResolveTarget(bookFolder, r.attribute("Target").value());
+        byId[r.attribute("Id").value()] = {r.attribute("Type").value(), part};
+        if (EndsWith(r.attribute("Type").value(), "/styles") && stylesName.empty())
+            stylesName = part;
+    }
+    // The first worksheet in the workbook's order (chart sheets are no worksheets).
+    std::string sheetName;
+    unsigned sheetId = 0;
+    if (pugi::xml_node sheets = Child(book.document_element(), "sheets"))
+        for (pugi::xml_node s = sheets.first_child(); s && sheetName.empty(); s = s.next_sibling()) {
+            if (s.type() != pugi::node_element || LocalName(s) != "sheet")
+                continue;
+            for (pugi::xml_attribute a = s.first_attribute(); a; a = a.next_attribute()) {
+                const std::string_view n = a.name();
+                if (n.size() > 3 && n.substr(n.size() - 3) == ":id") {
+                    const auto it = byId.find(a.value());
+                    if (it != byId.end() && EndsWith(it->second.first, "/worksheet")) {
+                        sheetName = it->second.second;
+                        sheetId = ParseUnsigned(s.attribute("sheetId").value());
+                    }
+                }
+            }
+        }
+    SZipPart* sheetPart = FindPart(parts, sheetName);
+    pugi::xml_document sheet;
+    if (!sheetPart || !ParseXml(sheetPart->data, sheet) || LocalName(sheet.document_element()) != "worksheet")
+        return fail("no worksheet");
+    pugi::xml_node worksheet = sheet.document_element();
+    const std::string prefix = PrefixOf(worksheet);
+    pugi::xml_node sheetData = Child(worksheet, "sheetData");
+    if (!sheetData)
+        return fail("worksheet without cell data");
+
+    // The style sheet, made when a format is asked for and the workbook has none.
+    const bool needStyles =
+        std::any_of(cells.begin(), cells.end(), [](const SXlsxCell& c) { return !c.Format.empty(); });
+    pugi::xml_document styles;
+    SZipPart* stylesPart = stylesName.empty() ? nullptr : FindPart(parts, stylesName);
+    bool newStyles = false;
+    if (stylesPart) {
+        if (!ParseXml(stylesPart->data, styles))
+            return fail("damaged style sheet");
+    } else if (needStyles) {
+        newStyles = true;
+        styles.load_string(kMinimalStyles, kParseOptions);
+    }
+    CXlsxStyles styleSheet(styles);
+    if (needStyles && !styleSheet.Valid())
+        return fail("damaged style sheet");
+
+    unsigned minRow = ~0u, minCol = ~0u, maxRow = 0, maxCol = 0;
+    std::vector<std::pair<unsigned, unsigned>> replacedFormulas;
+    const bool hadCells =
+        sheetData.find_child([](const pugi::xml_node& n) { return n.type() == pugi::node_element; });
+    CSheetCells sheetCells(sheetData, prefix);
+    for (const SXlsxCell& c : cells) {
+        sheetCells.RowNode(c.Row).remove_attribute("spans"); // a hint the new cell may fall outside
+        pugi::xml_node cell = sheetCells.Cell(c.Row, c.Column);
+        for (pugi::xml_node child = cell.first_child(); child;) {
+            pugi::xml_node next = child.next_sibling();
+            const std::string_view local = LocalName(child);
+            if (local == "f")
+                replacedFormulas.emplace_back(c.Column, c.Row);
+            if (local == "f" || local == "v" || local == "is")
+                cell.remove_child(child);
+            child = next;
+        }
+        for (const char* a : {"t", "cm", "vm"})
+            cell.remove_attribute(a);
+        if (std::isfinite(c.Value)) {
+            cell.append_child((prefix + "v").c_str()).text().set(NumberText(c.Value).c_str());
+        } else {
+            cell.append_attribute("t") = "inlineStr";
+            cell.append_child((prefix + "is").c_str())
+                .append_child((prefix + "t").c_str())
+                .text()
+                .set(std::isnan(c.Value) ? "nan"
+                     : c.Value > 0       ? "inf"
+                                         : "-inf");
+        }
+        if (!c.Format.empty()) {
+            const unsigned style = ParseUnsigned(cell.attribute("s").value());
+            const unsigned made = styleSheet.StyleWithFormat(style, c.Format);
+            (cell.attribute("s") ? cell.attribute("s") : cell.append_attribute("s")).set_value(made);
+        }
+        if (!sheetCells.Sound())
+            return fail("rows or cells out of order");
+        minRow = std::min(minRow, c.Row);
+        maxRow = std::max(maxRow, c.Row);
+        minCol = std::min(minCol, c.Column);
+        maxCol = std::max(maxCol, c.Column);
+    }
+    if (pugi::xml_node dimension = Child(worksheet, "dimension"); dimension && !cells.empty()) {
+        const std::string ref = dimension.attribute("ref").value();
+        const std::size_t colon = ref.find(':');
+        unsigned c1 = 0, r1 = 0, c2 = 0, r2 = 0;
+        const bool first = ParseCellRef(ref.substr(0, colon), c1, r1);
+        const bool second = colon == std::string::npos ? (c2 = c1, r2 = r1, first)
+                                                       : ParseCellRef(ref.substr(colon + 1), c2, r2);
+        // "A1" alone also stands for an empty sheet: the written cells set it then.
+        if (first && second && hadCells) {
+            minRow = std::min(minRow, r1);
+            minCol = std::min(minCol, c1);
+            maxRow = std::max(maxRow, r2);
+            maxCol = std::max(maxCol, c2);
+        }
+        const std::string made =
+            ColumnName(minCol) + std::to_string(minRow) + ":" + ColumnName(maxCol) + std::to_string(maxRow);
+        (dimension.attribute("ref") ? dimension.attribute("ref") : dimension.append_attribute("ref"))
+            .set_value(made.c_str());
+    }
+    sheetPart->data = SaveXml(sheet);
+
+    if (!replacedFormulas.empty())
+        for (const auto& [id, target] : byId)
+            if (EndsWith(target.first, "/calcChain"))
+                if (SZipPart* chainPart = FindPart(parts, target.second)) {
+                    pugi::xml_document chain;
+                    if (!ParseXml(chainPart->data, chain))
+                        return fail("damaged calculation chain");
+                    DropFromCalcChain(chain, sheetId, replacedFormulas);
+                    chainPart->data = SaveXml(chain);
+                }
+
+    if (styleSheet.Changed()) {
+        if (newStyles) {
+            // A new part: named, related to the workbook and given its type.
+            std::string name = bookFolder + "styles.xml";
+            for (int i = 2; FindPart(parts, name); ++i)
+                name = bookFolder + "styles" + std::to_string(i) + ".xml";
+            std::string id = "rIdStyles";
+            for (int i = 2; byId.count(id); ++i)
+                id = "rIdStyles" + std::to_string(i);
+            pugi::xml_node rel = bookRels.document_element().append_child(
+                (PrefixOf(bookRels.document_element()) + "Relationship").c_str());
+            rel.append_attribute("Id") = id.c_str();
+            rel.append_attribute("Type") = kStylesType;
+            rel.append_attribute("Target") = name.substr(bookFolder.size()).c_str();
+            bookRelsPart->data = SaveXml(bookRels);
+            SZipPart* typesPart = FindPart(parts, "[Content_Types].xml");
+            pugi::xml_document types;
+            if (!typesPart || !ParseXml(typesPart->data, types))
+                return fail("no content types");
+            pugi::xml_node o = types.document_element().append_child(
+                (PrefixOf(types.document_element()) + "Override").c_str());
+            o.append_attribute("PartName") = ("/" + name).c_str();
+            o.append_attribute("ContentType") = kStylesContentType;
+            typesPart->data = SaveXml(types);
+            SZipPart part;
+            part.name = name;
+            part.info.compression_method = Z_DEFLATED;
+            part.info.dosDate = sheetPart->info.dosDate;
+            part.data = SaveXml(styles);
+            parts.push_back(std::move(part));
+        } else {
+            stylesPart->data = SaveXml(styles);
+        }
+    }
+    if (!WriteParts(parts, out))
+        return fail("the workbook could not be written");
+    return true;
+}
