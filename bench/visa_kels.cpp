@@ -3,6 +3,7 @@
 // packet bytes written and read through the raw socket session (goal: within
 // 2x of the raw socket's time).
 #include "visa.h"
+#include "visa/DynamicVisa.h"
 
 #include "BenchLoopback.h"
 
@@ -19,6 +20,19 @@
 #include <vector>
 
 namespace {
+
+// The library as installed, with the fake dictionary library beside it (the
+// folder the session loads it from), in the fakes folder next to bin.
+DynamicVisa& Home() {
+    static DynamicVisa visa([] {
+        char exe[4096];
+        const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+        const std::string path(exe, n > 0 ? static_cast<std::size_t>(n) : 0);
+        return path.substr(0, path.find_last_of('/')) + "/../fakes/home/libqevisa32.so";
+    }()
+                                .c_str());
+    return visa;
+}
 
 const std::string kKelsBenchLine = "FREQ = 1.5\n";
 
@@ -47,59 +61,61 @@ std::vector<ViByte> KelsBenchRequest(ViSession rm) {
     ViSession vi = 0;
     std::vector<ViByte> packet;
     const std::string rsrc = KelsPeer().Resource() + "::KELS";
-    if (viOpen(rm, rsrc.c_str(), VI_NULL, 2000, &vi) != VI_SUCCESS)
+    if (Home().viOpen(rm, rsrc.c_str(), VI_NULL, 2000, &vi) != VI_SUCCESS)
         return packet;
     ViUInt32 n = 0;
-    viSetAttribute(vi, VI_ATTR_KELS_RAW, 0);
-    viWrite(vi, reinterpret_cast<const ViByte*>(kKelsBenchLine.data()),
-            static_cast<ViUInt32>(kKelsBenchLine.size()), &n);
-    viSetAttribute(vi, VI_ATTR_KELS_RAW, 1);
+    Home().viSetAttribute(vi, VI_ATTR_KELS_RAW, 0);
+    Home().viWrite(vi, reinterpret_cast<const ViByte*>(kKelsBenchLine.data()),
+                   static_cast<ViUInt32>(kKelsBenchLine.size()), &n);
+    Home().viSetAttribute(vi, VI_ATTR_KELS_RAW, 1);
     packet.resize(64);
-    if (viRead(vi, packet.data(), 22, &n) < VI_SUCCESS)
+    if (Home().viRead(vi, packet.data(), 22, &n) < VI_SUCCESS)
         n = 0;
     packet.resize(n);
     packet[4] = 0x00; // the request's status, as the parser writes it
     packet[5] = 0x80;
-    viClose(vi);
+    Home().viClose(vi);
     return packet;
 }
 
 void BM_KelsRawSocketPacket(benchmark::State& state) {
     ViSession rm = 0, vi = 0;
-    viOpenDefaultRM(&rm);
+    Home().viOpenDefaultRM(&rm);
     const std::vector<ViByte> packet = KelsBenchRequest(rm);
-    if (packet.size() != 22 || viOpen(rm, KelsPeer().Resource().c_str(), VI_NULL, 2000, &vi) != VI_SUCCESS) {
+    if (packet.size() != 22 ||
+        Home().viOpen(rm, KelsPeer().Resource().c_str(), VI_NULL, 2000, &vi) != VI_SUCCESS) {
         state.SkipWithError("no packet peer or no dictionary library beside the program");
         return;
     }
     ViByte buf[64];
     for (auto _ : state) {
         ViUInt32 n = 0;
-        viWrite(vi, packet.data(), static_cast<ViUInt32>(packet.size()), &n);
-        if (viRead(vi, buf, static_cast<ViUInt32>(packet.size()), &n) < VI_SUCCESS || n != packet.size())
+        Home().viWrite(vi, packet.data(), static_cast<ViUInt32>(packet.size()), &n);
+        if (Home().viRead(vi, buf, static_cast<ViUInt32>(packet.size()), &n) < VI_SUCCESS ||
+            n != packet.size())
             state.SkipWithError("no reply");
     }
-    viClose(vi);
+    Home().viClose(vi);
 }
 BENCHMARK(BM_KelsRawSocketPacket)->Repetitions(5)->ReportAggregatesOnly(true);
 
 void BM_KelsLineQuery(benchmark::State& state) {
     ViSession rm = 0, vi = 0;
-    viOpenDefaultRM(&rm);
+    Home().viOpenDefaultRM(&rm);
     const std::string rsrc = KelsPeer().Resource() + "::KELS";
-    if (viOpen(rm, rsrc.c_str(), VI_NULL, 2000, &vi) != VI_SUCCESS) {
+    if (Home().viOpen(rm, rsrc.c_str(), VI_NULL, 2000, &vi) != VI_SUCCESS) {
         state.SkipWithError("no dictionary library beside the program");
         return;
     }
     ViByte buf[256];
     for (auto _ : state) {
         ViUInt32 n = 0;
-        viWrite(vi, reinterpret_cast<const ViByte*>(kKelsBenchLine.data()),
-                static_cast<ViUInt32>(kKelsBenchLine.size()), &n);
-        if (viRead(vi, buf, sizeof buf, &n) < VI_SUCCESS || n == 0 || buf[n - 1] != '\n')
+        Home().viWrite(vi, reinterpret_cast<const ViByte*>(kKelsBenchLine.data()),
+                       static_cast<ViUInt32>(kKelsBenchLine.size()), &n);
+        if (Home().viRead(vi, buf, sizeof buf, &n) < VI_SUCCESS || n == 0 || buf[n - 1] != '\n')
             state.SkipWithError("no reply line");
     }
-    viClose(vi);
+    Home().viClose(vi);
 }
 BENCHMARK(BM_KelsLineQuery)->Repetitions(5)->ReportAggregatesOnly(true);
 

@@ -19,6 +19,11 @@ const char* BinDir() {
     return dir.c_str();
 }
 
+const char* FakesDir() {
+    static const std::string dir = std::string(BinDir()) + "/../fakes";
+    return dir.c_str();
+}
+
 const char* SourceDir() {
     return P9K_SOURCE_ROOT;
 }

@@ -9,7 +9,11 @@ namespace p9ktest {
 const char* BinDir();
 // The root of the source tree.
 const char* SourceDir();
+// build/fakes beside the run tree: the fake libraries only the tests load,
+// with fakes/home standing for the folder of an installed VISA library.
+const char* FakesDir();
 } // namespace p9ktest
 
 #define P9K_BIN_DIR (::p9ktest::BinDir())
 #define P9K_SOURCE_DIR (::p9ktest::SourceDir())
+#define P9K_FAKES_DIR (::p9ktest::FakesDir())

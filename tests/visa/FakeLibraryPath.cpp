@@ -1,5 +1,5 @@
 // The sessions load the GPIB and FTDI libraries by their plain names, as on a
-// real system; the fake ones live in bin/fakes. Before anything else runs the
+// real system; the fake ones live in fakes beside bin. Before anything else runs the
 // test program puts that folder first on LD_LIBRARY_PATH and starts itself
 // again, because the loader reads the variable only when a program starts.
 #include <cstdlib>
@@ -18,7 +18,7 @@ struct FakeLibraryPath {
         if (n <= 0)
             return;
         std::string dir(exe, static_cast<std::size_t>(n));
-        dir = dir.substr(0, dir.find_last_of('/')) + "/fakes";
+        dir = dir.substr(0, dir.find_last_of('/')) + "/../fakes";
         const char* current = std::getenv("LD_LIBRARY_PATH");
         const std::string path = current != nullptr ? current : "";
         if (path.rfind(dir, 0) == 0)

@@ -88,7 +88,7 @@ struct KelsFixture : ::testing::Test {
     CSessionKELS kels{nullptr};
 
     void SetUp() override {
-        ASSERT_EQ(kels.BindProtocolLibrary({}), VI_SUCCESS);
+        ASSERT_EQ(kels.BindProtocolLibrary(P9K_FAKES_DIR), VI_SUCCESS);
         kels.AdoptInner(inner);
     }
     Bytes Packet(const std::string& line) {
@@ -276,11 +276,12 @@ TEST(KelsSession, ALibraryFolderWithoutTheDictionaryLibraryOrOneOfItsNamesIsRefu
         const char* folder;
         ViStatus expected;
     };
-    for (const Row& row :
-         {Row{"/nonexistent-folder", VI_ERROR_LIBRARY_NFOUND},
-          Row{"/fakes/dorvane-partial", VI_ERROR_LIBRARY_NFOUND}, Row{"/fakes", VI_SUCCESS}}) {
+    for (const Row& row : {Row{"/nonexistent-folder", VI_ERROR_LIBRARY_NFOUND},
+                           Row{"/dorvane-partial", VI_ERROR_LIBRARY_NFOUND}, Row{"", VI_SUCCESS}}) {
         SCOPED_TRACE(row.folder);
-        const std::string folder = row.folder[1] == 'f' ? std::string(P9K_BIN_DIR) + row.folder : row.folder;
+        const std::string folder = row.folder[0] != '/' || row.folder[1] == 'd'
+                                       ? std::string(P9K_FAKES_DIR) + row.folder
+                                       : row.folder;
         CSessionKELS kels(nullptr);
         EXPECT_EQ(kels.BindProtocolLibrary(folder), row.expected);
         EXPECT_EQ(kels.Dictionary().getCommandID != nullptr, row.expected == VI_SUCCESS);

@@ -2,6 +2,7 @@
 // class binds (beside the VISA library, the install location in the program's
 // settings, or by bare name) and what each operation passes to it.
 #include "SessionExt.h"
+#include "TestPaths.h"
 #include "VisaBinding.h"
 
 #include <gtest/gtest.h>
@@ -22,11 +23,9 @@ using visatest::Visa;
 
 namespace {
 
-std::string BinFolder() {
-    char exe[4096];
-    const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
-    const std::string path(exe, n > 0 ? static_cast<std::size_t>(n) : 0);
-    return path.substr(0, path.find_last_of('/'));
+// The folder of the installed library the tests bind, with the fakes beside it.
+std::string HomeFolder() {
+    return std::string(P9K_FAKES_DIR) + "/home";
 }
 
 // One fake soft-instrument library held open by the test, for its call log.
@@ -76,27 +75,26 @@ TEST_F(SoftInstrumentTest, ClassesFindTheirLibraries) {
     struct Row {
         const char* rsrc;
         const char* installKey; // written before the open, or nullptr
-        const char* location;   // below the bin folder
+        const char* location;   // below the fakes folder
         ViStatus status;
     } rows[] = {
         {"TCPIP::localhost::VNA", nullptr, nullptr, VI_SUCCESS},
-        {"ASRL1::SA", "Installed/HLQT-RV_is1/InstallLocation", "/fakes/softinst", VI_SUCCESS},
-        {"ASRL1::SA", "Installed/HLQT-RV_is1/InstallLocation", "/fakes/softinst/", VI_SUCCESS},
-        {"ASRL1::GRESK", "Installed/KX-B771R_is1/InstallLocation", "/fakes/softinst",
-         VI_ERROR_LIBRARY_NFOUND},
+        {"ASRL1::SA", "Installed/HLQT-RV_is1/InstallLocation", "/softinst", VI_SUCCESS},
+        {"ASRL1::SA", "Installed/HLQT-RV_is1/InstallLocation", "/softinst/", VI_SUCCESS},
+        {"ASRL1::GRESK", "Installed/KX-B771R_is1/InstallLocation", "/softinst", VI_ERROR_LIBRARY_NFOUND},
         {"TCPIP::localhost::NFA", nullptr, nullptr, VI_ERROR_LIBRARY_NFOUND},
-        {"TCPIP::localhost::NFA", "Installed/InstallLocation", "/fakes/softinst", VI_SUCCESS},
-        {"TCPIP::localhost::NFA", "Installed/InstallLocation", "/fakes", VI_ERROR_LIBRARY_NFOUND},
+        {"TCPIP::localhost::NFA", "Installed/InstallLocation", "/softinst", VI_SUCCESS},
+        {"TCPIP::localhost::NFA", "Installed/InstallLocation", "/", VI_ERROR_LIBRARY_NFOUND},
         {"GPIB0::1::ZUNO", nullptr, nullptr, VI_ERROR_LIBRARY_NFOUND},
         {"TCPIP::localhost::KLOVA", nullptr, nullptr, VI_ERROR_LIBRARY_NFOUND},
     };
-    FakeSoft tarv(BinFolder() + "/fakes/softinst/libqescpitarv.so");
+    FakeSoft tarv(std::string(P9K_FAKES_DIR) + "/softinst/libqescpitarv.so");
     ASSERT_TRUE(tarv.Loaded());
     for (const Row& row : rows) {
         SCOPED_TRACE(std::string(row.rsrc) + " " + (row.location != nullptr ? row.location : ""));
         std::filesystem::remove_all(m_config + "/Torvel");
         if (row.installKey != nullptr)
-            SetInstallLocation(row.installKey, BinFolder() + row.location);
+            SetInstallLocation(row.installKey, P9K_FAKES_DIR + std::string(row.location));
         ViSession vi = 0;
         ASSERT_EQ(Visa().viOpen(DefaultRM(), row.rsrc, 0, 1000, &vi), row.status);
         if (row.status == VI_SUCCESS) {
@@ -113,7 +111,7 @@ TEST_F(SoftInstrumentTest, ClassesFindTheirLibraries) {
 }
 
 TEST_F(SoftInstrumentTest, OperationsReachTheLibrary) {
-    FakeSoft lumo(BinFolder() + "/libqescpilumo.so");
+    FakeSoft lumo(HomeFolder() + "/libqescpilumo.so");
     ASSERT_TRUE(lumo.Loaded());
     ViSession vi = 0;
     ASSERT_EQ(Visa().viOpen(DefaultRM(), "TCPIP::localhost::VNA", 4, 2500, &vi), VI_SUCCESS);
@@ -171,7 +169,7 @@ TEST_F(SoftInstrumentTest, OperationsReachTheLibrary) {
 }
 
 TEST_F(SoftInstrumentTest, LibraryWithoutReadAnswersOnlyReadNotFound) {
-    FakeSoft brell(BinFolder() + "/libqescpibrell.so");
+    FakeSoft brell(HomeFolder() + "/libqescpibrell.so");
     ASSERT_TRUE(brell.Loaded());
     ViSession vi = 0;
     ASSERT_EQ(Visa().viOpen(DefaultRM(), "TCPIP::localhost::NFM", 0, 1000, &vi), VI_SUCCESS);
@@ -187,10 +185,10 @@ TEST_F(SoftInstrumentTest, LibraryWithoutReadAnswersOnlyReadNotFound) {
 // The library's close runs once for a session it handed out, and never for
 // a session it refused.
 TEST_F(SoftInstrumentTest, CloseReachesTheLibraryOnce) {
-    FakeSoft lumo(BinFolder() + "/libqescpilumo.so");
+    FakeSoft lumo(HomeFolder() + "/libqescpilumo.so");
     ASSERT_TRUE(lumo.Loaded());
     {
-        qevisa::CSessionExt session(BinFolder() + "/libqescpilumo.so");
+        qevisa::CSessionExt session(HomeFolder() + "/libqescpilumo.so");
         ASSERT_EQ(session.OpenConnection("TCPIP0::LOCALHOST::VNA", 0, 1000), VI_SUCCESS);
         EXPECT_EQ(session.CloseConnection(), VI_SUCCESS);
         EXPECT_EQ(session.CloseConnection(), VI_SUCCESS);
@@ -198,14 +196,38 @@ TEST_F(SoftInstrumentTest, CloseReachesTheLibraryOnce) {
     EXPECT_EQ(lumo.Closes(), 1);
     lumo.SetStatus(VI_ERROR_RSRC_NFOUND);
     {
-        qevisa::CSessionExt session(BinFolder() + "/libqescpilumo.so");
+        qevisa::CSessionExt session(HomeFolder() + "/libqescpilumo.so");
         EXPECT_EQ(session.OpenConnection("TCPIP0::LOCALHOST::VNA", 0, 1000), VI_ERROR_RSRC_NFOUND);
     }
     EXPECT_EQ(lumo.Closes(), 1);
     // A library that does not load leaves every operation answering that.
-    qevisa::CSessionExt missing(BinFolder() + "/libqescpimissing.so");
+    qevisa::CSessionExt missing(HomeFolder() + "/libqescpimissing.so");
     EXPECT_EQ(missing.OpenConnection("TCPIP0::LOCALHOST::VNA", 0, 1000), VI_ERROR_LIBRARY_NFOUND);
     EXPECT_EQ(missing.CloseConnection(), VI_ERROR_LIBRARY_NFOUND);
+}
+
+TEST_F(SoftInstrumentTest, TheRunTreeHoldsNoFakeLibrary) {
+    // Only what a user installs: no soft-instrument, dictionary, GPIB, FTDI
+    // or VISA stand-in, so nothing made up can answer for an instrument.
+    std::vector<std::string> fakes;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(P9K_BIN_DIR)) {
+        const std::string name = entry.path().filename().string();
+        for (const char* prefix :
+             {"libqescpi", "libdorvane", "libfakevisa", "libgpib", "libftd2xx", "Protocol.xml"})
+            if (name.rfind(prefix, 0) == 0)
+                fakes.push_back(entry.path().string());
+        if (entry.is_directory() && name == "fakes")
+            fakes.push_back(entry.path().string());
+    }
+    EXPECT_EQ(fakes, std::vector<std::string>{});
+    // The library of the run tree finds no soft instrument beside it.
+    DynamicVisa runTree((std::string(P9K_BIN_DIR) + "/libqevisa32.so").c_str());
+    ViSession rm = 0;
+    ASSERT_EQ(runTree.viOpenDefaultRM(&rm), VI_SUCCESS);
+    for (const char* rsrc : {"TCPIP::localhost::VNA", "TCPIP::localhost::NFM"}) {
+        ViSession vi = 0;
+        EXPECT_EQ(runTree.viOpen(rm, rsrc, 0, 1000, &vi), VI_ERROR_LIBRARY_NFOUND) << rsrc;
+    }
 }
 
 } // namespace

@@ -1,9 +1,13 @@
 #include "VisaBinding.h"
 
+#include "TestPaths.h"
+
+#include <string>
+
 namespace visatest {
 
 DynamicVisa& Visa() {
-    static DynamicVisa visa("qevisa32.dll");
+    static DynamicVisa visa((std::string(P9K_FAKES_DIR) + "/home/libqevisa32.so").c_str());
     return visa;
 }
 

@@ -1,5 +1,6 @@
 // The built VISA library bound through the exported C interface, once per
-// test program.
+// test program: as installed, in fakes/home with the fake soft-instrument
+// and dictionary libraries beside it (the folder it looks in first).
 #pragma once
 
 #include "visa/DynamicVisa.h"

@@ -18,7 +18,7 @@ std::string WithBlock(const TempFolder& dir, const std::string& name, const std:
     const std::string blockFile = dir.File(name + ".block"), out = dir.File(name);
     p9ktest::WriteFile(blockFile, block);
     const std::string cmd = "objcopy --add-section .p9k_version=" + p9ktest::ShellQuote(blockFile) + " " +
-                            p9ktest::ShellQuote(kProgramInfoBin + "/libfakevisapartial.so") + " " +
+                            p9ktest::ShellQuote(std::string(P9K_FAKES_DIR) + "/libfakevisapartial.so") + " " +
                             p9ktest::ShellQuote(out);
     EXPECT_EQ(p9ktest::RunCommand(cmd + " 2>&1"), 0);
     return out;
@@ -58,13 +58,13 @@ TEST(CProgramInfo, ReadsTheBlockTheBuildEmbedded) {
 TEST(CProgramInfo, FileWithoutBlockKeepsTheValues) {
     TempFolder dir;
     CProgramInfo info;
-    EXPECT_TRUE(info.OpenInfo(QString::fromStdString(kProgramInfoBin + "/libfakevisafull.so")));
+    EXPECT_TRUE(info.OpenInfo(QString::fromStdString(std::string(P9K_FAKES_DIR) + "/libfakevisafull.so")));
     EXPECT_TRUE(info.OpenInfo(QString::fromStdString(dir.File("missing"))));
     EXPECT_TRUE(info.GetDescription().isEmpty());
     EXPECT_TRUE(info.GetValue(QStringLiteral("CompanyName")).isEmpty());
     ASSERT_TRUE(info.OpenInfo(QString::fromStdString(kProgramInfoBin + "/libTorvelCommon.so")));
     const QString name = info.GetProductName();
-    info.OpenInfo(QString::fromStdString(kProgramInfoBin + "/libfakevisafull.so"));
+    info.OpenInfo(QString::fromStdString(std::string(P9K_FAKES_DIR) + "/libfakevisafull.so"));
     EXPECT_EQ(info.GetProductName(), name);
     info.Close();
     EXPECT_EQ(info.GetProductName(), name); // Close keeps the texts
@@ -118,8 +118,8 @@ TEST(VersionBlock, ParserCases) {
                                                     "ELF",
                                                     4),
                                         ".p9k_version", section));
-    EXPECT_FALSE(Torvel::FindElfSection(p9ktest::ReadFile(kProgramInfoBin + "/libfakevisafull.so"),
+    EXPECT_FALSE(Torvel::FindElfSection(p9ktest::ReadFile(std::string(P9K_FAKES_DIR) + "/libfakevisafull.so"),
                                         ".p9k_version", section));
-    EXPECT_TRUE(
-        Torvel::FindElfSection(p9ktest::ReadFile(kProgramInfoBin + "/libfakevisafull.so"), ".text", section));
+    EXPECT_TRUE(Torvel::FindElfSection(p9ktest::ReadFile(std::string(P9K_FAKES_DIR) + "/libfakevisafull.so"),
+                                       ".text", section));
 }

@@ -1,4 +1,6 @@
-// The run-time VISA binding against fake libraries built beside the tests.
+// The run-time VISA binding against fake libraries built for the tests (in
+// the fakes folder, out of the run tree) and the real library beside the
+// program.
 #include "TestPaths.h"
 #include "visa/DynamicVisa.h"
 
@@ -9,7 +11,10 @@
 namespace {
 
 constexpr ViStatus kFakeBase = 0x3FFF0000;
-const std::string kDynamicVisaBin = P9K_BIN_DIR;
+const std::string kFakes = P9K_FAKES_DIR;
+const std::string kFakeFull = kFakes + "/libfakevisafull.so";
+const std::string kFakePartial = kFakes + "/libfakevisapartial.so";
+const std::string kFakeQe = kFakes + "/libfakevisaqe.so";
 
 // Every member answers the fallback result (and Peek leaves its output alone).
 void ExpectAllFallbacks(DynamicVisa& dv) {
@@ -48,16 +53,15 @@ TEST(DynamicVisa, BindResultsPerLibraryAndNameForm) {
         bool maker;
         int expected;
     };
-    const std::string full = kDynamicVisaBin + "/libfakevisafull.so";
     const Case cases[] = {
-        {"FakeVisaFull.dll", false, 0},      // Windows name, found beside the executable
-        {"libfakevisafull.so", false, 0},    // Linux name
-        {full.c_str(), false, 0},            // full path
-        {"libfakevisapartial.so", false, 5}, // 100 of 105
-        {"FakeVisaFull.dll", true, 105},     // "vi" names looked up as "qe": all missing
-        {"fakevisaqe.dll", true, 0},         // maker's names
-        {"fakevisaqe.dll", false, 105},      // the other form is never tried
-        {"missing.dll", false, -1},          // no fallback to the default files
+        {"QeVisa32.dll", false, 0},       // Windows name, found beside the executable
+        {"libqevisa32.so", false, 0},     // Linux name
+        {kFakeFull.c_str(), false, 0},    // full path
+        {kFakePartial.c_str(), false, 5}, // 100 of 105
+        {"QeVisa32.dll", true, 105},      // "vi" names looked up as "qe": all missing
+        {kFakeQe.c_str(), true, 0},       // maker's names
+        {kFakeQe.c_str(), false, 105},    // the other form is never tried
+        {"missing.dll", false, -1},       // no fallback to the default files
         {"/nonexistent/libfakevisafull.so", false, -1},
     };
     for (const Case& c : cases) {
@@ -70,7 +74,7 @@ TEST(DynamicVisa, BindResultsPerLibraryAndNameForm) {
 }
 
 TEST(DynamicVisa, EveryMemberReachesItsOwnSymbol) {
-    DynamicVisa dv("libfakevisafull.so");
+    DynamicVisa dv(kFakeFull.c_str());
     ASSERT_EQ(dv.MissingFnCount(), 0);
     int index = 0;
 #define CHECK_MEMBER(fn)                                                                                     \
@@ -86,7 +90,7 @@ TEST(DynamicVisa, EveryMemberReachesItsOwnSymbol) {
 }
 
 TEST(DynamicVisa, MissingMembersKeepTheFallback) {
-    DynamicVisa dv("libfakevisapartial.so");
+    DynamicVisa dv(kFakePartial.c_str());
     ASSERT_EQ(dv.MissingFnCount(), 5);
     EXPECT_TRUE(dv.Initialized());
     EXPECT_EQ(dv.viGpibCommand(1, nullptr, 0, nullptr), kFakeBase + 96); // 97th, present
@@ -95,7 +99,7 @@ TEST(DynamicVisa, MissingMembersKeepTheFallback) {
 }
 
 TEST(DynamicVisa, MakerNamesBindTheQePrefix) {
-    DynamicVisa dv(L"FakeVisaQe.dll", true);
+    DynamicVisa dv(std::wstring(kFakeQe.begin(), kFakeQe.end()).c_str(), true);
     ASSERT_EQ(dv.MissingFnCount(), 0);
     EXPECT_EQ(reinterpret_cast<void*>(dv.viOpen), dlsym(dv.m_hLibrary, "qeOpen"));
     ViSession s = 0;
@@ -103,8 +107,7 @@ TEST(DynamicVisa, MakerNamesBindTheQePrefix) {
 }
 
 TEST(DynamicVisa, RebindFreesTheFirstLibraryAndAFailedBindLeavesItUnbound) {
-    const std::string full = kDynamicVisaBin + "/libfakevisafull.so",
-                      partial = kDynamicVisaBin + "/libfakevisapartial.so";
+    const std::string &full = kFakeFull, &partial = kFakePartial;
     DynamicVisa dv(full.c_str());
     ASSERT_TRUE(IsLoaded(full));
     EXPECT_EQ(dv.Initialize(partial.c_str()), 5);
@@ -117,7 +120,7 @@ TEST(DynamicVisa, RebindFreesTheFirstLibraryAndAFailedBindLeavesItUnbound) {
 }
 
 TEST(DynamicVisa, UninitializeReturnsToFallbacks) {
-    DynamicVisa dv("libfakevisafull.so");
+    DynamicVisa dv(kFakeFull.c_str());
     ASSERT_TRUE(dv.Initialized());
     dv.Uninitialize();
     EXPECT_EQ(dv.MissingFnCount(), -1);

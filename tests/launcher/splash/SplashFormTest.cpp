@@ -161,9 +161,9 @@ TEST_F(SplashFormTest, VersionLabel) {
         p9ktest::TempFolder dir;
         const QString folder = QString::fromStdString(dir.Path());
         if (c.program)
-            launchertest::CopyWithVersionBlock(Bin("libfakevisapartial.so"),
-                                               folder + QStringLiteral("/Kest.dat"),
-                                               VersionBlock("2.4.1.7", "9.9.9.9"));
+            launchertest::CopyWithVersionBlock(
+                QString::fromUtf8(P9K_FAKES_DIR) + QStringLiteral("/libfakevisapartial.so"),
+                folder + QStringLiteral("/Kest.dat"), VersionBlock("2.4.1.7", "9.9.9.9"));
         if (c.config) {
             ASSERT_TRUE(p9ktest::WriteFile(dir.File("Launcher.cfg"), c.config));
         }
