@@ -1,5 +1,5 @@
-// The side control panel and its nine containers: frequency, power,
-// control, sync, reference oscillator, analog, pulse and vector modulation,
+// The side control panel and its nine containers: control, frequency,
+// power, sync, reference oscillator, analog, pulse and vector modulation,
 // digital I/Q correction.
 #include "main/Main.h"
 
@@ -87,8 +87,12 @@ void TMain::BuildSidePanel() {
     ControlPS->setObjectName(QStringLiteral("ControlPS"));
     sv->addWidget(ControlPS);
 
-    auto container = [this](TKelControlContainer*& pan, const char* name, const char* caption, int image) {
+    // The bar offers the containers in the order they are made here.
+    int order = 0;
+    auto container = [this, &order](TKelControlContainer*& pan, const char* name, const char* caption,
+                                    int image) {
         pan = ControlPS->AddNewContainer();
+        pan->SetOrder(order++);
         pan->SetName(QString::fromLatin1(name));
         pan->setObjectName(QString::fromLatin1(name));
         pan->SetCaption(Torvel::Translate("Kest", caption));
@@ -98,6 +102,15 @@ void TMain::BuildSidePanel() {
     };
 
     int o = 0;
+    container(ControlPan, "ControlPan", "Управление", 2);
+    ModeCB = Choice(ControlPan, o, "Режим работы",
+                    {"Фикс. частота и мощность", "Сканирование по частоте", "Сканирование по мощности",
+                     "Скан. по частоте и мощности", "Сканирование по списку"});
+    TriggerModeCB = Choice(ControlPan, o, "Режим запуска", {"Непрерывный", "Внешний", "Ручной"});
+    RunModeCB = Choice(ControlPan, o, "Момент запуска", {"Начало развертки", "Следующая точка"});
+    DwellEdit = Num(ControlPan, o, "Время удержания точки", "с", 1e-4, 10, -5);
+
+    o = 0;
     container(FreqPan, "FreqPan", "Частота", 0);
     edtStart = Num(FreqPan, o, "Старт", "Гц", 5e6, 6e9, -2);
     edtStop = Num(FreqPan, o, "Стоп", "Гц", 5e6, 6e9, -2);
@@ -133,15 +146,6 @@ void TMain::BuildSidePanel() {
         Choice(PowPan, o, "Режим оптимизации АРМ", {"Сбалансированный", "Минимум гармоник", "Минимум шума"});
     ALCBandwidthCB = Choice(PowPan, o, "Полоса АРМ", {"Автоматический", "Узкая", "Средняя", "Широкая"});
     ALCSearchB = Button(PowPan, o, "Однократный поиск мощности");
-
-    o = 0;
-    container(ControlPan, "ControlPan", "Управление", 2);
-    ModeCB = Choice(ControlPan, o, "Режим работы",
-                    {"Фикс. частота и мощность", "Сканирование по частоте", "Сканирование по мощности",
-                     "Скан. по частоте и мощности", "Сканирование по списку"});
-    TriggerModeCB = Choice(ControlPan, o, "Режим запуска", {"Непрерывный", "Внешний", "Ручной"});
-    RunModeCB = Choice(ControlPan, o, "Момент запуска", {"Начало развертки", "Следующая точка"});
-    DwellEdit = Num(ControlPan, o, "Время удержания точки", "с", 1e-4, 10, -5);
 
     o = 0;
     container(SyncPan, "SyncPan", "Синхронизация", 3);
@@ -251,6 +255,13 @@ void TMain::BuildSidePanel() {
         Arrange(IQAddWhiteNoiseGB);
     }
     IQCalibrationB = Button(IQPan, o, "Калибровка");
+
+    // The panel is as wide collapsed as expanded: a collapsed panel lists the
+    // captions in full, and coming back it fits the side column again.
+    ControlPS->SetShowCollapseButton(false);
+    ControlPS->SetCollapsedWidth(300);
+    ControlPS->SetFullWidth(300);
+    ControlPS->SetItemIndex(3);
 
     // Never shown; written, enabled and read like the others.
     for (TKelComponentBase* hidden : std::initializer_list<TKelComponentBase*>{

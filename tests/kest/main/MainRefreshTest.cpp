@@ -333,9 +333,9 @@ TEST_F(RefreshTest, LimitEditorFollowsTheSwitch) {
 
 TEST_F(RefreshTest, ClickingAContainerButtonShowsThatContainer) {
     TestMain& m = Shown();
-    TKelBarButton* power = m.ControlPS->Button(1);
+    TKelBarButton* power = m.ControlPS->Button(2);
     ASSERT_NE(power, nullptr);
     testinput::Click(power);
-    EXPECT_EQ(m.ControlPS->ItemIndex(), 1);
+    EXPECT_EQ(m.ControlPS->ItemIndex(), 2);
     EXPECT_TRUE(m.PowPan->isVisible());
 }
