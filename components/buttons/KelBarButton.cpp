@@ -72,6 +72,11 @@ void TKelBarButton::paintEvent(QPaintEvent*) {
         p.setPen(pen);
         p.drawRect(rect().adjusted(1, 1, -2, -2));
     }
+    if (hasFocus()) {
+        // Reached by Tab: a dotted frame inside the border in the text colour.
+        p.setPen(QPen(TColorToQColor(FFontColor), 1, Qt::DotLine));
+        p.drawRect(rect().adjusted(3, 3, -4, -4));
+    }
     QRect area = rect().adjusted(4, 2, -4, -2);
     const bool withText = FShowCaption && !text().isEmpty();
     if (!FPicture.isNull()) {

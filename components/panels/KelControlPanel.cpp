@@ -11,6 +11,7 @@
 
 #include <QAction>
 #include <QCursor>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <algorithm>
@@ -208,6 +209,13 @@ void TKelControlPanel::SetItemIndex(int index) {
     if (TKelControlContainer* c = GetContainer(FSelectedIndex))
         if (c->x() > 0)
             c->move(0, c->y());
+}
+
+bool TKelControlPanel::IsOutOfSight(const QWidget* widget) const {
+    for (size_t i = 0; i < FContainers.size(); ++i)
+        if (FContainers[i].Container->isAncestorOf(widget))
+            return !FExpanded || int(i) != FSelectedIndex;
+    return false;
 }
 
 void TKelControlPanel::SetPanelWidth(int width) {
@@ -444,11 +452,23 @@ TKelBarButton* TKelControlPanel::CreateButtonOnPanel() {
     b->setFont(f);
     b->SetInnerBorderColor(clNone);
     b->SetPictureAlignment(TKelBarButton::paCenter);
+    // Tab reaches the bar; Space or Enter there selects as a click does.
+    b->setFocusPolicy(Qt::TabFocus);
     b->show();
     return b;
 }
 
 bool TKelControlPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress && IndexOfButton(watched) >= 0) {
+        const auto* ke = static_cast<QKeyEvent*>(event);
+        const int key = ke->key();
+        if ((key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) &&
+            ke->modifiers() == Qt::NoModifier) {
+            if (!ke->isAutoRepeat())
+                ButtonClick(watched);
+            return true;
+        }
+    }
     if (event->type() == QEvent::MouseButtonRelease &&
         (watched == FButtonPanel || watched == FExpButton || IndexOfButton(watched) >= 0)) {
         auto* me = static_cast<QMouseEvent*>(event);

@@ -57,6 +57,10 @@ public:
     EViewType GetVisFormType() const { return FVisFormType; }
     void SetVisFormType(EViewType type) { FVisFormType = type; }
     bool Expanded() const { return FExpanded; }
+    // True for a widget inside one of the panel's containers that is not in
+    // sight (not the selected one, or the panel collapsed to its bar): such a
+    // widget must not take the keyboard focus.
+    bool IsOutOfSight(const QWidget* widget) const;
     int CollapseMode() const { return FCollapseMode; }
 
     void ArrangeButtons();

@@ -636,6 +636,8 @@ protected:
     void closeEvent(QCloseEvent* e) override;
     void showEvent(QShowEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
+    // Tab and Shift+Tab pass over the controls the side panel keeps out of sight.
+    bool focusNextPrevChild(bool next) override;
 
 private:
     // Window layout, built before the start-up steps.

@@ -311,3 +311,22 @@ void TMain::BuildSidePanel() {
                 AddNewSeqB,
                 OpenOndrixButton};
 }
+
+bool TMain::focusNextPrevChild(bool next) {
+    // Qt's own walk of the focus chain, with one more test: the containers
+    // not shown keep their controls (only moved out of sight), and a key
+    // must never change a setting the operator cannot see.
+    QWidget* const start = focusWidget() ? focusWidget() : this;
+    QWidget* w = start;
+    for (;;) {
+        w = next ? w->nextInFocusChain() : w->previousInFocusChain();
+        if (!w || w == start)
+            break;
+        if ((w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && !w->focusProxy() && w->window() == this &&
+            w->isVisibleTo(this) && w->isEnabled() && !ControlPS->IsOutOfSight(w)) {
+            w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return true;
+        }
+    }
+    return false;
+}

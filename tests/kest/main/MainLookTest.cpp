@@ -2,12 +2,35 @@
 // and keyboard), the compact view, the value labels, the colours of the
 // themes; through the real window with real key and mouse events.
 #include "MainFixture.h"
+#include "SimMainFixture.h"
 
 #include "buttons/KelBarButton.h"
+#include "controls/KelComboBox.h"
 #include "panels/KelControlContainer.h"
 #include "panels/KelControlPanel.h"
 
+#include <QApplication>
 #include <QTest>
+
+namespace {
+
+// The container the focus widget sits in, or null.
+TKelControlContainer* ContainerOfFocus(TKelControlPanel* panel) {
+    QWidget* f = QApplication::focusWidget();
+    for (int i = 0; i < panel->GetContainersCount(); ++i)
+        if (panel->GetContainer(i)->isAncestorOf(f))
+            return panel->GetContainer(i);
+    return nullptr;
+}
+
+int BarButtonOfFocus(TKelControlPanel* panel) {
+    for (int i = 0; i < panel->GetContainersCount(); ++i)
+        if (panel->Button(i) == QApplication::focusWidget())
+            return i;
+    return -1;
+}
+
+} // namespace
 
 TEST_F(MainWindowTest, SidePanelOffersNineContainersControlFirstAndStartsOnControl) {
     TestMain& m = Shown();
@@ -65,4 +88,45 @@ TEST_F(MainWindowTest, ClickingTheShownContainersButtonListsWholeCaptionsAndCome
     EXPECT_EQ(bar.right() + 1, ps->width());
     EXPECT_EQ(bar.width(), 44);
     EXPECT_EQ(ps->GetContainer(ps->SelectedIndex())->x(), 0);
+}
+
+// Connected, so that the controls take the focus at all.
+TEST_F(SimMainTest, TabFromTheSidePanelReachesOnlyTheShownContainerAndTheBar) {
+    TestMain& m = Connected();
+    ASSERT_TRUE(m.FConnected);
+    QApplication::setActiveWindow(&m);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&m));
+    TKelControlPanel* ps = m.ControlPS;
+    ASSERT_EQ(ps->SelectedIndex(), 0);
+    m.ModeCB->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ContainerOfFocus(ps) == m.ControlPan; }));
+    int barButton = -1;
+    // Around the whole window once, both ways.
+    for (Qt::Key key : {Qt::Key_Tab, Qt::Key_Backtab}) {
+        for (int i = 0; i < 120; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), key);
+            TKelControlContainer* c = ContainerOfFocus(ps);
+            ASSERT_TRUE(c == nullptr || c == m.ControlPan)
+                << "Tab reached " << c->objectName().toStdString() << " out of sight";
+            const int b = BarButtonOfFocus(ps);
+            if (b > 0)
+                barButton = b;
+        }
+    }
+    // A bar button reached by Tab switches with Space, and the focus stays on the bar.
+    ASSERT_GT(barButton, 0);
+    ps->Button(barButton)->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(ps->Button(barButton), Qt::Key_Space);
+    EXPECT_EQ(ps->SelectedIndex(), barButton);
+    EXPECT_EQ(ps->GetContainer(barButton)->x(), 0);
+    EXPECT_EQ(BarButtonOfFocus(ps), barButton);
+    // Tab now walks into that container, and no longer into the control one.
+    bool reachedNew = false;
+    for (int i = 0; i < 120; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        TKelControlContainer* c = ContainerOfFocus(ps);
+        ASSERT_NE(c, m.ControlPan);
+        reachedNew = reachedNew || c == ps->GetContainer(barButton);
+    }
+    EXPECT_TRUE(reachedNew);
 }
