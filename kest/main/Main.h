@@ -114,6 +114,8 @@ public:
     virtual void TerminateApplication();
     void SetCompactViewItemClick();
     void SetFullViewItemClick();
+    // The toolbar and the status bar at the compact view's width, or back.
+    void ShowCompactBars(bool compact);
     void AboutActionExecute();
     void HelpActionExecute();
     void ParamPanelBaseResize();

@@ -342,6 +342,7 @@ void TMain::SetCompactViewItemClick() {
     setMaximumWidth(w);
     MainPanel->setVisible(false);
     resize(ControlPS->width() > 0 ? std::max(ControlPS->width(), 300) : 300, height());
+    ShowCompactBars(true);
     SetBorderIcons(this, false);
 }
 
@@ -354,7 +355,18 @@ void TMain::SetFullViewItemClick() {
     setMinimumWidth(w);
     MainPanel->setVisible(true);
     resize(std::max(w, 990), height());
+    ShowCompactBars(false);
     SetBorderIcons(this, true);
+}
+
+void TMain::ShowCompactBars(bool compact) {
+    // At the side panel's width the toolbar shows its pictures only (the
+    // captions stay as tips), so that the RF switch is not pushed behind the
+    // toolbar's extension; the status bar keeps the model and the connection
+    // state, leaving out the serial number and the address.
+    DeviceActionsTB->setToolButtonStyle(compact ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextBesideIcon);
+    StatusPanels[1]->setVisible(!compact);
+    StatusPanels[2]->setVisible(!compact);
 }
 
 void TMain::HelpActionExecute() {

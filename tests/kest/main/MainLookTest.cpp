@@ -10,6 +10,9 @@
 #include "panels/KelControlPanel.h"
 
 #include <QApplication>
+#include <QLabel>
+#include <QStatusBar>
+#include <QToolBar>
 #include <QTest>
 
 namespace {
@@ -129,4 +132,32 @@ TEST_F(SimMainTest, TabFromTheSidePanelReachesOnlyTheShownContainerAndTheBar) {
         reachedNew = reachedNew || c == ps->GetContainer(barButton);
     }
     EXPECT_TRUE(reachedNew);
+}
+
+TEST_F(SimMainTest, CompactViewKeepsTheRFSwitchAndTheConnectionStateInSight) {
+    TestMain& m = Connected();
+    ASSERT_TRUE(m.FConnected);
+    m.CompactViewMI->trigger();
+    QWidget* rf = m.DeviceActionsTB->widgetForAction(m.ToolbarEnableRFAction);
+    ASSERT_NE(rf, nullptr);
+    QLabel* state = m.StatusPanels[3];
+    const auto inSight = [&](QWidget* w, QWidget* bar) {
+        return w->isVisible() && w->mapTo(bar, QPoint(w->width(), 0)).x() <= bar->width();
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m.width() <= 2 * m.FrameWidth() + 300; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return inSight(rf, m.DeviceActionsTB); }));
+    EXPECT_TRUE(inSight(state, m.StatusBar));
+    EXPECT_EQ(state->text(), QStringLiteral("Подключен"));
+    EXPECT_LE(state->fontMetrics().horizontalAdvance(state->text()), state->contentsRect().width());
+    // The switch in sight is the working one.
+    const size_t before = RFCommands().size();
+    QTest::mouseClick(rf, Qt::LeftButton, {}, rf->rect().center());
+    const std::vector<std::string> rfCommands = RFCommands();
+    ASSERT_EQ(rfCommands.size(), before + 1);
+    EXPECT_EQ(rfCommands.back(), "OUTPut:STATe ON");
+    // The full view shows the serial number and the address again.
+    m.FullViewMI->trigger();
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(QTest::qWaitFor([&] { return inSight(m.StatusPanels[i], m.StatusBar); })) << i;
+    EXPECT_EQ(m.DeviceActionsTB->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
 }
