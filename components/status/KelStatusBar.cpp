@@ -4,6 +4,7 @@
 #include "connect/StringFunctions.h"
 #include "panels/EdgeAlign.h"
 #include "status/KeyboardLanguage.h"
+#include "status/SystemMenuKey.h"
 
 #include <QLabel>
 #include <QLocale>
@@ -408,6 +409,8 @@ void TKelStatusBar::UpdateDTL() {
 void TKelStatusBar::StartClick() {
     if (StatusBarStartHook())
         StatusBarStartHook()();
+    else
+        PressSystemMenuKey();
 }
 
 void TKelStatusBar::KelMouseUp(QObject* sender, Qt::MouseButton button) {

@@ -139,8 +139,8 @@ public:
     // ones set here); each returns the one it replaces.
     static TClock SetClock(TClock clock);
     static TLanguageProvider SetLanguageProvider(TLanguageProvider provider);
-    // What the start button does; nothing by default (there is no system
-    // Start menu to open here).
+    // What the start button does instead of pressing the system key
+    // (Super_L, through the X test extension) that opens the desktop's menu.
     static TStartHook SetStartHook(TStartHook hook);
     // Time in the locale's long format without the zone name; date in its
     // short format.

@@ -1,15 +1,66 @@
 #include "status/KeyboardLanguage.h"
 
+#include <QFile>
 #include <QGuiApplication>
+#include <QLocale>
+#include <map>
+#include <pugixml.hpp>
 #include <QtGui/qguiapplication_platform.h>
 #include <QStringList>
 
 // Xlib's macros (None, Bool, Status ...) stay inside this file: it is kept out
 // of batched compilation.
 #include <X11/XKBlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
-QString KeyboardLayoutLanguage(const QString& layout) {
+QString XkbRulesLayoutLanguage(std::string_view rulesXml, const QString& layout) {
+    pugi::xml_document doc;
+    if (layout.isEmpty() || !doc.load_buffer(rulesXml.data(), rulesXml.size()))
+        return {};
+    const std::string name = layout.toStdString();
+    for (pugi::xml_node l : doc.child("xkbConfigRegistry").child("layoutList").children("layout")) {
+        const pugi::xml_node item = l.child("configItem");
+        if (name != item.child_value("name"))
+            continue;
+        const QString code = QString::fromUtf8(item.child("languageList").child_value("iso639Id")).trimmed();
+        if (code.isEmpty())
+            return {};
+        const QLocale::Language language = QLocale::codeToLanguage(code, QLocale::ISO639Part2);
+        const QString twoLetters = language == QLocale::AnyLanguage
+                                       ? QString()
+                                       : QLocale::languageToCode(language, QLocale::ISO639Part1);
+        return twoLetters.isEmpty() ? code : twoLetters;
+    }
+    return {};
+}
+
+QString XkbRulesFile(const QString& rulesName) {
+    QString name = rulesName.isEmpty() ? QStringLiteral("evdev") : rulesName;
+    // A rules name is a file name in the rules folder, never a path.
+    if (name.contains(QLatin1Char('/')))
+        name = QStringLiteral("evdev");
+    return QStringLiteral("/usr/share/X11/xkb/rules/") + name + QStringLiteral(".xml");
+}
+
+QString KeyboardLayoutLanguage(const QString& layout, const QString& rulesFile) {
+    // The rules file is read once for each layout asked about.
+    static std::map<std::pair<QString, QString>, QString> known;
+    const QString file = rulesFile.isEmpty() ? XkbRulesFile(QString()) : rulesFile;
+    const auto key = std::make_pair(file, layout);
+    auto it = known.find(key);
+    if (it == known.end()) {
+        QFile f(file);
+        QString language;
+        if (f.size() < 16 * 1024 * 1024 && f.open(QIODevice::ReadOnly)) {
+            const QByteArray text = f.readAll();
+            language =
+                XkbRulesLayoutLanguage(std::string_view(text.constData(), std::size_t(text.size())), layout);
+        }
+        it = known.emplace(key, language).first;
+    }
+    if (!it->second.isEmpty())
+        return it->second;
     if (layout == QLatin1String("us"))
         return QStringLiteral("en");
     if (layout == QLatin1String("ua"))
@@ -49,6 +100,27 @@ QString XkbGroupLayout(const QString& symbols, int group) {
 
 namespace {
 
+// The rules name the server keeps for its keyboard ("evdev" ...), empty when
+// it keeps none.
+QString XkbRulesNameOf(Display* display) {
+    const Atom names = XInternAtom(display, "_XKB_RULES_NAMES", True);
+    if (names == 0)
+        return {};
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    QString rules;
+    if (XGetWindowProperty(display, DefaultRootWindow(display), names, 0, 1024, False, XA_STRING, &type,
+                           &format, &count, &after, &data) == Success &&
+        data && format == 8)
+        rules = QString::fromLatin1(reinterpret_cast<const char*>(data),
+                                    int(qstrnlen(reinterpret_cast<const char*>(data), count)));
+    if (data)
+        XFree(data);
+    return rules;
+}
+
 QString KeyboardLanguageOfX11(Display* display) {
     XkbStateRec state{};
     if (XkbGetState(display, XkbUseCoreKbd, &state) != Success)
@@ -60,7 +132,8 @@ QString KeyboardLanguageOfX11(Display* display) {
     if (XkbGetNames(display, XkbSymbolsNameMask, keyboard) == Success && keyboard->names &&
         keyboard->names->symbols != 0) {
         if (char* symbols = XGetAtomName(display, keyboard->names->symbols)) {
-            language = KeyboardLayoutLanguage(XkbGroupLayout(QString::fromLatin1(symbols), state.group));
+            language = KeyboardLayoutLanguage(XkbGroupLayout(QString::fromLatin1(symbols), state.group),
+                                              XkbRulesFile(XkbRulesNameOf(display)));
             XFree(symbols);
         }
     }

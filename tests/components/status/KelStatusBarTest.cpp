@@ -1,5 +1,6 @@
 #include "status/KelStatusBar.h"
 #include "status/KeyboardLanguage.h"
+#include "status/SystemMenuKey.h"
 
 #include "TestFiles.h"
 #include "buttons/KelButton.h"
@@ -7,6 +8,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -197,6 +199,34 @@ TEST(KelStatusBar, ClockTicksEverySecond) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return bar.TimeLabel()->text() == next; }, 3000));
 }
 
+// The language of a layout comes from the keyboard rules: the first one
+// they list, in two letters where the language has them.
+TEST(KeyboardLanguage, TheRulesGiveTheLanguage) {
+    const std::string rules = R"(<?xml version="1.0" encoding="UTF-8"?>
+<xkbConfigRegistry version="1.1"><layoutList>
+<layout><configItem><name>us</name><languageList><iso639Id>eng</iso639Id></languageList></configItem></layout>
+<layout><configItem><name>by</name><languageList><iso639Id>bel</iso639Id></languageList></configItem></layout>
+<layout><configItem><name>cz</name><languageList><iso639Id>ces</iso639Id><iso639Id>slk</iso639Id></languageList>
+</configItem></layout>
+<layout><configItem><name>xx</name></configItem></layout>
+<layout><configItem><name>zz</name><languageList><iso639Id>qqq</iso639Id></languageList></configItem></layout>
+</layoutList></xkbConfigRegistry>)";
+    const struct {
+        const char* layout;
+        const char* language;
+    } cases[] = {{"us", "en"}, {"by", "be"}, {"cz", "cs"}, {"xx", ""}, {"zz", "qqq"}, {"de", ""}, {"", ""}};
+    for (const auto& c : cases)
+        EXPECT_EQ(XkbRulesLayoutLanguage(rules, QString::fromLatin1(c.layout)),
+                  QString::fromLatin1(c.language))
+            << c.layout;
+    EXPECT_EQ(XkbRulesLayoutLanguage("<not rules", QStringLiteral("by")), QString());
+    // The system's own rules, as the status bar reads them.
+    EXPECT_EQ(KeyboardLayoutLanguage(QStringLiteral("by")), QStringLiteral("be"));
+    EXPECT_EQ(KeyboardLayoutLanguage(QStringLiteral("cz")), QStringLiteral("cs"));
+    EXPECT_EQ(XkbRulesFile(QStringLiteral("base")), QStringLiteral("/usr/share/X11/xkb/rules/base.xml"));
+    EXPECT_EQ(XkbRulesFile(QString()), QStringLiteral("/usr/share/X11/xkb/rules/evdev.xml"));
+}
+
 TEST(KeyboardLanguage, LayoutOfTheGroup) {
     struct Case {
         const char* symbols;
@@ -220,16 +250,22 @@ TEST(KeyboardLanguage, LayoutOfTheGroup) {
     EXPECT_EQ(CurrentKeyboardLanguage(), QString()); // no display on the offscreen platform
 }
 
-// On a real X server (Xvfb) the language comes from the keyboard extension.
-TEST(KelStatusBar, ReadsTheXKeyboardLayout) {
-    QProcess xvfb;
+// An X server of the test's own, on a free display number.
+void StartStatusBarXvfb(QProcess& xvfb, QString& display) {
     xvfb.start(QStringLiteral("Xvfb"),
                {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
                 QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
                 QStringLiteral("320x200x24")});
     ASSERT_TRUE(xvfb.waitForStarted(5000)) << "Xvfb (package xvfb) is needed";
     ASSERT_TRUE(QTest::qWaitFor([&] { return xvfb.canReadLine(); }, 30000));
-    const QString display = QLatin1Char(':') + QString::fromLatin1(xvfb.readLine()).trimmed();
+    display = QLatin1Char(':') + QString::fromLatin1(xvfb.readLine()).trimmed();
+}
+
+// On a real X server (Xvfb) the language comes from the keyboard extension.
+TEST(KelStatusBar, ReadsTheXKeyboardLayout) {
+    QProcess xvfb;
+    QString display;
+    ASSERT_NO_FATAL_FAILURE(StartStatusBarXvfb(xvfb, display));
     EXPECT_EQ(KeyboardLanguageOfDisplay(display), QStringLiteral("en")); // the server's "us" keymap
 
     auto saved = TKelStatusBar::SetLanguageProvider([display] { return KeyboardLanguageOfDisplay(display); });
@@ -239,4 +275,68 @@ TEST(KelStatusBar, ReadsTheXKeyboardLayout) {
     xvfb.terminate();
     xvfb.waitForFinished(5000);
     EXPECT_EQ(KeyboardLanguageOfDisplay(display), QString()); // no display: no language
+}
+
+// Without an X display the start button sends nothing (and nothing fails).
+TEST(KelStatusBar, StartButtonWithoutAnXDisplaySendsNothing) {
+    EXPECT_FALSE(PressSystemMenuKey()); // the offscreen platform has no X display
+    EXPECT_FALSE(PressSystemMenuKeyOnDisplay(QStringLiteral(":999")));
+    BarFixture f;
+    QTest::mouseClick(f.bar->StartButton(), Qt::LeftButton, {}, QPoint(20, 20));
+}
+
+// On a real X server an X client sees Super_L pressed and, 100 ms later,
+// released when the start button is clicked.
+TEST(KelStatusBar, StartButtonPressesAndReleasesTheSystemKeyOnX) {
+    QProcess xvfb;
+    QString display;
+    ASSERT_NO_FATAL_FAILURE(StartStatusBarXvfb(xvfb, display));
+    // xev's window covers the screen and so the pointer: the keyboard's events go to it.
+    QProcess client;
+    client.start(QStringLiteral("stdbuf"),
+                 {QStringLiteral("-oL"), QStringLiteral("xev"), QStringLiteral("-display"), display,
+                  QStringLiteral("-geometry"), QStringLiteral("320x200+0+0"), QStringLiteral("-event"),
+                  QStringLiteral("keyboard"), QStringLiteral("-event"), QStringLiteral("structure")});
+    ASSERT_TRUE(client.waitForStarted(5000)) << "xev (package x11-utils) is needed";
+    QString seen;
+    auto readClient = [&] {
+        seen += QString::fromLatin1(client.readAllStandardOutput());
+        return seen;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return readClient().contains(QLatin1String("KeymapNotify")); }, 10000))
+        << seen.toStdString();
+
+    auto saved =
+        TKelStatusBar::SetStartHook([display] { EXPECT_TRUE(PressSystemMenuKeyOnDisplay(display)); });
+    BarFixture f;
+    QTest::mouseClick(f.bar->StartButton(), Qt::LeftButton, {}, QPoint(20, 20));
+    TKelStatusBar::SetStartHook(saved);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return readClient().contains(QLatin1String("KeyRelease event")); }, 10000))
+        << seen.toStdString();
+    // Each event's block: its kind, its server time and its key.
+    struct SKeyEvent {
+        QString kind;
+        long long time;
+        bool superL;
+    };
+    std::vector<SKeyEvent> events;
+    static const QRegularExpression block(
+        QStringLiteral("(KeyPress|KeyRelease) event[^\n]*\n[^\n]*time (\\d+)"
+                       "[^\n]*\n[^\n]*keycode \\d+ \\(keysym 0x[0-9a-f]+, (\\w+)\\)"));
+    for (auto it = block.globalMatch(seen); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        events.push_back(
+            {m.captured(1), m.captured(2).toLongLong(), m.captured(3) == QLatin1String("Super_L")});
+    }
+    ASSERT_EQ(events.size(), 2u) << seen.toStdString();
+    EXPECT_EQ(events[0].kind, QStringLiteral("KeyPress"));
+    EXPECT_EQ(events[1].kind, QStringLiteral("KeyRelease"));
+    EXPECT_TRUE(events[0].superL && events[1].superL) << seen.toStdString();
+    // The server's clock counts milliseconds: the key was held 100 ms.
+    EXPECT_GE(events[1].time - events[0].time, 99) << seen.toStdString();
+    client.terminate();
+    client.waitForFinished(5000);
+    xvfb.terminate();
+    xvfb.waitForFinished(5000);
 }

@@ -1,0 +1,58 @@
+#include "status/SystemMenuKey.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QTimer>
+#include <QtGui/qguiapplication_platform.h>
+
+// Xlib's macros (None, Bool, Status ...) stay inside this file: it is kept out
+// of batched compilation.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+namespace {
+
+// The key stays down this long, as a hand on the key would hold it.
+constexpr int kSystemKeyHoldMs = 100;
+
+// Presses Super_L now and releases it after the hold; `done` runs after the
+// release (closing a connection of its own).
+bool PressAndRelease(Display* display, void (*done)(Display*)) {
+    int event = 0, error = 0, major = 0, minor = 0;
+    if (!display || !XTestQueryExtension(display, &event, &error, &major, &minor))
+        return false;
+    const KeyCode key = XKeysymToKeycode(display, XK_Super_L);
+    if (key == 0)
+        return false;
+    XTestFakeKeyEvent(display, key, True, CurrentTime);
+    XFlush(display);
+    QTimer::singleShot(kSystemKeyHoldMs, Qt::PreciseTimer, QCoreApplication::instance(),
+                       [display, key, done] {
+                           XTestFakeKeyEvent(display, key, False, CurrentTime);
+                           XFlush(display);
+                           if (done)
+                               done(display);
+                       });
+    return true;
+}
+
+} // namespace
+
+bool PressSystemMenuKey() {
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return PressAndRelease(x11 ? x11->display() : nullptr, nullptr);
+}
+
+bool PressSystemMenuKeyOnDisplay(const QString& displayName) {
+    if (!QCoreApplication::instance())
+        return false;
+    const QByteArray name = displayName.toLocal8Bit();
+    Display* display = XOpenDisplay(name.constData());
+    if (!display)
+        return false;
+    if (PressAndRelease(display, [](Display* d) { XCloseDisplay(d); }))
+        return true;
+    XCloseDisplay(display);
+    return false;
+}
