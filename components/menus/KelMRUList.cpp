@@ -56,6 +56,7 @@ void TKelMRUList::BoundMenuItem(QAction* item) {
     if (!item)
         return;
     FBoundedMenuItem = item;
+    item->setText(QStringLiteral("-"));
     item->setSeparator(true);
     FParentItem = nullptr;
     for (QObject* o : item->associatedObjects())
@@ -165,8 +166,11 @@ void TKelMRUList::Write() {
         return; // without a key nothing is written (not even the owner's own key)
     QSettings settings(QSettings::IniFormat, QSettings::UserScope, FOrganization, FApplication);
     settings.beginGroup(group);
-    for (int i = 1; i <= kMaxShown; ++i)
-        settings.remove(QString::number(i));
+    // Every numbered value goes, also those past the ninth that a longer
+    // stored list had: none may stay behind beside the new "Size".
+    for (const QString& k : settings.childKeys())
+        if (MruValueNumber(k) > 0)
+            settings.remove(k);
     settings.setValue(QStringLiteral("Size"), GetCount());
     for (int j = 1; j <= GetCount(); ++j)
         settings.setValue(QString::number(j), FMRUFileNames[j - 1]);

@@ -158,13 +158,17 @@ TEST(KelMRUList, TwelveReadNineWritten) {
         EXPECT_EQ(list.Count(), 9);
         EXPECT_EQ(menu.actions().size(), 10);
     }
-    // The write covers the first nine ("10" to "12" are no part of the list).
+    // The write holds the first nine and nothing else: "10" to "12" do not
+    // stay behind beside Size=9.
     QStringList expected{QStringLiteral("9")};
     for (int j = 1; j <= 9; ++j)
         expected << QStringLiteral("%1=%2").arg(j).arg(values[size_t(j)].second);
-    EXPECT_EQ(f.Stored(QStringLiteral("Recent/Files")).mid(0, 10), expected);
+    EXPECT_EQ(f.Stored(QStringLiteral("Recent/Files")), expected);
+    QSettings stored = f.Settings();
+    stored.beginGroup(QStringLiteral("Recent/Files"));
+    EXPECT_EQ(stored.childKeys().size(), 10) << stored.childKeys().join(QLatin1Char(' ')).toStdString();
 
-    f.Store(QStringLiteral("Recent/Files"), {{QStringLiteral("Size"), QStringLiteral("12")}});
+    f.Store(QStringLiteral("Recent/Files"), values);
     TKelMRUList list(nullptr, kMruRoot);
     list.SetKey(QStringLiteral("Files"));
     list.BoundMenuItem(bound);
@@ -186,6 +190,7 @@ TEST(KelMRUList, MenuEntriesAfterTheBoundSeparator) {
     list.BoundMenuItem(bound);
     list.Add(two);
     EXPECT_TRUE(bound->isSeparator());
+    EXPECT_EQ(bound->text(), QStringLiteral("-")); // the bound item's caption is a separator's
     const QList<QAction*> actions = menu.actions();
     ASSERT_EQ(actions.size(), 5);
     EXPECT_EQ(actions[0], open);
