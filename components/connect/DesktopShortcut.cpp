@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QStandardPaths>
 
 QString DesktopFolder() {
@@ -52,7 +53,7 @@ QString DesktopEntryValue(const QString& value) {
 }
 
 QString DesktopEntryText(const QString& program, const QString& description, const QString& title,
-                         const QString& schemeName, const QString& host) {
+                         const QString& schemeName, const QString& host, const QString& icon) {
     const QString exec = DesktopExecArgument(program) + QLatin1Char(' ') + DesktopExecArgument(schemeName) +
                          QLatin1Char(' ') + DesktopExecArgument(QLatin1Char('/') + host);
     QString text = QStringLiteral("[Desktop Entry]\nType=Application\nVersion=1.0\n");
@@ -61,20 +62,36 @@ QString DesktopEntryText(const QString& program, const QString& description, con
     if (!title.isEmpty())
         text += QStringLiteral("Comment=") + DesktopEntryValue(title) + QLatin1Char('\n');
     text += QStringLiteral("Exec=") + DesktopEntryValue(exec) + QLatin1Char('\n');
+    if (!icon.isEmpty())
+        text += QStringLiteral("Icon=") + DesktopEntryValue(icon) + QLatin1Char('\n');
     text +=
         QStringLiteral("Path=") + DesktopEntryValue(QFileInfo(program).absolutePath()) + QLatin1Char('\n');
     text += QStringLiteral("Terminal=false\n");
     return text;
 }
 
+QString DesktopIconName() {
+    const QString own = QGuiApplication::windowIcon().name();
+    return own.isEmpty() ? QStringLiteral("application-x-executable") : own;
+}
+
+QString DesktopShortcutFileName(const QString& description) {
+    QString name = description;
+    name.replace(QLatin1Char('/'), QLatin1Char('_'));
+    for (QChar& c : name)
+        if (c.category() == QChar::Other_Control)
+            c = QLatin1Char(' ');
+    return name;
+}
+
 QString WriteDesktopShortcut(const QString& folder, const QString& description, const QString& schemeName,
                              const QString& host) {
     if (folder.isEmpty() || !QDir().mkpath(folder))
         return QString();
-    QString name = description;
-    name.replace(QLatin1Char('/'), QLatin1Char('_'));
-    const QString path = QDir(folder).filePath(name + QStringLiteral(".desktop"));
-    const QString text = DesktopEntryText(QCoreApplication::applicationFilePath(), description,
-                                          QGuiApplication::applicationDisplayName(), schemeName, host);
+    const QString path =
+        QDir(folder).filePath(DesktopShortcutFileName(description) + QStringLiteral(".desktop"));
+    const QString text =
+        DesktopEntryText(QCoreApplication::applicationFilePath(), description,
+                         QGuiApplication::applicationDisplayName(), schemeName, host, DesktopIconName());
     return Torvel::WriteFileAtomic(path, text.toStdString()) == 0 ? path : QString();
 }

@@ -13,10 +13,17 @@ QString DesktopExecArgument(const QString& argument);
 // A desktop entry value: '\', line feeds, tabs and carriage returns escaped.
 QString DesktopEntryValue(const QString& value);
 // The whole entry: the program with the scheme name and " /" + host as
-// its arguments, in the program's folder, named by the description.
+// its arguments, in the program's folder, named by the description, with
+// the icon (a theme icon name or a file).
 QString DesktopEntryText(const QString& program, const QString& description, const QString& title,
-                         const QString& schemeName, const QString& host);
-// Writes "<description, '/' made '_'>.desktop" into the folder for the
+                         const QString& schemeName, const QString& host, const QString& icon);
+// The shortcut's icon: the application's own when it has a named one, else
+// the desktop's icon for a program (programs here carry no icons of their own).
+QString DesktopIconName();
+// The shortcut's file name for a description: '/' made '_', line feeds,
+// tabs and other control characters made blanks.
+QString DesktopShortcutFileName(const QString& description);
+// Writes "<file name of the description>.desktop" into the folder for the
 // running program; the path written, or empty when nothing was written.
 QString WriteDesktopShortcut(const QString& folder, const QString& description, const QString& schemeName,
                              const QString& host);

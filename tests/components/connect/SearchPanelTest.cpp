@@ -348,5 +348,17 @@ TEST(SearchPanel, DesktopShortcutQuotesItsArgumentsAndValidates) {
     EXPECT_EQ(validate.exitCode(), 0) << validate.readAllStandardOutput().toStdString();
     const std::string text = p9ktest::ReadFile(path.toStdString());
     EXPECT_NE(text.find(" \"kest scheme\" \"/10.0.0.1:5025; \\\\$(reboot)\"\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nIcon=application-x-executable\n"), std::string::npos) << text;
+
+    // A description over several lines names the file on one line.
+    const QString multi = WriteDesktopShortcut(QString::fromStdString(desktop.Path()), "P9K\n001/A\r\tB",
+                                               "kest scheme", "10.0.0.2");
+    ASSERT_FALSE(multi.isEmpty());
+    EXPECT_TRUE(multi.endsWith("/P9K 001_A  B.desktop")) << multi.toStdString();
+    const std::string entry = p9ktest::ReadFile(multi.toStdString());
+    EXPECT_NE(entry.find("\nName=P9K\\n001/A\\r\\tB\n"), std::string::npos) << entry;
+    validate.start("desktop-file-validate", {multi});
+    ASSERT_TRUE(validate.waitForFinished(10000));
+    EXPECT_EQ(validate.exitCode(), 0) << validate.readAllStandardOutput().toStdString();
 }
 } // namespace search_panel_test
