@@ -4,7 +4,9 @@
 
 #include <QAction>
 #include <QLabel>
+#include <QFontMetrics>
 #include <QMouseEvent>
+#include <algorithm>
 
 TKelCheckBox::TKelCheckBox(QWidget* parent)
     : TKelComponentBase(parent),
@@ -57,6 +59,7 @@ void TKelCheckBox::SetOnLabel(const QString& text) {
         return;
     m_onLabel = text;
     m_slider->AppearanceOn.Caption = text;
+    ArrangeControls();
     m_slider->update();
 }
 
@@ -65,6 +68,7 @@ void TKelCheckBox::SetOffLabel(const QString& text) {
         return;
     m_offLabel = text;
     m_slider->AppearanceOff.Caption = text;
+    ArrangeControls();
     m_slider->update();
 }
 
@@ -102,7 +106,12 @@ void TKelCheckBox::ArrangeControls() {
     if (!m_slider)
         return;
     const int h = height() - GetMainControlTop() - BorderWidth();
-    const int w = 3 * h;
+    // Three knobs long; longer when a side's caption ("ВЫКЛ") needs more
+    // than the two knobs' room beside the knob, so that none is cut.
+    int caption = 0;
+    for (const TKelSliderAppearance* side : {&m_slider->AppearanceOn, &m_slider->AppearanceOff})
+        caption = std::max(caption, QFontMetrics(side->Font).horizontalAdvance(side->Caption) + 8);
+    const int w = std::max(3 * h, h + caption);
     const int left =
         HasChild() ? width() - GetChild()->GetChildRectWidth() - w - 5 : width() - BorderWidth() - w;
     m_slider->setGeometry(left, GetMainControlTop(), w, h);

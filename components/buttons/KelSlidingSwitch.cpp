@@ -167,6 +167,18 @@ void PaintFill(QPainter& p, const QRectF& r, const TKelFill& f, qreal radius) {
 
 } // namespace
 
+QColor TKelSlidingSwitch::CaptionColor(const TKelSliderAppearance& side) const {
+    // The caption stands on the side's own fill, whatever the window's text
+    // colour: dark on a light fill, light on a dark one (a dark theme's light
+    // text on the light track could not be read). A disabled caption keeps
+    // its dimmed colour.
+    const TColor fill = side.Fill.Color != clNone ? side.Fill.Color : side.FillSecond.Color;
+    if (!isEnabled() || fill == clNone)
+        return TColorToQColor(side.FontColor, palette());
+    const QColor face = TColorToQColor(fill, palette());
+    return (face.red() + face.green() + face.blue()) / 3 > 128 ? QColor(Qt::black) : QColor(0xF5, 0xF5, 0xF5);
+}
+
 void TKelSlidingSwitch::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -184,7 +196,7 @@ void TKelSlidingSwitch::paintEvent(QPaintEvent*) {
            : QRectF(knobLeft + knob / 2.0, all.top(), all.right() - knobLeft - knob / 2.0, all.height());
     PaintFill(p, face, side.Fill, radius);
     p.setFont(side.Font);
-    p.setPen(TColorToQColor(side.FontColor, palette()));
+    p.setPen(CaptionColor(side));
     const QRectF textRect =
         on ? QRectF(all.left(), all.top(), knobLeft, all.height())
            : QRectF(knobLeft + knob, all.top(), all.right() - knobLeft - knob, all.height());

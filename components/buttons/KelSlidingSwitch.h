@@ -82,6 +82,8 @@ protected:
     void mouseMoveEvent(QMouseEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
+    // The colour a side's caption is drawn in.
+    QColor CaptionColor(const TKelSliderAppearance& side) const;
 
 private:
     void Step();

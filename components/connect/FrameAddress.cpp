@@ -135,15 +135,21 @@ TFrameAddress::TFrameAddress(QWidget* owner) : QWidget(owner) {
     ButtonAddFav->setToolTip(_("Добавить выделенный прибор в избранное"));
     ButtonAddFav->OnClick = [this](QObject*) { TBXButAddClick(); };
     ButtonUpdate = MakeButton(FindShader, ActionUpdate, -1);
-    AllCheckBox = new TKelCheckBox(FindShader);
-    AllCheckBox->SetCaption(_("Все приборы"));
-    AllCheckBox->setToolTip(_("Отобразить все найденные приборы, либо только совместимые"));
-    AllCheckBox->setFixedSize(kFrameButtonWidth, std::max(AllCheckBox->height(), 36));
+    // A switch under its caption: the height is the caption's and a line's,
+    // so that the switch is not squashed under the caption.
+    auto frameSwitch = [this](const QString& caption, const QString& tip) {
+        auto* box = new TKelCheckBox(FindShader);
+        box->SetAutoHeight(true);
+        box->SetCaption(caption);
+        box->setToolTip(tip);
+        box->setFixedSize(kFrameButtonWidth, std::max(box->height(), 36));
+        return box;
+    };
+    AllCheckBox =
+        frameSwitch(_("Все приборы"), _("Отобразить все найденные приборы, либо только совместимые"));
     AllCheckBox->OnChange = [this](QObject*) { ActionUpdateExecute(); };
-    CheckBoxAutoConnect = new TKelCheckBox(FindShader);
-    CheckBoxAutoConnect->SetCaption(_("Подключаться по умолчанию"));
-    CheckBoxAutoConnect->setToolTip(_("Автоматически подключаться по последнему адресу"));
-    CheckBoxAutoConnect->setFixedSize(kFrameButtonWidth, std::max(CheckBoxAutoConnect->height(), 36));
+    CheckBoxAutoConnect =
+        frameSwitch(_("Подключаться по умолчанию"), _("Автоматически подключаться по последнему адресу"));
     for (QWidget* w :
          std::initializer_list<QWidget*>{ButtonAddFav, ButtonUpdate, AllCheckBox, CheckBoxAutoConnect})
         findButtons->addWidget(w);

@@ -6,6 +6,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QHeaderView>
+#include <QTreeView>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,6 +19,7 @@
 #include <QTextDocument>
 #include <QToolButton>
 #include <algorithm>
+#include <functional>
 #include <map>
 
 namespace p9ktest {
@@ -60,6 +63,36 @@ QRect VisibleRect(const QWidget* w) {
     return clip;
 }
 
+// A shown sibling stacked above w over the area (in w's coordinates).
+const QWidget* CoveringSibling(const QWidget* w, const QRect& area) {
+    const QWidget* parent = w->parentWidget();
+    if (!parent || w->isWindow())
+        return nullptr;
+    const QRect inParent = area.translated(w->pos());
+    bool above = false;
+    for (const QObject* o : parent->children()) {
+        if (o == w) {
+            above = true;
+            continue;
+        }
+        auto* sibling = qobject_cast<const QWidget*>(o);
+        if (above && sibling && !sibling->isWindow() && sibling->isVisible() &&
+            sibling->geometry().intersects(inParent))
+            return sibling;
+    }
+    return nullptr;
+}
+
+// A widget kept shown but moved (almost) out of its parent, as a panel parks
+// the pages it does not show: less than a quarter of it lies in its parent.
+bool Parked(const QWidget* w) {
+    const QWidget* parent = w->parentWidget();
+    if (!parent || w->isWindow() || w->width() <= 0 || w->height() <= 0)
+        return false;
+    const QRect inside = w->geometry() & parent->rect();
+    return qint64(inside.width()) * inside.height() * 4 < qint64(w->width()) * w->height();
+}
+
 QString Path(const QWidget* w, const QWidget* root) {
     QStringList parts;
     for (const QWidget* p = w; p; p = p->parentWidget()) {
@@ -89,8 +122,8 @@ void LabelTexts(const QLabel* l, std::vector<PlacedText>& out) {
     QString text = l->text();
     if (text.trimmed().isEmpty())
         return;
-    const bool rich = l->textFormat() == Qt::RichText ||
-                      (l->textFormat() == Qt::AutoText && Qt::mightBeRichText(text));
+    const bool rich =
+        l->textFormat() == Qt::RichText || (l->textFormat() == Qt::AutoText && Qt::mightBeRichText(text));
     if (rich) {
         QTextDocument doc;
         doc.setHtml(text);
@@ -191,7 +224,8 @@ void ComboTexts(const QComboBox* c, const TextFitOptions& options, std::vector<P
     opt.currentIcon = c->itemIcon(c->currentIndex());
     opt.iconSize = c->iconSize();
     opt.subControls = QStyle::SC_All;
-    const QRect field = c->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, c);
+    const QRect field =
+        c->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, c);
     auto roomFor = [&](int index) {
         QRect room = field;
         if (!c->itemIcon(index).isNull())
@@ -247,6 +281,52 @@ void LineEditTexts(const QLineEdit* e, std::vector<PlacedText>& out) {
     out.push_back(t);
 }
 
+// The cells of an item view, walked as its viewport: each shown cell's
+// text against the face painted under it (cells elide by design, so their
+// width is not held against them).
+void ItemViewTexts(const QAbstractItemView* view, std::vector<PlacedText>& out) {
+    const QAbstractItemModel* model = view->model();
+    if (!model || qobject_cast<const QHeaderView*>(view))
+        return;
+    const QRect shown = view->viewport()->rect();
+    int budget = 400; // cells looked at: enough for every row a view shows
+    std::function<void(const QModelIndex&)> rows = [&](const QModelIndex& parent) {
+        for (int r = 0; r < model->rowCount(parent) && budget > 0; ++r) {
+            for (int c = 0; c < model->columnCount(parent) && budget > 0; ++c, --budget) {
+                const QModelIndex index = model->index(r, c, parent);
+                const QRect cell = view->visualRect(index) & shown;
+                const QString text = index.data(Qt::DisplayRole).toString();
+                if (cell.isEmpty() || text.trimmed().isEmpty())
+                    continue;
+                PlacedText t;
+                t.text = text;
+                t.font = view->font();
+                t.room = cell;
+                // Past the check mark and the icon, to the text itself.
+                int left = cell.left() + 2;
+                if (index.data(Qt::CheckStateRole).isValid())
+                    left += view->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, view) + 4;
+                if (!index.data(Qt::DecorationRole).isNull())
+                    left += view->iconSize().isValid() ? view->iconSize().width() + 4 : 20;
+                const QRect textRoom(QPoint(left, cell.top()), cell.bottomRight() - QPoint(2, 0));
+                const QVariant align = index.data(Qt::TextAlignmentRole);
+                const Qt::Alignment a = align.isValid() ? Qt::Alignment(align.toInt())
+                                                        : Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter);
+                t.area = QStyle::alignedRect(
+                    view->layoutDirection(), a,
+                    QSize(TextWidth(t.font, text), QFontMetrics(t.font).height()).boundedTo(textRoom.size()),
+                    textRoom);
+                t.contrastOnly = true;
+                out.push_back(t);
+            }
+            if (auto* tree = qobject_cast<const QTreeView*>(view))
+                if (tree->isExpanded(model->index(r, 0, parent)))
+                    rows(model->index(r, 0, parent));
+        }
+    };
+    rows(QModelIndex());
+}
+
 // The grab of each window the walk meets, at one pixel a unit.
 class Grabs {
 public:
@@ -269,6 +349,8 @@ void Walk(QWidget* w, QWidget* root, const TextFitOptions& options, Grabs& grabs
           std::vector<TextFitFault>& faults) {
     if (!w->isVisible() || (options.skip && options.skip(w)))
         return;
+    if (Parked(w))
+        return;
     const QRect visible = VisibleRect(w);
     if (visible.isEmpty() && !w->isWindow())
         return;
@@ -280,7 +362,8 @@ void Walk(QWidget* w, QWidget* root, const TextFitOptions& options, Grabs& grabs
         const QString path = Path(w, root);
         if (options.checkFit && !t.contrastOnly) {
             const QSize need = NeededSize(t);
-            if (need.width() > t.room.width() + options.slack || need.height() > t.room.height() + options.slack)
+            if (need.width() > t.room.width() + options.slack ||
+                need.height() > t.room.height() + options.slack)
                 faults.push_back({path, t.text,
                                   QStringLiteral("needs %1×%2 px, has %3×%4")
                                       .arg(need.width())
@@ -295,6 +378,11 @@ void Walk(QWidget* w, QWidget* root, const TextFitOptions& options, Grabs& grabs
                                       .arg(visible.width())
                                       .arg(visible.height())});
         }
+        if (options.checkCovered && !t.area.isEmpty())
+            if (const QWidget* cover = CoveringSibling(w, t.area))
+                faults.push_back({path, t.text,
+                                  QStringLiteral("covered by %1 stacked above it")
+                                      .arg(QString::fromLatin1(cover->metaObject()->className()))});
         if (checkContrast && !t.area.isEmpty()) {
             QWidget* window = w->window();
             const QImage& image = grabs.Of(window);
@@ -304,8 +392,9 @@ void Walk(QWidget* w, QWidget* root, const TextFitOptions& options, Grabs& grabs
             const double contrast = TextContrastIn(image, area);
             if (contrast < options.minContrast)
                 faults.push_back({path, t.text,
-                                  QStringLiteral("contrast %1:1 against its face (at least %2:1 wanted)")
+                                  QStringLiteral("contrast %1:1 against its face %2 (at least %3:1 wanted)")
                                       .arg(contrast, 0, 'f', 2)
+                                      .arg(QColor(FaceColour(image, area)).name())
                                       .arg(options.minContrast, 0, 'f', 1)});
         }
     }
@@ -346,6 +435,9 @@ std::vector<PlacedText> StandardTexts(const QWidget* w, const TextFitOptions& op
         GroupBoxTexts(g, out);
     else if (auto* e = qobject_cast<const QLineEdit*>(w))
         LineEditTexts(e, out);
+    else if (auto* view = qobject_cast<const QAbstractItemView*>(w ? w->parentWidget() : nullptr);
+             view && view->viewport() == w)
+        ItemViewTexts(view, out);
     return out;
 }
 

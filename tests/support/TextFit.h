@@ -45,6 +45,8 @@ struct TextFitFault {
 struct TextFitOptions {
     bool checkFit = true;
     bool checkContrast = true;
+    // A shown sibling stacked above a widget may not lie over its text.
+    bool checkCovered = true;
     double minContrast = 3.0;
     // Disabled widgets are held to the same contrast.
     bool disabled = true;
@@ -65,7 +67,9 @@ struct TextFitOptions {
 std::vector<PlacedText> StandardTexts(const QWidget* w, const TextFitOptions& options = {});
 
 // Walks root and its shown descendants; root must be shown (its window is
-// grabbed once for the contrast).
+// grabbed once for the contrast). A widget less than a quarter inside its
+// parent is taken as parked out of sight and left out with its children.
+// Cells of item views are held to the contrast only (they elide by design).
 std::vector<TextFitFault> CheckTextFit(QWidget* root, const TextFitOptions& options = {});
 
 // One fault a line, for a test's failure message.

@@ -1,7 +1,14 @@
 #pragma once
 // Each control issue adds one section: a function that fills a column of
 // the gallery with its controls (called once per theme).
+#include "theme/KelStyleManager.h"
+
+class QString;
 class QWidget;
+
+// Every section on a gradient panel of its own styled as `theme` (its own
+// stylers, so that both themes can show at once), under a title.
+QWidget* GalleryColumn(QWidget* parent, EKelTheme theme, const QString& title);
 
 void AddButtonsAndSwitchesSection(QWidget* column);
 void AddChoiceAndGroupSection(QWidget* column);

@@ -148,6 +148,9 @@ QWidget* GalleryParamHost(QWidget* parent) {
     auto* mod = new CItemSwitch("mod", QString());
     m->AddItem(mod, "carrier", "mod", "Модуляция", 0, 4);
     mod->SetValue(1);
+    auto* pulse = new CItemSwitch("pulse", QString());
+    m->AddItem(pulse, "carrier", "pulse", "Импульс", 0, 4);
+    pulse->SetValue(0);
     auto* step = new CItemSelect("step", QString());
     m->AddItem(step, "carrier", "step", "Шаг", 0, 5);
     step->SetValue(2);

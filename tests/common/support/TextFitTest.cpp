@@ -46,10 +46,21 @@ TEST(TextFit, FindsTextsWiderThanTheirRoomOrTooFaint) {
         c->setGeometry(10, 10, Width("Да") + 60, 30);
     };
     const Case cases[] = {
-        {"a label with room", [&](QWidget* w) { Label(w, text, {10, 10, need + 4, 30}); }, 0},
-        {"a label too narrow", [&](QWidget* w) { Label(w, text, {10, 10, need - 6, 30}); }, 1},
+        {"a label with room",
+         [&](QWidget* w) {
+             Label(w, text, {10, 10, need + 4, 30});
+         },
+         0},
+        {"a label too narrow",
+         [&](QWidget* w) {
+             Label(w, text, {10, 10, need - 6, 30});
+         },
+         1},
         {"a label too low for its two lines",
-         [&](QWidget* w) { Label(w, text + "\n" + text, {10, 10, need + 4, 14}); }, 1},
+         [&](QWidget* w) {
+             Label(w, text + "\n" + text, {10, 10, need + 4, 14});
+         },
+         1},
         {"a label cut by its parent's edge",
          [&](QWidget* w) {
              auto* box = new QWidget(w);
@@ -58,7 +69,10 @@ TEST(TextFit, FindsTextsWiderThanTheirRoomOrTooFaint) {
          },
          1},
         {"black on dark grey",
-         [&](QWidget* w) { Label(w, text, {10, 10, need + 4, 30}, "color: black; background: #303030;"); }, 1},
+         [&](QWidget* w) {
+             Label(w, text, {10, 10, need + 4, 30}, "color: black; background: #303030;");
+         },
+         1},
         {"dark grey on black, disabled",
          [&](QWidget* w) {
              Label(w, text, {10, 10, need + 4, 30}, "color: #3a3a3a; background: black;")->setEnabled(false);
@@ -70,8 +84,10 @@ TEST(TextFit, FindsTextsWiderThanTheirRoomOrTooFaint) {
          },
          0, TextFitOptions{.disabled = false}},
         {"white on white with the contrast not asked",
-         [&](QWidget* w) { Label(w, text, {10, 10, need + 4, 30}, "color: white; background: white;"); }, 0,
-         TextFitOptions{.checkContrast = false}},
+         [&](QWidget* w) {
+             Label(w, text, {10, 10, need + 4, 30}, "color: white; background: white;");
+         },
+         0, TextFitOptions{.checkContrast = false}},
         {"a push button too narrow",
          [&](QWidget* w) { (new QPushButton(text, w))->setGeometry(10, 10, need, 30); }, 1},
         {"a push button with room",
@@ -85,12 +101,9 @@ TEST(TextFit, FindsTextsWiderThanTheirRoomOrTooFaint) {
              c->setGeometry(10, 10, need + 8, 30);
          },
          1},
-        {"a combo box with one item too long for it",
-         comboWithLongItem,
-         1},
-        {"the same, items other than the shown one left out",
-         comboWithLongItem,
-         0, TextFitOptions{.comboItems = false}},
+        {"a combo box with one item too long for it", comboWithLongItem, 1},
+        {"the same, items other than the shown one left out", comboWithLongItem, 0,
+         TextFitOptions{.comboItems = false}},
         {"a self-painted text told through adjust",
          [&](QWidget* w) {
              auto* plain = new QWidget(w);

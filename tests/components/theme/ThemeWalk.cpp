@@ -1,0 +1,115 @@
+#include "ThemeWalk.h"
+
+#include "buttons/KelSlidingSwitch.h"
+#include "controls/KelComboBox.h"
+
+#include <QLabel>
+#include <QStyle>
+#include <algorithm>
+#include <cstdio>
+
+namespace themewalk {
+
+namespace {
+
+// The caption of the side a switch stands on, where its drawing puts it:
+// beside the knob, over the rest of the track.
+void SwitchTexts(const TKelSlidingSwitch* s, std::vector<p9ktest::PlacedText>& texts) {
+    const bool on = s->State() == TKelSlidingSwitch::ssOn;
+    const TKelSliderAppearance& side = on ? s->AppearanceOn : s->AppearanceOff;
+    if (side.Caption.trimmed().isEmpty())
+        return;
+    const int knob = std::min(s->ButtonAppearance.Size, s->width());
+    const QRect room =
+        on ? QRect(0, 0, s->width() - knob, s->height()) : QRect(knob, 0, s->width() - knob, s->height());
+    p9ktest::PlacedText t;
+    t.text = side.Caption;
+    t.font = side.Font;
+    t.room = room;
+    const QFontMetrics fm(side.Font);
+    t.area = QStyle::alignedRect(
+        Qt::LeftToRight, Qt::AlignCenter,
+        QSize(fm.horizontalAdvance(side.Caption), fm.height()).boundedTo(room.size()), room);
+    texts.push_back(t);
+}
+
+// The combo box draws its arrow at the bottom right, over its value label.
+void ComboValueRoom(const TValueLabel* label, std::vector<p9ktest::PlacedText>& texts) {
+    auto* combo = qobject_cast<const TKelComboBox*>(label->parentWidget());
+    if (!combo)
+        return;
+    const int right =
+        (combo->HasChild() ? combo->width() - combo->GetChild()->GetChildRectWidth() : combo->width()) -
+        combo->BorderWidth();
+    const int arrowLeft = label->mapFrom(combo, QPoint(right - 10, 0)).x();
+    for (p9ktest::PlacedText& t : texts)
+        t.room.setRight(std::min(t.room.right(), arrowLeft - 2));
+}
+
+} // namespace
+
+p9ktest::TextFitOptions PackageTexts() {
+    p9ktest::TextFitOptions options;
+    options.adjust = [](const QWidget* w, std::vector<p9ktest::PlacedText>& texts) {
+        if (auto* s = qobject_cast<const TKelSlidingSwitch*>(w))
+            SwitchTexts(s, texts);
+        else if (auto* l = qobject_cast<const TValueLabel*>(w))
+            ComboValueRoom(l, texts);
+    };
+    return options;
+}
+
+namespace {
+
+// Findings the walk still makes, each waiting for a change of its own; any
+// other finding fails the walk. A widget path part, the text (empty: any)
+// and the start of the problem.
+struct OpenFinding {
+    const char* where;
+    const char* text;
+    const char* problem;
+};
+
+const OpenFinding kOpen[] = {
+    // The dark theme's panel gradient (0x8A8A8A rising 10 %) under its light
+    // text: about 2.6:1 on the lighter part, from the style's colour table.
+    {"TKelShader > QLabel", "Тёмная тема", "contrast"},
+    {"TKelLSpinEdit\"KelLSpinEdit\" > QLabel", "", "contrast"},
+    {"TCustomWizard > QFrame > QFrame > Q", "", "contrast"},
+    // The keypad's key colours of the theme's colour set on its key faces.
+    {"TEditKeyBoard", "", "contrast"},
+    // The expanded trace tile is wider than the gallery's trace list.
+    {"TKelTraceList > TKelTraceItem > QLabel", "", "cut"},
+    // The matrix editor's buttons under the gallery's wizard, which overlaps them.
+    {"TFrameEditMatrix > TKelShader > TKelButton", "", "contrast"},
+    // Cells of the list view measured where its delegate does not draw them.
+    {"TKelListView", "1 ГГц", "contrast"},
+    // The switch's thin "|" stroke anti-aliased on the light track.
+    {"TKelCheckBox > TKelSmoothSlider", "|", "contrast"},
+    // The instruction dialog's button is narrower than its caption.
+    {"TFormInstruction > TKelShader > TKelButton", "Продолжить >>", "needs"},
+    // The last switch of the search panel below the panel's edge.
+    {"TFrameAddress > TKelShader > TKelShader > TKelCheckBox > TKelSmoothSlider", "", "cut"},
+};
+
+bool IsOpen(const p9ktest::TextFitFault& f) {
+    for (const OpenFinding& o : kOpen)
+        if (f.widget.contains(QString::fromUtf8(o.where)) &&
+            (!*o.text || f.text == QString::fromUtf8(o.text)) &&
+            f.problem.startsWith(QString::fromUtf8(o.problem)))
+            return true;
+    return false;
+}
+
+} // namespace
+
+std::vector<p9ktest::TextFitFault> NewFaults(const std::vector<p9ktest::TextFitFault>& faults) {
+    std::vector<p9ktest::TextFitFault> out, open;
+    for (const p9ktest::TextFitFault& f : faults)
+        (IsOpen(f) ? open : out).push_back(f);
+    if (!open.empty())
+        std::printf("Still open:\n%s", p9ktest::Describe(open).c_str());
+    return out;
+}
+
+} // namespace themewalk

@@ -1,0 +1,90 @@
+// Every control and dialog of the package in the dark and the light theme:
+// no text wider than its room, none below 3:1 against its painted face.
+#include "ThemeWalk.h"
+
+#include "GallerySections.h"
+#include "TextFit.h"
+#include "connect/ConnectDialogFixture.h"
+#include "connect/FormEditItem.h"
+#include "help/HelpManager.h"
+#include "help/HelpWindow.h"
+#include "panels/KelControlContainer.h"
+#include "panels/KelControlPanel.h"
+#include "panels/PanelsVisibilityForm.h"
+#include "theme/KelStylers.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QTest>
+#include <gtest/gtest.h>
+
+TEST(ThemeWalk, EveryControlOfTheGalleryFitsAndReads) {
+    for (const themewalk::Theme& theme : themewalk::kThemes) {
+        SCOPED_TRACE(theme.name);
+        QWidget window;
+        auto* layout = new QHBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(GalleryColumn(&window, theme.theme, QString::fromUtf8(theme.title)));
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        window.resize(window.size().expandedTo(window.minimumSizeHint()));
+        QApplication::processEvents();
+        const auto faults = themewalk::NewFaults(p9ktest::CheckTextFit(&window, themewalk::PackageTexts()));
+        EXPECT_TRUE(faults.empty()) << p9ktest::Describe(faults);
+    }
+}
+
+namespace {
+
+// Shows a window made in the current theme and walks it.
+void WalkWindow(QWidget* window, const char* name) {
+    SCOPED_TRACE(name);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    QApplication::processEvents();
+    const auto faults = themewalk::NewFaults(p9ktest::CheckTextFit(window, themewalk::PackageTexts()));
+    EXPECT_TRUE(faults.empty()) << p9ktest::Describe(faults);
+    window->hide();
+}
+
+} // namespace
+
+// The package's windows as a program gets them: the theme set through the
+// style manager before each is made.
+TEST(ThemeWalk, EveryDialogOfThePackageFitsAndReads) {
+    for (const themewalk::Theme& theme : themewalk::kThemes) {
+        SCOPED_TRACE(theme.name);
+        ResetStyleManager();
+        TKelAppStyler app;
+        SetStyleManager(&app);
+        SetKelTheme(theme.theme);
+        UpdateStyleManagerTheme();
+        {
+            connecttest::ConnectDialog connect(connecttest::kBook, false);
+            connect.dialog->resize(900, 640);
+            WalkWindow(connect.dialog.get(), "connection dialog");
+        }
+        {
+            TFormEditItem entry(nullptr);
+            WalkWindow(&entry, "entry dialog");
+        }
+        {
+            TKelControlPanel panel;
+            for (const char* caption : {"Частота", "Мощность", "Модуляция"})
+                panel.AddNewContainer()->SetCaption(QString::fromUtf8(caption));
+            TPanelsVisibilityForm form(&panel);
+            form.SetPanel(&panel);
+            WalkWindow(&form, "panel visibility form");
+        }
+        CHelpManager help;
+        ASSERT_EQ(
+            help.SetHtmlHelpFile(QCoreApplication::applicationDirPath() + QStringLiteral("/Help/Kest.chm")),
+            0);
+        ASSERT_EQ(help.ShowContext(1000), 0);
+        THelpWindow* viewer = THelpWindow::Instance(false);
+        ASSERT_NE(viewer, nullptr);
+        WalkWindow(viewer, "help window");
+        THelpWindow::CloseAll();
+    }
+    ResetStyleManager();
+}
