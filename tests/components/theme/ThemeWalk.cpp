@@ -88,6 +88,9 @@ const OpenFinding kOpen[] = {
     {"TKelCheckBox > TKelSmoothSlider", "|", "contrast"},
     // The instruction dialog's button is narrower than its caption.
     {"TFormInstruction > TKelShader > TKelButton", "Продолжить >>", "needs"},
+    // The help window's history buttons, disabled at the first page, in the
+    // platform style's grey.
+    {"THelpWindow > QToolBar > QToolButton", "", "contrast"},
     // The last switch of the search panel below the panel's edge.
     {"TFrameAddress > TKelShader > TKelShader > TKelCheckBox > TKelSmoothSlider", "", "cut"},
 };
