@@ -3,9 +3,17 @@
 #include "gui/GuiLibrary.h"
 #include "core/KelMessageBox.h"
 #include "core/PromptScript.h"
+#include "XvfbServer.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QMessageBox>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -113,4 +121,102 @@ TEST(KelMessageBox, FadeInSettingGivesTheOpacity) {
     SetAlphaBlendDepth(242);
     EXPECT_DOUBLE_EQ(script.Last().opacity, 0.2);
 }
+// The real box, as the prompt hook shows it on a display: captions, icon,
+// buttons, the default button, and the keys and clicks that answer it.
+void CheckRealBoxes() {
+    const struct {
+        unsigned flags;
+        QMessageBox::Icon icon;
+        QStringList buttons;
+        const char* defaultButton;
+        // How the operator answers: a key, or a click on the button so named.
+        Qt::Key key;
+        const char* click;
+        int result;
+    } cases[] = {
+        {0x24, QMessageBox::Question, {"Да", "Нет"}, "Да", Qt::Key_unknown, "Нет", IDNO},
+        {0x121, QMessageBox::Question, {"OK", "Отмена"}, "Отмена", Qt::Key_Return, nullptr, IDCANCEL},
+        {0x203, QMessageBox::NoIcon, {"Да", "Нет", "Отмена"}, "Отмена", Qt::Key_Escape, nullptr, IDCANCEL},
+        {0x201, QMessageBox::NoIcon, {"OK", "Отмена"}, "OK", Qt::Key_Return, nullptr, IDOK},
+        {0x6, QMessageBox::NoIcon, {"OK"}, "OK", Qt::Key_Escape, nullptr, IDOK},
+        {0x10, QMessageBox::Critical, {"OK"}, "OK", Qt::Key_Return, nullptr, IDOK},
+        {0x34, QMessageBox::Warning, {"Да", "Нет"}, "Да", Qt::Key_Return, nullptr, IDYES},
+        {0x45,
+         QMessageBox::Information,
+         {"Повторить", "Отмена"},
+         "Повторить",
+         Qt::Key_Escape,
+         nullptr,
+         IDCANCEL},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.flags);
+        bool seen = false;
+        QTimer look;
+        look.setInterval(10);
+        QObject::connect(&look, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible() || seen)
+                return;
+            seen = true;
+            look.stop();
+            EXPECT_EQ(box->windowTitle(), QStringLiteral("Заголовок"));
+            EXPECT_EQ(box->text(), QStringLiteral("Текст вопроса"));
+            EXPECT_EQ(box->icon(), c.icon);
+            QStringList captions;
+            QPushButton* toClick = nullptr;
+            for (QAbstractButton* b : box->buttons()) {
+                captions << b->text();
+                if (c.click && b->text() == QString::fromUtf8(c.click))
+                    toClick = qobject_cast<QPushButton*>(b);
+            }
+            QStringList expected;
+            for (const QString& b : c.buttons)
+                expected << b;
+            captions.sort();
+            expected.sort();
+            EXPECT_EQ(captions, expected);
+            ASSERT_NE(box->defaultButton(), nullptr);
+            EXPECT_EQ(box->defaultButton()->text(), QString::fromUtf8(c.defaultButton));
+            if (toClick)
+                QTest::mouseClick(toClick, Qt::LeftButton);
+            else
+                QTest::keyClick(box, c.key);
+        });
+        look.start();
+        EXPECT_EQ(
+            KelMessageBox(nullptr, QStringLiteral("Текст вопроса"), QStringLiteral("Заголовок"), c.flags),
+            c.result);
+        EXPECT_TRUE(seen);
+    }
+}
+
+// Runs itself again on an X server of its own, where the prompt hook shows
+// real boxes (the offscreen platform answers them unattended).
+TEST(KelMessageBox, TheRealBoxOnADisplay) {
+    if (qEnvironmentVariableIsSet("P9K_REAL_BOX_RUN")) {
+        ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+        CheckRealBoxes();
+        return;
+    }
+    QProcess xvfb;
+    QString display;
+    ASSERT_NO_FATAL_FAILURE(p9ktest::StartXvfb(xvfb, display, QStringLiteral("800x600x24")));
+    QProcess run;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("DISPLAY"), display);
+    env.insert(QStringLiteral("P9K_REAL_BOX_RUN"), QStringLiteral("1"));
+    run.setProcessEnvironment(env);
+    run.setProcessChannelMode(QProcess::MergedChannels);
+    run.start(QCoreApplication::applicationFilePath(),
+              {QStringLiteral("--gtest_filter=KelMessageBox.TheRealBoxOnADisplay")});
+    ASSERT_TRUE(run.waitForFinished(60000));
+    const QString out = QString::fromUtf8(run.readAll());
+    EXPECT_EQ(run.exitCode(), 0) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("[  PASSED  ] 1 test"))) << out.toStdString();
+    xvfb.terminate();
+    xvfb.waitForFinished(5000);
+}
+
 } // namespace message_box_test

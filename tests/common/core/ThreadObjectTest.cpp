@@ -151,14 +151,46 @@ TEST(CThreadObject, TimedOutStopReportsAndKeepsTheThread) {
     EXPECT_FALSE(s.Active());
 }
 
+// A worker that stops only on the stop request and keeps no stop of its
+// own: what it reports lives outside it, since it outlives its object's parts.
+class CBareWaitingWorker : public CThreadObject {
+public:
+    CBareWaitingWorker(std::atomic<bool>* started, std::atomic<bool>* stopped, std::atomic<bool>* returned)
+        : m_started(started), m_stopped(stopped), m_returned(returned) {}
+
+protected:
+    void ThreadCycle() override {
+        std::atomic<bool>* stopped = m_stopped;
+        std::atomic<bool>* returned = m_returned;
+        const int stopEvent = GetStopEvent();
+        m_started->store(true);
+        pollfd p{stopEvent, POLLIN, 0};
+        poll(&p, 1, -1);
+        stopped->store(ThreadShouldStop());
+        returned->store(true);
+    }
+
+private:
+    std::atomic<bool>* m_started;
+    std::atomic<bool>* m_stopped;
+    std::atomic<bool>* m_returned;
+};
+
 TEST(CThreadObject, DestructorStopsTheThread) {
-    // The base destructor's own stop ends a responsive worker (run under the
-    // sanitizer build, a thread outliving its object would show).
-    auto* w = new CThreadObject;
-    w->ThreadStart(); // the base cycle returns at once
+    // The base destructor's own stop wakes the waiting worker, and the
+    // worker has returned before the object is gone; no time-out is reported.
+    Torvel::PromptScript script;
+    std::atomic<bool> started{false}, stopped{false}, returned{false};
+    auto* w = new CBareWaitingWorker(&started, &stopped, &returned);
+    ASSERT_EQ(w->ThreadStart(), 0);
+    while (!started.load())
+        QThread::yieldCurrentThread();
+    EXPECT_TRUE(w->Active());
+    EXPECT_FALSE(returned.load());
     delete w;
-    CWaitingWorker waiting;
-    waiting.ThreadStart();
+    EXPECT_TRUE(returned.load());
+    EXPECT_TRUE(stopped.load()); // woken by the stop request, not by chance
+    EXPECT_EQ(script.Count(), 0);
 }
 
 TEST(CSafeObject, ReentrantLock) {

@@ -226,8 +226,33 @@ TEST(PanelsManager, FocusRowGivesTheLastItemOfTheRowTheFocus) {
     EXPECT_TRUE(last->GetControl()->hasFocus());
 }
 
+// Destroying no manager touches none; destroying one takes its side panel
+// and every control it built out of the window, and leaves the others.
 TEST(PanelsManager, NullManagerIsIgnored) {
+    Host h;
+    h.manager->SetVisible(true);
+    h.manager->AddItem(h.Switch("a"), "P", "r", "Строка", 0, 0);
+    auto widgets = [&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return h.window->findChildren<QWidget*>().size();
+    };
+    const qsizetype built = widgets();
+    ASSERT_NE(h.Side(), nullptr);
     DestroyPanelsManager(nullptr);
+    EXPECT_EQ(widgets(), built);
+    EXPECT_EQ(h.manager->GetPanelCount(), 1u);
+    EXPECT_NE(h.Side(), nullptr);
+
+    QWidget other;
+    IPanelsManager* second = CreatePanelsManager(&other);
+    second->SetVisible(true);
+    second->AddItem(h.Switch("b"), "Q", "r", "Строка", 0, 0);
+    EXPECT_GT(other.findChildren<QWidget*>().size(), 0);
+    DestroyPanelsManager(second);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(other.findChildren<QWidget*>().size(), 0);
+    EXPECT_EQ(widgets(), built);
+    EXPECT_EQ(h.manager->GetPanelCount(), 1u);
 }
 
 TEST(PanelsManager, RemovedPanelsControlsCallNothing) {

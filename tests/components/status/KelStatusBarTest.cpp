@@ -3,6 +3,7 @@
 #include "status/SystemMenuKey.h"
 
 #include "TestFiles.h"
+#include "XvfbServer.h"
 #include "buttons/KelButton.h"
 
 #include <QLabel>
@@ -250,22 +251,11 @@ TEST(KeyboardLanguage, LayoutOfTheGroup) {
     EXPECT_EQ(CurrentKeyboardLanguage(), QString()); // no display on the offscreen platform
 }
 
-// An X server of the test's own, on a free display number.
-void StartStatusBarXvfb(QProcess& xvfb, QString& display) {
-    xvfb.start(QStringLiteral("Xvfb"),
-               {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
-                QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
-                QStringLiteral("320x200x24")});
-    ASSERT_TRUE(xvfb.waitForStarted(5000)) << "Xvfb (package xvfb) is needed";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return xvfb.canReadLine(); }, 30000));
-    display = QLatin1Char(':') + QString::fromLatin1(xvfb.readLine()).trimmed();
-}
-
 // On a real X server (Xvfb) the language comes from the keyboard extension.
 TEST(KelStatusBar, ReadsTheXKeyboardLayout) {
     QProcess xvfb;
     QString display;
-    ASSERT_NO_FATAL_FAILURE(StartStatusBarXvfb(xvfb, display));
+    ASSERT_NO_FATAL_FAILURE(p9ktest::StartXvfb(xvfb, display));
     EXPECT_EQ(KeyboardLanguageOfDisplay(display), QStringLiteral("en")); // the server's "us" keymap
 
     auto saved = TKelStatusBar::SetLanguageProvider([display] { return KeyboardLanguageOfDisplay(display); });
@@ -290,7 +280,7 @@ TEST(KelStatusBar, StartButtonWithoutAnXDisplaySendsNothing) {
 TEST(KelStatusBar, StartButtonPressesAndReleasesTheSystemKeyOnX) {
     QProcess xvfb;
     QString display;
-    ASSERT_NO_FATAL_FAILURE(StartStatusBarXvfb(xvfb, display));
+    ASSERT_NO_FATAL_FAILURE(p9ktest::StartXvfb(xvfb, display));
     // xev's window covers the screen and so the pointer: the keyboard's events go to it.
     QProcess client;
     client.start(QStringLiteral("stdbuf"),
