@@ -117,8 +117,14 @@ void ParseWaveMemoryReply(const QString& reply, long long& total, long long& fre
         return static_cast<long long>(v);
     };
     const long long used = bytes(fields.value(0));
-    free = bytes(fields.value(1));
-    total = used + free;
+    const long long freeBytes = bytes(fields.value(1));
+    // A total the figures cannot hold is no memory size: the reply counts as
+    // failed, so the size check refuses the upload.
+    long long sum = 0;
+    if (__builtin_add_overflow(used, freeBytes, &sum))
+        return;
+    free = freeBytes;
+    total = sum;
 }
 
 SUploadPlan PlanCatalogueUpload(const CWaveCatalogue& catalogue, long long total, long long free,

@@ -54,7 +54,8 @@ public:
 QString WaveMemoryName(const SWaveFormFile& entry);
 
 // Total and free bytes of the instrument's waveform memory from its
-// catalogue reply ("<used>,<free>,..."); an empty field counts 0.
+// catalogue reply ("<used>,<free>,..."); an empty field counts 0. A reply
+// whose total does not fit a long long gives 0 and 0, as a failed query does.
 void ParseWaveMemoryReply(const QString& reply, long long& total, long long& free);
 
 // What an upload of the catalogue does, given the instrument's memory.

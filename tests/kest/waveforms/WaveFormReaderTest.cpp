@@ -280,4 +280,27 @@ TEST_F(WaveReaderTest, CatalogueReadsNumbersAndRereads) {
     EXPECT_EQ(cat.NextEntryId, 2);
 }
 
+TEST(WaveMemoryReplyTest, UsedAndFreeAddUpAndAnOverflowingTotalIsRefused) {
+    const struct {
+        const char* reply;
+        long long total, free;
+    } cases[] = {
+        {"1000,67108864,\"WFM1:a.wv,x,1000\"", 67109864, 67108864},
+        {"0,67108864,\"\"", 67108864, 67108864},
+        {",5", 5, 5},
+        {"7", 7, 0},
+        {"  ", 0, 0},
+        {"8.8e18,1e17", 8900000000000000000LL, 100000000000000000LL},
+        // Each field is a count the instrument could report, their sum is not.
+        {"8.9e18,8.9e18", 0, 0},
+        {"-8.9e18,-8.9e18", 0, 0},
+    };
+    for (const auto& c : cases) {
+        long long total = -1, free = -1;
+        ParseWaveMemoryReply(QString::fromLatin1(c.reply), total, free);
+        EXPECT_EQ(total, c.total) << c.reply;
+        EXPECT_EQ(free, c.free) << c.reply;
+    }
+}
+
 } // namespace
