@@ -40,7 +40,8 @@ public:
                              std::size_t* done) override {
         if (in.size() > length)
             return qevisa::UsbResult::Overflow;
-        std::memcpy(d, in.data(), in.size());
+        if (!in.empty())
+            std::memcpy(d, in.data(), in.size());
         if (fixTag && in.size() >= 3) {
             d[1] = tag;
             d[2] = static_cast<std::uint8_t>(~tag);
