@@ -17,23 +17,25 @@ namespace {
 
 constexpr size_t kSize = 64u << 20;
 
-const std::string& TestFile() {
-    static std::string path = [] {
-        char tmpl[] = "/tmp/p9k_gost_bench_XXXXXX";
-        int fd = mkstemp(tmpl);
+// The file is removed at exit; its name lives in a plain array, which (unlike
+// a string object) is still there when the exit handlers run.
+const char* TestFile() {
+    static char path[] = "/tmp/p9k_gost_bench_XXXXXX";
+    static const bool made = [] {
+        const int fd = mkstemp(path);
+        if (fd < 0)
+            return false;
+        std::atexit([] { std::remove(path); });
         std::vector<char> data(kSize);
         std::mt19937 g(1);
         for (auto& c : data)
             c = static_cast<char>(g());
-        if (fd >= 0) {
-            if (write(fd, data.data(), data.size()) != static_cast<ssize_t>(data.size()))
-                std::perror("write");
-            close(fd);
-        }
-        std::atexit([] { std::remove(TestFile().c_str()); });
-        return std::string(tmpl);
+        if (write(fd, data.data(), data.size()) != static_cast<ssize_t>(data.size()))
+            std::perror("write");
+        close(fd);
+        return true;
     }();
-    return path;
+    return made ? path : "";
 }
 
 void BM_GostCore(benchmark::State& state) {
@@ -56,10 +58,10 @@ void BM_GostCore(benchmark::State& state) {
 BENCHMARK(BM_GostCore)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 void BM_CalcHashFile(benchmark::State& state) {
-    const std::string& f = TestFile();
+    const char* f = TestFile();
     for (auto _ : state) {
         char out[14];
-        benchmark::DoNotOptimize(CalcHash(f.c_str(), out));
+        benchmark::DoNotOptimize(CalcHash(f, out));
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kSize));
 }
@@ -71,7 +73,7 @@ void BM_RhashGost94File(benchmark::State& state) {
         state.SkipWithError("rhash not installed");
         return;
     }
-    const std::string cmd = "rhash --gost94 '" + TestFile() + "' >/dev/null";
+    const std::string cmd = std::string("rhash --gost94 '") + TestFile() + "' >/dev/null";
     for (auto _ : state) {
         auto t0 = std::chrono::steady_clock::now();
         int rc = std::system(cmd.c_str());

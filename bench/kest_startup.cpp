@@ -39,6 +39,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include <filesystem>
 #include <spawn.h>
 #include <string>
 #include <sys/resource.h>
@@ -59,9 +60,14 @@ std::string ProgramBeside(const char* name) {
 
 void BM_StartToMainWindowShown(benchmark::State& state) {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // A home of its own, so nothing stored is read and whatever the program
+    // writes at start goes with the folder after the runs.
     char tmp[] = "/tmp/kest-bench-XXXXXX";
-    if (mkdtemp(tmp))
-        setenv("XDG_CONFIG_HOME", tmp, 1); // nothing stored
+    const bool home = mkdtemp(tmp) != nullptr;
+    if (home) {
+        setenv("HOME", tmp, 1);
+        setenv("XDG_CONFIG_HOME", tmp, 1);
+    }
     const std::string program = ProgramBeside("Kest.dat");
     char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>("--quit-after"),
                     const_cast<char*>("0"), nullptr};
@@ -81,6 +87,10 @@ void BM_StartToMainWindowShown(benchmark::State& state) {
             state.SkipWithError("Kest.dat did not end cleanly");
             break;
         }
+    }
+    if (home) {
+        std::error_code ignored;
+        std::filesystem::remove_all(tmp, ignored);
     }
     if (state.iterations() > 0)
         state.counters["cpu_ms"] = cpuSeconds * 1000.0 / double(state.iterations());

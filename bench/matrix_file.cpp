@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <unistd.h>
@@ -23,20 +24,27 @@ const CSimpleMatrix& Source() {
         for (unsigned r = 0; r < kRows; ++r) {
             t.SetValue(0, r, 1e6 + r * 1000.0);
             t.SetValue(1, r, std::sin(r * 0.001) * 12.345678901234);
-            t.SetValue(2, r, -r * 1e-7);
+            t.SetValue(2, r, -1e-7 * r);
         }
         return t;
     }();
     return m;
 }
 
+// The folder goes at exit with what is in it; its name lives in a plain
+// array, still there when the exit handlers run.
 QString FileName() {
-    static const std::string path = [] {
-        char dir[] = "/tmp/p9k_matrix_bench_XXXXXX";
-        const char* made = mkdtemp(dir);
-        return std::string(made ? made : "/tmp") + "/big.txt";
+    static char dir[] = "/tmp/p9k_matrix_bench_XXXXXX";
+    static const bool made = [] {
+        if (mkdtemp(dir) == nullptr)
+            return false;
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(dir, ignored);
+        });
+        return true;
     }();
-    return QString::fromStdString(path);
+    return made ? QString::fromLatin1(dir) + QStringLiteral("/big.txt") : QString();
 }
 
 void Write(benchmark::State& state) {

@@ -2,6 +2,7 @@
 // second the reader's flags (bit 7: accept a bad checksum); the rest is the
 // file. Every extension, flag and the scrambled form are reached; the file
 // is also read with a null matrix and as a detector table.
+#include "FuzzTempFolder.h"
 #include "matrix/DetectorChar.h"
 #include "matrix/MatrixFile.h"
 #include "matrix/SimpleMatrix.h"
@@ -11,28 +12,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
 const char* const kExtensions[] = {".txt", ".DET", ".NGD", ".CSV", ".ENR", ".det", ".csv", ".enr"};
-
-// One folder per process, so parallel fuzzers never share a file.
-const std::string& FuzzFolder() {
-    static const std::string folder = [] {
-        char name[] = "/tmp/p9k_fuzz_matrix_XXXXXX";
-        const char* made = mkdtemp(name);
-        return std::string(made ? made : "/tmp");
-    }();
-    return folder;
-}
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2)
         return 0;
-    const std::string path = FuzzFolder() + "/input" + kExtensions[data[0] % 8];
+    const std::string path = p9kfuzz::TempFile(std::string("input") + kExtensions[data[0] % 8]);
     const unsigned flags = data[1] & 0x7F;
     const bool accept = (data[1] & 0x80) != 0;
     FILE* f = std::fopen(path.c_str(), "wb");

@@ -1,6 +1,7 @@
 // Any text as the recent-files list's settings group: reading it keeps at
 // most nine entries shown, names only files that exist and ends at once
 // whatever "Size" says.
+#include "FuzzTempFolder.h"
 #include "menus/KelMRUList.h"
 
 #include <QApplication>
@@ -13,14 +14,15 @@
 
 namespace {
 
-// The settings live in a folder of the harness; the files the inputs may
-// name are /tmp/p9k-fuzz-mru/files/a.txt, b.txt and c.txt.
+// The settings live in the harness's own folder, removed at exit; the files
+// the inputs may name are @/files/a.txt, b.txt and c.txt, where an "@" of
+// the input stands for that folder.
 struct MruHarness {
     int argc = 1;
     char arg0[8] = "fuzz";
     char* argv[2] = {arg0, nullptr};
     QApplication* app;
-    QString root = QStringLiteral("/tmp/p9k-fuzz-mru");
+    QString root = QString::fromStdString(p9kfuzz::TempFolder());
     QMenu* menu;
     QAction* bound;
     MruHarness() {
@@ -50,7 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!ini.open(QIODevice::WriteOnly | QIODevice::Truncate))
             std::abort();
         ini.write("[Recent]\n");
-        ini.write(reinterpret_cast<const char*>(data), qint64(size));
+        ini.write(
+            QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)).replace('@', h.root.toUtf8()));
     }
     TKelMRUList list(nullptr, QStringLiteral("Software\\Torvel\\Kest\\Recent"));
     list.BoundMenuItem(h.bound);

@@ -1,5 +1,6 @@
 // Touchstone reader: the input is the file; it is read with and without a
 // noise matrix and a comment buffer, and whatever it holds is written back.
+#include "FuzzTempFolder.h"
 #include "matrix/SimpleMatrix.h"
 #include "matrix/Touchstone.h"
 
@@ -9,23 +10,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
-
-namespace {
-
-const std::string& FuzzFolder() {
-    static const std::string folder = [] {
-        char name[] = "/tmp/p9k_fuzz_touchstone_XXXXXX";
-        const char* made = mkdtemp(name);
-        return std::string(made ? made : "/tmp");
-    }();
-    return folder;
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const std::string path = FuzzFolder() + "/input.s2p";
+    const std::string path = p9kfuzz::TempFile("input.s2p");
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f)
         return 0;
@@ -44,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CSimpleMatrix plain;
     LoadTouchstone(name, &plain, &whole, nullptr);
     if (result == 0) {
-        const std::string out = FuzzFolder() + "/output.s2p";
+        const std::string out = p9kfuzz::TempFile("output.s2p");
         SaveTouchstone(QString::fromStdString(out), &s, whole, &noise,
                        static_cast<ETouchstoneFormat>(size % 4));
         CSimpleMatrix back;

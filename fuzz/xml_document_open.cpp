@@ -1,5 +1,6 @@
 // Compressed document open: the input follows a valid signature, so every
 // byte goes to the inflater and then to the XML parser.
+#include "FuzzTempFolder.h"
 #include "core/PromptHook.h"
 #include "xml/XMLDocument.h"
 
@@ -7,7 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -22,23 +22,11 @@ struct QuietPrompts {
     }
 };
 
-std::string& TempPath() {
-    static std::string path = [] {
-        char name[] = "/tmp/p9k_fuzz_xml_XXXXXX";
-        int fd = mkstemp(name);
-        if (fd >= 0)
-            close(fd);
-        std::atexit([] { std::remove(TempPath().c_str()); });
-        return std::string(name);
-    }();
-    return path;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static QuietPrompts quiet;
-    const std::string& path = TempPath();
+    static const std::string path = p9kfuzz::TempFile("input.vqz");
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f)
         return 0;
