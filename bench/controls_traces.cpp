@@ -1,13 +1,15 @@
 // Goals: with 2,000 tiles the 2,000th Add under 10 ms, Arrange after a
 // width change under 30 ms, SelectAll under 50 ms, a repaint of a
 // 1200 x 800 list under 16 ms; a status bar or tile repaint under 1 ms;
-// SetText of a 1 MB XML document under 200 ms.
+// SetText of a 1 MB XML document under 200 ms; the heap the XML text
+// control holds after 20,000 more SetText calls ("held_kb") under 64 KB.
 #include "WidgetBenchMain.h"
 #include "status/KelStatusBar.h"
 #include "traces/KelTraceList.h"
 #include "xml/XMLMemo.h"
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 namespace {
 
@@ -112,5 +114,27 @@ static void BM_XmlSetText1MB(benchmark::State& state) {
         memo.SetText(doc);
 }
 BENCHMARK(BM_XmlSetText1MB)->Unit(benchmark::kMillisecond);
+
+// Replacing the text again and again holds no more memory: the heap in use
+// after 20,000 calls against after the first 1,000.
+static void BM_XmlSetTextHeldMemory(benchmark::State& state) {
+    const QString texts[] = {QStringLiteral("<a b=\"1\">") + QString(400, QLatin1Char('x')) +
+                                 QStringLiteral("</a>"),
+                             QStringLiteral("<c/>\n") + QString(300, QLatin1Char('y'))};
+    TXMLMemo memo;
+    if (!memo.UsesEditor()) {
+        state.SkipWithError("libscilexer.so not found beside the benchmark");
+        return;
+    }
+    for (auto _ : state) {
+        for (int i = 0; i < 1000; ++i)
+            memo.SetText(texts[i % 2]);
+        const double before = double(mallinfo2().uordblks);
+        for (int i = 0; i < 20000; ++i)
+            memo.SetText(texts[i % 2]);
+        state.counters["held_kb"] = (double(mallinfo2().uordblks) - before) / 1024.0;
+    }
+}
+BENCHMARK(BM_XmlSetTextHeldMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 P9K_WIDGET_BENCHMARK_MAIN()

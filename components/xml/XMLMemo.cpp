@@ -140,6 +140,11 @@ void TXMLMemo::SetText(const QString& text) {
     }
     const QByteArray utf8 = text.toUtf8();
     SendEditor(SCI_SETSCROLLWIDTH, 1); // the scroll range starts over
+    // A new text is no edit to undo: the editor would otherwise keep the old
+    // and the new text in its undo history on every call.
+    SendEditor(SCI_SETUNDOCOLLECTION, 0);
     SendEditor(SCI_SETTEXT, 0, reinterpret_cast<std::intptr_t>(utf8.constData()));
+    SendEditor(SCI_EMPTYUNDOBUFFER);
+    SendEditor(SCI_SETUNDOCOLLECTION, 1);
     SendEditor(SCI_COLOURISE, 0, -1);
 }

@@ -18,8 +18,11 @@ public:
     // Editor messages and XML lexer styles by their published numbers.
     enum : unsigned {
         SCI_GETLENGTH = 2006,
+        SCI_SETUNDOCOLLECTION = 2012,
         SCI_GETSTYLEAT = 2010,
         SCI_SETCODEPAGE = 2037,
+        SCI_CANUNDO = 2174,
+        SCI_EMPTYUNDOBUFFER = 2175,
         SCI_STYLECLEARALL = 2050,
         SCI_STYLESETFORE = 2051,
         SCI_STYLESETBACK = 2052,

@@ -15,6 +15,17 @@ int SampleOffset(const QString& part) {
     return int(kXmlSample.left(kXmlSample.indexOf(part)).toUtf8().size());
 }
 
+// A memo filling a shown form, as on a page.
+struct ShownMemo {
+    QWidget form;
+    TXMLMemo* memo = new TXMLMemo(&form);
+    ShownMemo() {
+        form.resize(300, 200);
+        memo->setGeometry(0, 0, 300, 200);
+        form.show();
+    }
+};
+
 // The plugin name a test chose stays for the tests after it unless put back.
 struct LibraryNameGuard {
     QString saved = TXMLMemo::LibraryName();
@@ -79,11 +90,8 @@ TEST(XMLMemo, TextRoundTripAndClear) {
 }
 
 TEST(XMLMemo, ScrollWidthShrinksAgain) {
-    QWidget form;
-    form.resize(300, 200);
-    auto* memo = new TXMLMemo(&form);
-    memo->setGeometry(0, 0, 300, 200);
-    form.show();
+    ShownMemo shown;
+    TXMLMemo* memo = shown.memo;
     ASSERT_TRUE(memo->UsesEditor());
     memo->SetText(QStringLiteral("<a>") + QString(400, QLatin1Char('x')) + QStringLiteral("</a>"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return memo->SendEditor(TXMLMemo::SCI_GETSCROLLWIDTH) > 1000; }, 5000));
@@ -91,4 +99,23 @@ TEST(XMLMemo, ScrollWidthShrinksAgain) {
     memo->EditorWidget()->repaint();
     QApplication::processEvents();
     EXPECT_LT(memo->SendEditor(TXMLMemo::SCI_GETSCROLLWIDTH), 200);
+}
+
+// Ctrl+Z after a new text keeps that text; an edit typed after it is undone.
+TEST(XMLMemo, ANewTextIsNoEditToUndo) {
+    ShownMemo shown;
+    TXMLMemo* memo = shown.memo;
+    ASSERT_TRUE(memo->UsesEditor());
+    QWidget* editor = memo->EditorWidget();
+    memo->SetText(QStringLiteral("<a/>"));
+    QTest::keyClicks(editor, QStringLiteral("x"));
+    ASSERT_EQ(memo->GetText(), QStringLiteral("x<a/>"));
+    memo->SetText(QStringLiteral("<b/>"));
+    EXPECT_EQ(memo->SendEditor(TXMLMemo::SCI_CANUNDO), 0);
+    QTest::keyClick(editor, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(memo->GetText(), QStringLiteral("<b/>"));
+    QTest::keyClicks(editor, QStringLiteral("y"));
+    ASSERT_EQ(memo->GetText(), QStringLiteral("y<b/>"));
+    QTest::keyClick(editor, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(memo->GetText(), QStringLiteral("<b/>"));
 }
