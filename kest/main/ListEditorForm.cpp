@@ -20,7 +20,6 @@ constexpr int kListEditorRow = 49;
 constexpr int kListEditorWidth = 275;
 constexpr int kFreqGroup = 0;
 constexpr int kPowGroup = 5;
-constexpr int kPointsIndex = 4;
 constexpr int kListEditorHelpContext = 69;
 
 TKelNumEdit* ListEditorNum(QWidget* parent, int top, const QString& caption, const QString& hint,
