@@ -1,8 +1,9 @@
 // Every setting read back from arbitrary instrument replies: the input's
-// lines answer the queries in order (a missing line is a time-out), and the
-// first byte answers the failure boxes. A read-back must never leave NaN or
-// infinity in the caller's variable, a status poll reads at most the
-// instrument's 20 queue entries, and nothing but the silent abort may escape.
+// lines answer the queries in order (a missing line is a time-out), the
+// first byte answers the failure boxes and the third picks the operations.
+// A read-back must never leave NaN or infinity in the caller's variable, a
+// status poll reads at most the instrument's 20 queue entries, and nothing
+// but the silent abort may escape.
 #include "device/DeviceHost.h"
 #include "core/EAbort.h"
 #include "device/SCPIDevice.h"
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <deque>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -321,9 +323,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 __builtin_trap();
         },
     };
-    for (const auto& operation : operations) {
+    // Bits 1 to 7 of the third byte pick one operation, so that each input
+    // is a small piece of work; the value past the last runs them all.
+    constexpr size_t count = std::size(operations);
+    const size_t pick = size > 2 ? (data[2] >> 1) % (count + 1) : count;
+    for (size_t i = 0; i < count; ++i) {
+        if (pick != count && pick != i)
+            continue;
         try {
-            operation();
+            operations[i]();
         } catch (const EAbort&) {
             // the operator declined to go on
         }
