@@ -29,7 +29,7 @@ QPointer<THelpWindow>& SharedHelpWindow() {
 
 constexpr int kHelpPageRole = Qt::UserRole;
 // The help window narrows down to this before it covers the window that asked.
-constexpr int kMinHelpWidth = 420;
+constexpr int kMinHelpWidth = 360;
 constexpr int kMinHelpHeight = 300;
 
 QUrl HelpPageUrl(const std::string& page) {
@@ -391,6 +391,10 @@ void THelpWindow::Present() {
         const QRect r = PlaceBeside(asking->frameGeometry(), available, size() + margins);
         resize(r.size() - margins);
         move(r.topLeft());
+        // The contents keep about a third of a narrowed window.
+        if (auto* splitter =
+                m_tabs->parentWidget() ? qobject_cast<QSplitter*>(m_tabs->parentWidget()) : nullptr)
+            splitter->setSizes({std::min(220, r.width() / 3), r.width() - std::min(220, r.width() / 3)});
     }
     show();
     raise();
