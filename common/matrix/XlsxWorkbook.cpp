@@ -324,7 +324,7 @@ std::string NumberText(double v) {
 // The style sheet's number formats and cell formats, extended on demand.
 class CXlsxStyles {
 public:
-    explicit CXlsxStyles(pugi::xml_document& doc) : m_doc(doc) {
+    explicit CXlsxStyles(pugi::xml_document& doc) {
         m_root = doc.document_element();
         m_prefix = PrefixOf(m_root);
     }
@@ -416,7 +416,6 @@ private:
         return a ? a : n.append_attribute(name);
     }
 
-    pugi::xml_document& m_doc;
     pugi::xml_node m_root;
     std::string m_prefix;
     std::map<std::pair<unsigned, unsigned>, unsigned> m_made;
