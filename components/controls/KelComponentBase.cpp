@@ -294,7 +294,11 @@ void TKelComponentBase::PaintBase(QPainter& p) {
         p.setPen(pen);
         p.setBrush(Qt::NoBrush);
         if (DrawBorder()) {
-            const QPoint pts[] = {{0, 0}, {W, 0}, {W - 1, H}, {0, H - 1}, {0, 0}};
+            // Straight sides: a right side from (W, 0) to (W - 1, H) and a
+            // bottom from (W - 1, H) to (0, H - 1) slant by a pixel, and the
+            // thick frame of a validation state loses its inner row along
+            // half of each.
+            const QPoint pts[] = {{0, 0}, {W - 1, 0}, {W - 1, H - 1}, {0, H - 1}, {0, 0}};
             p.drawPolyline(pts, 5);
         } else {
             if (m_drawRightBorder)

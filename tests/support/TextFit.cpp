@@ -308,14 +308,9 @@ void ItemViewTexts(const QAbstractItemView* view, std::vector<PlacedText>& out) 
                     left += view->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, view) + 4;
                 if (!index.data(Qt::DecorationRole).isNull())
                     left += view->iconSize().isValid() ? view->iconSize().width() + 4 : 20;
-                const QRect textRoom(QPoint(left, cell.top()), cell.bottomRight() - QPoint(2, 0));
-                const QVariant align = index.data(Qt::TextAlignmentRole);
-                const Qt::Alignment a = align.isValid() ? Qt::Alignment(align.toInt())
-                                                        : Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter);
-                t.area = QStyle::alignedRect(
-                    view->layoutDirection(), a,
-                    QSize(TextWidth(t.font, text), QFontMetrics(t.font).height()).boundedTo(textRoom.size()),
-                    textRoom);
+                // The whole cell but its grid lines: where the text stands in
+                // it is the view's own business (delegates align as they like).
+                t.area = QRect(QPoint(left, cell.top() + 1), cell.bottomRight() - QPoint(2, 2));
                 t.contrastOnly = true;
                 out.push_back(t);
             }

@@ -155,3 +155,32 @@ TEST(KelComboBox, PopupPointAndArrow) {
     EXPECT_EQ(img.pixelColor(191, 33), TColorToQColor(f.box->ArrowColor()));
     EXPECT_NE(img.pixelColor(186, 35), TColorToQColor(f.box->ArrowColor()));
 }
+
+// The error frame runs round the whole box, inner edge included, wherever
+// the value's text and the arrow stand over it.
+TEST(KelComboBox, ErrorFrameIsWholeUnderTheValue) {
+    QWidget form;
+    form.resize(260, 80);
+    auto* box = new TKelComboBox(&form);
+    box->setGeometry(10, 10, 200, 48);
+    box->SetCaption(QStringLiteral("Источник"));
+    box->SetItems({QStringLiteral("Генератор")});
+    box->SetItemIndex(0);
+    box->SetDrawBorder(true);
+    box->SetComponentState(csError);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    const QImage image = box->grab().toImage();
+    const QRgb error = TColorToQColor(box->ErrorColor()).rgb();
+    const int w = box->width(), h = box->height();
+    // The 4-pixel frame is 3 pixels deep inside the box on every side, as
+    // deep at the right end of a side as at its left.
+    int bad = 0;
+    for (int d = 0; d < 3; ++d) {
+        for (int x = 3; x < w - 3; ++x)
+            bad += (image.pixel(x, h - 1 - d) | 0xFF000000u) != error;
+        for (int y = 22; y < h - 3; ++y) // below the error marker
+            bad += (image.pixel(w - 1 - d, y) | 0xFF000000u) != error;
+    }
+    EXPECT_EQ(bad, 0);
+}

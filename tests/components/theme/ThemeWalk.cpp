@@ -82,8 +82,6 @@ const OpenFinding kOpen[] = {
     {"TKelTraceList > TKelTraceItem > QLabel", "", "cut"},
     // The matrix editor's buttons under the gallery's wizard, which overlaps them.
     {"TFrameEditMatrix > TKelShader > TKelButton", "", "contrast"},
-    // Cells of the list view measured where its delegate does not draw them.
-    {"TKelListView", "1 ГГц", "contrast"},
     // The switch's thin "|" stroke anti-aliased on the light track.
     {"TKelCheckBox > TKelSmoothSlider", "|", "contrast"},
     // The instruction dialog's button is narrower than its caption.

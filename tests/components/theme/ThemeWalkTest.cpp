@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QTest>
+#include <functional>
 #include <gtest/gtest.h>
 
 TEST(ThemeWalk, EveryControlOfTheGalleryFitsAndReads) {
@@ -37,10 +38,13 @@ TEST(ThemeWalk, EveryControlOfTheGalleryFitsAndReads) {
 namespace {
 
 // Shows a window made in the current theme and walks it.
-void WalkWindow(QWidget* window, const char* name) {
+void WalkWindow(QWidget* window, const char* name, const std::function<void()>& shown = {}) {
     SCOPED_TRACE(name);
     window->show();
+    QApplication::setActiveWindow(window);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    if (shown)
+        shown();
     QApplication::processEvents();
     const auto faults = themewalk::NewFaults(p9ktest::CheckTextFit(window, themewalk::PackageTexts()));
     EXPECT_TRUE(faults.empty()) << p9ktest::Describe(faults);
@@ -62,7 +66,13 @@ TEST(ThemeWalk, EveryDialogOfThePackageFitsAndReads) {
         {
             connecttest::ConnectDialog connect(connecttest::kBook, false);
             connect.dialog->resize(900, 640);
-            WalkWindow(connect.dialog.get(), "connection dialog");
+            WalkWindow(connect.dialog.get(), "connection dialog", [&] {
+                // A favourite chosen with a click, then the focus gone on to a button.
+                connecttest::ConnectDialog::ClickRow(connect.favorites(), 1);
+                connect.dialog->ButtonCancel->setFocus();
+                EXPECT_TRUE(connect.favorites()->Item(1)->isSelected());
+                EXPECT_FALSE(connect.favorites()->hasFocus());
+            });
         }
         {
             TFormEditItem entry(nullptr);
