@@ -142,6 +142,10 @@ void TKelFormStyler::ApplyStyle() {
     pal.setColor(QPalette::Text, text);
     pal.setColor(QPalette::Base, TColorToQColor(l.text == 0 ? 0xFFFFFF : 0x2E2E2E));
     pal.setColor(QPalette::Highlight, TColorToQColor(l.highlight));
+    // Selected text reads on the selection's face: the light theme's very
+    // light blue had the platform's white on it.
+    pal.setColor(QPalette::HighlightedText,
+                 TColorToQColor(ColorBrightness(l.highlight) > 128 ? TColor(0x000000) : TColor(0xF5F5F5)));
     // The roles system colours resolve to: grey text (disabled text) and
     // the inactive caption, which dimmed switch captions are drawn in.
     const QColor grey = TColorToQColor(DisabledTextColor(l));

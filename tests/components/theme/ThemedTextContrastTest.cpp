@@ -8,9 +8,11 @@
 #include "controls/KelComboBox.h"
 #include "controls/KelGroupBox.h"
 #include "controls/KelSmoothSlider.h"
+#include "entry/KelSpinEdit.h"
 #include "theme/KelStyleManager.h"
 #include "theme/KelStylers.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QTest>
 #include <cmath>
@@ -146,6 +148,46 @@ TEST(ThemedTextContrast, EnabledAndDisabledTextsStayReadable) {
                            QString("%1 / %2").arg(enabled, 0, 'f', 2).arg(disabled, 0, 'f', 2).toStdString());
             std::printf("%s, %s: enabled %.2f, disabled %.2f\n", theme.name, part.name, enabled, disabled);
         }
+    }
+    ResetStyleManager();
+}
+
+// The compact editor's selected text, left selected when its window is no
+// longer the active one, reads on the selection's face in both themes.
+TEST(ThemedTextContrast, SelectionOfAnInactiveCompactEditorStaysReadable) {
+    for (const Theme& theme : kThemes) {
+        SCOPED_TRACE(theme.name);
+        ResetStyleManager();
+        QWidget form;
+        form.resize(300, 80);
+        auto* editor = new TKelSpinEdit(&form);
+        editor->setGeometry(10, 10, 200, 30);
+        editor->SetValue(3.27);
+        TKelAppStyler app(nullptr, KelThemeStyle(theme.theme));
+        TKelFormStyler styler(&form);
+        styler.SetAppStyle(&app);
+        styler.ApplyStyle();
+        form.show();
+        QApplication::setActiveWindow(&form);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+        editor->setFocus();
+        QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+        ASSERT_TRUE(editor->hasSelectedText());
+        QWidget other;
+        other.show();
+        QApplication::setActiveWindow(&other);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+        ASSERT_TRUE(editor->hasSelectedText());
+        const QImage image = editor->grab().toImage();
+        // The selection: where the inactive highlight is painted.
+        const QRgb highlight = editor->palette().color(QPalette::Inactive, QPalette::Highlight).rgb();
+        QRect selection;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if ((image.pixel(x, y) | 0xFF000000u) == (highlight | 0xFF000000u))
+                    selection |= QRect(x, y, 1, 1);
+        ASSERT_GT(selection.width(), 10);
+        EXPECT_GE(TextContrast(image, selection), 3.0);
     }
     ResetStyleManager();
 }
