@@ -191,6 +191,7 @@ ViStatus CSessionTCPIP::OpenConnection(const char* rsrc, ViAccessMode, ViUInt32 
 }
 
 ViStatus CSessionTCPIP::CloseConnection() {
+    m_ahead.clear(); // they belong to the connection that ends here
     if (m_buffer) {
         m_buffered = false;
         m_buffer->Stop();
@@ -259,7 +260,11 @@ bool CSessionTCPIP::ConnectionAlive() {
 ViStatus CSessionTCPIP::Read(ViByte* buf, ViUInt32 count, ViUInt32* retCount) {
     ViUInt32 got = 0;
     ViStatus status = VI_SUCCESS;
-    if (!ConnectionAlive()) {
+    // Unbuffered, a connection the peer ended shows at the read's first
+    // receive, which then does what this test would: no probe of the
+    // socket before every read.
+    const bool probe = m_socket < 0 || (m_buffered && m_ahead.empty());
+    if (probe && !ConnectionAlive()) {
         // Whatever the caller sent went down with the old connection: the
         // new one carries no reply to wait for, so the caller must send again.
         Reconnect();
@@ -274,7 +279,14 @@ ViStatus CSessionTCPIP::Read(ViByte* buf, ViUInt32 count, ViUInt32* retCount) {
 
 ViStatus CSessionTCPIP::ReadLoop(ViByte* buf, ViUInt32 count, ViUInt32& got) {
     const Clock::time_point start = Clock::now();
+    if (!m_ahead.empty()) {
+        const ViStatus status = TakeAhead(buf, count, got);
+        if (status != VI_SUCCESS)
+            return status;
+    }
     ViStatus status = VI_SUCCESS;
+    bool emptied = false; // the last receive took all that waited
+    bool first = true;    // no receive yet in this read
     for (;;) {
         bool closed = false;
         if (m_buffered) {
@@ -286,32 +298,41 @@ ViStatus CSessionTCPIP::ReadLoop(ViByte* buf, ViUInt32 count, ViUInt32& got) {
             else if (taken == 0)
                 std::this_thread::sleep_for(std::chrono::microseconds(200));
         } else {
-            // With termination on, look at what waits and take it only up
-            // to the line feed, so no byte behind it leaves the socket.
-            ViUInt32 want = count - got;
-            ssize_t n =
-                ::recv(m_socket, buf + got, want, m_termChar ? (MSG_PEEK | MSG_DONTWAIT) : MSG_DONTWAIT);
-            if (n > 0 && m_termChar) {
-                const void* lf = std::memchr(buf + got, '\n', static_cast<std::size_t>(n));
-                want = lf != nullptr ? static_cast<ViUInt32>(static_cast<const ViByte*>(lf) - (buf + got) + 1)
-                                     : static_cast<ViUInt32>(n);
-                n = ::recv(m_socket, buf + got, want, MSG_DONTWAIT);
+            if (emptied) {
+                // Wait for more instead of asking an empty socket first.
+                const int left = RemainingMs(start, m_readTimeout);
+                pollfd p{m_socket, POLLIN, 0};
+                ::poll(&p, 1, left > 50 ? 50 : left);
             }
+            // Straight into the caller's buffer; with termination on, what
+            // came behind the line feed is kept for the next read.
+            const ViUInt32 want = count - got;
+            const ssize_t n = ::recv(m_socket, buf + got, want, MSG_DONTWAIT);
             status = VI_SUCCESS;
             if (n > 0) {
+                emptied = static_cast<ViUInt32>(n) < want;
+                if (m_termChar) {
+                    const void* lf = std::memchr(buf + got, kTermChar, static_cast<std::size_t>(n));
+                    if (lf != nullptr) {
+                        const auto* end = static_cast<const ViByte*>(lf) + 1;
+                        m_ahead.assign(reinterpret_cast<const char*>(end),
+                                       reinterpret_cast<const char*>(buf + got + n));
+                        got = static_cast<ViUInt32>(end - buf);
+                        return VI_SUCCESS_TERM_CHAR;
+                    }
+                }
                 got += static_cast<ViUInt32>(n);
-                if (m_termChar && buf[got - 1] == '\n')
-                    return VI_SUCCESS_TERM_CHAR;
             } else if (n == 0) {
                 closed = true;
             } else if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) {
-                pollfd p{m_socket, POLLIN, 0};
-                ::poll(&p, 1,
-                       RemainingMs(start, m_readTimeout) > 50 ? 50 : RemainingMs(start, m_readTimeout));
+                emptied = true;
+            } else if (first) {
+                closed = true; // dead before the read began: made anew below
             } else {
                 CloseConnection();
                 return VI_ERROR_CONN_LOST;
             }
+            first = false;
         }
         if (closed) {
             // The peer ended the connection: re-establish it for the next
@@ -325,6 +346,19 @@ ViStatus CSessionTCPIP::ReadLoop(ViByte* buf, ViUInt32 count, ViUInt32& got) {
         if (ElapsedMs(start) >= static_cast<long long>(m_readTimeout))
             return VI_ERROR_TMO;
     }
+}
+
+ViStatus CSessionTCPIP::TakeAhead(ViByte* buf, ViUInt32 count, ViUInt32& got) {
+    std::size_t n = std::min<std::size_t>(count, m_ahead.size());
+    const void* lf = m_termChar ? std::memchr(m_ahead.data(), kTermChar, n) : nullptr;
+    if (lf != nullptr)
+        n = static_cast<std::size_t>(static_cast<const char*>(lf) - m_ahead.data()) + 1;
+    std::memcpy(buf, m_ahead.data(), n);
+    m_ahead.erase(0, n);
+    got = static_cast<ViUInt32>(n);
+    if (lf != nullptr)
+        return VI_SUCCESS_TERM_CHAR;
+    return got >= count ? VI_SUCCESS_MAX_CNT : VI_SUCCESS;
 }
 
 ViStatus CSessionTCPIP::Write(const ViByte* buf, ViUInt32 count, ViUInt32* retCount) {

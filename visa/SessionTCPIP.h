@@ -44,8 +44,13 @@ protected:
 private:
     bool ConnectionAlive();
     ViStatus ReadLoop(ViByte* buf, ViUInt32 count, ViUInt32& got);
+    // Hands out kept bytes up to count or their line feed; VI_SUCCESS when
+    // the read goes on at the socket.
+    ViStatus TakeAhead(ViByte* buf, ViUInt32 count, ViUInt32& got);
     void CloseSocket();
 
+    // Bytes received behind a line feed, handed out before the socket's.
+    std::string m_ahead;
     bool m_termChar = false;
     bool m_buffered = false;
     int m_socket = -1;

@@ -409,6 +409,12 @@ void CSharedObject::Publish(std::uint32_t direction, const ViByte* data, std::ui
     if (m_view == nullptr || !WaitLockedNotPending())
         return;
     TrafficHeader* h = Header();
+    if (h->monitors == 0) {
+        // Nobody watches: a monitor attached later takes the next record,
+        // never this one, so the copy would only cost the transfer.
+        Unlock();
+        return;
+    }
     h->cut = length > kTrafficDataSize ? 1 : 0;
     if (length > kTrafficDataSize)
         length = kTrafficDataSize;

@@ -100,6 +100,11 @@ TEST_F(SocketSession, ReplySizesAndTermination) {
          std::string(1023, 'x') + "\n",
          true,
          {{VI_SUCCESS_TERM_CHAR, 1024}}},
+        // Both lines arrive in one segment; each read ends at its own.
+        {"two replies at once, termination on",
+         "+1\n-22\n",
+         true,
+         {{VI_SUCCESS_TERM_CHAR, 3}, {VI_SUCCESS_TERM_CHAR, 4}}},
         {"3000+1 bytes in pieces of 1024",
          std::string(3000, 'y') + "\n",
          true,

@@ -296,17 +296,18 @@ TEST(TrafficMonitor, UnusableBlockFailsTheMonitorAndPassesTrafficThrough) {
     ::shm_unlink(name.c_str());
 }
 
-TEST(TrafficMonitor, BlockMirrorsTrafficWithoutMonitorsAndLateMonitorsJoinTheRecord) {
+TEST(TrafficMonitor, TrafficWithoutMonitorsIsNotCopiedAndLateMonitorsJoinTheRecord) {
     ScriptedPeer peer(Reply20());
     const ViSession vi = OpenSession(peer.Resource());
     ASSERT_EQ(WriteText(vi, "OUTP ON\n"), VI_SUCCESS);
     qevisa::CSharedObject block;
     ASSERT_TRUE(block.Open(BlockName(peer)));
     ASSERT_TRUE(block.Lock());
-    EXPECT_EQ(block.Header()->length, 8u);
-    EXPECT_EQ(block.Header()->direction, 1u);
+    // Nobody watched: the block holds no record (a monitor would only ever
+    // take the next one).
+    EXPECT_EQ(block.Header()->length, 0u);
     EXPECT_EQ(block.Header()->pending, 0u);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(block.Data()), 8), "OUTP ON\n");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(block.Data()), 8), std::string(8, '\0'));
     block.Unlock();
 
     // A monitor attached while another still takes a record receives it too.

@@ -1,0 +1,212 @@
+// Bulk reads at socket speed: a 10 MB block from a fast loopback peer, read
+// in one process with a bare blocking socket (its receive buffer forced to
+// the 65535 bytes the library's sockets have) and through the library's C
+// interface (viOpen, viWrite, viRead with the line feed as termination, as
+// pyvisa sets it), each in one read of the whole block and in pyvisa's
+// 20480-byte pieces. Goal: the library reaches at least 0.9x the bare
+// socket's throughput read the same way (medians of 11 rounds, wall time);
+// a short query round trip through the C interface is no slower than
+// before (BM_QueryThroughInterface; about 33 us before, 22 us after on the
+// shared build machine).
+#include "visa.h"
+
+#include "BenchLoopback.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr std::size_t kBlock = 10u << 20; // data bytes, then a line feed
+constexpr ViUInt32 kPiece = 20480;
+
+// Answers "BLK?" with the block and any other line with a short reply.
+class BulkPeer {
+public:
+    BulkPeer()
+        : m_block(kBlock, 'x'), m_peer([this](int fd) {
+              m_conns.push_back(fd);
+              m_workers.emplace_back([this, fd] { Serve(fd); });
+          }) {
+        m_block.push_back('\n');
+    }
+    ~BulkPeer() {
+        m_peer.Stop();
+        for (int fd : m_conns)
+            ::shutdown(fd, SHUT_RDWR);
+        for (auto& t : m_workers)
+            t.join();
+        for (int fd : m_conns)
+            ::close(fd);
+    }
+    int Port() const { return m_peer.Port(); }
+    std::string Resource() const { return m_peer.Resource(); }
+
+private:
+    void Serve(int fd) {
+        std::string line;
+        char c = 0;
+        while (::recv(fd, &c, 1, 0) == 1) {
+            line.push_back(c);
+            if (c != '\n')
+                continue;
+            const std::string& reply = line == "BLK?\n" ? m_block : kShort;
+            std::size_t sent = 0;
+            while (sent < reply.size()) {
+                const ssize_t n = ::send(fd, reply.data() + sent, reply.size() - sent, MSG_NOSIGNAL);
+                if (n <= 0)
+                    return;
+                sent += static_cast<std::size_t>(n);
+            }
+            line.clear();
+        }
+    }
+
+    const std::string kShort = "+1.23456789012345E0\n";
+    std::string m_block;
+    std::vector<std::thread> m_workers;
+    std::vector<int> m_conns;
+    BenchLoopbackPeer m_peer; // last: it starts accepting once the rest is built
+};
+
+// The block through a bare blocking socket, received in pieces of at most
+// the given size.
+void BulkBareSocket(benchmark::State& state, std::size_t piece) {
+    BulkPeer peer;
+    const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int on = 1;
+    const int rcvbuf = 65535;
+    ::setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    ::setsockopt(s, SOL_SOCKET, SO_RCVBUF, &rcvbuf, sizeof rcvbuf);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<uint16_t>(peer.Port()));
+    if (::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        state.SkipWithError("connect failed");
+        ::close(s);
+        return;
+    }
+    std::vector<char> buf(kBlock + 1);
+    for (auto _ : state) {
+        ::send(s, "BLK?\n", 5, MSG_NOSIGNAL);
+        std::size_t got = 0;
+        while (got < buf.size()) {
+            const ssize_t n = ::recv(s, buf.data() + got, std::min(piece, buf.size() - got), 0);
+            if (n <= 0)
+                break;
+            got += static_cast<std::size_t>(n);
+        }
+        if (got != buf.size()) {
+            state.SkipWithError("short block");
+            break;
+        }
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kBlock + 1));
+    ::close(s);
+}
+
+void BM_BulkBareSocketOneRead(benchmark::State& state) {
+    BulkBareSocket(state, kBlock + 1);
+}
+BENCHMARK(BM_BulkBareSocketOneRead)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(11)
+    ->ReportAggregatesOnly(true);
+
+void BM_BulkBareSocket20480(benchmark::State& state) {
+    BulkBareSocket(state, kPiece);
+}
+BENCHMARK(BM_BulkBareSocket20480)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(11)
+    ->ReportAggregatesOnly(true);
+
+// A session opened through the exported functions, termination on.
+ViSession OpenThroughInterface(const BulkPeer& peer, ViSession& rm) {
+    ViSession vi = 0;
+    if (viOpenDefaultRM(&rm) != VI_SUCCESS || viOpen(rm, peer.Resource().c_str(), 0, 2000, &vi) != VI_SUCCESS)
+        return 0;
+    viSetAttribute(vi, VI_ATTR_TERMCHAR_EN, VI_TRUE);
+    viSetAttribute(vi, VI_ATTR_TMO_VALUE, 5000);
+    return vi;
+}
+
+void BulkThroughInterface(benchmark::State& state, ViUInt32 piece) {
+    BulkPeer peer;
+    ViSession rm = 0;
+    const ViSession vi = OpenThroughInterface(peer, rm);
+    if (vi == 0) {
+        state.SkipWithError("open failed");
+        return;
+    }
+    std::vector<ViByte> buf(kBlock + 1);
+    for (auto _ : state) {
+        ViUInt32 n = 0;
+        viWrite(vi, reinterpret_cast<const ViByte*>("BLK?\n"), 5, &n);
+        std::size_t got = 0;
+        ViStatus s = VI_SUCCESS;
+        while (s != VI_SUCCESS_TERM_CHAR && got < buf.size()) {
+            const auto count = static_cast<ViUInt32>(std::min<std::size_t>(piece, buf.size() - got));
+            s = viRead(vi, buf.data() + got, count, &n);
+            got += n;
+            if (s < 0)
+                break;
+        }
+        if (s != VI_SUCCESS_TERM_CHAR || got != buf.size()) {
+            state.SkipWithError("short block");
+            break;
+        }
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kBlock + 1));
+    viClose(vi);
+}
+
+void BM_BulkInterfaceOneRead(benchmark::State& state) {
+    BulkThroughInterface(state, static_cast<ViUInt32>(kBlock + 1));
+}
+BENCHMARK(BM_BulkInterfaceOneRead)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(11)
+    ->ReportAggregatesOnly(true);
+
+void BM_BulkInterface20480(benchmark::State& state) {
+    BulkThroughInterface(state, kPiece);
+}
+BENCHMARK(BM_BulkInterface20480)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(11)
+    ->ReportAggregatesOnly(true);
+
+void BM_QueryThroughInterface(benchmark::State& state) {
+    BulkPeer peer;
+    ViSession rm = 0;
+    const ViSession vi = OpenThroughInterface(peer, rm);
+    if (vi == 0) {
+        state.SkipWithError("open failed");
+        return;
+    }
+    ViByte buf[1024];
+    for (auto _ : state) {
+        ViUInt32 n = 0;
+        viWrite(vi, reinterpret_cast<const ViByte*>("Q?\n"), 3, &n);
+        if (viRead(vi, buf, sizeof buf, &n) != VI_SUCCESS_TERM_CHAR || n != 20) {
+            state.SkipWithError("bad reply");
+            break;
+        }
+    }
+    viClose(vi);
+}
+BENCHMARK(BM_QueryThroughInterface)->Repetitions(5)->ReportAggregatesOnly(true);
+
+} // namespace
+
+BENCHMARK_MAIN();
