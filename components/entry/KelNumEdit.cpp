@@ -5,6 +5,7 @@
 #include "text/UnitConversion.h"
 #include "text/Units.h"
 #include "buttons/KelButton.h"
+#include "entry/HeldKey.h"
 #include "entry/KelEditKeyBoard.h"
 #include "entry/KelEditPopup.h"
 #include "theme/KelStyleManager.h"
@@ -457,6 +458,8 @@ bool TKelNumEdit::EditKeyRelease(QKeyEvent* e) {
     if (ReadOnly() || e->isAutoRepeat())
         return false;
     if (e->key() == Qt::Key_Up || e->key() == Qt::Key_Down) {
+        if (IsRepeatRelease(e))
+            return true; // still held: the server's repeat, not the release
         // A held arrow key steps with every repeat and validates once, at the release.
         if (FKeyStepped)
             InternalOnValidate(this);

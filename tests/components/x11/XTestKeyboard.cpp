@@ -1,0 +1,26 @@
+#include "x11/XTestKeyboard.h"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+CXTestKeyboard::CXTestKeyboard(const std::string& display) {
+    Display* d = XOpenDisplay(display.c_str());
+    m_display = d;
+    if (!d)
+        return;
+    int event = 0, error = 0, major = 0, minor = 0;
+    m_xtest = XTestQueryExtension(d, &event, &error, &major, &minor) != 0;
+}
+
+CXTestKeyboard::~CXTestKeyboard() {
+    if (m_display)
+        XCloseDisplay(static_cast<Display*>(m_display));
+}
+
+void CXTestKeyboard::Key(unsigned long keysym, bool down) {
+    if (!Ok())
+        return;
+    auto* d = static_cast<Display*>(m_display);
+    XTestFakeKeyEvent(d, XKeysymToKeycode(d, keysym), down ? True : False, CurrentTime);
+    XSync(d, False);
+}

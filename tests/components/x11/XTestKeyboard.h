@@ -1,0 +1,24 @@
+#pragma once
+// Keys pressed and released on an X server through its XTest extension, as a
+// keyboard would press them: the server's own auto-repeat applies while a
+// key is held. Xlib stays inside XTestKeyboard.cpp.
+#include <string>
+
+class CXTestKeyboard {
+public:
+    // Opens its own connection to the display (":N").
+    explicit CXTestKeyboard(const std::string& display);
+    ~CXTestKeyboard();
+    CXTestKeyboard(const CXTestKeyboard&) = delete;
+    CXTestKeyboard& operator=(const CXTestKeyboard&) = delete;
+
+    // The display is open and offers XTest.
+    bool Ok() const { return m_display != nullptr && m_xtest; }
+    // Presses (down) or releases the key of the X key symbol; the request
+    // has reached the server when this returns.
+    void Key(unsigned long keysym, bool down);
+
+private:
+    void* m_display = nullptr;
+    bool m_xtest = false;
+};
