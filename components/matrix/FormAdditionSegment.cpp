@@ -72,7 +72,9 @@ TFormAdditionSegment::TFormAdditionSegment(QWidget* owner) : QDialog(owner) {
     KelButtonOK = new TKelButton(KelShader1);
     KelButtonOK->setGeometry(8, 229, 130, 41);
     KelButtonOK->SetCaption(_("ОК"));
-    KelButtonOK->SetDefault(true);
+    // Not the default button: Enter in an editor takes the typed value and
+    // recounts the points; closing with it would insert the segment as it
+    // was before the edit.
     KelButtonOK->OnClick = [this](QObject*) { KelButtonOKClick(); };
     KelButtonCancel = new TKelButton(KelShader1);
     KelButtonCancel->setGeometry(142, 229, 130, 41);

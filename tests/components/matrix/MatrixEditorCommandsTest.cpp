@@ -205,6 +205,42 @@ TEST(TFrameEditMatrixCommands, SegmentBetweenTwoCells) {
     EXPECT_EQ(f.Grid()->Row(), 1);
 }
 
+// Tab to the step, type it, Enter: the step is taken and the points are
+// counted anew while the dialog stays open; OK then inserts what it shows.
+TEST(TFrameEditMatrixCommands, EnterInTheSegmentDialogTakesTheTypedStepAndKeepsItOpen) {
+    MatrixFrameFixture f(1, 3);
+    f.Fill(1, {"10", "20", "30"});
+    f.ClickCell(1, 1);
+    bool openAfterEnter = false;
+    double points = 0;
+    f.prompts.ReplyWith([&](const Torvel::PromptRequest& r) {
+        auto* d = qobject_cast<TFormAdditionSegment*>(r.dialog);
+        Torvel::PromptReply reply;
+        if (!d)
+            return reply;
+        d->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(d));
+        // Keys go to the dialog's focus widget (the offscreen platform does
+        // not activate windows).
+        d->KelNumEditStart->Edit()->setFocus();
+        for (int i = 0; i < 2; ++i)
+            QTest::keyClick(d->focusWidget(), Qt::Key_Tab);
+        EXPECT_TRUE(d->KelNumEditPitch->isAncestorOf(d->focusWidget()));
+        QTest::keyClicks(d->focusWidget(), QStringLiteral("0,5"));
+        QTest::keyClick(d->focusWidget(), Qt::Key_Return);
+        openAfterEnter = d->isVisible();
+        points = d->KelNumEditPoints->GetValue();
+        QTest::mouseClick(d->KelButtonOK, Qt::LeftButton, Qt::NoModifier, d->KelButtonOK->rect().center());
+        reply.result = d->result();
+        return reply;
+    });
+    Press(f, f.frame->ActionAddSegment);
+    EXPECT_TRUE(openAfterEnter);
+    EXPECT_DOUBLE_EQ(points, 17);
+    EXPECT_EQ(f.Column(), (CellColumn{"10",   "11", "11,5", "12", "12,5", "13", "13,5", "14", "14,5", "15",
+                                      "15,5", "16", "16,5", "17", "17,5", "18", "18,5", "19", "20",   "30"}));
+}
+
 TEST(TFrameEditMatrixCommands, SegmentPrefillCountsTheLastPoint) {
     MatrixFrameFixture f(1, 2);
     f.Fill(1, {"1", "1,7"});
