@@ -417,9 +417,18 @@ void TEditKeyBoard::AcceptStep(double step) {
 void TEditKeyBoard::Deactivate() {
     if (!isVisible())
         return;
+    const bool active = isActiveWindow();
     if (FEditor && (!FValueAccepted || FStepMode))
         FEditor->RestoreValue(); // the typed text is discarded
     hide();
+    // Closed from its own keys, the keypad hands the keyboard back to the
+    // editor's window: the window system would leave no window active, and
+    // the keys the editor does not use (F1, F5 ...) would reach no shortcut
+    // of the window. Closed because another window was activated, it
+    // leaves the activation where it went.
+    if (active && FEditor)
+        if (QWidget* editor = FEditor->GetHandle(); editor && editor->isVisible())
+            editor->window()->activateWindow();
 }
 
 QPoint TEditKeyBoard::Placement(const QRect& editorRect, const QSize& keypadSize, const QRect& monitor,

@@ -6,7 +6,9 @@
 #include "buttons/KelCheckBox.h"
 #include "controls/KelComboBox.h"
 #include "controls/KelLabel.h"
+#include "entry/KelEditKeyBoard.h"
 #include "entry/KelNumEdit.h"
+#include "help/HelpWindow.h"
 #include "theme/KelStylers.h"
 
 #include <QAction>
@@ -206,4 +208,46 @@ TEST_F(CarrierTest, APressSlidOffTheToolbarsRFButtonSendsNothing) {
     EXPECT_EQ(m.FRFOn, rfWasOn);
     EXPECT_EQ(QApplication::focusWidget(), focused);
     EXPECT_EQ(qobject_cast<TKelButton*>(QApplication::focusWidget()), nullptr);
+}
+
+// The window's function keys work while a number editor has the focus, as
+// it has after a value was entered on the keypad: F5 switches RF, F1 opens
+// the help, F8 disconnects and F7 asks for a connection. The keys come in
+// through the window system, shortcuts first, as the operator's do.
+TEST_F(CarrierTest, FunctionKeysReachTheWindowFromANumberEditor) {
+    TestMain& m = Connected();
+    ASSERT_TRUE(m.FConnected);
+    QApplication::setActiveWindow(&m);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&m));
+    TKelNumEdit* editor = m.FNumEdits[nePowCenter];
+    ASSERT_TRUE(editor->isVisible());
+    // A click opens the keypad; a digit and Enter on it set the value and close it.
+    QTest::mouseClick(editor->Edit(), Qt::LeftButton, Qt::NoModifier, editor->Edit()->rect().center());
+    TEditKeyBoard* keypad = TKelNumEdit::ClassKeyBoard();
+    ASSERT_NE(keypad, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return keypad->isVisible(); }));
+    QTest::keyClick(keypad->windowHandle(), Qt::Key_5);
+    QTest::keyClick(keypad->windowHandle(), Qt::Key_Return);
+    ASSERT_FALSE(keypad->isVisible());
+    EXPECT_EQ(editor->GetValue(), 5);
+    EXPECT_TRUE(editor->Edit()->hasFocus());
+    auto key = [&](Qt::Key k) { QTest::keyClick(m.windowHandle(), k); };
+
+    sim->ClearLog();
+    key(Qt::Key_F5);
+    EXPECT_TRUE(m.FRFOn);
+    EXPECT_EQ(RFCommands(), std::vector<std::string>{"OUTPut:STATe ON"});
+    key(Qt::Key_F1);
+    THelpWindow* help = THelpWindow::Instance(false);
+    ASSERT_NE(help, nullptr);
+    EXPECT_TRUE(help->isVisible());
+    help->hide();
+    QApplication::setActiveWindow(&m);
+    ASSERT_TRUE(editor->Edit()->hasFocus());
+    key(Qt::Key_F8);
+    EXPECT_FALSE(m.FConnected);
+    const int asked = prompts.Count();
+    key(Qt::Key_F7);
+    ASSERT_GT(prompts.Count(), asked);
+    EXPECT_EQ(prompts.Last().caption, QStringLiteral("Подключение к прибору П9К"));
 }
