@@ -446,7 +446,22 @@ QPoint TEditKeyBoard::Placement(const QRect& editorRect, const QSize& keypadSize
     return {x, y};
 }
 
+void TEditKeyBoard::FollowEditorWindow() {
+    QWidget* editor = FEditor ? FEditor->GetHandle() : nullptr;
+    QWidget* host = editor ? editor->window() : nullptr;
+    if (!host || host == parentWidget())
+        return;
+    // A window of the editor's window: a modal dialog does not block it, and
+    // it goes when that window goes.
+    if (FHost)
+        FHost->removeEventFilter(this);
+    setParent(host, windowFlags());
+    FHost = host;
+    host->installEventFilter(this);
+}
+
 void TEditKeyBoard::ShowBeside() {
+    FollowEditorWindow();
     QPoint pos = this->pos();
     if (FEditor) {
         const QRect r = FEditor->GetOriginRect();
@@ -487,6 +502,11 @@ void TEditKeyBoard::changeEvent(QEvent* e) {
 }
 
 bool TEditKeyBoard::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == FHost) {
+        if (e->type() == QEvent::Hide)
+            Deactivate(); // the editor's window closed: its entry closes with it
+        return false;
+    }
     if (e->type() == QEvent::KeyPress && FormKeyDown(static_cast<QKeyEvent*>(e)))
         return true;
     return QWidget::eventFilter(watched, e);

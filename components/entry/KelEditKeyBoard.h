@@ -8,6 +8,7 @@
 #include "entry/KelEditInterface.h"
 #include "theme/KelStyleManager.h"
 
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 
@@ -87,6 +88,8 @@ protected:
 private:
     void FillUnitKeys();
     void FillValueButtons();
+    // Makes the keypad a window of the attached editor's window.
+    void FollowEditorWindow();
     // Hands a step above zero over and closes.
     void AcceptStep(double step);
     void Beep();
@@ -94,6 +97,7 @@ private:
     TKeyPadButton* AddKey(const QString& name, QRect geometry, int tag, TColor fontColor, int pixelSize);
 
     CKelEditInterface* FEditor = nullptr;
+    QPointer<QWidget> FHost; // the window the keypad belongs to
     TKeyPadButton* FDefaultButton = nullptr;
     bool FStepMode = false;
     bool FFreshEntry = true;
