@@ -2,7 +2,12 @@
 
 #include <chm_lib.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstring>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -17,6 +22,46 @@ int CollectChmMember(chmFile*, chmUnitInfo* ui, void* context) {
     if ((ui->flags & CHM_ENUMERATE_FILES) && (ui->flags & CHM_ENUMERATE_NORMAL))
         static_cast<std::vector<std::string>*>(context)->emplace_back(ui->path);
     return CHM_ENUMERATOR_CONTINUE;
+}
+
+int ReadChmObjectThrough(chmFile* file, chmUnitInfo* ui, void*) {
+    unsigned char chunk[65536];
+    for (LONGUINT64 at = 0; at < ui->length;) {
+        const LONGINT64 got = chm_retrieve_object(file, ui, chunk, at, static_cast<LONGINT64>(sizeof chunk));
+        if (got <= 0)
+            break;
+        at += static_cast<LONGUINT64>(got);
+    }
+    return CHM_ENUMERATOR_CONTINUE;
+}
+
+// chmlib takes a file's numbers on trust: a damaged file can make it divide
+// by zero or read out of bounds in the process that opens it. So a child
+// process opens the file and reads every object first; the file is opened
+// here only when the child got through (in 10 s at the most).
+bool ChmFileSurvivesReading(const QByteArray& path) {
+    const pid_t child = ::fork();
+    if (child < 0)
+        return false;
+    if (child == 0) {
+        chmFile* file = chm_open(path.constData());
+        if (!file)
+            ::_exit(1);
+        chm_enumerate(file, CHM_ENUMERATE_ALL, &ReadChmObjectThrough, nullptr);
+        chm_close(file);
+        ::_exit(0);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    int status = 0;
+    pid_t done = 0;
+    while ((done = ::waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (done == 0) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+        return false;
+    }
+    return done == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 } // namespace
@@ -38,7 +83,10 @@ std::map<uint32_t, std::string> ReadContextMap(std::string_view ivb, std::string
 }
 
 CChmFile::CChmFile(const QString& path) : m_path(path) {
-    m_file = chm_open(path.toUtf8().constData());
+    const QByteArray name = path.toUtf8();
+    if (!ChmFileSurvivesReading(name))
+        return;
+    m_file = chm_open(name.constData());
     if (!m_file)
         return;
     chm_enumerate(m_file, CHM_ENUMERATE_ALL, &CollectChmMember, &m_members);

@@ -18,6 +18,7 @@ std::map<uint32_t, std::string> ReadContextMap(std::string_view ivb, std::string
 
 class CChmFile {
 public:
+    // A file that cannot be read whole without a fault stays closed.
     explicit CChmFile(const QString& path);
     ~CChmFile();
     CChmFile(const CChmFile&) = delete;

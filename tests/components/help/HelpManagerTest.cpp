@@ -8,6 +8,7 @@
 #include "help/ChmFile.h"
 #include "help/HelpManager.h"
 #include "help/HelpWindow.h"
+#include "TestPaths.h"
 
 #include <QFileInfo>
 #include <QProcess>
@@ -162,6 +163,27 @@ TEST(HelpWindow, TheShippedFileListsItsPagesAndMapsTheContexts) {
         for (const char* page : {"/main.htm", "/connect.htm", "/listsegment.htm", "/catalogue.htm",
                                  "/superuser.htm", "/theme.htm", "/packet.htm"})
             EXPECT_TRUE(out.contains(page)) << tool << " " << page;
+    }
+}
+
+// Damaged files (among them one on which chmlib divides by zero while
+// opening) stay closed, so the window says the page is not found; the
+// program goes on.
+TEST(HelpWindow, ADamagedHelpFileStaysClosed) {
+    const QString corpus = QString::fromUtf8(P9K_SOURCE_DIR) + QStringLiteral("/fuzz/corpus/help_chm_file/");
+    const struct {
+        const char* file;
+        bool opens;
+    } cases[] = {{"two_pages_with_map.chm", true},
+                 {"divides_by_zero_on_open", false},
+                 {"truncated_header", false},
+                 {"not_a_help_file", false}};
+    for (const auto& c : cases) {
+        CChmFile file(corpus + QLatin1String(c.file));
+        EXPECT_EQ(file.IsOpen(), c.opens) << c.file;
+        QByteArray page;
+        EXPECT_EQ(file.Read("/a.htm", page), c.opens) << c.file;
+        EXPECT_EQ(file.ContextPage(1), c.opens ? "/a.htm" : "") << c.file;
     }
 }
 
