@@ -2,9 +2,9 @@
 // Backspace/Delete, steps and the value-list text. Nothing may crash, and
 // OnValidate must never see a value that is not a finite number.
 // With bit 0x80 of the action byte the text is also pasted into a numeric
-// editor and accepted on its keypad, in value and in step mode: an accepted
-// value must be the number the text reads as (read here on its own), and a
-// text that is a plain number must be accepted.
+// editor and accepted on its keypad, in value mode or, with bit 0x20, in
+// step mode: an accepted value must be the number the text reads as (read
+// here on its own), and a text that is a plain number must be accepted.
 #include "entry/KelEditHelpers.h"
 #include "entry/KelEditKeyBoard.h"
 #include "entry/KelNumEdit.h"
@@ -75,7 +75,7 @@ double Shown(uint8_t config, double x) {
     return ref.GetValue();
 }
 
-void PasteAndKeypad(uint8_t config, const QString& text) {
+void PasteAndKeypad(uint8_t config, const QString& text, bool stepKeypad) {
     static Widgets widgets;
     bool plain = false;
     const std::optional<double> reads = ReadsAs(text, plain);
@@ -94,8 +94,9 @@ void PasteAndKeypad(uint8_t config, const QString& text) {
         if (validated.empty() && plain)
             std::abort();
     }
-    // Keypad, value and step mode.
-    for (bool stepMode : {false, true}) {
+    // Keypad, in value or step mode (one per input: editors are slow to make).
+    {
+        const bool stepMode = stepKeypad;
         TKelNumEdit e;
         Configure(e, config);
         e.SetValue(1);
@@ -193,6 +194,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::abort();
 
     if (action & 0x80)
-        PasteAndKeypad(config, text);
+        PasteAndKeypad(config, text, (action & 0x20) != 0);
     return 0;
 }

@@ -20,6 +20,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     framer.Feed(bytes, cut < n ? cut : n, messages);
     if (cut < n)
         framer.Feed(bytes + cut, n - cut, messages);
+    // A few messages an input: each runs through the whole command table.
+    if (messages.size() > 16)
+        messages.erase(messages.begin() + 16, messages.end());
     for (p9ksim::Message& m : messages) {
         (void)m.LogText();
         instrument.Execute(m);

@@ -40,11 +40,15 @@ void SendTraceMouse(QWidget* w, QEvent::Type type, QPoint p, Qt::KeyboardModifie
 
 } // namespace
 
+// A list of tiles is slow to build: an input is a short run of operations,
+// so a minute of fuzzing tries many different runs.
+constexpr size_t kMaxOps = 64;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static TraceOpsHarness h;
     TKelTraceList list;
     list.resize(400, 300);
-    for (size_t i = 0; i + 1 < size && i < 400; i += 2) {
+    for (size_t i = 0; i + 1 < size && i < 2 * kMaxOps; i += 2) {
         const int op = data[i] % 9, arg = data[i + 1];
         const int count = list.Items()->Count();
         TKelTraceItem* tile = count > 0 ? list.GetItem(unsigned(arg % count)) : nullptr;
