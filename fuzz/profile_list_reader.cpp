@@ -19,6 +19,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<SProfile> first;
     if (CProfileListFile::Read(path, true, {}, first, false).Result != 0)
         return 0;
+    // A list taken holds no more profiles, nor a profile more segments, than the caps.
+    if (first.size() > CProfileListFile::kMaxProfiles)
+        std::abort();
+    for (const SProfile& p : first)
+        if (p.ListPoints.size() > CProfileListFile::kMaxSegments)
+            std::abort();
     const std::string bytes = CProfileListFile::Serialize(first, true);
     if (ftruncate(fd, 0) != 0 ||
         pwrite(fd, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size()))

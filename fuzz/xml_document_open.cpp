@@ -3,6 +3,7 @@
 #include "FuzzTempFolder.h"
 #include "core/PromptHook.h"
 #include "xml/XMLDocument.h"
+#include "xml/XMLNode.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -37,9 +38,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     VQCore::CXMLDocument doc(false);
     doc.SetCompression(true);
     if (doc.Open(QString::fromStdString(path)) == 0) {
+        // Nothing deeper than the limit is taken: written back indented, the
+        // depth would cost its square in memory.
+        if (NestingDepth(*doc.Doc()) > VQCore::CXMLDocument::kMaxDepth)
+            std::abort();
         int result = 0;
         std::string again = doc.Serialize(&result);
-        (void)again;
+        doc.SetCompression(false);
+        again = doc.Serialize(&result);
     }
     return 0;
 }

@@ -149,7 +149,7 @@ int CXMLDocument::LoadBuffer(const std::string& bytes) {
     m_doc = new pugi::xml_document;
     pugi::xml_parse_result r =
         m_doc->load_buffer(bytes.data(), bytes.size(), kParseOptions, pugi::encoding_auto);
-    if (!r || !m_doc->document_element()) {
+    if (!r || !m_doc->document_element() || NestingDepth(*m_doc) > kMaxDepth) {
         delete m_doc;
         m_doc = nullptr;
         return 1;
@@ -177,14 +177,11 @@ int CXMLDocument::Open(const QString& path) {
         if (signed_) {
             std::string xml;
             int result = InflateBytes(bytes.data() + 4, bytes.size() - 4, xml, kMaxInflatedSize);
-            if (result != 0) {
-                AssertFunction(__DATE__, __FILE__, "CXMLDocument::Open", __LINE__,
-                               QStringLiteral("result == 0"));
-                return result;
-            }
-            if (LoadBuffer(xml) != 0) {
+            // A damaged or cut-short file is the operator's input, not a fault
+            // of the program: it gets the same message as text that does not load.
+            if (result != 0 || LoadBuffer(xml) != 0) {
                 ShowError(_("Невозможно открыть файл \"") + path + QStringLiteral("\"."));
-                return 1;
+                return result != 0 ? result : 1;
             }
             m_fileName = path;
             return 0;

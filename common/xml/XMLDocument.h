@@ -19,10 +19,11 @@ public:
     // Closes what was open, then loads path (plain, or inflated when
     // compression is on and the file starts with the document's or the
     // default signature) or, for an empty path, starts a document holding
-    // only the XML declaration. 0 success; 1 the text does not load (box when
-    // messages are on); -1 compression on and the file cannot be read; a
-    // zlib code (-3 corrupt or truncated, -4 too large or out of memory) when
-    // a compressed file does not inflate.
+    // only the XML declaration. 0 success; 1 the text does not load or nests
+    // deeper than kMaxDepth (box when messages are on); -1 compression on
+    // and the file cannot be read; a zlib code (-3 corrupt or truncated, -4
+    // too large or out of memory) when a compressed file does not inflate
+    // (box when messages are on).
     int Open(const QString& path);
     // Writes the document (path empty: the stored file name) through a
     // temporary file in the target's folder renamed over the target. 0
@@ -51,6 +52,9 @@ public:
 
     // Largest inflated document accepted by Open.
     static constexpr size_t kMaxInflatedSize = 64u << 20;
+    // Deepest nesting of elements Open accepts: the indented form costs the
+    // square of the depth, and no file of the system nests beyond a few levels.
+    static constexpr size_t kMaxDepth = 256;
     static const std::array<char, 4> kDefaultSignature;
 
 private:

@@ -3,6 +3,7 @@
 #include "core/Assert.h"
 #include "text/TextFunctions.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <climits>
@@ -313,4 +314,28 @@ pugi::xml_node FormatNode(pugi::xml_node node, const QString& indentation, const
                 work.emplace_back(c, indent + s);
     }
     return node;
+}
+
+size_t NestingDepth(pugi::xml_node node) {
+    // Iterative: a hostile document must not exhaust the stack. level is the
+    // depth of n below node.
+    size_t level = 1, deepest = 0;
+    pugi::xml_node n = node.first_child();
+    while (n && n != node) {
+        if (n.type() == pugi::node_element) {
+            deepest = std::max(deepest, level);
+            if (n.first_child()) {
+                n = n.first_child();
+                ++level;
+                continue;
+            }
+        }
+        while (n != node && !n.next_sibling()) {
+            n = n.parent();
+            --level;
+        }
+        if (n != node)
+            n = n.next_sibling();
+    }
+    return deepest;
 }

@@ -66,3 +66,6 @@ int renameElementToName(pugi::xml_node& element, const XmlName& name);
 // own; line breaks are single LFs. Earlier formatting is removed first, so
 // formatting twice changes nothing. An empty step is a tab.
 pugi::xml_node FormatNode(pugi::xml_node node, const QString& indentation, const QString& step);
+
+// How deep elements nest below node (0 for a node without element children).
+size_t NestingDepth(pugi::xml_node node);

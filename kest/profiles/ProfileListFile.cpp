@@ -286,8 +286,14 @@ void ProfLoadPulses(pugi::xml_node g, SProfile& p) {
     }
 }
 
-void ProfLoadSegments(pugi::xml_node profile, SProfile& p) {
+// false when the profile holds more segments than any list can take.
+bool ProfLoadSegments(pugi::xml_node profile, SProfile& p) {
+    constexpr size_t kMax = CProfileListFile::kMaxSegments;
     if (pugi::xml_node lists = profile.child("lists")) {
+        size_t count = 0;
+        for (pugi::xml_node l = lists.child("list"); l; l = l.next_sibling("list"))
+            if (++count > kMax)
+                return false;
         for (pugi::xml_node l = lists.child("list"); l; l = l.next_sibling("list")) {
             SListPoint s;
             s.Points = GetNodeIntValue(l, "@points", 0);
@@ -299,14 +305,17 @@ void ProfLoadSegments(pugi::xml_node profile, SProfile& p) {
             s.Used = GetNodeIntValue(l, "@used", 0);
             p.ListPoints.push_back(s);
         }
-        return;
+        return true;
     }
     const std::vector<QString> texts = ProfElementTexts(profile.child("listelements"));
     if (texts.size() != 7)
-        return;
+        return true;
+    // The first column sets the count; one number past the cap tells it is over.
     std::vector<std::vector<double>> c;
     for (const QString& t : texts)
-        c.push_back(CProfileListFile::ParseColumn(t));
+        c.push_back(CProfileListFile::ParseColumn(t, kMax + 1));
+    if (c[0].size() > kMax)
+        return false;
     const SListPoint d;
     for (size_t i = 0; i < c[0].size(); ++i) {
         SListPoint s;
@@ -319,6 +328,7 @@ void ProfLoadSegments(pugi::xml_node profile, SProfile& p) {
         s.Used = ProfClampToInt(ProfAt(c[6], i, d.Used));
         p.ListPoints.push_back(s);
     }
+    return true;
 }
 
 SProfileListReadResult ProfReadDocument(VQCore::CXMLDocument& doc, bool requireSecureMark,
@@ -334,13 +344,26 @@ SProfileListReadResult ProfReadDocument(VQCore::CXMLDocument& doc, bool requireS
         r.Error = _("Файл профилей имеет неправильный формат. Будет загружен профиль по умолчанию.");
         return r;
     }
+    // Counted before anything is read: a list over the cap costs no records.
+    size_t count = 0;
+    for (pugi::xml_node e = root.child("profile"); e; e = e.next_sibling("profile"))
+        ++count;
+    const QString overCap = _("Файл профилей имеет неправильный формат.");
+    if (count > CProfileListFile::kMaxProfiles) {
+        r.Error = overCap;
+        return r;
+    }
     std::vector<SProfile> read;
+    read.reserve(count);
     SProfile work;
     for (pugi::xml_node e = root.child("profile"); e; e = e.next_sibling("profile")) {
         work.Pulses.clear();
         work.ListPoints.clear();
         work.CatFiles.clear();
-        CProfileListFile::LoadProfileFromNode(e, work, limits);
+        if (!CProfileListFile::LoadProfileFromNode(e, work, limits)) {
+            r.Error = overCap;
+            return r;
+        }
         read.push_back(work);
     }
     profiles = std::move(read);
@@ -366,7 +389,7 @@ void ProfBuild(VQCore::CXMLDocument& doc, const std::vector<SProfile>& profiles,
 
 } // namespace
 
-void CProfileListFile::LoadProfileFromNode(pugi::xml_node element, SProfile& p,
+bool CProfileListFile::LoadProfileFromNode(pugi::xml_node element, SProfile& p,
                                            const SProfileLimits& limits) {
     // Read wide: a comment keeps every character, not only a code page's.
     p.Comment = GetNodeWideStringValue(element, "@comment", QString());
@@ -406,7 +429,7 @@ void CProfileListFile::LoadProfileFromNode(pugi::xml_node element, SProfile& p,
             ProfLoadPulses(g, p);
         }
     }
-    ProfLoadSegments(element, p);
+    return ProfLoadSegments(element, p);
 }
 
 void CProfileListFile::SaveProfileToNode(pugi::xml_node element, const SProfile& p) {
@@ -475,13 +498,13 @@ QString CProfileListFile::ColumnText(const std::vector<int>& values) {
     return text;
 }
 
-std::vector<double> CProfileListFile::ParseColumn(const QString& text) {
+std::vector<double> CProfileListFile::ParseColumn(const QString& text, size_t maxCount) {
     QString t = text;
     t.replace(QLatin1Char(','), QLatin1Char('.'));
     std::vector<double> out;
     qsizetype i = 0;
     const qsizetype n = t.size();
-    while (true) {
+    while (out.size() < maxCount) {
         while (i < n && t[i].isSpace())
             ++i;
         if (i >= n)

@@ -5,6 +5,7 @@
 #include "profiles/Profile.h"
 
 #include <QString>
+#include <cstdint>
 #include <pugixml.hpp>
 #include <vector>
 
@@ -18,13 +19,20 @@ struct SProfileListReadResult {
     // 0 read; 1 the secure mark is required but missing; -1 the file could not
     // be opened, does not load or has no root (the list is then unchanged).
     int Result = -1;
-    // The message for the operator for results 1 and -1 without a root; empty
-    // otherwise (the document shows its own load errors).
+    // The message for the operator for results 1 and -1 without a root or
+    // over the caps below; empty otherwise (the document shows its own load
+    // errors).
     QString Error;
 };
 
 class CProfileListFile {
 public:
+    // A profile never holds more segments than a list can hold points (each
+    // segment adds at least one), nor a list more profiles than this: a small
+    // file must not expand into gigabytes of records.
+    static constexpr size_t kMaxSegments = 100001;
+    static constexpr size_t kMaxProfiles = 10000;
+
     // Reads path into profiles (replaced only on result 0). requireSecureMark:
     // a secure instrument is connected and the caller does not ignore the mark.
     static SProfileListReadResult Read(const QString& path, bool requireSecureMark,
@@ -37,8 +45,8 @@ public:
     static std::string Serialize(const std::vector<SProfile>& profiles, bool secureMark);
 
     // One "profile" element into the working record (fields of missing groups
-    // keep their values).
-    static void LoadProfileFromNode(pugi::xml_node element, SProfile& profile, const SProfileLimits& limits);
+    // keep their values); false when it holds more than kMaxSegments segments.
+    static bool LoadProfileFromNode(pugi::xml_node element, SProfile& profile, const SProfileLimits& limits);
     // One record into an empty "profile" element.
     static void SaveProfileToNode(pugi::xml_node element, const SProfile& profile);
 
@@ -47,6 +55,6 @@ public:
     static QString ColumnText(const std::vector<double>& values);
     static QString ColumnText(const std::vector<int>& values);
     // The numbers of a column text, a comma read as a point, up to the first
-    // item that is not one.
-    static std::vector<double> ParseColumn(const QString& text);
+    // item that is not one, or up to maxCount numbers.
+    static std::vector<double> ParseColumn(const QString& text, size_t maxCount = SIZE_MAX);
 };

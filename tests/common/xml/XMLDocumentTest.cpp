@@ -222,15 +222,69 @@ TEST(XMLDocument, DamagedStreamGivesZlibCodeAndClosesTheDocument) {
     for (const auto& [body, code] : cases) {
         WriteFile(dir.File("p"), std::string("VQZ\x01", 4) + body);
         Torvel::PromptScript script;
-        script.Reply(IDNO);
         CXMLDocument doc(true);
         doc.SetCompression(true);
         ASSERT_EQ(doc.Open(QString()), 0);
-        EXPECT_EQ(doc.Open(QString::fromStdString(dir.File("p"))), code);
+        const QString path = QString::fromStdString(dir.File("p"));
+        EXPECT_EQ(doc.Open(path), code);
         EXPECT_FALSE(doc.IsOpen());
         EXPECT_TRUE(doc.GetFileName().isEmpty());
-        ASSERT_EQ(script.Count(), 1); // the assertion report
-        EXPECT_TRUE(script.Last().text.contains(QStringLiteral("result == 0")));
+        // A damaged file is an input error: the document's own message, no
+        // assertion report.
+        ASSERT_EQ(script.Count(), 1);
+        EXPECT_EQ(script.Last().kind, Torvel::PromptKind::Message);
+        EXPECT_EQ(script.Last().caption, QStringLiteral("Ошибка"));
+        EXPECT_EQ(script.Last().text, QStringLiteral("Невозможно открыть файл \"") + path + QStringLiteral("\"."));
+    }
+}
+
+// Written back indented, nesting costs memory by the square of its depth: a
+// document nested past the limit is refused when it is read, in either form.
+TEST(XMLDocument, NestingPastTheLimitIsRefusedOnOpen) {
+    TempFolder dir;
+    const auto nested = [](size_t depth, const char* inner) {
+        std::string s = kDecl;
+        for (size_t i = 0; i < depth; ++i)
+            s += "<a>";
+        s += inner;
+        for (size_t i = 0; i < depth; ++i)
+            s += "</a>";
+        return s;
+    };
+    const size_t limit = CXMLDocument::kMaxDepth;
+    const struct {
+        const char* name;
+        std::string text;
+        bool compressed, opens;
+    } cases[] = {
+        {"at the limit", nested(limit, ""), false, true},
+        {"at the limit, text inside", nested(limit, "text"), true, true},
+        {"at the limit, an empty element innermost", nested(limit - 1, "<b/>"), false, true},
+        {"one past the limit", nested(limit + 1, ""), false, false},
+        {"far past, compressed", nested(100000, ""), true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = QString::fromStdString(dir.File("deep.xml"));
+        WriteFile(dir.File("deep.xml"), c.compressed ? std::string("VQZ\x01", 4) + Compress(c.text) : c.text);
+        Torvel::PromptScript script;
+        CXMLDocument doc(true);
+        doc.SetCompression(c.compressed);
+        EXPECT_EQ(doc.Open(path), c.opens ? 0 : 1);
+        EXPECT_EQ(doc.IsOpen(), c.opens);
+        if (c.opens) {
+            EXPECT_EQ(script.Count(), 0);
+            doc.SetCompression(false);
+            int result = -1;
+            EXPECT_LT(doc.Serialize(&result).size(), limit * limit * 2);
+            EXPECT_EQ(result, 0);
+            continue;
+        }
+        ASSERT_EQ(script.Count(), 1);
+        EXPECT_EQ(script.Last().caption, QStringLiteral("Ошибка"));
+        EXPECT_EQ(script.Last().text, c.compressed
+                                          ? QStringLiteral("Невозможно открыть файл \"") + path + QStringLiteral("\".")
+                                          : QStringLiteral("Ошибка при открытии файла \"") + path + QLatin1Char('"'));
     }
 }
 

@@ -126,20 +126,23 @@ TEST_F(ProfileFilesTest, ConnectTimeLoadOfThePerUserList) {
 
 TEST_F(ProfileFilesTest, AListTheLoadCannotTakeIsKeptAsideUnchanged) {
     const std::string damaged = std::string("VQZ\x01", 4) + "not a zlib stream";
+    const std::string truncated = CProfileListFile::Serialize(ProfFilesList({"a", "b"}), false).substr(0, 40);
     const std::string noRoot = "<?xml version=\"1.0\"?>\n<other/>\n";
+    const QString unreadable = QStringLiteral("Ошибка|Невозможно открыть файл \"%1\".").arg(UserList());
     struct Case {
         const char* name;
         std::string bytes;
         bool secure;
-        const char* message;
+        QString message;
         const char* kept;
     } cases[] = {
-        {"damaged", damaged, false, nullptr, "profile.bad"},
-        {"damaged again", damaged, false, nullptr, "profile.bad.1"},
-        {"no root", noRoot, false, "Ошибка|Файл профилей имеет неправильный формат.", "profile.bad.2"},
+        {"damaged", damaged, false, unreadable, "profile.bad"},
+        {"truncated", truncated, false, unreadable, "profile.bad.1"},
+        {"no root", noRoot, false, QStringLiteral("Ошибка|Файл профилей имеет неправильный формат."),
+         "profile.bad.2"},
         {"no secure mark on a secure instrument",
          CProfileListFile::Serialize(ProfFilesList({"a", "b"}), false), true,
-         "Ошибка|Файл профилей имеет неправильный формат. Будет загружен профиль по умолчанию.",
+         QStringLiteral("Ошибка|Файл профилей имеет неправильный формат. Будет загружен профиль по умолчанию."),
          "profile_s.bad"},
     };
     for (const Case& c : cases) {
@@ -147,16 +150,13 @@ TEST_F(ProfileFilesTest, AListTheLoadCannotTakeIsKeptAsideUnchanged) {
         prompts.Clear();
         ProfFilesWrite(UserList(c.secure), c.bytes);
         TestMain& m = Make();
-        if (!c.message)
-            prompts.Reply(Torvel::pbNo); // the document's error box for a corrupt stream: go on
         m.FProfiles = ProfFilesList({"kept"});
         m.FillProfileListView();
         m.FSecureDevice = m.FConnected = c.secure;
         m.LoadUserProfileList(nullptr, false);
-        ASSERT_GE(prompts.Count(), 1); // the document's or the reader's message
-        if (c.message) {
-            EXPECT_EQ(Messages().first(), QString::fromUtf8(c.message));
-        }
+        // The document's or the reader's message, and only that.
+        EXPECT_EQ(Messages(), QStringList{c.message});
+        EXPECT_EQ(prompts.Count(), 1);
         const QString kept = GetVQDir(edDefProfiles) + QLatin1Char('/') + QLatin1String(c.kept);
         EXPECT_EQ(ProfFilesRead(kept), c.bytes);
         if (c.secure) {
@@ -290,6 +290,61 @@ TEST_F(ProfileFilesTest, OpenListsEveryProfileAndSaveClearsTheModifiedMark) {
     EXPECT_TRUE(m.FProfiles.empty());
     EXPECT_FALSE(m.NewProfileListAction->isEnabled());
     EXPECT_FALSE(m.SaveProfileListAction->isEnabled());
+}
+
+// The open command refuses a damaged list, and one that describes more
+// segments or profiles than any list holds (a small file may describe
+// millions), with a message and keeps the list it had.
+TEST_F(ProfileFilesTest, OpenRefusesADamagedListOrOneOverTheCapsWhole) {
+    const auto repeat = [](const std::string& s, size_t n) {
+        std::string out;
+        out.reserve(s.size() * n);
+        for (size_t i = 0; i < n; ++i)
+            out += s;
+        return out;
+    };
+    const auto columns = [&](size_t n) {
+        return "<profile comment=\"x\"><listelements>" + repeat("<element>" + repeat("1 ", n) + "</element>", 7) +
+               "</listelements></profile>";
+    };
+    const auto list = [](const std::string& body) {
+        return "<?xml version=\"1.0\"?>\n<profilelist>" + body + "</profilelist>\n";
+    };
+    const QString file = QDir(settingsDir.path()).filePath(QStringLiteral("hostile.p9p"));
+    const QString format = QStringLiteral("Ошибка|Файл профилей имеет неправильный формат.");
+    const size_t segments = CProfileListFile::kMaxSegments, profiles = CProfileListFile::kMaxProfiles;
+    const struct {
+        const char* name;
+        std::string bytes;
+        QString message; // empty: the list is taken
+    } cases[] = {
+        {"segments at the cap", list(columns(segments)), {}},
+        {"one segment over the cap", list(columns(segments + 1)), format},
+        {"older form over the cap",
+         list("<profile><lists>" + repeat("<list/>", segments + 1) + "</lists></profile>"), format},
+        {"one profile over the cap", list(repeat("<profile/>", profiles + 1)), format},
+        {"truncated", CProfileListFile::Serialize(ProfFilesList({"a", "b"}), false).substr(0, 40),
+         QStringLiteral("Ошибка|Невозможно открыть файл \"%1\".").arg(file)},
+    };
+    TestMain& m = Make();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProfFilesWrite(file, c.bytes);
+        m.FProfiles = ProfFilesList({"kept"});
+        m.FillProfileListView();
+        prompts.Clear();
+        prompts.ReplyFile(file);
+        m.OpenProfileListActionExecute(m.OpenProfileListAction);
+        if (c.message.isEmpty()) {
+            EXPECT_TRUE(Messages().isEmpty());
+            EXPECT_NE(ProfFilesRows(m.ProfLV), QStringList{QStringLiteral("1:kept")});
+        } else {
+            EXPECT_EQ(Messages(), QStringList{c.message});
+            EXPECT_EQ(ProfFilesRows(m.ProfLV), QStringList{QStringLiteral("1:kept")});
+            ASSERT_EQ(m.FProfiles.size(), 1u);
+            EXPECT_TRUE(m.FProfiles[0].ListPoints.empty());
+        }
+    }
 }
 
 TEST_F(ProfileFilesTest, DefaultSettingsAskFirstAndCancelKeepsTheWorkingState) {
