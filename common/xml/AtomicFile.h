@@ -5,13 +5,35 @@
 #include <QString>
 #include <string>
 
+class QFile;
+
 namespace Torvel {
 
+// The permissions of a written file.
+struct SFileMode {
+    // A new target's permissions (the umask applies) ...
+    unsigned Mode = 0666;
+    // ... or, when set, every target's, exactly: an existing one's are replaced.
+    bool Force = false;
+    // With Force, the group the file is given (-1: the writer's own).
+    long Group = -1;
+};
+
 // 0 when the target holds data; -1 on any failure (errno tells why), the
-// target then untouched. An existing target keeps its permissions.
-int WriteFileAtomic(const QString& path, const std::string& data);
+// target then untouched. An existing target keeps its permissions unless
+// mode forces them; the temporary file has them before any data goes in.
+// Temporary files of the target left behind by a writer that died are
+// removed first.
+int WriteFileAtomic(const QString& path, const std::string& data, const SFileMode& mode = {});
 // The whole regular file into data: 0, or -1 when it cannot be opened or
-// read, or is no regular file (a folder, a device).
+// read, or is no regular file (a folder, a device, a FIFO).
 int ReadWholeFile(const QString& path, std::string& data);
+// Opens path for reading only when it is a regular file, checked without
+// blocking on the way (a FIFO without a writer would block the open for
+// ever): the descriptor, or -1.
+int OpenRegularFile(const QString& path);
+// The same into file (read-only; its name is the path); false when it is no
+// regular file or cannot be opened.
+bool OpenRegularFile(QFile& file);
 
 } // namespace Torvel

@@ -1,6 +1,7 @@
 // Waveform and sequence upload into the instrument's memory.
 #include "device/SCPIDevice.h"
 #include "device/SCPIReply.h"
+#include "xml/AtomicFile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -77,7 +78,7 @@ int CSCPIDevice::UploadWaveform(SWaveFormFile file, bool* cancel) {
     if (!scpi::IsSafeMemoryName(file.Name))
         return RefuseLocally(kFileMessage);
     QFile input(file.Path);
-    if (!input.open(QIODevice::ReadOnly))
+    if (!Torvel::OpenRegularFile(input))
         return RefuseLocally(kFileMessage);
     if (input.size() == 0)
         return -1;

@@ -2,6 +2,7 @@
 
 #include "text/TextFunctions.h"
 #include "text/Units.h"
+#include "xml/AtomicFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -235,7 +236,7 @@ void ParseSequenceText(const QByteArray& text, const QString& folder,
 
 int ReadWaveFormFileInto(const QString& path, SWaveFormFile& record) {
     QFile file(path);
-    if (QFileInfo(path).isDir() || !file.open(QIODevice::ReadOnly))
+    if (!Torvel::OpenRegularFile(file))
         return wfrUnreadable;
     const long long length = file.size();
     const QString ext = UpperCaseW(QLatin1Char('.') + QFileInfo(path).suffix());

@@ -1,6 +1,7 @@
 // Catalogue files (".ctlg") from the catalogue page: saving, opening in
 // place and adding, dropped catalogue files, and their failures (offscreen,
 // prompts answered from a script).
+#include "FifoRescue.h"
 #include "MainFixture.h"
 
 #include "buttons/KelButton.h"
@@ -145,6 +146,36 @@ TEST_F(CatalogueFileUiTest, ReplacingWithMissingFilesAndUnreadableCatalogues) {
     EXPECT_EQ(Paths(m), QStringList{a});
     EXPECT_FALSE(m.FCatalogueDirty);
     EXPECT_EQ(m.CatListSG->GetCaption(), QStringLiteral("Каталог сигналов (x.ctlg*)"));
+}
+
+// A FIFO named as a catalogue or as an entry (of a catalogue, a profile or a
+// sequence, all added the same way) is refused at once: opening it would wait
+// for a writer for ever and freeze the window.
+TEST_F(CatalogueFileUiTest, AFifoIsRefusedWithoutFreezingTheWindow) {
+    TestMain& m = Ready();
+    const QString a = Wv("a.wv");
+    ASSERT_TRUE(m.AddFileToCatalogue(a, false));
+    m.FCatalogueDirty = false;
+    {
+        p9ktest::FifoRescue fifo(ctlgFiles.filePath(QStringLiteral("fifo.ctlg")).toStdString());
+        ASSERT_TRUE(fifo.Made());
+        prompts.Clear();
+        prompts.ReplyFile(QString::fromStdString(fifo.Path())).Reply(Torvel::pbOK);
+        m.OpenCatAction->trigger();
+        EXPECT_FALSE(fifo.Done()) << "the catalogue's open blocked";
+        EXPECT_EQ(prompts.Last().text, QStringLiteral("Не удалось открыть файл каталога."));
+        EXPECT_EQ(Paths(m), QStringList{a});
+    }
+    for (const char* name : {"fifo.wv", "fifo.seq", "fifo.bin"}) {
+        SCOPED_TRACE(name);
+        p9ktest::FifoRescue fifo(ctlgFiles.filePath(QLatin1String(name)).toStdString());
+        ASSERT_TRUE(fifo.Made());
+        prompts.Clear();
+        EXPECT_FALSE(m.AddFileToCatalogue(QString::fromStdString(fifo.Path()), false));
+        EXPECT_FALSE(fifo.Done()) << "the entry's open blocked";
+        EXPECT_EQ(prompts.Last().text, QStringLiteral("Ошибка при чтении файла"));
+        EXPECT_EQ(Paths(m), QStringList{a});
+    }
 }
 
 TEST_F(CatalogueFileUiTest, ReplacingAChangedCatalogueAsksFirstAlsoWhenDropped) {
