@@ -1,5 +1,5 @@
 // Pulse-packet files: any bytes read without a fault, one pulse per
-// non-empty line at most, every enabled flag 0 or 1 and every number finite;
+// non-empty line at most (and named by it), every enabled flag 0 or 1 and every number finite;
 // what is read is written and read again to the same text.
 #include "packet/PacketFile.h"
 
@@ -12,9 +12,15 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     std::vector<SPulse> pulses;
-    KestPacket::ReadPacketText(text, pulses);
-    if (pulses.size() > std::size_t(std::count(text.begin(), text.end(), '\n')) + 1)
+    std::vector<int> lines;
+    KestPacket::ReadPacketText(text, pulses, &lines);
+    const int lineCount = int(std::count(text.begin(), text.end(), '\n')) + 1;
+    if (pulses.size() > std::size_t(lineCount) || lines.size() != pulses.size())
         std::abort();
+    // Each pulse names its own line, in order, within the text.
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        if (lines[i] < 1 || lines[i] > lineCount || (i > 0 && lines[i] <= lines[i - 1]))
+            std::abort();
     for (const SPulse& p : pulses)
         if (!std::isfinite(p.Tau) || !std::isfinite(p.Period) || !std::isfinite(p.Q))
             std::abort();

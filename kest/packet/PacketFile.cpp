@@ -4,7 +4,6 @@
 #include "xml/AtomicFile.h"
 
 #include <QFile>
-#include <QFileInfo>
 
 #include <cstddef>
 
@@ -35,9 +34,11 @@ std::string WritePacketText(const std::vector<SPulse>& pulses) {
     return out;
 }
 
-void ReadPacketText(std::string_view text, std::vector<SPulse>& pulses) {
+void ReadPacketText(std::string_view text, std::vector<SPulse>& pulses, std::vector<int>* lines) {
     std::size_t pos = 0;
+    int lineNumber = 0;
     while (pos < text.size()) {
+        ++lineNumber;
         std::size_t end = text.find('\n', pos);
         if (end == std::string_view::npos)
             end = text.size();
@@ -63,21 +64,61 @@ void ReadPacketText(std::string_view text, std::vector<SPulse>& pulses) {
         p.Q = cells[2];
         p.Enabled = cells[3] != 0;
         pulses.push_back(p);
+        if (lines)
+            lines->push_back(lineNumber);
     }
 }
 
-bool ReadPacketFile(const QString& path, std::vector<SPulse>& pulses) {
-    // Only a regular file: a folder or device is no packet file.
-    if (!QFileInfo(path).isFile())
-        return false;
+namespace {
+
+// The whole regular file (a folder, device or FIFO is no packet file).
+bool PacketFileBytes(const QString& path, QByteArray& data) {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!Torvel::OpenRegularFile(file))
         return false;
-    const QByteArray data = file.readAll();
-    if (file.error() != QFileDevice::NoError)
+    data = file.readAll();
+    return file.error() == QFileDevice::NoError;
+}
+
+} // namespace
+
+bool ReadPacketFile(const QString& path, std::vector<SPulse>& pulses) {
+    QByteArray data;
+    if (!PacketFileBytes(path, data))
         return false;
     ReadPacketText(std::string_view(data.constData(), std::size_t(data.size())), pulses);
     return true;
+}
+
+SPacketFileCheck ReadPacketFileWithin(const QString& path, const SPacketLimits& limits,
+                                      std::vector<SPulse>& pulses) {
+    SPacketFileCheck check;
+    QByteArray data;
+    if (!PacketFileBytes(path, data))
+        return check;
+    for (const char c : data) {
+        const auto u = static_cast<unsigned char>(c);
+        if ((u < 0x20 && c != '\t' && c != '\n' && c != '\r') || u == 0x7f) {
+            check.Status = SPacketFileCheck::NotText;
+            return check;
+        }
+    }
+    std::vector<SPulse> read;
+    std::vector<int> lines;
+    ReadPacketText(std::string_view(data.constData(), std::size_t(data.size())), read, &lines);
+    for (std::size_t i = 0; i < read.size(); ++i) {
+        const SPulse& p = read[i];
+        // Negated comparisons: a NaN is outside every range.
+        if (!(p.Tau >= limits.MinTau && p.Tau <= limits.MaxTau) ||
+            !(p.Period >= limits.MinPeriod && p.Period <= limits.MaxPeriod) || p.Period < p.Tau) {
+            check.Status = SPacketFileCheck::OutOfLimits;
+            check.Line = lines[i];
+            return check;
+        }
+    }
+    pulses.insert(pulses.end(), read.begin(), read.end());
+    check.Status = SPacketFileCheck::Read;
+    return check;
 }
 
 bool WritePacketFile(const QString& path, const std::vector<SPulse>& pulses) {

@@ -21,11 +21,32 @@ std::string WritePacketText(const std::vector<SPulse>& pulses);
 // points, reading a line stops at the first text that is not a number (or a
 // number outside the double range), numbers after the fourth are ignored and
 // missing ones count as 0; the pulse is enabled when the fourth is not 0.
-void ReadPacketText(std::string_view text, std::vector<SPulse>& pulses);
+// lines, when given, gets each pulse's line number (from 1).
+void ReadPacketText(std::string_view text, std::vector<SPulse>& pulses,
+                    std::vector<int>* lines = nullptr);
 
 // Reads a file and appends its pulses; false, pulses untouched, when the
 // file cannot be read.
 bool ReadPacketFile(const QString& path, std::vector<SPulse>& pulses);
+
+// The range the packet editor holds durations and periods in, s.
+struct SPacketLimits {
+    double MinTau = 2e-8, MaxTau = 40;
+    double MinPeriod = 4e-8, MaxPeriod = 40;
+};
+
+// What reading a packet file for the editor gave.
+struct SPacketFileCheck {
+    enum EStatus { Read, Unreadable, NotText, OutOfLimits } Status = Unreadable;
+    int Line = 0; // OutOfLimits: the first such line of the file, from 1
+};
+
+// Reads a file for the editor: its pulses are appended only when every one
+// lies within limits (duration and period each in its range, the period not
+// shorter than the duration); a file holding control characters other than
+// tab and line ends is no packet text.
+SPacketFileCheck ReadPacketFileWithin(const QString& path, const SPacketLimits& limits,
+                                      std::vector<SPulse>& pulses);
 
 // Writes through a temporary file renamed over the target: false, the old
 // file untouched, on any failure.

@@ -113,16 +113,17 @@ void CPacketModel::Clear() {
     UpdateSummary();
 }
 
-bool CPacketModel::Open(const QString& path, bool append) {
+SPacketFileCheck CPacketModel::Open(const QString& path, bool append, const SPacketLimits& limits) {
     std::vector<SPulse> read;
-    if (!ReadPacketFile(path, read))
-        return false;
+    const SPacketFileCheck check = ReadPacketFileWithin(path, limits, read);
+    if (check.Status != SPacketFileCheck::Read)
+        return check;
     if (!append)
         FPulses.clear();
     FPulses.insert(FPulses.end(), read.begin(), read.end());
     FModified = false;
     UpdateSummary();
-    return true;
+    return check;
 }
 
 bool CPacketModel::Save(const QString& path) {

@@ -3,6 +3,7 @@
 // packet period, the "changed since opened, read, saved or accepted" mark and
 // the check of the period against the packet's total duration.
 #include "device/DeviceRecords.h"
+#include "packet/PacketFile.h"
 
 #include <QString>
 #include <vector>
@@ -45,9 +46,10 @@ public:
     void SetEnabled(int row, bool enabled);
     void Clear();
 
-    // Reads a file (replacing or appending): false, packet and mark
-    // unchanged, when it cannot be read; the mark is cleared otherwise.
-    bool Open(const QString& path, bool append);
+    // Reads a file (replacing or appending) whose pulses all lie within
+    // limits: otherwise packet and mark unchanged and the reason returned;
+    // the mark is cleared when it was read.
+    SPacketFileCheck Open(const QString& path, bool append, const SPacketLimits& limits = {});
     // Writes atomically: the mark is cleared only when the file was written.
     bool Save(const QString& path);
 

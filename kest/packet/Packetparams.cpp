@@ -9,6 +9,7 @@
 #include "core/PromptHook.h"
 #include "core/Translate.h"
 #include "entry/KelNumEdit.h"
+#include "text/FormatString.h"
 #include "text/NumberText.h"
 #include "theme/KelStyleManager.h"
 #include "theme/KelStylers.h"
@@ -583,8 +584,18 @@ void TPacketParamsForm::OpenActionExecute(bool append) {
         return;
     FFileName = chosen;
     const int before = append ? PacketLV->ItemCount() : 0;
-    if (!FModel.Open(FFileName, append)) {
-        KelMessageBox(this, _("Не удалось открыть файл списка."), _("Ошибка"), MB_OK | MB_ICONERROR);
+    // A file may hold anything: only pulses the editors could hold are taken.
+    const KestPacket::SPacketLimits limits{TauEdit->MinValue(), TauEdit->MaxValue(), PeriodEdit->MinValue(),
+                               PeriodEdit->MaxValue()};
+    const KestPacket::SPacketFileCheck check = FModel.Open(FFileName, append, limits);
+    if (check.Status != KestPacket::SPacketFileCheck::Read) {
+        QString text = _("Не удалось открыть файл списка.");
+        if (check.Status == KestPacket::SPacketFileCheck::NotText)
+            text = _("Файл списка не загружен: это не текстовый файл.");
+        else if (check.Status == KestPacket::SPacketFileCheck::OutOfLimits)
+            text = FormatString(_("Файл списка не загружен: значения в строке %0 вне допустимых пределов."),
+                                QString::number(check.Line));
+        KelMessageBox(this, text, _("Ошибка"), MB_OK | MB_ICONERROR);
         return;
     }
     FModified = false;

@@ -86,14 +86,14 @@ TEST(PacketModel, OpenReplacesOrAppendsAndClearsMark) {
     m.Reset({PacketTestPulse(1e-6, 1e-5)}, 1);
     m.Add(DefaultPacketPulse());
     ASSERT_TRUE(m.Modified());
-    ASSERT_TRUE(m.Open(QString::fromStdString(path), true));
+    ASSERT_EQ(m.Open(QString::fromStdString(path), true).Status, SPacketFileCheck::Read);
     ASSERT_EQ(m.Pulses().size(), 3u);
     EXPECT_EQ(m.Pulses()[2].Tau, 3e-6);
     EXPECT_FALSE(m.Modified());
-    ASSERT_TRUE(m.Open(QString::fromStdString(path), false));
+    ASSERT_EQ(m.Open(QString::fromStdString(path), false).Status, SPacketFileCheck::Read);
     EXPECT_EQ(m.Pulses().size(), 1u);
     m.Add(DefaultPacketPulse());
-    EXPECT_FALSE(m.Open(QString::fromStdString(dir.File("none.ppl")), false));
+    EXPECT_EQ(m.Open(QString::fromStdString(dir.File("none.ppl")), false).Status, SPacketFileCheck::Unreadable);
     EXPECT_EQ(m.Pulses().size(), 2u);
     EXPECT_TRUE(m.Modified());
 }

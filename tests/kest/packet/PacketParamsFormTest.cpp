@@ -325,6 +325,63 @@ TEST(PacketParamsForm, FilesOpenAddAndFailures) {
     EXPECT_FALSE(QFileInfo::exists(unwritable));
 }
 
+// A file may hold anything; what the editor shows it must hold within its own
+// limits, as it would be sent: a file with a pulse outside them, or that is
+// no text, is refused whole, the line named, and the packet stays.
+TEST(PacketParamsForm, AFileOutsideTheEditorsLimitsIsRefusedWhole) {
+    p9ktest::TempFolder dir;
+    const std::string good = "1e-06\t5e-06\t5\t1\r\n";
+    const struct {
+        const char* name;
+        std::string text;
+        const char* message; // nullptr: taken
+    } cases[] = {
+        {"negative times", good + "-1e-06 -2e-06 2 1\r\n",
+         "Ошибка: Файл списка не загружен: значения в строке 2 вне допустимых пределов."},
+        {"duration under the least", good + "\r\n1e-09\t5e-06\t5000\t1\r\n",
+         "Ошибка: Файл списка не загружен: значения в строке 3 вне допустимых пределов."},
+        {"period over 40 s", "1e-06\t41\t4.1e7\t1\r\n" + good,
+         "Ошибка: Файл списка не загружен: значения в строке 1 вне допустимых пределов."},
+        {"period under the duration", "2e-06\t1e-06\t0.5\t1\r\n",
+         "Ошибка: Файл списка не загружен: значения в строке 1 вне допустимых пределов."},
+        {"a header line reads as zeros", "Длительность\tПериод\r\n" + good,
+         "Ошибка: Файл списка не загружен: значения в строке 1 вне допустимых пределов."},
+        {"binary", std::string("\x7f" "ELF\x02\x01\x01\0\0\0", 10) + good,
+         "Ошибка: Файл списка не загружен: это не текстовый файл."},
+        {"at the limits", "2e-08\t4e-08\t2\t1\r\n40\t40\t1\t0\r\n", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = QString::fromStdString(dir.File("packet.ppl"));
+        ASSERT_TRUE(p9ktest::WriteFile(file.toStdString(), c.text));
+        const std::vector<PromptReply> answers =
+            c.message ? std::vector<PromptReply>{PacketFormFile(file), PacketFormAnswer(Torvel::pbOK)}
+                      : std::vector<PromptReply>{PacketFormFile(file)};
+        const PacketFormRun run = RunPacketForm(
+            PacketFormSix(), 1e-3,
+            [&](TPacketParamsForm* f) {
+                PacketFormClick(f->OpenB);
+                EXPECT_EQ(f->PacketLV->ItemCount(), c.message ? 6 : 2);
+                PacketFormClick(f->OkButton);
+            },
+            answers);
+        const std::vector<QString> texts = PacketFormTexts(run.prompts);
+        ASSERT_EQ(texts.size(), c.message ? 2u : 1u);
+        if (c.message) {
+            EXPECT_EQ(texts[1], QString::fromUtf8(c.message));
+        }
+        EXPECT_TRUE(run.accepted);
+        // What the main window would send: every pulse within the limits.
+        for (const SPulse& p : run.pulses) {
+            EXPECT_GE(p.Tau, 2e-8);
+            EXPECT_LE(p.Tau, 40);
+            EXPECT_GE(p.Period, p.Tau);
+            EXPECT_LE(p.Period, 40);
+        }
+        EXPECT_EQ(run.pulses.size(), c.message ? 6u : 2u);
+    }
+}
+
 TEST(PacketParamsForm, F1AsksForContext77) {
     std::vector<intptr_t> asked;
     Torvel::SetApplicationHelpEvent([&](uint16_t, intptr_t data, bool&) {
