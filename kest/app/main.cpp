@@ -3,6 +3,7 @@
 //   Kest.dat [-a host[:port]] [--quit-after MS] [--screenshot FILE]
 // --quit-after and --screenshot serve tests: leave the loop after MS, or
 // write a picture of the main window once it is shown and leave.
+#include "app/QuitSignals.h"
 #include "app/StartOptions.h"
 #include "core/EAbort.h"
 #include "core/NamedMutex.h"
@@ -44,6 +45,7 @@ int main(int argc, char** argv) {
         TMain Main(args);
         // The other forms of the program are created here as they arrive.
         Main.show();
+        const CQuitSignals quitSignals(&Main);
         const QString screenshot = ScreenshotFile(args);
         if (!screenshot.isEmpty()) {
             QTimer::singleShot(opt.QuitAfterMs >= 0 ? opt.QuitAfterMs : 500, &Main, [&] {

@@ -5,15 +5,29 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
+#include <csignal>
+#include <unistd.h>
 
 namespace {
 QString BinFile(const char* name) {
     return QString::fromUtf8(P9K_BIN_DIR) + u'/' + QString::fromLatin1(name);
+}
+
+// The traffic-monitor blocks of this user's sessions in /dev/shm.
+QStringList MonitorBlocks() {
+    const QString prefix = QStringLiteral("qevisa.%1.").arg(::getuid());
+    QStringList blocks;
+    for (const QString& name : QDir(QStringLiteral("/dev/shm")).entryList(QDir::Files | QDir::System))
+        if (name.startsWith(prefix))
+            blocks << name;
+    return blocks;
 }
 
 QStringList LogLines(const QString& path) {
@@ -75,4 +89,51 @@ TEST(ConnectedRun, CommandLineAddressConnectsWithIdentitySignatureClearResetAndL
     const QImage image(picture);
     ASSERT_FALSE(image.isNull());
     EXPECT_GE(image.width(), 1021);
+}
+
+// SIGTERM and SIGINT end the connected program through its window's close
+// path: it exits normally and its sessions are closed, so the traffic
+// monitor's block does not stay behind in /dev/shm.
+TEST(ConnectedRun, TerminationSignalsEndTheProgramThroughItsClosePath) {
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        QProcess sim;
+        sim.start(BinFile("p9k-sim"), {"--port", "0"});
+        ASSERT_TRUE(sim.waitForStarted(5000));
+        ASSERT_TRUE(sim.waitForReadyRead(5000));
+        const QString port = QString::fromUtf8(sim.readLine()).trimmed().split(' ').last();
+        ASSERT_GT(port.toInt(), 0);
+        const QStringList before = MonitorBlocks();
+        QProcess kest;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("HOME", dir.path());
+        env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
+        kest.setProcessEnvironment(env);
+        kest.start(BinFile("Kest.dat"), {"-a", "127.0.0.1:" + port});
+        ASSERT_TRUE(kest.waitForStarted(5000));
+        // Connected: its session's monitor block is there.
+        QStringList added;
+        const bool connected = QTest::qWaitFor(
+            [&] {
+                added.clear();
+                // Only this run's: its resource names the simulator's port.
+                for (const QString& b : MonitorBlocks())
+                    if (!before.contains(b) && b.contains(QStringLiteral("_") + port + QStringLiteral("_")))
+                        added << b;
+                return !added.isEmpty();
+            },
+            20000);
+        ASSERT_TRUE(connected);
+        ::kill(pid_t(kest.processId()), signal);
+        ASSERT_TRUE(kest.waitForFinished(20000));
+        EXPECT_EQ(kest.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(kest.exitCode(), 0) << kest.readAllStandardError().toStdString();
+        for (const QString& b : added)
+            EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/dev/shm/") + b)) << b.toStdString();
+        sim.terminate();
+        EXPECT_TRUE(sim.waitForFinished(5000));
+    }
 }

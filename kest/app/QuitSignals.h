@@ -1,0 +1,25 @@
+#pragma once
+// SIGTERM and SIGINT end the program as closing its main window does (the
+// instrument disconnected, the profiles saved, every session closed) instead
+// of killing it on the spot. The handler only writes to a pipe; the window is
+// closed from the message loop.
+#include <QObject>
+
+class QSocketNotifier;
+class QWidget;
+
+class CQuitSignals : public QObject {
+public:
+    // Installs the handlers for window's lifetime; one instance at a time.
+    explicit CQuitSignals(QWidget* window);
+    ~CQuitSignals() override;
+    CQuitSignals(const CQuitSignals&) = delete;
+    CQuitSignals& operator=(const CQuitSignals&) = delete;
+
+private:
+    void Arrived();
+
+    QWidget* FWindow;
+    QSocketNotifier* FNotifier = nullptr;
+    bool FClosing = false;
+};
