@@ -213,15 +213,15 @@ QString TSplashForm::ReadFirstValue(const QString& section, const QString& def) 
 }
 
 void TSplashForm::StartProgram() {
-    const QString joined = FLauncherDir + u'/' + FProgramName;
+    // Only the program beside the launcher, or one the configuration names by
+    // an absolute path: a program found through the current folder could be
+    // anyone's.
     QString path;
     if (!FProgramName.isEmpty()) {
-        // A name that exists only by itself (an absolute path, or one relative
-        // to the current folder) is started as it is.
-        if (IsFile(joined))
-            path = joined;
-        else if (IsFile(FProgramName))
-            path = QFileInfo(FProgramName).absoluteFilePath();
+        const QString candidate =
+            QFileInfo(FProgramName).isAbsolute() ? FProgramName : FLauncherDir + u'/' + FProgramName;
+        if (IsFile(candidate))
+            path = candidate;
     }
     if (path.isEmpty()) {
         ShowError(_("Файл ") + u'"' + FProgramName + u'"' +

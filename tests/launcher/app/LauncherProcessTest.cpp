@@ -98,10 +98,24 @@ TEST_F(LauncherProcess, StartsTheFileTheConfigurationNames) {
     EXPECT_FALSE(RecordedArguments(File("Kest.dat")).has_value());
 }
 
+// A program of that name in the current folder is never taken for the
+// missing one beside the launcher, nor one the configuration names relatively.
 TEST_F(LauncherProcess, MissingProgramIsReportedAndTheLauncherEnds) {
-    ASSERT_TRUE(Run({QStringLiteral("-a"), QStringLiteral("10.0.0.5:5025")}));
-    // Unattended, the box's question goes to the error output.
-    EXPECT_TRUE(m_stderr.contains(
-        QStringLiteral("Ошибка: Файл \"Kest.dat\" не найден. Пожалуйста переустановите программу.")))
-        << m_stderr.toStdString();
+    p9ktest::TempFolder current;
+    const QString planted = QString::fromStdString(current.File("Kest.dat"));
+    ASSERT_TRUE(WriteFakeProgram(planted));
+    ASSERT_TRUE(WriteFakeProgram(QString::fromStdString(current.File("Other.dat"))));
+    m_launcher.setWorkingDirectory(QString::fromStdString(current.Path()));
+    for (const char* name : {"Kest.dat", "Other.dat"}) {
+        SCOPED_TRACE(name);
+        if (std::string(name) != "Kest.dat") {
+            ASSERT_TRUE(p9ktest::WriteFile(m_dir.File("Launcher.cfg"), std::string("[File]\nrun=") + name + "\n"));
+        }
+        ASSERT_TRUE(Run({QStringLiteral("-a"), QStringLiteral("10.0.0.5:5025")}));
+        // Unattended, the box's question goes to the error output.
+        EXPECT_TRUE(m_stderr.contains(QStringLiteral("Ошибка: Файл \"%1\" не найден. Пожалуйста переустановите программу.")
+                                          .arg(QLatin1String(name))))
+            << m_stderr.toStdString();
+    }
+    EXPECT_FALSE(RecordedArguments(planted).has_value());
 }
