@@ -1,6 +1,7 @@
 #include "connect/FormConnect.h"
 
 #include "connect/FormEditItem.h"
+#include "core/KelMessageBox.h"
 #include "core/Translate.h"
 #include "gui/GuiLibrary.h"
 #include "text/FormatString.h"
@@ -118,7 +119,9 @@ void TFormConnect::Save() {
     const pugi::xml_node root = doc.Doc()->document_element();
     AddressFrame->SaveConfig(root);
     WriteWindowSize(root, height(), width());
-    doc.Save();
+    // The address book did not reach the disk: said, as every failed save is.
+    if (doc.Save() != 0)
+        KelMessageBox(this, _("Не удалось сохранить файл config.xml."), _("Ошибка"), MB_OK | MB_ICONERROR);
     ++FSaveCount;
 }
 

@@ -1,4 +1,5 @@
 #include "ConnectDialogFixture.h"
+#include "FileSizeLimit.h"
 #include "Contrast.h"
 #include "connect/ConnectAddress.h"
 #include "theme/KelStyleManager.h"
@@ -242,6 +243,24 @@ TEST(FormConnect, CancelAndCloseSaveTheFile) {
     const std::string file = d.File();
     EXPECT_NE(file.find("width=\"1000\""), std::string::npos) << file;
     EXPECT_NE(file.find("height=\"700\""), std::string::npos) << file;
+}
+
+// A save that cannot be written (here: no file may grow past a few bytes)
+// is told to the operator, and the old file stays as it was.
+TEST(FormConnect, AFailedSaveIsToldAndKeepsTheOldFile) {
+    ConnectDialog d;
+    const std::string before = d.File();
+    {
+        const p9ktest::FileSizeLimit limit;
+        ASSERT_TRUE(limit.Set());
+        QTest::mouseClick(d.dialog->ButtonCancel, Qt::LeftButton);
+    }
+    EXPECT_FALSE(d.dialog->isVisible());
+    ASSERT_GE(d.prompts.Count(), 1);
+    EXPECT_EQ(d.prompts.Last().caption, U("Ошибка"));
+    EXPECT_EQ(d.prompts.Last().text, U("Не удалось сохранить файл config.xml."));
+    EXPECT_EQ(d.prompts.Last().icon, Torvel::PromptIcon::Error);
+    EXPECT_EQ(d.File(), before);
 }
 
 TEST(FormConnect, AFileThatDoesNotOpenIsReportedAndLeavesTheBookEmpty) {
