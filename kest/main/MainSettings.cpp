@@ -80,7 +80,8 @@ int TMain::ReadSuperuserPassword(QString& password) {
 }
 
 int TMain::WriteSuperuserPassword(const QString& password) {
-    return KestSecure::WriteSuperuserPassword(FSecureFile, password);
+    return KestSecure::WriteSuperuserPassword(FSecureFile, password,
+                                              KestSecure::SecureFileGroup(FSecureDefaultsFile));
 }
 
 void TMain::PassSuperuserActionExecute() {
@@ -90,7 +91,7 @@ void TMain::PassSuperuserActionExecute() {
         return;
     }
     const int result = FPassForm->Execute(password);
-    password.clear();
+    KestSecure::WipePassword(password);
     if (result != 0)
         return;
     PassSuperuserAction->setEnabled(false);
@@ -118,10 +119,12 @@ void TMain::ChangePassSuperuserActionExecute() {
         SuperuserUnavailable(this);
         return;
     }
-    if (FChangePassForm->Execute(password) != 0)
+    if (FChangePassForm->Execute(password) != 0) {
+        KestSecure::WipePassword(password);
         return;
+    }
     const int written = WriteSuperuserPassword(password);
-    password.clear();
+    KestSecure::WipePassword(password);
     if (written != 0) {
         SuperuserUnavailable(this);
         ExitSupermodeActionExecute();

@@ -2,6 +2,7 @@
 
 #include "connect/FormEditItem.h"
 #include "superuser/PasswordEdit.h"
+#include "superuser/SecureFile.h"
 #include "theme/KelStyleManager.h"
 #include "theme/KelStylers.h"
 
@@ -61,13 +62,18 @@ int TChangePassForm::Execute(QString& password) {
     // No password stays behind in the dialog.
     for (QLineEdit* e : {OldPassEdit, NewPassEdit, ConfirmPassEdit})
         e->clear();
-    FPassword.clear();
+    KestSecure::WipePassword(FPassword);
     return result == QDialog::Accepted ? 0 : -1;
 }
 
 void TChangePassForm::ApplyType() {
-    if (OldPassEdit->text().trimmed() == FPassword &&
-        NewPassEdit->text().trimmed() == ConfirmPassEdit->text().trimmed()) {
+    QString typed[] = {OldPassEdit->text().trimmed(), NewPassEdit->text().trimmed(),
+                       ConfirmPassEdit->text().trimmed()};
+    const bool oldRight = KestSecure::SamePassword(typed[0], FPassword);
+    const bool confirmed = KestSecure::SamePassword(typed[1], typed[2]);
+    for (QString& t : typed)
+        KestSecure::WipePassword(t);
+    if (oldRight && confirmed) {
         FAccepted = true;
         done(QDialog::Accepted);
     } else {

@@ -3,6 +3,7 @@
 #include "connect/FormEditItem.h"
 #include "core/Translate.h"
 #include "superuser/PasswordEdit.h"
+#include "superuser/SecureFile.h"
 #include "theme/KelStyleManager.h"
 #include "theme/KelStylers.h"
 
@@ -54,12 +55,15 @@ int TPassForm::Execute(const QString& password) {
     } while (result == kPasswordRetry || (result == QDialog::Accepted && !FAccepted));
     // Neither the expected nor the typed password stays behind in the dialog.
     PassEdit->clear();
-    FPassword.clear();
+    KestSecure::WipePassword(FPassword);
     return result == QDialog::Accepted ? 0 : -1;
 }
 
 void TPassForm::ApplyType() {
-    if (PassEdit->text().trimmed() == FPassword) {
+    QString typed = PassEdit->text().trimmed();
+    const bool same = KestSecure::SamePassword(typed, FPassword);
+    KestSecure::WipePassword(typed);
+    if (same) {
         FAccepted = true;
         done(QDialog::Accepted);
     } else {

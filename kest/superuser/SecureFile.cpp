@@ -1,12 +1,18 @@
 #include "superuser/SecureFile.h"
 
 #include "core/Translate.h"
+#include "xml/AtomicFile.h"
 #include "xml/XMLDocument.h"
 
 #include <QFileInfo>
 #include <QSettings>
+#include <algorithm>
+#include <cstring>
+#include <grp.h>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace KestSecure {
 namespace {
@@ -68,16 +74,69 @@ int ReadSuperuserPassword(const QString& path, const std::optional<QString>& def
     return 0;
 }
 
-int WriteSuperuserPassword(const QString& path, const QString& password) {
+std::optional<QString> SecureFileGroup(const QString& iniPath) {
+    if (!QFileInfo(iniPath).isFile())
+        return std::nullopt;
+    QSettings ini(iniPath, QSettings::IniFormat);
+    const QString group = ini.value(QStringLiteral("Superuser/SecureFileGroup")).toString().trimmed();
+    if (group.isEmpty())
+        return std::nullopt;
+    return group;
+}
+
+int WriteSuperuserPassword(const QString& path, const QString& password, const std::optional<QString>& group) {
     if (!SecureFileWritable(path))
         return -1;
-    VQCore::CXMLDocument doc(false);
-    if (doc.Open(QString()) != 0)
-        return -1;
-    PrepareSecureDocument(doc);
-    doc.Doc()->append_child("P9K_Client").append_child("Secure").append_attribute("Pass") =
-        password.toUtf8().constData();
-    return doc.Save(path) == 0 ? 0 : -1;
+    Torvel::SFileMode mode{0600, true, -1};
+    if (group) {
+        // An unknown group leaves the file the owner's alone.
+        const QByteArray name = group->toLocal8Bit();
+        long size = ::sysconf(_SC_GETGR_R_SIZE_MAX);
+        std::vector<char> buffer(size_t(size > 0 ? size : 16384));
+        struct group entry {};
+        struct group* found = nullptr;
+        if (::getgrnam_r(name.constData(), &entry, buffer.data(), buffer.size(), &found) == 0 && found) {
+            mode.Mode = 0640;
+            mode.Group = long(found->gr_gid);
+        }
+    }
+    std::string bytes;
+    {
+        VQCore::CXMLDocument doc(false);
+        if (doc.Open(QString()) != 0)
+            return -1;
+        PrepareSecureDocument(doc);
+        QByteArray utf8 = password.toUtf8();
+        pugi::xml_attribute pass =
+            doc.Doc()->append_child("P9K_Client").append_child("Secure").append_attribute("Pass");
+        pass = utf8.constData();
+        explicit_bzero(utf8.data(), size_t(utf8.size()));
+        bytes = doc.Serialize();
+        // The document's copy of the password, before its memory is freed.
+        std::string blank(std::strlen(pass.value()), ' ');
+        pass.set_value(blank.c_str());
+    }
+    const int result = bytes.empty() || Torvel::WriteFileAtomic(path, bytes, mode) != 0 ? -1 : 0;
+    explicit_bzero(bytes.data(), bytes.size());
+    return result;
+}
+
+bool SamePassword(const QString& a, const QString& b) {
+    // Every character of the longer text is looked at, whatever the others hold.
+    const qsizetype n = std::max(a.size(), b.size());
+    unsigned diff = unsigned(a.size() ^ b.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        const unsigned x = i < a.size() ? a[i].unicode() : 0;
+        const unsigned y = i < b.size() ? b[i].unicode() : 0;
+        diff |= x ^ y;
+    }
+    return diff == 0;
+}
+
+void WipePassword(QString& text) {
+    if (!text.isEmpty())
+        explicit_bzero(text.data(), size_t(text.size()) * sizeof(QChar));
+    text.clear();
 }
 
 } // namespace KestSecure

@@ -23,8 +23,22 @@ std::optional<QString> DefaultSuperuserPassword(const QString& iniPath);
 // no default.
 int ReadSuperuserPassword(const QString& path, const std::optional<QString>& defaultPassword,
                           QString& password, bool showMessages = true);
+// The group the secure file is shared with: the setting
+// Superuser/SecureFileGroup of config/kest.ini beside the program; none when
+// absent or empty.
+std::optional<QString> SecureFileGroup(const QString& iniPath);
+
 // Rewrites an existing, writable file with the new password (as given, not
-// trimmed) through a temporary file: 0 written, -1 nothing written.
-int WriteSuperuserPassword(const QString& path, const QString& password);
+// trimmed) through a temporary file: 0 written, -1 nothing written. The file
+// is the owner's alone (0600), or also readable by the group when one is
+// named and known (0640).
+int WriteSuperuserPassword(const QString& path, const QString& password,
+                           const std::optional<QString>& group = std::nullopt);
+
+// Whether two passwords are equal, in a time that tells nothing of where they differ.
+bool SamePassword(const QString& a, const QString& b);
+// Overwrites the text's characters before emptying it, so a password does not
+// stay behind in freed memory.
+void WipePassword(QString& text);
 
 } // namespace KestSecure

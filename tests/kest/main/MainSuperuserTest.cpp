@@ -16,7 +16,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <algorithm>
+#include <grp.h>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -340,6 +344,81 @@ TEST_F(SuperuserTest, PasswordsShowInNoBoxDialogTextOrLogLine) {
     for (size_t i = 0; i < shown.size(); ++i)
         for (size_t k = 0; k < passwords.size(); ++k)
             EXPECT_FALSE(shown[i].contains(passwords[k])) << "text " << i << " holds password " << k;
+}
+
+namespace {
+// A group the test may give its files: another than its own where it can.
+std::pair<std::string, gid_t> SuperuserOtherGroup() {
+    std::vector<gid_t> mine(size_t(std::max(0, ::getgroups(0, nullptr))));
+    mine.resize(size_t(std::max(0, ::getgroups(int(mine.size()), mine.data()))));
+    for (const char* name : {"nogroup", "daemon", "adm", "users"}) {
+        const group* g = ::getgrnam(name);
+        if (g && g->gr_gid != ::getegid() &&
+            (::geteuid() == 0 || std::find(mine.begin(), mine.end(), g->gr_gid) != mine.end()))
+            return {name, g->gr_gid};
+    }
+    const group* own = ::getgrgid(::getegid());
+    return {own ? own->gr_name : "", ::getegid()};
+}
+} // namespace
+
+// A changed password is the owner's alone, or shared with the group the
+// settings name, never readable by every local user as the file was before.
+TEST_F(SuperuserTest, AChangedPasswordIsKeptPrivate) {
+    const auto [groupName, groupId] = SuperuserOtherGroup();
+    ASSERT_FALSE(groupName.empty());
+    const struct {
+        const char* name;
+        std::string setting;
+        mode_t mode;
+        bool groupSet;
+    } cases[] = {
+        {"no group", "", 0600, false},
+        {"a group", groupName, 0640, true},
+        {"an unknown group", "no-such-group-p9k", 0600, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(p9ktest::WriteFile(
+            defaults, "[Superuser]\nDefaultPassword=5837102946\nSecureFileGroup=" + c.setting + "\n"));
+        ASSERT_TRUE(MakeSecureFileWithPython(secure, nullptr));
+        ASSERT_EQ(chmod(secure.c_str(), 0644), 0);
+        TestMain& m = Window();
+        prompts.Clear();
+        TypePassword(QStringLiteral("5837102946"));
+        m.PassSuperuserAction->trigger();
+        ASSERT_TRUE(State(m) == kLoggedIn);
+        TypeChange("5837102946", "Новый пароль", "Новый пароль");
+        m.ChangePassSuperuserAction->trigger();
+        EXPECT_TRUE(Boxes().empty());
+        EXPECT_TRUE(SecureFileHoldsWithPython(secure, "Новый пароль"));
+        struct stat st {};
+        ASSERT_EQ(::stat(secure.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.mode);
+        if (c.groupSet) {
+            EXPECT_EQ(st.st_gid, groupId);
+        }
+        main.reset();
+    }
+}
+
+TEST(SuperuserPassword, ComparisonHoldsOnlyForTheSameText) {
+    const struct {
+        const char* a;
+        const char* b;
+        bool same;
+    } cases[] = {
+        {"5837102946", "5837102946", true}, {"", "", true},
+        {"Пароль", "Пароль", true},         {"5837102946", "5837102947", false},
+        {"5837102946", "583710294", false}, {"583710294", "5837102946", false},
+        {"", "x", false},                   {"Пароль", "пароль", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(KestSecure::SamePassword(QString::fromUtf8(c.a), QString::fromUtf8(c.b)), c.same)
+            << c.a << " / " << c.b;
+    QString text = QStringLiteral("secret");
+    KestSecure::WipePassword(text);
+    EXPECT_TRUE(text.isEmpty());
 }
 
 TEST_F(SuperuserTest, ShippedSecureFileHoldsNoPasswordAndStandsForTheSetting) {
