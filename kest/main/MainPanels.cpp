@@ -21,8 +21,10 @@
 
 namespace {
 
+// Only the frequency labels name the unit of each digit group under it: a
+// power value has one group before the separator and one after.
 TKelLabel* ValueLabel(QWidget* parent, const QString& caption, const QString& units, int cells,
-                      int pointSize) {
+                      int pointSize, bool signatures) {
     auto* l = new TKelLabel(parent);
     QFont f(QStringLiteral("Tahoma"));
     f.setPointSize(pointSize);
@@ -31,7 +33,7 @@ TKelLabel* ValueLabel(QWidget* parent, const QString& caption, const QString& un
     l->SetUnits(units);
     l->SetOrder(cells);
     l->SetOrderAC(1);
-    l->SetShowSig(pointSize > 10);
+    l->SetShowSig(signatures);
     l->SetValue(0);
     l->CorrectSize();
     return l;
@@ -82,12 +84,16 @@ void TMain::BuildMainPanel() {
     }
     FreqIndPanel->setObjectName(QStringLiteral("FreqIndPanel"));
     PowIndPanel->setObjectName(QStringLiteral("PowIndPanel"));
-    F0Label = ValueLabel(FreqIndPanel, QStringLiteral("F"), _("Гц"), 4, 16);
-    F1Label = ValueLabel(FreqIndPanel, QStringLiteral("F1"), _("Гц"), 4, 9);
-    F2Label = ValueLabel(FreqIndPanel, QStringLiteral("F2"), _("Гц"), 4, 9);
-    P0Label = ValueLabel(PowIndPanel, QStringLiteral("P"), _("дБм"), 1, 16);
-    P1Label = ValueLabel(PowIndPanel, QStringLiteral("P1"), _("дБм"), 1, 9);
-    P2Label = ValueLabel(PowIndPanel, QStringLiteral("P2"), _("дБм"), 1, 9);
+    F0Label = ValueLabel(FreqIndPanel, QStringLiteral("F"), _("Гц"), 4, 16, true);
+    F1Label = ValueLabel(FreqIndPanel, QStringLiteral("F1"), _("Гц"), 4, 9, true);
+    F2Label = ValueLabel(FreqIndPanel, QStringLiteral("F2"), _("Гц"), 4, 9, true);
+    P0Label = ValueLabel(PowIndPanel, QStringLiteral("P"), _("дБм"), 1, 16, false);
+    P1Label = ValueLabel(PowIndPanel, QStringLiteral("P1"), _("дБм"), 1, 9, false);
+    P2Label = ValueLabel(PowIndPanel, QStringLiteral("P2"), _("дБм"), 1, 9, false);
+    // The power labels stand as high as their frequency twins, digits level.
+    P0Label->resize(P0Label->width(), F0Label->height());
+    P1Label->resize(P1Label->width(), F1Label->height());
+    P2Label->resize(P2Label->width(), F2Label->height());
     const int panelHeight = F0Label->height() + F1Label->height() + 4;
     FreqIndPanel->setFixedHeight(panelHeight);
     PowIndPanel->setFixedHeight(panelHeight);

@@ -4,7 +4,9 @@
 #include "MainFixture.h"
 #include "SimMainFixture.h"
 
+#include "Contrast.h"
 #include "buttons/KelBarButton.h"
+#include "controls/KelLabel.h"
 #include "controls/KelComboBox.h"
 #include "panels/KelControlContainer.h"
 #include "panels/KelControlPanel.h"
@@ -160,4 +162,25 @@ TEST_F(SimMainTest, CompactViewKeepsTheRFSwitchAndTheConnectionStateInSight) {
     for (int i = 0; i < 4; ++i)
         EXPECT_TRUE(QTest::qWaitFor([&] { return inSight(m.StatusPanels[i], m.StatusBar); })) << i;
     EXPECT_EQ(m.DeviceActionsTB->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
+}
+
+TEST_F(MainWindowTest, OnlyTheFrequencyLabelsNameTheirDigitGroupsUnits) {
+    TestMain& m = Shown();
+    for (TKelLabel* l : {m.F0Label, m.F1Label, m.F2Label})
+        EXPECT_TRUE(l->ShowSignatures()) << l->Label().toStdString();
+    for (TKelLabel* l : {m.P0Label, m.P1Label, m.P2Label}) {
+        SCOPED_TRACE(l->Label().toStdString());
+        EXPECT_FALSE(l->ShowSignatures());
+        // As painted: nothing under the line of the value and its unit.
+        const QImage image = l->grab().toImage();
+        const QRect inside = image.rect().adjusted(1, 1, -2, -2);
+        const QRgb face = p9ktest::FaceColour(image, inside);
+        int lowestInk = -1;
+        for (int y = inside.top(); y <= inside.bottom(); ++y)
+            for (int x = inside.left(); x <= inside.right(); ++x)
+                if (p9ktest::Contrast(image.pixel(x, y) | 0xFF000000u, face) > 1.5)
+                    lowestInk = y;
+        ASSERT_GE(lowestInk, 0);
+        EXPECT_LE(lowestInk, l->Border() + l->fontMetrics().height());
+    }
 }
