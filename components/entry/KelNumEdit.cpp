@@ -735,14 +735,18 @@ void TKelNumEdit::SetComponentStyle(int style) {
     // Styles 17-19 let the window's theme paint the edit box and the unit
     // label (face and text); the others keep the editor's own colours.
     FThemePaintsEdit = IsStyleElementsStyle(style);
+    // The enabled colours, whatever the parent's state: a parent disabled
+    // while the theme is applied (a group box before the instrument is
+    // connected) would otherwise hand its grey text on for good.
     const QPalette theme = parentWidget() ? parentWidget()->palette() : QApplication::palette();
-    FEditColor = FThemePaintsEdit ? FromQColor(theme.color(QPalette::Base)) : Color();
-    const QColor text = FThemePaintsEdit ? theme.color(QPalette::Text) : ToQColor(clWindowText);
+    FEditColor = FThemePaintsEdit ? FromQColor(theme.color(QPalette::Active, QPalette::Base)) : Color();
+    const QColor text = FThemePaintsEdit ? theme.color(QPalette::Active, QPalette::Text) : ToQColor(clWindowText);
     FEditTextColor = text;
     for (QWidget* w : {static_cast<QWidget*>(FEdit), static_cast<QWidget*>(FUnitLabel)}) {
         QPalette p = w->palette();
         p.setColor(QPalette::Text, text);
-        p.setColor(QPalette::WindowText, FThemePaintsEdit ? theme.color(QPalette::WindowText) : text);
+        p.setColor(QPalette::WindowText,
+                   FThemePaintsEdit ? theme.color(QPalette::Active, QPalette::WindowText) : text);
         w->setPalette(p);
     }
     PaintEditColours();

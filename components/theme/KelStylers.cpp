@@ -98,9 +98,13 @@ TKelToolBarStyler::TKelToolBarStyler(QObject* parent) : QObject(parent) {}
 
 QString TKelToolBarStyler::StyleSheet() const {
     const SStyleLook l = StyleLook(m_style);
+    // A button under the mouse or held down takes the menus' selection face,
+    // on which the toolbar's text reads (the platform's hover face is light,
+    // and the dark theme's light text all but vanished on it).
     return QStringLiteral("QToolBar { background: %1; color: %2; border-bottom: 1px solid %3; }"
-                          "QToolButton { color: %2; }")
-        .arg(Css(l.face), Css(l.text), Css(l.frame));
+                          "QToolButton { color: %2; }"
+                          "QToolButton:hover, QToolButton:pressed { background: %4; border: 1px solid %3; }")
+        .arg(Css(l.face), Css(l.text), Css(l.frame), Css(l.highlight));
 }
 
 void TKelToolBarStyler::SetStyle(int style) {

@@ -7,7 +7,9 @@
 #include "Contrast.h"
 #include "buttons/KelBarButton.h"
 #include "controls/KelLabel.h"
+#include "buttons/KelCheckBox.h"
 #include "controls/KelComboBox.h"
+#include "entry/KelNumEdit.h"
 #include "panels/KelControlContainer.h"
 #include "panels/KelControlPanel.h"
 
@@ -182,5 +184,32 @@ TEST_F(MainWindowTest, OnlyTheFrequencyLabelsNameTheirDigitGroupsUnits) {
                     lowestInk = y;
         ASSERT_GE(lowestInk, 0);
         EXPECT_LE(lowestInk, l->Border() + l->fontMetrics().height());
+    }
+}
+
+// Readable means a contrast of at least 3:1 against the face as painted.
+TEST_F(SimMainTest, TheEditableLimitAndAHoveredToolbarButtonReadInBothThemes) {
+    TestMain& m = Connected();
+    ASSERT_TRUE(m.FConnected);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&m));
+    m.ControlPS->SetItemIndex(2);
+    ASSERT_FALSE(m.AllowLimitPowerCB->Checked());
+    ASSERT_TRUE(m.PowLimit->GetEnabled());
+    QWidget* rf = m.DeviceActionsTB->widgetForAction(m.ToolbarEnableRFAction);
+    ASSERT_NE(rf, nullptr);
+    // As started (dark), then through the theme items both ways.
+    for (QAction* theme : {static_cast<QAction*>(nullptr), m.LightThemeMI, m.DarkThemeMI}) {
+        SCOPED_TRACE(theme ? theme->text().toStdString() : "start");
+        if (theme)
+            theme->trigger();
+        const QImage limit = m.PowLimit->Edit()->grab().toImage();
+        EXPECT_GE(p9ktest::TextContrast(limit, limit.rect().adjusted(2, 2, -3, -3)), 3.0);
+        QTest::mouseMove(rf, rf->rect().center());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rf->underMouse(); }));
+        const QImage hovered = rf->grab().toImage();
+        // The caption, right of the picture.
+        const QRect caption = hovered.rect().adjusted(32, 3, -3, -3);
+        EXPECT_GE(p9ktest::TextContrast(hovered, caption), 3.0);
+        QTest::mouseMove(m.MainPanel, m.MainPanel->rect().center());
     }
 }
