@@ -162,10 +162,26 @@ void TListEditorForm::SetEditorValue(int index, double value, bool silent, QObje
 }
 
 void TListEditorForm::StoreValues() {
+    // A disabled field shows the fixed value; the range it held is kept for
+    // the switch back to a range.
     for (int i = 0; i < 9; ++i)
-        FValues[i] = FEditors[i]->GetValue();
-    FSavedFreqStop = edtStop->GetValue();
-    FSavedPowStop = PowStop->GetValue();
+        if (FEditors[i]->GetEnabled())
+            FValues[i] = FEditors[i]->GetValue();
+    if (edtStop->GetEnabled())
+        FSavedFreqStop = edtStop->GetValue();
+    if (PowStop->GetEnabled())
+        FSavedPowStop = PowStop->GetValue();
+}
+
+void TListEditorForm::ShowFixedValues() {
+    for (const auto& [choice, g] : {std::pair{FreqValRG, kFreqGroup}, std::pair{PowValRG, kPowGroup}}) {
+        if (choice->GetItemIndex() != 0)
+            continue;
+        const double value = FEditors[g + 2]->GetValue();
+        FEditors[g]->BlockedSetValue(value, true);
+        FEditors[g + 1]->BlockedSetValue(value, true);
+        FEditors[g + 3]->BlockedSetValue(0, true);
+    }
 }
 
 void TListEditorForm::Validate(QObject*) {
@@ -186,6 +202,7 @@ void TListEditorForm::Change(QObject* sender) {
         ChangeCentreSpan(kPowGroup, name == QLatin1String("PowCenter"), sender);
     else if (name == QLatin1String("edtPoints"))
         ChangePoints(sender);
+    ShowFixedValues();
 }
 
 void TListEditorForm::ChangeStartStop(int g, bool startEdited, QObject* sender) {
@@ -292,7 +309,12 @@ void TListEditorForm::FreqValRGClick(QObject*) {
 }
 
 void TListEditorForm::PowValRGClick(QObject*) {
-    SetPowFixed(PowValRG->GetItemIndex() == 0);
+    const bool fixed = PowValRG->GetItemIndex() == 0;
+    SetPowFixed(fixed);
+    // Back to a range: the one the fields held before they showed the fixed value.
+    if (!fixed)
+        for (int i : {kPowGroup, kPowGroup + 1})
+            FEditors[size_t(i)]->BlockedSetValue(FValues[size_t(i)], true);
     Change(PowStart);
 }
 
@@ -316,6 +338,7 @@ int TListEditorForm::Execute(SListPoint& segment) {
             p.choice->SetItemIndex(0);
             (this->*p.click)(nullptr);
             SetEditorValue(p.group + 2, p.start, true, nullptr);
+            ShowFixedValues();
         } else {
             p.choice->SetItemIndex(1);
             (this->*p.click)(nullptr);

@@ -57,6 +57,9 @@ protected:
 private:
     void SetEditorValue(int index, double value, bool silent, QObject* sender);
     void StoreValues();
+    // A fixed value's disabled start, stop and span show the values the
+    // segment will get: the fixed value, the fixed value and zero.
+    void ShowFixedValues();
     void WriteSegment(SListPoint& segment);
     void SetFreqFixed(bool fixed);
     void SetPowFixed(bool fixed);

@@ -7,6 +7,9 @@
 #include "Contrast.h"
 #include "buttons/KelBarButton.h"
 #include "controls/KelLabel.h"
+#include "core/PromptScript.h"
+#include "list/ListTestSegments.h"
+#include "main/ListEditorForm.h"
 #include "buttons/KelCheckBox.h"
 #include "controls/KelComboBox.h"
 #include "entry/KelNumEdit.h"
@@ -18,6 +21,7 @@
 #include <QStatusBar>
 #include <QToolBar>
 #include <QTest>
+#include <functional>
 
 namespace {
 
@@ -212,4 +216,51 @@ TEST_F(SimMainTest, TheEditableLimitAndAHoveredToolbarButtonReadInBothThemes) {
         EXPECT_GE(p9ktest::TextContrast(hovered, caption), 3.0);
         QTest::mouseMove(m.MainPanel, m.MainPanel->rect().center());
     }
+}
+
+// The segment dialog, reused as the program reuses it: a fixed value shows,
+// in its disabled start, stop and span, the values the segment will get.
+TEST(ListSegmentDialog, DisabledFieldsOfAFixedValueShowWhatWillBeUsed) {
+    Torvel::PromptScript prompts;
+    TListEditorForm form(nullptr);
+    form.SetLimits(0, 6e9, 2501, -100, 20);
+    // Runs the dialog on the segment: work on the shown dialog, then OK.
+    const auto run = [&](SListPoint& segment, const std::function<void()>& work) {
+        prompts.ReplyWith([&](const Torvel::PromptRequest& r) {
+            r.dialog->show();
+            work();
+            QTest::mouseClick(form.OkButton, Qt::LeftButton, {}, form.OkButton->rect().center());
+            Torvel::PromptReply reply;
+            reply.result = r.dialog->result();
+            return reply;
+        });
+        return form.Execute(segment);
+    };
+    const auto shows = [](TKelNumEdit* e, double v) {
+        EXPECT_FALSE(e->GetEnabled()) << e->objectName().toStdString();
+        EXPECT_DOUBLE_EQ(e->GetValue(), v) << e->objectName().toStdString();
+    };
+    // A range first, so that the fields hold other values.
+    SListPoint range = ListSeg(11, 1e9, 3e9, -5, 5);
+    ASSERT_EQ(run(range, [] {}), 1);
+    SListPoint fixed = ListSeg(11, 2e9, 2e9, 0, 0);
+    const auto work = [&] {
+        for (TKelNumEdit* e : {form.edtStart, form.edtStop})
+            shows(e, 2e9);
+        for (TKelNumEdit* e : {form.PowStart, form.PowStop})
+            shows(e, 0);
+        shows(form.edtSpan, 0);
+        shows(form.PowSpan, 0);
+        // Typing the fixed value carries it into the disabled fields.
+        form.PowCenter->Edit()->setFocus();
+        form.PowCenter->Edit()->selectAll();
+        QTest::keyClicks(form.PowCenter->Edit(), QStringLiteral("-7"));
+        QTest::keyClick(form.PowCenter->Edit(), Qt::Key_Return);
+        for (TKelNumEdit* e : {form.PowStart, form.PowStop})
+            shows(e, -7);
+        shows(form.PowSpan, 0);
+    };
+    ASSERT_EQ(run(fixed, work), 1);
+    EXPECT_EQ(fixed.StartPow, -7);
+    EXPECT_EQ(fixed.StopPow, -7);
 }
