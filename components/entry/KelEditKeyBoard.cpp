@@ -102,7 +102,6 @@ TEditKeyBoard::TEditKeyBoard(QWidget* owner)
     FFormStyler = new TKelFormStyler(this);
     FFormStyler->setObjectName(QStringLiteral("FormStyler"));
     RegisterStyleSubscriber(FFormStyler);
-    FFormStyler->ApplyStyle();
     RegisterStyleSubscriber(static_cast<CThemedObjectInterface*>(this));
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState s) {
         if (s != Qt::ApplicationActive)

@@ -98,7 +98,6 @@ TPanelsVisibilityForm::TPanelsVisibilityForm(QWidget* owner) : QDialog(owner) {
     // The form's styler and its list take the theme like any loaded form.
     FStyler = new TKelFormStyler(this);
     RegisterStyleSubscriber(FStyler);
-    FStyler->ApplyStyle();
     FListView->Loaded();
     resize(300, 478);
     Place();

@@ -194,6 +194,9 @@ int RegisterStyleSubscriber(QObject* c) {
     if (auto* f = qobject_cast<TKelFormStyler*>(c)) {
         f->SetAppStyle(m.appStyler);
         Append(m.formStylers, f);
+        // A window takes the current theme when it is made, not at the
+        // next theme change.
+        f->ApplyStyle();
     } else if (auto* bar = qobject_cast<TKelMainMenu*>(c)) {
         bar->SetMenuStyler(m.menuStyler);
         m.menus.emplace_back(bar);

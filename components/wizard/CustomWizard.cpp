@@ -4,6 +4,7 @@
 #include "core/Translate.h"
 #include "gui/GuiLibrary.h"
 #include "gui/KelColor.h"
+#include "theme/KelStylers.h"
 #include "wizard/StepView.h"
 #include "wizard/WizardPictures.h"
 
@@ -226,11 +227,14 @@ TCustomWizard::TCustomWizard(QWidget* owner) : QDialog(owner) {
     SetTreeVisible(false);
     VisibleMeasure(false);
     ArrangeProgress();
+    WizardFormStyler = new TKelFormStyler(this);
+    RegisterStyleSubscriber(WizardFormStyler);
     RegisterStyleSubscriber(static_cast<CThemedObjectInterface*>(this));
 }
 
 TCustomWizard::~TCustomWizard() {
     UnregisterStyleSubscriber(static_cast<CThemedObjectInterface*>(this));
+    UnregisterStyleSubscriber(WizardFormStyler);
 }
 
 int TCustomWizard::ShowModal() {

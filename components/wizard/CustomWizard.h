@@ -18,6 +18,7 @@ class QLabel;
 class QProgressBar;
 class QPushButton;
 class QRadioButton;
+class TKelFormStyler;
 class TStepView;
 
 // What closing does (the close closure may change it; caNone keeps the window).
@@ -101,6 +102,10 @@ public:
     QAction* ActionStart = nullptr;
     QAction* ActionStop = nullptr;
     QAction* ActionWizard = nullptr;
+    // The window's face, buttons and texts follow the theme like every
+    // window of the package; the colour set adds the caption band and the
+    // progress bar.
+    TKelFormStyler* WizardFormStyler = nullptr;
 
 public slots:
     void done(int result) override;

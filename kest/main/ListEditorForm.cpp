@@ -134,7 +134,6 @@ TListEditorForm::TListEditorForm(QWidget* owner) : QDialog(owner) {
     FCouplingOn = true;
     ListEditorFormStyler = new TKelFormStyler(this);
     RegisterStyleSubscriber(ListEditorFormStyler);
-    ListEditorFormStyler->ApplyStyle();
 }
 
 TListEditorForm::~TListEditorForm() {

@@ -91,7 +91,6 @@ TPacketParamsForm::TPacketParamsForm(QWidget* owner) : QDialog(owner) {
     BuildControls();
     PacketParamsFormStyler = new TKelFormStyler(this);
     RegisterStyleSubscriber(PacketParamsFormStyler);
-    PacketParamsFormStyler->ApplyStyle();
     PacketLV->Loaded();
     resize(840, 520);
 }

@@ -145,7 +145,6 @@ TAboutForm::TAboutForm(QWidget* owner, const QString& executable) : QDialog(owne
         move(owner->geometry().center() - rect().center());
     AboutFormStyler = new TKelFormStyler(this);
     RegisterStyleSubscriber(AboutFormStyler);
-    AboutFormStyler->ApplyStyle();
 }
 
 TAboutForm::~TAboutForm() {

@@ -64,7 +64,6 @@ TSettingForm::TSettingForm(QWidget* owner) : QDialog(owner) {
     resize(450, 195);
     SettingFormStyler = new TKelFormStyler(this);
     RegisterStyleSubscriber(SettingFormStyler);
-    SettingFormStyler->ApplyStyle();
 }
 
 TSettingForm::~TSettingForm() {

@@ -41,7 +41,6 @@ TChangePassForm::TChangePassForm(QWidget* owner) : QDialog(owner) {
     setFixedSize(320, 150);
     ChangePassFormStyler = new TKelFormStyler(this);
     RegisterStyleSubscriber(ChangePassFormStyler);
-    ChangePassFormStyler->ApplyStyle();
 }
 
 TChangePassForm::~TChangePassForm() {

@@ -37,7 +37,6 @@ TPassForm::TPassForm(QWidget* owner) : QDialog(owner) {
     setFixedSize(300, 120);
     PassQueryFormStyler = new TKelFormStyler(this);
     RegisterStyleSubscriber(PassQueryFormStyler);
-    PassQueryFormStyler->ApplyStyle();
 }
 
 TPassForm::~TPassForm() {

@@ -73,13 +73,12 @@ ViStatus GalleryClose(ViObject) {
 }
 
 // One dialog on one page, drawn into a picture in the given theme.
-QPixmap Page(TKelAppStyler* app, const QString& config, EKelTheme theme, int page) {
-    // The theme reaches the dialog the way it reaches every window: through
-    // the style manager the dialog registers with.
+QPixmap Page(const QString& config, EKelTheme theme, int page) {
+    // The theme is current before the dialog is made; the dialog takes it
+    // when it is made, as every window of the program does, and nothing
+    // restyles it afterwards: the picture shows what the operator sees.
     SetKelTheme(theme);
     TFormConnect dialog(nullptr, config, QString::fromUtf8("Подключение к прибору П9К"), "P9K");
-    dialog.AdvFormStyler1->SetAppStyle(app);
-    UpdateStyleManagerTheme();
     dialog.resize(853, 600);
     if (page == 1) {
         dialog.Connect("10.0.0.2");
@@ -140,7 +139,7 @@ int main(int argc, char** argv) {
     for (EKelTheme theme : {ktDark, ktLight}) {
         for (int page = 0; page < 4; ++page) {
             auto* label = new QLabel(&window);
-            label->setPixmap(Page(&styler, config, theme, page).scaledToWidth(560, Qt::SmoothTransformation));
+            label->setPixmap(Page(config, theme, page).scaledToWidth(560, Qt::SmoothTransformation));
             grid->addWidget(label, column, page);
         }
         ++column;

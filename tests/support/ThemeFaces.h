@@ -1,0 +1,33 @@
+#pragma once
+// The faces of a shown window that are not dark: panels, push buttons and
+// list headers whose commonest colour, as painted in the window, has a
+// relative luminance of 0.4 or more (light theme faces are near 0.9, the
+// dark theme's greys below 0.3). Each entry names the widget and colour.
+#include "Contrast.h"
+
+#include <QHeaderView>
+#include <QPushButton>
+#include <QWidget>
+#include <string>
+#include <vector>
+
+namespace p9ktest {
+
+// isFace picks the package's panels and buttons (a test passes its classes).
+template <class IsFace> std::vector<std::string> LightFaces(QWidget* window, IsFace isFace) {
+    std::vector<std::string> light;
+    const QImage shot = window->grab().toImage();
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        const bool face = isFace(w) || qobject_cast<QPushButton*>(w) || qobject_cast<QHeaderView*>(w);
+        if (!face || !w->isVisible() || w->width() < 4 || w->height() < 4 || w->window() != window)
+            continue;
+        const QRect area = QRect(w->mapTo(window, QPoint()), w->size()) & shot.rect();
+        const QRgb colour = FaceColour(shot, area);
+        if (Luminance(colour) >= 0.4)
+            light.push_back(std::string(w->metaObject()->className()) + " " + w->objectName().toStdString() +
+                            " #" + QString::number(colour & 0xFFFFFF, 16).toStdString());
+    }
+    return light;
+}
+
+} // namespace p9ktest
