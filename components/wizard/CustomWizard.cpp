@@ -340,8 +340,10 @@ bool TCustomWizard::eventFilter(QObject* watched, QEvent* e) {
 }
 
 void TCustomWizard::ArrangeProgress() {
-    // The abort button keeps to the right edge; the bar ends 5 pixels before it or the edge.
-    ButtonAbort->move(std::max(386, PanelProgress->width() - ButtonAbort->width() - 6), 14);
+    // The abort button keeps to the right edge (6 pixels in, as designed),
+    // whatever the tree leaves of the window's width; the bar ends 5 pixels
+    // before it or before the edge.
+    ButtonAbort->move(std::max(0, PanelProgress->width() - ButtonAbort->width() - 6), 14);
     const int right = FAbortWanted ? ButtonAbort->x() - 5 : PanelProgress->width() - 5;
     ProgressBar->setFixedWidth(std::max(10, right - ProgressBar->x()));
     LabelProgress->setFixedWidth(std::max(10, PanelProgress->width()));

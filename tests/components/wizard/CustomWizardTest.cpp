@@ -239,3 +239,38 @@ TEST(TCustomWizard, PictureAndFrame) {
 }
 
 } // namespace
+
+namespace {
+
+// At its designed size, with the step tree as wide as its steps need, the
+// abort button stands inside the progress panel at its right edge and the
+// bar ends 5 pixels before it; without the button the bar ends 5 pixels
+// before the panel's edge.
+TEST(TCustomWizard, AbortButtonAndBarFitTheDesignedSize) {
+    TCustomWizard w;
+    TStepView* tree = w.StepTree();
+    const int item = tree->AddItem(QStringLiteral("Калибровка мощности"));
+    tree->AddSubItem(item, QStringLiteral("Подключение измерителя"));
+    tree->AddSubItem(item, QStringLiteral("Измерение"));
+    w.SetTreeVisible(true);
+    w.SetTreeWidth(tree->CalculateWidth() + 6);
+    w.SetSize(606, 425);
+    w.VisibleProgress(true);
+    w.VisibleProgressAbort(true);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    EXPECT_EQ(w.ButtonAbort->text(), QStringLiteral("Прервать"));
+    ASSERT_TRUE(w.ButtonAbort->isVisible());
+    const QRect panel = w.PanelProgress->rect();
+    EXPECT_TRUE(panel.contains(w.ButtonAbort->geometry()))
+        << w.ButtonAbort->geometry().x() << "+" << w.ButtonAbort->width() << " in " << panel.width();
+    EXPECT_EQ(w.ProgressBar->geometry().right() + 1 + 5, w.ButtonAbort->x());
+    // The button reaches the panel's right edge as designed (6 pixels short of it).
+    EXPECT_EQ(w.ButtonAbort->geometry().right() + 1 + 6, panel.width());
+
+    w.VisibleProgressAbort(false);
+    EXPECT_FALSE(w.ButtonAbort->isVisible());
+    EXPECT_EQ(w.ProgressBar->geometry().right() + 1 + 5, panel.width());
+}
+
+} // namespace
