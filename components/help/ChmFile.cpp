@@ -44,6 +44,10 @@ bool ChmFileSurvivesReading(const QByteArray& path) {
     if (child < 0)
         return false;
     if (child == 0) {
+        // A fault here is the answer, not a crash of the program: the child
+        // dies by its signal, past any handler the program installed.
+        for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
+            std::signal(sig, SIG_DFL);
         chmFile* file = chm_open(path.constData());
         if (!file)
             ::_exit(1);
