@@ -860,8 +860,31 @@ void TKelListView::drawRow(QPainter* painter, const QStyleOptionViewItem& option
     }
 }
 
+void TKelListView::PaintFocusFrame() {
+    // The rows are drawn without the platform's focus rectangle: the view
+    // that has the keyboard focus shows it by a dotted frame in its text
+    // colour (the arrow keys then act on it, whether or not a row is chosen).
+    if (!hasFocus())
+        return;
+    QPainter p(viewport());
+    p.setPen(QPen(FontColor(), 1, Qt::DotLine));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(viewport()->rect().adjusted(0, 0, -1, -1));
+}
+
+void TKelListView::focusInEvent(QFocusEvent* event) {
+    QTreeWidget::focusInEvent(event);
+    viewport()->update();
+}
+
+void TKelListView::focusOutEvent(QFocusEvent* event) {
+    QTreeWidget::focusOutEvent(event);
+    viewport()->update();
+}
+
 void TKelListView::paintEvent(QPaintEvent* event) {
     QTreeWidget::paintEvent(event);
+    PaintFocusFrame();
     // The own grid also rules the empty area below the last row.
     if (FGridLines || !CustomGrid || topLevelItemCount() == 0)
         return;

@@ -31,8 +31,25 @@ void TKelTabBar::leaveEvent(QEvent* e) {
 void TKelTabBar::paintEvent(QPaintEvent* e) {
     if (!m_owner->IsExtendedTabTheamedXP()) {
         QTabBar::paintEvent(e);
+        PaintFocus();
         return;
     }
+    PaintTabs();
+    PaintFocus();
+}
+
+void TKelTabBar::PaintFocus() {
+    // The bar that has the keyboard focus says so: a dotted frame inside
+    // the current tab (the arrow keys then move between the tabs).
+    if (!hasFocus() || currentIndex() < 0)
+        return;
+    QPainter p(this);
+    p.setPen(QPen(palette().color(QPalette::WindowText), 1, Qt::DotLine));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(tabRect(currentIndex()).adjusted(3, 3, -4, -4));
+}
+
+void TKelTabBar::PaintTabs() {
     QPainter p(this);
     const unsigned orientation = m_owner->OrientationFlags();
     const int selected = currentIndex();
@@ -113,7 +130,8 @@ void TKelPageControl::DrawThemesXpTabItem(QPainter& p, const QWidget* on, int in
         return;
     }
     const bool selected = flags & kSelected;
-    const int state = selected ? 3 : (flags & kHot) ? 2 : 1;
+    // A tab that cannot be chosen is drawn in the disabled state, never hot.
+    const int state = selected ? 3 : !isTabEnabled(index) ? 4 : (flags & kHot) ? 2 : 1;
     DrawThemePart(p, 1, state, QStringLiteral("TAB"), selected ? rect.adjusted(0, 0, 0, 1) : rect, on, side);
     DrawTabItem(p, index, rect, flags);
 }
@@ -153,7 +171,9 @@ void TKelPageControl::DrawTabItem(QPainter& p, int index, const QRect& rect, uns
         const QFontMetrics fm(font());
         text = fm.elidedText(text, Qt::ElideRight, std::max(0, r.width()));
         r.translate(bottomOrRight ? -1 : 0, selected ? 1 : -1);
-        p.setPen(palette().color(QPalette::WindowText));
+        // A disabled tab's caption is drawn dimmed, as the tab cannot be chosen.
+        p.setPen(palette().color(isTabEnabled(index) ? QPalette::Active : QPalette::Disabled,
+                                 QPalette::WindowText));
         p.drawText(r, Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine, text);
     }
     p.restore();

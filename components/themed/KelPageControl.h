@@ -18,6 +18,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* e) override;
+    void PaintTabs();
+    void PaintFocus();
     void mouseMoveEvent(QMouseEvent* e) override;
     void leaveEvent(QEvent* e) override;
 

@@ -57,7 +57,7 @@ public:
         }
         if (cls == QLatin1String("TAB") && part == 1) {
             QStyleOptionTab o;
-            Init(o, rect, palette, 1);
+            Init(o, rect, palette, state == 4 ? 4 : 1); // 4: a disabled tab
             o.shape = ThemeTabShape(side);
             o.position = QStyleOptionTab::Middle;
             if (state == 2)

@@ -3,6 +3,8 @@
 // (profiles, list sweep, waveform catalogue).
 #include "main/Main.h"
 
+#include "themed/KelPageControl.h"
+
 #include "buttons/KelButton.h"
 #include "controls/KelGroupBox.h"
 #include "controls/KelIndicator.h"
@@ -12,6 +14,7 @@
 #include "controls/KelShader.h"
 #include "controls/KelSplitter.h"
 #include "core/Translate.h"
+#include "themed/KelPageControl.h"
 
 #include <QAction>
 #include <QBoxLayout>
@@ -170,7 +173,11 @@ void TMain::BuildIndicatorStrip(QWidget* parent) {
 }
 
 void TMain::BuildPages(QWidget* parent) {
-    PageControl = new QTabWidget(parent);
+    // The package's page control in the platform's own look: its tab bar
+    // shows the keyboard focus, which the platform's does not.
+    auto* pages = new TKelPageControl(parent);
+    pages->SetExtendedTheming(false);
+    PageControl = pages;
     PageControl->setObjectName(QStringLiteral("PageControl"));
 
     // Profiles.

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QPainter>
 #include <QProcess>
@@ -459,5 +460,34 @@ TEST(KelListView, DropsFromElsewhereHaveNoSourceView) {
         // Refused on entering: the move and the drop never reach the view.
         EXPECT_EQ(f.log, (std::vector<std::string>{"refused"}));
         EXPECT_EQ(ListColumn(*f.view, 0), (QStringList{"a", "b", "c", "d"}));
+    }
+}
+
+// Tab brings the keyboard focus to a list without a chosen row, and the
+// list shows it in both themes' colour sets.
+TEST(KelListView, FocusedListShowsTheFocusWithoutAChosenRow) {
+    for (TColor window : {TColor(0xFFFFFF), TColor(0x464646)}) {
+        SCOPED_TRACE(window);
+        QWidget form;
+        auto* edit = new QLineEdit(&form);
+        auto* list = new TKelListView(&form);
+        list->setGeometry(0, 30, 300, 150);
+        list->AddColumn(QStringLiteral("Имя"), 120);
+        list->AddItem(QStringLiteral("Профиль 1"));
+        list->AddItem(QStringLiteral("Профиль 2"));
+        SThemeColorSet set;
+        set.WindowColor = window;
+        list->SetColorSet(set);
+        list->clearSelection();
+        form.show();
+        QApplication::setActiveWindow(&form);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+        edit->setFocus();
+        QApplication::processEvents();
+        const QImage unfocused = list->grab().toImage();
+        QTest::keyClick(edit, Qt::Key_Tab);
+        ASSERT_TRUE(list->hasFocus());
+        QApplication::processEvents();
+        EXPECT_NE(list->grab().toImage(), unfocused);
     }
 }

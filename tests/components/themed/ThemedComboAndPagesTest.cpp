@@ -6,6 +6,7 @@
 
 #include <QAbstractItemView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTest>
 #include <gtest/gtest.h>
 #include "FakeThemeLayer.h"
@@ -175,4 +176,49 @@ TEST(KelPageControl, HotTabFollowsTheMouse) {
     fake.calls.clear();
     pages.repaint();
     EXPECT_TRUE(fake.calls.empty());
+}
+
+// A tab that cannot be chosen: drawn in the theme's disabled state (not hot
+// under the mouse) and with a dimmed caption.
+TEST(KelPageControl, DisabledTabDrawnDisabled) {
+    TKelPageControl pages;
+    for (const char* caption : {"Частота", "Мощность", "Модуляция"})
+        pages.addTab(new QLabel(caption), caption);
+    pages.resize(320, 200);
+    pages.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&pages));
+    TKelTabBar* bar = pages.KelTabBar();
+    const QRect tab = bar->tabRect(2);
+    const QImage enabled = bar->grab(tab).toImage();
+    pages.setTabEnabled(2, false);
+    QApplication::processEvents();
+    EXPECT_NE(bar->grab(tab).toImage(), enabled);
+    FakeThemeLayer fake;
+    QTest::mouseMove(bar, tab.center());
+    fake.calls.clear();
+    bar->repaint();
+    std::vector<int> states;
+    for (const auto& call : fake.calls)
+        if (call.part == 1)
+            states.push_back(call.state);
+    EXPECT_EQ(states, (std::vector<int>{1, 4, 3}));
+}
+
+// Tab brings the keyboard focus to the tab bar, and the bar shows it.
+TEST(KelPageControl, FocusedTabBarShowsTheFocus) {
+    QWidget form;
+    auto* edit = new QLineEdit(&form);
+    auto* pages = new TKelPageControl(&form);
+    for (const char* caption : {"Частота", "Мощность"})
+        pages->addTab(new QLabel(caption), caption);
+    pages->setGeometry(0, 30, 320, 200);
+    form.show();
+    QApplication::setActiveWindow(&form);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    edit->setFocus();
+    TKelTabBar* bar = pages->KelTabBar();
+    const QImage unfocused = bar->grab().toImage();
+    QTest::keyClick(edit, Qt::Key_Tab);
+    ASSERT_TRUE(bar->hasFocus());
+    EXPECT_NE(bar->grab().toImage(), unfocused);
 }
