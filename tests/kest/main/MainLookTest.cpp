@@ -6,6 +6,7 @@
 
 #include "Contrast.h"
 #include "buttons/KelBarButton.h"
+#include "buttons/KelButton.h"
 #include "controls/KelLabel.h"
 #include "core/PromptScript.h"
 #include "list/ListTestSegments.h"
