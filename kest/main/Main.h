@@ -96,6 +96,12 @@ enum ENumEditId : int {
 // The text of item `index` of a list; empty for an index outside it.
 QString GetStringsItem(const QStringList& list, int index);
 
+// A number with its digit groups as the whole window shows them: the value
+// labels leave a space between their groups, so the other texts of the window
+// group by a (non-breaking) space as well, whatever the locale's separator.
+QString WindowGroupedNumber(double value);
+QString WindowGroupedNumber(const QString& number, bool dropZeros);
+
 class TMain : public QMainWindow {
     Q_OBJECT
 public:

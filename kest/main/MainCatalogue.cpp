@@ -298,7 +298,7 @@ void TMain::ClearCatalogue() {
 
 void TMain::UpdateMemoryLabel() {
     MemoryLabel->setText(_("Доступный объем памяти (выборок): ") +
-                         AddSep(double(FCatalogue.FreeSamples(FDeviceMemory))));
+                         WindowGroupedNumber(double(FCatalogue.FreeSamples(FDeviceMemory))));
     LoadCatAction->setEnabled(FCatalogue.WaveformBytes() != 0);
 }
 

@@ -15,6 +15,25 @@ QString GetStringsItem(const QStringList& list, int index) {
 
 namespace {
 
+QString SpaceGroups(QString grouped) {
+    const QChar separator = Torvel::GetNumberFormat().thousandSeparator;
+    if (!separator.isSpace())
+        grouped.replace(separator, QChar(0x00A0));
+    return grouped;
+}
+
+} // namespace
+
+QString WindowGroupedNumber(double value) {
+    return SpaceGroups(AddSep(value));
+}
+
+QString WindowGroupedNumber(const QString& number, bool dropZeros) {
+    return SpaceGroups(AddSep(number, dropZeros));
+}
+
+namespace {
+
 const char* const kCaptions[] = {
     "Количество точек",     "Шаг по частоте",      "Шаг по мощности",      "Момент запуска",
     "Время удержания",      "Знач. аттенюатора",   "Ограничение мощности", "Режим работы АРМ",
@@ -68,7 +87,7 @@ QString TMain::ParamsViewText(int row) const {
         double step = std::trunc((s.FreqStop - s.FreqStart) / n); // whole hertz
         if (step == 0 && s.FreqStart != s.FreqStop)
             step = 0.001;
-        return AddSep(Torvel::FormatFloat(QStringLiteral("0.###"), step), false) + _(" Гц");
+        return WindowGroupedNumber(Torvel::FormatFloat(QStringLiteral("0.###"), step), false) + _(" Гц");
     }
     case 2: {
         if (s.Mode != 2 && s.Mode != 3)

@@ -11,6 +11,8 @@
 #include "core/PromptScript.h"
 #include "list/ListTestSegments.h"
 #include "main/ListEditorForm.h"
+#include "text/NumberText.h"
+#include "controls/KelListView.h"
 #include "buttons/KelCheckBox.h"
 #include "controls/KelComboBox.h"
 #include "entry/KelNumEdit.h"
@@ -47,12 +49,16 @@ int BarButtonOfFocus(TKelControlPanel* panel) {
 TEST_F(MainWindowTest, SidePanelOffersNineContainersControlFirstAndStartsOnControl) {
     TestMain& m = Shown();
     TKelControlPanel* ps = m.ControlPS;
-    const TKelControlContainer* order[] = {m.ControlPan, m.FreqPan,      m.PowPan, m.SyncPan, m.OGPan,
-                                           m.AnalogModPan, m.PMPan, m.SGPan,  m.IQPan};
-    const char* captions[] = {"Управление",           "Частота",
-                              "Мощность",             "Синхронизация",
-                              "Опорный генератор",    "Аналоговая модуляция",
-                              "Импульсная модуляция", "Векторная модуляция",
+    const TKelControlContainer* order[] = {m.ControlPan,   m.FreqPan, m.PowPan, m.SyncPan, m.OGPan,
+                                           m.AnalogModPan, m.PMPan,   m.SGPan,  m.IQPan};
+    const char* captions[] = {"Управление",
+                              "Частота",
+                              "Мощность",
+                              "Синхронизация",
+                              "Опорный генератор",
+                              "Аналоговая модуляция",
+                              "Импульсная модуляция",
+                              "Векторная модуляция",
                               "Цифровая коррекция"};
     ASSERT_EQ(ps->GetContainersCount(), 9);
     for (int i = 0; i < 9; ++i) {
@@ -264,4 +270,31 @@ TEST(ListSegmentDialog, DisabledFieldsOfAFixedValueShowWhatWillBeUsed) {
     ASSERT_EQ(run(fixed, work), 1);
     EXPECT_EQ(fixed.StartPow, -7);
     EXPECT_EQ(fixed.StopPow, -7);
+}
+
+// Under a C locale ("," between groups, "." before the fraction) the value
+// labels still leave a space between their digit groups: every other number
+// of the window groups its digits the same way.
+TEST_F(MainWindowTest, DigitGroupsFollowOneRuleUnderACLocale) {
+    struct CFormat {
+        CFormat() { Torvel::SetNumberFormat({QLatin1Char('.'), QLatin1Char(',')}); }
+        ~CFormat() { Torvel::UseSystemNumberFormat(); }
+    } cFormat;
+    TestMain& m = Shown();
+    SProfile s;
+    s.Mode = 1;
+    s.FreqStart = 1e9;
+    s.FreqStop = 3e9;
+    s.FreqPoints = 101;
+    s.FreqSpacing = 0;
+    m.CurrentSettings = s;
+    m.FConnected = true;
+    m.FRestricted = false;
+    m.RefreshParamsView();
+    const QString nbsp(QChar(0x00A0));
+    EXPECT_EQ(m.ParamsLV1->Item(1)->text(1), "20" + nbsp + "000" + nbsp + "000 Гц");
+    m.FDeviceMemory = 4LL * 16753216;
+    m.UpdateMemoryLabel();
+    EXPECT_TRUE(m.MemoryLabel->text().endsWith("16" + nbsp + "753" + nbsp + "216"))
+        << m.MemoryLabel->text().toStdString();
 }
