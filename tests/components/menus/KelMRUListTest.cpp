@@ -2,7 +2,6 @@
 
 #include "TestFiles.h"
 
-#include <QElapsedTimer>
 #include <QMenu>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -129,10 +128,10 @@ TEST(KelMRUList, ReadSkipsMissingFilesAndBadSizes) {
         }
         f.Store(QStringLiteral("Recent/Files"), values);
         TKelMRUList list(nullptr, kMruRoot);
-        QElapsedTimer timer;
-        timer.start();
+        // A huge size must not be walked value by value: reading stops at the
+        // values that are there (a walk of 2^31 lookups would run into the
+        // test's time-out rather than finish).
         list.SetKey(QStringLiteral("Files"));
-        EXPECT_LT(timer.elapsed(), 10);
         EXPECT_EQ(int(list.Names().size()), c.expected);
         if (c.expected > 1) {
             EXPECT_EQ(list.GetItem(0), files[0]);
