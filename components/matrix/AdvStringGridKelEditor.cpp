@@ -114,10 +114,16 @@ void TAdvStringGridKelEditor::updateEditorGeometry(QWidget*, const QStyleOptionV
         FGrid->GridCellRect(index.column() + 1, index.row() + 1));
 }
 
-void TAdvStringGridKelEditor::Done(QWidget* editor) {
+void TAdvStringGridKelEditor::Done(QWidget* editor, bool enter) {
     emit commitData(editor);
     emit closeEditor(editor, QAbstractItemDelegate::NoHint);
-    FGrid->AdvanceCursor();
+    // Enter ends the editing as Enter in the grid does: the grid's key
+    // handling moves on, or refuses a text that is no number in the last
+    // column; Tab moves to the next cell.
+    if (enter)
+        FGrid->PressEnter();
+    else
+        FGrid->AdvanceCursor();
     FGrid->setFocus();
 }
 
@@ -130,7 +136,7 @@ bool TAdvStringGridKelEditor::eventFilter(QObject* object, QEvent* event) {
         case Qt::Key_Backtab:
         case Qt::Key_Return:
         case Qt::Key_Enter:
-            Done(editor);
+            Done(editor, k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter);
             return true;
         default:
             break;

@@ -46,7 +46,7 @@ protected:
 private:
     bool CheckEdit(const char* method) const;
     // Hands the text to the cell, ends the editing and moves the cursor on.
-    void Done(QWidget* editor);
+    void Done(QWidget* editor, bool enter);
 
     TMatrixGrid* FGrid;
     QPointer<TKelSpinEdit> m_pBaseEdit;

@@ -474,23 +474,26 @@ void TFrameEditMatrix::Sort() {
     const int rows = int(Rows());
     if (rows < 2)
         return;
-    // A stable sort by value; empty cells and texts that are no number go last.
+    // A stable sort by value in which an empty cell is never greater nor
+    // less than another: rows never pass an empty one, so the rows between
+    // two empty ones are sorted among themselves. A text that is no number
+    // counts 0, as GetValue reads it.
     std::vector<double> keys(size_t(rows), 0.0);
-    std::vector<char> numeric(size_t(rows), 0);
     const double mult = Multiplier(unsigned(SortColumn));
     for (int r = 0; r < rows; ++r) {
         const QString& t = GridText(SortColumn + 1, r + 1);
-        numeric[size_t(r)] = IsMatrixCellNumber(t);
-        if (numeric[size_t(r)])
+        if (t.isEmpty() || t == QLatin1String("-") || t == QLatin1String("+"))
+            keys[size_t(r)] = std::numeric_limits<double>::quiet_NaN();
+        else if (IsMatrixCellNumber(t))
             keys[size_t(r)] = StrToDouble(t) / mult;
     }
     std::vector<int> order(static_cast<size_t>(rows));
     std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-        if (numeric[size_t(a)] != numeric[size_t(b)])
-            return numeric[size_t(a)] > numeric[size_t(b)];
-        return numeric[size_t(a)] && keys[size_t(a)] < keys[size_t(b)];
-    });
+    for (auto first = order.begin(); first != order.end();) {
+        auto last = std::find_if(first, order.end(), [&](int r) { return std::isnan(keys[size_t(r)]); });
+        std::stable_sort(first, last, [&](int x, int y) { return keys[size_t(x)] < keys[size_t(y)]; });
+        first = last == order.end() ? last : last + 1;
+    }
     if (std::is_sorted(order.begin(), order.end()))
         return;
     StringGrid->Model()->PermuteGridRows(1, order);

@@ -218,6 +218,14 @@ void TMatrixGrid::AdvanceCursor() {
         SetCursor(1, row + 1);
 }
 
+void TMatrixGrid::PressEnter() {
+    QChar key(13);
+    if (OnKeyPress)
+        OnKeyPress(key);
+    if (!key.isNull())
+        AdvanceCursor();
+}
+
 void TMatrixGrid::SelectRange(int left, int top, int right, int bottom) {
     const int lastCol = FModel->GridCols() - 1, lastRow = FModel->GridRows() - 1;
     left = std::clamp(left, 1, lastCol);

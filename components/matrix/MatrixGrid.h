@@ -69,6 +69,9 @@ public:
     void SetCursor(int col, int row);
     // The grid's move on Enter and Tab: the next column, else column 1 of the next row.
     void AdvanceCursor();
+    // Enter as the grid takes it: the key handler first, then, when it
+    // leaves the key, the next cell.
+    void PressEnter();
     // Selects grid cells left..right x top..bottom with the cursor on (left, top).
     void SelectRange(int left, int top, int right, int bottom);
     // First and last grid row of the selection (the cursor row without one).

@@ -422,3 +422,24 @@ TEST(TFrameEditMatrixCommands, MultiSelectDisablesSingleRowCommands) {
 }
 
 } // namespace
+
+namespace {
+
+// A lone minus typed into the in-cell editor of the last column and left
+// with Enter: the invalid-value message, and the cell is emptied.
+TEST(TFrameEditMatrixCommands, EnterInTheCellEditorRefusesALoneMinusInTheLastColumn) {
+    MatrixFrameFixture f(2, 2);
+    f.Fill(1, {"1", "2"});
+    f.Fill(2, {"5", "6"});
+    f.OpenEditor(2, 1);
+    ASSERT_TRUE(f.EditorOpen());
+    f.Editor()->selectAll();
+    QTest::keyClick(f.Editor(), Qt::Key_Minus);
+    QTest::keyClick(f.Editor(), Qt::Key_Return);
+    EXPECT_FALSE(f.EditorOpen());
+    ASSERT_GE(f.prompts.Count(), 1);
+    EXPECT_EQ(f.prompts.Last().text, QStringLiteral("В ячейке некорректное значение!"));
+    EXPECT_EQ(f.Cell(2, 1), QString());
+}
+
+} // namespace

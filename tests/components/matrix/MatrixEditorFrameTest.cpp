@@ -145,13 +145,18 @@ TEST(TFrameEditMatrix, InfoAndFileNameTexts) {
     EXPECT_FALSE(f.frame->PanelFilename->isVisible());
 }
 
-TEST(TFrameEditMatrix, OkSortsStablyWithEmptyAndTextLast) {
+// Rows never pass an empty cell of the sort column (an empty cell is never
+// greater nor less), so the rows between empty ones sort among themselves; a
+// text that is no number counts 0.
+TEST(TFrameEditMatrix, OkSortsStablyAndRowsKeepTheirPlaceAroundEmptyCells) {
     struct {
         std::vector<QString> in, out;
     } cases[] = {
         {{"3", "2", "1"}, {"1", "2", "3"}},
-        {{"3", "", "1"}, {"1", "3", ""}},
-        {{"x", "2,5", "", "-1e1", "2.5"}, {"-1e1", "2,5", "2.5", "x", ""}},
+        {{"3", "11", "", "1"}, {"3", "11", "", "1"}},
+        {{"11", "3", "", "9", "1"}, {"3", "11", "", "1", "9"}},
+        {{"x", "2,5", "", "-1e1", "2.5"}, {"x", "2,5", "", "-1e1", "2.5"}},
+        {{"2,5", "x", "-1e1", "2.5"}, {"-1e1", "x", "2,5", "2.5"}},
     };
     for (const auto& c : cases) {
         MatrixFrameFixture f(2, unsigned(c.in.size()));
