@@ -469,6 +469,9 @@ void TKelComponentBase::mouseReleaseEvent(QMouseEvent* e) {
 }
 
 void TKelComponentBase::DispatchWheel(QObject* sender, QWheelEvent* e, const QPoint& pos) {
+    // Moves of less than a notch (high-resolution wheels and touch pads) add
+    // up until they make one, rather than each stepping by 0 and beeping:
+    // kept on purpose.
     const int delta = e->angleDelta().y();
     if ((delta > 0 && m_wheelRemainder < 0) || (delta < 0 && m_wheelRemainder > 0))
         m_wheelRemainder = 0;

@@ -57,6 +57,9 @@ QString FormatValueWithPrefix(double Value, const QString& Units, int RoundPower
     return result;
 }
 
+// Digit groups are shown only where their separator cannot be misread as
+// the decimal mark (a "." or "," group separator is never inserted): kept
+// on purpose.
 bool GroupSeparatorIsSafe() {
     const QChar t = Torvel::GetNumberFormat().thousandSeparator;
     return t != QLatin1Char('.') && t != QLatin1Char(',');

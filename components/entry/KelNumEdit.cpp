@@ -591,7 +591,7 @@ QRect TKelNumEdit::GetOriginRect() {
 
 void TKelNumEdit::InternalOnValidate(QObject* sender) {
     if (!std::isfinite(GetValue())) {
-        Beep(); // an empty or unreadable value is never accepted
+        Beep(); // an empty or unreadable typed or pasted value never validates (kept on purpose)
         return;
     }
     SetChanged(false); // the entry is accepted: nothing is left to check
@@ -740,7 +740,8 @@ void TKelNumEdit::SetComponentStyle(int style) {
     // connected) would otherwise hand its grey text on for good.
     const QPalette theme = parentWidget() ? parentWidget()->palette() : QApplication::palette();
     FEditColor = FThemePaintsEdit ? FromQColor(theme.color(QPalette::Active, QPalette::Base)) : Color();
-    const QColor text = FThemePaintsEdit ? theme.color(QPalette::Active, QPalette::Text) : ToQColor(clWindowText);
+    const QColor text =
+        FThemePaintsEdit ? theme.color(QPalette::Active, QPalette::Text) : ToQColor(clWindowText);
     FEditTextColor = text;
     for (QWidget* w : {static_cast<QWidget*>(FEdit), static_cast<QWidget*>(FUnitLabel)}) {
         QPalette p = w->palette();
