@@ -4,7 +4,7 @@
 // in a copy of this program on that display.
 #include "entry/KelNumEdit.h"
 #include "x11/XTestKeyboard.h"
-#include "x11/XvfbServer.h"
+#include "XvfbServer.h"
 
 #include <QApplication>
 #include <QKeyEvent>
