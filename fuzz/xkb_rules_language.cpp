@@ -10,8 +10,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     for (const char* layout : {"by", "cz", "us"}) {
         const QString language = XkbRulesLayoutLanguage(text, QString::fromLatin1(layout));
-        // The rules' own code when Qt knows no two-letter one: never empty-handed garbage.
-        if (language.size() > 64)
+        // The rules' own code when Qt knows no two-letter one, or nothing.
+        if (language.size() > 3)
             __builtin_trap();
     }
     return 0;

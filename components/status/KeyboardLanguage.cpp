@@ -1,6 +1,7 @@
 #include "status/KeyboardLanguage.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QGuiApplication>
 #include <QLocale>
 #include <map>
@@ -30,7 +31,12 @@ QString XkbRulesLayoutLanguage(std::string_view rulesXml, const QString& layout)
         const QString twoLetters = language == QLocale::AnyLanguage
                                        ? QString()
                                        : QLocale::languageToCode(language, QLocale::ISO639Part1);
-        return twoLetters.isEmpty() ? code : twoLetters;
+        if (!twoLetters.isEmpty())
+            return twoLetters;
+        // A code Qt does not know is shown as it stands only when it looks like
+        // one (two or three Latin letters); anything else in the file is no language.
+        static const QRegularExpression kCode(QStringLiteral("^[A-Za-z]{2,3}$"));
+        return kCode.match(code).hasMatch() ? code : QString();
     }
     return {};
 }

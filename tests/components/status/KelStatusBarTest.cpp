@@ -211,11 +211,12 @@ TEST(KeyboardLanguage, TheRulesGiveTheLanguage) {
 </configItem></layout>
 <layout><configItem><name>xx</name></configItem></layout>
 <layout><configItem><name>zz</name><languageList><iso639Id>qqq</iso639Id></languageList></configItem></layout>
+<layout><configItem><name>yy</name><languageList><iso639Id>not a language code at all</iso639Id></languageList></configItem></layout>
 </layoutList></xkbConfigRegistry>)";
     const struct {
         const char* layout;
         const char* language;
-    } cases[] = {{"us", "en"}, {"by", "be"}, {"cz", "cs"}, {"xx", ""}, {"zz", "qqq"}, {"de", ""}, {"", ""}};
+    } cases[] = {{"us", "en"}, {"by", "be"}, {"cz", "cs"}, {"xx", ""}, {"zz", "qqq"}, {"yy", ""}, {"de", ""}, {"", ""}};
     for (const auto& c : cases)
         EXPECT_EQ(XkbRulesLayoutLanguage(rules, QString::fromLatin1(c.layout)),
                   QString::fromLatin1(c.language))
