@@ -1,15 +1,7 @@
 #pragma once
-// TMain: the main window of the control program. The class is split over
-// several sources by concern: MainShell.cpp (start-up, shell handlers,
-// tear-down), MainMenus.cpp (actions, menus, toolbar, status bar),
-// MainPanels.cpp (the front panel: value labels, indicator strip, parameter
-// overview, pages), MainSidePanel.cpp (the side control panel and its nine
-// containers), MainRefresh.cpp (panel refresh from the current settings),
-// MainIndicators.cpp (indicator icons), MainOverview.cpp (parameter
-// overview rows), MainEditors.cpp (number editors), MainConnection.cpp
-// (connecting and disconnecting) and MainPending.cpp (operations whose
-// full behaviour arrives with the profile list, the list sweep and the
-// waveform catalogue).
+// TMain: the main window of the control program. Its members are defined
+// over the sources of kest/main, one concern each, named MainXxx.cpp after
+// what they hold; docs/ARCHITECTURE.md keeps the map of them.
 #include "device/DeviceRecords.h"
 #include "device/WaveFormFile.h"
 #include "profiles/Profile.h"

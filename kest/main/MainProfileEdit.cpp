@@ -261,3 +261,16 @@ void TMain::InstallProfileHandlers() {
     };
     ProfCommentForm = new TProfCommentForm(this);
 }
+
+void TMain::ResetAppliedProfile() {
+    if (FAppliedProfile < 0 || FProfiles.empty())
+        return;
+    FAppliedProfile = -1;
+    FillProfileListView();
+}
+
+void TMain::ClearProfileList() {
+    FProfiles.clear();
+    ProfLV->Clear();
+    ProfLVSelectItem(nullptr, false);
+}
