@@ -268,10 +268,11 @@ int RemoveStyleManager() {
 }
 
 int UpdateStyleManagerTheme() {
+    // Done either way: without an application styler there is no style to
+    // re-apply, and nothing is touched.
     CStyleSubscriberMgr& m = Mgr();
-    if (!m.appStyler)
-        return 3;
-    m.Restyle();
+    if (m.appStyler)
+        m.Restyle();
     return 0;
 }
 

@@ -70,11 +70,12 @@ TEST_F(StyleManagerTest, ResultsBeforeBinding) {
     EXPECT_EQ(GetCurrentKelTheme(theme), 3);
     EXPECT_EQ(int(theme), 77);
     EXPECT_EQ(SetKelTheme(ktDark), 3);
-    EXPECT_EQ(UpdateStyleManagerTheme(), 3);
     EXPECT_EQ(RemoveStyleManager(), 0);
-    // A gradient panel registered before binding is kept unstyled.
+    // A gradient panel registered before binding is kept unstyled, also by
+    // a restyle, which has nothing to apply and is done.
     TKelShader shader;
     EXPECT_EQ(RegisterStyleSubscriber(&shader), 0);
+    EXPECT_EQ(UpdateStyleManagerTheme(), 0);
     EXPECT_EQ(shader.Color(), 0xF2E9E6);
     TKelAppStyler app;
     EXPECT_EQ(SetStyleManager(&app), 0);
