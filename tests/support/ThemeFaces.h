@@ -4,10 +4,17 @@
 // relative luminance of 0.4 or more (light theme faces are near 0.9, the
 // dark theme's greys below 0.3). Each entry names the widget and colour.
 #include "Contrast.h"
+#include "controls/KelShader.h"
+#include "theme/KelStyleManager.h"
+#include "theme/KelStylers.h"
 
 #include <QHeaderView>
 #include <QPushButton>
+#include <QTest>
 #include <QWidget>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,6 +35,30 @@ template <class IsFace> std::vector<std::string> LightFaces(QWidget* window, IsF
                             " #" + QString::number(colour & 0xFFFFFF, 16).toStdString());
     }
     return light;
+}
+
+// A window a test makes, by name.
+struct SNewWindow {
+    const char* name;
+    std::function<std::unique_ptr<QWidget>()> make;
+};
+
+// With the dark theme current, each window made and shown has no light face
+// (the package's gradient panels count as faces).
+inline void ExpectDarkAtOnce(const std::vector<SNewWindow>& windows) {
+    TKelAppStyler styler;
+    ASSERT_EQ(SetStyleManager(&styler), 0);
+    ASSERT_EQ(SetKelTheme(ktDark), 0);
+    for (const SNewWindow& w : windows) {
+        SCOPED_TRACE(w.name);
+        std::unique_ptr<QWidget> window = w.make();
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        EXPECT_EQ(
+            LightFaces(window.get(), [](QWidget* c) { return qobject_cast<TKelShader*>(c) != nullptr; }),
+            std::vector<std::string>{});
+    }
+    ResetStyleManager();
 }
 
 } // namespace p9ktest

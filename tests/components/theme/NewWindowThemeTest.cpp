@@ -3,29 +3,21 @@
 // dark at once, before any theme change restyles it.
 #include "ThemeFaces.h"
 #include "connect/FormConnect.h"
-#include "controls/KelShader.h"
 #include "matrix/FormAdditionSegment.h"
 #include "matrix/MatrixEditorFrame.h"
 #include "panels/PanelsVisibilityForm.h"
-#include "theme/KelStyleManager.h"
-#include "theme/KelStylers.h"
 #include "wizard/CustomWizard.h"
 #include "wizard/FormSimpleInstruction.h"
 
 #include <QApplication>
 #include <QTest>
-#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 
 namespace {
 
 TEST(NewWindowTheme, ANewWindowIsDarkAtOnceUnderTheDarkTheme) {
-    struct Case {
-        const char* name;
-        std::function<std::unique_ptr<QWidget>()> make;
-    };
-    const Case cases[] = {
+    p9ktest::ExpectDarkAtOnce({
         {"connection dialog",
          [] {
              return std::make_unique<TFormConnect>(nullptr, QString(), QStringLiteral("Подключение"), "P9K");
@@ -48,19 +40,7 @@ TEST(NewWindowTheme, ANewWindowIsDarkAtOnceUnderTheDarkTheme) {
              return host;
          }},
         {"panel visibility form", [] { return std::make_unique<TPanelsVisibilityForm>(nullptr); }},
-    };
-    TKelAppStyler styler;
-    ASSERT_EQ(SetStyleManager(&styler), 0);
-    ASSERT_EQ(SetKelTheme(ktDark), 0);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::unique_ptr<QWidget> window = c.make();
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        EXPECT_EQ(p9ktest::LightFaces(window.get(), [](QWidget* w) { return qobject_cast<TKelShader*>(w); }),
-                  std::vector<std::string>{});
-    }
-    ResetStyleManager();
+    });
 }
 
 } // namespace

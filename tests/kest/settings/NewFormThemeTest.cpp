@@ -2,7 +2,6 @@
 // dark theme current, a new form's panels, buttons and list headers are dark
 // at once.
 #include "ThemeFaces.h"
-#include "controls/KelShader.h"
 #include "main/CatLoadPrgsForm.h"
 #include "main/ListEditorForm.h"
 #include "packet/Packetparams.h"
@@ -11,23 +10,16 @@
 #include "settings/Settingsform.h"
 #include "superuser/Changepassunit.h"
 #include "superuser/Passqueryform.h"
-#include "theme/KelStyleManager.h"
-#include "theme/KelStylers.h"
 
 #include <QCoreApplication>
 #include <QTest>
-#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 
 namespace {
 
 TEST(NewFormTheme, ANewFormIsDarkAtOnceUnderTheDarkTheme) {
-    struct Case {
-        const char* name;
-        std::function<std::unique_ptr<QWidget>()> make;
-    };
-    const Case cases[] = {
+    p9ktest::ExpectDarkAtOnce({
         {"profile comment", [] { return std::make_unique<TProfCommentForm>(nullptr); }},
         {"settings", [] { return std::make_unique<TSettingForm>(nullptr); }},
         {"about",
@@ -40,19 +32,7 @@ TEST(NewFormTheme, ANewFormIsDarkAtOnceUnderTheDarkTheme) {
         {"catalogue upload progress", [] { return std::make_unique<TCatLoadPrgsForm>(nullptr); }},
         {"list segment", [] { return std::make_unique<TListEditorForm>(nullptr); }},
         {"packet editor", [] { return std::make_unique<TPacketParamsForm>(nullptr); }},
-    };
-    TKelAppStyler styler;
-    ASSERT_EQ(SetStyleManager(&styler), 0);
-    ASSERT_EQ(SetKelTheme(ktDark), 0);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::unique_ptr<QWidget> window = c.make();
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        EXPECT_EQ(p9ktest::LightFaces(window.get(), [](QWidget* w) { return qobject_cast<TKelShader*>(w); }),
-                  std::vector<std::string>{});
-    }
-    ResetStyleManager();
+    });
 }
 
 } // namespace
