@@ -4,6 +4,7 @@
 #include "controls/KelShader.h"
 #include "core/PromptHook.h"
 #include "core/Translate.h"
+#include "gui/DialogKeyFence.h"
 #include "gui/KelColor.h"
 #include "theme/KelStyleManager.h"
 #include "theme/KelStylers.h"
@@ -113,8 +114,6 @@ TProfCommentForm::TProfCommentForm(QWidget* owner)
     ProfileCommentFormStyler = new TKelFormStyler(this);
     RegisterStyleSubscriber(ProfileCommentFormStyler);
     FormCreate();
-    if (owner)
-        move(owner->geometry().center() - rect().center());
 }
 
 TProfCommentForm::~TProfCommentForm() {
@@ -152,6 +151,16 @@ int TProfCommentForm::Execute(QString& comment, const QString& hint) {
     }
     layout()->activate();
     adjustSize();
+    // Centred on the main form once the hint has given the dialog its size.
+    if (QWidget* owner = parentWidget()) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(owner->window()->frameGeometry().center());
+        move(frame.topLeft());
+    }
+    // The operator types the comment at once, replacing the proposed one.
+    CommentEdit->selectAll();
+    CommentEdit->setFocus(Qt::OtherFocusReason);
+    Torvel::FenceDialogKeys(this);
 
     Torvel::PromptRequest request;
     request.kind = Torvel::PromptKind::Dialog;

@@ -19,13 +19,16 @@ namespace {
 class ProfileEditTest : public MainWindowTest {
 protected:
     p9ktest::NumberFormatScope pointFormat{QLatin1Char('.')};
-    // The next comment dialog: typed text appended, then Enter (or Escape).
+    // The next comment dialog: typed text appended to the proposal, then
+    // Enter (or Escape).
     void AnswerComment(TestMain& m, const QString& typed, bool ok = true, QString* proposed = nullptr) {
         prompts.ReplyWith([&m, typed, ok, proposed](const Torvel::PromptRequest& r) {
             EXPECT_EQ(r.dialog, m.ProfCommentForm);
             r.dialog->show();
             if (proposed)
                 *proposed = m.ProfCommentForm->CommentEdit->text();
+            // The proposal comes selected: End keeps it and types behind it.
+            QTest::keyClick(m.ProfCommentForm->CommentEdit, Qt::Key_End);
             QTest::keyClicks(m.ProfCommentForm->CommentEdit, typed);
             QTest::keyClick(m.ProfCommentForm->CommentEdit, ok ? Qt::Key_Return : Qt::Key_Escape);
             Torvel::PromptReply reply;

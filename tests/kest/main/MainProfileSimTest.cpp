@@ -10,12 +10,57 @@
 #include "profiles/ProfCommentForm.h"
 #include "profiles/ProfileListFile.h"
 
+#include "buttons/KelButton.h"
+
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QTimer>
 
 namespace {
+
+// Keys typed at the keyboard faster than the program reacts: each key goes,
+// when the event loop reaches it, to whatever has the focus at that moment
+// (as the window system hands it on), and a window that has gone away gives
+// the focus back to the main window, as a window manager does.
+class QueuedTypist : public QObject {
+public:
+    explicit QueuedTypist(QWidget* mainWindow) : MainWindow(mainWindow) {}
+    void Type(const QString& keys) {
+        for (const QChar c : keys)
+            Post(0, c);
+    }
+    void Press(Qt::Key key) { Post(key, QChar()); }
+
+protected:
+    bool event(QEvent* e) override {
+        if (e->type() != kTyped)
+            return QObject::event(e);
+        const auto* typed = static_cast<const TypedEvent*>(e);
+        QWidget* target = QApplication::focusWidget();
+        if (!target || !target->isVisible()) {
+            QApplication::setActiveWindow(MainWindow);
+            target = QApplication::focusWidget() ? QApplication::focusWidget() : MainWindow;
+        }
+        if (typed->Key)
+            QTest::keyClick(target, typed->Key);
+        else
+            QTest::keyClicks(target, QString(typed->Char));
+        return true;
+    }
+
+private:
+    static constexpr QEvent::Type kTyped = QEvent::Type(QEvent::User + 77);
+    struct TypedEvent : QEvent {
+        TypedEvent(Qt::Key key, QChar c) : QEvent(kTyped), Key(key), Char(c) {}
+        Qt::Key Key;
+        QChar Char;
+    };
+    void Post(int key, QChar c) { QCoreApplication::postEvent(this, new TypedEvent(Qt::Key(key), c)); }
+    QWidget* MainWindow;
+};
 
 class ProfileSimTest : public SimMainTest {
 protected:
@@ -57,6 +102,55 @@ protected:
         });
     }
 };
+
+// The comment dialog takes the operator's keys at once, in its comment
+// field, whatever had the focus at its last use; it is centred on the main
+// form at its final size; and keys typed before it closed never reach the
+// power editor that had the focus before it opened.
+TEST_F(ProfileSimTest, KeysTypedIntoTheCommentDialogStayInIt) {
+    TestMain& m = Connected();
+    ASSERT_TRUE(m.FConnected);
+    m.resize(1200, 800);
+    QApplication::setActiveWindow(&m);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&m));
+    QTest::mouseClick(m.PowCenter->Edit(), Qt::LeftButton);
+    ASSERT_TRUE(m.PowCenter->Edit()->hasFocus());
+    const QString powerText = m.PowCenter->Edit()->text();
+    SettledLog(m);
+    sim->ClearLog();
+    // A first use closed with the mouse on OK.
+    prompts.ReplyWith([&m](const Torvel::PromptRequest& r) {
+        QTimer::singleShot(0, &m, [&m] { QTest::mouseClick(m.ProfCommentForm->ButOK, Qt::LeftButton); });
+        Torvel::PromptReply reply;
+        reply.result = r.dialog->exec();
+        return reply;
+    });
+    QTest::mouseClick(m.AddProfileB, Qt::LeftButton);
+    ASSERT_EQ(m.FProfiles.size(), 1u);
+    // The second use typed blind, with keys still coming after Enter.
+    QueuedTypist typist(&m);
+    QRect dialogFrame;
+    prompts.ReplyWith([&](const Torvel::PromptRequest& r) {
+        QTimer::singleShot(0, &m, [&] {
+            dialogFrame = r.dialog->frameGeometry();
+            typist.Type(QStringLiteral("CW 3G"));
+            typist.Press(Qt::Key_Return);
+            typist.Type(QStringLiteral("-7G"));
+            typist.Press(Qt::Key_Return);
+        });
+        QTimer::singleShot(5000, r.dialog, &QDialog::reject); // never hang the run
+        Torvel::PromptReply reply;
+        reply.result = r.dialog->exec();
+        return reply;
+    });
+    QTest::mouseClick(m.AddProfileB, Qt::LeftButton);
+    ASSERT_EQ(m.FProfiles.size(), 2u);
+    EXPECT_EQ(m.FProfiles[1].Comment, QStringLiteral("CW 3G"));
+    EXPECT_LE((dialogFrame.center() - m.frameGeometry().center()).manhattanLength(), 2);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(m.PowCenter->Edit()->text(), powerText);
+    EXPECT_EQ(Lines("SOURce:POWer"), std::vector<std::string>{});
+}
 
 TEST_F(ProfileSimTest, FirstConnectAppliesTheLastPerUserProfileAndListsTheOthers) {
     WriteUserList({Fixed("a", 1.1e9, -11), Fixed("b", 1.2e9, -12), Fixed("working", 1.5e9, -5)});

@@ -4,6 +4,7 @@
 #include "core/PromptScript.h"
 #include "profiles/ProfCommentForm.h"
 
+#include <QApplication>
 #include <QFontMetrics>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -25,6 +26,7 @@ ProfCommentRun ProfCommentExecute(TProfCommentForm& form, const QString& comment
     prompts.ReplyWith([&](const Torvel::PromptRequest& r) {
         EXPECT_EQ(r.dialog, &form);
         form.show();
+        QTest::keyClick(form.CommentEdit, Qt::Key_End); // the comment comes selected
         QTest::keyClicks(form.CommentEdit, typed);
         QTest::keyClick(form.CommentEdit, key);
         Torvel::PromptReply reply;
@@ -78,6 +80,29 @@ TEST(ProfCommentForm, BlankHintHidesThePanel) {
         ProfCommentExecute(form, QString(), hint, QString(), Qt::Key_Return);
         EXPECT_TRUE(form.ProfileHintBase->isHidden());
     }
+}
+
+// The comment field has the focus with the comment selected, so typing
+// replaces it at once.
+TEST(ProfCommentForm, OpensWithTheCommentSelectedInItsField) {
+    TProfCommentForm form(nullptr);
+    Torvel::PromptScript prompts;
+    bool focused = false;
+    QString selected;
+    prompts.ReplyWith([&](const Torvel::PromptRequest&) {
+        form.show();
+        QApplication::setActiveWindow(&form);
+        focused = QTest::qWaitForWindowActive(&form) && form.CommentEdit->hasFocus();
+        selected = form.CommentEdit->selectedText();
+        QTest::keyClicks(form.CommentEdit, QStringLiteral("CW 3G"));
+        QTest::keyClick(form.CommentEdit, Qt::Key_Return);
+        return Torvel::PromptReply{form.result(), {}, {}};
+    });
+    QString comment = QStringLiteral("proposed");
+    EXPECT_EQ(form.Execute(comment, QString()), 1);
+    EXPECT_TRUE(focused);
+    EXPECT_EQ(selected, QStringLiteral("proposed"));
+    EXPECT_EQ(comment, QStringLiteral("CW 3G"));
 }
 
 TEST(ProfCommentForm, EnterReturnsTheTextAsTypedAndEscapeKeepsTheComment) {
