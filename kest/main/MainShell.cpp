@@ -316,7 +316,9 @@ void TMain::ExitActionExecute() {
 }
 
 void TMain::TerminateApplication() {
-    QCoreApplication::quit();
+    // Ends the loop without closing the windows: a quit would close the main
+    // window first, and its close disconnects (RF off, the list saved again).
+    QCoreApplication::exit(0);
 }
 
 namespace {

@@ -8,8 +8,14 @@
 #include "controls/KelComboBox.h"
 #include "device/SCPIDevice.h"
 
+#include "app/Paths.h"
+#include "profiles/ProfileListFile.h"
+
 #include <QAction>
+#include <QCoreApplication>
+#include <QDir>
 #include <QLabel>
+#include <QTimer>
 #include <algorithm>
 
 namespace {
@@ -26,7 +32,10 @@ protected:
     bool SentRFCommand() {
         const auto log = sim->CommandLog();
         return std::any_of(log.begin(), log.end(),
-                           [](const std::string& l) { return l.rfind("OUTP", 0) == 0; });
+                           [](const std::string& l) {
+                               const bool query = l.find('?') != std::string::npos;
+                               return !query && (l.rfind("OUTP", 0) == 0 || l.find("PULM:STAT") != std::string::npos);
+                           });
     }
     p9ksim::SimFixture sim;
 };
@@ -51,15 +60,34 @@ TEST_F(ConnectTest, AddressOnTheCommandLineConnectsOnceTheWindowStarted) {
     EXPECT_EQ(log.front(), "*IDN?");
 }
 
+// Exit through the program's own end of the message loop: the output stays
+// on, pulse modulation is left alone, and the per-user list is written once:
+// the operator's profiles followed by one working state.
 TEST_F(ConnectTest, ExitWhileConnectedKeepsTheProfilesAndLeavesTheOutputAlone) {
+    SProfile kept;
+    kept.Comment = QStringLiteral("kept");
+    QDir().mkpath(GetVQDir(edDefProfiles));
+    const QString userList = GetVQDir(edDefProfiles) + QStringLiteral("/profile.p9p");
+    ASSERT_EQ(CProfileListFile::Write(userList, {kept, SProfile()}, false), 0);
     TestMain& m = ConnectedToSim();
     ASSERT_TRUE(m.FConnected);
+    m.EnableRFAction->trigger();
+    ASSERT_TRUE(m.FRFOn);
+    m.SaveProfilesForReal = true;
+    m.RealQuit = true;
     sim->ClearLog();
     prompts.Reply(Torvel::pbYes);
-    m.ExitAction->trigger();
+    QTimer::singleShot(0, m.ExitAction, &QAction::trigger);
+    QTimer::singleShot(10000, qApp, [] { QCoreApplication::exit(1); }); // never hang the run
+    EXPECT_EQ(QCoreApplication::exec(), 0);
     EXPECT_EQ(m.Terminations, 1);
     EXPECT_EQ(m.Saves, 1);
     EXPECT_FALSE(SentRFCommand());
+    EXPECT_TRUE(m.FConnected);
+    std::vector<SProfile> written;
+    ASSERT_EQ(CProfileListFile::Read(userList, false, SProfileLimits(), written, false).Result, 0);
+    ASSERT_EQ(written.size(), 2u);
+    EXPECT_EQ(written[0].Comment, QStringLiteral("kept"));
     main.reset(); // the destructor closes the session only
     EXPECT_FALSE(SentRFCommand());
 }

@@ -27,7 +27,13 @@ public:
             TMain::SaveUserProfileList();
     }
     bool SaveProfilesForReal = false;
-    void TerminateApplication() override { ++Terminations; }
+    // Counts the ends of the loop; with RealQuit the program's own end runs.
+    void TerminateApplication() override {
+        ++Terminations;
+        if (RealQuit)
+            TMain::TerminateApplication();
+    }
+    bool RealQuit = false;
     // The pulse-packet dialog as the test scripts it (not accepted when unset).
     bool ExecutePacketParams(std::vector<SPulse>& pulses, double& period, double minDuration) override {
         return PacketDialog ? PacketDialog(pulses, period, minDuration) : false;
