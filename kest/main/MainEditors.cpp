@@ -132,6 +132,12 @@ void TMain::Change(QObject* sender) {
         write(3, std::fabs(e - s));
         return;
     }
+    if (role == 2 && !FNumEdits[b]->GetEnabled()) {
+        // The group is in fixed use (its range editors are off): the centre
+        // is the fixed value only, and the stored sweep range stays as shown.
+        write(2, value(2));
+        return;
+    }
     if (role == 2 || role == 3) {
         double c = value(2), w = value(3);
         const double lo = frequency ? FMinFrequency : FMinPower;

@@ -16,6 +16,8 @@
 #include <QProgressBar>
 #include <QTest>
 #include <algorithm>
+#include <cstring>
+#include <string>
 
 namespace {
 
@@ -250,4 +252,39 @@ TEST_F(CarrierTest, FunctionKeysReachTheWindowFromANumberEditor) {
     key(Qt::Key_F7);
     ASSERT_GT(prompts.Count(), asked);
     EXPECT_EQ(prompts.Last().caption, QStringLiteral("Подключение к прибору П9К"));
+// A fixed value typed in mode 0 is the fixed value only: the sweep range the
+// disabled editors show stays stored, and choosing the sweep sends that range.
+TEST_F(CarrierTest, AFixedValueLeavesTheShownSweepRangeToBeSent) {
+    const struct {
+        const char* typed;
+        int sweepMode;
+        unsigned start, stop, centre;
+        const char *startHeader, *stopHeader;
+    } cases[] = {
+        {"2.45G", 1, neFreqStart, neFreqStop, neFreqCenter, "SOURce:FREQuency:STARt", "SOURce:FREQuency:STOP"},
+        {"3", 2, nePowStart, nePowStop, nePowCenter, "SOURce:POWer:STARt", "SOURce:POWer:STOP"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        TestMain& m = Connected();
+        ASSERT_TRUE(m.FConnected);
+        ASSERT_EQ(m.CurrentSettings.Mode, 0);
+        const double shownStart = m.FNumEdits[c.start]->GetValue();
+        const double shownStop = m.FNumEdits[c.stop]->GetValue();
+        ASSERT_LT(shownStart, shownStop);
+        Type(m.FNumEdits[c.centre], QString::fromUtf8(c.typed), c.centre == nePowCenter);
+        EXPECT_DOUBLE_EQ(m.FNumEdits[c.start]->GetValue(), shownStart);
+        EXPECT_DOUBLE_EQ(m.FNumEdits[c.stop]->GetValue(), shownStop);
+        sim->ClearLog();
+        m.ModeCB->MenuItemSelect(c.sweepMode);
+        const auto starts = Lines(std::string(c.startHeader) + " ");
+        const auto stops = Lines(std::string(c.stopHeader) + " ");
+        ASSERT_FALSE(starts.empty());
+        ASSERT_FALSE(stops.empty());
+        EXPECT_DOUBLE_EQ(std::stod(starts.back().substr(std::strlen(c.startHeader) + 1)), shownStart);
+        EXPECT_DOUBLE_EQ(std::stod(stops.back().substr(std::strlen(c.stopHeader) + 1)), shownStop);
+        EXPECT_DOUBLE_EQ(m.FNumEdits[c.start]->GetValue(), shownStart);
+        EXPECT_DOUBLE_EQ(m.FNumEdits[c.stop]->GetValue(), shownStop);
+        main.reset();
+    }
 }
