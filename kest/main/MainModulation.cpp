@@ -140,6 +140,7 @@ void TMain::AnalogModEnaBClick() {
         PhMPhaseDevUnitCB->SetEnabled(s.PhmEnabled);
     UpdateParamsView(16);
     UpdateIndicatorImages();
+    ResetAppliedProfile();
 }
 
 void TMain::AnalogModParamEValidate() {
@@ -152,14 +153,17 @@ void TMain::AnalogModParamEValidate() {
     if (!FRestricted)
         field = k == 2 ? PhaseDeviationValue(true, PhMPhaseDevE->GetValue()) : editors[k]->GetValue();
     double answer = field;
+    bool taken = false;
     {
         CBusyScope busy(FBusyDepth);
-        if (FDevice->SetAnalogModulationDepth(k, &answer) < 0 || answer == field)
-            return;
+        taken = FDevice->SetAnalogModulationDepth(k, &answer) >= 0 && answer != field;
     }
-    field = answer;
-    if (!FRestricted)
-        editors[k]->BlockedSetValue(k == 2 ? PhaseDeviationValue(false, answer) : answer, true);
+    if (taken) {
+        field = answer;
+        if (!FRestricted)
+            editors[k]->BlockedSetValue(k == 2 ? PhaseDeviationValue(false, answer) : answer, true);
+    }
+    ResetAppliedProfile();
 }
 
 void TMain::AnalogModShapeCBClick() {
@@ -183,9 +187,9 @@ void TMain::AnalogModShapeCBClick() {
     }
     AnalogModDutyE->SetEnabled(!FControlsDisabled && field == kAnalogPulseShape);
     AnalogModFreqE->SetMaxValue(field == 0 || field == kAnalogNoiseShape ? 1e7 : 1e6);
-    if (shape == kAnalogNoiseShape)
-        return;               // noise has no frequency
-    AnalogModFreqEValidate(); // which sends the duty of the pulse shape too
+    if (shape != kAnalogNoiseShape) // noise has no frequency
+        AnalogModFreqEValidate();   // which sends the duty of the pulse shape too
+    ResetAppliedProfile();
 }
 
 void TMain::AnalogModFreqEValidate() {
@@ -206,6 +210,7 @@ void TMain::AnalogModFreqEValidate() {
     }
     if (*f.Shape == kAnalogPulseShape)
         AnalogModDutyEValidate();
+    ResetAppliedProfile();
 }
 
 void TMain::AnalogModDutyEValidate() {
@@ -216,12 +221,15 @@ void TMain::AnalogModDutyEValidate() {
     if (!FRestricted)
         field = AnalogModDutyE->GetValue();
     double answer = field;
-    CBusyScope busy(FBusyDepth);
-    if (FDevice->SetAnalogModulationDutyCycle(s.AnalogModType, &answer) >= 0 && answer != field) {
-        field = answer;
-        if (!FRestricted)
-            AnalogModDutyE->BlockedSetValue(answer, true);
+    {
+        CBusyScope busy(FBusyDepth);
+        if (FDevice->SetAnalogModulationDutyCycle(s.AnalogModType, &answer) >= 0 && answer != field) {
+            field = answer;
+            if (!FRestricted)
+                AnalogModDutyE->BlockedSetValue(answer, true);
+        }
     }
+    ResetAppliedProfile();
 }
 
 void TMain::AnalogModulationOff() {

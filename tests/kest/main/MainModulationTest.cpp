@@ -2,6 +2,8 @@
 // simulated generator: what each control sends and how the answers return.
 #include "ModulationSimFixture.h"
 
+#include "controls/KelListView.h"
+
 #include <QAction>
 #include <QLabel>
 
@@ -627,5 +629,39 @@ TEST_F(ModulationPanelTest, AFailedCommandAsksAndTheHandlerGoesOn) {
         }
         EXPECT_TRUE(r.kept(m));
         EXPECT_EQ(m.FBusyDepth, 0);
+    }
+}
+
+// Every analog modulation control the operator changes sends the change and
+// takes the applied-profile mark away.
+TEST_F(ModulationPanelTest, EachAnalogChangeClearsTheAppliedProfileMark) {
+    TestMain& m = Ready();
+    ASSERT_TRUE(m.FConnected);
+    m.FProfiles.resize(1);
+    m.FProfiles[0].Comment = QStringLiteral("applied");
+    const struct {
+        const char* what;
+        std::function<void()> act;
+        const char* sent; // a setting the change sends
+    } cases[] = {
+        {"switch", [&] { ModulationFlipKind(m, 0); }, "SOURce:MODulation:AM:STATe ON"},
+        {"depth", [&] { Type(m.AMDepthE, QStringLiteral("40")); }, "SOURce:MODulation:AM:DEPTh:LINear 40"},
+        {"shape", [&] { Pick(m.AnalogModSignalTypeCB, 4); }, "SOURce:MODulation:AM:INTernal:FUNCtion:SHAPe PULSe"},
+        {"frequency", [&] { Type(m.AnalogModFreqE, QStringLiteral("2000")); },
+         "SOURce:MODulation:AM:INTernal:FUNCtion:FREQuency 2000"},
+        {"duty", [&] { Type(m.AnalogModDutyE, QStringLiteral("40")); },
+         "SOURce:MODulation:AM:INTernal:FUNCtion:SHAPe:PULSe:DUTY 40"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        m.FAppliedProfile = 0;
+        m.FillProfileListView();
+        m.SetProfileListItem(0, m.FProfiles[0].Comment, 13); // the applied mark
+        ASSERT_EQ(m.ProfLV->ImageIndex(0), 13);
+        sim->ClearLog();
+        c.act();
+        EXPECT_TRUE(SentInOrder({c.sent}, false));
+        EXPECT_EQ(m.FAppliedProfile, -1);
+        EXPECT_NE(m.ProfLV->ImageIndex(0), 13);
     }
 }
