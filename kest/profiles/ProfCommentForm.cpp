@@ -151,12 +151,6 @@ int TProfCommentForm::Execute(QString& comment, const QString& hint) {
     }
     layout()->activate();
     adjustSize();
-    // Centred on the main form once the hint has given the dialog its size.
-    if (QWidget* owner = parentWidget()) {
-        QRect frame = frameGeometry();
-        frame.moveCenter(owner->window()->frameGeometry().center());
-        move(frame.topLeft());
-    }
     // The operator types the comment at once, replacing the proposed one.
     CommentEdit->selectAll();
     CommentEdit->setFocus(Qt::OtherFocusReason);
@@ -195,6 +189,16 @@ void TProfCommentForm::keyPressEvent(QKeyEvent* event) {
     FormKeyDown(key);
     if (key != 0)
         QDialog::keyPressEvent(event);
+}
+
+void TProfCommentForm::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    // Centred on the main form at the size the dialog has now taken.
+    if (QWidget* owner = parentWidget()) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(owner->window()->frameGeometry().center());
+        move(frame.topLeft());
+    }
 }
 
 void TProfCommentForm::reject() {

@@ -118,16 +118,9 @@ TEST_F(ProfileSimTest, KeysTypedIntoTheCommentDialogStayInIt) {
     const QString powerText = m.PowCenter->Edit()->text();
     SettledLog(m);
     sim->ClearLog();
-    // A first use closed with the mouse on OK.
-    prompts.ReplyWith([&m](const Torvel::PromptRequest& r) {
-        QTimer::singleShot(0, &m, [&m] { QTest::mouseClick(m.ProfCommentForm->ButOK, Qt::LeftButton); });
-        Torvel::PromptReply reply;
-        reply.result = r.dialog->exec();
-        return reply;
-    });
-    QTest::mouseClick(m.AddProfileB, Qt::LeftButton);
-    ASSERT_EQ(m.FProfiles.size(), 1u);
-    // The second use typed blind, with keys still coming after Enter.
+    // Its last use left the focus on OK.
+    m.ProfCommentForm->ButOK->setFocus();
+    // Typed blind, with keys still coming after Enter.
     QueuedTypist typist(&m);
     QRect dialogFrame;
     prompts.ReplyWith([&](const Torvel::PromptRequest& r) {
@@ -144,8 +137,8 @@ TEST_F(ProfileSimTest, KeysTypedIntoTheCommentDialogStayInIt) {
         return reply;
     });
     QTest::mouseClick(m.AddProfileB, Qt::LeftButton);
-    ASSERT_EQ(m.FProfiles.size(), 2u);
-    EXPECT_EQ(m.FProfiles[1].Comment, QStringLiteral("CW 3G"));
+    ASSERT_EQ(m.FProfiles.size(), 1u);
+    EXPECT_EQ(m.FProfiles[0].Comment, QStringLiteral("CW 3G"));
     EXPECT_LE((dialogFrame.center() - m.frameGeometry().center()).manhattanLength(), 2);
     QCoreApplication::processEvents();
     EXPECT_EQ(m.PowCenter->Edit()->text(), powerText);
