@@ -137,8 +137,16 @@ public:
     void Timer1Timer();
     int CheckDeviceState();
     // True while the tick must not run: the watchdog itself, an instrument
-    // exchange, a modal box or an upload is under way.
+    // exchange, a message box (it may belong to an exchange) or an upload is
+    // under way. Under a modal form the tick runs.
     bool StatusTickBlocked() const;
+    // The watchdog's boxes that had to wait for a modal window to close.
+    void ShowDeferredWatchdogBoxes();
+    // Tells in the status bar that an error entry switched the output off.
+    void ShowRFOffByError(const SSCPIError& entry);
+    void DeferWatchdogBox(bool& pending);
+    // The Retry/Cancel question after the link was given up; -1 when it stays down.
+    int AskToRestoreLink();
 
     // ---- Carrier: frequency, power, mode, trigger, RF (MainCarrier.cpp, MainControl.cpp) ----
     void ApplyFrequency(bool cw);
@@ -626,6 +634,9 @@ public:
     bool FSyncGenWidthSaved = false;
     // Nesting depth of work the status tick must not interrupt.
     int FBusyDepth = 0;
+    // Watchdog boxes held back while a modal window is open.
+    bool FReferenceBoxPending = false, FLinkBoxPending = false;
+    QTimer* FDeferredBoxTimer = nullptr;
     bool FDisconnecting = false;
     // Instrument objects released from inside their own operations; freed
     // once that operation has unwound.

@@ -13,7 +13,12 @@
 #include "main/ScopedFlag.h"
 
 #include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QStatusBar>
+#include <QTime>
 #include <QTimer>
+#include <utility>
 
 namespace {
 // The error entry of a lost external-reference lock.
@@ -22,8 +27,53 @@ constexpr int kExternalReferenceLost = -32740;
 constexpr unsigned kMostReconnects = 16;
 } // namespace
 
+namespace {
+// A modal window is open: a box of the watchdog would stack on it.
+bool WatchdogBoxWouldStack() {
+    return QApplication::activeModalWidget() != nullptr;
+}
+} // namespace
+
 bool TMain::StatusTickBlocked() const {
-    return FBusyDepth > 0 || QApplication::activeModalWidget() != nullptr;
+    // A message box may be the command layer's question in the middle of an
+    // exchange; a modal form (settings, a comment) leaves the link idle.
+    return FBusyDepth > 0 || qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr;
+}
+
+void TMain::ShowRFOffByError(const SSCPIError& entry) {
+    auto* panel = StatusBar->findChild<QLabel*>(QStringLiteral("StatusErrorPanel"));
+    if (!panel) {
+        panel = new QLabel(StatusBar);
+        panel->setObjectName(QStringLiteral("StatusErrorPanel"));
+        StatusBar->addPermanentWidget(panel);
+    }
+    panel->setText(QTime::currentTime().toString(QStringLiteral("HH:mm:ss ")) +
+                   _("Выход РЧ отключен из-за ошибки прибора: ") +
+                   QStringLiteral("%1, \"%2\"").arg(entry.Code).arg(entry.Text));
+}
+
+void TMain::ShowDeferredWatchdogBoxes() {
+    if (WatchdogBoxWouldStack())
+        return; // the timer asks again
+    FDeferredBoxTimer->stop();
+    if (std::exchange(FReferenceBoxPending, false))
+        KelMessageBox(nullptr,
+                      _("Потерян захват частоты внешнего опорного генератора. ") +
+                          _("Прибор переключен на внутренний опорный генератор."),
+                      _("Ошибка"), MB_OK | MB_ICONERROR);
+    // The operator may have connected again meanwhile.
+    if (std::exchange(FLinkBoxPending, false) && !FConnected)
+        AskToRestoreLink();
+}
+
+void TMain::DeferWatchdogBox(bool& pending) {
+    pending = true;
+    if (!FDeferredBoxTimer) {
+        FDeferredBoxTimer = new QTimer(this);
+        FDeferredBoxTimer->setInterval(200);
+        connect(FDeferredBoxTimer, &QTimer::timeout, this, [this] { ShowDeferredWatchdogBoxes(); });
+    }
+    FDeferredBoxTimer->start();
 }
 
 void TMain::Timer1Timer() {
@@ -59,13 +109,19 @@ int TMain::CheckDeviceState() {
                 // The instrument has switched to its internal reference already.
                 CurrentSettings.ExtRefGen = false;
                 UpdateReferencePanel();
+                UpdateParamsView(13);
+                UpdateParamsView(14);
+                UpdateIndicatorImages();
+                const bool wasOn = FRFOn;
                 SwitchRFOutputOff();
-                KelMessageBox(nullptr,
-                              _("Потерян захват частоты внешнего опорного генератора. ") +
-                                  _("Прибор переключен на внутренний опорный генератор."),
-                              _("Ошибка"), MB_OK | MB_ICONERROR);
+                if (wasOn && FDevice)
+                    ShowRFOffByError(entry);
+                DeferWatchdogBox(FReferenceBoxPending);
+                ShowDeferredWatchdogBoxes();
             } else if (FRFOn) {
                 EnableRFActionExecute();
+                if (!FRFOn)
+                    ShowRFOffByError(entry);
             }
             r = -1;
         }
@@ -80,23 +136,11 @@ int TMain::CheckDeviceState() {
         FReconnectCount = 0;
         if (FConnectForm)
             FConnectForm->SetState(ecsDisconnected);
-        const QString lost = _("Потеряна связь с прибором. Нажмите \"Повтор\" для восстановления.");
-        if (KelMessageBox(this, lost, QString(), MB_RETRYCANCEL | MB_ICONWARNING | MB_SYSTEMMODAL) != IDRETRY)
-            return -1;
-        QString error;
-        ConnectDevice(FHost, &error, false, FPort);
-        while (!error.isEmpty()) {
-            const QString again = error + _(" Нажмите \"Повтор\" для восстановления.");
-            if (KelMessageBox(this, again, QString(), MB_RETRYCANCEL | MB_ICONWARNING | MB_SYSTEMMODAL) !=
-                IDRETRY)
-                break;
-            ConnectDevice(FHost, &error, false, FPort);
-        }
-        if (!error.isEmpty()) {
-            DisconnectActionExecute();
+        if (WatchdogBoxWouldStack()) {
+            DeferWatchdogBox(FLinkBoxPending);
             return -1;
         }
-        return 0;
+        return AskToRestoreLink();
     }
     ++FReconnectCount;
     UpdateAllPanels(false);
@@ -104,4 +148,23 @@ int TMain::CheckDeviceState() {
     QString error;
     ConnectDevice(FHost, &error, true, FPort);
     return error.isEmpty() ? 0 : -1;
+}
+
+int TMain::AskToRestoreLink() {
+    const QString lost = _("Потеряна связь с прибором. Нажмите \"Повтор\" для восстановления.");
+    if (KelMessageBox(this, lost, QString(), MB_RETRYCANCEL | MB_ICONWARNING | MB_SYSTEMMODAL) != IDRETRY)
+        return -1;
+    QString error;
+    ConnectDevice(FHost, &error, false, FPort);
+    while (!error.isEmpty()) {
+        const QString again = error + _(" Нажмите \"Повтор\" для восстановления.");
+        if (KelMessageBox(this, again, QString(), MB_RETRYCANCEL | MB_ICONWARNING | MB_SYSTEMMODAL) != IDRETRY)
+            break;
+        ConnectDevice(FHost, &error, false, FPort);
+    }
+    if (!error.isEmpty()) {
+        DisconnectActionExecute();
+        return -1;
+    }
+    return 0;
 }

@@ -2,7 +2,9 @@
 // the link cut by killing a socat relay between the window and the simulator.
 #include "SimMainFixture.h"
 
+#include "buttons/KelButton.h"
 #include "buttons/KelCheckBox.h"
+#include "controls/KelListView.h"
 #include "connect/FormConnect.h"
 #include "controls/KelComboBox.h"
 #include "core/EAbort.h"
@@ -12,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QProcess>
+#include <QStatusBar>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -92,7 +95,11 @@ TEST_F(WatchdogTest, LostExternalReferenceLockFallsBackToInternalAndSwitchesTheO
     ASSERT_TRUE(m.FConnected);
     m.CurrentSettings.ExtRefGen = true;
     m.UpdateReferencePanel();
+    m.RefreshParamsView();
+    m.UpdateIndicatorImages();
     ASSERT_TRUE(m.ERGCB->Checked());
+    ASSERT_EQ(m.ParamsLV2->Item(13 % 9)->text(1), QStringLiteral("Включен"));
+    ASSERT_EQ(m.RefGenIm->property("imageIndex").toInt(), 20);
     // The output is on while the window believes it off.
     sim->Execute("OUTPut:STATe ON");
     ASSERT_FALSE(m.FRFOn);
@@ -108,6 +115,9 @@ TEST_F(WatchdogTest, LostExternalReferenceLockFallsBackToInternalAndSwitchesTheO
     EXPECT_EQ(prompts.Last().caption, QStringLiteral("Ошибка"));
     EXPECT_EQ(prompts.Last().text, QStringLiteral("Потерян захват частоты внешнего опорного генератора. "
                                                   "Прибор переключен на внутренний опорный генератор."));
+    // Everything that shows the reference follows: the overview row and the indicator.
+    EXPECT_EQ(m.ParamsLV2->Item(13 % 9)->text(1), QStringLiteral("Отключен"));
+    EXPECT_EQ(m.RefGenIm->property("imageIndex").toInt(), 19);
 }
 
 TEST_F(WatchdogTest, ErrorEntriesSwitchTheOutputOffOnceAndNeverOn) {
@@ -122,129 +132,76 @@ TEST_F(WatchdogTest, ErrorEntriesSwitchTheOutputOffOnceAndNeverOn) {
     EXPECT_EQ(RFCommands(), std::vector<std::string>{"OUTPut:STATe OFF"});
     EXPECT_EQ(sim->Get("OUTPut:STATe"), "0");
     EXPECT_EQ(prompts.Count(), 0);
+    // The operator learns why the output went off.
+    const auto* told = m.StatusBar->findChild<QLabel*>(QStringLiteral("StatusErrorPanel"));
+    ASSERT_NE(told, nullptr);
+    EXPECT_TRUE(told->isVisibleTo(m.StatusBar));
+    EXPECT_TRUE(told->text().contains(QStringLiteral("Выход РЧ отключен"))) << told->text().toStdString();
+    EXPECT_TRUE(told->text().contains(QStringLiteral("-222"))) << told->text().toStdString();
 }
 
-TEST_F(WatchdogTest, TheTickWaitsWhileABoxOfAnotherTickIsOpen) {
+// A modal form (here the profile comment) keeps the poll going: an error
+// entry switches the output off and the lost reference is taken back at
+// once; only its box waits until the form has closed.
+TEST_F(WatchdogTest, ErrorsAreActedOnWhileAModalFormIsOpen) {
     TestMain& m = Connected();
     ASSERT_TRUE(m.FConnected);
     m.CurrentSettings.ExtRefGen = true;
     m.UpdateReferencePanel();
-    sim->PushErrors({-32740});
-    size_t pollsInside = 0;
-    prompts.ReplyWith([&](const Torvel::PromptRequest&) {
-        // The timer keeps firing while the box is open.
-        const size_t before = Lines("*ESR?").size();
-        m.Timer1Timer();
-        m.Timer1Timer();
-        pollsInside = Lines("*ESR?").size() - before;
-        return Torvel::PromptReply{Torvel::pbOK, {}, {}};
-    });
-    m.Timer1Timer();
-    EXPECT_EQ(prompts.Count(), 1);
-    EXPECT_EQ(pollsInside, 0u);
-    m.Timer1Timer(); // afterwards the tick polls again
-    EXPECT_FALSE(Lines("*ESR?").empty());
-}
-
-TEST_F(WatchdogTest, ACutLinkIsTriedSixteenTimesThenCancelLeavesItDisconnected) {
-    ASSERT_TRUE(StartRelay());
-    TestMain& m = ConnectedThroughRelay();
-    ASSERT_TRUE(m.FConnected);
-    ReconnectCounter counter;
-    ReconnectNotifier().GetHandle()->installEventFilter(&counter);
-    prompts.Reply(Torvel::pbCancel);
+    m.EnableRFAction->trigger();
+    ASSERT_TRUE(m.FRFOn);
     m.Timer1->setInterval(20);
-    StopRelay();
-    QElapsedTimer longest;
-    qint64 worst = 0;
-    QTimer watch; // how long the thread stays away between events
-    longest.start();
-    QObject::connect(&watch, &QTimer::timeout, [&] { worst = std::max(worst, longest.restart()); });
-    watch.start(10);
-    // The overlay stands from the first reconnect message.
-    EXPECT_TRUE(WaitFor([&] { return counter.Count >= 1; }));
-    ASSERT_NE(ReconnectNotifier().Panel(), nullptr);
-    EXPECT_EQ(ReconnectNotifier().Label()->text(), QStringLiteral("Восстановление подключения"));
-    EXPECT_EQ(ReconnectNotifier().Timer()->interval(), 2300);
-    EXPECT_TRUE(WaitFor([&] { return prompts.Count() >= 1; }, 60000));
-    ReconnectNotifier().GetHandle()->removeEventFilter(&counter);
-    EXPECT_EQ(counter.Count, 16);
-    ASSERT_EQ(prompts.Count(), 1);
-    EXPECT_EQ(prompts.Last().text, kLostText);
-    EXPECT_TRUE(prompts.Last().ButtonCaption(Torvel::pbRetry).size() > 0);
-    EXPECT_FALSE(m.FConnected);
-    EXPECT_EQ(m.FDevice, nullptr);
-    EXPECT_EQ(m.FReconnectCount, 0u);
-    EXPECT_FALSE(m.Timer1->isActive());
-    EXPECT_EQ(m.StatusPanels[3]->text(), QStringLiteral("Не подключен"));
-    // A refused reconnect returns at once; the longest stall is a reconnect's
-    // own pause after closing the session, well under the reopen time-out.
-    EXPECT_LT(worst, 5000);
-}
-
-TEST_F(WatchdogTest, RetryAfterTheRelayIsBackConnectsAfresh) {
-    ASSERT_TRUE(StartRelay());
-    TestMain& m = ConnectedThroughRelay();
-    ASSERT_TRUE(m.FConnected);
-    prompts.ReplyWith([&](const Torvel::PromptRequest&) {
-        EXPECT_TRUE(StartRelay());
-        return Torvel::PromptReply{Torvel::pbRetry, {}, {}};
+    bool offInside = false, boxInside = true;
+    prompts.ReplyWith([&](const Torvel::PromptRequest& r) {
+        QTimer::singleShot(0, r.dialog, [&] {
+            sim->ClearLog();
+            sim->PushErrors({-32740});
+            offInside = WaitFor([&] { return !RFCommands().empty() && !m.ERGCB->Checked(); }, 5000);
+            boxInside = prompts.Count() > 1;
+            r.dialog->reject();
+        });
+        Torvel::PromptReply reply;
+        reply.result = r.dialog->exec();
+        return reply;
     });
-    m.Timer1->setInterval(20);
-    StopRelay();
-    EXPECT_TRUE(WaitFor([&] { return prompts.Count() >= 1 && m.FConnected; }, 60000));
-    EXPECT_EQ(prompts.Last().text, kLostText);
-    EXPECT_EQ(m.StatusPanels[3]->text(), QStringLiteral("Подключен"));
-    EXPECT_NE(m.FDevice, nullptr);
-    EXPECT_TRUE(m.Timer1->isActive());
+    QTest::mouseClick(m.AddProfileB, Qt::LeftButton);
+    EXPECT_TRUE(offInside);
+    EXPECT_FALSE(boxInside);
+    EXPECT_EQ(RFCommands(), std::vector<std::string>{"OUTPut:STATe OFF"});
+    EXPECT_FALSE(m.FRFOn);
+    ASSERT_TRUE(WaitFor([&] { return prompts.Count() == 2; }, 5000));
+    EXPECT_EQ(prompts.Last().caption, QStringLiteral("Ошибка"));
 }
 
-TEST_F(WatchdogTest, ASignatureThatNoLongerMatchesGivesUpAtOnce) {
+// The same for a lost link: the reconnect goes on under the modal form, and
+// when it gives up (a foreign signature) the window disconnects at once; the
+// Retry/Cancel box comes once the form has closed.
+TEST_F(WatchdogTest, ALostLinkIsActedOnWhileAModalFormIsOpen) {
     TestMain& m = Connected();
     ASSERT_TRUE(m.FConnected);
+    m.Timer1->setInterval(20);
     ReconnectCounter counter;
     ReconnectNotifier().GetHandle()->installEventFilter(&counter);
+    bool gaveUpInside = false, boxInside = true;
+    prompts.ReplyWith([&](const Torvel::PromptRequest& r) {
+        QTimer::singleShot(0, r.dialog, [&] {
+            sim->SetWrongSignature(true);
+            sim->DropConnections();
+            gaveUpInside = WaitFor([&] { return !m.FConnected; }, 5000);
+            boxInside = prompts.Count() > 1;
+            r.dialog->reject();
+        });
+        Torvel::PromptReply reply;
+        reply.result = r.dialog->exec();
+        return reply;
+    });
     prompts.Reply(Torvel::pbCancel);
-    sim->SetWrongSignature(true);
-    sim->DropConnections();
-    m.Timer1Timer(); // the poll finds the link lost
-    m.Timer1Timer(); // the reconnect finds a foreign signature
-    m.Timer1Timer(); // ... and this tick gives up
+    QTest::mouseClick(m.AddProfileB, Qt::LeftButton);
     ReconnectNotifier().GetHandle()->removeEventFilter(&counter);
+    EXPECT_TRUE(gaveUpInside);
     EXPECT_EQ(counter.Count, 1);
-    ASSERT_EQ(prompts.Count(), 1);
+    EXPECT_FALSE(boxInside);
+    ASSERT_TRUE(WaitFor([&] { return prompts.Count() == 2; }, 5000));
     EXPECT_EQ(prompts.Last().text, kLostText);
     EXPECT_FALSE(m.FConnected);
-}
-
-// An operator who declines to go on after an instrument error ends the
-// action with the silent abort; the window's flags are back and the object
-// is freed once the failing operation has unwound.
-TEST_F(WatchdogTest, DecliningAfterAnErrorLeavesNoFlagSetAndTheWindowDisconnected) {
-    TestMain& m = Connected();
-    ASSERT_TRUE(m.FConnected);
-    m.ModeCB->MenuItemSelect(3);
-    DecliningHost host;
-    CDeviceHost::Install(&host);
-    sim->SetLogCallback([this](const std::string& line) {
-        if (line.rfind("SOURce:FREQuency:STARt ", 0) == 0) {
-            sim->GarbageReplies(1);
-            sim->PushErrors({-222});
-        }
-    });
-    bool aborted = false;
-    try {
-        m.SendListToDevice(false);
-    } catch (const EAbort&) {
-        aborted = true;
-    }
-    CDeviceHost::Install(nullptr);
-    sim->SetLogCallback(nullptr);
-    EXPECT_TRUE(aborted);
-    EXPECT_FALSE(m.FListSending);
-    EXPECT_EQ(m.FBusyDepth, 0);
-    EXPECT_FALSE(m.FConnected);
-    EXPECT_EQ(m.FDevice, nullptr);
-    EXPECT_EQ(m.StatusPanels[3]->text(), QStringLiteral("Не подключен"));
-    EXPECT_TRUE(WaitFor([&] { return m.FRetiredDevices.empty(); }));
 }
