@@ -37,6 +37,16 @@ bool IsBracketedIPv6Host(const QString& host) {
     return true;
 }
 
+// "inst0", "INST12": a VXI-11 instrument's device name.
+bool IsVxi11DeviceName(const QString& text) {
+    if (text.size() < 5 || text.size() > 9 || !text.startsWith(QLatin1String("inst"), Qt::CaseInsensitive))
+        return false;
+    for (QChar c : text.mid(4))
+        if (c.unicode() < u'0' || c.unicode() > u'9')
+            return false;
+    return true;
+}
+
 } // namespace
 
 bool IsValidInstrumentHost(const QString& host) {
@@ -66,6 +76,12 @@ QString ParseConnectAddress(const QString& address, SConnectAddress& out) {
     int port = kDefaultScpiPort;
     if (hasPort) {
         const QString portText = text.mid(colon + 1).trimmed();
+        if (IsVxi11DeviceName(portText)) {
+            out.Host = host;
+            out.Port = 0;
+            out.Device = portText.toLower();
+            return QString();
+        }
         bool digits = !portText.isEmpty() && portText.size() <= 5;
         for (QChar c : portText)
             digits = digits && c.unicode() >= u'0' && c.unicode() <= u'9';
@@ -76,5 +92,6 @@ QString ParseConnectAddress(const QString& address, SConnectAddress& out) {
     }
     out.Host = host;
     out.Port = port;
+    out.Device.clear();
     return QString();
 }

@@ -1,18 +1,23 @@
 #pragma once
-// The address an operator picks in the connection dialog, taken apart for a
-// raw-socket connection: "host", "host:port", "[IPv6]" or "[IPv6]:port".
+// The address an operator picks in the connection dialog, taken apart: a
+// raw socket ("host", "host:port", "[IPv6]" or "[IPv6]:port") or a VXI-11
+// instrument as the search lists it ("host:inst0").
 #include <QString>
 
 struct SConnectAddress {
     QString Host;
     int Port = 5025;
+    // The VXI-11 device name ("inst0"); empty for a raw socket (Port is 0 then).
+    QString Device;
 };
 
 // Default port of the instrument's SCPI socket.
 constexpr int kDefaultScpiPort = 5025;
 
 // Splits the address at its last colon outside brackets (no colon: the whole
-// text is the host and the port 5025) and checks both parts. Empty on
+// text is the host and the port 5025) and checks both parts; a VXI-11 device
+// name ("inst" and a number, any letter case) after the colon stands for the
+// port. Empty on
 // success (out filled), otherwise a translated text for TFormConnect::Error;
 // out is then left alone.
 QString ParseConnectAddress(const QString& address, SConnectAddress& out);

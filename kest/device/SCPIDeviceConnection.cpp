@@ -43,7 +43,13 @@ CSCPIDevice::~CSCPIDevice() {
 QString CSCPIDevice::Connect(QString host, int port, bool reconnect) {
     if (FConnected && !FConnectionLost && !reconnect)
         return _("Подключение уже осуществлено.").trimmed();
-    const std::string resource = "TCPIP::" + scpi::ToAnsi(host) + "::" + std::to_string(port) + "::SOCKET";
+    // A port opens the raw socket; without one the host is "host:device" of
+    // a VXI-11 instrument, spoken to through the same messages.
+    const qsizetype device = host.lastIndexOf(QLatin1Char(':'));
+    const std::string resource =
+        port > 0 || device < 0
+            ? "TCPIP::" + scpi::ToAnsi(host) + "::" + std::to_string(port) + "::SOCKET"
+            : "TCPIP::" + scpi::ToAnsi(host.left(device)) + "::" + scpi::ToAnsi(host.mid(device + 1)) + "::INSTR";
     const ViUInt32 openTimeout = reconnect ? kReopenTimeoutMs : kOpenTimeoutMs;
     if (reconnect) {
         if (FSession != 0) {

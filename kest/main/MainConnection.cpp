@@ -107,8 +107,10 @@ void TMain::OnConnectAddress(const QString& address) {
     FFirstConnect = false;
     SConnectAddress parsed;
     QString error = ParseConnectAddress(address, parsed);
+    // A VXI-11 instrument is reached as "host:device" on no socket port.
     if (error.isEmpty())
-        ConnectDevice(parsed.Host, &error, false, parsed.Port);
+        ConnectDevice(parsed.Device.isEmpty() ? parsed.Host : parsed.Host + QLatin1Char(':') + parsed.Device, &error,
+                      false, parsed.Port);
     if (FConnectForm && !error.isEmpty()) {
         FConnectForm->Error(error);
         if (!FConnectForm->isVisible())

@@ -22,8 +22,28 @@ TEST(ConnectAddress, GoodAddressesSplitIntoHostAndPort) {
     }
 }
 
+// A VXI-11 instrument as the search lists it: its device name stands for the port.
+TEST(ConnectAddress, AVxi11DeviceNameTakesThePortsPlace) {
+    const struct {
+        const char* address;
+        const char* host;
+        const char* device;
+    } cases[] = {{"192.0.2.10:inst0", "192.0.2.10", "inst0"}, {"gen-7:INST12", "gen-7", "inst12"}};
+    for (const auto& c : cases) {
+        SConnectAddress a;
+        EXPECT_EQ(ParseConnectAddress(QString::fromUtf8(c.address), a), QString()) << c.address;
+        EXPECT_EQ(a.Host, QString::fromUtf8(c.host));
+        EXPECT_EQ(a.Device, QString::fromUtf8(c.device));
+        EXPECT_EQ(a.Port, 0);
+    }
+    SConnectAddress socket;
+    socket.Device = QStringLiteral("inst0");
+    ASSERT_EQ(ParseConnectAddress(QStringLiteral("192.0.2.10:5025"), socket), QString());
+    EXPECT_TRUE(socket.Device.isEmpty());
+}
+
 TEST(ConnectAddress, BadPortsAreClearErrors) {
-    for (const char* address : {"10.0.0.1:inst0", "10.0.0.1:", "10.0.0.1:0", "10.0.0.1:65536", "10.0.0.1:-1",
+    for (const char* address : {"10.0.0.1:inst", "10.0.0.1:instX", "10.0.0.1:", "10.0.0.1:0", "10.0.0.1:65536", "10.0.0.1:-1",
                                 "10.0.0.1:+5", "10.0.0.1:99999999999", "[fe80::1]:x"}) {
         SConnectAddress a;
         a.Host = "unchanged";
