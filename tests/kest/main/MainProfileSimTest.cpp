@@ -125,6 +125,9 @@ TEST_F(ProfileSimTest, KeysTypedIntoTheCommentDialogStayInIt) {
     QRect dialogFrame;
     prompts.ReplyWith([&](const Torvel::PromptRequest& r) {
         QTimer::singleShot(0, &m, [&] {
+            // The window manager gives the shown dialog the focus.
+            QApplication::setActiveWindow(r.dialog);
+            EXPECT_TRUE(QTest::qWaitForWindowActive(r.dialog));
             dialogFrame = r.dialog->frameGeometry();
             typist.Type(QStringLiteral("CW 3G"));
             typist.Press(Qt::Key_Return);
