@@ -1,5 +1,11 @@
 #include "core/Translate.h"
 
+#include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QPointer>
+#include <QTranslator>
+
 #include <libintl.h>
 #include <clocale>
 #include <cstdlib>
@@ -46,6 +52,29 @@ void UseLanguage(const char* language) {
     setenv("LANGUAGE", language, 1);
     if (!setlocale(LC_MESSAGES, "C.UTF-8"))
         setlocale(LC_MESSAGES, "");
+}
+
+bool InstallQtTranslation() {
+    // Owned by the application object: gone with it.
+    static QPointer<QTranslator> installed;
+    QCoreApplication* app = QCoreApplication::instance();
+    if (installed || !app)
+        return installed != nullptr;
+    std::string language;
+    {
+        std::lock_guard<std::mutex> g(g_domainsLock);
+        language = g_language;
+    }
+    auto* translator = new QTranslator(app);
+    if (language.empty() ||
+        !translator->load(QLocale(QString::fromStdString(language)), QStringLiteral("qtbase"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return false;
+    }
+    QCoreApplication::installTranslator(translator);
+    installed = translator;
+    return true;
 }
 
 QString Translate(const char* domain, const char* msgid) {

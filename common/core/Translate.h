@@ -10,6 +10,10 @@ namespace Torvel {
 void BindTextDomain(const char* domain);
 // Binds the program's domains, selects the language ("ru") for gettext.
 void UseLanguage(const char* language);
+// Installs Qt's own catalogue ("qtbase") for the language chosen by
+// UseLanguage into the application object, so the texts Qt itself draws (the
+// file dialogs) speak it too; false when there is no such catalogue.
+bool InstallQtTranslation();
 // Translation of msgid in domain; the msgid itself when no catalogue has it.
 QString Translate(const char* domain, const char* msgid);
 // The folder of the running executable, from /proc/self/exe, ending without '/'.

@@ -191,6 +191,10 @@ TFrameAddress::TFrameAddress(QWidget* owner) : QWidget(owner) {
     FindShader->installEventFilter(this);
     LayoutPanels();
     UpdateFindButton();
+    // Without the library the frame works all the same; searches find nothing.
+    if (!PackageVisa().Initialized())
+        KelMessageBox(this, _("Не удалось загрузить библиотеку \"QeVISA32.dll\". Дальнейшая работа невозможна."),
+                      _("Ошибка"), MB_OK | MB_ICONERROR);
 }
 
 TFrameAddress::~TFrameAddress() {

@@ -33,6 +33,7 @@ int main(int argc, char** argv) {
     Torvel::UseLanguage("ru");
     try {
         KelApplication app(argc, argv);
+        Torvel::InstallQtTranslation();
         QStringList args = app.arguments();
         // A trailing "-a" names no address: it is ignored and the dialog decides.
         if (args.size() > 1 && args.last() == QLatin1String("-a"))

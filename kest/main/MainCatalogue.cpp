@@ -5,6 +5,7 @@
 #include "controls/KelImageList.h"
 #include "controls/KelListView.h"
 #include "core/KelMessageBox.h"
+#include "core/PromptHook.h"
 #include "core/Translate.h"
 #include "device/SCPIDevice.h"
 #include "main/CatLoadPrgsForm.h"
@@ -17,7 +18,6 @@
 #include <QAction>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMimeData>
@@ -321,8 +321,21 @@ void TMain::AddFileActionExecute() {
         QStringLiteral(" (*.bin *.twv *.wv *.seq);;BIN (*.bin);;Torvel Waveform file (*.twv);;"
                        "Waveform file (*.wv);;SEQ file (*.seq);;") +
         _("Все файлы(*.*)") + QStringLiteral(" (*)");
-    const QStringList files = QFileDialog::getOpenFileNames(this, _("Открыть файл описания сигнала"),
-                                                            FSettings.DataDirectory, filter);
+    // A start folder that does not exist would be offered as a file name
+    // ("Data"), and a typed path would be appended to it: its nearest
+    // existing parent is shown instead.
+    QString folder = FSettings.DataDirectory;
+    while (!folder.isEmpty() && !QFileInfo(folder).isDir()) {
+        const QString parent = QFileInfo(folder).path();
+        folder = parent == folder ? QString() : parent;
+    }
+    Torvel::PromptRequest request;
+    request.kind = Torvel::PromptKind::OpenFiles;
+    request.parent = this;
+    request.caption = _("Открыть файл описания сигнала");
+    request.directory = folder;
+    request.filter = filter;
+    const QStringList files = Torvel::Prompt(request).files;
     for (const QString& file : files)
         if (QFileInfo(file).isFile())
             AddFileToCatalogue(file, false);

@@ -22,7 +22,7 @@ QString CatalogueFileDialog(QWidget* parent, Torvel::PromptKind kind, const QStr
     r.kind = kind;
     r.parent = parent;
     r.caption = caption;
-    r.filter = _("Файл каталога (*.ctlg)") + QStringLiteral(" (*.ctlg)");
+    r.filter = _("Файл каталога (*.ctlg)");
     const Torvel::PromptReply reply = Torvel::Prompt(r);
     QString path = reply.files.isEmpty() ? QString() : reply.files.first();
     if (kind == Torvel::PromptKind::SaveFile && !path.isEmpty() && QFileInfo(path).suffix().isEmpty())

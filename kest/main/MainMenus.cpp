@@ -48,14 +48,14 @@ void TMain::BuildActions() {
     connect(HelpAction, &QAction::triggered, this, [this] { HelpActionExecute(); });
     SettingsAction = MakeAction(this, _("Настройки..."));
 
-    NewProfileListAction = MakeAction(this, _("Новый список профилей"));
+    NewProfileListAction = MakeAction(this, _("Создать список профилей"));
     OpenProfileListAction = MakeAction(this, _("Открыть список профилей"));
     MenuOpenProfileListAction = MakeAction(this, _("Открыть список профилей..."));
     SaveProfileListAction = MakeAction(this, _("Сохранить список профилей"));
     MenuSaveProfileListAction = MakeAction(this, _("Сохранить список профилей..."));
     AddProfileAction = MakeAction(this, _("Добавить профиль"));
     UpdateProfileAction = MakeAction(this, _("Обновить профиль"));
-    EditProfileCommentAction = MakeAction(this, _("Изменить комментарий"));
+    EditProfileCommentAction = MakeAction(this, _("Редактировать комментарий"));
     DeleteProfileAction = MakeAction(this, _("Удалить профиль"));
     ApplyProfileAction = MakeAction(this, _("Применить профиль"));
 
@@ -141,6 +141,9 @@ void TMain::BuildMenus() {
     help->addAction(AboutAction);
 
     ProfilePopup = new TKelPopupMenu(this);
+    for (QAction* a : {NewProfileListAction, OpenProfileListAction, SaveProfileListAction})
+        ProfilePopup->addAction(a);
+    ProfilePopup->addSeparator();
     for (QAction* a : {AddProfileAction, UpdateProfileAction, EditProfileCommentAction, DeleteProfileAction,
                        ApplyProfileAction})
         ProfilePopup->addAction(a);

@@ -48,6 +48,7 @@ void TMain::PMModeCBChange() {
     if (!PulseDeviceReady(FDevice) || !FHasPulseModulation)
         return;
     SProfile& s = CurrentSettings;
+    const int previous = s.PulseMode;
     if (!FRestricted)
         s.PulseMode = PMModeCB->GetItemIndex();
     if (s.PulseMode == 0) {
@@ -65,10 +66,15 @@ void TMain::PMModeCBChange() {
         Validate(TauSingleEdit);
         break;
     case 2:
-        if (!PulseEnabledOnly(FPulses).empty())
+        if (!PulseEnabledOnly(FPulses).empty()) {
             Validate(PeriodPacketEdit);
-        else
+        } else {
+            // Nothing is sent: the window keeps showing the instrument's mode.
             PulseNoPacketWarning(this);
+            s.PulseMode = previous;
+            if (!FRestricted)
+                PMModeCB->SetItemIndex(previous);
+        }
         break;
     case 3: {
         CBusyScope busy(FBusyDepth);

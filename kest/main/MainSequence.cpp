@@ -27,7 +27,7 @@ QString SequenceSaveDialog(QWidget* parent) {
     r.kind = Torvel::PromptKind::SaveFile;
     r.parent = parent;
     r.caption = _("Сохранить файл последовательности");
-    r.filter = _("Файл последовательности (*.seq)") + QStringLiteral(" (*.seq)");
+    r.filter = _("Файл последовательности (*.seq)");
     const Torvel::PromptReply reply = Torvel::Prompt(r);
     QString path = reply.files.isEmpty() ? QString() : reply.files.first();
     if (!path.isEmpty() && QFileInfo(path).suffix().isEmpty())

@@ -1,4 +1,5 @@
 #include "ConnectDialogFixture.h"
+#include "connect/FindThread.h"
 
 #include <QTest>
 #include <gtest/gtest.h>
@@ -180,4 +181,22 @@ TEST(FrameAddress, HiddenSearchPanelSavesItsHeightAndReopens) {
     QTest::mouseClick(again.frame()->KelButtonFind, Qt::LeftButton);
     EXPECT_TRUE(again.frame()->ActionShowFind->isChecked());
     EXPECT_GT(again.frame()->GetSearchHeight(), 30);
+}
+
+// The package's VISA library could not be loaded: the dialog says so when it
+// is made, and is made all the same.
+TEST(FrameAddress, AMissingVisaLibraryIsToldWhenTheDialogIsMade) {
+    DynamicVisa& visa = PackageVisa();
+    visa.Uninitialize();
+    {
+        ConnectDialog d(connecttest::kBook, false);
+        ASSERT_EQ(d.prompts.Count(), 1);
+        const Torvel::PromptRequest r = d.prompts.Last();
+        EXPECT_EQ(r.caption, U("Ошибка"));
+        EXPECT_EQ(r.text, U("Не удалось загрузить библиотеку \"QeVISA32.dll\". Дальнейшая работа невозможна."));
+        EXPECT_EQ(r.icon, Torvel::PromptIcon::Error);
+        EXPECT_EQ(d.Column(d.favorites(), 2), (QStringList{"10.0.0.1", "10.0.0.2", "gen.lab"}));
+    }
+    visa.Initialize(static_cast<const char*>(nullptr));
+    EXPECT_TRUE(visa.Initialized());
 }

@@ -7,11 +7,16 @@
 #include "buttons/KelButton.h"
 #include "controls/KelGroupBox.h"
 #include "controls/KelListView.h"
+#include "core/Translate.h"
 #include "text/NumberText.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QDir>
+#include <QFileDialog>
+#include <QPushButton>
+#include <QTranslator>
 #include <QFile>
 #include <QMimeData>
 #include <QTest>
@@ -238,3 +243,39 @@ TEST_F(CatalogueFileUiTest, AFailedSaveKeepsTheMark) {
 }
 
 } // namespace
+
+// The add-file dialog starts in a folder that exists (a data folder not yet
+// made is not offered as a file name to type behind), and the catalogue
+// dialog gives its pattern once.
+TEST_F(CatalogueFileUiTest, FileDialogsStartInAFolderAndNameEachPatternOnce) {
+    TestMain& m = Ready();
+    m.FSettings.DataDirectory = ctlgFiles.filePath(QStringLiteral("Data"));
+    const QString wv = Wv(QStringLiteral("a.wv"));
+    prompts.ReplyFile(wv);
+    ASSERT_TRUE(m.AddFileB->isEnabled());
+    QTest::mouseClick(m.AddFileB, Qt::LeftButton);
+    ASSERT_EQ(prompts.Count(), 1);
+    EXPECT_EQ(prompts.Last().kind, Torvel::PromptKind::OpenFiles);
+    EXPECT_EQ(QDir(prompts.Last().directory), QDir(ctlgFiles.path()));
+    EXPECT_EQ(Paths(m), QStringList{wv});
+    prompts.ReplyFile(QString());
+    m.OpenCatAction->trigger();
+    EXPECT_EQ(prompts.Last().filter, QStringLiteral("Файл каталога (*.ctlg)"));
+}
+
+// Qt's own texts in the file dialogs speak the program's language.
+TEST(KestQtTranslation, TheFileDialogsButtonsAreRussian) {
+    ASSERT_TRUE(Torvel::InstallQtTranslation());
+    QFileDialog dialog(nullptr, QStringLiteral("x"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    const auto* box = dialog.findChild<QDialogButtonBox*>();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->button(QDialogButtonBox::Cancel)->text().remove(QLatin1Char('&')), QStringLiteral("Отмена"));
+    EXPECT_EQ(box->button(QDialogButtonBox::Save)->text().remove(QLatin1Char('&')), QStringLiteral("Сохранить"));
+    // Other tests read Qt's English texts.
+    for (QTranslator* t : qApp->findChildren<QTranslator*>(Qt::FindDirectChildrenOnly)) {
+        QCoreApplication::removeTranslator(t);
+        delete t;
+    }
+}

@@ -11,6 +11,9 @@
 #include "text/NumberText.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QLineEdit>
 #include <QTest>
 
@@ -231,3 +234,25 @@ TEST_F(ProfileEditTest, DoubleClickOnTheEmptyListAddsOutsideRestrictedMode) {
 }
 
 } // namespace
+
+// A right click on the profile list opens its menu: the list commands, then
+// the profile commands.
+TEST_F(ProfileEditTest, TheProfileListsMenuHoldsTheListAndProfileCommands) {
+    TestMain& m = Usable();
+    QApplication::setActiveWindow(&m);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&m));
+    const QPoint at = m.ProfLV->viewport()->rect().center();
+    QContextMenuEvent click(QContextMenuEvent::Mouse, at, m.ProfLV->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(m.ProfLV->viewport(), &click);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    QStringList entries;
+    for (QAction* a : menu->actions())
+        entries << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    QTest::keyClick(menu, Qt::Key_Escape);
+    EXPECT_EQ(entries, (QStringList{QStringLiteral("Создать список профилей"), QStringLiteral("Открыть список профилей"),
+                                    QStringLiteral("Сохранить список профилей"), QStringLiteral("-"),
+                                    QStringLiteral("Добавить профиль"), QStringLiteral("Обновить профиль"),
+                                    QStringLiteral("Редактировать комментарий"), QStringLiteral("Удалить профиль"),
+                                    QStringLiteral("Применить профиль")}));
+}

@@ -4,6 +4,7 @@
 #include "ModulationSimFixture.h"
 
 #include "controls/KelComponentBase.h"
+#include "controls/KelListView.h"
 #include "packet/PacketTestPulse.h"
 #include "packet/Packetparams.h"
 
@@ -178,6 +179,9 @@ TEST_F(PulseTest, AnEmptyPacketWarnsAndSendsNothing) {
         TestMain& m = Ready();
         ASSERT_TRUE(m.FConnected);
         m.FPulses = packet;
+        Pick(m.PMModeCB, 1); // the instrument runs periodic pulses
+        const auto row = [&m] { return m.ParamsLV2->Item(15 % 9)->text(1); };
+        const QString periodic = row();
         sim->ClearLog();
         prompts.Clear();
         Pick(m.PMModeCB, 2);
@@ -185,6 +189,10 @@ TEST_F(PulseTest, AnEmptyPacketWarnsAndSendsNothing) {
         EXPECT_EQ(prompts.Last().text, QStringLiteral("Пачка радиоимпульсов не задана"));
         EXPECT_EQ(prompts.Last().caption, QStringLiteral("Внимание"));
         EXPECT_TRUE(Settings().empty()) << Dump(Sent());
+        // The window goes on showing what the instrument does.
+        EXPECT_EQ(m.CurrentSettings.PulseMode, 1);
+        EXPECT_EQ(m.PMModeCB->GetItemIndex(), 1);
+        EXPECT_EQ(row(), periodic);
         main.reset();
     }
 }

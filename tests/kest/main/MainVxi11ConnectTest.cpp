@@ -20,7 +20,11 @@ TEST_F(MainWindowTest, AVxi11InstrumentTheSearchListsConnects) {
     EXPECT_EQ(visatest::RunInNamespace([this] {
                   const std::string ns = visatest::AddInstrumentNamespace({"192.0.2.10/24"});
                   ASSERT_NE(ns, "");
-                  const pid_t rpcbind = visatest::StartRpcbind(ns, "192.0.2.10");
+                  // Stopped however the checks end, so no portmapper outlives the test.
+                  const struct Portmapper {
+                      pid_t pid;
+                      ~Portmapper() { visatest::StopProcess(pid); }
+                  } rpcbind{visatest::StartRpcbind(ns, "192.0.2.10")};
                   p9ksim::SimServer sim;
                   p9ksim::Vxi11Server core(sim);
                   bool started = false;
@@ -47,7 +51,6 @@ TEST_F(MainWindowTest, AVxi11InstrumentTheSearchListsConnects) {
                   EXPECT_EQ(core.OpenLinks(), 0);
                   main.reset();
                   core.Stop();
-                  visatest::StopProcess(rpcbind);
               }),
               "");
 }
