@@ -252,6 +252,8 @@ TEST_F(CarrierTest, FunctionKeysReachTheWindowFromANumberEditor) {
     key(Qt::Key_F7);
     ASSERT_GT(prompts.Count(), asked);
     EXPECT_EQ(prompts.Last().caption, QStringLiteral("Подключение к прибору П9К"));
+}
+
 // A fixed value typed in mode 0 is the fixed value only: the sweep range the
 // disabled editors show stays stored, and choosing the sweep sends that range.
 TEST_F(CarrierTest, AFixedValueLeavesTheShownSweepRangeToBeSent) {
