@@ -101,13 +101,13 @@ TEST(FormConnect, FailureShowsTheStatusFrameWithTheHostsText) {
 
 TEST(FormConnect, BadPortsAndHostsEndOnTheStatusFrame) {
     const char* book = R"(<Config><AddressList><Group Type="P9K">
-        <Address Name="a" Host="10.0.0.1:inst0"/><Address Name="b" Host="10.0.0.1:"/>
+        <Address Name="a" Host="10.0.0.1:instrument"/><Address Name="b" Host="10.0.0.1:"/>
         <Address Name="c" Host="::"/><Address Name="d" Host="TCPIP::10.0.0.1::inst0::INSTR"/>
         <Address Name="e" Host="[fe80::1]:5026"/></Group></AddressList></Config>)";
     ConnectDialog d(book);
     FakeHost host{d.dialog.get(), {}, {}};
     d.dialog->OnConnect = std::ref(host);
-    const char* expected[] = {"Некорректный номер порта \"inst0\": допустимо число от 1 до 65535.",
+    const char* expected[] = {"Некорректный номер порта \"instrument\": допустимо число от 1 до 65535.",
                               "Некорректный номер порта \"\": допустимо число от 1 до 65535.",
                               "Некорректный адрес прибора \":\".",
                               "Некорректный адрес прибора \"TCPIP::10.0.0.1::inst0:\"."};
