@@ -12,6 +12,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 // The listening socket; its port goes to `port`.
 inline int BenchListenLoopback(int& port) {
@@ -80,4 +81,32 @@ private:
     int m_listen = -1;
     int m_port = 0;
     std::thread m_thread;
+};
+
+// A peer that serves each connection on a thread of its own; on destruction
+// it stops accepting, shuts every connection down and waits for its threads.
+class BenchThreadedPeer {
+public:
+    explicit BenchThreadedPeer(std::function<void(int)> serveOne)
+        : m_serveOne(std::move(serveOne)), m_peer([this](int fd) {
+              m_conns.push_back(fd);
+              m_workers.emplace_back([this, fd] { m_serveOne(fd); });
+          }) {}
+    ~BenchThreadedPeer() {
+        m_peer.Stop();
+        for (int fd : m_conns)
+            ::shutdown(fd, SHUT_RDWR);
+        for (auto& t : m_workers)
+            t.join();
+        for (int fd : m_conns)
+            ::close(fd);
+    }
+    int Port() const { return m_peer.Port(); }
+    std::string Resource() const { return m_peer.Resource(); }
+
+private:
+    std::function<void(int)> m_serveOne;
+    std::vector<std::thread> m_workers;
+    std::vector<int> m_conns;
+    BenchLoopbackPeer m_peer; // last: it starts accepting once the rest is built
 };

@@ -27,22 +27,7 @@ constexpr ViUInt32 kPiece = 20480;
 // Answers "BLK?" with the block and any other line with a short reply.
 class BulkPeer {
 public:
-    BulkPeer()
-        : m_block(kBlock, 'x'), m_peer([this](int fd) {
-              m_conns.push_back(fd);
-              m_workers.emplace_back([this, fd] { Serve(fd); });
-          }) {
-        m_block.push_back('\n');
-    }
-    ~BulkPeer() {
-        m_peer.Stop();
-        for (int fd : m_conns)
-            ::shutdown(fd, SHUT_RDWR);
-        for (auto& t : m_workers)
-            t.join();
-        for (int fd : m_conns)
-            ::close(fd);
-    }
+    BulkPeer() : m_block(kBlock, 'x'), m_peer([this](int fd) { Serve(fd); }) { m_block.push_back('\n'); }
     int Port() const { return m_peer.Port(); }
     std::string Resource() const { return m_peer.Resource(); }
 
@@ -68,9 +53,7 @@ private:
 
     const std::string kShort = "+1.23456789012345E0\n";
     std::string m_block;
-    std::vector<std::thread> m_workers;
-    std::vector<int> m_conns;
-    BenchLoopbackPeer m_peer; // last: it starts accepting once the rest is built
+    BenchThreadedPeer m_peer; // last: it starts accepting once the rest is built
 };
 
 // The block through a bare blocking socket, received in pieces of at most

@@ -29,20 +29,7 @@ const std::string kReply = "+1.23456789012345E0\n"; // 20 bytes
 // A loopback peer: answers every line with the reply, or swallows all bytes.
 class LocalPeer {
 public:
-    explicit LocalPeer(bool echo)
-        : m_echo(echo), m_peer([this](int fd) {
-              m_conns.push_back(fd);
-              m_workers.emplace_back([this, fd] { m_echo ? Echo(fd) : Sink(fd); });
-          }) {}
-    ~LocalPeer() {
-        m_peer.Stop();
-        for (int fd : m_conns)
-            ::shutdown(fd, SHUT_RDWR);
-        for (auto& t : m_workers)
-            t.join();
-        for (int fd : m_conns)
-            ::close(fd);
-    }
+    explicit LocalPeer(bool echo) : m_echo(echo), m_peer([this](int fd) { m_echo ? Echo(fd) : Sink(fd); }) {}
     int Port() const { return m_peer.Port(); }
     std::string Resource() const { return m_peer.Resource(); }
 
@@ -66,9 +53,7 @@ private:
     }
 
     bool m_echo;
-    std::vector<std::thread> m_workers;
-    std::vector<int> m_conns;
-    BenchLoopbackPeer m_peer; // last: it starts accepting once the rest is built
+    BenchThreadedPeer m_peer; // last: it starts accepting once the rest is built
 };
 
 // A session of the library as the exported functions reach it: hooked.
