@@ -265,7 +265,9 @@ TEST(KelStatusBar, ReadsTheXKeyboardLayout) {
     EXPECT_EQ(bar.LanguageLabel()->text(), QStringLiteral("EN"));
     xvfb.terminate();
     xvfb.waitForFinished(5000);
-    EXPECT_EQ(KeyboardLanguageOfDisplay(display), QString()); // no display: no language
+    // No display: no language. Not the display just ended: a test running
+    // beside this one may already have started its own server on that number.
+    EXPECT_EQ(KeyboardLanguageOfDisplay(QStringLiteral(":32123")), QString());
 }
 
 // Without an X display the start button sends nothing (and nothing fails).
