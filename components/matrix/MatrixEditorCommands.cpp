@@ -8,6 +8,7 @@
 #include "entry/KelSpinEdit.h"
 #include "matrix/AdvStringGridKelEditor.h"
 #include "matrix/FormAdditionSegment.h"
+#include "matrix/MatrixClipboard.h"
 #include "matrix/MatrixEditorFrame.h"
 #include "matrix/MatrixFile.h"
 #include "matrix/MatrixGrid.h"
@@ -17,6 +18,7 @@
 #include "text/TextFunctions.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QFileInfo>
 #include <QScreen>
 #include <cmath>
@@ -257,6 +259,78 @@ void TFrameEditMatrix::InsertSegment() {
     StringGrid->SetCursor(c, r);
     SetFileName(QString());
     UpdateRowNumbers();
+}
+
+// ---- Clipboard ----
+
+void TFrameEditMatrix::CopySelection() {
+    int top = 0, bottom = 0;
+    StringGrid->SelectionRows(top, bottom);
+    int left = StringGrid->Col(), right = left;
+    StringGrid->SelectionCols(left, right);
+    // The trailing row is no table row: it goes along only when selected alone.
+    if (top <= GridRows() - 2)
+        bottom = std::min(bottom, GridRows() - 2);
+    TMatrixBlock block;
+    for (int r = top; r <= bottom; ++r) {
+        std::vector<QString>& row = block.emplace_back();
+        for (int c = left; c <= right; ++c)
+            row.push_back(GridText(c, r));
+    }
+    QGuiApplication::clipboard()->setText(MatrixBlockToText(block));
+}
+
+void TFrameEditMatrix::PasteBlock() {
+    if (!FAllowEdit)
+        return;
+    auto refuse = [](const QString& text) {
+        KelMessageBox(nullptr, text, _("Вставка данных"), MB_TASKMODAL | MB_ICONWARNING);
+    };
+    TMatrixBlock block;
+    SMatrixBlockFault fault;
+    if (!MatrixBlockFromText(QGuiApplication::clipboard()->text(), block, &fault)) {
+        QString shown = fault.text;
+        if (shown.size() > 40)
+            shown = shown.left(40) + QChar(0x2026);
+        // The pasted text goes in last, so a marker inside it stays as it is.
+        refuse(FormatString(_("Данные не вставлены: значение «%2» (строка %0, столбец %1 вставляемых данных) "
+                              "не является числом."),
+                            QString::number(fault.row), QString::number(fault.col), shown));
+        return;
+    }
+    if (block.empty() || block.front().empty())
+        return;
+    int top = 0, bottom = 0;
+    StringGrid->SelectionRows(top, bottom);
+    int left = StringGrid->Col(), right = left;
+    StringGrid->SelectionCols(left, right);
+    const int rows = int(block.size()), cols = int(block.front().size());
+    const int room = GridCols() - left;
+    if (cols > room) {
+        refuse(FormatString(_("Данные не вставлены: в них %0 столбцов, а в таблице от текущего столбца "
+                              "только %1."),
+                            QString::number(cols), QString::number(room)));
+        return;
+    }
+    // The table rows the block reaches: past the last one the table grows,
+    // within its row limit.
+    const int reach = top - 1 + rows;
+    const int limit = FMaxLength > 0 ? FMaxLength : kSegmentRowCap;
+    if (reach > int(Rows()) && reach > limit) {
+        refuse(FormatString(_("Максимальный размер таблицы составляет %0 строк.\nДанные не вставлены: они не "
+                              "помещаются в таблицу."),
+                            QString::number(limit)));
+        return;
+    }
+    if (reach > int(Rows()))
+        SetGridRows(reach + 2);
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < cols; ++c)
+            SetGridText(left + c, top + r, block[size_t(r)][size_t(c)]);
+    SetFileName(QString());
+    UpdateRowNumbers();
+    StringGrid->SelectRange(left, top, left + cols - 1, top + rows - 1);
+    ActionFrequency->setEnabled(IsMatrixCellNumber(GridText(left, top)));
 }
 
 // ---- Typing, keys and selection ----

@@ -25,6 +25,7 @@
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QStyle>
+#include <QStyleOption>
 #include <QToolBar>
 #include <algorithm>
 #include <cmath>
@@ -159,6 +160,8 @@ TFrameEditMatrix::TFrameEditMatrix(QWidget* owner) : QWidget(owner) {
         StringGridSelectionChanged(l, t, r, b);
     };
     StringGrid->OnResize = [this] { FitSingleColumn(); };
+    StringGrid->OnCopy = [this] { CopySelection(); };
+    StringGrid->OnPaste = [this] { PasteBlock(); };
     connect(model, &QAbstractItemModel::rowsMoved, this,
             [this](const QModelIndex&, int from, int, const QModelIndex&, int to) {
                 StringGridRowMoved(from + 1, to + 1);
@@ -274,7 +277,6 @@ int TFrameEditMatrix::SetSize(unsigned cols, unsigned rows) {
     cols = std::min(cols, maxCells);
     rows = std::min(rows, maxCells);
     StringGrid->Model()->SetGridSize(int(std::max(cols + 1, 2u)), int(rows + 2));
-    StringGrid->verticalHeader()->setFixedWidth(TMatrixGrid::kNumberColWidth);
     UpdateRowNumbers();
     UpdateSize();
     return 0;
@@ -396,12 +398,49 @@ void TFrameEditMatrix::UpdateRowNumbers() {
     m->SetCell(0, 0, QStringLiteral("№"));
     StringGrid->RefreshCorner();
     ActionDelete->setEnabled(Rows() > 1 && FAllowEdit);
+    FitHeaders();
+}
+
+int TFrameEditMatrix::TitleWidth(int gridCol) const {
+    return std::max(TMatrixGrid::kDefaultColWidth,
+                    StringGrid->horizontalHeader()->sectionSizeHint(gridCol - 1));
+}
+
+void TFrameEditMatrix::FitHeaders() {
+    // The number column: as wide as the widest number of as many digits as
+    // the last row's (digits may differ in width), never below its 35 pixels.
+    QHeaderView* numbers = StringGrid->verticalHeader();
+    int width = TMatrixGrid::kNumberColWidth;
+    if (const unsigned rows = Rows(); rows > 0) {
+        const QFontMetrics fm(numbers->font());
+        const qsizetype digits = QString::number(rows).size();
+        QStyleOptionHeader opt;
+        opt.initFrom(numbers);
+        opt.orientation = Qt::Vertical;
+        for (char d = '0'; d <= '9'; ++d) {
+            const QString text(digits, QLatin1Char(d));
+            if (fm.horizontalAdvance(text) > fm.horizontalAdvance(opt.text))
+                opt.text = text;
+        }
+        width = std::max(
+            width,
+            numbers->style()->sizeFromContents(QStyle::CT_HeaderSection, &opt, QSize(), numbers).width());
+    }
+    if (numbers->minimumWidth() != width || numbers->maximumWidth() != width)
+        numbers->setFixedWidth(width);
+    // Titles get their room; a wider column (widened by hand or to fill a
+    // one-column grid) keeps its width.
+    for (int c = 1; c < GridCols(); ++c) {
+        const int need = TitleWidth(c);
+        if (StringGrid->columnWidth(c - 1) < need)
+            StringGrid->setColumnWidth(c - 1, need);
+    }
 }
 
 int TFrameEditMatrix::GetOptimumWidth() const {
     int grid = 0;
     if (GridCols() == 2) {
-        grid = TMatrixGrid::kDefaultColWidth + TMatrixGrid::kNumberColWidth;
+        grid = TitleWidth(1) + StringGrid->GridColWidth(0);
     } else {
         for (int c = 0; c < GridCols(); ++c)
             grid += StringGrid->GridColWidth(c);
@@ -423,7 +462,7 @@ void TFrameEditMatrix::FitSingleColumn() {
     if (GridCols() != 2) {
         // The widening only fills a one-column grid; more columns start narrow.
         if (FWidened)
-            StringGrid->setColumnWidth(0, TMatrixGrid::kDefaultColWidth);
+            StringGrid->setColumnWidth(0, TitleWidth(1));
         FWidened = false;
         return;
     }
@@ -431,7 +470,7 @@ void TFrameEditMatrix::FitSingleColumn() {
     const int scroll = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
     const int w = StringGrid->width() - StringGrid->GridColWidth(0) - scroll - 4;
     if (w > 0)
-        StringGrid->setColumnWidth(0, w);
+        StringGrid->setColumnWidth(0, std::max(w, TitleWidth(1)));
 }
 
 void TFrameEditMatrix::resizeEvent(QResizeEvent* e) {

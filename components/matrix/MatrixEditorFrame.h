@@ -108,6 +108,13 @@ public:
     void UpdateControlsOnMultiselect(bool multiSelect);
     void ButtonOKClick();
     void ButtonCancelClick();
+    // Ctrl+C: the selected block of table cells onto the clipboard as
+    // tab-separated rows. Ctrl+V: such a block written over the table from
+    // the selection's top-left cell on, rows added past the last one; a
+    // block that does not fit or holds a text that is no number is refused
+    // with a message and nothing of it is written.
+    void CopySelection();
+    void PasteBlock();
 
     // ---- Grid events ----
     void StringGridKeyPress(QChar& key);
@@ -153,6 +160,10 @@ private:
     void SetGridRows(int rows);
     double Multiplier(unsigned col) const;
     void FitSingleColumn();
+    // The width a table column needs for its title, at least the default.
+    int TitleWidth(int gridCol) const;
+    // Columns as wide as their titles, the number column as its widest number.
+    void FitHeaders();
     void CreateActions();
     void MoveGridRow(int from, int to);
 

@@ -258,10 +258,15 @@ void TMatrixGrid::SelectionCols(int& left, int& right) const {
         return;
     left = s.first().left() + 1;
     right = s.first().right() + 1;
+    for (const QItemSelectionRange& r : s) {
+        left = std::min(left, r.left() + 1);
+        right = std::max(right, r.right() + 1);
+    }
 }
 
 int TMatrixGrid::GridColWidth(int col) const {
-    return col == 0 ? verticalHeader()->width() : columnWidth(col - 1);
+    // The number column's fixed width, which its widget takes at the next layout.
+    return col == 0 ? verticalHeader()->minimumWidth() : columnWidth(col - 1);
 }
 
 QRect TMatrixGrid::GridCellRect(int col, int row) const {
@@ -284,6 +289,16 @@ int TMatrixGrid::VisibleRows() const {
 }
 
 void TMatrixGrid::keyPressEvent(QKeyEvent* e) {
+    // The view's own copy takes the cursor cell only; the frame copies and
+    // pastes whole blocks.
+    if (e == QKeySequence::Copy || e == QKeySequence::Paste) {
+        const auto& handler = e == QKeySequence::Copy ? OnCopy : OnPaste;
+        if (handler) {
+            handler();
+            e->accept();
+            return;
+        }
+    }
     const bool enter = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
     if ((enter || IsMatrixTypedKey(e)) && OnKeyPress &&
         !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {

@@ -95,6 +95,10 @@ public:
     std::function<void(int col, int row)> OnSelectCell;
     std::function<void(int left, int top, int right, int bottom)> OnSelectionChanged;
     std::function<void()> OnResize;
+    // The clipboard keys (Ctrl+C, Ctrl+V and their platform aliases) while
+    // no cell editor is open; the editor keeps them for its own text.
+    std::function<void()> OnCopy;
+    std::function<void()> OnPaste;
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;

@@ -10,6 +10,9 @@
 #include "matrix/MatrixFile.h"
 #include "matrix/SimpleMatrix.h"
 
+#include <QClipboard>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QTemporaryDir>
 #include <QToolBar>
 #include <QToolButton>
@@ -440,6 +443,192 @@ TEST(TFrameEditMatrixCommands, EnterInTheCellEditorRefusesALoneMinusInTheLastCol
     ASSERT_GE(f.prompts.Count(), 1);
     EXPECT_EQ(f.prompts.Last().text, QStringLiteral("В ячейке некорректное значение!"));
     EXPECT_EQ(f.Cell(2, 1), QString());
+}
+
+} // namespace
+
+namespace {
+
+// Python's csv module with a tab delimiter, the peer for the clipboard text:
+// reads a text into rows, or writes rows with the given line end.
+std::vector<CellColumn> PeerReadsTabText(const QString& text) {
+    p9ktest::TempFolder dir;
+    const std::string file = dir.File("block.txt");
+    EXPECT_TRUE(p9ktest::WriteFile(file, text.toStdString()));
+    const std::string script = "import csv,json,sys\n"
+                               "with open(sys.argv[1], newline='', encoding='utf-8') as f:\n"
+                               "    print(json.dumps(list(csv.reader(f, delimiter='\\t'))))\n";
+    std::string out;
+    EXPECT_EQ(p9ktest::RunCommand("/usr/bin/python3 -c " + p9ktest::ShellQuote(script) + " " +
+                                      p9ktest::ShellQuote(file),
+                                  &out),
+              0);
+    std::vector<CellColumn> rows;
+    for (const QJsonValue& row : QJsonDocument::fromJson(QByteArray::fromStdString(out)).array()) {
+        CellColumn cells;
+        for (const QJsonValue& cell : row.toArray())
+            cells.push_back(cell.toString());
+        rows.push_back(cells);
+    }
+    return rows;
+}
+
+QString PeerWritesTabText(const std::vector<CellColumn>& rows, const char* lineEnd) {
+    QJsonArray json;
+    for (const CellColumn& row : rows) {
+        QJsonArray cells;
+        for (const QString& cell : row)
+            cells.append(cell);
+        json.append(cells);
+    }
+    p9ktest::TempFolder dir;
+    const std::string file = dir.File("block.txt");
+    const std::string script = "import csv,json,sys\n"
+                               "with open(sys.argv[1], 'w', newline='', encoding='utf-8') as f:\n"
+                               "    csv.writer(f, delimiter='\\t', lineterminator=sys.argv[3])"
+                               ".writerows(json.loads(sys.argv[2]))\n";
+    EXPECT_EQ(p9ktest::RunCommand("/usr/bin/python3 -c " + p9ktest::ShellQuote(script) + " " +
+                                  p9ktest::ShellQuote(file) + " " +
+                                  p9ktest::ShellQuote(QJsonDocument(json).toJson().toStdString()) + " " +
+                                  p9ktest::ShellQuote(lineEnd)),
+              0);
+    return QString::fromStdString(p9ktest::ReadFile(file));
+}
+
+struct ClipboardFixture : MatrixFrameFixture {
+    ClipboardFixture() : MatrixFrameFixture(3, 4) {
+        Fill(1, {"1", "4", "7", "10"});
+        Fill(2, {"2,5", "", "8", "11"});
+        Fill(3, {"-3", "6e3", "9", "12"});
+        frame->SetFileName(QStringLiteral("/tmp/x.txt"));
+    }
+    // Clicks the first cell, shift-clicks the last.
+    void Select(int col1, int row1, int col2, int row2) {
+        ClickCell(col1, row1);
+        QTest::mouseClick(Grid()->viewport(), Qt::LeftButton, Qt::ShiftModifier, CellPoint(col2, row2));
+    }
+    std::vector<CellColumn> Table() const {
+        std::vector<CellColumn> rows;
+        for (unsigned r = 0; r < frame->Rows(); ++r)
+            rows.push_back({Cell(1, int(r) + 1), Cell(2, int(r) + 1), Cell(3, int(r) + 1)});
+        return rows;
+    }
+};
+
+// Ctrl+C puts the selected block on the clipboard as tab-separated rows;
+// the trailing row goes along only when it is selected alone.
+TEST(TFrameEditMatrixCommands, CtrlCCopiesTheSelectedBlockAsTabSeparatedRows) {
+    struct {
+        const char* name;
+        int col1, row1, col2, row2;
+        std::vector<CellColumn> block;
+    } cases[] = {
+        {"two columns, three rows", 2, 2, 3, 4, {{"", "6e3"}, {"8", "9"}, {"11", "12"}}},
+        {"rows and the trailing row", 1, 3, 3, 5, {{"7", "8", "9"}, {"10", "11", "12"}}},
+        {"one cell", 2, 1, 2, 1, {{"2,5"}}},
+        {"the trailing row alone", 1, 5, 2, 5, {{"", ""}}},
+    };
+    for (const auto& c : cases) {
+        ClipboardFixture f;
+        QGuiApplication::clipboard()->setText(QStringLiteral("old"));
+        f.Select(c.col1, c.row1, c.col2, c.row2);
+        QTest::keyClick(f.Grid(), Qt::Key_C, Qt::ControlModifier);
+        const QString text = QGuiApplication::clipboard()->text();
+        EXPECT_EQ(PeerReadsTabText(text), c.block) << c.name << ": " << text.toStdString();
+        EXPECT_TRUE(text.endsWith(QLatin1Char('\n'))) << c.name;
+        EXPECT_EQ(f.frame->GetFileName(), QStringLiteral("/tmp/x.txt")) << c.name; // copying changes nothing
+    }
+}
+
+// Ctrl+V writes a block that Python's csv module wrote over the table from
+// the selection's top-left cell, adding the rows it needs past the last.
+TEST(TFrameEditMatrixCommands, CtrlVPastesABlockAndAddsRows) {
+    for (const char* lineEnd : {"\r\n", "\n"}) {
+        ClipboardFixture f;
+        QGuiApplication::clipboard()->setText(
+            PeerWritesTabText({{"100", "200"}, {"300,5", ""}, {"-1e3", "7"}}, lineEnd));
+        f.Select(2, 3, 3, 4); // pasted from the top-left cell on, past the selection
+        QTest::keyClick(f.Grid(), Qt::Key_V, Qt::ControlModifier);
+        ASSERT_EQ(f.frame->Rows(), 5u);
+        EXPECT_EQ(f.Table(), (std::vector<CellColumn>{{"1", "2,5", "-3"},
+                                                      {"4", "", "6e3"},
+                                                      {"7", "100", "200"},
+                                                      {"10", "300,5", ""},
+                                                      {"", "-1e3", "7"}}));
+        EXPECT_EQ(f.Cell(0, 5), QStringLiteral("5"));
+        EXPECT_EQ(f.Cell(2, 6), QString()); // a new trailing row
+        EXPECT_EQ(f.Cell(0, 6), QString());
+        EXPECT_TRUE(f.frame->GetFileName().isEmpty());
+        EXPECT_EQ(f.prompts.Count(), 0);
+        int top = 0, bottom = 0, left = 0, right = 0;
+        f.Grid()->SelectionRows(top, bottom);
+        f.Grid()->SelectionCols(left, right);
+        EXPECT_EQ((std::vector<int>{left, top, right, bottom}), (std::vector<int>{2, 3, 3, 5}));
+        EXPECT_DOUBLE_EQ(f.frame->GetValue(1, 4), -1000.0);
+    }
+    // Copied and pasted on the trailing row: the table's rows once more.
+    ClipboardFixture f;
+    f.Select(1, 1, 3, 4);
+    QTest::keyClick(f.Grid(), Qt::Key_C, Qt::ControlModifier);
+    f.ClickCell(1, 5);
+    QTest::keyClick(f.Grid(), Qt::Key_V, Qt::ControlModifier);
+    const std::vector<CellColumn> once = ClipboardFixture().Table();
+    std::vector<CellColumn> twice = once;
+    twice.insert(twice.end(), once.begin(), once.end());
+    EXPECT_EQ(f.Table(), twice);
+}
+
+// A block that does not fit or holds a field that is no finite number is
+// refused whole with a message; the table keeps every cell.
+TEST(TFrameEditMatrixCommands, CtrlVRefusesABadBlockWhole) {
+    struct {
+        const char* name;
+        const char* text;
+        int col, row, limit;
+        const char* message;
+    } cases[] = {
+        {"a word", "1\t2\n3\tabc\n", 1, 1, 0,
+         "Данные не вставлены: значение «abc» (строка 2, столбец 2 вставляемых данных) не является числом."},
+        {"a lone minus", "-\n", 1, 1, 0,
+         "Данные не вставлены: значение «-» (строка 1, столбец 1 вставляемых данных) не является числом."},
+        {"beyond double", "1e999\n", 1, 5, 0,
+         "Данные не вставлены: значение «1e999» (строка 1, столбец 1 вставляемых данных) не является "
+         "числом."},
+        {"too wide", "1\t2\t3\n", 2, 1, 0,
+         "Данные не вставлены: в них 3 столбцов, а в таблице от текущего "
+         "столбца только 2."},
+        {"past the row limit", "1\n2\n", 1, 4, 4,
+         "Максимальный размер таблицы составляет 4 строк.\nДанные не вставлены: они не помещаются в "
+         "таблицу."},
+    };
+    for (const auto& c : cases) {
+        ClipboardFixture f;
+        f.frame->SetMaxLength(c.limit);
+        const auto before = f.Table();
+        QGuiApplication::clipboard()->setText(QString::fromUtf8(c.text));
+        f.ClickCell(c.col, c.row);
+        QTest::keyClick(f.Grid(), Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(f.Table(), before) << c.name;
+        EXPECT_EQ(f.frame->Rows(), 4u) << c.name;
+        EXPECT_FALSE(f.frame->GetFileName().isEmpty()) << c.name;
+        ASSERT_EQ(f.prompts.Count(), 1) << c.name;
+        EXPECT_EQ(f.prompts.Last().text, QString::fromUtf8(c.message)) << c.name;
+        EXPECT_EQ(f.prompts.Last().caption, QStringLiteral("Вставка данных")) << c.name;
+    }
+    // Within the limit the same rows are taken.
+    ClipboardFixture f;
+    f.frame->SetMaxLength(5);
+    QGuiApplication::clipboard()->setText(QStringLiteral("1\n2\n"));
+    f.ClickCell(1, 4);
+    QTest::keyClick(f.Grid(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(f.Column(), (CellColumn{"1", "4", "7", "1", "2"}));
+    // A frame that does not allow editing takes no paste.
+    ClipboardFixture ro;
+    ro.frame->SetFlags(0);
+    ro.ClickCell(1, 1);
+    QTest::keyClick(ro.Grid(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(ro.Column(), (CellColumn{"1", "4", "7", "10"}));
+    EXPECT_EQ(ro.prompts.Count(), 0);
 }
 
 } // namespace

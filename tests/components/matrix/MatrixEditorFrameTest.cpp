@@ -3,11 +3,14 @@
 #include "MatrixFrameFixture.h"
 
 #include "QtPrinters.h"
+#include "TextFit.h"
 #include "buttons/KelButton.h"
 #include "core/KelMessageBox.h"
 #include "matrix/SimpleMatrix.h"
 
 #include <QDialog>
+#include <QHeaderView>
+#include <QStyle>
 #include <QLabel>
 #include <QTimer>
 #include <cmath>
@@ -239,6 +242,68 @@ TEST(TFrameEditMatrix, ButtonsEndTheOwnersModalDialog) {
         });
         EXPECT_EQ(dialog.exec(), which);
         EXPECT_EQ(events, std::vector<EMatrixEvent>{which == 1 ? meOK : meCancel});
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The texts of the grid's two headers, each in its section less the
+// header's text margins, for the text-fit walk (the walk knows labels and
+// buttons, not header sections).
+void HeaderSectionTexts(const QWidget* w, std::vector<p9ktest::PlacedText>& texts) {
+    auto* h = qobject_cast<const QHeaderView*>(w);
+    if (!h || !h->model())
+        return;
+    const int margin = h->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, h);
+    const bool across = h->orientation() == Qt::Horizontal;
+    const int extent = across ? h->width() : h->height();
+    for (int i = h->logicalIndexAt(0); i >= 0 && i < h->count(); ++i) {
+        const int at = h->sectionViewportPosition(i);
+        if (at >= extent)
+            break;
+        const QString text = h->model()->headerData(i, h->orientation()).toString();
+        if (text.isEmpty())
+            continue;
+        p9ktest::PlacedText t;
+        t.text = text;
+        t.font = h->font();
+        const QRect section = across ? QRect(at, 0, h->sectionSize(i), h->height())
+                                     : QRect(0, at, h->width(), h->sectionSize(i));
+        t.room = section.adjusted(margin, 0, -margin, 0);
+        texts.push_back(t);
+    }
+}
+
+// Column titles wider than the default column and the numbers of a table of
+// 100,000 rows shown at its end: every title and number has its room.
+TEST(TFrameEditMatrix, TitlesAndRowNumbersHaveTheirRoom) {
+    struct {
+        const char* name;
+        unsigned cols, rows;
+    } cases[] = {{"three titled columns", 3, 100000}, {"two titled columns", 2, 9999}};
+    for (const auto& c : cases) {
+        MatrixFrameFixture f;
+        f.frame->SetHeaders(QStringLiteral("Частота, МГц\rОслабление, дБ\rФаза, °"));
+        f.frame->SetSize(c.cols, c.rows);
+        f.frame->resize(f.frame->GetOptimumWidth(), 480);
+        f.Grid()->scrollToBottom();
+        QApplication::processEvents();
+        const int last = f.Grid()->verticalHeader()->logicalIndexAt(f.Grid()->viewport()->height() - 30);
+        EXPECT_EQ(f.Grid()->model()->headerData(last, Qt::Vertical).toString().size(),
+                  QString::number(c.rows).size())
+            << c.name; // the widest numbers are in sight
+        p9ktest::TextFitOptions options;
+        options.checkContrast = false;
+        options.adjust = HeaderSectionTexts;
+        const auto faults = p9ktest::CheckTextFit(f.Grid(), options);
+        EXPECT_TRUE(faults.empty()) << c.name << "\n" << p9ktest::Describe(faults);
+        // The frame's optimum width counts the widened columns.
+        int grid = 0;
+        for (int col = 0; col <= int(c.cols); ++col)
+            grid += f.Grid()->GridColWidth(col);
+        EXPECT_EQ(f.frame->GetOptimumWidth(), grid + TFrameEditMatrix::kDockWidth + 37) << c.name;
     }
 }
 
