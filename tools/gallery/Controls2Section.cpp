@@ -207,6 +207,11 @@ void AddPanelsAndListsSection(QWidget* column) {
     collapsed->GetContainer(0)->setVisible(false);
     h2->addWidget(collapsed, 0, Qt::AlignTop);
     auto* form = new QLabel(second);
+    // The form's picture in the light style holds its room from the first
+    // layout on; the column's own style replaces it once known (a later
+    // growth would not reach a window already laid out, and the rows below
+    // would overlap).
+    form->setPixmap(VisibilityFormPicture(collapsed, KelThemeStyle(ktLight)));
     h2->addWidget(form, 0, Qt::AlignTop);
     h2->addStretch();
     layout->addWidget(second);

@@ -80,8 +80,6 @@ const OpenFinding kOpen[] = {
     {"TEditKeyBoard", "", "contrast"},
     // The expanded trace tile is wider than the gallery's trace list.
     {"TKelTraceList > TKelTraceItem > QLabel", "", "cut"},
-    // The matrix editor's buttons under the gallery's wizard, which overlaps them.
-    {"TFrameEditMatrix > TKelShader > TKelButton", "", "contrast"},
     // The switch's thin "|" stroke anti-aliased on the light track.
     {"TKelCheckBox > TKelSmoothSlider", "|", "contrast"},
     // The instruction dialog's button is narrower than its caption.
