@@ -2,6 +2,7 @@
 // and the open recent-files menu.
 #include "GallerySections.h"
 
+#include "buttons/KelButton.h"
 #include "menus/KelMRUList.h"
 #include "menus/KelVisibilityToggleItem.h"
 #include "status/KelStatusBar.h"
@@ -19,6 +20,7 @@
 #include <QPainter>
 #include <QSettings>
 #include <QTimer>
+#include <algorithm>
 
 namespace {
 
@@ -152,9 +154,18 @@ void AddStatusTraceXmlSection(QWidget* column) {
     h->setContentsMargins(0, 0, 0, 0);
 
     auto* lists = new QWidget(row);
-    lists->setFixedSize(400, 216);
     TKelTraceList* active = GalleryTraceList(lists, true);
     TKelTraceList* inactive = GalleryTraceList(lists, false);
+    // Both lists as wide as the expanded tile needs to show all its columns:
+    // they end where they fit, and past the list's edge where they do not.
+    const TKelTraceItem* expanded = active->GetItem(0u);
+    const int width =
+        std::max(active->width(), expanded->GetValueRect(6).right() + 1 + active->BackButton()->width());
+    for (TKelTraceList* list : {active, inactive}) {
+        list->resize(width, list->height());
+        list->Arrange();
+    }
+    lists->setFixedSize(width, 216);
     inactive->move(0, active->height() + 6);
     h->addWidget(lists);
 

@@ -78,8 +78,6 @@ const OpenFinding kOpen[] = {
     {"TCustomWizard > QFrame > QFrame > Q", "", "contrast"},
     // The keypad's key colours of the theme's colour set on its key faces.
     {"TEditKeyBoard", "", "contrast"},
-    // The expanded trace tile is wider than the gallery's trace list.
-    {"TKelTraceList > TKelTraceItem > QLabel", "", "cut"},
     // The switch's thin "|" stroke anti-aliased on the light track.
     {"TKelCheckBox > TKelSmoothSlider", "|", "contrast"},
     // The instruction dialog's button is narrower than its caption.
