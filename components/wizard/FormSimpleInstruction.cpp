@@ -10,6 +10,7 @@
 #include "wizard/WizardPictures.h"
 
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
 
@@ -25,6 +26,12 @@ TKelButton* InstructionButton(QWidget* parent, int x, const QString& caption, in
     QFont f(GetBaseFontName());
     f.setPixelSize(16);
     b->setFont(f);
+    // Where the caption is wider than the designed 140 pixels (a wider
+    // face standing in for the designed font, a longer translation), the
+    // button widens to the left, keeping its right edge beside the other.
+    const int need = QFontMetrics(f).horizontalAdvance(caption) + 2 * b->BorderWidth();
+    if (need > 140)
+        b->setGeometry(x + 140 - need, 216, need, 41);
     b->SetModalResult(result);
     return b;
 }

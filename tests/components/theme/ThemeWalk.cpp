@@ -80,8 +80,6 @@ const OpenFinding kOpen[] = {
     {"TEditKeyBoard", "", "contrast"},
     // The switch's thin "|" stroke anti-aliased on the light track.
     {"TKelCheckBox > TKelSmoothSlider", "|", "contrast"},
-    // The instruction dialog's button is narrower than its caption.
-    {"TFormInstruction > TKelShader > TKelButton", "Продолжить >>", "needs"},
     // The help window's history buttons, disabled at the first page, in the
     // platform style's grey.
     {"THelpWindow > QToolBar > QToolButton", "", "contrast"},
