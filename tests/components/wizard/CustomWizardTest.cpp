@@ -1,5 +1,6 @@
 // The step wizard: remaining time with a fake clock, the check box and the
 // radio pair, closing, the caption of the last step and the theme colours.
+#include "TextFit.h"
 #include "core/PromptScript.h"
 #include "wizard/CustomWizard.h"
 #include "wizard/StepView.h"
@@ -267,6 +268,9 @@ TEST(TCustomWizard, AbortButtonAndBarFitTheDesignedSize) {
     EXPECT_EQ(w.ProgressBar->geometry().right() + 1 + 5, w.ButtonAbort->x());
     // The button reaches the panel's right edge as designed (6 pixels short of it).
     EXPECT_EQ(w.ButtonAbort->geometry().right() + 1 + 6, panel.width());
+    // Every text of the window has its room at this size, the abort button's caption too.
+    const auto faults = p9ktest::CheckTextFit(&w);
+    EXPECT_TRUE(faults.empty()) << p9ktest::Describe(faults);
 
     w.VisibleProgressAbort(false);
     EXPECT_FALSE(w.ButtonAbort->isVisible());
