@@ -3,6 +3,7 @@
 // segment dialog; the step wizard with its tree, picture, progress and check
 // box; the instruction dialog. The dialogs are drawn as parts of the column.
 #include "GallerySections.h"
+#include "SampleWizard.h"
 
 #include "entry/KelNumEdit.h"
 #include "matrix/FormAdditionSegment.h"
@@ -21,12 +22,6 @@
 #include <QTimer>
 
 namespace {
-
-// The wizard's clock while the gallery sets its progress: 29 s after the start.
-std::uint32_t gGalleryWizardNow = 0;
-std::uint32_t GalleryWizardTicks() {
-    return gGalleryWizardNow;
-}
 
 TFrameEditMatrix* GalleryMatrixFrame(QWidget* parent) {
     auto* frame = new TFrameEditMatrix(parent);
@@ -77,32 +72,9 @@ QString GalleryWizardPicture() {
 TCustomWizard* GalleryWizard(QWidget* parent, const QString& picture) {
     auto* w = Embedded(new TCustomWizard(parent));
     w->setParent(parent, Qt::Widget);
-    w->SetCaption(QStringLiteral("Калибровка канала ослабления"));
-    w->SetText(QStringLiteral("Подключите выход генератора ко входу измерителя мощности и нажмите "
-                              "«Измерение»."));
+    FillSampleWizard(w);
     w->SetPictureFile(picture);
-    TStepView* t = w->StepTree();
-    const int p = t->AddItem(QStringLiteral("Подготовка"));
-    t->AddSubItem(p, QStringLiteral("Прогрев"));
-    t->AddSubItem(p, QStringLiteral("Подключение"));
-    const int m = t->AddItem(QStringLiteral("Измерение"));
-    t->AddSubItem(m, QStringLiteral("Канал КП"));
-    t->AddSubItem(m, QStringLiteral("Канал КО"));
-    t->AddItem(QStringLiteral("Сохранение"));
-    t->SetStepMarked(0, true);
-    t->SetStepError(1, true);
-    t->SelectStep(2);
-    w->SetTreeVisible(true);
-    w->SetTreeWidth(t->CalculateWidth() + 6);
-    w->VisibleMeasure(true);
-    w->VisibleProgressAbort(true);
     w->VisibleCheckBox(true, QString(), QString());
-    TCustomWizard::SetTickSource(&GalleryWizardTicks);
-    gGalleryWizardNow = 1000;
-    w->SetProgress(0);
-    gGalleryWizardNow += 29000;
-    w->SetProgress(0.42);
-    TCustomWizard::SetTickSource(nullptr);
     w->setFixedSize(606, 425);
     return w;
 }

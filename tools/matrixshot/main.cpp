@@ -5,6 +5,7 @@
 // screenshot tool; the editor prints the screen centre of its segment
 // button, so real input can open the segment dialog.
 //   matrix_shot [--light] [--wizard]
+#include "SampleWizard.h"
 #include "matrix/MatrixEditorFrame.h"
 #include "matrix/MatrixGrid.h"
 #include "theme/KelStyleManager.h"
@@ -23,37 +24,10 @@
 
 namespace {
 
-// The wizard's clock while the tool sets its progress: 29 s after the start.
-std::uint32_t gShotNow = 1000;
-std::uint32_t ShotTicks() {
-    return gShotNow;
-}
-
 void ShowWizard(TCustomWizard& w) {
     w.SetFormCaption(QStringLiteral("Мастер калибровки"));
-    w.SetCaption(QStringLiteral("Калибровка канала ослабления"));
-    w.SetText(
-        QStringLiteral("Подключите выход генератора ко входу измерителя мощности и нажмите «Измерение»."));
-    TStepView* t = w.StepTree();
-    const int p = t->AddItem(QStringLiteral("Подготовка"));
-    t->AddSubItem(p, QStringLiteral("Прогрев"));
-    t->AddSubItem(p, QStringLiteral("Подключение"));
-    const int m = t->AddItem(QStringLiteral("Измерение"));
-    t->AddSubItem(m, QStringLiteral("Канал КП"));
-    t->AddSubItem(m, QStringLiteral("Канал КО"));
-    t->AddItem(QStringLiteral("Сохранение"));
-    t->SetStepMarked(0, true);
-    t->SelectStep(2);
-    w.SetTreeVisible(true);
-    w.SetTreeWidth(t->CalculateWidth() + 6);
-    w.VisibleMeasure(true);
+    FillSampleWizard(&w);
     w.VisibleProgress(true);
-    w.VisibleProgressAbort(true);
-    TCustomWizard::SetTickSource(&ShotTicks);
-    w.SetProgress(0);
-    gShotNow += 29000;
-    w.SetProgress(0.42);
-    TCustomWizard::SetTickSource(nullptr);
     w.SetSize(606, 425);
     w.show();
 }
