@@ -14,7 +14,6 @@
 #include <netdb.h>
 #include <netinet/tcp.h>
 #include <poll.h>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -239,32 +238,15 @@ ViStatus CSessionTCPIP::Reconnect() {
     }
 }
 
-bool CSessionTCPIP::ConnectionAlive() {
-    std::lock_guard<std::recursive_mutex> guard(m_lock.Section());
-    if (m_socket < 0)
-        return false;
-    pollfd p{m_socket, POLLIN, 0};
-    const int r = ::poll(&p, 1, 0);
-    if (r == 0)
-        return true;
-    if (r < 0)
-        return false;
-    int waiting = 0;
-    if (::ioctl(m_socket, FIONREAD, &waiting) != 0 || waiting == 0) {
-        // With a receive thread the bytes may already be in the ring buffer.
-        return m_buffered && (p.revents & (POLLERR | POLLHUP)) == 0 && m_buffer->Held() > 0;
-    }
-    return true;
-}
-
 ViStatus CSessionTCPIP::Read(ViByte* buf, ViUInt32 count, ViUInt32* retCount) {
     ViUInt32 got = 0;
     ViStatus status = VI_SUCCESS;
-    // Unbuffered, a connection the peer ended shows at the read's first
-    // receive, which then does what this test would: no probe of the
-    // socket before every read.
-    const bool probe = m_socket < 0 || (m_buffered && m_ahead.empty());
-    if (probe && !ConnectionAlive()) {
+    // A connection the peer ended shows where the bytes come from: at the
+    // read's first receive, or buffered, once the receive thread's ring is
+    // empty after the end. The socket itself is no witness when buffered:
+    // the thread may have taken the last bytes from it and not yet put
+    // them into the ring.
+    if (m_socket < 0) {
         // Whatever the caller sent went down with the old connection: the
         // new one carries no reply to wait for, so the caller must send again.
         Reconnect();

@@ -42,7 +42,6 @@ protected:
     std::size_t BuildRequest(unsigned char* buffer, std::size_t size) override;
 
 private:
-    bool ConnectionAlive();
     ViStatus ReadLoop(ViByte* buf, ViUInt32 count, ViUInt32& got);
     // Hands out kept bytes up to count or their line feed; VI_SUCCESS when
     // the read goes on at the socket.

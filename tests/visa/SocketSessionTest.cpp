@@ -9,10 +9,16 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 using visatest::Clock;
 using visatest::DefaultRM;
@@ -304,6 +310,80 @@ TEST_F(SocketSession, BufferedSessionReconnectsAfterThePeerLeft) {
     ASSERT_EQ(Write("Q?\n"), VI_SUCCESS);
     EXPECT_EQ(Read(reply, 4), VI_SUCCESS_MAX_CNT);
     EXPECT_EQ(reply, "TWO\n");
+}
+
+namespace {
+
+// The kernel's queues of the loopback connection from localPort to
+// remotePort, as the system lists them; false while it lists none.
+bool LoopbackTcpQueues(int localPort, int remotePort, unsigned& tx, unsigned& rx) {
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    std::getline(table, line); // the heading
+    while (std::getline(table, line)) {
+        unsigned local = 0, remote = 0, state = 0;
+        if (std::sscanf(line.c_str(), " %*u: %*8x:%4x %*8x:%4x %2x %8x:%8x", &local, &remote, &state, &tx,
+                        &rx) == 5 &&
+            static_cast<int>(local) == localPort && static_cast<int>(remote) == remotePort)
+            return true;
+    }
+    return false;
+}
+
+int SocketPortOf(int fd, bool peerEnd) {
+    sockaddr_in a{};
+    socklen_t len = sizeof a;
+    const int rc = peerEnd ? ::getpeername(fd, reinterpret_cast<sockaddr*>(&a), &len)
+                           : ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    return rc == 0 ? ntohs(a.sin_port) : -1;
+}
+
+} // namespace
+
+TEST_F(SocketSession, BufferedReadHandsOutTheLastBytesOfAPeerThatResets) {
+    // The receive thread has taken the reply off the socket before the peer
+    // resets the connection: the socket then shows only its end, yet the
+    // reply is in the ring and goes to the caller before the loss is told.
+    std::atomic<int> sessionPort{-1};
+    std::atomic<bool> reset{false};
+    ScriptedPeer peer([&](int fd, int index) {
+        if (index > 0) {
+            ScriptedPeer::WaitClosed(fd);
+            return;
+        }
+        const int mine = SocketPortOf(fd, false), theirs = SocketPortOf(fd, true);
+        ScriptedPeer::ReadLine(fd);
+        ScriptedPeer::Send(fd, "DATA");
+        // Acknowledged by the session's end and read from it there.
+        unsigned tx = 1, rx = 1, unused = 0;
+        for (int i = 0; i < 5000 && (tx != 0 || rx != 0); ++i) {
+            if (!LoopbackTcpQueues(mine, theirs, tx, unused) || !LoopbackTcpQueues(theirs, mine, unused, rx))
+                break;
+            if (tx != 0 || rx != 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        const linger abortive{1, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
+        sessionPort.store(theirs);
+        reset.store(tx == 0 && rx == 0);
+    });
+    Open(peer, true, 2000);
+    ASSERT_EQ(Visa().viSetBuf(m_vi, VI_READ_BUF, 100000), VI_SUCCESS);
+    ASSERT_EQ(Write("Q?\n"), VI_SUCCESS);
+    // Until the reset has reached the session's end and its connection is
+    // gone from the system's list.
+    unsigned tx = 0, rx = 0;
+    for (int i = 0; i < 5000 && (sessionPort.load() < 0 || LoopbackTcpQueues(sessionPort.load(), peer.Port(), tx, rx));
+         ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(reset.load());
+    ASSERT_FALSE(LoopbackTcpQueues(sessionPort.load(), peer.Port(), tx, rx));
+    std::string reply;
+    EXPECT_EQ(Read(reply, 4), VI_SUCCESS_MAX_CNT);
+    EXPECT_EQ(reply, "DATA");
+    EXPECT_EQ(Read(reply, 4), VI_ERROR_CONN_LOST);
+    EXPECT_EQ(reply, "");
+    EXPECT_TRUE(peer.WaitConnections(2));
 }
 
 TEST_F(SocketSession, WriteToAPeerThatStopsReadingTimesOutWithTheCount) {
