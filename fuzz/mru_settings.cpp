@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QMenu>
 #include <QSettings>
@@ -47,6 +48,9 @@ struct MruHarness {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static MruHarness h;
+    // The entries the last input's list replaced went to deleteLater; with
+    // no event loop to end them they would pile up in the menu's children.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     {
         QFile ini(h.root + QStringLiteral("/settings/Torvel/Kest.ini"));
         if (!ini.open(QIODevice::WriteOnly | QIODevice::Truncate))

@@ -55,6 +55,13 @@ if [ "$BUILD" -eq 1 ]; then
     [ "${PIPESTATUS[0]}" -eq 0 ] || { echo "fuzz.sh: the build failed" >&2; exit 1; }
 fi
 
+# Targets whose inputs leave Qt's caches fuller than they found them: the
+# leak search libFuzzer starts after every such input costs several times
+# the input itself (a minute tried 5 to 11 times fewer inputs). They are
+# searched once, when the run ends: a leak any input made is still
+# unreachable then, and the run fails with the leak's stacks in its log.
+LEAKS_AT_END=" mru_settings numedit_text device_reply_settings "
+
 # Several targets write a file for every input: in memory where possible.
 BASE="${TMPDIR:-/tmp}"
 [ -d /dev/shm ] && [ -w /dev/shm ] && BASE=/dev/shm
@@ -73,15 +80,16 @@ run_one() {
         return
     fi
     [ -d "$ROOT/fuzz/corpus/$name" ] && cp -r "$ROOT/fuzz/corpus/$name/." "$work/corpus/"
-    local before rc
+    local before rc leaks=1
     before="$(find "$work/corpus" -type f | wc -l)"
+    [[ "$LEAKS_AT_END" == *" $name "* ]] && leaks=0
     # The targets' own files go to their private folder, whatever they leave.
     (cd "$work" && TMPDIR="$work/tmp" QT_QPA_PLATFORM=offscreen \
         ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}" \
         LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$ROOT/fuzz/lsan.supp}" \
         UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}" \
         "$program" -max_total_time="$SECONDS_PER_TARGET" -timeout=30 -rss_limit_mb=2048 \
-        -print_final_stats=1 -artifact_prefix="$work/artifacts/" "$work/corpus" >"$work/log" 2>&1)
+        -print_final_stats=1 -detect_leaks="$leaks" -artifact_prefix="$work/artifacts/" "$work/corpus" >"$work/log" 2>&1)
     rc=$?
     local runs after findings
     runs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$work/log" | tail -n 1)"
