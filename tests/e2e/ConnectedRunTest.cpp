@@ -30,6 +30,17 @@ QStringList MonitorBlocks() {
     return blocks;
 }
 
+// True when a file whose path ends in `tail` is mapped into the process.
+bool MapsName(qint64 pid, const QString& tail) {
+    QFile f(QStringLiteral("/proc/%1/maps").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (QString::fromUtf8(line).trimmed().endsWith(tail))
+            return true;
+    return false;
+}
+
 QStringList LogLines(const QString& path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
@@ -93,7 +104,8 @@ TEST(ConnectedRun, CommandLineAddressConnectsWithIdentitySignatureClearResetAndL
 
 // SIGTERM and SIGINT end the connected program through its window's close
 // path: it exits normally and its sessions are closed, so the traffic
-// monitor's block does not stay behind in /dev/shm.
+// monitor's block does not stay behind in /dev/shm. Started in Russian, it
+// has Qt's own catalogue too.
 TEST(ConnectedRun, TerminationSignalsEndTheProgramThroughItsClosePath) {
     for (const int signal : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(signal);
@@ -127,6 +139,9 @@ TEST(ConnectedRun, TerminationSignalsEndTheProgramThroughItsClosePath) {
             },
             20000);
         ASSERT_TRUE(connected);
+        // Qt's own texts (the file dialogs) speak the program's language:
+        // the running program holds Qt's Russian catalogue.
+        EXPECT_TRUE(MapsName(kest.processId(), QStringLiteral("/qtbase_ru.qm")));
         ::kill(pid_t(kest.processId()), signal);
         ASSERT_TRUE(kest.waitForFinished(20000));
         EXPECT_EQ(kest.exitStatus(), QProcess::NormalExit);

@@ -12,6 +12,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
@@ -20,6 +21,7 @@
 #include <QFile>
 #include <QMimeData>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 
 namespace {
@@ -244,10 +246,34 @@ TEST_F(CatalogueFileUiTest, AFailedSaveKeepsTheMark) {
 
 } // namespace
 
+namespace {
+
+// A dialog that opens for real instead of through the prompt hook would wait
+// for a person: it fails the test and is closed, so the test ends.
+class CRealDialogGuard {
+public:
+    CRealDialogGuard() {
+        m_timer.setInterval(50);
+        QObject::connect(&m_timer, &QTimer::timeout, [] {
+            if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                ADD_FAILURE() << "a real dialog opened: " << d->windowTitle().toStdString();
+                d->reject();
+            }
+        });
+        m_timer.start();
+    }
+
+private:
+    QTimer m_timer;
+};
+
+} // namespace
+
 // The add-file dialog starts in a folder that exists (a data folder not yet
 // made is not offered as a file name to type behind), and the catalogue
 // dialog gives its pattern once.
 TEST_F(CatalogueFileUiTest, FileDialogsStartInAFolderAndNameEachPatternOnce) {
+    const CRealDialogGuard guard;
     TestMain& m = Ready();
     m.FSettings.DataDirectory = ctlgFiles.filePath(QStringLiteral("Data"));
     const QString wv = Wv(QStringLiteral("a.wv"));

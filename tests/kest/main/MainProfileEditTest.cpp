@@ -12,7 +12,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QContextMenuEvent>
 #include <QMenu>
 #include <QLineEdit>
 #include <QTest>
@@ -236,23 +235,37 @@ TEST_F(ProfileEditTest, DoubleClickOnTheEmptyListAddsOutsideRestrictedMode) {
 } // namespace
 
 // A right click on the profile list opens its menu: the list commands, then
-// the profile commands.
+// the profile commands; a click on a list command runs it.
 TEST_F(ProfileEditTest, TheProfileListsMenuHoldsTheListAndProfileCommands) {
     TestMain& m = Usable();
     QApplication::setActiveWindow(&m);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&m));
-    const QPoint at = m.ProfLV->viewport()->rect().center();
-    QContextMenuEvent click(QContextMenuEvent::Mouse, at, m.ProfLV->viewport()->mapToGlobal(at));
-    QApplication::sendEvent(m.ProfLV->viewport(), &click);
+    // Through the window, as the window system delivers the click.
+    const QPoint at = m.ProfLV->viewport()->mapTo(&m, m.ProfLV->viewport()->rect().center());
+    QTest::mouseClick(m.windowHandle(), Qt::RightButton, Qt::NoModifier, at);
     auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
     ASSERT_NE(menu, nullptr);
     QStringList entries;
-    for (QAction* a : menu->actions())
+    QAction* open = nullptr;
+    for (QAction* a : menu->actions()) {
         entries << (a->isSeparator() ? QStringLiteral("-") : a->text());
-    QTest::keyClick(menu, Qt::Key_Escape);
+        if (a->text() == QStringLiteral("Открыть список профилей"))
+            open = a;
+    }
     EXPECT_EQ(entries, (QStringList{QStringLiteral("Создать список профилей"), QStringLiteral("Открыть список профилей"),
                                     QStringLiteral("Сохранить список профилей"), QStringLiteral("-"),
                                     QStringLiteral("Добавить профиль"), QStringLiteral("Обновить профиль"),
                                     QStringLiteral("Редактировать комментарий"), QStringLiteral("Удалить профиль"),
                                     QStringLiteral("Применить профиль")}));
+    if (!open) {
+        QTest::keyClick(menu, Qt::Key_Escape);
+        return;
+    }
+    ASSERT_TRUE(open->isEnabled());
+    prompts.ReplyFile(QString());
+    QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(open).center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return prompts.Count() == 1; }, 2000));
+    EXPECT_EQ(prompts.Last().kind, Torvel::PromptKind::OpenFile);
+    EXPECT_EQ(prompts.Last().filter, QStringLiteral("Файл профиля П9К (*.p9p)"));
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
 }

@@ -115,6 +115,7 @@ TEST_F(SequenceEditTest, BuildingASequenceByButtonInsertAndDrag) {
     NewSequence(m, seq);
     ASSERT_EQ(prompts.Count(), 1);
     EXPECT_EQ(prompts.Last().caption, QStringLiteral("Сохранить файл последовательности"));
+    EXPECT_EQ(prompts.Last().filter, QStringLiteral("Файл последовательности (*.seq)")); // the pattern once
     EXPECT_TRUE(QFileInfo(seq).isFile());
     ASSERT_EQ(m.FCatalogue.size(), 4u);
     EXPECT_EQ(m.CatLV->Item(m.CatLV->ItemIndex())->text(2), QStringLiteral("SEQ"));
