@@ -21,6 +21,8 @@
 #include <QEvent>
 #include <QLabel>
 #include <QTabWidget>
+#include <algorithm>
+#include <tuple>
 
 namespace {
 
@@ -100,6 +102,11 @@ void TMain::BuildMainPanel() {
     const int panelHeight = F0Label->height() + F1Label->height() + 4;
     FreqIndPanel->setFixedHeight(panelHeight);
     PowIndPanel->setFixedHeight(panelHeight);
+    // Each panel is as wide as its labels need (see LayOutLabels): a label
+    // given less grows past the panel's edge and loses its unit.
+    for (auto [panel, l0, l1, l2] : {std::tuple{FreqIndPanel, F0Label, F1Label, F2Label},
+                                     std::tuple{PowIndPanel, P0Label, P1Label, P2Label}})
+        panel->setMinimumWidth(std::max(l0->width() + 2, 2 * std::max(l1->width(), l2->width()) + 7));
     FreqIndPanel->installEventFilter(this);
     PowIndPanel->installEventFilter(this);
     v->addLayout(labels);

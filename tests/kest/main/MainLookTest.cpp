@@ -198,6 +198,25 @@ TEST_F(MainWindowTest, OnlyTheFrequencyLabelsNameTheirDigitGroupsUnits) {
     }
 }
 
+// The value labels stand whole inside their panels, at the window's
+// default and least size: a label given less than its own least width grows
+// past the panel's edge, and the panel cuts its value and unit.
+TEST_F(MainWindowTest, ValueLabelsStandWholeInsideTheirPanels) {
+    TestMain& m = Shown();
+    for (const QSize size : {m.size(), m.minimumSize().expandedTo(m.minimumSizeHint())}) {
+        SCOPED_TRACE(size.width());
+        m.resize(size);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m.size() == size; }));
+        QCoreApplication::processEvents();
+        for (TKelLabel* l : {m.F0Label, m.F1Label, m.F2Label, m.P0Label, m.P1Label, m.P2Label}) {
+            const QWidget* panel = l->parentWidget();
+            EXPECT_TRUE(panel->rect().contains(l->geometry()))
+                << l->Label().toStdString() << " at " << l->x() << "+" << l->width() << " in "
+                << panel->width();
+        }
+    }
+}
+
 // Readable means a contrast of at least 3:1 against the face as painted.
 TEST_F(SimMainTest, TheEditableLimitAndAHoveredToolbarButtonReadInBothThemes) {
     TestMain& m = Connected();
