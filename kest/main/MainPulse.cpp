@@ -69,11 +69,11 @@ void TMain::PMModeCBChange() {
         if (!PulseEnabledOnly(FPulses).empty()) {
             Validate(PeriodPacketEdit);
         } else {
-            // Nothing is sent: the window keeps showing the instrument's mode.
+            // Nothing is sent: the overview keeps showing the instrument's
+            // mode. The choice stays, so the packet button that defines the
+            // missing packet is usable.
             PulseNoPacketWarning(this);
             s.PulseMode = previous;
-            if (!FRestricted)
-                PMModeCB->SetItemIndex(previous);
         }
         break;
     case 3: {
@@ -236,7 +236,12 @@ void TMain::PacketParamsButtonClick() {
         return;
     SetEditValue(nePeriodPacket, false, false, nullptr, period);
     if (!PulseEnabledOnly(FPulses).empty()) {
+        // The packet chosen before it existed is sent now.
+        if (!FRestricted)
+            s.PulseMode = PMModeCB->GetItemIndex();
         Validate(PeriodPacketEdit);
+        UpdateIndicatorImages();
+        UpdateParamsView(15);
         return;
     }
     PulseModulationOff();

@@ -189,10 +189,30 @@ TEST_F(PulseTest, AnEmptyPacketWarnsAndSendsNothing) {
         EXPECT_EQ(prompts.Last().text, QStringLiteral("Пачка радиоимпульсов не задана"));
         EXPECT_EQ(prompts.Last().caption, QStringLiteral("Внимание"));
         EXPECT_TRUE(Settings().empty()) << Dump(Sent());
-        // The window goes on showing what the instrument does.
+        // The overview goes on showing what the instrument does; the choice
+        // stays, so the packet can be defined with its button and is sent then.
         EXPECT_EQ(m.CurrentSettings.PulseMode, 1);
-        EXPECT_EQ(m.PMModeCB->GetItemIndex(), 1);
         EXPECT_EQ(row(), periodic);
+        EXPECT_EQ(m.PMModeCB->GetItemIndex(), 2);
+        ASSERT_TRUE(m.PacketParamsButton->GetEnabled());
+        m.PacketDialog = [](std::vector<SPulse>& pulses, double& period, double) {
+            pulses = {PacketTestPulse(1e-6, 5e-6)};
+            period = 3e-5;
+            return true;
+        };
+        sim->ClearLog();
+        Press(m.PacketParamsButton);
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                for (const std::string& l : Settings())
+                    if (l.rfind("SOURce:MODulation:PULM:INTernal:TRAin:ONTime ", 0) == 0)
+                        return true;
+                return false;
+            },
+            5000))
+            << Dump(Sent());
+        EXPECT_EQ(m.CurrentSettings.PulseMode, 2);
+        EXPECT_EQ(row(), QStringLiteral("Пачка радиоимпульсов"));
         main.reset();
     }
 }
