@@ -29,6 +29,27 @@ std::string ExeDirUtf8() {
     auto slash = p.rfind('/');
     return slash == std::string::npos ? std::string(".") : p.substr(0, slash);
 }
+// The words of the file dialogs' type column, which Qt's catalogue leaves
+// untranslated ("Folder" beside Russian headers).
+class CFileTypeTranslator final : public QTranslator {
+public:
+    using QTranslator::QTranslator;
+    bool isEmpty() const override { return false; }
+    QString translate(const char* context, const char* source, const char* disambiguation = nullptr,
+                      int n = -1) const override {
+        Q_UNUSED(disambiguation);
+        Q_UNUSED(n);
+        if (qstrcmp(context, "QAbstractFileIconProvider") != 0)
+            return QString();
+        if (qstrcmp(source, "Folder") == 0 || qstrcmp(source, "File Folder") == 0)
+            return _("Папка");
+        if (qstrcmp(source, "Drive") == 0)
+            return _("Диск");
+        if (qstrcmp(source, "Shortcut") == 0)
+            return _("Ярлык");
+        return QString();
+    }
+};
 } // namespace
 
 QString ExecutableDir() { return QString::fromStdString(ExeDirUtf8()); }
@@ -73,6 +94,7 @@ bool InstallQtTranslation() {
         return false;
     }
     QCoreApplication::installTranslator(translator);
+    QCoreApplication::installTranslator(new CFileTypeTranslator(translator));
     installed = translator;
     return true;
 }
