@@ -13,7 +13,10 @@ struct StyleColors {
     TColor main, scrollMain, scrollFrame, notValidated, error;
 };
 
-// Colours per style number; kKeep leaves the colour unchanged.
+// Colours per style number; kKeep leaves the colour unchanged. Style 19,
+// the dark theme's, has a grey dark enough that a panel (drawn 10 % brighter
+// than it, 0x878787) keeps 3:1 under the theme's light text 0xF0F0F0; the
+// grey 0x8A8A8A before it gave panels of 0x979797, where text read at 2.6:1.
 constexpr std::array<StyleColors, 24> kStyleColors{{
     {0xE8B896, 0x6FD6FE, 0x42AEFE, 0xC2EEFF, 0x757BFB},  // 0
     {0xBDA3A5, 0x6FD6FE, 0x42AEFE, kKeep, kKeep},        // 1
@@ -34,7 +37,7 @@ constexpr std::array<StyleColors, 24> kStyleColors{{
     {0xF7F6F5, 0xF7E0C9, 0xE4A262, kKeep, kKeep},        // 16
     {clWhite, 0x79DFD1, 0x257D70, 0xFCF0E4, 0x757BFB},   // 17
     {0xFAFAFA, 0xF7E0C9, 0xE4A262, kKeep, kKeep},        // 18
-    {0x8A8A8A, 0xF7E0C9, 0xE4A262, 0xFCF0E4, 0x757BFB},  // 19
+    {0x7B7B7B, 0xF7E0C9, 0xE4A262, 0xFCF0E4, 0x757BFB},  // 19
     {kKeep, kKeep, kKeep, kKeep, kKeep},                 // 20
     {clWhite, 0xE3BDA3, 0xAF927E, kKeep, kKeep},         // 21
     {0xB2B2B2, 0xE3BDA3, 0xAF927E, kKeep, kKeep},        // 22

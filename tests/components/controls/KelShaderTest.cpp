@@ -108,7 +108,8 @@ TEST(KelShader, StyleTable) {
         {16, 0xF7F6F5, 0xF7E0C9, 0xE4A262, keep, keep},
         {17, clWhite, 0x79DFD1, 0x257D70, 0xFCF0E4, 0x757BFB},
         {18, 0xFAFAFA, 0xF7E0C9, 0xE4A262, keep, keep},
-        {19, 0x8A8A8A, 0xF7E0C9, 0xE4A262, 0xFCF0E4, 0x757BFB},
+        // The dark theme's grey: its panels hold 3:1 under the light text.
+        {19, 0x7B7B7B, 0xF7E0C9, 0xE4A262, 0xFCF0E4, 0x757BFB},
         {20, keep, keep, keep, keep, keep},
         {21, clWhite, 0xE3BDA3, 0xAF927E, keep, keep},
         {22, 0xB2B2B2, 0xE3BDA3, 0xAF927E, keep, keep},

@@ -80,7 +80,7 @@ TEST_F(StyleManagerTest, ResultsBeforeBinding) {
     TKelAppStyler app;
     EXPECT_EQ(SetStyleManager(&app), 0);
     EXPECT_EQ(SetKelTheme(ktDark), 0);
-    EXPECT_EQ(shader.Color(), 0x8A8A8A);
+    EXPECT_EQ(shader.Color(), 0x7B7B7B);
 }
 
 TEST_F(StyleManagerTest, ThemeSwitchStylesEverything) {
@@ -109,7 +109,7 @@ TEST_F(StyleManagerTest, ThemeSwitchStylesEverything) {
     EXPECT_EQ(early.sets[0].WindowColor, 0x464646);
     EXPECT_EQ(GetCurrentKelTheme(theme), 0);
     EXPECT_EQ(int(theme), 3);
-    EXPECT_EQ(panel->Color(), 0x8A8A8A);
+    EXPECT_EQ(panel->Color(), 0x7B7B7B);
     EXPECT_EQ(toggle->ComponentStyle(), 19);
     EXPECT_EQ(form.palette().color(QPalette::Window), TColorToQColor(StyleLook(19).face));
 

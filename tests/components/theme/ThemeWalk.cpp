@@ -71,11 +71,6 @@ struct OpenFinding {
 };
 
 const OpenFinding kOpen[] = {
-    // The dark theme's panel gradient (0x8A8A8A rising 10 %) under its light
-    // text: about 2.6:1 on the lighter part, from the style's colour table.
-    {"TKelShader > QLabel", "Тёмная тема", "contrast"},
-    {"TKelLSpinEdit\"KelLSpinEdit\" > QLabel", "", "contrast"},
-    {"TCustomWizard > QFrame > QFrame > Q", "", "contrast"},
     // The keypad's key colours of the theme's colour set on its key faces.
     {"TEditKeyBoard", "", "contrast"},
     // The switch's thin "|" stroke anti-aliased on the light track.
