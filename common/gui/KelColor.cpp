@@ -186,3 +186,32 @@ TColor DimmedTextColor(TColor text, TColor face, double ratio) {
     }
     return mix(lo);
 }
+
+TColor ReadableTextColor(TColor text, TColor face, double ratio) {
+    const TColor t = ColorToRGB(text), f = ColorToRGB(face);
+    const double lf = RelativeLuminance(f);
+    if (LuminanceContrast(RelativeLuminance(t), lf) >= ratio)
+        return t;
+    // Lighter text grows lighter, darker text darker; where even white or
+    // black on that side does not reach the ratio, the better of the two.
+    const double lt = RelativeLuminance(t);
+    const TColor end = lt >= lf ? clWhite : clBlack;
+    if (LuminanceContrast(lt >= lf ? 1.0 : 0.0, lf) < ratio)
+        return LuminanceContrast(0.0, lf) >= LuminanceContrast(1.0, lf) ? clBlack : clWhite;
+    auto mix = [t, end](double k) {
+        auto ch = [k](int a, int b) { return int(std::lround(a + (b - a) * k)); };
+        return RGBColor(ch(GetRValue(t), GetRValue(end)), ch(GetGValue(t), GetGValue(end)),
+                        ch(GetBValue(t), GetBValue(end)));
+    };
+    // The contrast grows as the text nears black or white: keep the first
+    // mix that reads at `ratio` (or the end itself when none does).
+    double lo = 0.0, hi = 1.0;
+    for (int i = 0; i < 24; ++i) {
+        const double mid = (lo + hi) / 2;
+        if (LuminanceContrast(RelativeLuminance(mix(mid)), lf) >= ratio)
+            hi = mid;
+        else
+            lo = mid;
+    }
+    return mix(hi);
+}

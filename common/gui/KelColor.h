@@ -106,3 +106,8 @@ double ContrastRatio(TColor a, TColor b);
 // The text colour moved toward the face until its contrast to the face is
 // `ratio` (the text itself when it already reads no better than that).
 TColor DimmedTextColor(TColor text, TColor face, double ratio);
+// The text colour moved away from the face (a lighter text toward white, a
+// darker one toward black) until its contrast to the face is `ratio`: the
+// text itself when it already reads that well, black or white when even the
+// end of its side does not. Keeps the hue of a colour that reads too faintly.
+TColor ReadableTextColor(TColor text, TColor face, double ratio);

@@ -5,6 +5,7 @@
 #include "text/UnitConversion.h"
 #include "text/Units.h"
 #include "controls/KelShader.h"
+#include "gui/KelColor.h"
 #include "theme/KelStylers.h"
 #include "core/Translate.h"
 
@@ -69,6 +70,22 @@ TKeyPadButton::TKeyPadButton(const QString& name, QWidget* parent, QRect geometr
 
 void TKeyPadButton::SetFontColor(TColor c) {
     FFontColor = c;
+    ApplyFontColor();
+}
+
+void TKeyPadButton::SetComponentStyle(int style) {
+    TKelButton::SetComponentStyle(style);
+    ApplyFontColor();
+}
+
+// The theme's key colours suit the faces of its own keys; on the faces a
+// style gives them here (the dark theme's grey, the light theme's white) the
+// yellow-green unit keys, the light-blue editing keys and the olive unit
+// keys faded. Each keeps its hue, lightened or darkened just enough.
+void TKeyPadButton::ApplyFontColor() {
+    TColor c = FFontColor;
+    for (TColor face : {FromColor(), ToColor()})
+        c = ReadableTextColor(c, face, kKeyTextContrast);
     QPalette p = palette();
     p.setColor(QPalette::Active, QPalette::WindowText, ToQColor(c));
     p.setColor(QPalette::Inactive, QPalette::WindowText, ToQColor(c));

@@ -24,12 +24,17 @@ public:
                   int pixelSize);
     int Tag = 0;
     QString Text() const { return GetCaption(); }
+    // The colour given (the theme's colour of the key); it is painted moved
+    // just far enough from the key's face to read at kKeyTextContrast.
     void SetFontColor(TColor c);
     TColor FontColor() const { return FFontColor; }
     void SetPointSize(int points);
     void SetFontName(const QString& family);
+    void SetComponentStyle(int style) override;
+    static constexpr double kKeyTextContrast = 3.0;
 
 private:
+    void ApplyFontColor();
     TColor FFontColor = 0;
 };
 

@@ -1,5 +1,6 @@
 #include "gui/GuiLibrary.h"
 #include "gui/KelColor.h"
+#include "Contrast.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -33,6 +34,38 @@ TEST(KelColor, BrightContrastAndBrightness) {
     EXPECT_EQ(ColorBrightness(clBtnFace), (15 + 0 + 0) / 3);
     // The result never carries a high byte, even from a marker value.
     EXPECT_EQ(BrightColor(clNone, 0) & TColor(0xFF000000u), 0);
+}
+
+// Expected contrasts by the WCAG 2 formula of the tests' own helper.
+TEST(KelColor, ReadableTextColourKeepsItsSideAndReachesTheRatio) {
+    const struct {
+        TColor text, face;
+        double ratio;
+        TColor expected; // clNone: moved until it reads at the ratio
+        int direction;   // +1 every channel at least as light, -1 as dark
+    } cases[] = {
+        {0x1ECBB0, 0x7B7B7B, 3.0, clNone, +1}, // yellow-green on mid grey: lighter
+        {0xF1CAA3, 0x7B7B7B, 3.0, clNone, +1}, // light blue on mid grey: lighter
+        {0x17A28D, clWhite, 3.0, clNone, -1},  // olive on white: darker
+        {0x2B48D2, clWhite, 3.0, 0x2B48D2, 0}, // reads already: unchanged
+        {clBlack, clWhite, 21.0, clBlack, 0},  // the most there is
+        {0x9A9A9A, 0x7B7B7B, 4.5, clBlack, 0}, // white on its side reads 4.2: black
+        {0x505050, 0x7B7B7B, 3.0, clNone, -1}, // darker than the face: darker still
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << std::hex << c.text << " on " << c.face);
+        const TColor r = ReadableTextColor(c.text, c.face, c.ratio);
+        const QRgb rq = qRgb(GetRValue(r), GetGValue(r), GetBValue(r));
+        const QRgb fq = qRgb(GetRValue(c.face), GetGValue(c.face), GetBValue(c.face));
+        if (c.expected != clNone) {
+            EXPECT_EQ(r, c.expected);
+            continue;
+        }
+        EXPECT_GE(p9ktest::Contrast(rq, fq), c.ratio);
+        EXPECT_LT(p9ktest::Contrast(rq, fq), c.ratio + 0.05); // no further than needed
+        for (auto channel : {GetRValue, GetGValue, GetBValue})
+            EXPECT_GE(c.direction * (channel(r) - channel(c.text)), 0);
+    }
 }
 
 TEST(KelColor, SystemColoursComeFromTheApplicationPalette) {

@@ -6,12 +6,14 @@
 #include "theme/KelStylers.h"
 #include "text/NumberText.h"
 
+#include <QApplication>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTest>
 #include <gtest/gtest.h>
 #include "MouseInput.h"
+#include "TextFit.h"
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -291,6 +293,46 @@ TEST(TEditKeyBoard, FormStylerGivesTheWindowTheApplicationStyle) {
     }
     // The destroyed keypad has left the style manager: a theme change does not reach it.
     EXPECT_EQ(SetKelTheme(ktDark), 0);
+    ResetStyleManager();
+}
+
+// The theme's key colours through the program's theme step, on the faces
+// the theme gives the keys: each key shows the hue of its colour in the set
+// (the restyle had turned every caption black) and reads at 3:1 (the dark
+// theme's unit and editing keys and the light theme's unit keys had faded).
+TEST(TEditKeyBoard, KeyCaptionsShowTheThemesColoursAndReadInBothThemes) {
+    ResetStyleManager();
+    TKelAppStyler app;
+    ASSERT_EQ(SetStyleManager(&app), 0);
+    KeypadFixture f;
+    f.Open();
+    p9ktest::TextFitOptions contrastOnly;
+    contrastOnly.checkFit = false;
+    for (EKelTheme theme : {ktDark, ktLight, ktDark}) {
+        SCOPED_TRACE(int(theme));
+        ASSERT_EQ(SetKelTheme(theme), 0);
+        QApplication::processEvents();
+        const auto faults = p9ktest::CheckTextFit(f.kb, contrastOnly);
+        EXPECT_TRUE(faults.empty()) << p9ktest::Describe(faults);
+        SThemeColorSet set;
+        ASSERT_EQ(GetThemeColorSet(set), 0);
+        const std::pair<const char*, TColor> keys[] = {{"Key7Button", set.KeyDigitFontColor},
+                                                       {"KeyUnit0Button", set.KeyUnitFontColor},
+                                                       {"CancelButton", set.KeyUnitFontColor},
+                                                       {"ClearButton", set.KeyEditFontColor}};
+        for (const auto& [name, colour] : keys) {
+            SCOPED_TRACE(name);
+            TKeyPadButton* key = f.kb->Key(QString::fromLatin1(name));
+            EXPECT_EQ(key->FontColor(), colour);
+            const QColor shown = key->CentredLabel()->palette().color(QPalette::WindowText);
+            const QColor given = TColorToQColor(colour);
+            if (given.hslHue() < 0)
+                EXPECT_LT(shown.hslHue(), 0) << qPrintable(shown.name());
+            else
+                EXPECT_NEAR(shown.hslHue(), given.hslHue(), 3) << qPrintable(shown.name());
+        }
+    }
+    f.kb->hide();
     ResetStyleManager();
 }
 

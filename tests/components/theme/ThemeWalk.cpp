@@ -71,8 +71,6 @@ struct OpenFinding {
 };
 
 const OpenFinding kOpen[] = {
-    // The keypad's key colours of the theme's colour set on its key faces.
-    {"TEditKeyBoard", "", "contrast"},
     // The switch's thin "|" stroke anti-aliased on the light track.
     {"TKelCheckBox > TKelSmoothSlider", "|", "contrast"},
     // The help window's history buttons, disabled at the first page, in the
