@@ -1,6 +1,8 @@
 #include "help/HelpWindow.h"
 
 #include "core/Translate.h"
+#include "theme/KelStyleManager.h"
+#include "theme/KelStylers.h"
 
 #include <QAction>
 #include <QApplication>
@@ -137,6 +139,14 @@ THelpWindow::THelpWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     connect(m_indexFilter, &QLineEdit::textEdited, this, &THelpWindow::FilterIndex);
     connect(m_indexFilter, &QLineEdit::returnPressed, this, &THelpWindow::OpenIndexItem);
     connect(m_index, &QListWidget::itemActivated, this, [this] { OpenIndexItem(); });
+
+    // The program's theme, now and at every change, as its other windows.
+    m_formStyler = new TKelFormStyler(this);
+    RegisterStyleSubscriber(m_formStyler);
+}
+
+THelpWindow::~THelpWindow() {
+    UnregisterStyleSubscriber(m_formStyler);
 }
 
 THelpWindow* THelpWindow::Instance(bool create) {

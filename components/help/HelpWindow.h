@@ -22,6 +22,7 @@ class QTabWidget;
 class QToolBar;
 class QTreeWidget;
 class QTreeWidgetItem;
+class TKelFormStyler;
 
 // The page view: its resources are members of the help file.
 class THelpBrowser : public QTextBrowser {
@@ -43,6 +44,7 @@ class THelpWindow : public QWidget {
     Q_OBJECT
 public:
     explicit THelpWindow(QWidget* parent = nullptr);
+    ~THelpWindow() override;
     // Shows a member page of the file ("/main.htm"); false when it has none,
     // and the not-found page is shown.
     bool ShowPage(const QString& file, const std::string& page);
@@ -57,6 +59,7 @@ public:
     QAction* BackAction() const { return m_back; }
     QAction* ForwardAction() const { return m_forward; }
     QToolBar* ToolBar() const { return m_toolBar; }
+    TKelFormStyler* FormStyler() const { return m_formStyler; }
     // The shared window, made on first use; null after CloseAll.
     static THelpWindow* Instance(bool create);
     static void CloseAll();
@@ -98,6 +101,7 @@ private:
     bool m_syncing = false;
     // The modal window the help window was last shown over.
     QPointer<QWidget> m_over;
+    TKelFormStyler* m_formStyler = nullptr;
 };
 
 // HTML help commands the help manager uses.

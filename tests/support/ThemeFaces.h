@@ -1,6 +1,6 @@
 #pragma once
-// The faces of a shown window that are not dark: panels, push buttons and
-// list headers whose commonest colour, as painted in the window, has a
+// The faces of a shown window that are not dark: panels, push buttons, list
+// headers, toolbars and tab bars whose commonest colour, as painted in the window, has a
 // relative luminance of 0.4 or more (light theme faces are near 0.9, the
 // dark theme's greys below 0.3). Each entry names the widget and colour.
 #include "Contrast.h"
@@ -10,6 +10,8 @@
 
 #include <QHeaderView>
 #include <QPushButton>
+#include <QTabBar>
+#include <QToolBar>
 #include <QTest>
 #include <QWidget>
 #include <functional>
@@ -25,7 +27,8 @@ template <class IsFace> std::vector<std::string> LightFaces(QWidget* window, IsF
     std::vector<std::string> light;
     const QImage shot = window->grab().toImage();
     for (QWidget* w : window->findChildren<QWidget*>()) {
-        const bool face = isFace(w) || qobject_cast<QPushButton*>(w) || qobject_cast<QHeaderView*>(w);
+        const bool face = isFace(w) || qobject_cast<QPushButton*>(w) || qobject_cast<QHeaderView*>(w) ||
+                          qobject_cast<QToolBar*>(w) || qobject_cast<QTabBar*>(w);
         if (!face || !w->isVisible() || w->width() < 4 || w->height() < 4 || w->window() != window)
             continue;
         const QRect area = QRect(w->mapTo(window, QPoint()), w->size()) & shot.rect();

@@ -7,6 +7,7 @@
 #include "help/HelpManager.h"
 #include "help/HelpSitemap.h"
 #include "help/HelpWindow.h"
+#include "ThemeFaces.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -263,4 +264,25 @@ TEST_F(HelpWindowTest, OverAModalDialogItIsUsableAndBesideIt) {
     EXPECT_EQ(shown->parentWidget(), nullptr);
     ClickLink(shown, QStringLiteral("main.htm"));
     EXPECT_EQ(shown->CurrentPage(), QStringLiteral("/main.htm"));
+}
+
+// The help window follows the program's theme step: made under the light
+// theme, it turns dark with the theme and light again (it had kept the
+// platform's light faces under the dark theme).
+TEST_F(HelpWindowTest, FollowsTheThemeWhenItChanges) {
+    ResetStyleManager();
+    TKelAppStyler app;
+    ASSERT_EQ(SetStyleManager(&app), 0);
+    ASSERT_EQ(SetKelTheme(ktLight), 0);
+    THelpWindow* w = Shown(1000);
+    ASSERT_NE(w, nullptr);
+    const auto none = [](QWidget*) { return false; };
+    EXPECT_FALSE(p9ktest::LightFaces(w, none).empty());
+    ASSERT_EQ(SetKelTheme(ktDark), 0);
+    EXPECT_EQ(p9ktest::LightFaces(w, none), std::vector<std::string>{});
+    EXPECT_EQ(w->palette().color(QPalette::Window), TColorToQColor(StyleLook(KelThemeStyle(ktDark)).face));
+    ASSERT_EQ(SetKelTheme(ktLight), 0);
+    EXPECT_FALSE(p9ktest::LightFaces(w, none).empty());
+    help.CloseHtmlHelp();
+    ResetStyleManager();
 }

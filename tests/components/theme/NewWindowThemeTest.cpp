@@ -3,6 +3,7 @@
 // dark at once, before any theme change restyles it.
 #include "ThemeFaces.h"
 #include "connect/FormConnect.h"
+#include "help/HelpWindow.h"
 #include "matrix/FormAdditionSegment.h"
 #include "matrix/MatrixEditorFrame.h"
 #include "panels/PanelsVisibilityForm.h"
@@ -40,6 +41,7 @@ TEST(NewWindowTheme, ANewWindowIsDarkAtOnceUnderTheDarkTheme) {
              return host;
          }},
         {"panel visibility form", [] { return std::make_unique<TPanelsVisibilityForm>(nullptr); }},
+        {"help window", [] { return std::make_unique<THelpWindow>(nullptr); }},
     });
 }
 

@@ -73,9 +73,6 @@ struct OpenFinding {
 const OpenFinding kOpen[] = {
     // The switch's thin "|" stroke anti-aliased on the light track.
     {"TKelCheckBox > TKelSmoothSlider", "|", "contrast"},
-    // The help window's history buttons, disabled at the first page, in the
-    // platform style's grey.
-    {"THelpWindow > QToolBar > QToolButton", "", "contrast"},
     // The last switch of the search panel below the panel's edge.
     {"TFrameAddress > TKelShader > TKelShader > TKelCheckBox > TKelSmoothSlider", "", "cut"},
 };
