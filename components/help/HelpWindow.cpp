@@ -18,11 +18,20 @@
 #include <QStyle>
 #include <QTabWidget>
 #include <QToolBar>
+#include <QHeaderView>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
 
 namespace {
+
+// The width of the contents pane in a window `total` wide: as wide as the
+// longest title needs (the tab page's frame and margins take about 12
+// pixels more), at least 220, and at most two fifths of the window.
+int ContentsPaneWidth(QTreeWidget* contents, int total) {
+    const int titles = static_cast<QAbstractItemView*>(contents)->sizeHintForColumn(0);
+    return std::min(std::max(220, titles + 2 * contents->frameWidth() + 12), total * 2 / 5);
+}
 
 QPointer<THelpWindow>& SharedHelpWindow() {
     static QPointer<THelpWindow> window;
@@ -102,6 +111,9 @@ THelpWindow::THelpWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     m_contents = new QTreeWidget(m_tabs);
     m_contents->setHeaderHidden(true);
     m_contents->setColumnCount(1);
+    // Titles stay whole; a pane narrower than the longest scrolls sideways.
+    m_contents->header()->setStretchLastSection(false);
+    m_contents->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     m_tabs->addTab(m_contents, _("Содержание"));
     auto* indexPage = new QWidget(m_tabs);
     auto* indexLayout = new QVBoxLayout(indexPage);
@@ -210,6 +222,11 @@ void THelpWindow::FillContents() {
     };
     Adder{this}.Add(entries, m_contents, nullptr);
     m_contents->expandAll();
+    if (auto* splitter = qobject_cast<QSplitter*>(m_tabs->parentWidget())) {
+        const int total = splitter->isVisible() ? splitter->width() : width();
+        const int pane = ContentsPaneWidth(m_contents, total);
+        splitter->setSizes({pane, total - pane});
+    }
 }
 
 void THelpWindow::FillIndex() {
@@ -401,10 +418,11 @@ void THelpWindow::Present() {
         const QRect r = PlaceBeside(asking->frameGeometry(), available, size() + margins);
         resize(r.size() - margins);
         move(r.topLeft());
-        // The contents keep about a third of a narrowed window.
         if (auto* splitter =
-                m_tabs->parentWidget() ? qobject_cast<QSplitter*>(m_tabs->parentWidget()) : nullptr)
-            splitter->setSizes({std::min(220, r.width() / 3), r.width() - std::min(220, r.width() / 3)});
+                m_tabs->parentWidget() ? qobject_cast<QSplitter*>(m_tabs->parentWidget()) : nullptr) {
+            const int pane = ContentsPaneWidth(m_contents, r.width());
+            splitter->setSizes({pane, r.width() - pane});
+        }
     }
     show();
     raise();

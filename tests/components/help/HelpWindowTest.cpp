@@ -13,6 +13,7 @@
 #include <QContextMenuEvent>
 #include <QDialog>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QListWidget>
 #include <QMenu>
 #include <QTabBar>
@@ -22,6 +23,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <gtest/gtest.h>
 
 namespace helpwindowtest {
@@ -209,6 +211,24 @@ TEST_F(HelpWindowTest, BackForwardContentsIndexAndTheTitleFollowThePage) {
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Режим суперпользователя"));
 }
 
+// Every title of the contents is shown whole (the pane scrolls sideways
+// rather than cut "Параметры пачки радиоимпульсов" short).
+TEST_F(HelpWindowTest, TheContentsShowWholeTitles) {
+    THelpWindow* w = Shown(1000);
+    ASSERT_NE(w, nullptr);
+    QTreeWidget* tree = w->ContentsTree();
+    tree->expandAll();
+    int items = 0;
+    for (QTreeWidgetItemIterator it(tree); *it; ++it, ++items) {
+        const QString text = (*it)->text(0);
+        EXPECT_GE(tree->visualItemRect(*it).width(), tree->fontMetrics().horizontalAdvance(text))
+            << text.toStdString();
+    }
+    EXPECT_GE(items, 7);
+    // At the window's first size the pane is wide enough for all of them.
+    EXPECT_EQ(tree->horizontalScrollBar()->maximum(), 0);
+}
+
 TEST_F(HelpWindowTest, ThePagesMenuIsRussian) {
     THelpWindow* w = Shown(500);
     ASSERT_NE(w, nullptr);
@@ -250,6 +270,8 @@ TEST_F(HelpWindowTest, OverAModalDialogItIsUsableAndBesideIt) {
         EXPECT_EQ(shown->CurrentPage(), QStringLiteral("/connect.htm"));
         EXPECT_FALSE(shown->frameGeometry().intersects(dialog.frameGeometry()))
             << shown->frameGeometry().x() << "," << shown->frameGeometry().y();
+        // Placed beside it, the contents still show their titles whole.
+        EXPECT_EQ(shown->ContentsTree()->horizontalScrollBar()->maximum(), 0);
         ClickLink(shown, QStringLiteral("main.htm"));
         EXPECT_EQ(shown->CurrentPage(), QStringLiteral("/main.htm"));
         ClickAction(shown, shown->BackAction());
