@@ -1,5 +1,6 @@
 #include "traces/KelTraceItem.h"
 
+#include "core/Translate.h"
 #include "traces/KelTraceList.h"
 
 #include <QCheckBox>
@@ -12,8 +13,10 @@
 
 namespace {
 
-const char* const kTraceHeaderTexts[TKelTraceItem::kLabelCount] = {"Имя",  "Кнл/Изм.", "Опорн.", "Ед./дел.",
-                                                                   "Поз.", "Формат",   "Функции"};
+// The captions over the seven values, in the package's catalogue.
+std::array<QString, TKelTraceItem::kLabelCount> TraceHeaderTexts() {
+    return {_("Имя"), _("Кнл/Изм."), _("Опорн."), _("Ед./дел."), _("Поз."), _("Формат"), _("Функции")};
+}
 
 QFont TraceLabelFont(int pointSize, bool italic) {
     QFont f(QStringLiteral("Tahoma"));
@@ -66,8 +69,9 @@ TKelTraceItem::TKelTraceItem(QWidget* parent)
     FVisibleCheckBox->resize(14, 14);
     connect(FVisibleCheckBox, &QCheckBox::clicked, this, [this] { VisChecked(); });
 
+    const auto headers = TraceHeaderTexts();
     for (int i = 0; i < kLabelCount; ++i) {
-        FHeaderLabels[size_t(i)] = NewTraceLabel(this, QString::fromUtf8(kTraceHeaderTexts[i]), true);
+        FHeaderLabels[size_t(i)] = NewTraceLabel(this, headers[size_t(i)], true);
         FValueLabels[size_t(i)] = NewTraceLabel(this, QString(), false);
         FHeaderLabels[size_t(i)]->installEventFilter(this);
         FValueLabels[size_t(i)]->installEventFilter(this);

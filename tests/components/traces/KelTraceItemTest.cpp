@@ -1,14 +1,19 @@
 #include "traces/KelTraceItem.h"
 #include "traces/KelTraceList.h"
 
+#include "MessageLanguageGuard.h"
+#include "TestFiles.h"
 #include "TraceInput.h"
 #include "buttons/KelButton.h"
+#include "core/Translate.h"
 
 #include <QCheckBox>
 #include <QLabel>
 #include <QTimer>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <libintl.h>
+#include <string>
 
 // The using-directive stays inside this file when test sources are compiled in batches.
 namespace kel_trace_item_test {
@@ -40,7 +45,48 @@ struct TileFixture {
     QPoint IndicatorPoint() const { return tile->Indicator()->geometry().center(); }
 };
 
+const char* const kHeaders[] = {"Имя", "Кнл/Изм.", "Опорн.", "Ед./дел.", "Поз.", "Формат", "Функции"};
+
+// The package's domain read from a catalogue of the test's own under the
+// Russian message language; the domain goes back to the catalogues beside
+// the program, and the language to what it was, at the end.
+class PackageCatalogueScope {
+public:
+    explicit PackageCatalogueScope(const std::string& folder) {
+        Torvel::UseLanguage("ru");
+        Torvel::BindTextDomain("KelComp"); // bound once; rebound below
+        bindtextdomain("KelComp", folder.c_str());
+    }
+    ~PackageCatalogueScope() {
+        bindtextdomain("KelComp",
+                       (Torvel::ExecutableDir() + QStringLiteral("/locale")).toLocal8Bit().constData());
+    }
+
+private:
+    p9ktest::MessageLanguageGuard m_language;
+};
+
 } // namespace
+
+TEST(KelTraceItem, CaptionsComeFromThePackageCatalogue) {
+    p9ktest::TempFolder dir;
+    std::string po = "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=UTF-8\\n\"\n";
+    for (int i = 0; i < 7; ++i)
+        po += std::string("\nmsgid \"") + kHeaders[i] + "\"\nmsgstr \"Caption " + std::to_string(i) + "\"\n";
+    ASSERT_TRUE(p9ktest::WriteFile(dir.File("KelComp.po"), po));
+    std::string out;
+    ASSERT_EQ(p9ktest::RunCommand("mkdir -p " + p9ktest::ShellQuote(dir.File("ru/LC_MESSAGES")) +
+                                      " && msgfmt --check -o " +
+                                      p9ktest::ShellQuote(dir.File("ru/LC_MESSAGES/KelComp.mo")) + " " +
+                                      p9ktest::ShellQuote(dir.File("KelComp.po")) + " 2>&1",
+                                  &out),
+              0)
+        << out;
+    PackageCatalogueScope scope(dir.Path());
+    TKelTraceItem tile;
+    for (int i = 0; i < 7; ++i)
+        EXPECT_EQ(tile.HeaderLabel(i)->text(), QStringLiteral("Caption %1").arg(i)) << kHeaders[i];
+}
 
 TEST(KelTraceItem, ConstructedState) {
     TKelTraceItem tile;
@@ -53,9 +99,8 @@ TEST(KelTraceItem, ConstructedState) {
     EXPECT_EQ(tile.height(), 42);
     EXPECT_EQ(tile.SelectionColor(), 0x00EFD3C6);
     EXPECT_EQ(tile.SelectionInactiveColor(), 0x00F4F4F4);
-    const char* headers[] = {"Имя", "Кнл/Изм.", "Опорн.", "Ед./дел.", "Поз.", "Формат", "Функции"};
     for (int i = 0; i < 7; ++i)
-        EXPECT_EQ(tile.HeaderLabel(i)->text(), QString::fromUtf8(headers[i]));
+        EXPECT_EQ(tile.HeaderLabel(i)->text(), QString::fromUtf8(kHeaders[i]));
     // Deselecting before any style was applied paints the tile black.
     tile.SetSelected(true);
     tile.SetSelected(false);
