@@ -1,8 +1,9 @@
 #include "theme/KelStyleManager.h"
 
-#include "controls/KelShader.h"
-#include "theme/KelStylers.h"
 #include "buttons/KelToggleButton.h"
+#include "controls/KelShader.h"
+#include "core/Assert.h"
+#include "theme/KelStylers.h"
 
 #include <QPointer>
 #include <algorithm>
@@ -123,6 +124,16 @@ CStyleSubscriberMgr& Mgr() {
     return mgr;
 }
 
+// The assertion report for a control that needs the application styler's
+// style while none is bound; true when it was raised.
+bool ReportMissingAppStyler(const CStyleSubscriberMgr& m, int line) {
+    if (m.appStyler)
+        return false;
+    AssertFunction(__DATE__, "StyleManager", "CStyleSubscriberMgr::RegisterSubscriber", line,
+                   L"pStyleManager != NULL");
+    return true;
+}
+
 } // namespace
 
 int KelThemeStyle(EKelTheme theme) {
@@ -207,13 +218,14 @@ int RegisterStyleSubscriber(QObject* c) {
         tb->SetToolBarStyler(m.toolBarStyler);
         Append(m.toolbars, tb);
     } else if (auto* s = qobject_cast<TKelShader*>(c)) {
-        // Without an application styler the control is kept and styled at
-        // the next restyle once a styler is bound.
-        if (m.appStyler)
+        // A gradient panel takes the application styler's style, so one
+        // registered before a styler is bound is a fault of its host. Past
+        // the report the control is kept and styled once a styler is bound.
+        if (!ReportMissingAppStyler(m, 206))
             s->SetComponentStyle(m.appStyler->Style());
         Append(m.shaders, s);
     } else if (auto* t = qobject_cast<TKelToggleButton*>(c)) {
-        if (m.appStyler)
+        if (!ReportMissingAppStyler(m, 215))
             t->SetComponentStyle(m.appStyler->Style());
         Append(m.toggleButtons, t);
     } else {

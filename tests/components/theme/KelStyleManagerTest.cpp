@@ -2,8 +2,10 @@
 #include "theme/KelStyleManager.h"
 #include "theme/KelStylers.h"
 #include "buttons/KelToggleButton.h"
+#include "core/PromptScript.h"
 
 #include <gtest/gtest.h>
+#include <functional>
 
 namespace {
 
@@ -71,16 +73,53 @@ TEST_F(StyleManagerTest, ResultsBeforeBinding) {
     EXPECT_EQ(int(theme), 77);
     EXPECT_EQ(SetKelTheme(ktDark), 3);
     EXPECT_EQ(RemoveStyleManager(), 0);
-    // A gradient panel registered before binding is kept unstyled, also by
-    // a restyle, which has nothing to apply and is done.
-    TKelShader shader;
-    EXPECT_EQ(RegisterStyleSubscriber(&shader), 0);
+    // A restyle without a styler has nothing to apply and is done.
     EXPECT_EQ(UpdateStyleManagerTheme(), 0);
-    EXPECT_EQ(shader.Color(), 0xF2E9E6);
-    TKelAppStyler app;
-    EXPECT_EQ(SetStyleManager(&app), 0);
-    EXPECT_EQ(SetKelTheme(ktDark), 0);
-    EXPECT_EQ(shader.Color(), 0x7B7B7B);
+}
+
+// A gradient panel or a toggle button needs the application styler's style:
+// registering one before a styler is bound raises the assertion report
+// (answered "continue" here); the control is kept, untouched by a restyle
+// without a styler, and takes the theme once a styler is bound.
+TEST_F(StyleManagerTest, ShaderOrToggleBeforeBindingIsReported) {
+    struct Case {
+        const char* kind;
+        int line;
+        std::function<QWidget*(QWidget*)> make;
+        std::function<int(QWidget*)> style; // the style the control holds, -1 unstyled
+    };
+    const Case cases[] = {
+        {"gradient panel", 206, [](QWidget* p) { return new TKelShader(p); },
+         [](QWidget* w) { return static_cast<TKelShader*>(w)->Color() == 0x7B7B7B ? 19 : -1; }},
+        {"toggle button", 215, [](QWidget* p) { return new TKelToggleButton(p); },
+         [](QWidget* w) { return static_cast<TKelToggleButton*>(w)->ComponentStyle() == 19 ? 19 : -1; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        ResetStyleManager();
+        QWidget form;
+        QWidget* control = c.make(&form);
+        Torvel::PromptScript prompts;
+        prompts.Reply(Torvel::pbNo);
+        EXPECT_EQ(RegisterStyleSubscriber(control), 0);
+        ASSERT_EQ(prompts.Count(), 1);
+        const QString text = prompts.Last().text;
+        for (const QString& part :
+             {QStringLiteral("StyleManager"), QStringLiteral("CStyleSubscriberMgr::RegisterSubscriber"),
+              QString::number(c.line), QStringLiteral("pStyleManager != NULL")})
+            EXPECT_TRUE(text.contains(part)) << part.toStdString() << "\n" << text.toStdString();
+        EXPECT_EQ(UpdateStyleManagerTheme(), 0);
+        EXPECT_EQ(c.style(control), -1);
+
+        TKelAppStyler app;
+        EXPECT_EQ(SetStyleManager(&app), 0);
+        EXPECT_EQ(SetKelTheme(ktDark), 0);
+        EXPECT_EQ(c.style(control), 19);
+        // With a styler bound the same registration raises nothing.
+        EXPECT_EQ(RegisterStyleSubscriber(c.make(&form)), 0);
+        EXPECT_EQ(prompts.Count(), 1);
+        ResetStyleManager();
+    }
 }
 
 TEST_F(StyleManagerTest, ThemeSwitchStylesEverything) {
@@ -92,12 +131,12 @@ TEST_F(StyleManagerTest, ThemeSwitchStylesEverything) {
     EXPECT_EQ(RegisterStyleSubscriber(&early), 0);
     EXPECT_TRUE(early.sets.empty());
     EXPECT_EQ(RegisterStyleSubscriber(formStyler), 0);
-    EXPECT_EQ(RegisterStyleSubscriber(panel), 0);
-    EXPECT_EQ(RegisterStyleSubscriber(toggle), 0);
 
     TKelAppStyler app;
     EXPECT_EQ(SetStyleManager(&app), 0);
     EXPECT_EQ(formStyler->AppStyle(), &app);
+    EXPECT_EQ(RegisterStyleSubscriber(panel), 0);
+    EXPECT_EQ(RegisterStyleSubscriber(toggle), 0);
     EXPECT_TRUE(early.sets.empty()); // told only at the next change of style
     EKelTheme theme{};
     EXPECT_EQ(GetCurrentKelTheme(theme), 0);
