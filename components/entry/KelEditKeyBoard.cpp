@@ -120,8 +120,11 @@ TEditKeyBoard::TEditKeyBoard(QWidget* owner)
     FFormStyler->setObjectName(QStringLiteral("FormStyler"));
     RegisterStyleSubscriber(FFormStyler);
     RegisterStyleSubscriber(static_cast<CThemedObjectInterface*>(this));
+    // The program losing the focus closes the keypad window. A keypad drawn
+    // inside another window (as the gallery shows one) is no window of its
+    // own: it stays, and its editor keeps the value it shows.
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState s) {
-        if (s != Qt::ApplicationActive)
+        if (s != Qt::ApplicationActive && isWindow())
             Deactivate();
     });
 }

@@ -224,6 +224,24 @@ TEST(TEditKeyBoard, ClosingWithoutAcceptanceRestoresTheText) {
     EXPECT_FALSE(f.kb->isVisible());
 }
 
+// The keypad window closes when another window takes the activation, and
+// its editor shows its value again.
+TEST(TEditKeyBoard, TheKeypadWindowClosesWhenAnotherWindowIsActivated) {
+    KeypadFixture f;
+    f.e->SetValue(42);
+    f.Open();
+    f.Click("Key7Button");
+    f.kb->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f.kb));
+    QWidget other;
+    other.resize(100, 100);
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    EXPECT_FALSE(f.kb->isVisible());
+    EXPECT_EQ(f.e->GetText(), "42");
+}
+
 TEST(TEditKeyBoard, EscapeAndCancelClose) {
     for (bool escape : {false, true}) {
         KeypadFixture f;

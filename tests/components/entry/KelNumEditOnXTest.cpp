@@ -1,12 +1,16 @@
 // The editor on a real X server: an arrow key held down repeats by the
 // server's own auto-repeat (Xvfb, the key pressed through XTest), as an
-// operator's keyboard does. The test starts its own Xvfb and runs the editor
-// in a copy of this program on that display.
+// operator's keyboard does; and the keypad drawn inside the gallery while the
+// program loses the keyboard focus. Each test starts its own Xvfb and runs
+// the controls in a copy of this program on that display.
+#include "GallerySections.h"
+#include "entry/KelEditKeyBoard.h"
 #include "entry/KelNumEdit.h"
 #include "x11/XTestKeyboard.h"
 #include "XvfbServer.h"
 
 #include <QApplication>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QProcess>
 #include <QTest>
@@ -93,6 +97,53 @@ TEST(KelNumEditOnAnXServer, HoldingAnArrowStepsWithTheServersRepeatAndValidatesO
     int exitCode = -1;
     const QString out =
         RunOnDisplay(x.Display(), "KelNumEditOnAnXServer.DISABLED_HeldUpKeyOnTheServer", exitCode);
+    EXPECT_EQ(exitCode, 0) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("[  PASSED  ] 1 test"))) << out.toStdString();
+}
+
+// Run by the test below on its own X server: the gallery's keypad, drawn
+// beside its "Частота" editor, while another window of the program takes the
+// keyboard focus, and then no window of it has it.
+TEST(KelNumEditOnAnXServer, DISABLED_KeypadInsideAWindowWhileTheProgramLosesTheFocus) {
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    CXTestKeyboard keys(qEnvironmentVariable("DISPLAY").toStdString());
+    ASSERT_TRUE(keys.Ok()) << "no XTest on the display";
+    QWidget gallery;
+    auto* layout = new QHBoxLayout(&gallery);
+    layout->addWidget(GalleryColumn(&gallery, ktDark, QStringLiteral("Тёмная тема")));
+    gallery.show();
+    gallery.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&gallery));
+    auto* keypad = gallery.findChild<TEditKeyBoard*>();
+    ASSERT_NE(keypad, nullptr);
+    auto* frequency = dynamic_cast<TKelNumEdit*>(keypad->Editor());
+    ASSERT_NE(frequency, nullptr);
+    ASSERT_EQ(frequency->GetCaption(), QStringLiteral("Частота"));
+    ASSERT_TRUE(keypad->isVisible());
+    const QString shown = frequency->GetText();
+    ASSERT_NE(frequency->GetValue(), 0);
+
+    QWidget other;
+    other.resize(100, 100);
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    EXPECT_TRUE(keypad->isVisible());
+    EXPECT_EQ(frequency->GetText(), shown);
+    keys.FocusNoWindow();
+    ASSERT_TRUE(
+        QTest::qWaitFor([] { return QGuiApplication::applicationState() != Qt::ApplicationActive; }, 10000));
+    EXPECT_TRUE(keypad->isVisible());
+    EXPECT_EQ(frequency->GetText(), shown);
+}
+
+TEST(KelNumEditOnAnXServer, AKeypadInsideAWindowStaysWhenTheProgramLosesTheFocus) {
+    CXvfbServer x;
+    ASSERT_FALSE(x.Display().isEmpty()) << "Xvfb (package xvfb) is needed";
+    int exitCode = -1;
+    const QString out = RunOnDisplay(
+        x.Display(), "KelNumEditOnAnXServer.DISABLED_KeypadInsideAWindowWhileTheProgramLosesTheFocus",
+        exitCode);
     EXPECT_EQ(exitCode, 0) << out.toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral("[  PASSED  ] 1 test"))) << out.toStdString();
 }

@@ -24,3 +24,11 @@ void CXTestKeyboard::Key(unsigned long keysym, bool down) {
     XTestFakeKeyEvent(d, XKeysymToKeycode(d, keysym), down ? True : False, CurrentTime);
     XSync(d, False);
 }
+
+void CXTestKeyboard::FocusNoWindow() {
+    if (!m_display)
+        return;
+    auto* d = static_cast<Display*>(m_display);
+    XSetInputFocus(d, None, RevertToNone, CurrentTime);
+    XSync(d, False);
+}

@@ -17,6 +17,9 @@ public:
     // Presses (down) or releases the key of the X key symbol; the request
     // has reached the server when this returns.
     void Key(unsigned long keysym, bool down);
+    // Takes the keyboard focus off every window, as another program taking
+    // it would; the request has reached the server when this returns.
+    void FocusNoWindow();
 
 private:
     void* m_display = nullptr;
