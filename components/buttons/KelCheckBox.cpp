@@ -43,7 +43,9 @@ void TKelCheckBox::MoveSlider(bool on) {
 
 void TKelCheckBox::SetChecked(bool v) {
     m_checked = v;
-    MoveSlider(v);
+    // The switch's report of the move raises OnChange; a switch already on
+    // that side does not move and reports nothing.
+    m_slider->KeyDown(v ? Qt::Key_Right : Qt::Key_Left, Qt::ShiftModifier);
     if (QAction* action = m_link.Action(); action && action->isCheckable())
         action->setChecked(m_checked);
 }

@@ -16,7 +16,7 @@ public:
     ~TKelCheckBox() override;
 
     bool Checked() const { return m_checked; }
-    // Moves the switch without raising OnChange or OnClick.
+    // Moves the switch; OnChange follows when it moves, OnClick never.
     void SetChecked(bool v);
     QString OnLabel() const { return m_onLabel; }
     QString OffLabel() const { return m_offLabel; }

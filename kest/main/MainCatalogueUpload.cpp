@@ -12,6 +12,7 @@
 #include "entry/KelNumEdit.h"
 #include "buttons/KelCheckBox.h"
 #include "main/CatLoadPrgsForm.h"
+#include "main/ShowChecked.h"
 
 #include <QCheckBox>
 #include <QDialog>
@@ -112,7 +113,7 @@ bool TMain::LoadCatalogueToDevice() {
         SGSourceCB->SetItemIndex(savedSource);
         SGSourceCBClick();
         if (CatalogueDeviceReady(FDevice) && CurrentSettings.SGExtOutEnabled != savedExtOutput) {
-            SGExtOutputCB->SetChecked(savedExtOutput);
+            ShowChecked(SGExtOutputCB, savedExtOutput);
             SGExtOutputCBClick();
         }
     };

@@ -10,6 +10,7 @@
 #include "device/SCPIDevice.h"
 #include "entry/KelNumEdit.h"
 #include "main/ScopedFlag.h"
+#include "main/ShowChecked.h"
 #include "text/TextFunctions.h"
 
 namespace {
@@ -89,13 +90,13 @@ void TMain::AnalogModTypeCBClick() {
     AnalogModDutyE->SetEnabled(!FControlsDisabled && *f.Shape == kAnalogPulseShape);
     AnalogModFreqE->BlockedSetValue(*f.Freq, true);
     AnalogModDutyE->BlockedSetValue(*f.Duty, true);
-    AnalogModEnaCB->SetChecked(*f.Enabled);
+    ShowChecked(AnalogModEnaCB, *f.Enabled);
     AnalogModEnaBClick();
     AnalogModShapeCBClick();
     AMDepthE->BlockedSetValue(s.AmDepth, true);
     FMDevE->BlockedSetValue(s.FmDev, true);
     PhMPhaseDevE->BlockedSetValue(PhaseDeviationValue(false, s.PhmDev), true);
-    PhMPhaseDevUnitCB->SetChecked(s.PhmDevDeg);
+    ShowChecked(PhMPhaseDevUnitCB, s.PhmDevDeg);
     PhMPhaseDevUnitCBClick();
     UpdateAnalogPanel();
 }
@@ -132,7 +133,7 @@ void TMain::AnalogModEnaBClick() {
         if (FDevice->SetAnalogModulationEnabled(k, &answer) >= 0 && answer != on) {
             *AnalogKind(s, k).Enabled = answer;
             if (!FRestricted)
-                AnalogModEnaCB->SetChecked(answer);
+                ShowChecked(AnalogModEnaCB, answer);
         }
     }
     UpdateAnalogPanel();

@@ -11,6 +11,7 @@
 #include "entry/KelNumEdit.h"
 #include "main/ProfileSteps.h"
 #include "main/ScopedFlag.h"
+#include "main/ShowChecked.h"
 
 namespace {
 
@@ -38,10 +39,10 @@ void TMain::ApplyProfileSettings(SProfile profile) {
             f.Editor->SetIncrement(*f.Step);
             f.Editor->SetPercent(*f.Percent);
         }
-        AllowLimitPowerCB->SetChecked(p.PowLimitOn);
+        ShowChecked(AllowLimitPowerCB, p.PowLimitOn);
         PowLimit->BlockedSetValue(p.PowLimit, true);
 
-        PPExtSourceInvCB->SetChecked(p.PulseExtInv);
+        ShowChecked(PPExtSourceInvCB, p.PulseExtInv);
         PPExtSourceInvCBChange();
 
         const struct {
@@ -70,11 +71,11 @@ void TMain::ApplyProfileSettings(SProfile profile) {
         RGTuneEditValidate();
 
         if (!R) {
-            SyncInCB->SetChecked(p.SyncInInv);
-            SyncOutCB->SetChecked(p.SyncOutInv);
-            AuxSyncOutInvCB->SetChecked(p.AuxSyncOutInv);
-            EPCCB->SetChecked(p.ExtPowerControl);
-            ERGCB->SetChecked(p.ExtRefGen);
+            ShowChecked(SyncInCB, p.SyncInInv);
+            ShowChecked(SyncOutCB, p.SyncOutInv);
+            ShowChecked(AuxSyncOutInvCB, p.AuxSyncOutInv);
+            ShowChecked(EPCCB, p.ExtPowerControl);
+            ShowChecked(ERGCB, p.ExtRefGen);
         }
         SyncInCBClick();
         SyncOutCBClick();
@@ -105,7 +106,7 @@ void TMain::ApplyProfileSettings(SProfile profile) {
         SGExtQOffsetEValidate();
         SGCrestFactorE->BlockedSetValue(p.SGCrestFactor, true);
         SGCrestFactorEValidate();
-        SGExtOutputCB->SetChecked(p.SGExtOutEnabled);
+        ShowChecked(SGExtOutputCB, p.SGExtOutEnabled);
         SGExtOutputCBClick();
         SGSourceCB->SetItemIndex(p.SGSource);
         SGSourceCBClick();
@@ -119,11 +120,11 @@ void TMain::ApplyProfileSettings(SProfile profile) {
         for (const sCatFile& file : p.CatFiles)
             AddFileToCatalogue(file.FilePath, true);
 
-        IQDigCorrCB->SetChecked(p.IQDigCorr);
+        ShowChecked(IQDigCorrCB, p.IQDigCorr);
         IQDigCorrCBClick();
         IQWhiteNoiseSNRelE->BlockedSetValue(p.IQWhiteNoiseSNRel, true);
         IQWhiteNoiseSNRelEValidate();
-        IQWhiteNoiseEnaCB->SetChecked(p.IQWhiteNoiseOn);
+        ShowChecked(IQWhiteNoiseEnaCB, p.IQWhiteNoiseOn);
         IQWhiteNoiseEnaCBClick();
         IQGainBalE->BlockedSetValue(p.IQGainBal, true);
         IQGainBalEClick();
@@ -137,10 +138,10 @@ void TMain::ApplyProfileSettings(SProfile profile) {
         IQChanQOffsetEClick();
         IQSignalDelayE->BlockedSetValue(p.IQSignalDelay, true);
         IQSignalDelayEClick();
-        IQChanQInvCB->SetChecked(p.IQChanQInv);
+        ShowChecked(IQChanQInvCB, p.IQChanQInv);
         IQChanQInvCBClick();
         IQFreqOffsetE->BlockedSetValue(p.IQFreqOffset, true);
-        IQFreqOffsetEnaCB->SetChecked(p.IQFreqOffsetOn);
+        ShowChecked(IQFreqOffsetEnaCB, p.IQFreqOffsetOn);
         IQFreqOffsetEnaCBClick();
 
         ALCModeCB->SetItemIndex(p.ALCMode);

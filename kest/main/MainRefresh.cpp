@@ -10,6 +10,7 @@
 #include "controls/KelLabel.h"
 #include "controls/KelListView.h"
 #include "entry/KelNumEdit.h"
+#include "main/ShowChecked.h"
 
 #include <QAction>
 #include <QMenu>
@@ -136,7 +137,7 @@ void TMain::UpdatePowerPanel() {
     Enable({LimitPowerGB, AllowLimitPowerCB, PwrAttenuatorCB}, !D);
     // The limit editor follows the switch as it stood before this refresh.
     PowLimit->SetEnabled(!D && !AllowLimitPowerCB->Checked());
-    AllowLimitPowerCB->SetChecked(s.PowLimitOn && !R);
+    ShowChecked(AllowLimitPowerCB, s.PowLimitOn && !R);
     PowLimit->BlockedSetValue(R ? kHidden : s.PowLimit, true);
     AttStrategyCB->SetEnabled(!D && FHasAttenuatorStrategy);
     LevelInd->setEnabled(!R && C);
@@ -157,19 +158,19 @@ void TMain::UpdateSyncPanel() {
     SyncOutModeCB->SetEnabled(!D);
     ShowItem(SyncOutModeCB, R ? 0 : s.SyncOutMode);
     SyncOutCB->SetEnabled(!D);
-    SyncOutCB->SetChecked(s.SyncOutInv && !R);
+    ShowChecked(SyncOutCB, s.SyncOutInv && !R);
     SyncTimeEdit->SetEnabled(!D && s.SyncOutMode <= 3);
     SetEditValue(neSyncTime, true, true, nullptr, R ? kHidden : s.SyncTime);
     SyncTimeEdit->SetChanged(false);
     SyncInCB->SetEnabled(!D);
-    SyncInCB->SetChecked(s.SyncInInv && !R);
+    ShowChecked(SyncInCB, s.SyncInInv && !R);
     EPCCB->SetEnabled(!R);
-    EPCCB->SetChecked(s.ExtPowerControl && !R);
+    ShowChecked(EPCCB, s.ExtPowerControl && !R);
     Enable({SyncGenHiLevelEdit, SyncGenPeriodEdit}, !D && s.SyncOutMode == 5);
     AuxSyncOutModeCB->SetEnabled(!D);
     ShowItem(AuxSyncOutModeCB, R ? 0 : s.AuxSyncOutMode);
     AuxSyncOutInvCB->SetEnabled(!D);
-    AuxSyncOutInvCB->SetChecked(s.AuxSyncOutInv && !R);
+    ShowChecked(AuxSyncOutInvCB, s.AuxSyncOutInv && !R);
 }
 
 void TMain::UpdateReferencePanel() {
@@ -179,7 +180,7 @@ void TMain::UpdateReferencePanel() {
     ShowItem(RGFreqCB, R ? -1 : s.RefFreqIndex);
     // The tune editor follows the switch as it stood before this refresh.
     RGTuneEdit->SetEnabled(!D && !ERGCB->Checked());
-    ERGCB->SetChecked(s.ExtRefGen && !R);
+    ShowChecked(ERGCB, s.ExtRefGen && !R);
 }
 
 void TMain::UpdateVectorPanel() {

@@ -12,6 +12,7 @@
 #include "entry/KelNumEdit.h"
 #include "main/ScopedFlag.h"
 #include "main/SettingExchange.h"
+#include "main/ShowChecked.h"
 
 #include <algorithm>
 #include <cmath>
@@ -34,7 +35,7 @@ void TMain::SyncOutCBClick() {
         ExchangeSetting(
             FRestricted, CurrentSettings.SyncOutInv, [this] { return SyncOutCB->Checked(); },
             [this](bool* negative) { FDevice->SetSyncOutPolarity(negative, 0); },
-            [this](bool negative) { SyncOutCB->SetChecked(negative); });
+            [this](bool negative) { ShowChecked(SyncOutCB, negative); });
     }
     UpdateParamsView(11);
     ResetAppliedProfile();
@@ -60,7 +61,7 @@ void TMain::SyncInCBClick() {
         ExchangeSetting(
             FRestricted, CurrentSettings.SyncInInv, [this] { return SyncInCB->Checked(); },
             [this](bool* negative) { FDevice->SetTriggerSlope(negative); },
-            [this](bool negative) { SyncInCB->SetChecked(negative); });
+            [this](bool negative) { ShowChecked(SyncInCB, negative); });
     }
     UpdateParamsView(10);
     ResetAppliedProfile();
@@ -322,7 +323,7 @@ void TMain::ERGCBClick() {
                 FDevice->SetReferenceSource(&external);
             s.ExtRefGen = external;
             if (!FRestricted)
-                ERGCB->SetChecked(external);
+                ShowChecked(ERGCB, external);
             failed = true;
         }
     }
@@ -358,7 +359,7 @@ void TMain::RGFreqCBClick() {
             FDevice->SetReferenceSource(&external);
             s.ExtRefGen = external;
             if (!FRestricted)
-                ERGCB->SetChecked(external);
+                ShowChecked(ERGCB, external);
             UpdateParamsView(13);
             UpdateIndicatorImages();
         }

@@ -8,6 +8,7 @@
 #include "entry/KelNumEdit.h"
 #include "main/ScopedFlag.h"
 #include "main/SettingExchange.h"
+#include "main/ShowChecked.h"
 
 #include <QAction>
 #include <QTabWidget>
@@ -48,7 +49,7 @@ void TMain::SGSourceCBClick() {
         AnalogModulationOff();
     if (s.SGSource != 1 && s.SGExtOutEnabled) {
         // The external I/Q output is offered with the catalogue as the only source.
-        SGExtOutputCB->SetChecked(false);
+        ShowChecked(SGExtOutputCB, false);
         s.SGExtOutEnabled = false;
         SGExtOutputCBClick();
     }
@@ -151,7 +152,7 @@ void TMain::SGRunModeCBClick() {
     KEST_VECTOR_HANDLER(Handler, Field, Operation, Editor->GetValue(), Editor->BlockedSetValue(v, true),     \
                         Shows, false)
 #define KEST_VECTOR_SWITCH_HANDLER(Handler, Box, Field, Operation, Shows, Refresh)                           \
-    KEST_VECTOR_HANDLER(Handler, Field, Operation, Box->Checked(), Box->SetChecked(v), Shows, Refresh)
+    KEST_VECTOR_HANDLER(Handler, Field, Operation, Box->Checked(), ShowChecked(Box, v), Shows, Refresh)
 
 KEST_VECTOR_EDIT_HANDLER(SGDisFreqValidate, SGDiscFreqE, SGSampleRate, SetArbSampleRate, false)
 KEST_VECTOR_EDIT_HANDLER(SGExtLevelEValidate, SGExtLevelE, SGExtOutLevel, SetExtIQOutputLevel, true)
@@ -191,7 +192,7 @@ void TMain::IQFreqOffsetEnaCBClick() {
         if (s.IQFreqOffsetOn && s.IQFreqOffset != 0 && offset == 0) {
             s.IQFreqOffsetOn = false;
             if (!FRestricted)
-                IQFreqOffsetEnaCB->SetChecked(false);
+                ShowChecked(IQFreqOffsetEnaCB, false);
         }
     }
     UpdateIQPanel();

@@ -51,15 +51,20 @@ TEST(KelCheckBox, Geometry) {
     EXPECT_EQ(f.slider()->ButtonAppearance.Size, 22);
 }
 
-TEST(KelCheckBox, SetCheckedIsSilent) {
+// SetChecked moves the switch, whose report raises OnChange; it raises no
+// OnClick, and a switch already on the side asked for reports nothing.
+TEST(KelCheckBox, SetCheckedChangesThroughTheSwitch) {
     CheckBoxFixture f;
     f.box->SetChecked(true);
     EXPECT_TRUE(f.box->Checked());
     EXPECT_EQ(f.slider()->State(), TKelSlidingSwitch::ssOn);
+    EXPECT_EQ(f.log, (Log{"change:on"}));
     f.box->SetChecked(true);
+    EXPECT_EQ(f.log, (Log{"change:on"}));
     f.box->SetChecked(false);
     EXPECT_FALSE(f.box->Checked());
-    EXPECT_TRUE(f.log.empty());
+    EXPECT_EQ(f.slider()->State(), TKelSlidingSwitch::ssOff);
+    EXPECT_EQ(f.log, (Log{"change:on", "change:off"}));
 }
 
 TEST(KelCheckBox, ClickOnCaptionTogglesThenReports) {
