@@ -41,6 +41,27 @@ TEST_F(SyncPanelTest, AnInvertedSyncOutputTheInstrumentRefusesIsUnticked) {
     EXPECT_FALSE(m.SyncOutCB->Checked());
 }
 
+// A refresh shows the settings in the switches and sends none of them: the
+// switches' handlers run for the operator only.
+TEST_F(SyncPanelTest, ARefreshShowsTheSwitchesWithoutSendingThem) {
+    TestMain& m = Ready();
+    ASSERT_TRUE(m.FConnected);
+    SProfile& s = m.CurrentSettings;
+    s.SyncOutInv = !m.SyncOutCB->Checked();
+    s.SyncInInv = !m.SyncInCB->Checked();
+    s.AuxSyncOutInv = !m.AuxSyncOutInvCB->Checked();
+    sim->ClearLog();
+    m.UpdateSyncPanel();
+    EXPECT_EQ(m.SyncOutCB->Checked(), s.SyncOutInv);
+    EXPECT_EQ(m.SyncInCB->Checked(), s.SyncInInv);
+    EXPECT_EQ(m.AuxSyncOutInvCB->Checked(), s.AuxSyncOutInv);
+    // The operator's next switch is the first setting the generator gets.
+    s.SyncOutInv = true;
+    m.UpdateSyncPanel();
+    Toggle(m.SyncOutCB);
+    EXPECT_TRUE(SettingsAre(std::vector<std::string>{"TRIGger:AUXiliary:OPOLarity POSitive"}));
+}
+
 TEST_F(SyncPanelTest, TheSyncGeneratorKeepsItsWidthBelowThePeriod) {
     TestMain& m = Ready();
     ASSERT_TRUE(m.FConnected);
