@@ -8,6 +8,7 @@
 #include <QEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QRegion>
 #include <algorithm>
 #include <cstdlib>
 
@@ -168,10 +169,35 @@ void TKelControlContainer::ArrangeControls() {
         if (!Placed(c))
             continue;
         c->setGeometry(bw, y, std::max(width() - 2 * bw, 0), c->height());
+        ClipToView(c);
         if (c->OnArranged)
             c->OnArranged(c);
         y += c->height() + 4;
     }
+}
+
+// The corner triangles are 48 pixels square: laid over the column they would
+// hide the caption at the top left of the control under them. So the column
+// runs between the shown triangles and scrolls far enough to bring its last
+// control out above the lower one.
+int TKelControlContainer::MarkerRoom() const {
+    return FScrollType == stTriangleScroll ? FDownButton->height() : 0;
+}
+
+void TKelControlContainer::ClipToView(TKelComponentBase* control) const {
+    if (FScrollType != stTriangleScroll) {
+        control->clearMask();
+        return;
+    }
+    const int top = FHeader->height() + (FUpButton->isHidden() ? 0 : FUpButton->height());
+    const int bottom = FDownButton->isHidden() ? height() : FDownButton->y();
+    const QRect shown = control->rect() & QRect(0, top - control->y(), control->width(), bottom - top);
+    if (shown == control->rect())
+        control->clearMask();
+    else if (shown.isEmpty())
+        control->setMask(QRegion(-2, -2, 1, 1)); // an empty region would clear the mask
+    else
+        control->setMask(QRegion(shown));
 }
 
 void TKelControlContainer::CalcControlArea() {
@@ -185,9 +211,10 @@ void TKelControlContainer::CalcControlArea() {
 void TKelControlContainer::CalcOffsets() {
     CalcControlArea();
     if (height() < FControlAreaHeight) {
-        if (FTopOffset > 0 && FControlAreaHeight - height() < FTopOffset)
-            FTopOffset = FControlAreaHeight - height();
-        FBottomOffset = FControlAreaHeight - height() - FTopOffset;
+        const int view = height() - MarkerRoom();
+        if (FTopOffset > 0 && FControlAreaHeight - view < FTopOffset)
+            FTopOffset = FControlAreaHeight - view;
+        FBottomOffset = FControlAreaHeight - view - FTopOffset;
     } else {
         FTopOffset = 0;
         FBottomOffset = 0;
@@ -230,6 +257,7 @@ void TKelControlContainer::OnScrollButtonClick(QObject* sender) {
             repaint();
         },
         FUpButton, FDownButton);
+    ArrangeControls(); // the column's view follows the triangles shown now
 }
 
 void TKelControlContainer::OnControlVisibility(QWidget*, bool) {
@@ -270,6 +298,7 @@ void TKelControlContainer::SetScrollType(EScrollType type) {
     FUpButton->SetKind(type == stTriangleScroll ? 0 : 2);
     FDownButton->SetKind(type == stTriangleScroll ? 1 : 3);
     UpdateScrolls();
+    ArrangeControls();
 }
 
 void TKelControlContainer::SetIcon(const QPixmap& icon) {

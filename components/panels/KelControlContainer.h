@@ -112,6 +112,8 @@ private:
     void OnControlVisibility(QWidget* control, bool visible);
     void OnControlChangeHeight(QObject* sender);
     bool Placed(const TKelComponentBase* control) const;
+    int MarkerRoom() const;
+    void ClipToView(TKelComponentBase* control) const;
     void ApplyCaptionColour();
     TKelControlPanel* Panel() const;
 

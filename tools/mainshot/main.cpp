@@ -2,7 +2,9 @@
 // periodic pulse and amplitude modulation (or, with --vector, the waveform
 // player, which excludes analog modulation) switched on through their
 // handlers, the matching side panel open.
-//   main_shot [--vector] [--screenshot FILE]
+// --panel N opens side container N instead, --light or --dark takes that
+// theme, --height H resizes the window.
+//   main_shot [--vector] [--panel N] [--light|--dark] [--height H] [--screenshot FILE]
 #include "ShotWindow.h"
 #include "buttons/KelCheckBox.h"
 #include "controls/KelComboBox.h"
@@ -19,6 +21,10 @@ int main(int argc, char** argv) {
     QCommandLineParser parser;
     parser.addOption({QStringLiteral("screenshot"), QStringLiteral("PNG to write"), QStringLiteral("file")});
     parser.addOption({QStringLiteral("vector"), QStringLiteral("the waveform player instead of AM")});
+    parser.addOption({QStringLiteral("panel"), QStringLiteral("side container to open"), QStringLiteral("index")});
+    parser.addOption({QStringLiteral("light"), QStringLiteral("the light theme")});
+    parser.addOption({QStringLiteral("dark"), QStringLiteral("the dark theme")});
+    parser.addOption({QStringLiteral("height"), QStringLiteral("window height"), QStringLiteral("pixels")});
     parser.process(app);
     const bool vector = parser.isSet(QStringLiteral("vector"));
     Torvel::PromptScript prompts; // every question answered unattended
@@ -34,7 +40,14 @@ int main(int argc, char** argv) {
         m.AnalogModEnaCB->SetChecked(true);
         m.AnalogModEnaBClick();
     }
-    m.ControlPS->SetItemIndex(vector ? 7 : 5);
+    if (parser.isSet(QStringLiteral("light")))
+        m.LightThemeMIClick();
+    if (parser.isSet(QStringLiteral("dark")))
+        m.DarkThemeMIClick();
+    if (parser.isSet(QStringLiteral("height")))
+        m.resize(m.width(), parser.value(QStringLiteral("height")).toInt());
+    m.ControlPS->SetItemIndex(parser.isSet(QStringLiteral("panel")) ? parser.value(QStringLiteral("panel")).toInt()
+                                                                     : vector ? 7 : 5);
     const QString file = parser.value(QStringLiteral("screenshot"));
     if (file.isEmpty())
         return app.exec();

@@ -7,6 +7,7 @@
 #include "Contrast.h"
 #include "buttons/KelBarButton.h"
 #include "buttons/KelButton.h"
+#include "buttons/ScrollButton.h"
 #include "controls/KelLabel.h"
 #include "core/PromptScript.h"
 #include "list/ListTestSegments.h"
@@ -316,4 +317,59 @@ TEST_F(MainWindowTest, DigitGroupsFollowOneRuleUnderACLocale) {
     m.UpdateMemoryLabel();
     EXPECT_TRUE(m.MemoryLabel->text().endsWith("16" + nbsp + "753" + nbsp + "216"))
         << m.MemoryLabel->text().toStdString();
+}
+
+// The digital-correction container is taller than the side column of a 770
+// pixel window: its corner triangles show, and no control of the column lies
+// under a shown one (the first of them had hidden a check box's "Включить"),
+// as started and scrolled to either end, in both themes.
+TEST_F(SimMainTest, NoControlOfAScrolledContainerLiesUnderItsTriangles) {
+    TestMain& m = Connected();
+    ASSERT_TRUE(m.FConnected);
+    const int delay = TScrollButton::StepDelayMs;
+    TScrollButton::StepDelayMs = 0;
+    m.resize(m.width(), 770);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&m));
+    TKelControlPanel* ps = m.ControlPS;
+    TKelControlContainer* iq = m.IQPan;
+    const auto under = [iq] {
+        QStringList found;
+        for (TScrollButton* marker : {iq->UpButton(), iq->DownButton()}) {
+            if (marker->isHidden())
+                continue;
+            const QRegion triangle = marker->mask().translated(marker->pos());
+            for (const auto& item : iq->Controls()) {
+                TKelComponentBase* c = item.Control;
+                if (c->isHidden())
+                    continue;
+                const QRegion shown = (c->mask().isEmpty() ? QRegion(c->rect()) : c->mask()).translated(c->pos());
+                if (shown.intersects(triangle))
+                    found << c->metaObject()->className() + QStringLiteral(" at %1").arg(c->y());
+            }
+        }
+        return found.join(QStringLiteral(", ")).toStdString();
+    };
+    for (QAction* theme : {m.LightThemeMI, m.DarkThemeMI}) {
+        SCOPED_TRACE(theme->text().toStdString());
+        theme->trigger();
+        TKelBarButton* bar = ps->Button(8);
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->rect().center());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return iq->isVisible(); }));
+        ASSERT_EQ(iq->TopOffset(), 0);
+        ASSERT_TRUE(iq->DownButton()->isVisible());
+        EXPECT_EQ(under(), "");
+        // Down to the end, then back up, through the triangles themselves.
+        for (TScrollButton* marker : {iq->DownButton(), iq->UpButton()}) {
+            for (int i = 0; i < 10 && marker->isVisible(); ++i) {
+                QTest::mouseClick(marker, Qt::LeftButton, {}, QPoint(4, marker->height() / 2));
+                EXPECT_EQ(under(), "") << "click " << i;
+            }
+            EXPECT_FALSE(marker->isVisible());
+            if (marker == iq->DownButton()) { // the last control whole above the lower triangle's rows
+                EXPECT_LE(m.IQCalibrationB->geometry().bottom(), iq->height() - marker->height());
+            }
+        }
+        EXPECT_EQ(iq->TopOffset(), 0);
+    }
+    TScrollButton::StepDelayMs = delay;
 }
