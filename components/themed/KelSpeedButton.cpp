@@ -92,6 +92,15 @@ void TKelSpeedButton::mouseReleaseEvent(QMouseEvent* e) {
     QToolButton::mouseReleaseEvent(e);
 }
 
+void TKelSpeedButton::nextCheckState() {
+    // A click (mouse or Space) on a grouped button puts it down and the
+    // others of its group up; a down grouped button stays down.
+    if (m_groupIndex > 0)
+        SetDown(true);
+    else
+        QToolButton::nextCheckState();
+}
+
 void TKelSpeedButton::paintEvent(QPaintEvent* e) {
     if (!ThemesAvailable()) {
         QToolButton::paintEvent(e);

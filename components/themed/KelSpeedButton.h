@@ -39,6 +39,7 @@ protected:
     void leaveEvent(QEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
+    void nextCheckState() override;
 
 private:
     int m_groupIndex = 0;

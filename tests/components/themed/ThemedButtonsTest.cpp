@@ -307,6 +307,36 @@ TEST(KelSpeedButton, GlyphFramesByState) {
     EXPECT_EQ(b->GlyphFrame(0), 1);
 }
 
+// Buttons of one group index are exclusive whether they go down by the
+// mouse or by Space; a down button of a group stays down when clicked
+// again, and another group is left alone.
+TEST(KelSpeedButton, GroupIsExclusiveByMouseAndSpace) {
+    Window w;
+    TKelSpeedButton* b[3];
+    for (int i = 0; i < 3; ++i) {
+        b[i] = new TKelSpeedButton(&w.form);
+        b[i]->setGeometry(10 + 70 * i, 10, 60, 30);
+        b[i]->SetGroupIndex(i < 2 ? 1 : 2);
+    }
+    w.Show();
+    const auto downs = [&] { return std::vector<bool>{b[0]->Down(), b[1]->Down(), b[2]->Down()}; };
+    testinput::Click(b[2]);
+    testinput::Click(b[0]);
+    EXPECT_EQ(downs(), (std::vector<bool>{true, false, true}));
+    testinput::Click(b[1]);
+    EXPECT_EQ(downs(), (std::vector<bool>{false, true, true}));
+    testinput::Click(b[1]);
+    EXPECT_EQ(downs(), (std::vector<bool>{false, true, true}));
+    b[0]->setFocus();
+    ASSERT_TRUE(b[0]->hasFocus());
+    QTest::keyClick(b[0], Qt::Key_Space);
+    EXPECT_EQ(downs(), (std::vector<bool>{true, false, true}));
+    QTest::keyClick(b[0], Qt::Key_Space);
+    EXPECT_EQ(downs(), (std::vector<bool>{true, false, true}));
+    EXPECT_EQ(b[0]->GetButtonState(), TKelSpeedButton::bsExclusive);
+    EXPECT_EQ(b[1]->GetButtonState(), TKelSpeedButton::bsUp);
+}
+
 namespace {
 
 // Pixels of `colour` (within a small distance) inside r.
