@@ -64,8 +64,16 @@ void TKelBitBtn::mouseReleaseEvent(QMouseEvent* e) {
 }
 
 void TKelBitBtn::keyPressEvent(QKeyEvent* e) {
-    if (e->key() == Qt::Key_Space || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)
+    const bool enter = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+    if (e->key() == Qt::Key_Space || enter)
         SetPressed(true);
+    // Enter clicks the focused button itself; passed on, it would reach the
+    // window and click its default button instead.
+    if (enter && !(e->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier))) {
+        e->accept();
+        click();
+        return;
+    }
     QPushButton::keyPressEvent(e);
 }
 

@@ -1,12 +1,14 @@
 // Theme services and the themed standard buttons: the version answers, one
 // part drawn, the glyph-and-caption layout, the states each button paints
 // in (through a recording theme layer) and the two-caption button.
+#include "buttons/KelButton.h"
 #include "themed/KelAutoButton.h"
 #include "themed/KelBitBtn.h"
 #include "themed/KelSpeedButton.h"
 #include "themed/PaintRoutine.h"
 #include "themed/ThemeServices.h"
 
+#include <QDialog>
 #include <QKeyEvent>
 #include <QStyle>
 #include <QStyleOptionTabWidgetFrame>
@@ -260,6 +262,44 @@ TEST(KelBitBtn, MouseClickRaisesOnClickOnce) {
     testinput::SendMouse(b, QEvent::MouseButtonRelease, {50, 15});
     EXPECT_FALSE(b->Pressed());
     EXPECT_EQ(clicks, 1);
+}
+
+// Enter on a focused bitmap button clicks that button, not the default
+// button of its window (the package's own or a dialog's standard one).
+TEST(KelBitBtn, EnterClicksTheFocusedButtonNotTheDefault) {
+    for (const bool dialog : {false, true})
+        for (const int key : {int(Qt::Key_Return), int(Qt::Key_Enter)}) {
+            SCOPED_TRACE(std::string(dialog ? "dialog" : "window") +
+                         (key == Qt::Key_Enter ? " Enter" : " Return"));
+            std::unique_ptr<QWidget> form(dialog ? new QDialog : new QWidget);
+            form->resize(300, 100);
+            int defaultClicks = 0, clicks = 0;
+            if (dialog) {
+                auto* ok = new QPushButton("OK", form.get());
+                ok->setGeometry(10, 50, 80, 30);
+                ok->setDefault(true);
+                QObject::connect(ok, &QPushButton::clicked, [&] { ++defaultClicks; });
+            } else {
+                auto* ok = new TKelButton(form.get());
+                ok->setGeometry(10, 50, 80, 30);
+                ok->SetDefault(true);
+                ok->OnClick = [&](QObject*) { ++defaultClicks; };
+            }
+            auto* b = new TKelBitBtn(form.get());
+            b->setText("Пуск");
+            b->setGeometry(10, 10, 100, 30);
+            b->OnClick = [&](QObject*) { ++clicks; };
+            form->show();
+            form->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+            b->setFocus();
+            ASSERT_TRUE(b->hasFocus());
+            QTest::keyClick(b, Qt::Key(key), key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+            EXPECT_EQ(clicks, 1);
+            EXPECT_EQ(defaultClicks, 0);
+            EXPECT_FALSE(b->Pressed());
+            EXPECT_TRUE(form->isVisible());
+        }
 }
 
 TEST(KelSpeedButton, FlatShowsItsFaceOnlyWhenHot) {
