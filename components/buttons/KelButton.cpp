@@ -277,6 +277,7 @@ void TKelButton::SetCaption(const QString& text) {
     } else {
         m_label->setText(text);
         GetCaptionLabel()->clear();
+        ArrangeControls(); // a longer caption may have to clear the icon
     }
 }
 
@@ -296,7 +297,16 @@ void TKelButton::ArrangeControls() {
                              height() - top - bw);
         m_pressedRect = m_label->geometry();
     } else {
-        m_label->setGeometry(bw, bw - 1, width() - 2 * bw + 1, height() - 2 * bw + 1);
+        QRect room(bw, bw - 1, width() - 2 * bw + 1, height() - 2 * bw + 1);
+        // A caption centred across the whole button would run under the
+        // icon: it is then centred in the room right of the icon instead.
+        if (m_iconImage->isVisibleTo(this)) {
+            const int iconRight = m_iconImage->geometry().right() + 1 + kIconSpacing;
+            const int textWidth = m_label->fontMetrics().horizontalAdvance(m_label->text());
+            if (room.left() + (room.width() - textWidth) / 2 < iconRight)
+                room.setLeft(iconRight);
+        }
+        m_label->setGeometry(room);
         if (IsChild())
             m_pressedRect = m_label->geometry();
     }

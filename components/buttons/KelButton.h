@@ -20,6 +20,8 @@ class TKelButton : public TKelComponentBase {
 public:
     static constexpr TColor kDefaultDownColor = 33023; // 0x0080FF
     static constexpr int kFlashMs = 75;
+    // Pixels between the icon and a caption moved beside it.
+    static constexpr int kIconSpacing = 2;
 
     explicit TKelButton(QWidget* parent = nullptr);
     ~TKelButton() override;

@@ -15,6 +15,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 #include "MouseInput.h"
+#include "TextFit.h"
 
 namespace {
 
@@ -262,6 +263,39 @@ TEST(KelButton, DialogKeysOnFocusedButton) {
         QTest::keyClick(focused, Qt::Key(c.key));
         EXPECT_EQ(dialog.result(), c.result);
         EXPECT_FALSE(dialog.isVisible());
+    }
+}
+
+// A caption too long to stay clear of the icon when centred on the whole
+// button is laid out beside the icon; a short one stays centred.
+TEST(KelButton, IconAndLongCaptionSideBySide) {
+    struct Case {
+        const char* caption;
+        bool beside;
+    };
+    for (const Case& c : {Case{"Обновить профиль", true}, Case{"OK", false}}) {
+        SCOPED_TRACE(c.caption);
+        QWidget form;
+        auto* b = new TKelButton(&form);
+        QPixmap red(16, 16);
+        red.fill(Qt::red);
+        b->SetIcon(red);
+        const int textWidth = p9ktest::TextWidth(b->font(), QString::fromUtf8("Обновить профиль"));
+        // Room for icon and caption side by side, but not for the caption
+        // centred on the button clear of the icon.
+        b->setGeometry(0, 0, 2 * b->BorderWidth() + 16 + TKelButton::kIconSpacing + textWidth + 6, 30);
+        b->SetCaption(QString::fromUtf8(c.caption));
+        form.resize(b->width() + 20, 50);
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+        const auto faults = p9ktest::CheckTextFit(&form);
+        EXPECT_TRUE(faults.empty()) << p9ktest::Describe(faults);
+        QLabel* shown = nullptr;
+        for (QLabel* l : b->findChildren<QLabel*>())
+            if (l->text() == QString::fromUtf8(c.caption))
+                shown = l;
+        ASSERT_NE(shown, nullptr);
+        EXPECT_EQ(shown->x() > 16, c.beside) << shown->x();
     }
 }
 
