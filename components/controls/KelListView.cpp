@@ -55,6 +55,28 @@ int CompareNumbers(double a, double b) {
     return a == b ? 0 : (a > b ? 1 : -1);
 }
 
+// The column header, drawing the sort arrow up for an ascending sort and
+// down for a descending one. The header tells the style the reverse (an
+// ascending order is its "sort down" look), which the platform style then
+// draws as a down arrow.
+class KelListViewHeader : public QHeaderView {
+public:
+    explicit KelListViewHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {
+        // As the tree view sets up the header it makes itself.
+        setSectionsMovable(true);
+        setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    }
+
+protected:
+    void initStyleOptionForIndex(QStyleOptionHeader* option, int logicalIndex) const override {
+        QHeaderView::initStyleOptionForIndex(option, logicalIndex);
+        if (option->sortIndicator == QStyleOptionHeader::SortDown)
+            option->sortIndicator = QStyleOptionHeader::SortUp;
+        else if (option->sortIndicator == QStyleOptionHeader::SortUp)
+            option->sortIndicator = QStyleOptionHeader::SortDown;
+    }
+};
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -153,6 +175,7 @@ bool TKelListViewDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,
 
 TKelListView::TKelListView(QWidget* parent) : QTreeWidget(parent) {
     LiveViews().push_back(this);
+    setHeader(new KelListViewHeader(this));
     GridColor = TColorToQColor(clBtnFace);
     SelectionBorder = TColorToQColor(0xEAB47E);
     SelectionColor = TColorToQColor(0xFCF0E4);

@@ -92,6 +92,49 @@ TEST(KelListView, HeaderClicksChooseColumnAndDirectionStably) {
     EXPECT_EQ(v->header()->sortIndicatorSection(), 1);
 }
 
+namespace {
+
+// The pixels of `after` that differ from `before` in r, as rows of counts
+// from the top: the widths of the arrow drawn between the two pictures.
+std::vector<int> ChangedRows(const QImage& before, const QImage& after, const QRect& r) {
+    std::vector<int> rows;
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        int n = 0;
+        for (int x = r.left(); x <= r.right(); ++x)
+            n += before.pixel(x, y) != after.pixel(x, y);
+        if (n > 0)
+            rows.push_back(n);
+    }
+    return rows;
+}
+
+} // namespace
+
+// Clicking a column header sorts ascending and shows an arrow pointing up;
+// the next click sorts descending and the arrow points down.
+TEST(KelListView, AscendingSortShowsAnUpArrow) {
+    auto v = MakeView(2, {"r0", "r1", "r2"}, {{"b"}, {"c"}, {"a"}});
+    v->resize(300, 150);
+    v->setColumnWidth(1, 150);
+    v->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(v.get()));
+    QHeaderView* header = v->header();
+    const QRect section(header->sectionViewportPosition(1), 0, header->sectionSize(1), header->height());
+    const QImage plain = header->grab().toImage();
+    for (const bool ascending : {true, false}) {
+        SCOPED_TRACE(ascending ? "ascending" : "descending");
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, section.center());
+        ASSERT_EQ(ListColumn(*v, 1), ascending ? (QStringList{"a", "b", "c"}) : (QStringList{"c", "b", "a"}));
+        const std::vector<int> rows = ChangedRows(plain, header->grab().toImage(), section);
+        ASSERT_GE(rows.size(), 3u);
+        // An arrow pointing up is narrow at its top and wide at its bottom.
+        if (ascending)
+            EXPECT_LT(rows.front(), rows.back());
+        else
+            EXPECT_GT(rows.front(), rows.back());
+    }
+}
+
 TEST(KelListView, MissingSubItemsSortAsEmptyTexts) {
     auto v = MakeView(3, {"r0", "r1", "r2", "r3"}, {{"b", "z"}, {"a"}, {}, {"a", "y"}});
     v->ColClick(2);
