@@ -1,17 +1,24 @@
 // Keyboard focus can be seen on every control of the main window that takes
-// it: the control's own pixels change when the focus comes to it.
+// it: the control's own pixels change when the focus comes to it. Every page
+// is walked with every container of the side panel, so that each kind of
+// control (number editors, combo and check boxes, buttons, bar buttons,
+// lists, the page tabs) is looked at.
 #include "SimMainFixture.h"
+#include "controls/KelShader.h"
+#include "panels/KelControlPanel.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QTest>
+#include <map>
+#include <set>
 
 namespace {
 
-// A control reached by Tab, shown and enabled, and in sight (not parked
+// A control Tab can reach once enabled, shown and in sight (not parked
 // outside its parent, as the side panel parks its hidden containers).
 bool Tabbable(const QWidget* w) {
-    if (!(w->focusPolicy() & Qt::TabFocus) || !w->isVisible() || !w->isEnabled() || w->focusProxy())
+    if (!(w->focusPolicy() & Qt::TabFocus) || !w->isVisible() || w->focusProxy())
         return false;
     for (const QWidget* p = w; p && !p->isWindow(); p = p->parentWidget())
         if (!p->parentWidget()->rect().intersects(p->geometry()))
@@ -27,6 +34,36 @@ QString Name(const QWidget* w) {
     return name;
 }
 
+// A control the window keeps disabled in its present state (a mode's
+// editors, a group that is off) is enabled, with the ancestors that disable
+// it, while its focus is looked at.
+class EnabledForCheck {
+public:
+    explicit EnabledForCheck(QWidget* w) {
+        for (QWidget* p = w; p && !p->isWindow(); p = p->parentWidget()) {
+            auto* control = qobject_cast<TKelShader*>(p);
+            if (control ? !control->GetEnabled() : p->testAttribute(Qt::WA_Disabled))
+                disabled.push_back(p);
+        }
+        for (auto it = disabled.rbegin(); it != disabled.rend(); ++it)
+            Enable(*it, true);
+    }
+    ~EnabledForCheck() {
+        for (QWidget* p : disabled)
+            Enable(p, false);
+    }
+
+private:
+    // The package's controls are switched as the window switches them.
+    static void Enable(QWidget* w, bool on) {
+        if (auto* control = qobject_cast<TKelShader*>(w))
+            control->SetEnabled(on);
+        else
+            w->setEnabled(on);
+    }
+    std::vector<QWidget*> disabled;
+};
+
 class FocusTest : public SimMainTest {};
 
 } // namespace
@@ -41,24 +78,41 @@ TEST_F(FocusTest, EveryFocusableControlShowsTheFocusInBothThemes) {
         m.ApplyTheme(theme);
         QApplication::processEvents();
         QStringList unseen;
-        int checked = 0;
-        for (QWidget* w : m.findChildren<QWidget*>()) {
-            if (!Tabbable(w))
-                continue;
-            // The view, not its viewport, shows a scroll area's focus.
-            QWidget* face = w;
-            m.setFocus(Qt::OtherFocusReason);
-            QApplication::processEvents();
-            const QImage before = face->grab().toImage();
-            w->setFocus(Qt::TabFocusReason);
-            QApplication::processEvents();
-            if (!w->hasFocus())
-                continue;
-            ++checked;
-            if (face->grab().toImage() == before)
-                unseen << Name(w);
-        }
-        EXPECT_GT(checked, 10);
+        std::set<QWidget*> checked;
+        std::map<QString, int> kinds;
+        // Every page with every container of the side panel, so that each
+        // control is in sight once.
+        for (int page = 0; page < m.PageControl->count(); ++page)
+            for (int container = 0; container < m.ControlPS->GetContainersCount(); ++container) {
+                m.PageControl->setCurrentIndex(page);
+                m.ControlPS->SetItemIndex(container);
+                QApplication::processEvents();
+                for (QWidget* w : m.findChildren<QWidget*>()) {
+                    if (checked.count(w) || !Tabbable(w))
+                        continue;
+                    EnabledForCheck enabled(w);
+                    m.setFocus(Qt::OtherFocusReason);
+                    QApplication::processEvents();
+                    const QImage before = w->grab().toImage();
+                    w->setFocus(Qt::TabFocusReason);
+                    QApplication::processEvents();
+                    if (!w->hasFocus())
+                        continue;
+                    checked.insert(w);
+                    ++kinds[QString::fromLatin1(w->metaObject()->className())];
+                    if (w->grab().toImage() == before)
+                        unseen << Name(w);
+                }
+            }
+        // Each kind of control the window lets the focus reach was looked at.
+        QStringList seen;
+        for (const auto& [kind, n] : kinds)
+            seen << QStringLiteral("%1 %2").arg(kind).arg(n);
+        for (const char* kind : {"TKelBarButton", "TKelButton", "TKelCheckBox", "TKelComboBox",
+                                 "TKelListView", "TKelTabBar", "TValueEdit"})
+            EXPECT_TRUE(kinds.count(QString::fromLatin1(kind)))
+                << kind << " not among " << seen.join(u',').toStdString();
+        EXPECT_GT(checked.size(), 10u);
         EXPECT_TRUE(unseen.isEmpty()) << unseen.join(u'\n').toStdString();
     }
 }
