@@ -369,6 +369,10 @@ public:
     void PulseEditChange(QObject* sender);
     void ValidatePulseEdits(QObject* sender);
     void PacketParamsButtonClick();
+    // A profile's packet becomes the window's only when the packet editor
+    // could hold every pulse of it; otherwise the window keeps its packet
+    // and the operator is told.
+    void TakeProfilePulses(const std::vector<SPulse>& pulses);
     void PPExtSourceInvCBChange();
     // The pulse-packet dialog: edits the packet and its period in place and
     // returns true when the operator accepted; its limits from the instrument.

@@ -183,7 +183,7 @@ void TMain::ApplyProfileSettings(SProfile profile) {
     AnalogModTypeCB->SetItemIndex(R ? 0 : p.AnalogModType);
     ApplyAnalogModulation();
     AnalogModTypeCBClick();
-    FPulses = p.Pulses;
+    TakeProfilePulses(p.Pulses);
     PMModeCB->SetItemIndex(p.PulseMode);
     PMModeCBChange();
 }

@@ -11,8 +11,10 @@
 #include "device/SCPIDevice.h"
 #include "entry/KelNumEdit.h"
 #include "main/ScopedFlag.h"
+#include "packet/PacketFile.h"
 #include "packet/PacketModel.h"
 #include "packet/Packetparams.h"
+#include "text/FormatString.h"
 
 #include <cmath>
 #include <limits>
@@ -246,6 +248,24 @@ void TMain::PacketParamsButtonClick() {
     }
     PulseModulationOff();
     PulseNoPacketWarning(this);
+}
+
+void TMain::TakeProfilePulses(const std::vector<SPulse>& pulses) {
+    const KestPacket::SPacketLimits limits =
+        FPacketParamsForm ? FPacketParamsForm->Limits() : KestPacket::SPacketLimits();
+    const std::size_t outside = KestPacket::FirstPulseOutside(pulses, limits);
+    if (outside == pulses.size()) {
+        FPulses = pulses;
+        return;
+    }
+    // A list file may hold anything: a packet the editor would refuse never
+    // reaches the instrument, and the packet the operator had stays.
+    CurrentSettings.Pulses = FPulses;
+    KelMessageBox(this,
+                  FormatString(_("Пачка радиоимпульсов профиля не загружена: значения импульса %0 вне "
+                                 "допустимых пределов. Оставлена прежняя пачка."),
+                               QString::number(outside + 1)),
+                  _("Внимание"), MB_OK | MB_ICONWARNING);
 }
 
 bool TMain::ExecutePacketParams(std::vector<SPulse>& pulses, double& period, double minDuration) {

@@ -82,6 +82,17 @@ bool PacketFileBytes(const QString& path, QByteArray& data) {
 
 } // namespace
 
+std::size_t FirstPulseOutside(const std::vector<SPulse>& pulses, const SPacketLimits& limits) {
+    for (std::size_t i = 0; i < pulses.size(); ++i) {
+        const SPulse& p = pulses[i];
+        // Negated comparisons: a NaN is outside every range.
+        if (!(p.Tau >= limits.MinTau && p.Tau <= limits.MaxTau) ||
+            !(p.Period >= limits.MinPeriod && p.Period <= limits.MaxPeriod) || p.Period < p.Tau)
+            return i;
+    }
+    return pulses.size();
+}
+
 bool ReadPacketFile(const QString& path, std::vector<SPulse>& pulses) {
     QByteArray data;
     if (!PacketFileBytes(path, data))
@@ -106,15 +117,10 @@ SPacketFileCheck ReadPacketFileWithin(const QString& path, const SPacketLimits& 
     std::vector<SPulse> read;
     std::vector<int> lines;
     ReadPacketText(std::string_view(data.constData(), std::size_t(data.size())), read, &lines);
-    for (std::size_t i = 0; i < read.size(); ++i) {
-        const SPulse& p = read[i];
-        // Negated comparisons: a NaN is outside every range.
-        if (!(p.Tau >= limits.MinTau && p.Tau <= limits.MaxTau) ||
-            !(p.Period >= limits.MinPeriod && p.Period <= limits.MaxPeriod) || p.Period < p.Tau) {
-            check.Status = SPacketFileCheck::OutOfLimits;
-            check.Line = lines[i];
-            return check;
-        }
+    if (const std::size_t outside = FirstPulseOutside(read, limits); outside < read.size()) {
+        check.Status = SPacketFileCheck::OutOfLimits;
+        check.Line = lines[outside];
+        return check;
     }
     pulses.insert(pulses.end(), read.begin(), read.end());
     check.Status = SPacketFileCheck::Read;

@@ -5,6 +5,7 @@
 #include "device/DeviceRecords.h"
 
 #include <QString>
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,8 +23,7 @@ std::string WritePacketText(const std::vector<SPulse>& pulses);
 // number outside the double range), numbers after the fourth are ignored and
 // missing ones count as 0; the pulse is enabled when the fourth is not 0.
 // lines, when given, gets each pulse's line number (from 1).
-void ReadPacketText(std::string_view text, std::vector<SPulse>& pulses,
-                    std::vector<int>* lines = nullptr);
+void ReadPacketText(std::string_view text, std::vector<SPulse>& pulses, std::vector<int>* lines = nullptr);
 
 // Reads a file and appends its pulses; false, pulses untouched, when the
 // file cannot be read.
@@ -34,6 +34,10 @@ struct SPacketLimits {
     double MinTau = 2e-8, MaxTau = 40;
     double MinPeriod = 4e-8, MaxPeriod = 40;
 };
+
+// The index of the first pulse outside limits (duration or period outside its
+// range, or the period shorter than the duration), pulses.size() when none.
+std::size_t FirstPulseOutside(const std::vector<SPulse>& pulses, const SPacketLimits& limits);
 
 // What reading a packet file for the editor gave.
 struct SPacketFileCheck {

@@ -319,6 +319,10 @@ void TPacketParamsForm::SetLimits(double minDuration, double maxDuration, double
     TauEdit->SetMinValue(minDuration);
 }
 
+KestPacket::SPacketLimits TPacketParamsForm::Limits() const {
+    return {TauEdit->MinValue(), TauEdit->MaxValue(), PeriodEdit->MinValue(), PeriodEdit->MaxValue()};
+}
+
 void TPacketParamsForm::SetImagesForTheme() {
     EKelTheme theme = ktDark;
     GetCurrentKelTheme(theme);
@@ -584,9 +588,7 @@ void TPacketParamsForm::OpenActionExecute(bool append) {
     FFileName = chosen;
     const int before = append ? PacketLV->ItemCount() : 0;
     // A file may hold anything: only pulses the editors could hold are taken.
-    const KestPacket::SPacketLimits limits{TauEdit->MinValue(), TauEdit->MaxValue(), PeriodEdit->MinValue(),
-                               PeriodEdit->MaxValue()};
-    const KestPacket::SPacketFileCheck check = FModel.Open(FFileName, append, limits);
+    const KestPacket::SPacketFileCheck check = FModel.Open(FFileName, append, Limits());
     if (check.Status != KestPacket::SPacketFileCheck::Read) {
         QString text = _("Не удалось открыть файл списка.");
         if (check.Status == KestPacket::SPacketFileCheck::NotText)

@@ -5,6 +5,7 @@
 // for the main window. A row's check box is its pulse's enabled flag: the
 // total, the period check, the file and the packet handed back all agree.
 #include "device/DeviceRecords.h"
+#include "packet/PacketFile.h"
 #include "packet/PacketModel.h"
 
 #include <QDialog>
@@ -34,6 +35,8 @@ public:
     void Execute(std::vector<SPulse>& pulses, double& period, double minDuration, bool& accepted);
     // The instrument's pulse limits (after connecting).
     void SetLimits(double minDuration, double maxDuration, double minPeriod, double maxPeriod);
+    // The range the editors hold a pulse's duration and period in.
+    KestPacket::SPacketLimits Limits() const;
 
     // ---- State (read by the tests) ----
     const std::vector<SPulse>& Pulses() const { return FModel.Pulses(); }

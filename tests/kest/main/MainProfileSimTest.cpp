@@ -7,6 +7,7 @@
 #include "app/Paths.h"
 #include "controls/KelListView.h"
 #include "entry/KelNumEdit.h"
+#include "packet/PacketTestPulse.h"
 #include "profiles/ProfCommentForm.h"
 #include "profiles/ProfileListFile.h"
 
@@ -18,6 +19,10 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QTimer>
+#include <algorithm>
+#include <iterator>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -250,6 +255,82 @@ TEST_F(ProfileSimTest, DefaultSettingsAnsweredCancelSendTheWorkingStateAgain) {
     m.DefaultSettingsMI->trigger();
     EXPECT_EQ(LastValue("SOURce:FREQuency:CW"), "1000000000");
     EXPECT_EQ(LastValue("SOURce:POWer:LEVel"), "-10");
+}
+
+// A list file may carry any pulse packet. One the packet editor would not
+// hold (a time outside the generator's pulse range, 10 ns to 42 s for the
+// duration and 20 ns to 42 s for the period, or a period shorter than its
+// duration) never reaches the generator: the window keeps the packet it had,
+// names the first wrong pulse, and takes the rest of the profile.
+TEST_F(ProfileSimTest, AProfilePacketOutsideTheEditorsLimitsIsNotTaken) {
+    const struct {
+        const char* what;
+        std::vector<SPulse> pulses;
+        int wrong; // the pulse named, from 1
+    } cases[] = {
+        {"negative duration and period", {PacketTestPulse(-1e-6, -2e-6)}, 1},
+        {"duration below the shortest", {PacketTestPulse(1e-6, 5e-6), PacketTestPulse(5e-9, 1e-6)}, 2},
+        {"duration above the longest", {PacketTestPulse(50, 50)}, 1},
+        {"period above the longest", {PacketTestPulse(1e-6, 50)}, 1},
+        {"period shorter than the duration", {PacketTestPulse(2e-6, 1e-6)}, 1},
+        {"a switched-off pulse out of range",
+         {PacketTestPulse(1e-6, 5e-6), PacketTestPulse(-1e-6, 1e-5, false)},
+         2},
+    };
+    const auto packetProfile = [](const char* comment, double f, const std::vector<SPulse>& pulses) {
+        SProfile p = Fixed(comment, f, -10);
+        p.PulseMode = 2;
+        p.PacketPeriod = 2e-5;
+        p.Pulses = pulses;
+        return p;
+    };
+    std::vector<SProfile> list;
+    for (size_t i = 0; i < std::size(cases); ++i)
+        list.push_back(packetProfile(cases[i].what, 1.1e9 + double(i) * 1e7, cases[i].pulses));
+    const std::vector<SPulse> sound = {PacketTestPulse(3e-6, 6e-6)};
+    list.push_back(packetProfile("sound", 1.3e9, sound));
+    list.push_back(Fixed("working", 1.5e9, -5));
+    WriteUserList(list);
+    TestMain& m = Connected();
+    ASSERT_TRUE(m.FConnected);
+    ASSERT_EQ(m.ProfLV->ItemCount(), int(std::size(cases)) + 1);
+    const auto same = [](const std::vector<SPulse>& a, const std::vector<SPulse>& b) {
+        return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const SPulse& x, const SPulse& y) {
+            return x.Tau == y.Tau && x.Period == y.Period && x.Enabled == y.Enabled;
+        });
+    };
+    const std::string onTimes = ":SOURce:MODulation:PULM:INTernal:TRAin:ONTime ";
+    const auto apply = [&](int row) {
+        SettledLog(m);
+        sim->ClearLog();
+        prompts.Clear();
+        m.ProfLV->setCurrentItem(m.ProfLV->Item(row));
+        QTest::keyClick(m.ProfLV, Qt::Key_Return);
+        SettledLog(m);
+    };
+    // The packet the operator had in the window.
+    const std::vector<SPulse> own = {PacketTestPulse(1e-6, 5e-6), PacketTestPulse(2e-6, 1e-5)};
+    m.FPulses = own;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        apply(int(i));
+        ASSERT_EQ(prompts.Count(), 1);
+        EXPECT_EQ(prompts.Last().caption, QStringLiteral("Внимание"));
+        EXPECT_EQ(prompts.Last().text, QStringLiteral("Пачка радиоимпульсов профиля не загружена: значения "
+                                                      "импульса %1 вне допустимых пределов. Оставлена "
+                                                      "прежняя пачка.")
+                                           .arg(cases[i].wrong));
+        EXPECT_TRUE(same(m.FPulses, own));
+        EXPECT_EQ(Lines(onTimes), std::vector<std::string>{onTimes + "0.000001, 0.000002"});
+        EXPECT_EQ(LastValue("SOURce:FREQuency:CW"), std::to_string(1100 + 10 * i) + "000000");
+        EXPECT_EQ(m.CurrentSettings.PulseMode, 2);
+    }
+    // A packet within the limits is taken and sent.
+    apply(int(std::size(cases)));
+    EXPECT_EQ(prompts.Count(), 0);
+    EXPECT_TRUE(same(m.FPulses, sound));
+    EXPECT_EQ(Lines(onTimes), std::vector<std::string>{onTimes + "0.000003"});
+    EXPECT_EQ(LastValue("SOURce:FREQuency:CW"), "1300000000");
 }
 
 } // namespace
