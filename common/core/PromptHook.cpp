@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QColorDialog>
+#include <QComboBox>
 #include <QDialog>
 #include <QFileDialog>
 #include <QMessageBox>
@@ -131,23 +132,16 @@ PromptReply DefaultPromptHandler(const PromptRequest& r) {
     switch (r.kind) {
     case PromptKind::Message:
         return ShowMessage(r);
-    case PromptKind::OpenFile: {
-        QString chosen;
-        QString f = QFileDialog::getOpenFileName(r.parent, r.caption, r.directory, r.filter, &chosen);
-        if (!f.isEmpty())
-            reply.files << f;
-        reply.filterIndex = FilterIndexOf(r.filter, chosen);
-        break;
-    }
+    case PromptKind::OpenFile:
     case PromptKind::OpenFiles:
-        reply.files = QFileDialog::getOpenFileNames(r.parent, r.caption, r.directory, r.filter);
-        break;
     case PromptKind::SaveFile: {
-        QString chosen;
-        QString f = QFileDialog::getSaveFileName(r.parent, r.caption, r.directory, r.filter, &chosen);
-        if (!f.isEmpty())
-            reply.files << f;
-        reply.filterIndex = FilterIndexOf(r.filter, chosen);
+        const std::unique_ptr<QFileDialog> dialog = MakeFileDialog(r);
+        if (dialog->exec() == QDialog::Accepted) {
+            reply.files = dialog->selectedFiles();
+            if (r.kind != PromptKind::OpenFiles && reply.files.size() > 1)
+                reply.files = reply.files.mid(0, 1);
+            reply.filterIndex = FilterIndexOf(r.filter, dialog->selectedNameFilter());
+        }
         break;
     }
     case PromptKind::Folder: {
@@ -170,6 +164,23 @@ PromptReply DefaultPromptHandler(const PromptRequest& r) {
     }
     reply.result = reply.files.isEmpty() ? 0 : 1;
     return reply;
+}
+
+std::unique_ptr<QFileDialog> MakeFileDialog(const PromptRequest& r) {
+    auto dialog = std::make_unique<QFileDialog>(r.parent, r.caption, r.directory, r.filter);
+    if (r.kind == PromptKind::SaveFile) {
+        dialog->setAcceptMode(QFileDialog::AcceptSave);
+        dialog->setFileMode(QFileDialog::AnyFile);
+    } else {
+        dialog->setFileMode(r.kind == PromptKind::OpenFiles ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+    }
+    // The filter box is as wide as the longest filter, which the dialog then
+    // makes room for: a filter that lists several patterns is read whole.
+    if (auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"))) {
+        types->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+        types->setMinimumWidth(types->sizeHint().width());
+    }
+    return dialog;
 }
 
 } // namespace Torvel

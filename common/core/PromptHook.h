@@ -7,10 +7,12 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <utility>
 #include <vector>
 
 class QDialog;
+class QFileDialog;
 class QWidget;
 
 namespace Torvel {
@@ -66,5 +68,8 @@ PromptReply Prompt(const PromptRequest& request);
 // to stderr and answers with the default button or a cancel, so an
 // unattended run never hangs on a box.
 PromptReply DefaultPromptHandler(const PromptRequest& request);
+// The open or save dialog the default handler runs for a file request
+// (kinds OpenFile, OpenFiles, SaveFile), made but not run.
+std::unique_ptr<QFileDialog> MakeFileDialog(const PromptRequest& request);
 
 } // namespace Torvel

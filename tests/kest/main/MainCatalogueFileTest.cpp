@@ -3,6 +3,7 @@
 // prompts answered from a script).
 #include "FifoRescue.h"
 #include "MainFixture.h"
+#include "TextFit.h"
 
 #include "buttons/KelButton.h"
 #include "controls/KelGroupBox.h"
@@ -11,6 +12,7 @@
 #include "text/NumberText.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -289,6 +291,35 @@ TEST_F(CatalogueFileUiTest, FileDialogsStartInAFolderAndNameEachPatternOnce) {
     prompts.ReplyFile(QString());
     m.OpenCatAction->trigger();
     EXPECT_EQ(prompts.Last().filter, QStringLiteral("Файл каталога (*.ctlg)"));
+}
+
+// The add-file dialog, as the default prompt handler makes it for the
+// request the button sends, shows the long filter of the waveform files
+// whole in its filter box, at the size it opens with.
+TEST_F(CatalogueFileUiTest, TheAddFileDialogShowsItsFilterWhole) {
+    TestMain& m = Ready();
+    prompts.ReplyFile(QString());
+    QTest::mouseClick(m.AddFileB, Qt::LeftButton);
+    ASSERT_EQ(prompts.Count(), 1);
+    Torvel::PromptRequest request = prompts.Last();
+    request.parent = &m;
+    const std::unique_ptr<QFileDialog> dialog = Torvel::MakeFileDialog(request);
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+    auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+    ASSERT_NE(types, nullptr);
+    ASSERT_TRUE(types->isVisible());
+    EXPECT_EQ(types->itemText(0), request.filter.section(QStringLiteral(";;"), 0, 0));
+    p9ktest::TextFitOptions options;
+    options.checkContrast = false;
+    options.adjust = [types](const QWidget* w, std::vector<p9ktest::PlacedText>& texts) {
+        if (w != types)
+            texts.clear();
+    };
+    const auto faults = p9ktest::CheckTextFit(dialog.get(), options);
+    EXPECT_TRUE(faults.empty()) << p9ktest::Describe(faults);
+    dialog->reject();
 }
 
 // Qt's own texts in the file dialogs speak the program's language.
