@@ -106,6 +106,9 @@ double ContrastRatio(TColor a, TColor b);
 // The text colour moved toward the face until its contrast to the face is
 // `ratio` (the text itself when it already reads no better than that).
 TColor DimmedTextColor(TColor text, TColor face, double ratio);
+// The contrast dimmed (disabled) text keeps to its face: readable, yet
+// clearly below the enabled text.
+inline constexpr double kDimmedTextContrast = 3.3;
 // The text colour moved away from the face (a lighter text toward white, a
 // darker one toward black) until its contrast to the face is `ratio`: the
 // text itself when it already reads that well, black or white when even the

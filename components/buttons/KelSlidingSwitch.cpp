@@ -170,13 +170,25 @@ void PaintFill(QPainter& p, const QRectF& r, const TKelFill& f, qreal radius) {
 QColor TKelSlidingSwitch::CaptionColor(const TKelSliderAppearance& side) const {
     // The caption stands on the side's own fill, whatever the window's text
     // colour: dark on a light fill, light on a dark one (a dark theme's light
-    // text on the light track could not be read). A disabled caption keeps
-    // its dimmed colour.
-    const TColor fill = side.Fill.Color != clNone ? side.Fill.Color : side.FillSecond.Color;
-    if (!isEnabled() || fill == clNone)
+    // text on the light track could not be read).
+    const TKelFill& f = side.Fill.Color != clNone ? side.Fill : side.FillSecond;
+    if (f.Color == clNone)
         return TColorToQColor(side.FontColor, palette());
-    const QColor face = TColorToQColor(fill, palette());
-    return (face.red() + face.green() + face.blue()) / 3 > 128 ? QColor(Qt::black) : QColor(0xF5, 0xF5, 0xF5);
+    const QColor face = TColorToQColor(f.Color, palette());
+    const TColor readable =
+        (face.red() + face.green() + face.blue()) / 3 > 128 ? clBlack : RGBColor(0xF5, 0xF5, 0xF5);
+    if (isEnabled())
+        return TColorToQColor(readable);
+    // A disabled caption keeps its dimmed colour where that reads on the
+    // fill; elsewhere (the dark theme's light grey on the "on" track) the
+    // readable colour dimmed toward the fill's nearer end instead.
+    const TColor from = ColorToRGB(f.Color, palette());
+    const TColor to = f.ColorTo != clNone ? ColorToRGB(f.ColorTo, palette()) : from;
+    const TColor dimmed = ColorToRGB(side.FontColor, palette());
+    if (std::min(ContrastRatio(dimmed, from), ContrastRatio(dimmed, to)) >= kDimmedTextContrast)
+        return TColorToQColor(dimmed);
+    const TColor nearer = ContrastRatio(readable, from) <= ContrastRatio(readable, to) ? from : to;
+    return TColorToQColor(DimmedTextColor(readable, nearer, kDimmedTextContrast));
 }
 
 void TKelSlidingSwitch::paintEvent(QPaintEvent*) {

@@ -89,10 +89,6 @@ void TKelComponentBase::SetCaption(const QString& text) {
     InternalArrangeControls();
 }
 
-// Dimmed text keeps this contrast to its face: readable, yet clearly below
-// the enabled text.
-constexpr double kDimmedTextContrast = 3.3;
-
 // Setting a palette resolves it against the parent's and visits the
 // children even when it changes nothing, and every restyle pass sets the same
 // colours again: an unchanged palette is left alone.

@@ -71,8 +71,6 @@ struct OpenFinding {
 };
 
 const OpenFinding kOpen[] = {
-    // The switch's thin "|" stroke anti-aliased on the light track.
-    {"TKelCheckBox > TKelSmoothSlider", "|", "contrast"},
     // The last switch of the search panel below the panel's edge.
     {"TFrameAddress > TKelShader > TKelShader > TKelCheckBox > TKelSmoothSlider", "", "cut"},
 };
