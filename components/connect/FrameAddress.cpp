@@ -150,8 +150,17 @@ TFrameAddress::TFrameAddress(QWidget* owner) : QWidget(owner) {
     AllCheckBox->OnChange = [this](QObject*) { ActionUpdateExecute(); };
     CheckBoxAutoConnect =
         frameSwitch(_("Подключаться по умолчанию"), _("Автоматически подключаться по последнему адресу"));
-    for (QWidget* w :
-         std::initializer_list<QWidget*>{ButtonAddFav, ButtonUpdate, AllCheckBox, CheckBoxAutoConnect})
+    // In a search panel lower than the column's designed height (the
+    // operator's, kept in the settings) the two buttons give up height down
+    // to their caption's, so both switches stay inside the panel.
+    findButtons->setSpacing(3);
+    for (TKelButton* b : {ButtonAddFav, ButtonUpdate}) {
+        b->setMinimumHeight(QFontMetrics(b->font()).height() + 2 * b->BorderWidth());
+        b->setMaximumHeight(kFrameButtonHeight);
+        b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+        findButtons->addWidget(b, 1);
+    }
+    for (QWidget* w : std::initializer_list<QWidget*>{AllCheckBox, CheckBoxAutoConnect})
         findButtons->addWidget(w);
     findButtons->addStretch();
     findBody->addLayout(findButtons);
@@ -193,7 +202,8 @@ TFrameAddress::TFrameAddress(QWidget* owner) : QWidget(owner) {
     UpdateFindButton();
     // Without the library the frame works all the same; searches find nothing.
     if (!PackageVisa().Initialized())
-        KelMessageBox(this, _("Не удалось загрузить библиотеку \"QeVISA32.dll\". Дальнейшая работа невозможна."),
+        KelMessageBox(this,
+                      _("Не удалось загрузить библиотеку \"QeVISA32.dll\". Дальнейшая работа невозможна."),
                       _("Ошибка"), MB_OK | MB_ICONERROR);
 }
 

@@ -6,7 +6,6 @@
 #include <QLabel>
 #include <QStyle>
 #include <algorithm>
-#include <cstdio>
 
 namespace themewalk {
 
@@ -57,42 +56,6 @@ p9ktest::TextFitOptions PackageTexts() {
             ComboValueRoom(l, texts);
     };
     return options;
-}
-
-namespace {
-
-// Findings the walk still makes, each waiting for a change of its own; any
-// other finding fails the walk. A widget path part, the text (empty: any)
-// and the start of the problem.
-struct OpenFinding {
-    const char* where;
-    const char* text;
-    const char* problem;
-};
-
-const OpenFinding kOpen[] = {
-    // The last switch of the search panel below the panel's edge.
-    {"TFrameAddress > TKelShader > TKelShader > TKelCheckBox > TKelSmoothSlider", "", "cut"},
-};
-
-bool IsOpen(const p9ktest::TextFitFault& f) {
-    for (const OpenFinding& o : kOpen)
-        if (f.widget.contains(QString::fromUtf8(o.where)) &&
-            (!*o.text || f.text == QString::fromUtf8(o.text)) &&
-            f.problem.startsWith(QString::fromUtf8(o.problem)))
-            return true;
-    return false;
-}
-
-} // namespace
-
-std::vector<p9ktest::TextFitFault> NewFaults(const std::vector<p9ktest::TextFitFault>& faults) {
-    std::vector<p9ktest::TextFitFault> out, open;
-    for (const p9ktest::TextFitFault& f : faults)
-        (IsOpen(f) ? open : out).push_back(f);
-    if (!open.empty())
-        std::printf("Still open:\n%s", p9ktest::Describe(open).c_str());
-    return out;
 }
 
 } // namespace themewalk

@@ -20,8 +20,4 @@ inline constexpr Theme kThemes[] = {
 // The walk's options with the package's self-painted texts added.
 p9ktest::TextFitOptions PackageTexts();
 
-// The faults of a walk less the findings still open (each named in
-// ThemeWalk.cpp with what it waits for); the open ones are printed.
-std::vector<p9ktest::TextFitFault> NewFaults(const std::vector<p9ktest::TextFitFault>& faults);
-
 } // namespace themewalk

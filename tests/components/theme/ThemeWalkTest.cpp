@@ -30,7 +30,7 @@ TEST(ThemeWalk, EveryControlOfTheGalleryFitsAndReads) {
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
         window.resize(window.size().expandedTo(window.minimumSizeHint()));
         QApplication::processEvents();
-        const auto faults = themewalk::NewFaults(p9ktest::CheckTextFit(&window, themewalk::PackageTexts()));
+        const auto faults = p9ktest::CheckTextFit(&window, themewalk::PackageTexts());
         EXPECT_TRUE(faults.empty()) << p9ktest::Describe(faults);
     }
 }
@@ -46,7 +46,7 @@ void WalkWindow(QWidget* window, const char* name, const std::function<void()>& 
     if (shown)
         shown();
     QApplication::processEvents();
-    const auto faults = themewalk::NewFaults(p9ktest::CheckTextFit(window, themewalk::PackageTexts()));
+    const auto faults = p9ktest::CheckTextFit(window, themewalk::PackageTexts());
     EXPECT_TRUE(faults.empty()) << p9ktest::Describe(faults);
     window->hide();
 }
