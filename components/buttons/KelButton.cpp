@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QFontMetrics>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
@@ -277,7 +278,11 @@ void TKelButton::SetCaption(const QString& text) {
     } else {
         m_label->setText(text);
         GetCaptionLabel()->clear();
-        ArrangeControls(); // a longer caption may have to clear the icon
+        // A longer caption may have to clear the icon, or take more lines.
+        if (WrapText())
+            InternalArrangeControls();
+        else
+            ArrangeControls();
     }
 }
 
@@ -297,12 +302,26 @@ void TKelButton::ArrangeControls() {
                              height() - top - bw);
         m_pressedRect = m_label->geometry();
     } else {
-        QRect room(bw, bw - 1, width() - 2 * bw + 1, height() - 2 * bw + 1);
+        // The text's room within the border, never lower than one line of
+        // text while the frame leaves it space; with WrapText a text too wide
+        // for it takes more lines and the button grows by them.
+        const QFontMetrics fm(m_label->font());
+        const QString text = m_label->text();
+        const int across = width() - 2 * bw + 1;
+        const bool wrap = WrapText() && across > 0 && fm.horizontalAdvance(text) > across;
+        m_label->setWordWrap(wrap);
+        const int textHeight =
+            wrap ? fm.boundingRect(QRect(0, 0, across, 1 << 20), Qt::TextWordWrap | Qt::AlignCenter, text)
+                       .height()
+                 : fm.height();
+        SetOwnTextExtra(std::max(0, textHeight - fm.height()));
+        const int inner = std::max(height() - 2 * bw + 1, std::min(height() - 2, textHeight));
+        QRect room(bw, (height() - inner) / 2, across, inner);
         // A caption centred across the whole button would run under the
         // icon: it is then centred in the room right of the icon instead.
         if (m_iconImage->isVisibleTo(this)) {
             const int iconRight = m_iconImage->geometry().right() + 1 + kIconSpacing;
-            const int textWidth = m_label->fontMetrics().horizontalAdvance(m_label->text());
+            const int textWidth = fm.horizontalAdvance(text);
             if (room.left() + (room.width() - textWidth) / 2 < iconRight)
                 room.setLeft(iconRight);
         }

@@ -6,7 +6,9 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCursor>
+#include <QFontMetrics>
 #include <QPainter>
+#include <algorithm>
 
 // ---- value label ----
 
@@ -105,6 +107,8 @@ void TKelComboBox::SetItemIndex(int i) {
 void TKelComboBox::SetItems(const QStringList& items) {
     m_items = items;
     m_popup->UpdateMenu();
+    if (WrapText())
+        InternalArrangeControls();
 }
 
 void TKelComboBox::Clear() {
@@ -218,6 +222,27 @@ void TKelComboBox::ArrangeControls() {
     m_valueLabel->move(p + bw, GetMainControlTop());
     const int w = HasChild() ? width() - GetChild()->GetChildRectWidth() - bw - p - 5 : width() - 2 * bw - p;
     m_valueLabel->resize(std::max(0, w), m_valueLabel->height());
+    if (WrapText()) {
+        // Every item takes as many lines as it needs left of the arrow: the
+        // box is as high as its longest item, whichever is chosen.
+        const int right = (HasChild() ? width() - GetChild()->GetChildRectWidth() : width()) - bw - 12;
+        const int room = std::min(std::max(0, w), right - m_valueLabel->x());
+        const QFontMetrics fm(m_valueLabel->font());
+        int textHeight = fm.height();
+        bool wrap = false;
+        for (const QString& item : m_items)
+            if (room > 0 && fm.horizontalAdvance(item) > room) {
+                wrap = true;
+                textHeight = std::max(
+                    textHeight, fm.boundingRect(QRect(0, 0, room, 1 << 20), Qt::TextWordWrap, item).height());
+            }
+        m_valueLabel->setWordWrap(wrap);
+        if (wrap)
+            m_valueLabel->resize(room, textHeight);
+        else
+            m_valueLabel->resize(m_valueLabel->width(), fm.height());
+        SetOwnTextExtra(textHeight - fm.height());
+    }
     if (m_images) {
         if (!m_picture) {
             m_picture = new QLabel(this);

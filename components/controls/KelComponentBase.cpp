@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWheelEvent>
+#include <algorithm>
 #include <cmath>
 
 TKelComponentBase::TKelComponentBase(QWidget* parent) : TKelShader(parent) {
@@ -160,10 +161,29 @@ void TKelComponentBase::HideCaption(bool hide) {
     InternalArrangeControls();
 }
 
+void TKelComponentBase::SetWrapText(bool wrap) {
+    m_wrapText = wrap;
+    m_appliedExtra = 0;
+    InternalArrangeControls();
+}
+
 void TKelComponentBase::FitCaption() {
     const QFontMetrics fm(m_captionLabel->font());
     const QString full = m_caption;
     const int labelWidth = m_captionLabel->width();
+    const bool wrap = m_wrapText && labelWidth > 0 && labelWidth < fm.horizontalAdvance(full);
+    m_captionLabel->setWordWrap(wrap);
+    m_captionExtra = 0;
+    if (wrap) {
+        m_captionLabel->setText(full);
+        const int h = fm.boundingRect(QRect(0, 0, labelWidth, 1 << 20), Qt::TextWordWrap, full).height();
+        m_captionExtra = std::max(0, h - fm.height());
+        m_captionHeight = fm.height() + m_captionExtra;
+        m_captionLabel->resize(labelWidth, m_captionHeight);
+        return;
+    }
+    m_captionHeight = fm.height();
+    m_captionLabel->resize(labelWidth, m_captionHeight);
     if (labelWidth < fm.horizontalAdvance(full)) {
         // A font without a usable "A" (zero advance) shows just the ellipsis.
         const int a = fm.horizontalAdvance(QLatin1Char('A'));
@@ -188,7 +208,7 @@ void TKelComponentBase::InternalArrangeControls() {
             m_captionLabel->show();
         m_captionLabel->move(m_borderWidth, m_borderWidth);
         const int w = width() - 2 * m_borderWidth;
-        if (w != m_captionLabel->width()) {
+        if (w != m_captionLabel->width() || m_wrapText) {
             m_captionLabel->resize(w, m_captionLabel->height());
             FitCaption();
         }
@@ -202,7 +222,20 @@ void TKelComponentBase::InternalArrangeControls() {
         m_childRect = QRect(QPoint(width() - w + 1, top), QPoint(width() - 2, height() - 2));
         m_child->setGeometry(m_childRect);
     }
+    if (!showCaption)
+        m_captionExtra = 0;
     ArrangeControls();
+    // Wrapped texts: the control grows (or shrinks back) by their lines.
+    const int extra = m_wrapText ? m_captionExtra + m_ownTextExtra : 0;
+    if (extra != m_appliedExtra && !m_autoHeight) {
+        resize(width(), height() + extra - m_appliedExtra);
+        m_appliedExtra = extra;
+        if (m_child) {
+            m_childRect.setBottom(height() - 2);
+            m_child->setGeometry(m_childRect);
+        }
+        ArrangeControls();
+    }
     if (height() != oldHeight && OnHeightChange)
         OnHeightChange(this);
     m_arranging = false;

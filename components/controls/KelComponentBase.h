@@ -122,6 +122,11 @@ public:
     QLabel* GetCaptionLabel() const { return m_captionLabel; }
     int GetCaptionLabelHeight() const;
     void HideCaption(bool hide);
+    // A caption (or a control's own text) too wide for the control wraps
+    // onto more lines and the control grows by them, instead of being cut
+    // short with "...". Switch it on once the control has its height.
+    void SetWrapText(bool wrap);
+    bool WrapText() const { return m_wrapText; }
     int GetMainControlTop() const { return m_mainControlTop; }
     QRect GetChildRect() const { return m_childRect; }
     bool SetThisChild(bool v);
@@ -180,8 +185,12 @@ protected:
     // Paints the frame lines, the hosted-child separator and the error marker.
     void PaintBase(QPainter& p);
     void SetNoStateMarker(bool v) { m_noStateMarker = v; }
-    // Fits the caption label's text to its width ("..." when too long).
+    // Fits the caption label's text to its width ("..." when too long, or
+    // wrapped with WrapText).
     void FitCaption();
+    // The height a control's own wrapped text needs beyond one line; the
+    // control grows by it (with the caption's) after ArrangeControls.
+    void SetOwnTextExtra(int extra) { m_ownTextExtra = extra; }
     TColor SavedBorderColor() const { return m_savedBorderColor; }
     // Text colours for the control's own face (enabled and dimmed), from the
     // theme's text of the window around it.
@@ -211,6 +220,9 @@ private:
     bool m_isChild = false;
     bool m_childCaptured = false;
     bool m_captionHidden = false;
+    bool m_wrapText = false;
+    // Lines the wrapped texts add, and the growth already given for them.
+    int m_captionExtra = 0, m_ownTextExtra = 0, m_appliedExtra = 0;
     bool m_drawRightBorder = false, m_drawTopBorder = false, m_drawBottomBorder = false;
     TKelComponentBase* m_child = nullptr;
     QRect m_childRect;

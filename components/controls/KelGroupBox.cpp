@@ -120,6 +120,9 @@ void TKelGroupBox::ArrangeControls() {
         return;
     }
     m_arrangingRows = true;
+    // A wrapped caption takes as many lines as the width needs; rows start below.
+    if (WrapText() && !GetCaption().trimmed().isEmpty())
+        m_arrangeRect.setTop(CaptionRoom().height() + 3);
     do {
         m_arrangeAgain = false;
         ArrangeRows();
@@ -190,6 +193,8 @@ void TKelGroupBox::WMSize() {
     m_arrangeRect.setRight(width() - 3);
     m_arrangeRect.setBottom(height() - 3);
     TKelComponentBase::WMSize();
+    if (WrapText() && !GetCaption().trimmed().isEmpty() && CaptionRoom().height() + 3 != m_arrangeRect.top())
+        ArrangeControls();
 }
 
 void TKelGroupBox::WMSetFont() {
@@ -227,10 +232,11 @@ void TKelGroupBox::paintEvent(QPaintEvent* e) {
         return;
     }
     const QFontMetrics fm(font());
-    const int available = std::max(0, width() - 2 * c - 10 - (c + 5));
-    const QString shown = fm.elidedText(caption, Qt::ElideRight, available);
-    QRect r(c + 5, 0, std::min(available, fm.horizontalAdvance(shown)), fm.height());
-    const int pw = penWidth / 2, t = r.height() / 2;
+    const bool wrapped = CaptionWraps();
+    const QString shown = wrapped ? caption : fm.elidedText(caption, Qt::ElideRight, CaptionRoom().width());
+    const QRect r = CaptionRect();
+    // The frame's top line runs through the middle of the caption's first line.
+    const int pw = penWidth / 2, t = fm.height() / 2;
     p.drawRoundedRect(QRectF(pw + 0.5, t + 0.5, width() - pw - 1, height() - 2 * pw - t - 1), c / 2.0,
                       c / 2.0);
     p.setRenderHint(QPainter::Antialiasing, false);
@@ -239,7 +245,36 @@ void TKelGroupBox::paintEvent(QPaintEvent* e) {
     p.setPen(active ? TColorToQColor(m_captionColor, palette())
                     : palette().color(QPalette::Disabled, QPalette::WindowText));
     p.setFont(font());
-    p.drawText(r, Qt::AlignCenter | Qt::TextSingleLine, shown);
+    p.drawText(r, Qt::AlignCenter | (wrapped ? Qt::TextWordWrap : Qt::TextSingleLine), shown);
     m_arrangeRect.setTop(r.height() + 3);
     DrawStateA(p, t + 1);
+}
+
+bool TKelGroupBox::CaptionWraps() const {
+    return WrapText() && QFontMetrics(font()).horizontalAdvance(GetCaption()) > CaptionRoom().width();
+}
+
+QRect TKelGroupBox::CaptionRoom() const {
+    const int c = m_cornerRadius;
+    const QFontMetrics fm(font());
+    const int available = std::max(0, width() - 2 * c - 10 - (c + 5));
+    int h = fm.height();
+    if (WrapText() && available > 0 && fm.horizontalAdvance(GetCaption()) > available)
+        h = fm.boundingRect(QRect(0, 0, available, 1 << 20), Qt::TextWordWrap | Qt::AlignCenter, GetCaption())
+                .height();
+    return QRect(c + 5, 0, available, h);
+}
+
+QRect TKelGroupBox::CaptionRect() const {
+    const QRect room = CaptionRoom();
+    const QFontMetrics fm(font());
+    const QString caption = GetCaption();
+    if (CaptionWraps())
+        return QRect(room.topLeft(), QSize(fm.boundingRect(QRect(0, 0, room.width(), 1 << 20),
+                                                           Qt::TextWordWrap | Qt::AlignCenter, caption)
+                                               .width(),
+                                           room.height()))
+            .intersected(room);
+    const QString shown = fm.elidedText(caption, Qt::ElideRight, room.width());
+    return QRect(room.left(), 0, std::min(room.width(), fm.horizontalAdvance(shown)), fm.height());
 }

@@ -22,6 +22,12 @@ public:
     bool AllChildrenDisabled() const { return m_allChildrenDisabled; }
     TColor FrameColor() const { return m_frameColor; }
     TColor CaptionColor() const { return m_captionColor; }
+    // Where the caption may go on the top line, between the rounded
+    // corners (as high as the lines it takes), and the caption's own box
+    // there. With WrapText a caption too wide takes more lines and the rows
+    // start below them.
+    QRect CaptionRoom() const;
+    QRect CaptionRect() const;
 
     void AddControl(TKelComponentBase* control, int order) override;
     void RemoveControl(TKelComponentBase* control) override;
@@ -38,6 +44,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* e) override;
+    bool CaptionWraps() const;
 
 private:
     void ArrangeRows();
