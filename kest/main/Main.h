@@ -625,6 +625,8 @@ public:
     int FPort = 5025;
     int FUploadIndex = -1;
     int FListWarnCount = 0;
+    // The point count's warning red, as it reads on the page's face.
+    QColor FListWarnColour = Qt::red;
     unsigned FReconnectCount = 0;
     // Settings mirror: last accepted values of editors 0..9, the stops to
     // bring back after the single-point state.
@@ -670,6 +672,8 @@ private:
     void AssignActionImages();
     void ApplyActionImages();
     void ApplyLabelTheme();
+    // The point count's warning red as it reads in the current theme.
+    void ApplyListWarnColour();
 
     // Rows of the overview and their captions.
     static constexpr int kParamsRows = 18;

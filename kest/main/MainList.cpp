@@ -65,7 +65,7 @@ void TMain::UpdateListPointsLabel() {
     SelListPointsLabel->setText(DoubleToText(double(total)) + QStringLiteral(" (") + _("макс.") +
                                 QLatin1Char(' ') + DoubleToText(FMaxListPoints) + QLatin1Char(')'));
     if (double(total) > FMaxListPoints) {
-        SetListLabelColor(SelListPointsLabel, TColorToQColor(clRed));
+        SetListLabelColor(SelListPointsLabel, FListWarnColour);
         ListWarnTimer->start();
     } else {
         SetListLabelColor(SelListPointsLabel, ListLabelColor(SelListPointsCapLabel));
@@ -75,7 +75,7 @@ void TMain::UpdateListPointsLabel() {
 
 void TMain::ListWarnTimerTimer(QObject*) {
     if (++FListWarnCount < 7) {
-        const QColor red = TColorToQColor(clRed);
+        const QColor red = FListWarnColour;
         SetListLabelColor(SelListPointsLabel, ListLabelColor(SelListPointsLabel) == red
                                                   ? ListLabelColor(SelListPointsCapLabel)
                                                   : red);

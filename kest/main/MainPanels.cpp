@@ -251,13 +251,17 @@ void TMain::BuildPages(QWidget* parent) {
     DownLineB = PageButton(PointListSheet, lb, DownLineAction, 6);
     lb->addStretch(1);
     lv->addLayout(lh, 1);
+    // The count beside its caption, as wide as its text whatever the list holds.
     auto* countRow = new QWidget(PointListSheet);
     countRow->setFixedHeight(20);
+    auto* count = new QHBoxLayout(countRow);
+    count->setContentsMargins(0, 0, 0, 0);
+    count->setSpacing(5);
     SelListPointsCapLabel = new QLabel(_("Количество точек в списке:"), countRow);
-    SelListPointsCapLabel->adjustSize();
-    SelListPointsCapLabel->move(0, 2);
     SelListPointsLabel = new QLabel(QStringLiteral("0"), countRow);
-    SelListPointsLabel->move(SelListPointsCapLabel->x() + SelListPointsCapLabel->width() + 5, 2);
+    count->addWidget(SelListPointsCapLabel);
+    count->addWidget(SelListPointsLabel);
+    count->addStretch(1);
     lv->addWidget(countRow);
     PageControl->addTab(PointListSheet, _("Список"));
 

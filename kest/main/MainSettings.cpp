@@ -186,11 +186,29 @@ void TMain::ApplyTheme(int theme, bool atStart) {
         b->SetImageList(dark ? ListsBIL : ListsIL);
     UpdateIndicatorImages();
     ControlPS->SetImageList(dark ? PanelImageListB : PanelImageList);
-    if (atStart)
-        return;
-    ControlPS->SetComponentStyle(MainAppStyler->Style());
-    MainPanel->SetComponentStyle(MainAppStyler->Style());
-    SideControlPanel->SetComponentStyle(MainAppStyler->Style());
+    if (!atStart) {
+        ControlPS->SetComponentStyle(MainAppStyler->Style());
+        MainPanel->SetComponentStyle(MainAppStyler->Style());
+        SideControlPanel->SetComponentStyle(MainAppStyler->Style());
+    }
+    ApplyListWarnColour();
+}
+
+void TMain::ApplyListWarnColour() {
+    // The point count's warning red on the list page's face: a lighter red
+    // where pure red would not read (the dark theme's grey). The platform
+    // style paints the page up to a quarter lighter than its window colour.
+    const QColor was = FListWarnColour;
+    const QColor window = SelListPointsLabel->parentWidget()->palette().color(QPalette::Window);
+    TColor red = clRed;
+    for (const QColor& face : {window, window.lighter(125)})
+        red = ReadableTextColor(red, QColorToTColor(face), 3.0);
+    FListWarnColour = TColorToQColor(red);
+    if (SelListPointsLabel->palette().color(QPalette::WindowText) == was) {
+        QPalette count = SelListPointsLabel->palette();
+        count.setColor(QPalette::WindowText, FListWarnColour);
+        SelListPointsLabel->setPalette(count);
+    }
 }
 
 void TMain::ApplyLabelTheme() {

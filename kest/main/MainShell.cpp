@@ -266,8 +266,6 @@ void TMain::FormShow() {
     RefreshParamsView();
     FreqIndPanelResize();
     PowIndPanelResize();
-    SelListPointsLabel->move(SelListPointsCapLabel->x() + SelListPointsCapLabel->width() + 5,
-                             SelListPointsLabel->y());
     ParamPanelBaseResize();
 }
 

@@ -19,8 +19,11 @@ namespace {
 constexpr int kRowHeight = 49;
 
 // Adds a value control to its host (container or group box) at the next place.
+// The column is narrow: a caption or value too long for it takes a second
+// line and the row grows, never cut short.
 template <class C> C* Place(QWidget* host, C* control, int& order) {
     control->resize(280, kRowHeight);
+    control->SetWrapText(true);
     control->SetDrawBorder(true);
     control->SetOrder(order);
     if (auto* h = dynamic_cast<IKelControlHost*>(host))
@@ -63,6 +66,7 @@ TKelButton* Button(QWidget* host, int& order, const char* caption) {
     b->SetCaption(Torvel::Translate("Kest", caption));
     Place(host, b, order);
     b->resize(280, 32);
+    b->SetWrapText(true); // from the button's own height
     return b;
 }
 

@@ -291,6 +291,9 @@ void TPacketParamsForm::BuildControls() {
     all->addWidget(PulseParamsGB);
     all->addLayout(bottom);
     all->addWidget(Status);
+    // Never narrower than the pulse editors and the row buttons side by side
+    // (the 620 x 400 of the design is too narrow for them).
+    setMinimumSize(minimumSize().expandedTo(all->minimumSize()));
 }
 
 void TPacketParamsForm::Execute(std::vector<SPulse>& pulses, double& period, double minDuration,

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QStyle>
 #include <algorithm>
+#include <cstdio>
 
 namespace themewalk {
 
@@ -56,6 +57,29 @@ p9ktest::TextFitOptions PackageTexts() {
             ComboValueRoom(l, texts);
     };
     return options;
+}
+
+namespace {
+
+bool IsOpen(const p9ktest::TextFitFault& f, std::span<const OpenFinding> open) {
+    for (const OpenFinding& o : open)
+        if (f.widget.contains(QString::fromUtf8(o.where)) &&
+            (!*o.text || f.text == QString::fromUtf8(o.text)) &&
+            f.problem.startsWith(QString::fromUtf8(o.problem)))
+            return true;
+    return false;
+}
+
+} // namespace
+
+std::vector<p9ktest::TextFitFault> NewFaults(const std::vector<p9ktest::TextFitFault>& faults,
+                                             std::span<const OpenFinding> open) {
+    std::vector<p9ktest::TextFitFault> out, still;
+    for (const p9ktest::TextFitFault& f : faults)
+        (IsOpen(f, open) ? still : out).push_back(f);
+    if (!still.empty())
+        std::printf("Still open:\n%s", p9ktest::Describe(still).c_str());
+    return out;
 }
 
 } // namespace themewalk

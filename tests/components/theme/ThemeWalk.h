@@ -4,6 +4,8 @@
 #include "TextFit.h"
 #include "theme/KelStyleManager.h"
 
+#include <span>
+
 namespace themewalk {
 
 struct Theme {
@@ -19,5 +21,18 @@ inline constexpr Theme kThemes[] = {
 
 // The walk's options with the package's self-painted texts added.
 p9ktest::TextFitOptions PackageTexts();
+
+// A finding still open: a widget path part, the text (empty: any) and the
+// start of the problem.
+struct OpenFinding {
+    const char* where;
+    const char* text;
+    const char* problem;
+};
+
+// The faults of a walk less the findings still open (each named where it is
+// listed, with what it waits for); the open ones are printed.
+std::vector<p9ktest::TextFitFault> NewFaults(const std::vector<p9ktest::TextFitFault>& faults,
+                                             std::span<const OpenFinding> open);
 
 } // namespace themewalk

@@ -30,6 +30,15 @@ protected:
         return s;
     }
     static QColor LabelColor(const QLabel* l) { return l->palette().color(QPalette::WindowText); }
+    // The warning colour: pure red, or on a dark face a lighter red that reads
+    // there (the window's text walk holds it to 3:1).
+    static QColor WarningRed(const TestMain& m) {
+        const QColor red = m.FListWarnColour;
+        EXPECT_EQ(red.red(), 255);
+        EXPECT_EQ(red.green(), red.blue());
+        EXPECT_LT(red.green(), 160);
+        return red;
+    }
     // Everything the window wrote has reached the simulator once a query on
     // the same connection is answered.
     void Synced() {
@@ -181,7 +190,7 @@ TEST_F(ListTest, TablesSendTheirPoints) {
 TEST_F(ListTest, PointLabelCountsTickedSegmentsAndBlinksRedAboveTheMaximum) {
     TestMain& m = Connected();
     ASSERT_TRUE(m.FConnected);
-    const QColor red = TColorToQColor(clRed);
+    const QColor red = WarningRed(m);
     m.FListSegments = {SListPoint{}, SListPoint{}, Segment(7, 1, 2, 0)};
     m.UpdateListPointsLabel();
     EXPECT_EQ(m.SelListPointsLabel->text(), QStringLiteral("1002 (макс. 2501)"));
@@ -459,7 +468,7 @@ TEST_F(ListTest, CsvFileThatFailsLeavesTableViewLabelAndInstrumentAlone) {
 
 TEST_F(ListTest, ABlinkStoppedAfterThreeTicksResumesFromItsCount) {
     TestMain& m = Connected();
-    const QColor red = TColorToQColor(clRed);
+    const QColor red = WarningRed(m);
     m.FListSegments = {Segment(3000, 1, 2)};
     m.UpdateListPointsLabel();
     for (int tick = 0; tick < 3; ++tick)

@@ -1,0 +1,232 @@
+// Every window and dialog of the program in the dark and the light theme, at
+// its default and its minimum size: no caption, label, button, group title
+// or choice text wider than its room, none below 3:1 against its face (the
+// value labels' own cells are held to their panels by the look test). The
+// dialogs come through the program's own actions and forms, the window
+// connected to the simulated generator.
+#include "SimMainFixture.h"
+#include "ThemeWalk.h"
+
+#include "TextFit.h"
+#include "buttons/ScrollButton.h"
+#include "controls/KelComponentBase.h"
+#include "controls/KelGroupBox.h"
+#include "list/ListTestSegments.h"
+#include "main/CatLoadPrgsForm.h"
+#include "main/ListEditorForm.h"
+#include "packet/PacketModel.h"
+#include "packet/Packetparams.h"
+#include "panels/KelControlContainer.h"
+#include "panels/KelControlPanel.h"
+#include "profiles/ProfCommentForm.h"
+#include "superuser/Changepassunit.h"
+#include "superuser/Passqueryform.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QTest>
+#include <functional>
+#include <iterator>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// Findings that wait for a decision, each with its reason; any other
+// finding fails the walk.
+const themewalk::OpenFinding kOpen[] = {
+    // The one-stroke caption "I" of the I offsets: its one-pixel stem is
+    // anti-aliased, so no pixel reaches the caption colour that "Q" beside
+    // it, in the same colour, shows at well over 3:1.
+    {"TKelGroupBox > TKelNumEdit\"KelNumEdit\" > QLabel", "I", "contrast"},
+};
+
+// The connection dialog at its least height (280 px, as designed) squeezes
+// the favourites list until its rows are hidden under its header. Whether
+// the least height grows or the favourites fold away at that height is to
+// be decided.
+const themewalk::OpenFinding kConnectAtLeastHeight[] = {
+    {"TFormConnect > TKelShader > TFrameAddress", "", ""},
+};
+
+// The package's own controls as the walk knows them, and the two captions
+// that the package shortens when they do not fit (a control's, a group's):
+// measured whole, since the program's texts must show whole.
+p9ktest::TextFitOptions ProgramTexts() {
+    p9ktest::TextFitOptions options = themewalk::PackageTexts();
+    const auto package = options.adjust;
+    options.adjust = [package](const QWidget* w, std::vector<p9ktest::PlacedText>& texts) {
+        package(w, texts);
+        if (auto* owner = qobject_cast<const TKelComponentBase*>(w->parentWidget());
+            owner && owner->GetCaptionLabel() == w)
+            for (p9ktest::PlacedText& t : texts)
+                t.text = owner->GetCaption();
+        if (auto* g = qobject_cast<const TKelGroupBox*>(w); g && !g->GetCaption().trimmed().isEmpty()) {
+            // The title painted on the frame, between the rounded corners.
+            p9ktest::PlacedText t;
+            t.text = g->GetCaption();
+            t.font = g->font();
+            t.room = g->CaptionRoom();
+            t.area = g->CaptionRect();
+            t.wordWrap = g->WrapText();
+            texts.push_back(t);
+        }
+    };
+    return options;
+}
+
+// The controls of a side container that its scrolling leaves partly out of
+// sight (or under a scroll button) at the moment: walked where whole.
+bool PartlyScrolledAway(const QWidget* w) {
+    auto* c = qobject_cast<const TKelControlContainer*>(w->parentWidget());
+    if (!c || !qobject_cast<const TKelComponentBase*>(w))
+        return false;
+    int top = c->Header()->height();
+    int bottom = c->height();
+    if (c->UpButton()->isVisible())
+        top = c->UpButton()->geometry().bottom() + 1;
+    if (c->DownButton()->isVisible())
+        bottom = c->DownButton()->y();
+    return w->y() < top || w->geometry().bottom() >= bottom;
+}
+
+// Walks a shown window once; the program's open findings and those of this
+// one place of this window are left out.
+void WalkShown(QWidget* window, const std::string& where, std::span<const themewalk::OpenFinding> here = {}) {
+    SCOPED_TRACE(where);
+    QApplication::processEvents();
+    p9ktest::TextFitOptions options = ProgramTexts();
+    options.skip = PartlyScrolledAway;
+    const std::vector<p9ktest::TextFitFault> found = p9ktest::CheckTextFit(window, options);
+    std::vector<themewalk::OpenFinding> open(std::begin(kOpen), std::end(kOpen));
+    open.insert(open.end(), here.begin(), here.end());
+    const auto faults = themewalk::NewFaults(found, open);
+    EXPECT_TRUE(faults.empty()) << p9ktest::Describe(faults);
+}
+
+// A side container walked at each place its scroll buttons take it to.
+void WalkContainer(TKelControlContainer* c, QWidget* window, const std::string& where) {
+    WalkShown(window, where);
+    for (int step = 1; c->DownButton()->isVisible(); ++step) {
+        ASSERT_LT(step, 20) << where;
+        QTest::mouseClick(c->DownButton(), Qt::LeftButton, {}, c->DownButton()->rect().center());
+        WalkShown(window, where + ", scrolled " + std::to_string(step));
+    }
+    while (c->UpButton()->isVisible())
+        QTest::mouseClick(c->UpButton(), Qt::LeftButton, {}, c->UpButton()->rect().center());
+}
+
+// The smallest size the operator can give a window (none for a window
+// without one).
+QSize MinimumSize(const QWidget* window) {
+    return window->minimumSize().isEmpty() ? window->minimumSizeHint() : window->minimumSize();
+}
+
+// A dialog as its prompt gets it: shown at the size it opens with, walked,
+// then walked at its minimum size, and cancelled.
+Torvel::PromptReply WalkDialog(const Torvel::PromptRequest& r, const std::string& where,
+                               std::span<const themewalk::OpenFinding> atMinimum) {
+    QDialog* d = r.dialog;
+    EXPECT_NE(d, nullptr) << where;
+    if (!d)
+        return {};
+    d->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(d));
+    WalkShown(d, where + ", default size");
+    const QSize opened = d->size();
+    const QSize min = MinimumSize(d);
+    if (min.isValid() && !min.isEmpty() && min != opened) {
+        d->resize(min);
+        WalkShown(d, where + ", minimum size", atMinimum);
+        d->resize(opened);
+    }
+    d->reject();
+    return {};
+}
+
+class MainTextWalkTest : public SimMainTest {
+protected:
+    // Runs the action; its dialog comes to the walk.
+    void WalkThrough(const std::function<void()>& open, const std::string& where,
+                     std::span<const themewalk::OpenFinding> atMinimum = {}) {
+        const int before = prompts.Count();
+        prompts.ReplyWith(
+            [where, atMinimum](const Torvel::PromptRequest& r) { return WalkDialog(r, where, atMinimum); });
+        open();
+        EXPECT_EQ(prompts.Count(), before + 1) << where << ": no dialog came";
+        prompts.Clear();
+    }
+};
+
+} // namespace
+
+TEST_F(MainTextWalkTest, EveryWindowAndDialogFitsAndReadsInBothThemes) {
+    TestMain& m = Connected();
+    ASSERT_TRUE(m.FConnected);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&m));
+    struct NoScrollPause {
+        int saved = std::exchange(TScrollButton::StepDelayMs, 0);
+        ~NoScrollPause() { TScrollButton::StepDelayMs = saved; }
+    } noScrollPause;
+    // The list page seen once, then a list far above the instrument's
+    // maximum loaded: the point count shows a longer text than at first.
+    m.PageControl->setCurrentWidget(m.PointListSheet);
+    QApplication::processEvents();
+    m.FListSegments = {ListSeg(501, 1e9, 2e9, 0, 0), ListSeg(50000, 2e9, 3e9, -10, 10)};
+    m.RefillListView();
+    m.UpdateListPointsLabel();
+    const QSize opened = m.size();
+    for (QAction* theme : {m.DarkThemeMI, m.LightThemeMI}) {
+        const std::string name = theme == m.DarkThemeMI ? "dark" : "light";
+        theme->trigger();
+        for (const QSize size : {opened, MinimumSize(&m)}) {
+            m.resize(size);
+            const std::string at = name + (size == opened ? ", default size" : ", minimum size");
+            TKelControlPanel* ps = m.ControlPS;
+            for (int i = 0; i < ps->GetContainersCount(); ++i) {
+                if (!ps->GetContainer(i)->isVisibleTo(ps))
+                    continue;
+                ps->SetItemIndex(i);
+                WalkContainer(ps->GetContainer(i), &m,
+                              at + ", side container " + ps->GetContainer(i)->GetCaption().toStdString());
+            }
+            for (int page = 0; page < m.PageControl->count(); ++page) {
+                if (!m.PageControl->isTabVisible(page))
+                    continue;
+                m.PageControl->setCurrentIndex(page);
+                WalkShown(&m, at + ", page " + m.PageControl->tabText(page).toStdString());
+            }
+        }
+        m.resize(opened);
+        m.PageControl->setCurrentIndex(0);
+        WalkThrough([&] { m.ShowConnectForm(); }, name + ", connection dialog", kConnectAtLeastHeight);
+        WalkThrough([&] { m.SettingsAction->trigger(); }, name + ", settings");
+        WalkThrough([&] { m.AboutAction->trigger(); }, name + ", about");
+        WalkThrough([&] { m.AddProfileAction->trigger(); }, name + ", profile comment");
+        WalkThrough([&] { m.AddLineAction->trigger(); }, name + ", list segment");
+        WalkThrough([&] { m.PassSuperuserAction->trigger(); }, name + ", password query");
+        WalkThrough(
+            [&] {
+                QString password;
+                m.FChangePassForm->Execute(password);
+            },
+            name + ", password change");
+        WalkThrough(
+            [&] {
+                std::vector<SPulse> pulses = {KestPacket::DefaultPacketPulse(),
+                                              KestPacket::DefaultPacketPulse()};
+                double period = 1e-3;
+                bool accepted = false;
+                m.FPacketParamsForm->Execute(pulses, period, 2e-8, accepted);
+            },
+            name + ", packet editor");
+        // The upload progress is shown over the window, not run modally.
+        m.FCatLoadForm->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m.FCatLoadForm));
+        WalkShown(m.FCatLoadForm, name + ", catalogue upload");
+        m.FCatLoadForm->hide();
+    }
+}
