@@ -4,6 +4,7 @@
 
 #include "QtPrinters.h"
 #include "TestFiles.h"
+#include "buttons/KelButton.h"
 #include "core/KelMessageBox.h"
 #include "entry/KelNumEdit.h"
 #include "matrix/FormAdditionSegment.h"
