@@ -37,6 +37,30 @@ TEST(VisaText, FoldTrimFieldsNumbers) {
     EXPECT_EQ(AtoiPrefix("inst0"), 0);
 }
 
+// The traffic block's name: one spelling for every way of writing a
+// resource, upper case, the board number without leading zeros (0 when
+// none is written) and a socket's port as a plain number; a first part that
+// is no interface name and board number stays as written. Each spelling is
+// its own canonical form.
+TEST(VisaText, CanonicalResourceName) {
+    struct Row {
+        const char* rsrc;
+        const char* canonical;
+    } rows[] = {
+        {"tcpip::host::5025::socket", "TCPIP0::HOST::5025::SOCKET"},
+        {"Tcpip000::h::05025::Socket", "TCPIP0::H::5025::SOCKET"},
+        {"TCPIP10::h::inst0::INSTR", "TCPIP10::H::INST0::INSTR"},
+        {"gpib002::5::instr", "GPIB2::5::INSTR"},
+        {"ASRL3::INSTR", "ASRL3::INSTR"},
+        {"GPIB0A::1::INSTR", "GPIB0A::1::INSTR"},
+        {"TCPIP0X::host::INSTR", "TCPIP0X::HOST::INSTR"},
+    };
+    for (const Row& r : rows) {
+        EXPECT_EQ(CanonicalRsrc(r.rsrc), r.canonical) << r.rsrc;
+        EXPECT_EQ(CanonicalRsrc(r.canonical), r.canonical) << r.rsrc;
+    }
+}
+
 TEST(VisaText, CopyTextCutsToTheBuffer) {
     char buf[4] = {'x', 'x', 'x', 'x'};
     CopyText(buf, sizeof buf, "abcdef");
