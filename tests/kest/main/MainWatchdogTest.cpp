@@ -2,6 +2,8 @@
 // the link cut by killing a socat relay between the window and the simulator.
 #include "SimMainFixture.h"
 
+#include "ModalLoop.h"
+
 #include "buttons/KelButton.h"
 #include "buttons/KelCheckBox.h"
 #include "controls/KelListView.h"
@@ -18,7 +20,9 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
+#include <algorithm>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -161,7 +165,7 @@ TEST_F(WatchdogTest, ErrorsAreActedOnWhileAModalFormIsOpen) {
             r.dialog->reject();
         });
         Torvel::PromptReply reply;
-        reply.result = r.dialog->exec();
+        reply.result = p9ktest::ExecBounded(r.dialog);
         return reply;
     });
     QTest::mouseClick(m.AddProfileB, Qt::LeftButton);
@@ -192,7 +196,7 @@ TEST_F(WatchdogTest, ALostLinkIsActedOnWhileAModalFormIsOpen) {
             r.dialog->reject();
         });
         Torvel::PromptReply reply;
-        reply.result = r.dialog->exec();
+        reply.result = p9ktest::ExecBounded(r.dialog);
         return reply;
     });
     prompts.Reply(Torvel::pbCancel);
@@ -204,4 +208,92 @@ TEST_F(WatchdogTest, ALostLinkIsActedOnWhileAModalFormIsOpen) {
     ASSERT_TRUE(WaitFor([&] { return prompts.Count() == 2; }, 5000));
     EXPECT_EQ(prompts.Last().text, kLostText);
     EXPECT_FALSE(m.FConnected);
+}
+
+// A link cut at the relay: one reconnect per tick under the overlay, sixteen
+// in all, then the Retry/Cancel box; Cancel leaves the window disconnected.
+TEST_F(WatchdogTest, ACutLinkIsTriedSixteenTimesThenCancelLeavesItDisconnected) {
+    ASSERT_TRUE(StartRelay());
+    TestMain& m = ConnectedThroughRelay();
+    ASSERT_TRUE(m.FConnected);
+    ReconnectCounter counter;
+    ReconnectNotifier().GetHandle()->installEventFilter(&counter);
+    prompts.Reply(Torvel::pbCancel);
+    m.Timer1->setInterval(20);
+    StopRelay();
+    QElapsedTimer longest;
+    qint64 worst = 0;
+    QTimer watch; // how long the thread stays away between events
+    longest.start();
+    QObject::connect(&watch, &QTimer::timeout, [&] { worst = std::max(worst, longest.restart()); });
+    watch.start(10);
+    // The overlay stands from the first reconnect message.
+    EXPECT_TRUE(WaitFor([&] { return counter.Count >= 1; }));
+    ASSERT_NE(ReconnectNotifier().Panel(), nullptr);
+    EXPECT_EQ(ReconnectNotifier().Label()->text(), QStringLiteral("Восстановление подключения"));
+    EXPECT_EQ(ReconnectNotifier().Timer()->interval(), 2300);
+    EXPECT_TRUE(WaitFor([&] { return prompts.Count() >= 1; }, 60000));
+    ReconnectNotifier().GetHandle()->removeEventFilter(&counter);
+    EXPECT_EQ(counter.Count, 16);
+    ASSERT_EQ(prompts.Count(), 1);
+    EXPECT_EQ(prompts.Last().text, kLostText);
+    EXPECT_TRUE(prompts.Last().ButtonCaption(Torvel::pbRetry).size() > 0);
+    EXPECT_FALSE(m.FConnected);
+    EXPECT_EQ(m.FDevice, nullptr);
+    EXPECT_EQ(m.FReconnectCount, 0u);
+    EXPECT_FALSE(m.Timer1->isActive());
+    EXPECT_EQ(m.StatusPanels[3]->text(), QStringLiteral("Не подключен"));
+    // A refused reconnect returns at once; the longest stall is a reconnect's
+    // own pause after closing the session, well under the reopen time-out.
+    EXPECT_LT(worst, 5000);
+}
+
+// Retry in the box once the relay is back: a fresh first connect.
+TEST_F(WatchdogTest, RetryAfterTheRelayIsBackConnectsAfresh) {
+    ASSERT_TRUE(StartRelay());
+    TestMain& m = ConnectedThroughRelay();
+    ASSERT_TRUE(m.FConnected);
+    prompts.ReplyWith([&](const Torvel::PromptRequest&) {
+        EXPECT_TRUE(StartRelay());
+        return Torvel::PromptReply{Torvel::pbRetry, {}, {}};
+    });
+    m.Timer1->setInterval(20);
+    StopRelay();
+    EXPECT_TRUE(WaitFor([&] { return prompts.Count() >= 1 && m.FConnected; }, 60000));
+    EXPECT_EQ(prompts.Last().text, kLostText);
+    EXPECT_EQ(m.StatusPanels[3]->text(), QStringLiteral("Подключен"));
+    EXPECT_NE(m.FDevice, nullptr);
+    EXPECT_TRUE(m.Timer1->isActive());
+}
+
+// An operator who declines to go on after an instrument error ends the
+// action with the silent abort; the window's flags are back and the object
+// is freed once the failing operation has unwound.
+TEST_F(WatchdogTest, DecliningAfterAnErrorLeavesNoFlagSetAndTheWindowDisconnected) {
+    TestMain& m = Connected();
+    ASSERT_TRUE(m.FConnected);
+    m.ModeCB->MenuItemSelect(3);
+    DecliningHost host;
+    CDeviceHost::Install(&host);
+    sim->SetLogCallback([this](const std::string& line) {
+        if (line.rfind("SOURce:FREQuency:STARt ", 0) == 0) {
+            sim->GarbageReplies(1);
+            sim->PushErrors({-222});
+        }
+    });
+    bool aborted = false;
+    try {
+        m.SendListToDevice(false);
+    } catch (const EAbort&) {
+        aborted = true;
+    }
+    CDeviceHost::Install(nullptr);
+    sim->SetLogCallback(nullptr);
+    EXPECT_TRUE(aborted);
+    EXPECT_FALSE(m.FListSending);
+    EXPECT_EQ(m.FBusyDepth, 0);
+    EXPECT_FALSE(m.FConnected);
+    EXPECT_EQ(m.FDevice, nullptr);
+    EXPECT_EQ(m.StatusPanels[3]->text(), QStringLiteral("Не подключен"));
+    EXPECT_TRUE(WaitFor([&] { return m.FRetiredDevices.empty(); }));
 }
