@@ -7,7 +7,9 @@
 #include <netinet/in.h>
 #include <sched.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +17,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
 
 namespace visatest {
 
@@ -33,36 +39,123 @@ bool PortAccepts(const std::string& address, int port) {
 
 } // namespace
 
-std::string RunInNamespace(const std::function<void()>& body) {
+namespace {
+
+// "<index> <file>" in the environment of a namespace child: which call of
+// RunInNamespace in its one test runs the body, and the file it marks when
+// it did.
+constexpr const char* kChildVariable = "P9K_NETNS_CHILD";
+
+struct ChildJob {
+    int index = -1;
+    std::string report;
+};
+
+[[noreturn]] void SetUpFailed(const char* what) {
+    std::printf("namespace set-up failed: %s\n", what);
     std::fflush(stdout);
-    const pid_t pid = ::fork();
-    if (pid < 0)
-        return "fork failed";
-    if (pid == 0) {
-        auto fail = [](const char* what) {
-            std::printf("namespace set-up failed: %s\n", what);
-            std::fflush(stdout);
-            ::_exit(2);
-        };
-        if (::unshare(CLONE_NEWNET | CLONE_NEWNS) != 0)
-            fail("unshare (the test needs root)");
-        if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-            fail("private mounts");
-        if (::mount("p9k-run", "/run", "tmpfs", 0, nullptr) != 0)
-            fail("own /run");
-        if (std::system("ip link set lo up") != 0)
-            fail("loopback");
-        body();
-        std::fflush(stdout);
-        ::_exit(::testing::Test::HasFailure() ? 1 : 0);
+    ::_exit(2);
+}
+
+// A namespace child joins its namespaces before main, while it has one
+// thread: every thread the test starts later (Qt's, the library's) is
+// inside them, and no lock another thread held can have been inherited.
+const ChildJob gChild = [] {
+    ChildJob job;
+    const char* text = std::getenv(kChildVariable);
+    int used = 0;
+    if (text == nullptr || std::sscanf(text, "%d %n", &job.index, &used) != 1 || used == 0)
+        return ChildJob{};
+    job.report = text + used;
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL); // never outlives the test that started it
+    if (::unshare(CLONE_NEWNET | CLONE_NEWNS) != 0)
+        SetUpFailed("unshare (the test needs root)");
+    if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        SetUpFailed("private mounts");
+    if (::mount("p9k-run", "/run", "tmpfs", 0, nullptr) != 0)
+        SetUpFailed("own /run");
+    if (std::system("ip link set lo up") != 0)
+        SetUpFailed("loopback");
+    return job;
+}();
+
+// The calls of RunInNamespace made so far by the running test (counted
+// afresh at each test's start, also when tests repeat).
+int gCalls = 0;
+
+class CallCounterReset : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo&) override { gCalls = 0; }
+};
+
+int CallIndex() {
+    static const bool listening = [] {
+        ::testing::UnitTest::GetInstance()->listeners().Append(new CallCounterReset);
+        return true;
+    }();
+    (void)listening;
+    return gCalls++;
+}
+
+// Starts this program again on the running test alone, as the namespace
+// child for the index-th call. A forked copy of a process with threads may
+// find a lock held for ever; the child is a new program instead.
+pid_t StartChild(int index, const std::string& report) {
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    if (info == nullptr)
+        return -1;
+    std::string exe = "/proc/self/exe";
+    std::string filter = std::string("--gtest_filter=") + info->test_suite_name() + "." + info->name();
+    std::string brief = "--gtest_brief=1";
+    char* argv[] = {exe.data(), filter.data(), brief.data(), nullptr};
+    std::string job = std::string(kChildVariable) + "=" + std::to_string(index) + " " + report;
+    std::vector<char*> envp;
+    for (char** e = environ; *e != nullptr; ++e) {
+        // The child runs its one test whatever shard this program runs.
+        if (std::strncmp(*e, "GTEST_SHARD_INDEX=", 18) != 0 &&
+            std::strncmp(*e, "GTEST_TOTAL_SHARDS=", 19) != 0)
+            envp.push_back(*e);
     }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
+    envp.push_back(job.data());
+    envp.push_back(nullptr);
+    pid_t pid = -1;
+    return ::posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv, envp.data()) == 0 ? pid : -1;
+}
+
+} // namespace
+
+std::string RunInNamespace(const std::function<void()>& body) {
+    const int index = CallIndex();
+    if (gChild.index >= 0) {
+        // The child: only its own call runs, inside the namespaces.
+        if (index == gChild.index) {
+            body();
+            std::ofstream(gChild.report) << "ran\n";
+        }
         return "";
-    if (WIFEXITED(status))
-        return WEXITSTATUS(status) == 2 ? "set-up failed" : "the child's checks failed (see above)";
-    return "the child ended by signal " + std::to_string(WTERMSIG(status));
+    }
+    char report[] = "/tmp/p9k-netns-XXXXXX";
+    const int fd = ::mkstemp(report);
+    if (fd < 0)
+        return "no report file";
+    ::close(fd);
+    std::fflush(stdout);
+    const pid_t pid = StartChild(index, report);
+    int status = 0;
+    if (pid > 0)
+        ::waitpid(pid, &status, 0);
+    std::string said;
+    std::getline(std::ifstream(report), said);
+    ::unlink(report);
+    const bool reported = said == "ran";
+    if (pid < 0)
+        return "cannot start the namespace child";
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 2)
+        return "set-up failed";
+    if (WIFEXITED(status) && WEXITSTATUS(status) != 0)
+        return "the child's checks failed (see above)";
+    if (WIFSIGNALED(status))
+        return "the child ended by signal " + std::to_string(WTERMSIG(status));
+    return reported ? "" : "the child did not run the body";
 }
 
 std::string AddInstrumentNamespace(const std::vector<std::string>& instrumentAddresses,
@@ -120,11 +213,11 @@ bool InNetns(const std::string& name, const std::function<void()>& fn) {
 pid_t StartRpcbind(const std::string& netns, const std::string& address) {
     pid_t pid = -1;
     InNetns(netns, [&pid] {
-        pid = ::fork();
-        if (pid == 0) {
-            ::execlp("rpcbind", "rpcbind", "-f", "-w", static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
+        // Spawned, never a bare fork: the test program has threads.
+        char name[] = "rpcbind", foreground[] = "-f", warm[] = "-w";
+        char* argv[] = {name, foreground, warm, nullptr};
+        if (::posix_spawnp(&pid, name, nullptr, nullptr, argv, environ) != 0)
+            pid = -1;
     });
     if (pid < 0) {
         ADD_FAILURE() << "cannot start rpcbind";

@@ -1,7 +1,9 @@
-// Network tests that need their own network: the test body runs in a forked
-// child inside fresh network and mount namespaces (loopback up, an empty
-// /run of its own so a portmapper started there serves the test alone). CI
-// runs the tests as root; without the rights the child fails, it never skips.
+// Network tests that need their own network: the test body runs in a child
+// inside fresh network and mount namespaces (loopback up, an empty /run of
+// its own so a portmapper started there serves the test alone). The child is
+// the test program started again on that one test, joining the namespaces
+// before any thread exists. CI runs the tests as root; without the rights
+// the child fails, it never skips.
 #pragma once
 
 #include <functional>
@@ -12,7 +14,9 @@
 namespace visatest {
 
 // Runs the body in the child; its test failures are printed there. Returns
-// "" when the child passed, else what went wrong.
+// "" when the child passed, else what went wrong. In the child the test's
+// other code runs too, and each call of the test runs its body in a child
+// of its own; the child's call returns "".
 std::string RunInNamespace(const std::function<void()>& body);
 
 // Inside RunInNamespace: a second network namespace for the instruments,

@@ -8,6 +8,7 @@
 #include "help/HelpSitemap.h"
 #include "help/HelpWindow.h"
 #include "ThemeFaces.h"
+#include "ModalLoop.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -279,7 +280,7 @@ TEST_F(HelpWindowTest, OverAModalDialogItIsUsableAndBesideIt) {
         ran = true;
         dialog.reject();
     });
-    dialog.exec();
+    p9ktest::ExecBounded(&dialog);
     EXPECT_TRUE(ran);
     ASSERT_NE(shown, nullptr);
     EXPECT_TRUE(shown->isVisible());

@@ -1,6 +1,7 @@
 // The matrix editor frame: its matrix interface, configuration, width, sort
 // and limit check at OK.
 #include "MatrixFrameFixture.h"
+#include "ModalLoop.h"
 
 #include "QtPrinters.h"
 #include "TextFit.h"
@@ -240,7 +241,7 @@ TEST(TFrameEditMatrix, ButtonsEndTheOwnersModalDialog) {
             QTest::mouseClick(which == 1 ? static_cast<QWidget*>(frame->ButtonOK) : frame->ButtonCancel,
                               Qt::LeftButton);
         });
-        EXPECT_EQ(dialog.exec(), which);
+        EXPECT_EQ(p9ktest::ExecBounded(&dialog), which);
         EXPECT_EQ(events, std::vector<EMatrixEvent>{which == 1 ? meOK : meCancel});
     }
 }

@@ -4,6 +4,7 @@
 #include "core/PromptScript.h"
 #include "wizard/CustomWizard.h"
 #include "wizard/StepView.h"
+#include "ModalLoop.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -119,7 +120,7 @@ TEST(TCustomWizard, ClosingAModalRun) {
         prompts.ReplyWith([&](const Torvel::PromptRequest& r) {
             QTimer::singleShot(0, &w, [&] { c.act(w); });
             Torvel::PromptReply reply;
-            reply.result = r.dialog->exec();
+            reply.result = p9ktest::ExecBounded(r.dialog);
             return reply;
         });
         EXPECT_EQ(w.ShowModal(), c.result) << c.name;
@@ -144,7 +145,7 @@ TEST(TCustomWizard, CloseClosureMayKeepTheWindow) {
             QTest::mouseClick(w.ButtonCancel, Qt::LeftButton);
         });
         Torvel::PromptReply reply;
-        reply.result = r.dialog->exec();
+        reply.result = p9ktest::ExecBounded(r.dialog);
         return reply;
     });
     EXPECT_EQ(w.ShowModal(), 2);

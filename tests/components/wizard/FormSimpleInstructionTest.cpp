@@ -2,6 +2,7 @@
 #include "buttons/KelButton.h"
 #include "core/PromptScript.h"
 #include "wizard/FormSimpleInstruction.h"
+#include "ModalLoop.h"
 
 #include <QDir>
 #include <QFile>
@@ -45,7 +46,7 @@ TEST(TFormInstruction, KeysAndButtonsEndTheDialog) {
         prompts.ReplyWith([&](const Torvel::PromptRequest& r) {
             QTimer::singleShot(0, &d, [&] { c.act(d); });
             Torvel::PromptReply reply;
-            reply.result = r.dialog->exec();
+            reply.result = p9ktest::ExecBounded(r.dialog);
             return reply;
         });
         EXPECT_EQ(d.ShowModal(), c.result) << c.name;

@@ -3,6 +3,7 @@
 // and theme submenus opens theirs. The help window works over the modal
 // connection dialog and does not keep the program from ending.
 #include "MainFixture.h"
+#include "ModalLoop.h"
 
 #include "connect/FormConnect.h"
 #include "help/HelpWindow.h"
@@ -139,7 +140,7 @@ TEST_F(MainHelpTest, OverTheModalConnectionDialogTheHelpWindowAnswers) {
             ran = true;
             form->reject();
         });
-        reply.result = dialog->exec();
+        reply.result = p9ktest::ExecBounded(dialog);
         return reply;
     });
     m.ConnectActionExecute();

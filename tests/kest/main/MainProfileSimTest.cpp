@@ -3,6 +3,7 @@
 // settings sent again, and nothing sent by the list commands.
 #include "ProfilePython.h"
 #include "SimMainFixture.h"
+#include "ModalLoop.h"
 
 #include "app/Paths.h"
 #include "controls/KelListView.h"
@@ -141,7 +142,7 @@ TEST_F(ProfileSimTest, KeysTypedIntoTheCommentDialogStayInIt) {
         });
         QTimer::singleShot(5000, r.dialog, &QDialog::reject); // never hang the run
         Torvel::PromptReply reply;
-        reply.result = r.dialog->exec();
+        reply.result = p9ktest::ExecBounded(r.dialog);
         return reply;
     });
     QTest::mouseClick(m.AddProfileB, Qt::LeftButton);

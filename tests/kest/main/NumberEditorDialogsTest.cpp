@@ -4,6 +4,7 @@
 #include "main/ListEditorForm.h"
 #include "matrix/FormAdditionSegment.h"
 #include "packet/Packetparams.h"
+#include "ModalLoop.h"
 
 #include "core/PromptScript.h"
 #include "entry/KelEditKeyBoard.h"
@@ -106,7 +107,7 @@ TEST(NumberEditorDialogs, TheKeypadWorksOverAModalDialogAndGoesWithIt) {
         Torvel::PromptScript prompts; // the dialog runs its own modal loop
         prompts.ReplyWith([](const Torvel::PromptRequest& r) {
             Torvel::PromptReply reply;
-            reply.result = r.dialog ? r.dialog->exec() : 0;
+            reply.result = r.dialog ? p9ktest::ExecBounded(r.dialog) : 0;
             return reply;
         });
         c.run([&](QDialog* d) {
