@@ -7,7 +7,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdint>
 
 namespace p9ksim {
@@ -72,14 +71,17 @@ void DiscoveryResponder::Loop() {
         if (::recvfrom(fd_, request, sizeof request, 0, reinterpret_cast<sockaddr*>(&from), &len) < 0)
             continue;
         ++requests_;
-        if (answer_.delayMs > 0) {
+        while (answer_.sent && answer_.sent->load() < answer_.after) {
             pollfd wake{wakeFd_, POLLIN, 0};
-            if (::poll(&wake, 1, answer_.delayMs) > 0)
+            if (::poll(&wake, 1, 1) > 0) // polls the other answers' count
                 return;
         }
         const std::string text = AnswerText();
-        for (int i = 0; i < answer_.copies; ++i)
+        for (int i = 0; i < answer_.copies; ++i) {
             ::sendto(fd_, text.data(), text.size(), 0, reinterpret_cast<sockaddr*>(&from), len);
+            if (answer_.sent)
+                ++*answer_.sent;
+        }
     }
 }
 

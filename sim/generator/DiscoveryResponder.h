@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -13,9 +14,13 @@ struct DiscoveryAnswer {
     std::string address;  // the instrument's address in the answer
     uint16_t port = 5025; // its raw socket port
     std::string serial = "100234";
-    std::string extra;         // appended to the answer (line ends, hostile bytes)
-    int copies = 1;            // datagrams sent per request
-    int delayMs = 0;           // wait before answering
+    std::string extra; // appended to the answer (line ends, hostile bytes)
+    int copies = 1;    // datagrams sent per request
+    // Responders given the same counter count the answers they sent there;
+    // this one answers only once it counts `after` (a later answer than
+    // theirs, however busy the machine is).
+    std::shared_ptr<std::atomic<int>> sent;
+    int after = 0;
     std::string model = "P9K"; // as sent: code page 1251 for Cyrillic letters
 };
 
