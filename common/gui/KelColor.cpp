@@ -158,6 +158,25 @@ double LuminanceContrast(double la, double lb) {
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
+// The mix of `from` toward `to` that reads at `ratio` on a face of
+// luminance lf nearest the point where reading ends: the contrast changes
+// one way along the mix, so halving keeps a mix that reads (the last one
+// toward the face, the first one away from it).
+TColor MixReadingAt(TColor from, TColor to, double lf, double ratio) {
+    auto mix = [from, to](double k) {
+        auto ch = [k](int a, int b) { return int(std::lround(a + (b - a) * k)); };
+        return RGBColor(ch(GetRValue(from), GetRValue(to)), ch(GetGValue(from), GetGValue(to)),
+                        ch(GetBValue(from), GetBValue(to)));
+    };
+    auto reads = [&](double k) { return LuminanceContrast(RelativeLuminance(mix(k)), lf) >= ratio; };
+    double good = reads(0.0) ? 0.0 : 1.0, bad = 1.0 - good;
+    for (int i = 0; i < 24; ++i) {
+        const double mid = (good + bad) / 2;
+        (reads(mid) ? good : bad) = mid;
+    }
+    return mix(good);
+}
+
 } // namespace
 
 double ContrastRatio(TColor a, TColor b) {
@@ -169,22 +188,8 @@ TColor DimmedTextColor(TColor text, TColor face, double ratio) {
     const double lf = RelativeLuminance(f);
     if (LuminanceContrast(RelativeLuminance(t), lf) <= ratio)
         return t;
-    auto mix = [t, f](double k) {
-        auto ch = [k](int a, int b) { return int(std::lround(a + (b - a) * k)); };
-        return RGBColor(ch(GetRValue(t), GetRValue(f)), ch(GetGValue(t), GetGValue(f)),
-                        ch(GetBValue(t), GetBValue(f)));
-    };
-    // The contrast falls as the text nears the face: keep the last mix that
-    // still reads at `ratio`.
-    double lo = 0.0, hi = 1.0;
-    for (int i = 0; i < 24; ++i) {
-        const double mid = (lo + hi) / 2;
-        if (LuminanceContrast(RelativeLuminance(mix(mid)), lf) >= ratio)
-            lo = mid;
-        else
-            hi = mid;
-    }
-    return mix(lo);
+    // The contrast falls as the text nears the face.
+    return MixReadingAt(t, f, lf, ratio);
 }
 
 TColor ReadableTextColor(TColor text, TColor face, double ratio) {
@@ -195,23 +200,8 @@ TColor ReadableTextColor(TColor text, TColor face, double ratio) {
     // Lighter text grows lighter, darker text darker; where even white or
     // black on that side does not reach the ratio, the better of the two.
     const double lt = RelativeLuminance(t);
-    const TColor end = lt >= lf ? clWhite : clBlack;
     if (LuminanceContrast(lt >= lf ? 1.0 : 0.0, lf) < ratio)
         return LuminanceContrast(0.0, lf) >= LuminanceContrast(1.0, lf) ? clBlack : clWhite;
-    auto mix = [t, end](double k) {
-        auto ch = [k](int a, int b) { return int(std::lround(a + (b - a) * k)); };
-        return RGBColor(ch(GetRValue(t), GetRValue(end)), ch(GetGValue(t), GetGValue(end)),
-                        ch(GetBValue(t), GetBValue(end)));
-    };
-    // The contrast grows as the text nears black or white: keep the first
-    // mix that reads at `ratio` (or the end itself when none does).
-    double lo = 0.0, hi = 1.0;
-    for (int i = 0; i < 24; ++i) {
-        const double mid = (lo + hi) / 2;
-        if (LuminanceContrast(RelativeLuminance(mix(mid)), lf) >= ratio)
-            hi = mid;
-        else
-            lo = mid;
-    }
-    return mix(hi);
+    // The contrast grows as the text nears black or white.
+    return MixReadingAt(t, lt >= lf ? clWhite : clBlack, lf, ratio);
 }

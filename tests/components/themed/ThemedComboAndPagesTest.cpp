@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <vector>
 #include "FakeThemeLayer.h"
 
 TEST(KelComboBoxThemed, FontColourFollowsTheEditFieldsBrightness) {
@@ -99,6 +100,21 @@ TEST(KelComboBoxThemed, SelectedItemFramedInTheListFramelessInTheBox) {
     box->hidePopup();
 }
 
+namespace {
+
+// The theme states of the tabs (part 1) as a repaint of the bar draws them, in order.
+std::vector<int> TabStatesOfARepaint(FakeThemeLayer& fake, TKelTabBar* bar) {
+    fake.calls.clear();
+    bar->repaint();
+    std::vector<int> states;
+    for (const auto& call : fake.calls)
+        if (call.part == 1)
+            states.push_back(call.state);
+    return states;
+}
+
+} // namespace
+
 TEST(KelPageControl, WithoutTabsOnlyTheFrame) {
     FakeThemeLayer fake;
     TKelPageControl pages;
@@ -136,15 +152,9 @@ TEST(KelPageControl, TabsOnEverySideDrawnThroughTheThemeSelectedLast) {
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&pages));
         EXPECT_EQ(pages.TabOrientation(), int(c.side));
         EXPECT_EQ(pages.OrientationFlags(), c.flags);
-        fake.calls.clear();
-        pages.KelTabBar()->repaint();
-        std::vector<int> states;
-        for (const auto& call : fake.calls) {
+        EXPECT_EQ(TabStatesOfARepaint(fake, pages.KelTabBar()), (std::vector<int>{1, 1, 3})) << c.side;
+        for (const auto& call : fake.calls)
             EXPECT_EQ(call.side, c.side);
-            if (call.part == 1)
-                states.push_back(call.state);
-        }
-        EXPECT_EQ(states, (std::vector<int>{1, 1, 3})) << c.side;
         fake.calls.clear();
         pages.repaint();
         ASSERT_FALSE(fake.calls.empty());
@@ -165,13 +175,7 @@ TEST(KelPageControl, HotTabFollowsTheMouse) {
                      Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(bar, &move);
     EXPECT_EQ(bar->HotTab(), 1);
-    fake.calls.clear();
-    bar->repaint();
-    std::vector<int> states;
-    for (const auto& call : fake.calls)
-        if (call.part == 1)
-            states.push_back(call.state);
-    EXPECT_EQ(states, (std::vector<int>{2, 3})); // the hot one, then the selected
+    EXPECT_EQ(TabStatesOfARepaint(fake, bar), (std::vector<int>{2, 3})); // the hot one, then the selected
     pages.SetExtendedTheming(false);
     fake.calls.clear();
     pages.repaint();
@@ -195,13 +199,7 @@ TEST(KelPageControl, DisabledTabDrawnDisabled) {
     EXPECT_NE(bar->grab(tab).toImage(), enabled);
     FakeThemeLayer fake;
     QTest::mouseMove(bar, tab.center());
-    fake.calls.clear();
-    bar->repaint();
-    std::vector<int> states;
-    for (const auto& call : fake.calls)
-        if (call.part == 1)
-            states.push_back(call.state);
-    EXPECT_EQ(states, (std::vector<int>{1, 4, 3}));
+    EXPECT_EQ(TabStatesOfARepaint(fake, bar), (std::vector<int>{1, 4, 3}));
 }
 
 // Tab brings the keyboard focus to the tab bar, and the bar shows it.

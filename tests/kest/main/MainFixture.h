@@ -79,6 +79,17 @@ protected:
         m.show();
         return m;
     }
+    // Shown, taken as connected (outside restricted mode unless asked) with
+    // these settings, and refreshed as a first connection refreshes it.
+    TestMain& ShownConnected(const SProfile& s, bool restricted = false) {
+        TestMain& m = Shown();
+        m.CurrentSettings = s;
+        m.FConnected = true;
+        m.FRestricted = restricted;
+        m.UpdateAllPanels(true);
+        m.RefreshParamsView();
+        return m;
+    }
 
     static constexpr const char* kHomeVars[] = {"HOME", "XDG_CONFIG_HOME", "XDG_DOCUMENTS_DIR"};
     std::vector<std::pair<const char*, std::optional<std::string>>> savedEnv;

@@ -300,17 +300,13 @@ TEST_F(MainWindowTest, DigitGroupsFollowOneRuleUnderACLocale) {
         CFormat() { Torvel::SetNumberFormat({QLatin1Char('.'), QLatin1Char(',')}); }
         ~CFormat() { Torvel::UseSystemNumberFormat(); }
     } cFormat;
-    TestMain& m = Shown();
     SProfile s;
     s.Mode = 1;
     s.FreqStart = 1e9;
     s.FreqStop = 3e9;
     s.FreqPoints = 101;
     s.FreqSpacing = 0;
-    m.CurrentSettings = s;
-    m.FConnected = true;
-    m.FRestricted = false;
-    m.RefreshParamsView();
+    TestMain& m = ShownConnected(s);
     const QString nbsp(QChar(0x00A0));
     EXPECT_EQ(m.ParamsLV1->Item(1)->text(1), "20" + nbsp + "000" + nbsp + "000 Гц");
     m.FDeviceMemory = 4LL * 16753216;
@@ -342,7 +338,8 @@ TEST_F(SimMainTest, NoControlOfAScrolledContainerLiesUnderItsTriangles) {
                 TKelComponentBase* c = item.Control;
                 if (c->isHidden())
                     continue;
-                const QRegion shown = (c->mask().isEmpty() ? QRegion(c->rect()) : c->mask()).translated(c->pos());
+                const QRegion shown =
+                    (c->mask().isEmpty() ? QRegion(c->rect()) : c->mask()).translated(c->pos());
                 if (shown.intersects(triangle))
                     found << c->metaObject()->className() + QStringLiteral(" at %1").arg(c->y());
             }

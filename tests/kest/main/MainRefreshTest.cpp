@@ -39,17 +39,6 @@ protected:
         Torvel::UseSystemNumberFormat();
         MainWindowTest::TearDown();
     }
-    // Connected outside restricted mode with these settings, refreshed as a
-    // first connection refreshes.
-    TestMain& Connected(const SProfile& s, bool restricted = false) {
-        TestMain& m = Shown();
-        m.CurrentSettings = s;
-        m.FConnected = true;
-        m.FRestricted = restricted;
-        m.UpdateAllPanels(true);
-        m.RefreshParamsView();
-        return m;
-    }
 };
 
 SProfile Sweep(int mode) {
@@ -118,7 +107,7 @@ TEST_F(RefreshTest, RestrictedModeHidesValuesAndLeavesOnlyTheProfileListUsable) 
     s.TriggerMode = 1;
     s.RunMode = 1;
     s.PowLimitOn = true;
-    TestMain& m = Connected(s, true);
+    TestMain& m = ShownConnected(s, true);
     EXPECT_EQ(m.ModeCB->GetItemIndex(), 0);
     EXPECT_EQ(m.TriggerModeCB->GetItemIndex(), 0);
     EXPECT_EQ(m.RunModeCB->GetItemIndex(), 0);
@@ -153,7 +142,7 @@ TEST_F(RefreshTest, OperatingModesDecideWhichEditorsAndButtonsAreUsable) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.mode);
-        TestMain& m = Connected(Sweep(c.mode));
+        TestMain& m = ShownConnected(Sweep(c.mode));
         for (TKelComponentBase* e : std::initializer_list<TKelComponentBase*>{
                  m.edtStart, m.edtStop, m.edtSpan, m.edtPoints, m.FreqFullRangeB, m.LinLogRG})
             EXPECT_EQ(e->GetEnabled(), c.freqSweep) << e->GetCaption().toStdString();
@@ -219,7 +208,7 @@ TEST_F(RefreshTest, StepRowsShowTheStepOrItsSmallestVisibleValue) {
             s.PowPoints = c.points;
             s.FreqPoints = 5;
         }
-        TestMain& m = Connected(s);
+        TestMain& m = ShownConnected(s);
         EXPECT_EQ(Row(m, c.row), QString::fromUtf8(c.expected));
         main.reset();
     }
@@ -239,7 +228,7 @@ TEST_F(RefreshTest, OverviewRowsSayTheSettingsInWords) {
     s.AmEnabled = true;
     s.PhmEnabled = true;
     s.SGSource = 3;
-    TestMain& m = Connected(s);
+    TestMain& m = ShownConnected(s);
     EXPECT_EQ(Row(m, 0), QStringLiteral("11"));
     EXPECT_EQ(Row(m, 3), QStringLiteral("Следующая точка"));
     EXPECT_EQ(Row(m, 5), QStringLiteral("Не задано")); // no attenuator list before the instrument's
@@ -269,7 +258,7 @@ TEST_F(RefreshTest, StoredIndexesOutsideTheirListsShowDashes) {
     s.PulseMode = -2;
     s.SGSource = 4;
     s.AttenuatorIndex = 12;
-    TestMain& m = Connected(s);
+    TestMain& m = ShownConnected(s);
     for (int row : {3, 7, 8, 9, 14, 15, 17})
         EXPECT_EQ(Row(m, row), QStringLiteral("---")) << row;
     EXPECT_EQ(Row(m, 5), QStringLiteral("Не задано"));
@@ -293,10 +282,7 @@ TEST_F(RefreshTest, IndicatorIconsFollowTheSettingsWhileConnected) {
     s.IQDigCorr = true;
     s.ExtRefGen = true;
     s.IQWhiteNoiseOn = true;
-    TestMain& m = Shown();
-    m.CurrentSettings = s;
-    m.FConnected = true;
-    m.FRestricted = false;
+    TestMain& m = ShownConnected(s);
     m.FFrequencyLocked = false;
     m.FPowerLevelled = true;
     m.FOutputActive = true;
@@ -320,7 +306,7 @@ TEST_F(RefreshTest, LimitEditorFollowsTheSwitch) {
     SProfile s = Sweep(0);
     s.PowLimitOn = true;
     s.PowLimit = 5;
-    TestMain& m = Connected(s);
+    TestMain& m = ShownConnected(s);
     m.UpdatePowerPanel(); // the switch now stands as the settings say
     EXPECT_TRUE(m.AllowLimitPowerCB->Checked());
     EXPECT_FALSE(m.PowLimit->GetEnabled());
