@@ -1,9 +1,11 @@
 #include "xml/AtomicFile.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
@@ -72,8 +74,8 @@ void RemoveStaleTemps(const std::string& dir, const std::string& base) {
     ::closedir(d);
 }
 
-// A new file beside target, created exclusively with createMode (the umask
-// applies) and locked while it is written.
+// A new file beside target, created exclusively (never an existing FIFO or
+// link) with createMode (the umask applies) and locked while it is written.
 int CreateTemp(const std::string& target, std::string& name, mode_t createMode) {
     std::string dir, base;
     SplitTarget(target, dir, base);
@@ -84,7 +86,7 @@ int CreateTemp(const std::string& target, std::string& name, mode_t createMode) 
         char suffix[24];
         std::snprintf(suffix, sizeof suffix, ".%012llx", r & 0xFFFFFFFFFFFFull);
         name = dir + "." + base + suffix + ".tmp";
-        int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, createMode);
+        int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, createMode);
         if (fd >= 0) {
             ::flock(fd, LOCK_EX | LOCK_NB);
             return fd;
@@ -95,21 +97,119 @@ int CreateTemp(const std::string& target, std::string& name, mode_t createMode) 
     return -1;
 }
 
-} // namespace
+// Follows target through its symbolic links to the name of the file they
+// lead to (which need not exist yet).
+bool FollowLinks(std::string& target) {
+    for (int hop = 0; hop < 40; ++hop) {
+        struct stat st;
+        if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return true;
+        std::string link(PATH_MAX, '\0');
+        const ssize_t n = ::readlink(target.c_str(), link.data(), link.size());
+        if (n < 0)
+            return false;
+        if (n == 0 || static_cast<size_t>(n) >= link.size()) {
+            errno = n == 0 ? ENOENT : ENAMETOOLONG;
+            return false;
+        }
+        link.resize(static_cast<size_t>(n));
+        if (link[0] != '/') {
+            std::string dir, base;
+            SplitTarget(target, dir, base);
+            link = dir + link;
+        }
+        target = link;
+    }
+    errno = ELOOP;
+    return false;
+}
 
-int WriteFileAtomic(const QString& path, const std::string& data, const SFileMode& mode) {
-    const std::string target = path.toStdString();
-    if (target.empty()) {
-        errno = ENOENT;
-        return -1;
+// Whether the writer may replace what st describes: its owner has not made it
+// read-only (root could write it anyway, so the mode bits are read too) and
+// the writer has write access.
+bool MayWrite(const std::string& path, const struct stat& st) {
+    if (!(st.st_mode & S_IWUSR))
+        return false;
+    return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
+// Another process's lock on target (a traditional or an open-file lock), or
+// an office program's lock file beside it: the path that holds it.
+bool LockedBy(const std::string& target, std::string& holder) {
+    const int fd = ::open(target.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    if (fd >= 0) {
+        struct flock probe {};
+        probe.l_type = F_WRLCK;
+        probe.l_whence = SEEK_SET;
+        const bool held = ::fcntl(fd, F_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+        ::close(fd);
+        if (held) {
+            holder = target;
+            return true;
+        }
     }
     std::string dir, base;
     SplitTarget(target, dir, base);
-    RemoveStaleTemps(dir, base);
-    // The temporary file gets its final permissions before any data: created
-    // private, then widened (or the group set) while still empty.
     struct stat st;
-    const bool exists = ::stat(target.c_str(), &st) == 0;
+    if (const std::string lock = dir + ".~lock." + base + "#"; ::lstat(lock.c_str(), &st) == 0) {
+        holder = lock;
+        return true;
+    }
+    return false;
+}
+
+// An absolute name for a failure message; the current folder for "".
+QString FailedName(const std::string& path) {
+    return QFileInfo(QFile::decodeName(path.empty() ? std::string(".").c_str() : path.c_str()))
+        .absoluteFilePath();
+}
+
+int Fail(int err, const std::string& what, QString* failedPath) {
+    if (failedPath)
+        *failedPath = FailedName(what);
+    errno = err;
+    return -1;
+}
+
+} // namespace
+
+int WriteFileAtomic(const QString& path, const std::string& data, const SFileMode& mode,
+                    QString* failedPath) {
+    std::string target = QFile::encodeName(path).toStdString();
+    if (target.empty())
+        return Fail(ENOENT, target, failedPath);
+    // A link is written through: the file it names is replaced, the link kept.
+    if (std::string named = target; FollowLinks(named)) {
+        std::string holder;
+        if (named != target && LockedBy(target, holder))
+            return Fail(EBUSY, holder, failedPath);
+        target = named;
+    } else {
+        return Fail(errno, target, failedPath);
+    }
+    std::string dir, base;
+    SplitTarget(target, dir, base);
+    const std::string folder =
+        dir.empty() ? std::string(".") : dir.substr(0, dir.size() > 1 ? dir.size() - 1 : 1);
+    struct stat dst;
+    if (::stat(folder.c_str(), &dst) != 0)
+        return Fail(errno, folder, failedPath);
+    if (!MayWrite(folder, dst))
+        return Fail(EACCES, folder, failedPath);
+    struct stat st;
+    const bool exists = ::lstat(target.c_str(), &st) == 0;
+    if (exists) {
+        if (!S_ISREG(st.st_mode))
+            return Fail(S_ISDIR(st.st_mode) ? EISDIR : EINVAL, target, failedPath);
+        if (!MayWrite(target, st))
+            return Fail(EACCES, target, failedPath);
+    }
+    if (std::string holder; LockedBy(target, holder))
+        return Fail(EBUSY, holder, failedPath);
+    RemoveStaleTemps(dir, base);
+    // The temporary file gets its final owner, group and permissions before
+    // any data: created with the owner's part of them only, then given the
+    // group and widened while still empty.
     mode_t finalMode = 0;
     bool chmodNeeded = true;
     if (mode.Force)
@@ -119,17 +219,29 @@ int WriteFileAtomic(const QString& path, const std::string& data, const SFileMod
     else
         chmodNeeded = false; // created with the new-file mode, the umask applied
     std::string temp;
-    int fd = CreateTemp(target, temp, chmodNeeded ? 0600 : (mode.Mode & 07777));
+    int fd = CreateTemp(target, temp, chmodNeeded ? finalMode & 0700 : mode.Mode & 07777);
     if (fd < 0)
-        return -1;
+        return Fail(errno, errno == ENOENT || errno == EACCES || errno == EROFS ? folder : target,
+                    failedPath);
     int err = 0;
-    if (mode.Force && mode.Group >= 0 && ::fchown(fd, static_cast<uid_t>(-1), static_cast<gid_t>(mode.Group)) != 0)
+    struct stat tst;
+    if (::fstat(fd, &tst) != 0) {
         err = errno;
-    else if (chmodNeeded && ::fchmod(fd, finalMode) != 0)
+    } else if (mode.Force) {
+        if (mode.Group >= 0 && ::fchown(fd, static_cast<uid_t>(-1), static_cast<gid_t>(mode.Group)) != 0)
+            err = errno;
+    } else if (exists && (tst.st_gid != st.st_gid || (::geteuid() == 0 && tst.st_uid != st.st_uid))) {
+        const uid_t owner = ::geteuid() == 0 ? st.st_uid : static_cast<uid_t>(-1);
+        // A group the writer may not give keeps no permissions: nobody
+        // gains access to the data through the writer's own group.
+        if (::fchown(fd, owner, st.st_gid) != 0 && ::fchown(fd, static_cast<uid_t>(-1), st.st_gid) != 0)
+            finalMode &= ~mode_t(S_IRWXG);
+    }
+    if (!err && chmodNeeded && ::fchmod(fd, finalMode) != 0)
         err = errno;
-    else if (!WriteAll(fd, data.data(), data.size()))
+    else if (!err && !WriteAll(fd, data.data(), data.size()))
         err = errno;
-    else if (::fsync(fd) != 0)
+    else if (!err && ::fsync(fd) != 0)
         err = errno;
     // The rename comes before the close, so the lock holds until the
     // temporary name is gone; the data is on disk by then.
@@ -138,11 +250,10 @@ int WriteFileAtomic(const QString& path, const std::string& data, const SFileMod
     ::close(fd);
     if (err) {
         ::unlink(temp.c_str());
-        errno = err;
-        return -1;
+        return Fail(err, target, failedPath);
     }
     // Make the rename itself durable; a failure here loses nothing.
-    int dfd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd >= 0) {
         ::fsync(dfd);
         ::close(dfd);

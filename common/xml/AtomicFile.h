@@ -20,11 +20,21 @@ struct SFileMode {
 };
 
 // 0 when the target holds data; -1 on any failure (errno tells why), the
-// target then untouched. An existing target keeps its permissions unless
-// mode forces them; the temporary file has them before any data goes in.
-// Temporary files of the target left behind by a writer that died are
-// removed first.
-int WriteFileAtomic(const QString& path, const std::string& data, const SFileMode& mode = {});
+// target then untouched. A symbolic link is written through: the file it
+// names gets the data, the link stays. An existing target keeps its
+// permissions unless mode forces them, and its group (as root, its owner
+// too; a group that cannot be kept takes the group's permissions with it);
+// the temporary file has them before any data goes in. Refused, with
+// nothing written: a target that is no regular file (EISDIR, EINVAL), one
+// its owner made read-only or the writer may not write, or a folder so
+// (EACCES, checked by the mode bits too, as root writes anything), a target
+// another process holds a lock on or an office program's lock file
+// ".~lock.<name>#" stands beside (EBUSY). Temporary files of the target left
+// behind by a writer that died are removed first. failedPath (may be null)
+// names on failure what the failure concerns: the file, its folder, or the
+// lock file.
+int WriteFileAtomic(const QString& path, const std::string& data, const SFileMode& mode = {},
+                    QString* failedPath = nullptr);
 // The whole regular file into data: 0, or -1 when it cannot be opened or
 // read, or is no regular file (a folder, a device, a FIFO).
 int ReadWholeFile(const QString& path, std::string& data);

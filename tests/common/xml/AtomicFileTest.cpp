@@ -1,4 +1,5 @@
 #include "FifoRescue.h"
+#include "FileLockHolder.h"
 #include "TestFiles.h"
 #include "xml/AtomicFile.h"
 
@@ -11,6 +12,9 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <csignal>
+#include <grp.h>
+#include <unistd.h>
+#include <cstring>
 #include <vector>
 
 using p9ktest::TempFolder;
@@ -76,8 +80,8 @@ std::vector<std::string> AtomicTemps(const TempFolder& folder) {
     std::vector<std::string> names;
     if (DIR* d = ::opendir(folder.Path().c_str())) {
         while (const dirent* e = ::readdir(d))
-            if (const std::string n = e->d_name; n.rfind(".target.", 0) == 0 && n.size() == 24 &&
-                                                 n.compare(20, 4, ".tmp") == 0)
+            if (const std::string n = e->d_name;
+                n.rfind(".target.", 0) == 0 && n.size() == 24 && n.compare(20, 4, ".tmp") == 0)
                 names.push_back(folder.File(e->d_name));
         ::closedir(d);
     }
@@ -165,4 +169,124 @@ TEST(WriteFileAtomic, NewAndForcedModes) {
         EXPECT_EQ(p9ktest::ReadFile(path), "new");
     }
     ::umask(mask);
+}
+
+namespace {
+
+// A group the writer may give its files other than its own: nogroup as root,
+// else one of its supplementary groups.
+gid_t AtomicOtherGroup() {
+    if (::geteuid() == 0)
+        return 65534;
+    gid_t groups[256];
+    const int n = ::getgroups(256, groups);
+    for (int i = 0; i < n; ++i)
+        if (groups[i] != ::getegid())
+            return groups[i];
+    return static_cast<gid_t>(-1);
+}
+
+struct stat AtomicStat(const std::string& path) {
+    struct stat st {};
+    ::lstat(path.c_str(), &st);
+    return st;
+}
+
+} // namespace
+
+// A written file keeps its mode, group (and, as root, its owner); a link is
+// written through to the file it names and stays a link.
+TEST(WriteFileAtomic, KeepsModeGroupOwnerAndWritesThroughLinks) {
+    TempFolder folder;
+    const gid_t group = AtomicOtherGroup();
+    ASSERT_NE(group, static_cast<gid_t>(-1)) << "the writer needs a second group to give files";
+    const std::string kept = folder.File("kept");
+    ASSERT_TRUE(WriteFile(kept, "keep"));
+    ASSERT_EQ(::chown(kept.c_str(), ::geteuid() == 0 ? 65534 : static_cast<uid_t>(-1), group), 0);
+    ASSERT_EQ(::chmod(kept.c_str(), 0640), 0);
+    const struct stat before = AtomicStat(kept);
+    ASSERT_EQ(Torvel::WriteFileAtomic(QString::fromStdString(kept), "AAAAA"), 0);
+    const struct stat after = AtomicStat(kept);
+    EXPECT_EQ(p9ktest::ReadFile(kept), "AAAAA");
+    EXPECT_EQ(after.st_mode & 07777, mode_t(0640));
+    EXPECT_EQ(after.st_gid, group);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_NE(after.st_ino, before.st_ino) << "written in place, not renamed over";
+
+    // A relative link to a link to a private file; a link to no file yet.
+    ASSERT_EQ(::mkdir(folder.File("data").c_str(), 0700), 0);
+    const std::string real = folder.File("data/book");
+    ASSERT_TRUE(WriteFile(real, "old"));
+    ASSERT_EQ(::chmod(real.c_str(), 0600), 0);
+    ASSERT_EQ(::symlink("data/book", folder.File("inner").c_str()), 0);
+    ASSERT_EQ(::symlink(folder.File("inner").c_str(), folder.File("outer").c_str()), 0);
+    ASSERT_EQ(::symlink("data/later", folder.File("dangling").c_str()), 0);
+    ASSERT_EQ(Torvel::WriteFileAtomic(QString::fromStdString(folder.File("outer")), "through"), 0);
+    EXPECT_EQ(p9ktest::ReadFile(real), "through");
+    EXPECT_EQ(AtomicModeOf(real), mode_t(0600));
+    EXPECT_TRUE(S_ISLNK(AtomicStat(folder.File("outer")).st_mode));
+    EXPECT_TRUE(S_ISLNK(AtomicStat(folder.File("inner")).st_mode));
+    ASSERT_EQ(Torvel::WriteFileAtomic(QString::fromStdString(folder.File("dangling")), "new"), 0);
+    EXPECT_TRUE(S_ISLNK(AtomicStat(folder.File("dangling")).st_mode));
+    EXPECT_EQ(p9ktest::ReadFile(folder.File("data/later")), "new");
+    // A loop of links is refused.
+    ASSERT_EQ(::symlink("loop", folder.File("loop").c_str()), 0);
+    EXPECT_EQ(Torvel::WriteFileAtomic(QString::fromStdString(folder.File("loop")), "x"), -1);
+    EXPECT_EQ(errno, ELOOP);
+}
+
+// What the writer may not replace is refused, nothing written, and the
+// failure names the file, the folder or the lock file it concerns. Read-only
+// is read from the mode bits: root could write anything.
+TEST(WriteFileAtomic, RefusesWhatItMayNotReplace) {
+    TempFolder folder;
+    const std::string file = folder.File("book");
+    const std::string closed = folder.File("closed");
+    ASSERT_EQ(::mkdir(closed.c_str(), 0700), 0);
+    const std::string inClosed = closed + "/book";
+    const std::string office = folder.File("office");
+    const std::string officeLock = folder.File(".~lock.office#");
+    const std::string held = folder.File("held");
+    p9ktest::FifoRescue fifo(folder.File("fifo"));
+    ASSERT_TRUE(fifo.Made());
+    const struct {
+        const char* name;
+        std::string path;
+        int err;
+        std::string failed;
+    } cases[] = {
+        {"read-only file", file, EACCES, file},
+        {"file in a read-only folder", inClosed, EACCES, closed},
+        {"file an office program has open", office, EBUSY, officeLock},
+        {"file another process locked", held, EBUSY, held},
+        {"FIFO", fifo.Path(), EINVAL, fifo.Path()},
+        {"folder", closed, EISDIR, closed},
+    };
+    for (const std::string& f : {file, inClosed, office, held})
+        ASSERT_TRUE(WriteFile(f, "keep"));
+    ASSERT_TRUE(WriteFile(officeLock, ",someone,host,15.12.2026 10:00,/home/someone/.config/office;"));
+    ASSERT_EQ(::chmod(file.c_str(), 0444), 0);
+    ASSERT_EQ(::chmod(closed.c_str(), 0555), 0);
+    const p9ktest::FileLockHolder lock(held);
+    ASSERT_TRUE(lock.Locked());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QString failed;
+        errno = 0;
+        EXPECT_EQ(Torvel::WriteFileAtomic(QString::fromStdString(c.path), "AAAAA", {}, &failed), -1);
+        EXPECT_EQ(errno, c.err) << std::strerror(errno);
+        EXPECT_EQ(failed.toStdString(), c.failed);
+        if (c.path != closed && c.path != fifo.Path()) {
+            EXPECT_EQ(p9ktest::ReadFile(c.path), "keep");
+        }
+    }
+    EXPECT_FALSE(fifo.Done()) << "the write blocked on the FIFO";
+    struct stat st {};
+    EXPECT_TRUE(::lstat(fifo.Path().c_str(), &st) == 0 && S_ISFIFO(st.st_mode));
+    ::chmod(closed.c_str(), 0700);
+    // Gone the lock and the lock file, the same files are written.
+    ASSERT_EQ(::unlink(officeLock.c_str()), 0);
+    EXPECT_EQ(Torvel::WriteFileAtomic(QString::fromStdString(office), "AAAAA"), 0);
+    EXPECT_EQ(Torvel::WriteFileAtomic(QString::fromStdString(inClosed), "AAAAA"), 0);
+    EXPECT_EQ(p9ktest::ReadFile(office), "AAAAA");
 }
