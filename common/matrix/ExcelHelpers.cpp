@@ -3,34 +3,20 @@
 #include "core/KelMessageBox.h"
 #include "core/Translate.h"
 #include "matrix/XlsxWorkbook.h"
+#include "xml/AtomicFile.h"
 
 #include <QFileInfo>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
-#include <sys/random.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 #include <xlsxwriter.h>
 
 namespace {
-
-// A name for the new workbook in the target's folder.
-std::string XlsxTempNameBeside(const std::string& target) {
-    const std::size_t slash = target.rfind('/');
-    const std::string dir = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-    unsigned long long r = 0;
-    if (getrandom(&r, sizeof r, 0) != static_cast<ssize_t>(sizeof r))
-        r = static_cast<unsigned long long>(getpid());
-    char suffix[24];
-    std::snprintf(suffix, sizeof suffix, ".%012llx", r & 0xFFFFFFFFFFFFull);
-    return dir + "." + base + suffix + ".tmp";
-}
 
 // The number format of a column: none for a null or negative entry, "0",
 // or "0." and that many zeros. Format codes in the file always use ".";
@@ -44,11 +30,10 @@ std::string XlsxFormatCode(const int* decimals, unsigned column) {
     return code;
 }
 
-// The matrix written into the first worksheet of the workbook in `existing`,
-// saved at path: 0, 1 when the file cannot be created, -1 when the workbook
-// is not sound or a cell falls outside the sheet.
-int WriteIntoXlsxWorkbook(const ICustomMatrix<double>* matrix, const std::string& existing,
-                          const std::string& path, int rowOffset, int columnOffset, const int* decimals) {
+// The matrix written into the first worksheet of the workbook in `existing`:
+// false when the workbook is not sound or a cell falls outside the sheet.
+bool WriteIntoXlsxWorkbook(const ICustomMatrix<double>* matrix, const std::string& existing, std::string& out,
+                           int rowOffset, int columnOffset, const int* decimals) {
     std::vector<SXlsxCell> cells;
     cells.reserve(static_cast<std::size_t>(matrix->Cols()) * matrix->Rows());
     for (unsigned i = 0; i < matrix->Cols(); ++i) {
@@ -57,20 +42,12 @@ int WriteIntoXlsxWorkbook(const ICustomMatrix<double>* matrix, const std::string
         for (unsigned j = 0; j < matrix->Rows(); ++j) {
             const long long row = static_cast<long long>(rowOffset) + j + 1;
             if (row < 1 || row > 1048576 || col < 1 || col > 16384)
-                return -1;
+                return false;
             cells.push_back(
                 {static_cast<unsigned>(row), static_cast<unsigned>(col), matrix->GetValue(i, j), code});
         }
     }
-    std::string out;
-    if (!WriteCellsIntoXlsx(existing, cells, out))
-        return -1;
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    if (!file)
-        return 1;
-    file.write(out.data(), static_cast<std::streamsize>(out.size()));
-    file.close();
-    return file ? 0 : -1;
+    return WriteCellsIntoXlsx(existing, cells, out);
 }
 
 // Builds the workbook and writes it to path: LXW_NO_ERROR or the library's error.
@@ -111,6 +88,34 @@ lxw_error WriteXlsxWorkbook(const ICustomMatrix<double>* matrix, const std::stri
     return error != LXW_NO_ERROR ? error : closed;
 }
 
+// A new workbook with the matrix, built in memory (the library writes to a
+// file name: a memory file's name serves), so that the target is written only
+// by the one atomic write: false when the library fails.
+bool BuildNewXlsxWorkbook(const ICustomMatrix<double>* matrix, std::string& out, int rowOffset,
+                          int columnOffset, const int* decimals) {
+    const int fd = ::memfd_create("xlsx", MFD_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const std::string name = "/proc/self/fd/" + std::to_string(fd);
+    bool built = WriteXlsxWorkbook(matrix, name, rowOffset, columnOffset, decimals) == LXW_NO_ERROR;
+    struct stat st {};
+    if (built && ::fstat(fd, &st) == 0 && st.st_size > 0) {
+        out.resize(static_cast<std::size_t>(st.st_size));
+        std::size_t done = 0;
+        while (built && done < out.size()) {
+            const ssize_t n = ::pread(fd, out.data() + done, out.size() - done, static_cast<off_t>(done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            built = n > 0;
+            done += n > 0 ? static_cast<std::size_t>(n) : 0;
+        }
+    } else {
+        built = false;
+    }
+    ::close(fd);
+    return built;
+}
+
 } // namespace
 
 bool ExcelIsRegistered(int* /*version*/) {
@@ -121,49 +126,25 @@ int SaveCustomMatrixToXLSX(const ICustomMatrix<double>* matrix, const QString& f
                            int rowOffset, int columnOffset, const int* decimals) {
     if (!matrix || fileName.isEmpty())
         return -1;
-    const std::string target = fileName.toStdString();
-    // An existing workbook is read whole first; a file that is not one is
-    // left as it was.
-    std::string existing;
-    const bool intoExisting = !newWorkbook && QFileInfo::exists(fileName);
-    if (intoExisting) {
-        std::ifstream in(target, std::ios::binary);
-        std::ostringstream bytes;
-        if (!in || !(bytes << in.rdbuf()))
-            return -1;
-        existing = bytes.str();
-    }
     for (;;) {
-        const std::string temp = XlsxTempNameBeside(target);
-        bool cannotCreate = false;
-        QString why;
-        if (intoExisting) {
-            const int written =
-                WriteIntoXlsxWorkbook(matrix, existing, temp, rowOffset, columnOffset, decimals);
-            if (written < 0) {
-                ::unlink(temp.c_str());
+        std::string bytes;
+        QString failed = QFileInfo(fileName).absoluteFilePath();
+        bool readable = true;
+        // An existing workbook (a link's target) is read whole first, never
+        // waiting on a FIFO; a file that is not one is left as it was.
+        if (!newWorkbook && QFileInfo::exists(fileName)) {
+            std::string existing;
+            readable = Torvel::ReadWholeFile(fileName, existing) == 0;
+            if (readable &&
+                !WriteIntoXlsxWorkbook(matrix, existing, bytes, rowOffset, columnOffset, decimals))
                 return -1;
-            }
-            cannotCreate = written > 0;
-            why = QString::fromLocal8Bit(std::strerror(errno)) + QStringLiteral(": ") + fileName;
-        } else {
-            const lxw_error error = WriteXlsxWorkbook(matrix, temp, rowOffset, columnOffset, decimals);
-            if (error != LXW_NO_ERROR && error != LXW_ERROR_CREATING_XLSX_FILE) {
-                ::unlink(temp.c_str());
-                return -1;
-            }
-            cannotCreate = error == LXW_ERROR_CREATING_XLSX_FILE;
-            why = QString::fromUtf8(lxw_strerror(error));
-        }
-        if (!cannotCreate) {
-            if (std::rename(temp.c_str(), target.c_str()) == 0)
-                return 0;
-            ::unlink(temp.c_str());
+        } else if (!BuildNewXlsxWorkbook(matrix, bytes, rowOffset, columnOffset, decimals)) {
             return -1;
         }
-        ::unlink(temp.c_str());
-        const QString text =
-            why + QLatin1Char('\n') + dgettext_q("KelComp", "Повторить попытку сохранения файла?");
+        if (readable && Torvel::WriteFileAtomic(fileName, bytes, {}, &failed) == 0)
+            return 0;
+        const QString text = QString::fromLocal8Bit(std::strerror(errno)) + QStringLiteral(": ") + failed +
+                             QLatin1Char('\n') + dgettext_q("KelComp", "Повторить попытку сохранения файла?");
         if (KelMessageBox(nullptr, text, dgettext_q("KelComp", "Ошибка сохранения файла"),
                           MB_TASKMODAL | MB_ICONERROR | MB_RETRYCANCEL) != IDRETRY)
             return -1;

@@ -17,14 +17,18 @@ bool ExcelIsRegistered(int* version);
 // column: a negative entry writes no number format, 0 the format "0", n > 0
 // "0." followed by n zeros. Non-finite values are written as the texts
 // "nan", "inf" and "-inf", which a cell cannot hold as numbers.
-// The workbook is written beside the target and renamed over it, so a
-// failure leaves an existing file as it was. An existing file with
+// The workbook goes to the target by the common atomic write, so a failure
+// leaves an existing file as it was, a link is written through and the file
+// keeps its mode and group. An existing file with
 // newWorkbook false is opened and the cells are written into its first
 // worksheet; with a number format a cell keeps the rest of its style, every
 // other sheet, cell, style and part stays as it was. A file that is not a
 // sound workbook gives -1 and is left alone. newWorkbook true replaces the
-// file whole, its other sheets included. When the file cannot be created
-// the operator is asked to retry (the reason is shown); Cancel gives -1.
+// file whole, its other sheets included. When the file cannot be read or
+// written (missing or read-only folder, read-only file, a lock on it or an
+// office program's lock file beside it, no regular file) the operator is
+// asked to retry, the reason and the file, folder or lock file it concerns
+// shown; Cancel gives -1.
 // 0 when written, -1 on any failure.
 int SaveCustomMatrixToXLSX(const ICustomMatrix<double>* matrix, const QString& fileName, bool newWorkbook,
                            int rowOffset, int columnOffset, const int* decimals);

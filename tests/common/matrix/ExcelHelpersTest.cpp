@@ -1,4 +1,6 @@
 // Excel export, read back by openpyxl as a peer.
+#include "FifoRescue.h"
+#include "FileLockHolder.h"
 #include "MatrixTables.h"
 #include "core/KelMessageBox.h"
 #include "core/PromptScript.h"
@@ -10,6 +12,8 @@
 #include <QString>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using p9ktest::TempFolder;
 using Torvel::PromptReply;
@@ -229,7 +233,8 @@ TEST(ExcelExport, FileThatCannotBeCreatedAsksToRetry) {
         EXPECT_EQ(r.caption, QStringLiteral("Ошибка сохранения файла"));
         EXPECT_TRUE(r.text.endsWith(QStringLiteral("\nПовторить попытку сохранения файла?")))
             << r.text.toStdString();
-        EXPECT_GT(r.text.indexOf(QStringLiteral("xlsx")), 0) << r.text.toStdString(); // the library's reason
+        // The reason names the missing folder.
+        EXPECT_NE(r.text.indexOf(QString::fromStdString(": " + folder + "\n")), -1) << r.text.toStdString();
         EXPECT_EQ(r.icon, Torvel::PromptIcon::Error);
         EXPECT_FALSE(r.ButtonCaption(IDRETRY).isEmpty());
         EXPECT_FALSE(r.ButtonCaption(IDCANCEL).isEmpty());
@@ -247,4 +252,112 @@ TEST(ExcelExport, FileThatCannotBeCreatedAsksToRetry) {
     }
     EXPECT_NE(XlsxCells(dir, file.toStdString()).find("B2|12345.678|General"), std::string::npos);
     EXPECT_TRUE(matrixtest::TempFilesIn(folder).empty());
+}
+
+// The export over targets it must respect. A read-only file, one another
+// process holds locked or an office program's lock file stands beside, a
+// FIFO, and a file in a read-only folder get the question naming the file,
+// the lock file or the folder; Cancel gives -1 and leaves the file byte for
+// byte (read-only is the mode's, root writing anything). A private workbook
+// keeps its mode, a link is written through to the workbook it names; openpyxl
+// reads the result.
+TEST(ExcelExport, RespectsWhatItWritesInto) {
+    TempFolder dir;
+    const CSimpleMatrix m = XlsxSample();
+    const std::string model = dir.File("model.xlsx");
+    MakeOpenpyxlWorkbook(dir, model);
+    const std::string book = p9ktest::ReadFile(model);
+    const auto makeBook = [&](const std::string& path, mode_t mode) {
+        ASSERT_TRUE(p9ktest::WriteFile(path, book));
+        ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+    };
+    const std::string readOnly = dir.File("read-only.xlsx"), locked = dir.File("locked.xlsx"),
+                      office = dir.File("office.xlsx"), officeLock = dir.File(".~lock.office.xlsx#"),
+                      closed = dir.File("closed"), inClosed = closed + "/book.xlsx";
+    makeBook(readOnly, 0444);
+    makeBook(locked, 0644);
+    makeBook(office, 0644);
+    ASSERT_TRUE(p9ktest::WriteFile(officeLock, ",someone,host,15.12.2026 10:00,/home/someone/.config;"));
+    ASSERT_EQ(::mkdir(closed.c_str(), 0700), 0);
+    makeBook(inClosed, 0644);
+    ASSERT_EQ(::chmod(closed.c_str(), 0555), 0);
+    p9ktest::FifoRescue fifo(dir.File("fifo.xlsx"));
+    ASSERT_TRUE(fifo.Made());
+    const p9ktest::FileLockHolder lock(locked);
+    ASSERT_TRUE(lock.Locked());
+    const struct {
+        const char* name;
+        std::string file;
+        std::string named; // what the question names
+    } refused[] = {
+        {"read-only file", readOnly, readOnly},
+        {"file locked by another process", locked, locked},
+        {"file an office program has open", office, officeLock},
+        {"FIFO", fifo.Path(), fifo.Path()},
+        {"file in a read-only folder", inClosed, closed},
+    };
+    for (const auto& c : refused)
+        for (const bool newWorkbook : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (newWorkbook ? ", new workbook" : ", into the workbook"));
+            PromptScript script;
+            script.Reply(IDCANCEL);
+            EXPECT_EQ(SaveCustomMatrixToXLSX(&m, QString::fromStdString(c.file), newWorkbook, 0, 0, nullptr),
+                      -1);
+            ASSERT_EQ(script.Count(), 1);
+            const PromptRequest r = script.Last();
+            EXPECT_EQ(r.caption, QStringLiteral("Ошибка сохранения файла"));
+            EXPECT_NE(r.text.indexOf(QString::fromStdString(": " + c.named +
+                                                            "\nПовторить попытку сохранения "
+                                                            "файла?")),
+                      -1)
+                << r.text.toStdString();
+            if (c.file != fifo.Path()) {
+                EXPECT_TRUE(p9ktest::ReadFile(c.file) == book);
+            }
+        }
+    EXPECT_FALSE(fifo.Done()) << "the export blocked on the FIFO";
+    struct stat st {};
+    EXPECT_TRUE(::lstat(fifo.Path().c_str(), &st) == 0 && S_ISFIFO(st.st_mode));
+    EXPECT_TRUE(::stat(readOnly.c_str(), &st) == 0 && (st.st_mode & 07777) == 0444);
+    ::chmod(closed.c_str(), 0700);
+
+    // Retry once the office program has let go of the file: written.
+    {
+        PromptScript script;
+        script.ReplyWith([&](const PromptRequest&) {
+            ::unlink(officeLock.c_str());
+            PromptReply reply;
+            reply.result = IDRETRY;
+            return reply;
+        });
+        ASSERT_TRUE(p9ktest::WriteFile(officeLock, "x"));
+        EXPECT_EQ(SaveCustomMatrixToXLSX(&m, QString::fromStdString(office), false, 0, 0, nullptr), 0);
+        EXPECT_EQ(script.Count(), 1);
+        EXPECT_NE(XlsxAllCells(dir, office).find("Data!B2|12345.678|General"), std::string::npos);
+    }
+
+    // A private workbook stays private; a link leads to the workbook written.
+    const std::string secret = dir.File("private.xlsx");
+    makeBook(secret, 0600);
+    ASSERT_EQ(::mkdir(dir.File("books").c_str(), 0700), 0);
+    const std::string real = dir.File("books/real.xlsx"), link = dir.File("link.xlsx");
+    makeBook(real, 0640);
+    ASSERT_EQ(::symlink("books/real.xlsx", link.c_str()), 0);
+    PromptScript none;
+    for (const std::string& file : {secret, link}) {
+        SCOPED_TRACE(file);
+        ASSERT_EQ(SaveCustomMatrixToXLSX(&m, QString::fromStdString(file), false, 2, 1, nullptr), 0);
+    }
+    EXPECT_EQ(none.Count(), 0);
+    EXPECT_TRUE(::stat(secret.c_str(), &st) == 0 && (st.st_mode & 07777) == 0600);
+    EXPECT_TRUE(::lstat(link.c_str(), &st) == 0 && S_ISLNK(st.st_mode));
+    EXPECT_TRUE(::stat(real.c_str(), &st) == 0 && (st.st_mode & 07777) == 0640);
+    for (const std::string& file : {secret, real}) {
+        const std::string cells = XlsxAllCells(dir, file);
+        EXPECT_NE(cells.find("Data!B3|1.5|General"), std::string::npos) << cells;
+        EXPECT_NE(cells.find("Data!A1|'title'|General|True|False|00FFFF00"), std::string::npos) << cells;
+        EXPECT_NE(cells.find("Other!B2|'=A1*2'"), std::string::npos) << cells;
+    }
+    EXPECT_TRUE(matrixtest::TempFilesIn(dir.Path()).empty());
+    EXPECT_TRUE(matrixtest::TempFilesIn(dir.File("books")).empty());
 }
