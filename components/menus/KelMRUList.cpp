@@ -1,11 +1,15 @@
 #include "menus/KelMRUList.h"
 
+#include "core/KelMessageBox.h"
+#include "core/Translate.h"
+
 #include <QFileInfo>
 #include <QMenu>
 #include <QSettings>
 #include <algorithm>
 #include <limits>
 #include <map>
+#include <utility>
 
 namespace {
 
@@ -85,7 +89,13 @@ void TKelMRUList::Add(const QString& fileName) {
             FMRUFileNames.removeLast();
     }
     UpdateMenu();
-    Write();
+    if (Write()) {
+        FWriteFailed = false;
+    } else if (!std::exchange(FWriteFailed, true)) {
+        // Once: every later file would repeat it.
+        KelMessageBox(const_cast<QWidget*>(FOwner), _("Не удалось сохранить список последних файлов."),
+                      _("Ошибка"), MB_OK | MB_ICONERROR);
+    }
 }
 
 void TKelMRUList::DeleteByIndex(int itemNum) {
@@ -160,10 +170,10 @@ void TKelMRUList::Read() {
     UpdateMenu();
 }
 
-void TKelMRUList::Write() {
+bool TKelMRUList::Write() {
     const QString group = SettingsGroup();
     if (group.isEmpty())
-        return; // without a key nothing is written (not even the owner's own key)
+        return true; // without a key nothing is written (not even the owner's own key)
     QSettings settings(QSettings::IniFormat, QSettings::UserScope, FOrganization, FApplication);
     settings.beginGroup(group);
     // Every numbered value goes, also those past the ninth that a longer
@@ -176,6 +186,7 @@ void TKelMRUList::Write() {
         settings.setValue(QString::number(j), FMRUFileNames[j - 1]);
     settings.endGroup();
     settings.sync();
+    return settings.status() == QSettings::NoError;
 }
 
 void TKelMRUList::InternalOnItemClick(QObject* sender) {

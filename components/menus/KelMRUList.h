@@ -53,7 +53,9 @@ public:
     void Clear();
     void UpdateMenu();
     void Read();
-    void Write();
+    // Writes the list: false when the settings file could not be written.
+    // Add tells the operator of a failed write, once until a write succeeds.
+    bool Write();
     int GetCount() const;
     int Count() const { return GetCount(); }
     // The name at that position; empty outside the list.
@@ -74,7 +76,8 @@ private:
     QString FRegistryKey;
     QString FMRUKey;
     QString FOrganization, FApplication, FRest;
-    [[maybe_unused]] const QWidget* FOwner; // kept for the owner the list is made for
+    const QWidget* FOwner; // owns the message of a failed write
+    bool FWriteFailed = false;
     QStringList FMRUFileNames;
     QPointer<QAction> FBoundedMenuItem;
     QPointer<QMenu> FParentItem;

@@ -622,6 +622,9 @@ public:
     std::vector<std::pair<QString, std::vector<FileNotifyParam>>> FPendingFolderChanges;
     bool FApplyingFolderChanges = false;
     SSettings FSettings;
+    // The operator was told the settings file could not be written; told
+    // again only after a write that succeeded.
+    bool FSettingsWriteFailed = false;
     int FPort = 5025;
     int FUploadIndex = -1;
     int FListWarnCount = 0;

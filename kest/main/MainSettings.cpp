@@ -24,6 +24,7 @@
 #include <QCoreApplication>
 #include <QMenu>
 #include <QSettings>
+#include <utility>
 
 namespace {
 
@@ -148,7 +149,14 @@ void TMain::SettingsActionExecute() {
 
 void TMain::SaveSettingsToRegistry() {
     QSettings settings = UserSettingsFile();
-    SaveProgramSettings(settings, FSettings);
+    if (SaveProgramSettings(settings, FSettings)) {
+        FSettingsWriteFailed = false;
+        return;
+    }
+    // Once: every later theme change would repeat it.
+    if (!std::exchange(FSettingsWriteFailed, true))
+        KelMessageBox(this, _("Не удалось сохранить настройки программы."), _("Ошибка"),
+                      MB_OK | MB_ICONERROR);
 }
 
 void TMain::LoadSettingsFromRegistry() {

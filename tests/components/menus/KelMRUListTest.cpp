@@ -1,6 +1,8 @@
 #include "menus/KelMRUList.h"
 
+#include "FileSizeLimit.h"
 #include "TestFiles.h"
+#include "core/PromptScript.h"
 
 #include <QMenu>
 #include <QSettings>
@@ -220,4 +222,35 @@ TEST(KelMRUList, NothingReadOrWrittenWithoutKey) {
         list.Add(f.File("b.xml"));
     }
     EXPECT_EQ(QString::fromStdString(p9ktest::ReadFile(f.IniPath().toStdString())), before);
+}
+
+// A list the settings file cannot take (no file may grow, root's neither)
+// is told once, not at every file added; after a write that succeeded a new
+// failure is told again.
+TEST(KelMRUList, AFailedWriteIsToldOnce) {
+    MruFixture f;
+    Torvel::PromptScript prompts;
+    TKelMRUList list(nullptr, kMruRoot);
+    list.SetKey(QStringLiteral("Files"));
+    const QString a = f.File("a.xml"), b = f.File("b.xml");
+    {
+        p9ktest::FileSizeLimit full(0);
+        ASSERT_TRUE(full.Set());
+        list.Add(a);
+        list.Add(b);
+        EXPECT_FALSE(list.Write());
+    }
+    ASSERT_EQ(prompts.Count(), 1);
+    EXPECT_EQ(prompts.Last().caption, QStringLiteral("Ошибка"));
+    EXPECT_EQ(prompts.Last().text, QStringLiteral("Не удалось сохранить список последних файлов."));
+    list.Add(a);
+    EXPECT_EQ(prompts.Count(), 1);
+    EXPECT_EQ(f.Stored(QStringLiteral("Recent/Files")),
+              (QStringList{QStringLiteral("2"), QStringLiteral("1=") + a, QStringLiteral("2=") + b}));
+    {
+        p9ktest::FileSizeLimit full(0);
+        ASSERT_TRUE(full.Set());
+        list.Add(b);
+    }
+    EXPECT_EQ(prompts.Count(), 2);
 }

@@ -4,6 +4,7 @@
 // each theme.
 #include "MainFixture.h"
 
+#include "FileSizeLimit.h"
 #include "TestFiles.h"
 #include "app/Paths.h"
 #include "buttons/KelButton.h"
@@ -17,6 +18,8 @@
 #include <QLineEdit>
 #include <QTest>
 #include <algorithm>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -93,6 +96,41 @@ TEST_F(SettingsTest, ThemeItemsAreWrittenAndKeptForTheNextStart) {
         GetCurrentKelTheme(current);
         EXPECT_EQ(int(current), c.theme);
     }
+}
+
+// A settings file that cannot be written (here no file may grow, root's
+// neither) is told once, not at every theme change; after a write that
+// succeeded, a new failure is told again.
+TEST_F(SettingsTest, ASettingsFileThatCannotBeWrittenIsToldOnce) {
+    TestMain& m = Make();
+    const auto boxes = [&] {
+        std::vector<std::string> texts;
+        for (const PromptRequest& r : prompts.Requests())
+            if (r.kind == Torvel::PromptKind::Message)
+                texts.push_back((r.caption + QStringLiteral(": ") + r.text).toStdString());
+        return texts;
+    };
+    const std::vector<std::string> told = {"Ошибка: Не удалось сохранить настройки программы."};
+    {
+        p9ktest::FileSizeLimit full(0);
+        ASSERT_TRUE(full.Set());
+        m.LightThemeMI->trigger();
+        m.DarkThemeMI->trigger();
+        m.LightThemeMI->trigger();
+    }
+    EXPECT_TRUE(m.LightThemeMI->isChecked()); // the theme shows all the same
+    EXPECT_EQ(boxes(), told);
+    prompts.Clear();
+    m.DarkThemeMI->trigger();
+    EXPECT_TRUE(boxes().empty());
+    EXPECT_EQ(IniValueWithPython("Settings", "KestTheme"), "5");
+    {
+        p9ktest::FileSizeLimit full(0);
+        ASSERT_TRUE(full.Set());
+        m.LightThemeMI->trigger();
+    }
+    EXPECT_EQ(boxes(), told);
+    EXPECT_EQ(IniValueWithPython("Settings", "KestTheme"), "5");
 }
 
 TEST_F(SettingsTest, IndicatorLabelColoursFollowTheTheme) {
