@@ -1,12 +1,15 @@
 // Build tool: writes the superuser password file "secure" delivered beside
 // the program from its plain XML source, compressed under the signature
 // "SEC" and the byte 1. The delivered file holds no password: the program's
-// settings file names the one it stands for.
+// settings file names the one it stands for. Like every secure file it is
+// readable by its owner only.
 // Usage: secure-pack <source.xml> <target>
+#include "xml/AtomicFile.h"
 #include "xml/XMLDocument.h"
 
 #include <QString>
 #include <cstdio>
+#include <string>
 
 int main(int argc, char** argv) {
     if (argc != 3) {
@@ -20,7 +23,8 @@ int main(int argc, char** argv) {
     }
     doc.SetCompression(true);
     doc.SetSignature("SEC\x01");
-    if (doc.Save(QString::fromLocal8Bit(argv[2])) != 0) {
+    const std::string bytes = doc.Serialize();
+    if (bytes.empty() || Torvel::WriteFileAtomic(QString::fromLocal8Bit(argv[2]), bytes, {0600, true}) != 0) {
         std::fprintf(stderr, "secure-pack: cannot write %s\n", argv[2]);
         return 1;
     }

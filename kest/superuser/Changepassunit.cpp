@@ -56,11 +56,17 @@ int TChangePassForm::Execute(QString& password) {
         OldPassEdit->setFocus();
         result = ShowDialogModal(this);
     } while (result == kPasswordRetry || (result == QDialog::Accepted && !FAccepted));
-    if (result == QDialog::Accepted)
+    if (result == QDialog::Accepted) {
         password = NewPassEdit->text();
-    // No password stays behind in the dialog.
-    for (QLineEdit* e : {OldPassEdit, NewPassEdit, ConfirmPassEdit})
+        password.detach(); // the caller's own copy outlives the edit's wiped one
+    }
+    // No password stays behind in the dialog: each edit's text is wiped
+    // where it lies, with every copy that shares it.
+    for (QLineEdit* e : {OldPassEdit, NewPassEdit, ConfirmPassEdit}) {
+        QString text = e->text();
+        KestSecure::WipeSharedPassword(text);
         e->clear();
+    }
     KestSecure::WipePassword(FPassword);
     return result == QDialog::Accepted ? 0 : -1;
 }

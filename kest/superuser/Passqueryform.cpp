@@ -52,16 +52,24 @@ int TPassForm::Execute(const QString& password) {
         PassEdit->setFocus();
         result = ShowDialogModal(this);
     } while (result == kPasswordRetry || (result == QDialog::Accepted && !FAccepted));
-    // Neither the expected nor the typed password stays behind in the dialog.
+    // Neither the expected nor the typed password stays behind in the dialog
+    // (a text typed before Cancel included).
+    QString left = PassEdit->text();
+    KestSecure::WipeSharedPassword(left);
     PassEdit->clear();
     KestSecure::WipePassword(FPassword);
     return result == QDialog::Accepted ? 0 : -1;
 }
 
 void TPassForm::ApplyType() {
-    QString typed = PassEdit->text().trimmed();
-    const bool same = KestSecure::SamePassword(typed, FPassword);
-    KestSecure::WipePassword(typed);
+    // The line edit's own text is wiped where it lies, with every copy:
+    // emptying the edit alone would leave the password in freed memory.
+    QString typed = PassEdit->text();
+    QString trimmed = typed.trimmed();
+    const bool same = KestSecure::SamePassword(trimmed, FPassword);
+    KestSecure::WipeSharedPassword(trimmed);
+    KestSecure::WipeSharedPassword(typed);
+    PassEdit->clear();
     if (same) {
         FAccepted = true;
         done(QDialog::Accepted);

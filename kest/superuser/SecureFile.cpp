@@ -84,7 +84,8 @@ std::optional<QString> SecureFileGroup(const QString& iniPath) {
     return group;
 }
 
-int WriteSuperuserPassword(const QString& path, const QString& password, const std::optional<QString>& group) {
+int WriteSuperuserPassword(const QString& path, const QString& password,
+                           const std::optional<QString>& group) {
     if (!SecureFileWritable(path))
         return -1;
     Torvel::SFileMode mode{0600, true, -1};
@@ -136,6 +137,14 @@ bool SamePassword(const QString& a, const QString& b) {
 void WipePassword(QString& text) {
     if (!text.isEmpty())
         explicit_bzero(text.data(), size_t(text.size()) * sizeof(QChar));
+    text.clear();
+}
+
+void WipeSharedPassword(QString& text) {
+    // Writing through constData() reaches the shared buffer without the copy
+    // data() would make; a literal's read-only data holds no typed password.
+    if (text.data_ptr().isMutable() && !text.isEmpty())
+        explicit_bzero(const_cast<QChar*>(text.constData()), size_t(text.size()) * sizeof(QChar));
     text.clear();
 }
 

@@ -40,5 +40,8 @@ bool SamePassword(const QString& a, const QString& b);
 // Overwrites the text's characters before emptying it, so a password does not
 // stay behind in freed memory.
 void WipePassword(QString& text);
+// Overwrites the characters where they are, in the buffer the text shares
+// with every copy of it (a line edit's own text among them), then empties it.
+void WipeSharedPassword(QString& text);
 
 } // namespace KestSecure

@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <algorithm>
+#include <cstring>
 #include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -402,16 +403,89 @@ TEST_F(SuperuserTest, AChangedPasswordIsKeptPrivate) {
     }
 }
 
+// A typed password is wiped where each field keeps it, not only in copies:
+// a copy of a field's text taken while it was typed shares the field's
+// buffer, and reads as zeros once the dialog is done, whether the password
+// was wrong, right (trimmed or not) or cancelled; the change dialog's three
+// fields the same, the new password still stored.
+TEST_F(SuperuserTest, TypedPasswordsAreWipedInTheFieldsThemselves) {
+    ASSERT_TRUE(MakeSecureFileWithPython(secure, "alt-pass"));
+    TestMain& m = Window();
+    std::vector<std::pair<QString, int>> held; // the field's text, its length when typed
+    const auto passAndHold = [&](const QString& text, bool ok) {
+        prompts.ReplyWith([&held, text, ok](const PromptRequest& r) {
+            auto* f = dynamic_cast<TPassForm*>(r.dialog);
+            PromptReply reply;
+            if (!f)
+                return reply;
+            f->show();
+            SuperuserTypeText(f->PassEdit, text);
+            held.emplace_back(f->PassEdit->text(), int(text.size()));
+            if (ok)
+                QTest::mouseClick(f->OkButton, Qt::LeftButton);
+            else
+                QTest::keyClick(f, Qt::Key_Escape);
+            reply.result = f->result();
+            return reply;
+        });
+    };
+    const auto wiped = [](const std::pair<QString, int>& h) {
+        return h.first.size() == h.second &&
+               std::all_of(h.first.begin(), h.first.end(), [](QChar c) { return c.isNull(); });
+    };
+    passAndHold(QStringLiteral("wrong-pass"), true);
+    passAndHold(QStringLiteral("typed-then-cancelled"), false);
+    m.PassSuperuserAction->trigger();
+    ASSERT_TRUE(State(m) == kLoggedOut);
+    passAndHold(QStringLiteral("alt-pass"), true);
+    m.PassSuperuserAction->trigger();
+    passAndHold(QStringLiteral(" alt-pass "), true);
+    m.ExitSupermodeAction->trigger();
+    m.PassSuperuserAction->trigger();
+    ASSERT_TRUE(State(m) == kLoggedIn);
+    ASSERT_EQ(held.size(), 4u);
+    for (size_t i = 0; i < held.size(); ++i)
+        EXPECT_TRUE(wiped(held[i])) << "the field still holds the password typed " << i;
+    EXPECT_TRUE(m.FPassForm->PassEdit->text().isEmpty());
+
+    held.clear();
+    prompts.ReplyWith([&held](const PromptRequest& r) {
+        auto* f = dynamic_cast<TChangePassForm*>(r.dialog);
+        PromptReply reply;
+        if (!f)
+            return reply;
+        f->show();
+        const std::pair<QLineEdit*, const char*> fields[] = {
+            {f->OldPassEdit, "alt-pass"}, {f->NewPassEdit, "next-pass"}, {f->ConfirmPassEdit, "next-pass"}};
+        for (const auto& [edit, text] : fields) {
+            SuperuserTypeText(edit, QString::fromUtf8(text));
+            held.emplace_back(edit->text(), int(std::strlen(text)));
+        }
+        QTest::mouseClick(f->OkButton, Qt::LeftButton);
+        reply.result = f->result();
+        return reply;
+    });
+    m.ChangePassSuperuserAction->trigger();
+    ASSERT_EQ(held.size(), 3u);
+    for (size_t i = 0; i < held.size(); ++i)
+        EXPECT_TRUE(wiped(held[i])) << "the change dialog's field " << i << " still holds its password";
+    EXPECT_TRUE(SecureFileHoldsWithPython(secure, "next-pass"));
+}
+
 TEST(SuperuserPassword, ComparisonHoldsOnlyForTheSameText) {
     const struct {
         const char* a;
         const char* b;
         bool same;
     } cases[] = {
-        {"5837102946", "5837102946", true}, {"", "", true},
-        {"Пароль", "Пароль", true},         {"5837102946", "5837102947", false},
-        {"5837102946", "583710294", false}, {"583710294", "5837102946", false},
-        {"", "x", false},                   {"Пароль", "пароль", false},
+        {"5837102946", "5837102946", true},
+        {"", "", true},
+        {"Пароль", "Пароль", true},
+        {"5837102946", "5837102947", false},
+        {"5837102946", "583710294", false},
+        {"583710294", "5837102946", false},
+        {"", "x", false},
+        {"Пароль", "пароль", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(KestSecure::SamePassword(QString::fromUtf8(c.a), QString::fromUtf8(c.b)), c.same)
@@ -434,6 +508,10 @@ TEST_F(SuperuserTest, ShippedSecureFileHoldsNoPasswordAndStandsForTheSetting) {
     p9ktest::RunCommand(
         "/usr/bin/python3 -c " + p9ktest::ShellQuote(script) + " " + p9ktest::ShellQuote(shipped), &out);
     EXPECT_EQ(out, "True P9K_Client True\n");
+    // Readable by its owner only, as every secure file.
+    struct stat st {};
+    ASSERT_EQ(::stat(shipped.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, mode_t(0600));
     QString password;
     ASSERT_EQ(KestSecure::ReadSuperuserPassword(
                   QString::fromStdString(shipped),
