@@ -35,6 +35,16 @@ void TMain::SGOpenOndrixBClick() {
     const QByteArray config =
         BuildSignalAppConfig(dataFolder, FCatalogue.FreeSamples(FDeviceMemory), SGDiscFreqE->MinValue(),
                              SGDiscFreqE->MaxValue(), SGDiscFreqE->GetIncrement());
+    if (config.isEmpty()) {
+        KelMessageBox(this,
+                      _("Имя папки для сохранения файлов содержит кавычки или перевод строки. Выберите "
+                        "другую папку в настройках."),
+                      _("Редактор форм сигналов"), MB_OK | MB_ICONERROR);
+        return;
+    }
+    // A folder that does not exist yet is made now, as the program makes its
+    // own: the watch needs it, and the application saves into it.
+    QDir().mkpath(dataFolder);
     const QString configPath = WriteTempFile(config, QStringLiteral("dq_"));
     const auto cannotOpen = [this] {
         KelMessageBox(this, _("Не удалось открыть Ondrel"), _("Редактор форм сигналов"),
@@ -73,7 +83,8 @@ void TMain::StartFolderWatch(const QString& folder) {
             Qt::QueuedConnection);
     });
     FFolderMonitor->SetOnError([](int, unsigned) {});
-    // Without the folder the application runs, and the catalogue does not follow it.
+    // Without the folder (it could not be made) the application runs, and
+    // the catalogue does not follow it.
     FFolderMonitor->Start(folder, fnFileName | fnSize, false);
 }
 

@@ -4,6 +4,7 @@
 #include "text/TempFileName.h"
 #include "xml/AtomicFile.h"
 
+#include <QDir>
 #include <QFile>
 #include <QSettings>
 #include <QSocketNotifier>
@@ -22,13 +23,16 @@ QString FindSignalAppFolder() {
         const QString folder = settings.value(QStringLiteral("InstallLocation")).toString();
         settings.endGroup();
         if (exists)
-            return folder;
+            return QDir::isAbsolutePath(folder) ? folder : QString();
     }
     return QString();
 }
 
 QByteArray BuildSignalAppConfig(const QString& dataFolder, long long freeSamples, double rateMin,
                                 double rateMax, double rateStep) {
+    for (const QChar c : {QLatin1Char('"'), QLatin1Char('\n'), QLatin1Char('\r')})
+        if (dataFolder.contains(c))
+            return QByteArray();
     QString text = QStringLiteral("[Directory for saving files]\nDirectory=\"") + dataFolder +
                    QStringLiteral("\"\n\n[BBG]\nNumberOfSamples=") + QString::number(freeSamples) +
                    QStringLiteral("\nSampleRateMin=") + Torvel::FloatToStr(rateMin) +

@@ -14,11 +14,14 @@ inline constexpr const char* kSignalAppProgram = "OndrelApp.exe";
 
 // The installed folder from the program settings ("Installed/Torvel
 // Ondrel_is1", then "Installed/Ondrel_is1", key "InstallLocation"); empty
-// when neither names one.
+// when neither names one, or the one named is no absolute folder (a relative
+// one would be looked for in whatever the current folder is).
 QString FindSignalAppFolder();
 
 // The configuration text handed over with "-c": the folder to save into,
-// the free waveform memory in samples and the sample-rate limits.
+// the free waveform memory in samples and the sample-rate limits. Empty when
+// the folder's name cannot stand between the quotes of its line (it holds a
+// quote or a line break, which would end the value or add keys).
 QByteArray BuildSignalAppConfig(const QString& dataFolder, long long freeSamples, double rateMin,
                                 double rateMax, double rateStep);
 

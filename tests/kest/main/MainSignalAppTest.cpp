@@ -206,9 +206,23 @@ TEST_F(SignalAppTest, AnEntryNeverReadStaysOutOfUploads) {
     EXPECT_EQ(m.CatLV->ItemCount(), 2);
 }
 
+// The application is not started, a box says why: no install key, a program
+// that cannot run, a relative install folder (never looked for in the
+// current folder), a save folder whose name would break out of its quoted
+// line in the application's settings (a quote, a line break).
 TEST_F(SignalAppTest, MissingApplicationBoxes) {
     TestMain& m = Connected();
     m.FSettings.DataDirectory = dataFolder;
+    const QString here = QDir::currentPath();
+    const char* const unquotable = "Имя папки для сохранения файлов содержит кавычки или перевод строки. "
+                                   "Выберите другую папку в настройках.";
+    const auto saveInto = [&](const QString& folder) {
+        return [this, &m, here, folder] {
+            ASSERT_TRUE(QDir::setCurrent(here));
+            Register(appFolder);
+            m.FSettings.DataDirectory = folder;
+        };
+    };
     const struct {
         const char* what;
         std::function<void()> arrange;
@@ -225,6 +239,21 @@ TEST_F(SignalAppTest, MissingApplicationBoxes) {
              Register(appFolder);
          },
          "Редактор форм сигналов", "Не удалось открыть Ondrel"},
+        {"relative install folder",
+         [this, &m] {
+             InstallFake();
+             Register(QStringLiteral("Ondrel App"));
+             // From here the relative name would find the program.
+             ASSERT_TRUE(QDir::setCurrent(appRoot.path()));
+             m.FSettings.DataDirectory = dataFolder + "/unmade";
+         },
+         "Ошибка", "Не найдена программа Ondrel. Выполните установку и перезапустите программу Kest"},
+        {"quote in the save folder", saveInto(dataFolder + "\"\nDirectory=\"/tmp"), "Редактор форм сигналов",
+         unquotable},
+        {"line feed in the save folder", saveInto(dataFolder + "\n[BBG]"), "Редактор форм сигналов",
+         unquotable},
+        {"carriage return in the save folder", saveInto(dataFolder + "\r"), "Редактор форм сигналов",
+         unquotable},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -238,12 +267,47 @@ TEST_F(SignalAppTest, MissingApplicationBoxes) {
         EXPECT_TRUE(m.OpenOndrixAction->isEnabled());
         EXPECT_EQ(m.FFolderMonitor, nullptr);
     }
+    ASSERT_TRUE(QDir::setCurrent(here));
+    EXPECT_FALSE(QFileInfo::exists(dataFolder + "/unmade"));
+    EXPECT_FALSE(QFileInfo::exists(Out("args")));
     // A registered folder without the program: nothing happens.
     Register(appRoot.filePath("empty"));
     prompts.Clear();
     m.OpenOndrixAction->trigger();
     EXPECT_EQ(prompts.Count(), 0);
     EXPECT_TRUE(m.OpenOndrixAction->isEnabled());
+    // The fake itself starts: the refusals above were the program's.
+    Register(appFolder);
+    m.FSettings.DataDirectory = dataFolder;
+    m.OpenOndrixAction->trigger();
+    ASSERT_TRUE(WaitFor([&] { return QFileInfo::exists(Out("args")); }));
+    ASSERT_TRUE(WaitFor([&] { return !Bytes(Out("config")).isEmpty(); }));
+    EXPECT_EQ(Bytes(Out("config")).count("Directory="), 1);
+    Mark("go");
+    Mark("exit");
+    ASSERT_TRUE(WaitFor([&] { return m.OpenOndrixAction->isEnabled(); }));
+}
+
+// A save folder that does not exist yet is made when the application starts
+// and followed from then on: the file the application saves into it reaches
+// the catalogue.
+TEST_F(SignalAppTest, AMissingSaveFolderIsMadeAndFollowed) {
+    TestMain& m = Connected();
+    const QString later = dataFolder + "/not yet/made";
+    m.FSettings.DataDirectory = later;
+    InstallFake();
+    m.OpenOndrixAction->trigger();
+    ASSERT_TRUE(WaitFor([&] { return QFileInfo::exists(Out("args")); }));
+    EXPECT_TRUE(QFileInfo(later).isDir());
+    ASSERT_NE(m.FFolderMonitor, nullptr);
+    EXPECT_TRUE(m.FFolderMonitor->Watching());
+    Mark("go");
+    EXPECT_TRUE(WaitFor([&] {
+        const int i = m.FCatalogue.IndexOfPath(later + "/a.wv");
+        return i >= 0 && m.FCatalogue[size_t(i)].Samples == 4096;
+    }));
+    Mark("exit");
+    ASSERT_TRUE(WaitFor([&] { return m.OpenOndrixAction->isEnabled(); }));
 }
 
 } // namespace
