@@ -173,6 +173,16 @@ std::string AddInstrumentNamespace(const std::vector<std::string>& instrumentAdd
         ADD_FAILURE() << "cannot make the instrument namespace: " << setup;
         return "";
     }
+    // A broadcast sent before the pair carries is lost: wait until both ends are up.
+    const std::string up =
+        "ip -o link show v0 | grep -q 'state UP' && ip -n " + ns + " -o link show v1 | grep -q 'state UP'";
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::system(up.c_str()) != 0) {
+        if (std::chrono::steady_clock::now() > end) {
+            ADD_FAILURE() << "the instrument link did not come up";
+            return "";
+        }
+    }
     return ns;
 }
 
