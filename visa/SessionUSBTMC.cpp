@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <vector>
 
 namespace qevisa {
@@ -102,6 +104,14 @@ bool UsbtmcHexPart(const std::string& part, std::uint16_t& value) {
     return true;
 }
 
+// The interface number as the find record writes it (hexadecimal, without
+// a prefix); -1 when the part is none.
+int UsbtmcInterfacePart(const std::string& part) {
+    if (part.empty() || part.size() > 2 || part.find_first_not_of("0123456789ABCDEF") != std::string::npos)
+        return -1;
+    return static_cast<int>(std::strtoul(part.c_str(), nullptr, 16));
+}
+
 } // namespace
 
 CSessionUSBTMC::CSessionUSBTMC() : CSessionUSBTMC(LibusbBus()) {}
@@ -112,10 +122,13 @@ CSessionUSBTMC::~CSessionUSBTMC() = default;
 
 ViStatus CSessionUSBTMC::OpenConnection(const char* rsrc, ViAccessMode, ViUInt32) {
     const std::vector<std::string> parts = SplitRsrc(UpperFold(rsrc != nullptr ? rsrc : ""));
-    // The standard five-part form names interface 0 as well.
+    // The five-part form and interface "0" (the form stored addresses have)
+    // take the device's USB488 interface whatever its number; any other
+    // number is the one the listing writes, and must be the device's.
     const bool sixParts = parts.size() == 6;
+    int wanted = -1;
     if ((!sixParts && parts.size() != 5) || (parts[0] != "USB" && parts[0] != "USB0") ||
-        parts.back() != "INSTR" || (sixParts && parts[4] != "0"))
+        parts.back() != "INSTR" || (sixParts && (wanted = UsbtmcInterfacePart(parts[4])) < 0))
         return VI_ERROR_INV_RSRC_NAME;
     std::uint16_t vendor = 0;
     std::uint16_t product = 0;
@@ -130,7 +143,8 @@ ViStatus CSessionUSBTMC::OpenConnection(const char* rsrc, ViAccessMode, ViUInt32
     for (std::unique_ptr<IUsbDevice>& device : m_bus->OpenAll()) {
         UsbtmcIdentity id;
         if (!UsbtmcIdentify(*device, m_timeout, id) || id.vendor != vendor || id.product != product ||
-            !UsbSerialEquals(id.serial, serial) || !device->Claim(id.tmc.number))
+            !UsbSerialEquals(id.serial, serial) || (wanted > 0 && id.tmc.number != wanted) ||
+            !device->Claim(id.tmc.number))
             continue;
         m_interface = id.tmc;
         m_device = std::move(device);
@@ -203,9 +217,15 @@ ViStatus CSessionUSBTMC::Read(ViByte* buf, ViUInt32 count, ViUInt32* retCount) {
         *retCount = 0;
     if (!m_device)
         return VI_ERROR_CONN_LOST;
+    // The class asks for a TransferSize above 0: nothing to ask, nothing sent.
+    if (count == 0)
+        return VI_SUCCESS;
+    // One message brings at most what a transfer through the library may
+    // move; the buffer is sized by that, not by the caller's count.
+    const ViUInt32 asked = std::min<ViUInt32>(count, kUsbtmcMaxInData);
     const std::uint8_t tag = NextUsbtmcTag();
     std::uint8_t request[kUsbtmcHeaderSize];
-    BuildUsbtmcInRequest(request, tag, count, m_termCharEnabled, m_termChar);
+    BuildUsbtmcInRequest(request, tag, asked, m_termCharEnabled, m_termChar);
     std::size_t done = 0;
     UsbResult result = m_device->BulkOut(m_interface.bulkOut, request, sizeof request, m_timeout, &done);
     if (result == UsbResult::Ok && done != sizeof request)
@@ -213,11 +233,12 @@ ViStatus CSessionUSBTMC::Read(ViByte* buf, ViUInt32 count, ViUInt32* retCount) {
     // One transfer takes the header and the data: a transfer shorter than the
     // device's packet would overflow.
     const std::size_t packet = m_interface.bulkInPacket;
-    const std::size_t want = (kUsbtmcHeaderSize + count + packet - 1) / packet * packet;
-    std::vector<std::uint8_t> in;
+    const std::size_t want = (kUsbtmcHeaderSize + asked + packet - 1) / packet * packet;
+    std::unique_ptr<std::uint8_t[]> in;
     if (result == UsbResult::Ok) {
-        in.resize(want);
-        result = m_device->BulkIn(m_interface.bulkIn, in.data(), want, m_timeout, &done);
+        in.reset(new (std::nothrow) std::uint8_t[want]);
+        result =
+            in ? m_device->BulkIn(m_interface.bulkIn, in.get(), want, m_timeout, &done) : UsbResult::Other;
     }
     if (result != UsbResult::Ok) {
         if (result == UsbResult::Timeout)
@@ -226,15 +247,15 @@ ViStatus CSessionUSBTMC::Read(ViByte* buf, ViUInt32 count, ViUInt32* retCount) {
         return UsbtmcStatusOf(result);
     }
     // Only this request's answer, and only its own bytes, reach the caller.
-    const UsbtmcInHeader header = ParseUsbtmcInHeader(in.data(), std::min(done, want), tag, count);
+    const UsbtmcInHeader header = ParseUsbtmcInHeader(in.get(), std::min(done, want), tag, asked);
     if (!header.valid)
         return VI_ERROR_IO;
-    std::memcpy(buf, in.data() + kUsbtmcHeaderSize, header.size);
+    std::memcpy(buf, in.get() + kUsbtmcHeaderSize, header.size);
     if (retCount != nullptr)
         *retCount = header.size;
     if ((header.attributes & 2) != 0)
         return VI_SUCCESS_TERM_CHAR;
-    if ((header.attributes & 1) != 0 || header.size < count)
+    if ((header.attributes & 1) != 0 || header.size < asked)
         return VI_SUCCESS;
     return VI_SUCCESS_MAX_CNT;
 }
@@ -244,6 +265,8 @@ ViStatus CSessionUSBTMC::Write(const ViByte* buf, ViUInt32 count, ViUInt32* retC
         *retCount = 0;
     if (!m_device)
         return VI_ERROR_CONN_LOST;
+    if (count == 0)
+        return VI_SUCCESS;
     std::vector<std::uint8_t> message;
     message.reserve(kUsbtmcMessageSize);
     ViUInt32 sent = 0;

@@ -29,8 +29,9 @@ UsbResult LibusbResult(int rc) {
 }
 
 unsigned LibusbTimeout(unsigned ms) {
-    // 0 waits without limit for libusb as for VISA.
-    return ms;
+    // libusb reads 0 as no limit, VISA as "at once": the shortest wait
+    // libusb knows is the nearest it comes to the latter.
+    return ms == 0 ? 1 : ms;
 }
 
 class CLibusbDevice : public IUsbDevice {

@@ -13,6 +13,9 @@ constexpr std::size_t kUsbtmcHeaderSize = 12;
 // The message buffer: header, data and padding of one DEV_DEP_MSG_OUT.
 constexpr std::size_t kUsbtmcMessageSize = 65536;
 constexpr std::size_t kUsbtmcMaxOutData = kUsbtmcMessageSize - kUsbtmcHeaderSize;
+// Data one DEV_DEP_MSG_IN is asked for at most: what one transfer through the
+// library's traffic hook moves.
+constexpr std::uint32_t kUsbtmcMaxInData = 1048576;
 
 // The library-wide message tag: 1 to 255, skipping 0.
 std::uint8_t NextUsbtmcTag();

@@ -172,6 +172,19 @@ TEST_F(UsbtmcFixture, FailedWritesReportWhatWentOut) {
     EXPECT_EQ(0u, sent);
 }
 
+TEST_F(UsbtmcFixture, ZeroLengthTransfersSendNoMessage) {
+    // The class requires a TransferSize above 0.
+    ViUInt32 n = 99;
+    EXPECT_EQ(VI_SUCCESS, session.Write(reinterpret_cast<const ViByte*>(""), 0, &n));
+    EXPECT_EQ(0u, n);
+    ViByte buf[4];
+    n = 99;
+    EXPECT_EQ(VI_SUCCESS, session.Read(buf, 0, &n));
+    EXPECT_EQ(0u, n);
+    EXPECT_TRUE(device->out.empty());
+    EXPECT_TRUE(device->log.empty());
+}
+
 TEST_F(UsbtmcFixture, ClearReportsRefusalAndPending) {
     const struct {
         std::uint8_t status;
@@ -203,7 +216,10 @@ TEST(UsbtmcOpen, ResourcesFindTheirDevice) {
     } rows[] = {{"usb0::0x1234::0x5678::my123::0::instr", VI_SUCCESS},
                 {"USB0::0X1234::0X5678::MY123::0::INSTR", VI_SUCCESS},
                 {"USB::0x1234::0x5678::My123::INSTR", VI_SUCCESS},
-                {"USB0::0x1234::0x5678::MY123::1::INSTR", VI_ERROR_INV_RSRC_NAME},
+                {"USB0::0x1234::0x5678::MY123::2::INSTR", VI_SUCCESS},
+                {"USB0::0x1234::0x5678::MY123::1::INSTR", VI_ERROR_RSRC_NFOUND},
+                {"USB0::0x1234::0x5678::MY123::X::INSTR", VI_ERROR_INV_RSRC_NAME},
+                {"USB0::0x1234::0x5678::MY123::::INSTR", VI_ERROR_INV_RSRC_NAME},
                 {"USB0::1234::5678::MY123::0::INSTR", VI_ERROR_INV_RSRC_NAME},
                 {"USB1::0x1234::0x5678::MY123::0::INSTR", VI_ERROR_INV_RSRC_NAME},
                 {"USB0::0x1234::0x5678::MY123::0::RAW", VI_ERROR_INV_RSRC_NAME},
@@ -214,6 +230,26 @@ TEST(UsbtmcOpen, ResourcesFindTheirDevice) {
         CSessionUSBTMC session(bus);
         EXPECT_EQ(row.status, session.OpenConnection(row.rsrc, 0, 0)) << row.rsrc;
         EXPECT_EQ(row.status == VI_SUCCESS ? 2 : -1, wanted->claimed) << row.rsrc;
+    }
+}
+
+TEST(UsbtmcOpen, EveryListedResourceOpensItsDevice) {
+    auto bus = std::make_shared<FakeUsbBus>();
+    for (const std::uint8_t number : {0, 1, 10}) {
+        auto device = std::make_shared<FakeUsb488>();
+        device->serial = "SN" + std::to_string(number);
+        device->config = visatest::Usb488Config(number, number != 0);
+        bus->devices.push_back(device);
+    }
+    std::vector<std::string> records;
+    CSessionUSBTMC lister(bus);
+    ASSERT_EQ(VI_SUCCESS, lister.ListResources("USB?*", CollectUsb, &records));
+    ASSERT_EQ(records.size(), 3u);
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const std::string rsrc = records[i].substr(0, records[i].find('\n'));
+        CSessionUSBTMC session(bus);
+        EXPECT_EQ(VI_SUCCESS, session.OpenConnection(rsrc.c_str(), 0, 0)) << rsrc;
+        EXPECT_EQ(bus->devices[i]->claimed, i == 0 ? 0 : i == 1 ? 1 : 10) << rsrc;
     }
 }
 
