@@ -302,6 +302,11 @@ ViStatus CSessionKELS::Read(ViByte* buf, ViUInt32 count, ViUInt32* retCount) {
     } else {
         m_position = m_total;
     }
+    // The inner read filled its count because that was the packet's size, not
+    // because the caller's count cut anything: the line is whole. Passed on,
+    // VI_SUCCESS_MAX_CNT would have VISA callers read on for a line never sent.
+    if (status == VI_SUCCESS_MAX_CNT)
+        status = VI_SUCCESS;
     return Deliver(buf, count, retCount, status);
 }
 

@@ -113,3 +113,20 @@ TEST(KelsOverMonitor, SplitWriteReachesTheSocketAsHeaderThenBody) {
     EXPECT_EQ(Visa().viClose(vi), VI_SUCCESS);
     EXPECT_EQ(Visa().viClose(monitor), VI_SUCCESS);
 }
+
+TEST(KelsOverSocket, AWholeDecodedLineIsAPlainSuccess) {
+    // The line arrives whole; a VISA caller that reads on while a read
+    // answers VI_SUCCESS_MAX_CNT must stop here, not wait for more.
+    ScriptedPeer peer(KelsMonitorBusyPeer());
+    ViSession vi = 0;
+    ASSERT_EQ(Visa().viOpen(DefaultRM(), (peer.Resource() + "::KELS").c_str(), 0, 2000, &vi), VI_SUCCESS);
+    Visa().viSetAttribute(vi, VI_ATTR_TMO_VALUE, 1500);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(KelsMonitorWrite(vi, "FREQ = 1.5\n"), VI_SUCCESS);
+        char line[20480] = {};
+        ViUInt32 n = 0;
+        EXPECT_EQ(Visa().viRead(vi, reinterpret_cast<ViByte*>(line), sizeof line, &n), VI_SUCCESS);
+        EXPECT_EQ(std::string(line, n), "FREQ ( Status=Busy ) = 1.5\n");
+    }
+    EXPECT_EQ(Visa().viClose(vi), VI_SUCCESS);
+}
