@@ -133,6 +133,18 @@ protected:
     int QueryNumber(const std::string& root, double* number, const char* unit, int mode);
     bool HasPendingError();
     int ReadErrorQueue();
+    // Reads the whole error queue into entries (appended); -1 when the count
+    // or an entry cannot be read.
+    int ReadErrorEntries(std::vector<SSCPIError>& entries);
+    // A command the instrument may refuse only through its error queue (no
+    // reply tells): entries queued before it belong to earlier commands and
+    // are set aside for the status poll, so that whatever the queue holds
+    // after the command is its own.
+    void SetAsideQueuedErrors();
+    // True when the instrument queued an error for the command just sent.
+    // Its entries are written to the log with the command and kept for the
+    // status poll, which reacts to them as to any other.
+    bool InstrumentRefused(const std::string& command);
     int WriteBinaryBlock(const std::string& command, const char* data, int length, bool* cancel);
     int SetTimeout(unsigned ms);
 
@@ -199,6 +211,7 @@ protected:
     int FPort = 8888;
     std::string FSignature = "0";
     std::vector<SSCPIError> FErrors;
+    std::vector<SSCPIError> FSetAsideErrors; // handed out by the next status poll
     DisconnectHandler FOnDisconnect;
     DynamicVisa FVisa;
     ViSession FResourceManager = 0;

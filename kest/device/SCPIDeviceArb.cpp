@@ -160,8 +160,15 @@ int CSCPIDevice::SelectWaveform(QString name) {
     const char* const message = "Ошибка выбора файла генерации";
     if (!scpi::IsSafeMemoryName(name))
         return RefuseLocally(message);
-    if (WriteOrReport("SOURce:RADio:ARB:WAVeform " + MemoryName(name), message) == -1)
+    // A name the memory does not hold is refused through the error queue.
+    SetAsideQueuedErrors();
+    const std::string command = "SOURce:RADio:ARB:WAVeform " + MemoryName(name);
+    if (WriteOrReport(command, message) == -1)
         return -1;
+    if (InstrumentRefused(command)) {
+        FLastResult = -1;
+        return Report(message);
+    }
     return 0;
 }
 

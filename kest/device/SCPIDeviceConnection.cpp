@@ -47,9 +47,9 @@ QString CSCPIDevice::Connect(QString host, int port, bool reconnect) {
     // a VXI-11 instrument, spoken to through the same messages.
     const qsizetype device = host.lastIndexOf(QLatin1Char(':'));
     const std::string resource =
-        port > 0 || device < 0
-            ? "TCPIP::" + scpi::ToAnsi(host) + "::" + std::to_string(port) + "::SOCKET"
-            : "TCPIP::" + scpi::ToAnsi(host.left(device)) + "::" + scpi::ToAnsi(host.mid(device + 1)) + "::INSTR";
+        port > 0 || device < 0 ? "TCPIP::" + scpi::ToAnsi(host) + "::" + std::to_string(port) + "::SOCKET"
+                               : "TCPIP::" + scpi::ToAnsi(host.left(device)) +
+                                     "::" + scpi::ToAnsi(host.mid(device + 1)) + "::INSTR";
     const ViUInt32 openTimeout = reconnect ? kReopenTimeoutMs : kOpenTimeoutMs;
     if (reconnect) {
         if (FSession != 0) {
@@ -204,19 +204,25 @@ int CSCPIDevice::PollStatus(std::vector<SSCPIError>* errors) {
         FOutputActive = false;
     }
     FFrequencyLocked = true;
-    if (!readQueue) {
+    // Entries an exchange read out of the queue since the last poll come
+    // first, in the order the instrument queued them.
+    std::vector<SSCPIError> setAside = std::move(FSetAsideErrors);
+    FSetAsideErrors.clear();
+    if (!readQueue && setAside.empty()) {
         FPowerLevelled = true;
         FNoError328 = true;
         FDACNotOverloaded = true;
         return 0;
     }
-    FPowerLevelled = levelled;
+    FPowerLevelled = readQueue ? levelled : true;
     FNoError328 = true;
     FDACNotOverloaded = true;
     // Entries of an earlier poll are never handed out again, also when the
     // count cannot be read.
     FErrors.clear();
-    ReadErrorQueue();
+    if (readQueue)
+        ReadErrorQueue();
+    FErrors.insert(FErrors.begin(), setAside.begin(), setAside.end());
     for (const SSCPIError& entry : FErrors) {
         switch (entry.Code) {
         case 106:

@@ -5,6 +5,7 @@
 #include "device/SCPIReply.h"
 #include "core/Translate.h"
 
+#include <QDebug>
 #include <QLocale>
 #include <algorithm>
 #include <charconv>
@@ -200,10 +201,19 @@ bool CSCPIDevice::HasPendingError() {
 }
 
 int CSCPIDevice::ReadErrorQueue() {
+    std::vector<SSCPIError> entries;
+    const int result = ReadErrorEntries(entries);
+    // A queue that could not be read keeps the list of the last poll.
+    if (result == -1 && entries.empty())
+        return -1;
+    FErrors = std::move(entries);
+    return result;
+}
+
+int CSCPIDevice::ReadErrorEntries(std::vector<SSCPIError>& entries) {
     double count = 0;
     if (QueryNumber("SYSTem:ERRor:COUNt", &count, "", 0) == -1)
         return -1;
-    FErrors.clear();
     for (int read = 0; read < count && read < kErrorQueueSize; ++read) {
         std::string reply;
         if (Query("SYSTem:ERRor", reply) == -1)
@@ -212,9 +222,28 @@ int CSCPIDevice::ReadErrorQueue() {
             break;
         SSCPIError entry;
         if (scpi::ParseErrorEntry(reply, &entry))
-            FErrors.push_back(entry);
+            entries.push_back(entry);
     }
     return 0;
+}
+
+void CSCPIDevice::SetAsideQueuedErrors() {
+    ReadErrorEntries(FSetAsideErrors);
+}
+
+bool CSCPIDevice::InstrumentRefused(const std::string& command) {
+    std::vector<SSCPIError> entries;
+    // A queue that cannot be read says nothing about the command; the status
+    // poll finds out what became of the link.
+    if (ReadErrorEntries(entries) == -1 && entries.empty())
+        return false;
+    for (const SSCPIError& entry : entries)
+        qWarning().noquote() << QStringLiteral("Kest: the instrument refused \"%1\": %2, \"%3\"")
+                                    .arg(scpi::ToWide(command))
+                                    .arg(entry.Code)
+                                    .arg(entry.Text);
+    FSetAsideErrors.insert(FSetAsideErrors.end(), entries.begin(), entries.end());
+    return !entries.empty();
 }
 
 int CSCPIDevice::WriteBinaryBlock(const std::string& command, const char* data, int length, bool* cancel) {

@@ -153,10 +153,13 @@ int CSCPIDevice::UploadSequence(QString definition) {
         return RefuseLocally(kSequenceMessage);
     if (WriteOrReport("RADio:ARB:STATe OFF", kPlayerOffMessage) == -1)
         return -1;
-    if (WriteOrReport("SOURce:RADio:ARB:SEQuence:MWAVeform " + scpi::ToAnsi(definition), kSequenceMessage) ==
-        -1)
+    // A sequence naming a waveform the memory lacks is refused through the
+    // error queue alone; the completion query still answers.
+    SetAsideQueuedErrors();
+    const std::string command = "SOURce:RADio:ARB:SEQuence:MWAVeform " + scpi::ToAnsi(definition);
+    if (WriteOrReport(command, kSequenceMessage) == -1)
         return -1;
-    if (CompletionPoll() == -1) {
+    if (CompletionPoll() == -1 || InstrumentRefused(command)) {
         FLastResult = -1;
         return Report(kSequenceMessage);
     }

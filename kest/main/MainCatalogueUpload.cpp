@@ -129,28 +129,37 @@ bool TMain::LoadCatalogueToDevice() {
             SGSourceCB->SetItemIndex(0);
             SGSourceCBClick();
         }
-        for (size_t i = 0; i < FCatalogue.size() && CatalogueDeviceReady(FDevice); ++i) {
-            // An entry whose file was never read has nothing to send yet.
-            if (FCatalogue[i].Loaded || FCatalogue[i].Type == 0)
-                continue;
-            FUploadIndex = int(i);
-            const SWaveFormFile entry = FCatalogue[i];
-            const bool stored = UploadCatalogueEntry(*FDevice, entry, &FUploadCancelled);
-            if (FUploadCancelled) {
-                // The instrument holds part of a block: a new session drops it.
-                if (CatalogueDeviceReady(FDevice)) {
-                    QString error;
-                    ConnectDevice(FHost, &error, true, FPort);
+        // The waveforms go first: the instrument refuses a sequence that
+        // names a waveform its memory does not hold yet.
+        bool stop = false;
+        for (const bool sequences : {false, true}) {
+            for (size_t i = 0; !stop && i < FCatalogue.size() && CatalogueDeviceReady(FDevice); ++i) {
+                // An entry whose file was never read has nothing to send yet.
+                if (FCatalogue[i].Loaded || FCatalogue[i].Type == 0 ||
+                    (FCatalogue[i].Type == wftSeq) != sequences)
+                    continue;
+                FUploadIndex = int(i);
+                const SWaveFormFile entry = FCatalogue[i];
+                const bool stored = UploadCatalogueEntry(*FDevice, entry, &FUploadCancelled);
+                if (FUploadCancelled) {
+                    // The instrument holds part of a block: a new session drops it.
+                    if (CatalogueDeviceReady(FDevice)) {
+                        QString error;
+                        ConnectDevice(FHost, &error, true, FPort);
+                    }
+                    stop = true;
+                    break;
                 }
-                break;
+                // Events processed during the transfer may have ended the
+                // connection, which empties the catalogue.
+                const int index = FCatalogue.IndexOfId(entry.Id);
+                if (index < 0) {
+                    stop = true;
+                    break;
+                }
+                if (stored)
+                    FCatalogue[size_t(index)].Loaded = true;
             }
-            // Events processed during the transfer may have ended the
-            // connection, which empties the catalogue.
-            const int index = FCatalogue.IndexOfId(entry.Id);
-            if (index < 0)
-                break;
-            if (stored)
-                FCatalogue[size_t(index)].Loaded = true;
         }
     } catch (...) {
         try {
@@ -175,21 +184,24 @@ void TMain::UploadNextCatalogueEntry() {
     bool uploaded = false;
     FUploading = true;
     try {
-        for (size_t i = size_t(std::max(FUploadIndex + 1, 0));
-             i < FCatalogue.size() && CatalogueDeviceReady(FDevice); ++i) {
-            if (FCatalogue[i].Loaded || FCatalogue[i].Type == 0)
-                continue;
-            FUploadIndex = int(i);
-            const SWaveFormFile entry = FCatalogue[i];
-            uploaded = true;
-            const bool stored = UploadCatalogueEntry(*FDevice, entry, &FUploadCancelled);
-            const int index = FCatalogue.IndexOfId(entry.Id);
-            if (index < 0)
-                break;
-            if (stored)
-                FCatalogue[size_t(index)].Loaded = true;
-            if (FUploadCancelled)
-                break;
+        // Waveforms before the sequences that may name them, as in the
+        // whole upload.
+        const size_t first = size_t(std::max(FUploadIndex + 1, 0));
+        bool stop = false;
+        for (const bool sequences : {false, true}) {
+            for (size_t i = first; !stop && i < FCatalogue.size() && CatalogueDeviceReady(FDevice); ++i) {
+                if (FCatalogue[i].Loaded || FCatalogue[i].Type == 0 ||
+                    (FCatalogue[i].Type == wftSeq) != sequences)
+                    continue;
+                FUploadIndex = int(i);
+                const SWaveFormFile entry = FCatalogue[i];
+                uploaded = true;
+                const bool stored = UploadCatalogueEntry(*FDevice, entry, &FUploadCancelled);
+                const int index = FCatalogue.IndexOfId(entry.Id);
+                if (index >= 0 && stored)
+                    FCatalogue[size_t(index)].Loaded = true;
+                stop = index < 0 || FUploadCancelled;
+            }
         }
     } catch (...) {
         FUploading = false;

@@ -1105,9 +1105,11 @@ TEST_F(DeviceSimTest, EveryOperationSendsItsLinesAndReadsBack) {
          },
          {"SOURce:DM:EXTernal:CRESt 3.33", "SOURce:DM:EXTernal:CRESt?"}},
         // Memory names: only a lower-case ".seq" makes a sequence.
+        // (Deleting: a selection the generator refuses is reported, and its
+        // queue is read out.)
         {"a name with .SEQ in capitals is a waveform",
-         [](SimDevice& d) { EXPECT_EQ(d.SelectWaveform(QStringLiteral("DEMO.SEQ")), 0); },
-         {"SOURce:RADio:ARB:WAVeform \"WFM1:DEMO.SEQ\""},
+         [](SimDevice& d) { EXPECT_EQ(d.DeleteWaveform(QStringLiteral("DEMO.SEQ")), 0); },
+         {"MEMory:DELete:NAME \"WFM1:DEMO.SEQ\""},
          {-256}},
         {"a name with .seq anywhere is a sequence",
          [](SimDevice& d) { EXPECT_EQ(d.DeleteWaveform(QStringLiteral("a.seq.wv")), 0); },

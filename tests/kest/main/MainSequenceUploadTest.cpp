@@ -1,25 +1,104 @@
-// An edited sequence reaches the simulated generator with the next upload.
+// An edited sequence reaches the simulated generator with the next upload;
+// a sequence added before its members is stored and played; a sequence or a
+// selection the generator refuses is reported and marked neither stored nor
+// playing.
 #include "SimMainFixture.h"
 
+#include "buttons/KelButton.h"
 #include "controls/KelListView.h"
 
 #include <QAction>
 #include <QTabWidget>
 #include <QFile>
 #include <QTemporaryDir>
+#include <mutex>
 
 namespace {
 
 class SequenceUploadTest : public SimMainTest {
 protected:
-    QString UpWave(const QString& name) {
+    QString UpFile(const QString& name, const QByteArray& bytes) {
         const QString path = upFiles.filePath(name);
         QFile f(path);
         EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("{TYPE: SMU-WV}{CLOCK: 10 MHz}{WAVEFORM-9:#abcdefgh}");
+        f.write(bytes);
         return path;
     }
+    QString UpWave(const QString& name) {
+        return UpFile(name, "{TYPE: SMU-WV}{CLOCK: 10 MHz}{WAVEFORM-9:#abcdefgh}");
+    }
+    // The catalogue page in front, its list holding the keyboard focus.
+    void CataloguePage(TestMain& m) {
+        m.PageControl->setTabVisible(m.PageControl->indexOf(m.FileListSheet), true);
+        m.PageControl->setCurrentWidget(m.FileListSheet);
+        m.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&m));
+        m.CatLV->setFocus();
+    }
+    // The three members of the operator's set.seq on disk, and the sequence
+    // itself added with Insert and the file dialog; the question about its
+    // missing members gets `answer`.
+    void InsertSequence(TestMain& m, int answer) {
+        UpFile("a.wv", "{TYPE: SMU-WV}{CLOCK: 10 MHz}{WAVEFORM-9:#aaaaaaaa}");
+        UpFile("b.bin", "bbbbbbbb");
+        UpFile("c.twv", "{TYPE: TWV}{CLOCK: 10 MHz}{WAVEFORM-9:#cccccccc}");
+        const QString seq = UpFile("set.seq", "a.wv;2;1\r\nb.bin;1;0\r\nc.twv;3;1\r\n");
+        prompts.ReplyFile(seq).Reply(answer);
+        QTest::keyClick(m.CatLV, Qt::Key_Insert);
+        ASSERT_EQ(prompts.Count(), 2);
+        EXPECT_TRUE(prompts.Last().text.contains(QStringLiteral("отсутствуют в каталоге")));
+        prompts.Clear();
+    }
+    static int RowOf(TestMain& m, const QString& name) {
+        for (int r = 0; r < m.CatLV->ItemCount(); ++r)
+            if (m.CatLV->Item(r)->text(1) == name)
+                return r;
+        return -1;
+    }
+    static void DoubleClickRow(TestMain& m, int row) {
+        const QPoint at = m.CatLV->visualItemRect(m.CatLV->Item(row)).center();
+        QTest::mouseClick(m.CatLV->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(m.CatLV->viewport(), Qt::LeftButton, {}, at);
+    }
+    static std::string Joined(const std::vector<std::string>& lines) {
+        std::string out;
+        for (const std::string& l : lines)
+            out += "\n  " + l;
+        return out;
+    }
+    // Every index of a line that starts with the prefix.
+    std::vector<size_t> At(const std::string& prefix) {
+        std::vector<size_t> out;
+        const auto log = Log();
+        for (size_t i = 0; i < log.size(); ++i)
+            if (log[i].rfind(prefix, 0) == 0)
+                out.push_back(i);
+        return out;
+    }
     QTemporaryDir upFiles;
+};
+
+// The program's warnings while the test runs.
+class CWarningLog {
+public:
+    CWarningLog() {
+        s_lines.clear();
+        m_previous = qInstallMessageHandler(&CWarningLog::Take);
+    }
+    ~CWarningLog() { qInstallMessageHandler(m_previous); }
+    static QStringList Lines() {
+        std::lock_guard<std::mutex> lock(s_lock);
+        return s_lines;
+    }
+
+private:
+    static void Take(QtMsgType, const QMessageLogContext&, const QString& text) {
+        std::lock_guard<std::mutex> lock(s_lock);
+        s_lines << text;
+    }
+    QtMessageHandler m_previous = nullptr;
+    static inline std::mutex s_lock;
+    static inline QStringList s_lines;
 };
 
 TEST_F(SequenceUploadTest, TheNextUploadSendsTheEditedSequence) {
@@ -50,6 +129,87 @@ TEST_F(SequenceUploadTest, TheNextUploadSendsTheEditedSequence) {
     EXPECT_EQ(Lines("SOURce:RADio:ARB:SEQuence:MWAVeform"),
               (std::vector<std::string>{
                   first, "SOURce:RADio:ARB:SEQuence:MWAVeform \"SEQ:s.seq\",\"WFM1:a.wv\",1"}));
+}
+
+// The operator adds set.seq before its members and lets the question add
+// them after it: the upload stores the waveforms first, so the generator
+// takes the sequence, and a double click plays it.
+TEST_F(SequenceUploadTest, ASequenceAddedBeforeItsMembersIsStoredAndPlayed) {
+    ASSERT_TRUE(upFiles.isValid());
+    TestMain& m = Connected();
+    ASSERT_TRUE(m.FDevice && m.FDevice->IsConnected());
+    CataloguePage(m);
+    InsertSequence(m, Torvel::pbYes);
+    ASSERT_EQ(m.FCatalogue.size(), 4u);
+    ASSERT_EQ(m.FCatalogue[0].Name, QStringLiteral("set.seq"));
+    sim->ClearLog();
+    QTest::mouseClick(m.LoadCatButton, Qt::LeftButton);
+    EXPECT_EQ(prompts.Count(), 0);
+    const auto data = At("MEMory:DATA"), sequence = At("SOURce:RADio:ARB:SEQuence:MWAVeform");
+    ASSERT_EQ(data.size(), 3u);
+    ASSERT_EQ(sequence.size(), 1u);
+    EXPECT_LT(data.back(), sequence[0]);
+    const auto stored = sim->FindSequence("set.seq");
+    ASSERT_TRUE(stored.has_value());
+    ASSERT_EQ(stored->size(), 2u);
+    EXPECT_EQ((*stored)[0].waveform, "a.wv");
+    EXPECT_EQ((*stored)[0].count, 2);
+    EXPECT_EQ((*stored)[1].waveform, "c.twv");
+    EXPECT_EQ((*stored)[1].count, 3);
+    EXPECT_TRUE(sim->ErrorQueue().empty());
+    for (const SWaveFormFile& e : m.FCatalogue.Entries)
+        EXPECT_TRUE(e.Loaded) << e.Name.toStdString();
+
+    const int row = RowOf(m, QStringLiteral("set.seq"));
+    ASSERT_GE(row, 0);
+    DoubleClickRow(m, row);
+    EXPECT_EQ(prompts.Count(), 0);
+    EXPECT_EQ(sim->SelectedWaveform(), "SEQ:set.seq");
+    EXPECT_EQ(m.CatLV->ImageIndex(row), 14);
+}
+
+// The members are left out of the catalogue: the generator refuses the
+// sequence and then its selection. Each refusal reaches the operator with its
+// message, the instrument's own text reaches the log, the sequence is not
+// marked stored and its row gets no play mark.
+TEST_F(SequenceUploadTest, ARefusedSequenceAndSelectionAreReported) {
+    ASSERT_TRUE(upFiles.isValid());
+    CWarningLog warnings;
+    TestMain& m = Connected();
+    ASSERT_TRUE(m.FDevice && m.FDevice->IsConnected());
+    CataloguePage(m);
+    InsertSequence(m, Torvel::pbNo);
+    // A waveform of its own, so that there is something to load.
+    prompts.ReplyFile(UpFile("x.bin", "xxxxxxxx"));
+    QTest::keyClick(m.CatLV, Qt::Key_Insert);
+    ASSERT_EQ(m.FCatalogue.size(), 2u);
+    ASSERT_TRUE(m.LoadCatButton->isEnabled());
+    prompts.Clear();
+    const QString goOn = QStringLiteral("\n\nПродолжить выполнение программы?");
+    prompts.Reply(Torvel::pbYes);
+    QTest::mouseClick(m.LoadCatButton, Qt::LeftButton);
+    ASSERT_EQ(prompts.Count(), 1) << Joined(Log());
+    EXPECT_EQ(prompts.Last().text, QStringLiteral("Ошибка загрузки последовательности файлов") + goOn);
+    EXPECT_FALSE(m.FCatalogue[0].Loaded);
+    EXPECT_TRUE(m.FCatalogue[1].Loaded);
+    EXPECT_TRUE(sim->FindWaveform("x.bin").has_value());
+    EXPECT_FALSE(sim->FindSequence("set.seq").has_value());
+    EXPECT_TRUE(warnings.Lines().join('\n').contains(QStringLiteral("-256, \"File name not found\"")))
+        << warnings.Lines().join('\n').toStdString();
+
+    // The double click tries the upload again, then the selection.
+    prompts.Clear();
+    prompts.Reply(Torvel::pbYes).Reply(Torvel::pbYes);
+    const int row = RowOf(m, QStringLiteral("set.seq"));
+    ASSERT_GE(row, 0);
+    DoubleClickRow(m, row);
+    ASSERT_EQ(prompts.Count(), 2);
+    EXPECT_EQ(prompts.Requests()[0].text, QStringLiteral("Ошибка загрузки последовательности файлов") + goOn);
+    EXPECT_EQ(prompts.Requests()[1].text, QStringLiteral("Ошибка выбора файла генерации") + goOn);
+    EXPECT_EQ(At("SOURce:RADio:ARB:WAVeform \"SEQ:set.seq\"").size(), 1u);
+    EXPECT_EQ(sim->SelectedWaveform(), "");
+    EXPECT_EQ(m.CatLV->ImageIndex(row), -1);
+    ASSERT_TRUE(m.FDevice && m.FDevice->IsConnected());
 }
 
 } // namespace

@@ -21,6 +21,7 @@
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -100,15 +101,18 @@ TEST_F(CatalogueUploadTest, StoredBlocksEqualTheSamplesAndTheSequenceText) {
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(Count(log, "MEMory:DELete:WFM"), 1);
     EXPECT_EQ(Count(log, "MEMory:DATA"), 3);
-    // The sequence stands first in the catalogue and goes first.
+    // The sequence stands first in the catalogue but goes after the
+    // waveforms it names: the instrument refuses a sequence of missing files.
     const auto seq = std::find_if(log.begin(), log.end(), [](const std::string& l) {
         return l.find("SEQuence:MWAVeform") != std::string::npos;
     });
     ASSERT_NE(seq, log.end());
     EXPECT_EQ(*seq, "SOURce:RADio:ARB:SEQuence:MWAVeform \"SEQ:set.seq\",\"WFM1:a.wv\",2,\"WFM1:b.bin\",1");
-    EXPECT_LT(seq - log.begin(), std::find_if(log.begin(), log.end(), [](const std::string& l) {
-                                     return l.rfind("MEMory:DATA", 0) == 0;
-                                 }) - log.begin());
+    const auto lastData = std::find_if(log.rbegin(), log.rend(),
+                                       [](const std::string& l) { return l.rfind("MEMory:DATA", 0) == 0; });
+    ASSERT_NE(lastData, log.rend());
+    EXPECT_LT(std::prev(lastData.base()), seq);
+    EXPECT_TRUE(sim->FindSequence("set.seq").has_value());
     const struct {
         const char* name;
         const QByteArray& data;
@@ -364,6 +368,8 @@ TEST_F(CatalogueUploadTest, AFailedSelectionChangesNothingOnThePage) {
     TestMain& m = Connected(sim);
     ASSERT_TRUE(m.AddFileToCatalogue(Wave("a.wv", UploadPattern(400, 6)), false));
     ASSERT_TRUE(m.AddFileToCatalogue(Wave("b\"x.wv", UploadPattern(400, 7)), false));
+    bool cancel = false;
+    ASSERT_EQ(m.FDevice->UploadWaveform(m.FCatalogue[0], &cancel), 0);
     m.FCatalogue[0].Loaded = m.FCatalogue[1].Loaded = true;
     m.SelectCatalogueFile(0);
     ASSERT_EQ(m.CatLV->ImageIndex(0), 14);
