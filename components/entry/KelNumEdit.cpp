@@ -415,13 +415,18 @@ bool TKelNumEdit::EditKeyPress(QKeyEvent* e) {
             ShowKeyBoard(this, false);
             return true;
         case Qt::Key_Return:
-        case Qt::Key_Enter:
+        case Qt::Key_Enter: {
+            // "3G" then Enter is one entry: the prefix key has accepted it
+            // already, and accepting it again would send it twice.
+            const bool accepted = FModel.PrefixKeyAccepted();
             FModel.ForgetPrefixKey(key);
             // The window's default button has Enter first, as in a dialog.
             if (WindowTakesDialogKey(key, e->modifiers()))
                 return true;
-            FModel.AcceptTyped();
+            if (!accepted)
+                FModel.AcceptTyped();
             return true;
+        }
         default: {
             const auto r = FModel.PrefixKey(key, e->text());
             if (r == CKelValueModel::EKeyResult::Taken)

@@ -184,6 +184,9 @@ public:
     // (other than Shift, Ctrl, Alt) forgets the last prefix key.
     EKeyResult PrefixKey(int qtKey, const QString& keyText);
     void ForgetPrefixKey(int qtKey);
+    // The last key other than Shift, Ctrl or Alt was a prefix key, which
+    // accepted the entry.
+    bool PrefixKeyAccepted() const { return !FLastPrefixKey.isNull(); }
     // The keypad accepted its entry with the unit key of this prefix: the
     // same prefix typed next is part of that entry, not a new one.
     void NoteKeypadPrefix(int power) { FKeypadPrefixPower = power; }

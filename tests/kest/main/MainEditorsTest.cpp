@@ -5,6 +5,7 @@
 #include "entry/KelNumEdit.h"
 
 #include <QTest>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -155,5 +156,36 @@ TEST_F(EditorsTest, AnEditorOutsideItsLimitsOrEmptyBlocksEverySend) {
         EXPECT_FALSE(Lines("SOURce:FREQuency:CW 2000000000").empty());
         EXPECT_FALSE(m.PowCenter->Changed());
         EXPECT_FALSE(m.edtCenter->Changed());
+    }
+}
+
+// A prefix letter accepts the entry; the Enter the operator presses after it
+// belongs to the same entry, so the generator gets the frequency once. Enter
+// pressed again later is a new entry.
+TEST_F(EditorsTest, APrefixLetterAndEnterSendTheFrequencyOnce) {
+    TestMain& m = Connected();
+    ASSERT_TRUE(m.FConnected);
+    ASSERT_EQ(m.CurrentSettings.Mode, 0);
+    const struct {
+        const char* typed;
+        int enters;
+        const char* line;
+        size_t sent;
+    } cases[] = {
+        {"3G", 1, "SOURce:FREQuency:CW 3000000000", 1},  {"2500M", 1, "SOURce:FREQuency:CW 2500000000", 1},
+        {"1.5", 1, "SOURce:FREQuency:CW 1500000000", 1}, {"2G", 0, "SOURce:FREQuency:CW 2000000000", 1},
+        {"3G", 2, "SOURce:FREQuency:CW 3000000000", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.typed) + " and Enter " + std::to_string(c.enters));
+        m.edtCenter->SetValue(1e9);
+        m.edtCenter->Edit()->setFocus();
+        m.edtCenter->Edit()->selectAll();
+        sim->ClearLog();
+        QTest::keyClicks(m.edtCenter->Edit(), QString::fromLatin1(c.typed));
+        for (int i = 0; i < c.enters; ++i)
+            QTest::keyClick(m.edtCenter->Edit(), Qt::Key_Return);
+        const auto log = SettledLog(m);
+        EXPECT_EQ(size_t(std::count(log.begin(), log.end(), std::string(c.line))), c.sent);
     }
 }
