@@ -379,6 +379,8 @@ public:
     virtual bool ExecutePacketParams(std::vector<SPulse>& pulses, double& period, double minDuration);
     virtual void SetPacketParamsLimits(double widthMin, double widthMax, double periodMin, double periodMax);
     void AnalogModTypeCBClick();
+    // The duty editor and the frequency limit of an analog modulation shape.
+    void ShowAnalogShapeLimits(int shape);
     void AnalogModEnaBClick();
     void AnalogModParamEValidate();
     void AnalogModShapeCBClick();

@@ -86,19 +86,25 @@ void TMain::AnalogModTypeCBClick() {
                                             "Фазовая модуляция"};
     AnalogModEnaCB->SetCaption(Torvel::Translate("Kest", kCaptions[k]));
     const SAnalogKindFields f = AnalogKind(s, k);
+    // Only shown: the instrument holds every kind's settings already, so
+    // choosing which kind the panel shows sends nothing and leaves the
+    // applied profile applied.
     AnalogModSignalTypeCB->SetItemIndex(*f.Shape);
-    AnalogModDutyE->SetEnabled(!FControlsDisabled && *f.Shape == kAnalogPulseShape);
+    ShowAnalogShapeLimits(*f.Shape);
     AnalogModFreqE->BlockedSetValue(*f.Freq, true);
     AnalogModDutyE->BlockedSetValue(*f.Duty, true);
     ShowChecked(AnalogModEnaCB, *f.Enabled);
-    AnalogModEnaBClick();
-    AnalogModShapeCBClick();
     AMDepthE->BlockedSetValue(s.AmDepth, true);
     FMDevE->BlockedSetValue(s.FmDev, true);
     PhMPhaseDevE->BlockedSetValue(PhaseDeviationValue(false, s.PhmDev), true);
     ShowChecked(PhMPhaseDevUnitCB, s.PhmDevDeg);
     PhMPhaseDevUnitCBClick();
     UpdateAnalogPanel();
+}
+
+void TMain::ShowAnalogShapeLimits(int shape) {
+    AnalogModDutyE->SetEnabled(!FControlsDisabled && shape == kAnalogPulseShape);
+    AnalogModFreqE->SetMaxValue(shape == 0 || shape == kAnalogNoiseShape ? 1e7 : 1e6);
 }
 
 void TMain::AnalogModEnaBClick() {
@@ -186,8 +192,7 @@ void TMain::AnalogModShapeCBClick() {
                 AnalogModSignalTypeCB->SetItemIndex(shape);
         }
     }
-    AnalogModDutyE->SetEnabled(!FControlsDisabled && field == kAnalogPulseShape);
-    AnalogModFreqE->SetMaxValue(field == 0 || field == kAnalogNoiseShape ? 1e7 : 1e6);
+    ShowAnalogShapeLimits(field);
     if (shape != kAnalogNoiseShape) // noise has no frequency
         AnalogModFreqEValidate();   // which sends the duty of the pulse shape too
     ResetAppliedProfile();

@@ -646,7 +646,8 @@ TEST_F(ModulationPanelTest, EachAnalogChangeClearsTheAppliedProfileMark) {
     } cases[] = {
         {"switch", [&] { ModulationFlipKind(m, 0); }, "SOURce:MODulation:AM:STATe ON"},
         {"depth", [&] { Type(m.AMDepthE, QStringLiteral("40")); }, "SOURce:MODulation:AM:DEPTh:LINear 40"},
-        {"shape", [&] { Pick(m.AnalogModSignalTypeCB, 4); }, "SOURce:MODulation:AM:INTernal:FUNCtion:SHAPe PULSe"},
+        {"shape", [&] { Pick(m.AnalogModSignalTypeCB, 4); },
+         "SOURce:MODulation:AM:INTernal:FUNCtion:SHAPe PULSe"},
         {"frequency", [&] { Type(m.AnalogModFreqE, QStringLiteral("2000")); },
          "SOURce:MODulation:AM:INTernal:FUNCtion:FREQuency 2000"},
         {"duty", [&] { Type(m.AnalogModDutyE, QStringLiteral("40")); },
@@ -664,4 +665,40 @@ TEST_F(ModulationPanelTest, EachAnalogChangeClearsTheAppliedProfileMark) {
         EXPECT_EQ(m.FAppliedProfile, -1);
         EXPECT_NE(m.ProfLV->ImageIndex(0), 13);
     }
+}
+
+// Choosing which analog kind the panel shows changes no setting: nothing is
+// sent and the profile just added keeps its applied mark; the panel shows the
+// chosen kind's own settings.
+TEST_F(ModulationPanelTest, ShowingAnotherAnalogKindSendsNothingAndKeepsTheMark) {
+    TestMain& m = Ready();
+    ASSERT_TRUE(m.FConnected);
+    // The profile just applied carries the mark.
+    m.FProfiles.resize(1);
+    m.FProfiles[0].Comment = QStringLiteral("applied");
+    m.FAppliedProfile = 0;
+    m.FillProfileListView();
+    m.SetProfileListItem(0, m.FProfiles[0].Comment, 13);
+    ASSERT_EQ(m.ProfLV->ImageIndex(0), 13);
+    m.CurrentSettings.FmFreq = 2500;
+    m.CurrentSettings.FmShape = 1;
+    for (int kind : {1, 2, 0}) {
+        SCOPED_TRACE(kind);
+        sim->ClearLog();
+        Pick(m.AnalogModTypeCB, kind);
+        EXPECT_EQ(m.CurrentSettings.AnalogModType, kind);
+        EXPECT_TRUE(SettingsAre({}));
+        EXPECT_EQ(m.FAppliedProfile, 0);
+        EXPECT_EQ(m.ProfLV->ImageIndex(0), 13);
+    }
+    Pick(m.AnalogModTypeCB, 1);
+    EXPECT_EQ(m.AnalogModEnaCB->GetCaption(), QStringLiteral("Частотная модуляция"));
+    EXPECT_EQ(m.AnalogModSignalTypeCB->GetItemIndex(), 1);
+    EXPECT_EQ(m.AnalogModFreqE->GetValue(), 2500);
+    EXPECT_EQ(m.AnalogModFreqE->MaxValue(), 1e6);
+    // Switching the shown kind on still sends it.
+    sim->ClearLog();
+    Toggle(m.AnalogModEnaCB);
+    EXPECT_TRUE(SentInOrder({"SOURce:MODulation:FM:STATe ON"}));
+    EXPECT_EQ(m.FAppliedProfile, -1);
 }
