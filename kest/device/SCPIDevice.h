@@ -115,6 +115,9 @@ public:
     bool IsConnectionLost() override { return FConnectionLost; }
     bool IsSignatureFailed() override { return FSignatureFailed; }
     int DisablePulseModulation() override;
+    // The pulse mode this object last set in the instrument (0 off, 1
+    // periodic, 2 train, 3 external): what the instrument plays.
+    int PulseModeSet() const { return FPulseMode; }
     int SetPeriodicPulse(double* width, double* period, double* ratio) override;
     int SetPulseTrain(const std::vector<SPulse>& pulses, double period) override;
     int SetExternalPulseModulation(int mode) override;

@@ -364,6 +364,13 @@ public:
     bool ConfirmFixedMode(int kind);
     void PMModeCBChange();
     void ApplyPulseModulation(bool packet);
+    // Sends the packet of the pulse-train mode; when it cannot go, the
+    // settings keep the mode the instrument plays.
+    void SendPacketOfMode();
+    void KeepInstrumentPulseMode();
+    // The periodic pulse editors shown coupled: the period the duration
+    // needs and the ratio of the two (nothing sent).
+    void ShowCoupledPulse();
     void PulseModulationOff();
     void ReadPulseLimits();
     void PulseEditChange(QObject* sender);
@@ -608,6 +615,11 @@ public:
     int FEditedProfile = -1;
     int FStepCounter = 0;
     int FAppliedProfile = -1;
+    // A part of the profile being applied did not reach the instrument: the
+    // profile gets no applied mark.
+    bool FProfileNotWhole = false;
+    // The last pulse train was sent (cleared before a train is validated).
+    bool FPacketSent = false;
     bool FShown = false;
     bool FFirstConnect = true;
     bool FListModified = false, FProfilesModified = false;

@@ -88,6 +88,7 @@ void TMain::ApplyProfileSettings(SProfile profile) {
         SetEditValue(neTauSingle, true, !R, nullptr, p.PulseTau);
         SetEditValue(nePeriodSingle, true, !R, nullptr, p.PulsePeriod);
         SetEditValue(neQSingle, false, !R, nullptr, p.PulseQ);
+        ShowCoupledPulse();
         SetEditValue(nePeriodPacket, false, !R, nullptr, p.PacketPeriod);
         SetEditValue(neDwell, false, !R, nullptr, p.Dwell);
         Validate(DwellEdit);

@@ -196,11 +196,14 @@ void TMain::ApplyProfileActionExecute(QObject*) {
     if (row < 0 || row >= int(FProfiles.size()))
         return;
     CurrentSettings = FProfiles[size_t(row)];
+    FProfileNotWhole = false;
     ApplyProfileSettings(CurrentSettings);
+    // A profile the instrument did not take whole is not the applied one.
+    const int applied = FProfileNotWhole ? -1 : row;
     for (int i = 0; i < ProfLV->ItemCount() && i < int(FProfiles.size()); ++i) {
-        if (i == row)
+        if (i == applied)
             FAppliedProfile = i;
-        SetProfileListItem(i, FProfiles[size_t(i)].Comment, i == row ? kProfAppliedImage : -1);
+        SetProfileListItem(i, FProfiles[size_t(i)].Comment, i == applied ? kProfAppliedImage : -1);
     }
 }
 

@@ -16,6 +16,7 @@
 #include "packet/Packetparams.h"
 #include "text/FormatString.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -50,7 +51,6 @@ void TMain::PMModeCBChange() {
     if (!PulseDeviceReady(FDevice) || !FHasPulseModulation)
         return;
     SProfile& s = CurrentSettings;
-    const int previous = s.PulseMode;
     if (!FRestricted)
         s.PulseMode = PMModeCB->GetItemIndex();
     if (s.PulseMode == 0) {
@@ -63,19 +63,22 @@ void TMain::PMModeCBChange() {
     }
     if (!PulseDeviceReady(FDevice))
         return;
+    // The chosen mode's editors take the values sent (the rule's and the
+    // instrument's) only while they are usable.
+    UpdatePulsePanel();
     switch (s.PulseMode) {
     case 1:
         Validate(TauSingleEdit);
         break;
     case 2:
         if (!PulseEnabledOnly(FPulses).empty()) {
-            Validate(PeriodPacketEdit);
+            SendPacketOfMode();
         } else {
             // Nothing is sent: the overview keeps showing the instrument's
             // mode. The choice stays, so the packet button that defines the
             // missing packet is usable.
             PulseNoPacketWarning(this);
-            s.PulseMode = previous;
+            KeepInstrumentPulseMode();
         }
         break;
     case 3: {
@@ -90,6 +93,23 @@ void TMain::PMModeCBChange() {
     UpdateIndicatorImages();
     UpdateParamsView(15);
     ResetAppliedProfile();
+}
+
+void TMain::SendPacketOfMode() {
+    FPacketSent = false;
+    Validate(PeriodPacketEdit);
+    // A period shorter than the packet (or an editor outside its limits)
+    // sent nothing.
+    if (!FPacketSent)
+        KeepInstrumentPulseMode();
+}
+
+void TMain::KeepInstrumentPulseMode() {
+    // The overview and the indicator show what the instrument plays, not the
+    // mode chosen (in a profile being applied the chosen one is all the
+    // settings know); the profile did not reach the instrument whole.
+    CurrentSettings.PulseMode = FDevice ? FDevice->PulseModeSet() : 0;
+    FProfileNotWhole = true;
 }
 
 void TMain::PulseModulationOff() {
@@ -116,7 +136,7 @@ void TMain::ApplyPulseModulation(bool packet) {
             s.PacketPeriod = PeriodPacketEdit->GetValue();
         const double requested = s.PacketPeriod;
         double period = requested;
-        FDevice->SetPulseTrain(PulseEnabledOnly(FPulses), period);
+        FPacketSent = FDevice->SetPulseTrain(PulseEnabledOnly(FPulses), period) >= 0;
         if (period != requested) {
             SetEditValue(nePeriodPacket, true, false, nullptr, period);
             s.PacketPeriod = period;
@@ -156,11 +176,36 @@ void TMain::ReadPulseLimits() {
         if (FDevice->GetPulseLimits(&periodMax, &periodMin, &widthMax, &widthMin) < 0)
             return;
     }
+    // The pulse rule (a duration of 20 ns at least, a period 20 ns longer
+    // than it and 40 ns at least) belongs to the limits: an editor never
+    // shows, or lets through, a value the rule would change before sending.
     PeriodSingleEdit->SetMaxValue(periodMax);
-    PeriodSingleEdit->SetMinValue(periodMin);
+    PeriodSingleEdit->SetMinValue(std::max(periodMin, kPulseShortestPeriod));
     TauSingleEdit->SetMaxValue(widthMax);
-    TauSingleEdit->SetMinValue(widthMin);
+    TauSingleEdit->SetMinValue(std::max(widthMin, kPulseShortestTau));
     SetPacketParamsLimits(widthMin, widthMax, periodMin, periodMax);
+    ShowCoupledPulse();
+}
+
+void TMain::ShowCoupledPulse() {
+    // In restricted mode the editors show nothing.
+    if (FRestricted || !TauSingleEdit || !PeriodSingleEdit || !QSingleEdit)
+        return;
+    const double tau = TauSingleEdit->GetValue();
+    const double period = PeriodSingleEdit->GetValue();
+    if (!(tau > 0) || std::isnan(period))
+        return;
+    // Forced: the editors are disabled outside periodic modulation.
+    if (tau + kPulseShortestTau > period)
+        SetEditValue(nePeriodSingle, true, true, nullptr, tau + kPulseShortestTau);
+    // A ratio that already agrees stays as stored (the quotient may differ
+    // from it in its last bits).
+    const double ratio = PeriodSingleEdit->GetValue() / tau;
+    if (!(std::fabs(QSingleEdit->GetValue() - ratio) <= 1e-9 * ratio))
+        SetEditValue(neQSingle, true, true, nullptr, ratio);
+    // Shown, not typed: nothing waits to be accepted.
+    for (TKelNumEdit* e : {TauSingleEdit, PeriodSingleEdit, QSingleEdit})
+        e->SetChanged(false);
 }
 
 void TMain::PulseEditChange(QObject* sender) {
@@ -241,7 +286,7 @@ void TMain::PacketParamsButtonClick() {
         // The packet chosen before it existed is sent now.
         if (!FRestricted)
             s.PulseMode = PMModeCB->GetItemIndex();
-        Validate(PeriodPacketEdit);
+        SendPacketOfMode();
         UpdateIndicatorImages();
         UpdateParamsView(15);
         return;
@@ -261,6 +306,7 @@ void TMain::TakeProfilePulses(const std::vector<SPulse>& pulses) {
     // A list file may hold anything: a packet the editor would refuse never
     // reaches the instrument, and the packet the operator had stays.
     CurrentSettings.Pulses = FPulses;
+    FProfileNotWhole = true;
     KelMessageBox(this,
                   FormatString(_("Пачка радиоимпульсов профиля не загружена: значения импульса %0 вне "
                                  "допустимых пределов. Оставлена прежняя пачка."),

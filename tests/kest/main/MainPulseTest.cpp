@@ -8,7 +8,9 @@
 #include "packet/PacketTestPulse.h"
 #include "packet/Packetparams.h"
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 
 namespace {
 
@@ -411,10 +413,11 @@ TEST_F(PulseTest, RestrictedModeSendsTheStoredSettings) {
 TEST_F(PulseTest, TheInstrumentsPulseLimitsAndSampleRateArriveWithTheConnection) {
     TestMain& m = Ready();
     ASSERT_TRUE(m.FConnected);
-    // The simulator's period runs from 20 ns to 42 s, its width from 10 ns.
-    EXPECT_EQ(m.PeriodSingleEdit->MinValue(), 2e-8);
+    // The simulator's period runs from 20 ns to 42 s, its width from 10 ns;
+    // below 40 ns and 20 ns the pulse rule's own minimums stand.
+    EXPECT_EQ(m.PeriodSingleEdit->MinValue(), 4e-8);
     EXPECT_EQ(m.PeriodSingleEdit->MaxValue(), 42);
-    EXPECT_EQ(m.TauSingleEdit->MinValue(), 1e-8);
+    EXPECT_EQ(m.TauSingleEdit->MinValue(), 2e-8);
     EXPECT_EQ(m.TauSingleEdit->MaxValue(), 42);
     EXPECT_EQ(m.SGDiscFreqE->MaxValue(), 2e8);
     EXPECT_EQ(Lines("RADio:ARB:SCLock:RATE? MAXimum").size(), 1u);
@@ -422,4 +425,91 @@ TEST_F(PulseTest, TheInstrumentsPulseLimitsAndSampleRateArriveWithTheConnection)
     sim->Execute("SIMulator:FAULt:STALl 1");
     m.ReadMaxSampleRate();
     EXPECT_EQ(m.SGDiscFreqE->MaxValue(), 1.25e8);
+}
+
+// A profile in pulse-train mode applied by a double click on its row: when
+// its train cannot reach the generator (a packet period shorter than its
+// pulses, or pulses outside the limits), the overview and the ИМ indicator
+// show what the generator plays and the row gets no applied mark.
+TEST_F(PulseTest, AProfileWhoseTrainWasNotSentIsNeitherShownRunningNorMarked) {
+    const struct {
+        const char* what;
+        std::vector<SPulse> pulses;
+        double packetPeriod;
+        std::vector<QString> boxes;
+        bool sent;
+    } cases[] = {
+        {"a train that fits", {PacketTestPulse(1e-6, 5e-6), PacketTestPulse(2e-6, 1e-5)}, 2e-5, {}, true},
+        {"no packet period", {PacketTestPulse(1e-6, 5e-6), PacketTestPulse(2e-6, 1e-5)}, 0, {}, false},
+        {"a pulse outside the limits",
+         {PacketTestPulse(1e-6, 5e-6), PacketTestPulse(2e-6, 100)},
+         2e-5,
+         {QStringLiteral("Пачка радиоимпульсов профиля не загружена: значения импульса 2 вне допустимых "
+                         "пределов. Оставлена прежняя пачка."),
+          QStringLiteral("Пачка радиоимпульсов не задана")},
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestMain& m = Ready();
+        ASSERT_TRUE(m.FConnected);
+        SProfile p = m.CurrentSettings;
+        p.Comment = QString::fromLatin1(c.what);
+        p.PulseMode = 2;
+        p.Pulses = c.pulses;
+        p.PacketPeriod = c.packetPeriod;
+        m.FProfiles = {p};
+        m.FillProfileListView();
+        m.PageControl->setCurrentWidget(m.ParamSheet);
+        prompts.Clear();
+        for (size_t i = 0; i < c.boxes.size(); ++i)
+            prompts.Reply(Torvel::pbOK);
+        const QPoint at = m.ProfLV->visualItemRect(m.ProfLV->Item(0)).center();
+        QTest::mouseClick(m.ProfLV->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(m.ProfLV->viewport(), Qt::LeftButton, {}, at);
+        ASSERT_EQ(size_t(prompts.Count()), c.boxes.size());
+        for (size_t i = 0; i < c.boxes.size(); ++i)
+            EXPECT_EQ(prompts.Requests()[i].text, c.boxes[i]);
+        EXPECT_EQ(sim->Get("SOURce:MODulation:PULM:STATe"), c.sent ? "1" : "0");
+        EXPECT_EQ(m.CurrentSettings.PulseMode, c.sent ? 2 : 0);
+        EXPECT_EQ(m.ParamsLV2->Item(15 % 9)->text(1) == QStringLiteral("Пачка радиоимпульсов"), c.sent);
+        EXPECT_EQ(m.PulMIm->property("imageIndex").toInt() != 9, c.sent);
+        EXPECT_EQ(m.ProfLV->ImageIndex(0) == 13, c.sent);
+        EXPECT_EQ(m.FAppliedProfile, c.sent ? 0 : -1);
+    }
+}
+
+// After connecting, the periodic pulse editors agree with each other (the
+// ratio is the period over the duration), with the pulse rule and with the
+// generator's limits; choosing periodic modulation sends what they show, and
+// a typed duration below the rule is raised in the editor as it is sent.
+TEST_F(PulseTest, AfterConnectingThePulseEditorsShowWhatIsSent) {
+    TestMain& m = Ready();
+    ASSERT_TRUE(m.FConnected);
+    const auto number = [this](const char* key) { return std::stod(sim->Get(key)); };
+    const auto coupled = [&m] {
+        const double tau = m.TauSingleEdit->GetValue(), period = m.PeriodSingleEdit->GetValue();
+        EXPECT_GE(tau, 2e-8);
+        EXPECT_GE(period, std::max(4e-8, tau + 2e-8) - 1e-15);
+        EXPECT_NEAR(m.QSingleEdit->GetValue(), period / tau, 1e-6 * period / tau);
+    };
+    // The generator allows 10 ns and 20 ns; the rule asks for more.
+    EXPECT_EQ(m.TauSingleEdit->MinValue(), 2e-8);
+    EXPECT_EQ(m.PeriodSingleEdit->MinValue(), 4e-8);
+    coupled();
+    const double tau = m.TauSingleEdit->GetValue(), period = m.PeriodSingleEdit->GetValue();
+    sim->ClearLog();
+    Pick(m.PMModeCB, 1);
+    EXPECT_EQ(sim->Get("SOURce:MODulation:PULM:STATe"), "1");
+    EXPECT_DOUBLE_EQ(number("SOURce:MODulation:PULM:INTernal:PWIDth"), tau);
+    EXPECT_DOUBLE_EQ(number("SOURce:MODulation:PULM:INTernal:PERiod"), period);
+    EXPECT_EQ(m.TauSingleEdit->GetValue(), tau);
+    EXPECT_EQ(m.PeriodSingleEdit->GetValue(), period);
+    coupled();
+    // 15 ns typed (the editor counts in microseconds).
+    Type(m.TauSingleEdit, QStringLiteral("0.015"));
+    EXPECT_EQ(m.TauSingleEdit->GetValue(), 2e-8);
+    EXPECT_DOUBLE_EQ(number("SOURce:MODulation:PULM:INTernal:PWIDth"), 2e-8);
+    EXPECT_DOUBLE_EQ(number("SOURce:MODulation:PULM:INTernal:PERiod"), m.PeriodSingleEdit->GetValue());
+    coupled();
 }
