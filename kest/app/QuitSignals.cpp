@@ -1,10 +1,16 @@
 #include "app/QuitSignals.h"
 
-#include <QCoreApplication>
+#include "core/PromptHook.h"
+
+#include <QApplication>
+#include <QDialog>
 #include <QSocketNotifier>
+#include <QThread>
+#include <QTimer>
 #include <QWidget>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -12,6 +18,32 @@ namespace {
 
 int gQuitPipe[2] = {-1, -1};
 const int kQuitSignals[] = {SIGTERM, SIGINT};
+
+// Retries while a box open at the signal unwinds (every 50 ms, 5 s at most).
+constexpr int kUnwindPauseMs = 50;
+constexpr int kUnwindTries = 100;
+
+// An ending by signal asks nothing: nobody may be there to answer (a logout,
+// a service stop), and the end must come within a bounded time. Every
+// question is declined (No, else Cancel, else its only button; a dialog is
+// rejected) and written to the log.
+Torvel::PromptReply DeclineWhileEnding(const Torvel::PromptRequest& r) {
+    Torvel::PromptReply reply;
+    if (r.kind == Torvel::PromptKind::Message) {
+        reply.result = r.defaultButton;
+        for (const int declining : {Torvel::pbNo, Torvel::pbCancel, Torvel::pbAbort})
+            if (!r.ButtonCaption(declining).isEmpty()) {
+                reply.result = declining;
+                break;
+            }
+    }
+    QString text = r.text;
+    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    std::fprintf(stderr, "Kest: ending by signal, not asked: %s: %s\n", r.caption.toUtf8().constData(),
+                 text.simplified().toUtf8().constData());
+    std::fflush(stderr);
+    return reply;
+}
 
 void QuitSignalHandler(int signal) {
     const int saved = errno;
@@ -56,8 +88,21 @@ void CQuitSignals::Arrived() {
     if (FClosing)
         return;
     FClosing = true;
-    // The window's own close path; then every event loop ends, a modal box
-    // that happened to be open included.
+    Torvel::SetPromptHandler(&DeclineWhileEnding);
+    CloseWhenUnwound(kUnwindTries);
+}
+
+void CQuitSignals::CloseWhenUnwound(int tries) {
+    // A box open when the signal came runs a loop of its own, inside the
+    // code that asked it: it is declined, and the window closes once that
+    // code has unwound back to the main loop.
+    if (QThread::currentThread()->loopLevel() > 1 && tries > 0) {
+        if (auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+            box->reject();
+        QTimer::singleShot(kUnwindPauseMs, this, [this, tries] { CloseWhenUnwound(tries - 1); });
+        return;
+    }
+    // The window's own close path; then every event loop ends.
     FWindow->close();
     QCoreApplication::exit(0);
 }

@@ -1,8 +1,9 @@
 #pragma once
 // SIGTERM and SIGINT end the program as closing its main window does (the
 // instrument disconnected, the profiles saved, every session closed) instead
-// of killing it on the spot. The handler only writes to a pipe; the window is
-// closed from the message loop.
+// of killing it on the spot, asking nothing on the way (what fails goes to
+// the log). The handler only writes to a pipe; the window is closed from the
+// message loop.
 #include <QObject>
 
 class QSocketNotifier;
@@ -18,6 +19,7 @@ public:
 
 private:
     void Arrived();
+    void CloseWhenUnwound(int tries);
 
     QWidget* FWindow;
     QSocketNotifier* FNotifier = nullptr;

@@ -2,12 +2,14 @@
 // program: the exchange its first connect begins with, and a picture of the
 // connected main window (kept in <build>/artefacts for a look).
 #include "TestPaths.h"
+#include "XvfbServer.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
@@ -41,6 +43,16 @@ bool MapsName(qint64 pid, const QString& tail) {
     return false;
 }
 
+// Starts the simulated generator program on a free port; the port, or an
+// empty text when it did not start.
+QString StartSimProgram(QProcess& sim, const QStringList& extra = {}) {
+    sim.start(BinFile("p9k-sim"), QStringList{"--port", "0"} + extra);
+    if (!sim.waitForStarted(5000) || !sim.waitForReadyRead(5000))
+        return {};
+    const QString port = QString::fromUtf8(sim.readLine()).trimmed().split(' ').last();
+    return port.toInt() > 0 ? port : QString();
+}
+
 QStringList LogLines(const QString& path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
@@ -54,11 +66,8 @@ TEST(ConnectedRun, CommandLineAddressConnectsWithIdentitySignatureClearResetAndL
     ASSERT_TRUE(dir.isValid());
     const QString log = dir.filePath("sim.log");
     QProcess sim;
-    sim.start(BinFile("p9k-sim"), {"--port", "0", "--log", log});
-    ASSERT_TRUE(sim.waitForStarted(5000));
-    ASSERT_TRUE(sim.waitForReadyRead(5000));
-    const QString port = QString::fromUtf8(sim.readLine()).trimmed().split(' ').last();
-    ASSERT_GT(port.toInt(), 0);
+    const QString port = StartSimProgram(sim, {"--log", log});
+    ASSERT_FALSE(port.isEmpty());
 
     const QString artefacts = QString::fromUtf8(P9K_BIN_DIR) + "/../artefacts";
     ASSERT_TRUE(QDir().mkpath(artefacts));
@@ -112,11 +121,8 @@ TEST(ConnectedRun, TerminationSignalsEndTheProgramThroughItsClosePath) {
         QTemporaryDir dir;
         ASSERT_TRUE(dir.isValid());
         QProcess sim;
-        sim.start(BinFile("p9k-sim"), {"--port", "0"});
-        ASSERT_TRUE(sim.waitForStarted(5000));
-        ASSERT_TRUE(sim.waitForReadyRead(5000));
-        const QString port = QString::fromUtf8(sim.readLine()).trimmed().split(' ').last();
-        ASSERT_GT(port.toInt(), 0);
+        const QString port = StartSimProgram(sim);
+        ASSERT_FALSE(port.isEmpty());
         const QStringList before = MonitorBlocks();
         QProcess kest;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -151,4 +157,47 @@ TEST(ConnectedRun, TerminationSignalsEndTheProgramThroughItsClosePath) {
         sim.terminate();
         EXPECT_TRUE(sim.waitForFinished(5000));
     }
+}
+
+// SIGTERM comes as the generator stops answering (a logout while the
+// instrument is switched off): the close path's commands fail, and the
+// program, on a display where a box would wait for an answer nobody gives,
+// asks nothing. It writes what failed to its log and ends.
+TEST(ConnectedRun, ATerminationSignalWhileTheInstrumentVanishesAsksNothingAndEnds) {
+    CXvfbServer xvfb;
+    ASSERT_FALSE(xvfb.Display().isEmpty()) << "Xvfb (package xvfb) is needed";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString simLog = dir.filePath("sim.log");
+    QProcess sim;
+    const QString port = StartSimProgram(sim, {"--log", simLog});
+    ASSERT_FALSE(port.isEmpty());
+    QProcess kest;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("QT_QPA_PLATFORM");
+    env.insert("DISPLAY", xvfb.Display());
+    env.insert("HOME", dir.path());
+    env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
+    kest.setProcessEnvironment(env);
+    kest.start(BinFile("Kest.dat"), {"-a", "127.0.0.1:" + port});
+    ASSERT_TRUE(kest.waitForStarted(5000));
+    // Connected and idle: the status poll has begun.
+    const bool connected = QTest::qWaitFor(
+        [&] { return !LogLines(simLog).filter(QRegularExpression(QStringLiteral("^\\*ESR\\?"))).isEmpty(); },
+        30000);
+    ASSERT_TRUE(connected);
+    // The generator stops answering, and the signal comes at once.
+    ::kill(pid_t(sim.processId()), SIGSTOP);
+    ::kill(pid_t(kest.processId()), SIGTERM);
+    const bool ended = kest.waitForFinished(60000);
+    ::kill(pid_t(sim.processId()), SIGCONT);
+    sim.terminate();
+    EXPECT_TRUE(sim.waitForFinished(5000));
+    ASSERT_TRUE(ended) << "Kest.dat still runs 60 s after SIGTERM";
+    EXPECT_EQ(kest.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(kest.exitCode(), 0);
+    const QString log = QString::fromUtf8(kest.readAllStandardError());
+    EXPECT_TRUE(log.contains(QStringLiteral("not asked")) &&
+                log.contains(QStringLiteral("Продолжить выполнение программы?")))
+        << log.toStdString();
 }
