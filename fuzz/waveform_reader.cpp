@@ -1,7 +1,7 @@
 // Tagged waveform headers: any header text and any file length parse
-// without a fault; a waveform block that is taken ends exactly where the
-// file ends; numbers that reach the record are finite; the marker summary
-// names every marker once.
+// without a fault; a waveform block that is taken lies inside the file;
+// numbers that reach the record are finite; the marker summary names every
+// marker once.
 #include "waveforms/WaveFormReader.h"
 
 #include <algorithm>
@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int result = ApplyWaveFormHeader(header, dataOffset, fileLength, record);
     if (result != wfrRead && result != wfrUnreadable && result != wfrUnsupported)
         std::abort();
-    if (record.Size >= 0 && (record.Size > kMaxWaveFormBytes || dataOffset + record.Size + 1 != fileLength))
+    if (record.Size >= 0 && (record.Size > kMaxWaveFormBytes || dataOffset + record.Size > fileLength))
         std::abort();
     if (!std::isfinite(record.Clock) || record.Clock <= 0 || !std::isfinite(record.Frequency) ||
         record.Frequency < 0 || !std::isfinite(record.Rms) || !std::isfinite(record.Scaling))

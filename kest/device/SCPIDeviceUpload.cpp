@@ -88,8 +88,10 @@ int CSCPIDevice::UploadWaveform(SWaveFormFile file, bool* cancel) {
         return RefuseLocally(kFileMessage);
     qsizetype begin = file.Type == wftBin ? 0 : file.DataOffset;
     qsizetype end = contents.size();
+    // A tagged file's block counts its samples; the closing '}' and any line
+    // end after it stay behind. Without a block the file ends in the '}'.
     if (file.Type == wftWv || file.Type == wftTwv)
-        --end;
+        end = file.Size > 0 && begin + file.Size <= end ? begin + qsizetype(file.Size) : end - 1;
     // No sample bytes, or more than one block can say.
     if (begin < 0 || begin >= end || end - begin > std::numeric_limits<int>::max() - 64)
         return RefuseLocally(kFileMessage);

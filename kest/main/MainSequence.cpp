@@ -115,7 +115,7 @@ void TMain::SeqLVInfoTip(QTreeWidgetItem* item, QString& tip) {
     const int row = SeqLV->RowOf(item);
     if (!sequence || row < 0 || row >= int(sequence->Files.size()))
         return;
-    const int index = FCatalogue.IndexOfPath(sequence->Files[size_t(row)].FileName);
+    const int index = FCatalogue.IndexOfFile(sequence->Files[size_t(row)].FileName);
     if (index >= 0)
         tip = FCatalogue[size_t(index)].Hint;
 }

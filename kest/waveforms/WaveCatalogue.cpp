@@ -5,6 +5,7 @@
 #include "waveforms/WaveFileHint.h"
 #include "waveforms/WaveFormReader.h"
 
+#include <QFileInfo>
 #include <cmath>
 #include <limits>
 
@@ -29,6 +30,28 @@ int CWaveCatalogue::ReadFile(const QString& path, SWaveFormFile& record, bool re
 int CWaveCatalogue::IndexOfPath(const QString& path) const {
     for (size_t i = 0; i < Entries.size(); ++i)
         if (Entries[i].Path == path)
+            return int(i);
+    return -1;
+}
+
+namespace {
+// The file a path names, with links and dots resolved; empty when it is no
+// existing file.
+QString CanonicalWaveFile(const QString& path) {
+    const QFileInfo info(path);
+    return info.isFile() ? info.canonicalFilePath() : QString();
+}
+} // namespace
+
+int CWaveCatalogue::IndexOfFile(const QString& path) const {
+    const int exact = IndexOfPath(path);
+    if (exact >= 0)
+        return exact;
+    const QString file = CanonicalWaveFile(path);
+    if (file.isEmpty())
+        return -1;
+    for (size_t i = 0; i < Entries.size(); ++i)
+        if (CanonicalWaveFile(Entries[i].Path) == file)
             return int(i);
     return -1;
 }
@@ -61,7 +84,7 @@ int CWaveCatalogue::Put(SWaveFormFile record) {
 QStringList CWaveCatalogue::MissingMembers(const SWaveFormFile& sequence) const {
     QStringList missing;
     for (const SFileInSeq& member : sequence.Files)
-        if (IndexOfPath(member.FileName) < 0 && !missing.contains(member.FileName))
+        if (!missing.contains(member.FileName) && IndexOfFile(member.FileName) < 0)
             missing.push_back(member.FileName);
     return missing;
 }

@@ -27,6 +27,10 @@ public:
     int ReadFile(const QString& path, SWaveFormFile& record, bool reread);
 
     int IndexOfPath(const QString& path) const;
+    // The entry of that file however the path spells it (relative to the
+    // current folder, through a link, with "." or ".."): the exact path
+    // first, else the same existing file; -1 when none.
+    int IndexOfFile(const QString& path) const;
     int IndexOfId(int id) const;
     // An entry of another path that the instrument would store under the
     // same memory name as record; -1 when none.
@@ -34,7 +38,8 @@ public:
     // Replaces the entry of record's path, or appends; gives its index.
     int Put(SWaveFormFile record);
 
-    // Members of a sequence that no catalogue entry holds, without repeats.
+    // Members of a sequence whose file no catalogue entry holds (compared
+    // as IndexOfFile does), without repeats.
     QStringList MissingMembers(const SWaveFormFile& sequence) const;
 
     // Sample bytes of every entry but the sequences.

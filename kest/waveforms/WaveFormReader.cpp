@@ -179,7 +179,8 @@ int ApplyWaveFormHeader(const QByteArray& header, long long dataOffset, long lon
             tags.push_back(std::move(tag));
     }
     // The waveform block "{WAVEFORM-n:" opens the samples: n counts the '#'
-    // and the sample bytes, and a closing '}' ends the file.
+    // and the sample bytes. The closing '}' and whatever an editor left
+    // after it (a line end) are not samples.
     const qsizetype dash = rest.indexOf(QLatin1Char('-'));
     const qsizetype colon = rest.indexOf(QLatin1Char(':'));
     if (rest.contains(QLatin1String("WAVEFORM")) && dash >= 0 && colon >= 0) {
@@ -193,9 +194,8 @@ int ApplyWaveFormHeader(const QByteArray& header, long long dataOffset, long lon
             }
             n = n * 10 + (c.unicode() - u'0');
         }
-        // A block that does not end where the file ends would send header or
-        // foreign bytes as samples, or cut the samples short.
-        if (!ok || n < 1 || n - 1 > kMaxWaveFormBytes || dataOffset + n != fileLength)
+        // A block longer than the file would send bytes that are not there.
+        if (!ok || n < 1 || n - 1 > kMaxWaveFormBytes || dataOffset + n - 1 > fileLength)
             return wfrUnreadable;
         record.Size = n - 1;
     }

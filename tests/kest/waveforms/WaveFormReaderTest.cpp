@@ -148,9 +148,8 @@ TEST_F(WaveReaderTest, DamagedHeadersAreRefusedOrKeepTheirDefaults) {
         {"no digits", Tagged("{WAVEFORM-:", 4)},
         {"not decimal", Tagged("{WAVEFORM-0x5:", 4)},
         {"length 0", "{WAVEFORM-0:#}"},
-        {"longer than the file", Tagged("{WAVEFORM-6:", 4)},
-        {"shorter than the file", Tagged("{WAVEFORM-4:", 4)},
-        {"no closing byte", "{WAVEFORM-5:#dddd"},
+        {"longer than the file", Tagged("{WAVEFORM-7:", 4)},
+        {"longer than the file without its closing byte", "{WAVEFORM-6:#dddd"},
         {"beyond any int", Tagged("{WAVEFORM-99999999999999999999999:", 4)},
     };
     for (const Bad& b : bad) {
@@ -179,6 +178,28 @@ TEST_F(WaveReaderTest, DamagedHeadersAreRefusedOrKeepTheirDefaults) {
         ASSERT_EQ(r.Markers.size(), 1u);
         ASSERT_EQ(r.Markers[0].Points.size(), 1u);
         EXPECT_EQ(r.Markers[0].Points[0].Position, n.position) << n.tags.constData();
+    }
+}
+
+// The block's length counts the samples; the closing '}' and whatever an
+// editor left after it (a line end, a second brace) are no samples, and the
+// upload sends exactly the block's samples.
+TEST_F(WaveReaderTest, BytesAfterTheBlockAreNotSamples) {
+    struct Case {
+        const char* what;
+        QByteArray file;
+        long long size;
+    } cases[] = {
+        {"closing brace and CR LF", Tagged("{TYPE: SMU-WV}{WAVEFORM-5:", 4) + "\r\n", 4},
+        {"closing brace and LF", Tagged("{TYPE: SMU-WV}{WAVEFORM-5:", 4) + "\n", 4},
+        {"a sample byte and the brace beyond the block", Tagged("{WAVEFORM-4:", 4), 3},
+        {"no closing brace", "{WAVEFORM-5:#dddd", 4},
+    };
+    for (const Case& c : cases) {
+        SWaveFormFile r;
+        ASSERT_EQ(ReadWaveFormFileInto(Write("t.wv", c.file), r), wfrRead) << c.what;
+        EXPECT_EQ(r.Size, c.size) << c.what;
+        EXPECT_EQ(r.Samples, c.size / 4) << c.what;
     }
 }
 
