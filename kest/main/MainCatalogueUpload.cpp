@@ -17,8 +17,10 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QSettings>
+#include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -63,8 +65,20 @@ public:
         setObjectName(QStringLiteral("CarrierNotice"));
         setWindowTitle(_("Внимание"));
         auto* v = new QVBoxLayout(this);
+        // The information icon beside the text, as a notice of the desktop has.
+        auto* row = new QHBoxLayout();
+        Icon = new QLabel(this);
+        Icon->setObjectName(QStringLiteral("CarrierNoticeIcon"));
+        const int side = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this);
+        Icon->setPixmap(style()
+                            ->standardIcon(QStyle::SP_MessageBoxInformation, nullptr, this)
+                            .pixmap(QSize(side, side), devicePixelRatio()));
+        Icon->setAlignment(Qt::AlignTop);
+        row->addWidget(Icon, 0, Qt::AlignTop);
         auto* text = new QLabel(_("Значение частоты несущего сигнала было изменено."), this);
-        v->addWidget(text);
+        text->setObjectName(QStringLiteral("CarrierNoticeText"));
+        row->addWidget(text, 1, Qt::AlignVCenter);
+        v->addLayout(row);
         DontShow = new QCheckBox(_("Не показывать больше это сообщение"), this);
         v->addWidget(DontShow);
         auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
@@ -72,6 +86,7 @@ public:
         v->addWidget(buttons);
     }
     QCheckBox* DontShow = nullptr;
+    QLabel* Icon = nullptr;
 };
 
 } // namespace

@@ -105,3 +105,43 @@ TEST_F(CatalogueOperatorTest, MembersNamedFromTheCurrentFolderAreTheFilesInTheCa
     EXPECT_EQ(prompts.Count(), 3) << prompts.Last().text.toStdString();
 }
 
+// A double click plays a file that names its carrier: the generator takes
+// the carrier, and the notice that says so shows the information icon
+// beside its text.
+TEST_F(CatalogueOperatorTest, TheCarrierNoticeShowsTheInformationIcon) {
+    TestMain& m = OnCataloguePage();
+    AddWithButton(
+        m, OpWrite(QStringLiteral("f.wv"), "{TYPE: SMU-WV}{FREQUENCY: 1.5 GHz}{WAVEFORM-9:#abcdefgh}"));
+    ASSERT_EQ(m.CatLV->ItemCount(), 1);
+    LoadWithButton(m);
+    ASSERT_TRUE(sim->FindWaveform("f.wv").has_value());
+    bool seen = false;
+    prompts.ReplyWith([&](const Torvel::PromptRequest& r) {
+        Torvel::PromptReply reply;
+        if (!r.dialog)
+            return reply;
+        QTimer::singleShot(0, r.dialog, [&, d = r.dialog] {
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(d));
+            auto* icon = d->findChild<QLabel*>(QStringLiteral("CarrierNoticeIcon"));
+            auto* text = d->findChild<QLabel*>(QStringLiteral("CarrierNoticeText"));
+            EXPECT_TRUE(icon && text);
+            if (icon && text) {
+                EXPECT_TRUE(icon->isVisible());
+                EXPECT_FALSE(icon->pixmap().isNull());
+                EXPECT_GE(icon->width(), 16);
+                EXPECT_LE(icon->geometry().right(), text->geometry().left());
+                EXPECT_EQ(text->text(), QStringLiteral("Значение частоты несущего сигнала было изменено."));
+            }
+            seen = true;
+            QTest::keyClick(d, Qt::Key_Return);
+        });
+        reply.result = r.dialog->exec();
+        return reply;
+    });
+    const QRect row = m.CatLV->visualItemRect(m.CatLV->Item(0));
+    QTest::mouseClick(m.CatLV->viewport(), Qt::LeftButton, {}, row.center());
+    QTest::mouseDClick(m.CatLV->viewport(), Qt::LeftButton, {}, row.center());
+    EXPECT_TRUE(seen);
+    EXPECT_TRUE(WaitFor([&] { return sim->Get("SOURce:FREQuency:CW") == "1500000000"; }))
+        << sim->Get("SOURce:FREQuency:CW");
+}
