@@ -173,6 +173,7 @@ void TFormConnect::Connect(QString address) {
     SetCurFrame(ProgressFrame);
     ButtonOK->setEnabled(false);
     AddressFrame->LastHost = address;
+    AddressTried = address;
     if (OnConnect)
         OnConnect(address);
 }
@@ -208,7 +209,7 @@ void TFormConnect::MenuDisconnectClick() {
 
 void TFormConnect::Error(const QString& text) {
     ButtonOK->setEnabled(true);
-    const QString& last = AddressFrame->LastHost;
+    const QString last = AddressTried.isEmpty() ? AddressFrame->LastHost : AddressTried;
     StatusFrame->LabelTop->setText(FormatString(_("Статус подключения к прибору \"%0\":"), last));
     StatusFrame->LabelError->setText(text);
     StatusFrame->LabelHint->setText(
@@ -236,7 +237,8 @@ void TFormConnect::SetState(EConnectionState state) {
         SetCurFrame(AddressFrame);
         break;
     case ecsConnected:
-        Error(_("Подключение уже осуществлено - ") + AddressFrame->LastHost);
+        Error(_("Подключение уже осуществлено - ") +
+              (AddressTried.isEmpty() ? AddressFrame->LastHost : AddressTried));
         break;
     }
 }

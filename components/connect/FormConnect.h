@@ -60,6 +60,9 @@ public:
     TFrameConnection* ProgressFrame = nullptr;
     TFrameError* StatusFrame = nullptr;
     std::function<void(const QString& address)> OnConnect;
+    // The address of the last connection attempt, made here or by the host
+    // itself (an address on its command line); the status page names it.
+    QString AddressTried;
 
     TKelShader* BaseShader = nullptr;
     TKelShader* SpaceShader = nullptr;

@@ -203,7 +203,7 @@ TFrameAddress::TFrameAddress(QWidget* owner) : QWidget(owner) {
     // Without the library the frame works all the same; searches find nothing.
     if (!PackageVisa().Initialized())
         KelMessageBox(this,
-                      _("Не удалось загрузить библиотеку \"QeVISA32.dll\". Дальнейшая работа невозможна."),
+                      _("Не удалось загрузить библиотеку \"libqevisa32.so\". Дальнейшая работа невозможна."),
                       _("Ошибка"), MB_OK | MB_ICONERROR);
 }
 

@@ -1,6 +1,7 @@
 #include "device/DeviceHost.h"
 
 #include "core/KelMessageBox.h"
+#include "core/Translate.h"
 
 #include <QCoreApplication>
 #include <QWidget>
@@ -32,6 +33,10 @@ bool CDeviceHost::AskYesNo(const QString& caption, const QString& text) {
 
 void CDeviceHost::ShowMessage(const QString& text) {
     KelMessageBox(nullptr, text, QString(), MB_OK);
+}
+
+void CDeviceHost::ShowError(const QString& text) {
+    KelMessageBox(nullptr, text, _("Ошибка"), MB_OK | MB_ICONERROR);
 }
 
 void CDeviceHost::SetMainWindow(QObject* window) {

@@ -14,6 +14,8 @@ class CSCPIDevice : public CDeviceInterface {
 public:
     CSCPIDevice();
     ~CSCPIDevice() override;
+    // The failure text of a VISA library that could not be loaded.
+    static QString MissingLibraryText();
     CSCPIDevice(const CSCPIDevice&) = delete;
     CSCPIDevice& operator=(const CSCPIDevice&) = delete;
 
@@ -128,6 +130,9 @@ public:
     int Reserved3() override { return 0; }
 
 protected:
+    // Binds the VISA library of that (Windows-style) name; the program's
+    // own constructor names the library it ships.
+    explicit CSCPIDevice(const wchar_t* library);
     // Transport.
     int WriteCommand(const std::string& command);
     int ReadResponse(std::string& reply);

@@ -24,9 +24,16 @@ struct SLimitQuery {
 };
 } // namespace
 
-CSCPIDevice::CSCPIDevice() {
-    if (FVisa.Initialize(L"QeVisa32.dll") != 0) {
-        CDeviceHost::Current().ShowMessage(_("Невозможно загрузить библиотеку QeVISA32.dll"));
+CSCPIDevice::CSCPIDevice() : CSCPIDevice(L"QeVisa32.dll") {}
+
+// Names the file this system loads (libqevisa32.so), not the Windows one.
+QString CSCPIDevice::MissingLibraryText() {
+    return _("Невозможно загрузить библиотеку libqevisa32.so");
+}
+
+CSCPIDevice::CSCPIDevice(const wchar_t* library) {
+    if (FVisa.Initialize(library) != 0) {
+        CDeviceHost::Current().ShowError(MissingLibraryText());
         FResourceManager = 0;
     } else {
         FVisa.viOpenDefaultRM(&FResourceManager);
@@ -50,6 +57,9 @@ QString CSCPIDevice::Connect(QString host, int port, bool reconnect) {
         port > 0 || device < 0 ? "TCPIP::" + scpi::ToAnsi(host) + "::" + std::to_string(port) + "::SOCKET"
                                : "TCPIP::" + scpi::ToAnsi(host.left(device)) +
                                      "::" + scpi::ToAnsi(host.mid(device + 1)) + "::INSTR";
+    // Without the library nothing was tried: the instrument is not to blame.
+    if (!FVisa.Initialized())
+        return MissingLibraryText();
     const ViUInt32 openTimeout = reconnect ? kReopenTimeoutMs : kOpenTimeoutMs;
     if (reconnect) {
         if (FSession != 0) {

@@ -105,12 +105,16 @@ void TMain::ShowConnectForm() {
 
 void TMain::OnConnectAddress(const QString& address) {
     FFirstConnect = false;
+    // An address from the command line reaches the instrument without the
+    // dialog: its status page still names it.
+    if (FConnectForm)
+        FConnectForm->AddressTried = address;
     SConnectAddress parsed;
     QString error = ParseConnectAddress(address, parsed);
     // A VXI-11 instrument is reached as "host:device" on no socket port.
     if (error.isEmpty())
-        ConnectDevice(parsed.Device.isEmpty() ? parsed.Host : parsed.Host + QLatin1Char(':') + parsed.Device, &error,
-                      false, parsed.Port);
+        ConnectDevice(parsed.Device.isEmpty() ? parsed.Host : parsed.Host + QLatin1Char(':') + parsed.Device,
+                      &error, false, parsed.Port);
     if (FConnectForm && !error.isEmpty()) {
         FConnectForm->Error(error);
         if (!FConnectForm->isVisible())

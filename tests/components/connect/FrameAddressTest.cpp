@@ -193,7 +193,8 @@ TEST(FrameAddress, AMissingVisaLibraryIsToldWhenTheDialogIsMade) {
         ASSERT_EQ(d.prompts.Count(), 1);
         const Torvel::PromptRequest r = d.prompts.Last();
         EXPECT_EQ(r.caption, U("Ошибка"));
-        EXPECT_EQ(r.text, U("Не удалось загрузить библиотеку \"QeVISA32.dll\". Дальнейшая работа невозможна."));
+        EXPECT_EQ(r.text,
+                  U("Не удалось загрузить библиотеку \"libqevisa32.so\". Дальнейшая работа невозможна."));
         EXPECT_EQ(r.icon, Torvel::PromptIcon::Error);
         EXPECT_EQ(d.Column(d.favorites(), 2), (QStringList{"10.0.0.1", "10.0.0.2", "gen.lab"}));
     }

@@ -31,11 +31,10 @@ protected:
     }
     bool SentRFCommand() {
         const auto log = sim->CommandLog();
-        return std::any_of(log.begin(), log.end(),
-                           [](const std::string& l) {
-                               const bool query = l.find('?') != std::string::npos;
-                               return !query && (l.rfind("OUTP", 0) == 0 || l.find("PULM:STAT") != std::string::npos);
-                           });
+        return std::any_of(log.begin(), log.end(), [](const std::string& l) {
+            const bool query = l.find('?') != std::string::npos;
+            return !query && (l.rfind("OUTP", 0) == 0 || l.find("PULM:STAT") != std::string::npos);
+        });
     }
     p9ksim::SimFixture sim;
 };
@@ -116,6 +115,42 @@ TEST_F(ConnectTest, UnreachableOrMalformedAddressesSayWhyAndStayDisconnected) {
         EXPECT_EQ(prompts.Last().kind, Torvel::PromptKind::Dialog);
         ASSERT_NE(m.FConnectForm, nullptr);
         EXPECT_FALSE(m.FConnectForm->StatusFrame->LabelError->text().isEmpty());
+        // The page names the address that was tried.
+        EXPECT_EQ(m.FConnectForm->StatusFrame->LabelTop->text(),
+                  QStringLiteral("Статус подключения к прибору \"") + address + QStringLiteral("\":"));
         main.reset();
     }
+}
+
+namespace {
+// The instrument object of a system whose VISA library is not there.
+class NoLibraryDevice : public CSCPIDevice {
+public:
+    NoLibraryDevice() : CSCPIDevice(L"QeVisaNotInstalled.dll") {}
+};
+} // namespace
+
+// Without the VISA library the operator is told so in an error box naming
+// the library this system loads, and the connection page blames the library,
+// not the instrument; nothing reaches the generator.
+TEST_F(ConnectTest, AMissingVisaLibraryIsNamedAndNotBlamedOnTheInstrument) {
+    TestMain& m =
+        Make({QStringLiteral("Kest.dat"), QStringLiteral("-a"), QString::fromStdString(sim.Address())});
+    m.FDevice = new NoLibraryDevice();
+    m.FDeviceCreated = true;
+    ASSERT_EQ(prompts.Count(), 1);
+    const Torvel::PromptRequest box = prompts.Last();
+    EXPECT_EQ(box.text, QStringLiteral("Невозможно загрузить библиотеку libqevisa32.so"));
+    EXPECT_EQ(box.caption, QStringLiteral("Ошибка"));
+    EXPECT_EQ(box.icon, Torvel::PromptIcon::Error);
+    m.show();
+    m.FirstActivateTimerTimer();
+    EXPECT_FALSE(m.FConnected);
+    ASSERT_NE(m.FConnectForm, nullptr);
+    EXPECT_EQ(m.FConnectForm->StatusFrame->LabelError->text(),
+              QStringLiteral("Невозможно загрузить библиотеку libqevisa32.so"));
+    EXPECT_EQ(m.FConnectForm->StatusFrame->LabelTop->text(),
+              QStringLiteral("Статус подключения к прибору \"") + QString::fromStdString(sim.Address()) +
+                  QStringLiteral("\":"));
+    EXPECT_TRUE(sim->CommandLog().empty());
 }
