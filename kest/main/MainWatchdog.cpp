@@ -11,9 +11,9 @@
 #include "device/SCPIDevice.h"
 #include "main/ReconnectNotifier.h"
 #include "main/ScopedFlag.h"
+#include "main/StatusMessageLabel.h"
 
 #include <QApplication>
-#include <QLabel>
 #include <QMessageBox>
 #include <QStatusBar>
 #include <QTime>
@@ -41,15 +41,17 @@ bool TMain::StatusTickBlocked() const {
 }
 
 void TMain::ShowRFOffByError(const SSCPIError& entry) {
-    auto* panel = StatusBar->findChild<QLabel*>(QStringLiteral("StatusErrorPanel"));
+    auto* panel = StatusBar->findChild<TStatusMessageLabel*>(QStringLiteral("StatusErrorPanel"));
     if (!panel) {
-        panel = new QLabel(StatusBar);
+        // The room the other panels leave; a longer message shows whole in
+        // its tool tip.
+        panel = new TStatusMessageLabel(StatusBar);
         panel->setObjectName(QStringLiteral("StatusErrorPanel"));
-        StatusBar->addPermanentWidget(panel);
+        StatusBar->addPermanentWidget(panel, 1);
     }
-    panel->setText(QTime::currentTime().toString(QStringLiteral("HH:mm:ss ")) +
-                   _("Выход РЧ отключен из-за ошибки прибора: ") +
-                   QStringLiteral("%1, \"%2\"").arg(entry.Code).arg(entry.Text));
+    panel->SetMessage(QTime::currentTime().toString(QStringLiteral("HH:mm:ss ")) +
+                      _("Выход РЧ отключен из-за ошибки прибора: ") +
+                      QStringLiteral("%1, \"%2\"").arg(entry.Code).arg(entry.Text));
 }
 
 void TMain::ShowDeferredWatchdogBoxes() {
@@ -158,7 +160,8 @@ int TMain::AskToRestoreLink() {
     ConnectDevice(FHost, &error, false, FPort);
     while (!error.isEmpty()) {
         const QString again = error + _(" Нажмите \"Повтор\" для восстановления.");
-        if (KelMessageBox(this, again, QString(), MB_RETRYCANCEL | MB_ICONWARNING | MB_SYSTEMMODAL) != IDRETRY)
+        if (KelMessageBox(this, again, QString(), MB_RETRYCANCEL | MB_ICONWARNING | MB_SYSTEMMODAL) !=
+            IDRETRY)
             break;
         ConnectDevice(FHost, &error, false, FPort);
     }

@@ -14,12 +14,14 @@
 #include "main/ReconnectNotifier.h"
 
 #include <QElapsedTimer>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QProcess>
 #include <QStatusBar>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
+#include <QToolTip>
 #include <algorithm>
 #include <memory>
 #include <string>
@@ -140,8 +142,48 @@ TEST_F(WatchdogTest, ErrorEntriesSwitchTheOutputOffOnceAndNeverOn) {
     const auto* told = m.StatusBar->findChild<QLabel*>(QStringLiteral("StatusErrorPanel"));
     ASSERT_NE(told, nullptr);
     EXPECT_TRUE(told->isVisibleTo(m.StatusBar));
-    EXPECT_TRUE(told->text().contains(QStringLiteral("Выход РЧ отключен"))) << told->text().toStdString();
-    EXPECT_TRUE(told->text().contains(QStringLiteral("-222"))) << told->text().toStdString();
+    EXPECT_TRUE(told->toolTip().contains(QStringLiteral("Выход РЧ отключен")))
+        << told->toolTip().toStdString();
+    EXPECT_TRUE(told->toolTip().contains(QStringLiteral("-222"))) << told->toolTip().toStdString();
+}
+
+// The message of an error entry is longer than the room the status bar
+// leaves it in a window 1021 pixels wide (and in the narrowest one): what
+// the panel shows fits it and says that more follows, the mouse over it
+// shows the whole message, and the window is not widened by it.
+TEST_F(WatchdogTest, TheRFOffMessageIsReadWholeWhereTheBarCutsIt) {
+    TestMain& m = Connected();
+    ASSERT_TRUE(m.FConnected);
+    m.EnableRFAction->trigger();
+    ASSERT_TRUE(m.FRFOn);
+    sim->PushErrors({-32740});
+    m.Timer1Timer();
+    ASSERT_FALSE(m.FRFOn);
+    auto* told = m.StatusBar->findChild<QLabel*>(QStringLiteral("StatusErrorPanel"));
+    ASSERT_NE(told, nullptr);
+    const QString whole = told->toolTip();
+    const QString tail = QStringLiteral("ошибки прибора: -32740, \"External reference lost\"");
+    ASSERT_TRUE(whole.endsWith(tail)) << whole.toStdString();
+    const int minimum = std::max(m.minimumWidth(), m.minimumSizeHint().width());
+    for (const int width : {1021, minimum}) {
+        SCOPED_TRACE(width);
+        m.resize(width, m.height());
+        ASSERT_TRUE(WaitFor([&] { return m.width() == width; }, 5000)) << m.width();
+        QApplication::processEvents();
+        const QString shown = told->text();
+        EXPECT_LE(told->fontMetrics().horizontalAdvance(shown), told->contentsRect().width())
+            << shown.toStdString();
+        if (shown != whole) {
+            EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+        }
+        // The window system's hover question, as it comes when the mouse rests.
+        QHelpEvent hover(QEvent::ToolTip, told->rect().center(), told->mapToGlobal(told->rect().center()));
+        QApplication::sendEvent(told, &hover);
+        EXPECT_TRUE(hover.isAccepted());
+        EXPECT_EQ(told->toolTip(), whole);
+        QToolTip::hideText();
+        EXPECT_EQ(m.width(), width);
+    }
 }
 
 // A modal form (here the profile comment) keeps the poll going: an error
