@@ -1,5 +1,8 @@
 #include "core/PromptHook.h"
 
+#include "core/FileDialogLook.h"
+#include "core/Translate.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QColorDialog>
@@ -172,8 +175,10 @@ std::unique_ptr<QFileDialog> MakeFileDialog(const PromptRequest& r) {
         dialog->setAcceptMode(QFileDialog::AcceptSave);
         dialog->setFileMode(QFileDialog::AnyFile);
     } else {
-        dialog->setFileMode(r.kind == PromptKind::OpenFiles ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+        dialog->setFileMode(r.kind == PromptKind::OpenFiles ? QFileDialog::ExistingFiles
+                                                            : QFileDialog::ExistingFile);
     }
+    FitFileDialogLook(*dialog, LanguageLocale());
     // The filter box is as wide as the longest filter, which the dialog then
     // makes room for: a filter that lists several patterns is read whole.
     if (auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"))) {

@@ -52,7 +52,9 @@ public:
 };
 } // namespace
 
-QString ExecutableDir() { return QString::fromStdString(ExeDirUtf8()); }
+QString ExecutableDir() {
+    return QString::fromStdString(ExeDirUtf8());
+}
 
 void BindTextDomain(const char* domain) {
     std::lock_guard<std::mutex> g(g_domainsLock);
@@ -88,8 +90,8 @@ bool InstallQtTranslation() {
     }
     auto* translator = new QTranslator(app);
     if (language.empty() ||
-        !translator->load(QLocale(QString::fromStdString(language)), QStringLiteral("qtbase"), QStringLiteral("_"),
-                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        !translator->load(QLocale(QString::fromStdString(language)), QStringLiteral("qtbase"),
+                          QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
         delete translator;
         return false;
     }
@@ -97,6 +99,11 @@ bool InstallQtTranslation() {
     QCoreApplication::installTranslator(new CFileTypeTranslator(translator));
     installed = translator;
     return true;
+}
+
+QLocale LanguageLocale() {
+    std::lock_guard<std::mutex> g(g_domainsLock);
+    return g_language.empty() ? QLocale::system() : QLocale(QString::fromStdString(g_language));
 }
 
 QString Translate(const char* domain, const char* msgid) {

@@ -2,6 +2,7 @@
 // Interface texts are Russian source texts looked up in gettext catalogues
 // at the point of use. Each deliverable compiles with its own domain in
 // P9K_TEXT_DOMAIN; `_()` translates in it, `dgettext_q()` in a named one.
+#include <QLocale>
 #include <QString>
 
 namespace Torvel {
@@ -16,12 +17,16 @@ void UseLanguage(const char* language);
 bool InstallQtTranslation();
 // Translation of msgid in domain; the msgid itself when no catalogue has it.
 QString Translate(const char* domain, const char* msgid);
+// The locale of the language chosen by UseLanguage; the system's before.
+QLocale LanguageLocale();
 // The folder of the running executable, from /proc/self/exe, ending without '/'.
 QString ExecutableDir();
 
 } // namespace Torvel
 
-inline QString dgettext_q(const char* domain, const char* msgid) { return Torvel::Translate(domain, msgid); }
+inline QString dgettext_q(const char* domain, const char* msgid) {
+    return Torvel::Translate(domain, msgid);
+}
 
 #ifdef P9K_TEXT_DOMAIN
 #ifndef _

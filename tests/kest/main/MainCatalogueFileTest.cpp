@@ -22,10 +22,13 @@
 #include <QPushButton>
 #include <QTranslator>
 #include <QFile>
+#include <QFileInfo>
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
+#include <QTreeView>
 #include <QUrl>
 
 namespace {
@@ -50,6 +53,19 @@ protected:
         return path;
     }
     QString Wv(const QString& name) { return Put(name, "{TYPE: SMU-WV}{WAVEFORM-5:#abcd}"); }
+    // The add-file dialog as the default prompt handler makes it for the
+    // request the add button sends, shown.
+    void OpenAddFileDialog(TestMain& m, std::unique_ptr<QFileDialog>& dialog) {
+        prompts.ReplyFile(QString());
+        QTest::mouseClick(m.AddFileB, Qt::LeftButton);
+        ASSERT_EQ(prompts.Count(), 1);
+        Torvel::PromptRequest request = prompts.Last();
+        request.parent = &m;
+        dialog = Torvel::MakeFileDialog(request);
+        dialog->setOption(QFileDialog::DontUseNativeDialog);
+        dialog->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+    }
     TestMain& Ready() {
         TestMain& m = Shown();
         m.FControlsDisabled = false;
@@ -298,19 +314,12 @@ TEST_F(CatalogueFileUiTest, FileDialogsStartInAFolderAndNameEachPatternOnce) {
 // whole in its filter box, at the size it opens with.
 TEST_F(CatalogueFileUiTest, TheAddFileDialogShowsItsFilterWhole) {
     TestMain& m = Ready();
-    prompts.ReplyFile(QString());
-    QTest::mouseClick(m.AddFileB, Qt::LeftButton);
-    ASSERT_EQ(prompts.Count(), 1);
-    Torvel::PromptRequest request = prompts.Last();
-    request.parent = &m;
-    const std::unique_ptr<QFileDialog> dialog = Torvel::MakeFileDialog(request);
-    dialog->setOption(QFileDialog::DontUseNativeDialog);
-    dialog->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+    std::unique_ptr<QFileDialog> dialog;
+    ASSERT_NO_FATAL_FAILURE(OpenAddFileDialog(m, dialog));
     auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
     ASSERT_NE(types, nullptr);
     ASSERT_TRUE(types->isVisible());
-    EXPECT_EQ(types->itemText(0), request.filter.section(QStringLiteral(";;"), 0, 0));
+    EXPECT_EQ(types->itemText(0), QStringLiteral("Поддерживаемые типы файлов(*.bin, *.twv, *.wv, *.seq)"));
     p9ktest::TextFitOptions options;
     options.checkContrast = false;
     options.adjust = [types](const QWidget* w, std::vector<p9ktest::PlacedText>& texts) {
@@ -322,6 +331,59 @@ TEST_F(CatalogueFileUiTest, TheAddFileDialogShowsItsFilterWhole) {
     dialog->reject();
 }
 
+// The add-file dialog names each filter once, as the program names it; a
+// filter chosen with the keys lists its files; the files' dates are written
+// in the program's language and shown whole.
+TEST_F(CatalogueFileUiTest, TheAddFileDialogNamesFiltersOnceAndDatesWhole) {
+    TestMain& m = Ready();
+    m.FSettings.DataDirectory = ctlgFiles.path();
+    const QString wv = Wv(QStringLiteral("a.wv"));
+    Put(QStringLiteral("b.bin"), "12345678");
+    std::unique_ptr<QFileDialog> dialog;
+    ASSERT_NO_FATAL_FAILURE(OpenAddFileDialog(m, dialog));
+    auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+    ASSERT_NE(types, nullptr);
+    QStringList shown;
+    for (int i = 0; i < types->count(); ++i)
+        shown << types->itemText(i);
+    EXPECT_EQ(shown, (QStringList{"Поддерживаемые типы файлов(*.bin, *.twv, *.wv, *.seq)", "BIN (*.bin)",
+                                  "Torvel Waveform file (*.twv)", "Waveform file (*.wv)", "SEQ file (*.seq)",
+                                  "Все файлы(*.*)"}));
+    // The details view: the date of a.wv, whole, in Russian digits order.
+    auto* details = dialog->findChild<QToolButton*>(QStringLiteral("detailModeButton"));
+    ASSERT_NE(details, nullptr);
+    QTest::mouseClick(details, Qt::LeftButton);
+    auto* view = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+    ASSERT_TRUE(view && view->isVisible());
+    QModelIndex cell;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        for (int r = 0; r < view->model()->rowCount(view->rootIndex()); ++r) {
+            const QModelIndex name = view->model()->index(r, 0, view->rootIndex());
+            if (name.data().toString() == QStringLiteral("a.wv"))
+                cell = name.siblingAtColumn(3);
+        }
+        return cell.isValid();
+    }));
+    const QDateTime changed = QFileInfo(wv).lastModified();
+    const QString date = changed.toString(QStringLiteral("dd.MM.yyyy HH:mm"));
+    EXPECT_EQ(cell.data().toString(), date);
+    EXPECT_GE(view->columnWidth(3), view->fontMetrics().horizontalAdvance(date) + 8);
+    // "BIN (*.bin)" chosen with the keys: only b.bin is listed, and the
+    // dialog answers with the filter as the program gave it.
+    types->setFocus();
+    QTest::keyClick(types, Qt::Key_Down);
+    ASSERT_EQ(types->currentIndex(), 1);
+    EXPECT_EQ(dialog->selectedNameFilter(), QStringLiteral("BIN (*.bin)"));
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        QStringList names;
+        for (int r = 0; r < view->model()->rowCount(view->rootIndex()); ++r)
+            if (!view->isRowHidden(r, view->rootIndex()))
+                names << view->model()->index(r, 0, view->rootIndex()).data().toString();
+        return names == QStringList{QStringLiteral("b.bin")};
+    }));
+    dialog->reject();
+}
+
 // Qt's own texts in the file dialogs speak the program's language.
 TEST(KestQtTranslation, TheFileDialogsButtonsAreRussian) {
     ASSERT_TRUE(Torvel::InstallQtTranslation());
@@ -330,8 +392,10 @@ TEST(KestQtTranslation, TheFileDialogsButtonsAreRussian) {
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     const auto* box = dialog.findChild<QDialogButtonBox*>();
     ASSERT_NE(box, nullptr);
-    EXPECT_EQ(box->button(QDialogButtonBox::Cancel)->text().remove(QLatin1Char('&')), QStringLiteral("Отмена"));
-    EXPECT_EQ(box->button(QDialogButtonBox::Save)->text().remove(QLatin1Char('&')), QStringLiteral("Сохранить"));
+    EXPECT_EQ(box->button(QDialogButtonBox::Cancel)->text().remove(QLatin1Char('&')),
+              QStringLiteral("Отмена"));
+    EXPECT_EQ(box->button(QDialogButtonBox::Save)->text().remove(QLatin1Char('&')),
+              QStringLiteral("Сохранить"));
     // The type column names a folder in Russian too.
     QTemporaryDir folder;
     ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("sub")));

@@ -1,0 +1,34 @@
+#pragma once
+// What the program's file dialogs show beyond Qt's own: each filter's name
+// once (a name that already lists its patterns is not followed by them a
+// second time) and the files' dates in the program's language, in a column
+// wide enough for them.
+#include <QIdentityProxyModel>
+#include <QLocale>
+
+class QFileDialog;
+
+namespace Torvel {
+
+// The file model seen through the dialog's views, the date column written
+// in the given locale's short form.
+class CFileDateProxy : public QIdentityProxyModel {
+    Q_OBJECT
+public:
+    CFileDateProxy(const QLocale& locale, QObject* parent);
+    QVariant data(const QModelIndex& index, int role) const override;
+    // The text of a date as the column shows it.
+    QString DateText(const QDateTime& when) const;
+
+private:
+    QLocale m_locale;
+};
+
+// The name a filter ("name (patterns)") shows: the name alone when it ends
+// in its own pattern list, else the whole filter.
+QString ShownFilterName(const QString& filter);
+
+// Applies both to a dialog made with its name filters (widget dialogs only).
+void FitFileDialogLook(QFileDialog& dialog, const QLocale& locale);
+
+} // namespace Torvel
