@@ -1,6 +1,7 @@
 #include "help/HelpWindow.h"
 
 #include "core/Translate.h"
+#include "gui/KelColor.h"
 #include "theme/KelStyleManager.h"
 #include "theme/KelStylers.h"
 
@@ -17,6 +18,7 @@
 #include <QSplitter>
 #include <QStyle>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolBar>
 #include <QHeaderView>
 #include <QTreeWidget>
@@ -24,6 +26,9 @@
 #include <algorithm>
 
 namespace {
+
+// Links read at least as well as body text must.
+constexpr double kLinkContrast = 4.5;
 
 // The width of the contents pane in a window `total` wide: as wide as the
 // longest title needs (the tab page's frame and margins take about 12
@@ -155,6 +160,7 @@ THelpWindow::THelpWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     // The program's theme, now and at every change, as its other windows.
     m_formStyler = new TKelFormStyler(this);
     RegisterStyleSubscriber(m_formStyler);
+    UpdateLinkColour();
 }
 
 THelpWindow::~THelpWindow() {
@@ -395,21 +401,7 @@ void THelpWindow::Present() {
     QWidget* asking = modal ? modal : QApplication::activeWindow();
     if (asking == this)
         asking = nullptr;
-    // Input reaches only a modal window and the windows it owns: over one,
-    // the help window becomes one of its windows, and leaves it when it goes.
-    QWidget* owner = modal ? modal : (m_over && m_over->isVisible() ? m_over.data() : nullptr);
-    if (parentWidget() != owner) {
-        const bool wasVisible = isVisible();
-        const QRect frame = frameGeometry();
-        if (m_over)
-            m_over->removeEventFilter(this);
-        setParent(owner, Qt::Window);
-        m_over = owner;
-        if (owner)
-            owner->installEventFilter(this);
-        if (wasVisible)
-            move(frame.topLeft());
-    }
+    FollowModal(modal);
     const bool place = !isVisible() || (asking && asking->frameGeometry().intersects(frameGeometry()));
     if (place && asking) {
         const QSize margins = frameGeometry().size() - geometry().size();
@@ -427,6 +419,65 @@ void THelpWindow::Present() {
     show();
     raise();
     activateWindow();
+}
+
+void THelpWindow::FollowModal(QWidget* modal) {
+    // Over a modal window the help window becomes one of its windows, and
+    // leaves it when it goes.
+    QWidget* owner = modal ? modal : (m_over && m_over->isVisible() ? m_over.data() : nullptr);
+    if (parentWidget() == owner)
+        return;
+    const bool wasVisible = isVisible();
+    const QRect frame = frameGeometry();
+    if (m_over)
+        m_over->removeEventFilter(this);
+    setParent(owner, Qt::Window);
+    m_over = owner;
+    if (owner)
+        owner->installEventFilter(this);
+    if (wasVisible)
+        move(frame.topLeft());
+}
+
+bool THelpWindow::event(QEvent* e) {
+    if (e->type() == QEvent::WindowBlocked && isVisible()) {
+        // A modal dialog opened while the help was up (one without help of
+        // its own): the help window goes over to it and stays usable. Done
+        // once the dialog's opening has finished.
+        QTimer::singleShot(0, this, [this] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal || modal == this || !isVisible() || modal == parentWidget())
+                return;
+            FollowModal(modal);
+            setAttribute(Qt::WA_ShowWithoutActivating, true);
+            show();
+            setAttribute(Qt::WA_ShowWithoutActivating, false);
+        });
+    }
+    return QWidget::event(e);
+}
+
+void THelpWindow::changeEvent(QEvent* e) {
+    if (e->type() == QEvent::PaletteChange || e->type() == QEvent::StyleChange)
+        UpdateLinkColour();
+    QWidget::changeEvent(e);
+}
+
+void THelpWindow::UpdateLinkColour() {
+    if (!m_browser)
+        return;
+    // The page's links take the link colour the page is parsed with; one
+    // too faint on the theme's page (dark blue on dark grey) is moved toward
+    // the light end, keeping its hue.
+    const TColor base = QColorToTColor(m_browser->palette().color(QPalette::Base));
+    const QColor link = TColorToQColor(
+        ReadableTextColor(QColorToTColor(palette().color(QPalette::Link)), base, kLinkContrast));
+    const QString sheet = QStringLiteral("a { color: %1; }").arg(link.name());
+    if (m_browser->document()->defaultStyleSheet() == sheet)
+        return;
+    m_browser->document()->setDefaultStyleSheet(sheet);
+    if (!m_browser->source().isEmpty())
+        m_browser->reload();
 }
 
 bool THelpWindow::eventFilter(QObject* watched, QEvent* e) {

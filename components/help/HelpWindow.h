@@ -72,8 +72,15 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
+    bool event(QEvent* e) override;
+    void changeEvent(QEvent* e) override;
 
 private:
+    // Becomes a window of the modal one (input reaches only a modal window
+    // and the windows it owns) or, with none, a window of its own.
+    void FollowModal(QWidget* modal);
+    // Links in a colour that reads on the page's background.
+    void UpdateLinkColour();
     void OpenFile(const QString& file);
     void ShowNotFound(const QString& what);
     void FollowLink(const QUrl& url);

@@ -4,21 +4,27 @@
 // connection dialog and does not keep the program from ending.
 #include "MainFixture.h"
 #include "ModalLoop.h"
+#include "SimMainFixture.h"
 
 #include "connect/FormConnect.h"
 #include "help/HelpWindow.h"
 
 #include <QAction>
+#include <QDialog>
+#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
 #include <QTest>
 #include <QTextBlock>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTimer>
 #include <QToolBar>
+#include <QTreeWidget>
 
 class MainHelpTest : public MainWindowTest {
-protected:
+public:
     // The menu of the main menu bar, or the submenu of a menu, captioned text.
     static QMenu* MenuHelpSubmenu(const QList<QAction*>& actions, const QString& text) {
         for (QAction* a : actions)
@@ -174,4 +180,87 @@ TEST_F(MainHelpTest, ClosingTheMainWindowEndsTheProgramWithTheHelpOpen) {
     EXPECT_FALSE(m.isVisible());
     main.reset();
     EXPECT_EQ(help, nullptr);
+}
+
+// The help window is open when the operator opens a dialog that has no help
+// of its own (the settings, the profile comment): its contents, its index
+// and its links still answer clicks while the dialog is up.
+// The connected window: its settings and profile commands are enabled.
+class MainHelpSimTest : public SimMainTest {
+protected:
+    static void ClickInWindow(QWidget* target, const QPoint& at) { MainHelpTest::ClickInWindow(target, at); }
+    static void ClickHelpLink(THelpWindow* help, const QString& href) {
+        MainHelpTest::ClickHelpLink(help, href);
+    }
+};
+
+TEST_F(MainHelpSimTest, AHelpWindowOpenBeforeAModalDialogStaysUsable) {
+    TestMain& m = Connected();
+    ASSERT_TRUE(m.FConnected);
+    QApplication::setActiveWindow(&m);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&m));
+    QTest::keyClick(&m, Qt::Key_F1);
+    QPointer<THelpWindow> help = THelpWindow::Instance(false);
+    ASSERT_NE(help, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(help));
+    ASSERT_EQ(help->CurrentPage(), QStringLiteral("/main.htm"));
+    const struct {
+        const char* dialog;
+        QAction* action;
+        const char* entry; // a contents entry and its page
+        const char* page;
+    } cases[] = {{"settings", m.SettingsAction, "Каталог сигналов", "/catalogue.htm"},
+                 {"profile comment", m.AddProfileAction, "Сегмент списка", "/listsegment.htm"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dialog);
+        bool ran = false;
+        prompts.ReplyWith([&](const Torvel::PromptRequest& r) {
+            Torvel::PromptReply reply;
+            QDialog* dialog = r.dialog;
+            if (!dialog)
+                return reply;
+            QTimer::singleShot(0, dialog, [&, dialog] {
+                ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+                // A contents entry, then the page's link, then an index entry.
+                QTreeWidget* contents = help->ContentsTree();
+                help->Tabs()->setCurrentWidget(contents);
+                const QList<QTreeWidgetItem*> found =
+                    contents->findItems(QString::fromUtf8(c.entry), Qt::MatchExactly | Qt::MatchRecursive);
+                ASSERT_EQ(found.size(), 1);
+                // The help window goes over to the dialog as it opens.
+                ASSERT_TRUE(QTest::qWaitFor(
+                    [&] { return help->isVisible() && help->parentWidget() == dialog; }, 5000));
+                ClickInWindow(contents->viewport(), contents->visualItemRect(found[0]).center());
+                EXPECT_EQ(help->CurrentPage(), QString::fromUtf8(c.page));
+                ClickHelpLink(help, QStringLiteral("main.htm"));
+                EXPECT_EQ(help->CurrentPage(), QStringLiteral("/main.htm"));
+                QWidget* back = help->ToolBar()->widgetForAction(help->BackAction());
+                ClickInWindow(back, back->rect().center());
+                EXPECT_EQ(help->CurrentPage(), QString::fromUtf8(c.page));
+                QTabBar* tabs = help->Tabs()->tabBar();
+                ClickInWindow(tabs, tabs->tabRect(1).center());
+                QListWidget* index = help->IndexList();
+                ASSERT_TRUE(index->isVisible());
+                const QList<QListWidgetItem*> entry =
+                    index->findItems(QStringLiteral("Пароль"), Qt::MatchExactly);
+                ASSERT_EQ(entry.size(), 1);
+                QWidget* top = index->window();
+                QTest::mouseDClick(top->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                                   index->viewport()->mapTo(top, index->visualItemRect(entry[0]).center()));
+                EXPECT_EQ(help->CurrentPage(), QStringLiteral("/superuser.htm"));
+                ClickInWindow(tabs, tabs->tabRect(0).center());
+                ran = true;
+                dialog->reject();
+            });
+            reply.result = dialog->exec();
+            return reply;
+        });
+        c.action->trigger();
+        EXPECT_TRUE(ran);
+        ASSERT_NE(help, nullptr);
+        EXPECT_TRUE(help->isVisible());
+        // Back on its own once the dialog is gone.
+        EXPECT_EQ(help->parentWidget(), nullptr);
+        QTest::keyClick(&m, Qt::Key_F1);
+    }
 }
