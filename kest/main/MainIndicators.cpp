@@ -6,6 +6,7 @@
 #include "controls/KelShader.h"
 #include "theme/KelStyleManager.h"
 
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPainter>
 
@@ -30,6 +31,11 @@ QPixmap PaintBadge(const QString& text, const QColor& fill, bool dark, int w, in
     QFont f(QStringLiteral("Tahoma"));
     f.setPixelSize(h * 9 / 20);
     f.setBold(true);
+    // A text wider than the badge less its rounded edges ("AWGN") gets a
+    // smaller font rather than touching the border.
+    const int room = w - 8;
+    while (f.pixelSize() > 6 && QFontMetrics(f).horizontalAdvance(text) > room)
+        f.setPixelSize(f.pixelSize() - 1);
     p.setFont(f);
     const bool lightFace = face.lightness() > 140;
     p.setPen(fill.isValid() ? (lightFace ? QColor(0x10, 0x10, 0x10) : Qt::white)

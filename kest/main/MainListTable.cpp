@@ -12,6 +12,7 @@
 
 #include <QAction>
 #include <QChar>
+#include <QStyle>
 #include <algorithm>
 
 namespace {
@@ -82,7 +83,15 @@ void TMain::SetListRow(int row, const SListPoint& segment) {
         item, {ListRangeText(QStringLiteral("0.#########"), segment.StartFreq * 1e-6, segment.StopFreq * 1e-6,
                              single, _(" МГц")),
                ListRangeText(QStringLiteral("0.##"), segment.StartPow, segment.StopPow, single, _(" дБм")),
-               QString::number(segment.Points)});
+               WindowGroupedNumber(double(segment.Points))});
+    // A range is read whole: its column grows to the widest one shown.
+    const int padding = 2 * ListLV->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, ListLV) +
+                        2 * ListLV->fontMetrics().averageCharWidth();
+    for (int column : {1, 2}) {
+        const int needed = ListLV->fontMetrics().horizontalAdvance(item->text(column)) + padding;
+        if (ListLV->columnWidth(column) < needed)
+            ListLV->setColumnWidth(column, needed);
+    }
 }
 
 void TMain::ListLVSelectItem(QTreeWidgetItem* item, bool selected) {

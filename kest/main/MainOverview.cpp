@@ -74,9 +74,9 @@ QString TMain::ParamsViewText(int row) const {
     switch (row) {
     case 0:
         if (s.Mode == 1 || s.Mode == 3 || s.Mode == 4)
-            return Torvel::FloatToStr(s.FreqPoints);
+            return WindowGroupedNumber(s.FreqPoints);
         if (s.Mode == 2)
-            return Torvel::FloatToStr(s.PowPoints);
+            return WindowGroupedNumber(s.PowPoints);
         return kNone;
     case 1: {
         if ((s.Mode != 1 && s.Mode != 3) || s.FreqSpacing != 0)

@@ -193,13 +193,13 @@ TEST_F(ListTest, PointLabelCountsTickedSegmentsAndBlinksRedAboveTheMaximum) {
     const QColor red = WarningRed(m);
     m.FListSegments = {SListPoint{}, SListPoint{}, Segment(7, 1, 2, 0)};
     m.UpdateListPointsLabel();
-    EXPECT_EQ(m.SelListPointsLabel->text(), QStringLiteral("1002 (макс. 2501)"));
+    EXPECT_EQ(m.SelListPointsLabel->text(), QString::fromUtf16(u"1\u00A0002 (макс. 2\u00A0501)"));
     EXPECT_NE(LabelColor(m.SelListPointsLabel), red);
     EXPECT_FALSE(m.ListWarnTimer->isActive());
 
     m.FListSegments.push_back(Segment(2000, 1, 2, 2)); // any non-zero Used counts
     m.UpdateListPointsLabel();
-    EXPECT_EQ(m.SelListPointsLabel->text(), QStringLiteral("3002 (макс. 2501)"));
+    EXPECT_EQ(m.SelListPointsLabel->text(), QString::fromUtf16(u"3\u00A0002 (макс. 2\u00A0501)"));
     EXPECT_EQ(LabelColor(m.SelListPointsLabel), red);
     ASSERT_TRUE(m.ListWarnTimer->isActive());
     int changes = 0;
@@ -235,7 +235,7 @@ TEST_F(ListTest, RowsShowRangesOrSingleValuesAndTheTick) {
                                     QStringLiteral("[x] 3 | 1000 МГц | -20 дБм | 1"),
                                     QStringLiteral("[ ] 4 | 25 … 30 МГц | 3 … 4 дБм | 7")}));
     // Used 2 shows unticked yet counts.
-    EXPECT_EQ(m.SelListPointsLabel->text(), QStringLiteral("513 (макс. 2501)"));
+    EXPECT_EQ(m.SelListPointsLabel->text(), QString::fromUtf16(u"513 (макс. 2\u00A0501)"));
 }
 
 TEST_F(ListTest, AddEditAndCancelThroughTheSegmentDialog) {
@@ -247,7 +247,7 @@ TEST_F(ListTest, AddEditAndCancelThroughTheSegmentDialog) {
     EXPECT_EQ(Rows(m), QStringList({QStringLiteral("[x] 1 | 10 … 20000 МГц | 0 дБм | 501")}));
     EXPECT_TRUE(m.FListModified);
     EXPECT_TRUE(m.SaveListAction->isEnabled());
-    EXPECT_EQ(m.SelListPointsLabel->text(), QStringLiteral("501 (макс. 2501)"));
+    EXPECT_EQ(m.SelListPointsLabel->text(), QString::fromUtf16(u"501 (макс. 2\u00A0501)"));
     EXPECT_EQ(LastValues("SOURce:LIST:FREQuency ").size(), 501u);
 
     // A double click on the row edits it: 11 points from 1 to 2 GHz.
@@ -345,7 +345,7 @@ TEST_F(ListTest, TickAllSendsTheListOnceAndUntickAllLeavesTheZeroPoint) {
     m.DeselAllAction->trigger();
     EXPECT_EQ(FrequencyLists(), 1);
     EXPECT_EQ(LastValues("SOURce:LIST:FREQuency "), std::vector<std::string>{"0"});
-    EXPECT_EQ(m.SelListPointsLabel->text(), QStringLiteral("0 (макс. 2501)"));
+    EXPECT_EQ(m.SelListPointsLabel->text(), QString::fromUtf16(u"0 (макс. 2\u00A0501)"));
 }
 
 TEST_F(ListTest, NewListAsksBeforeDroppingUnsavedSegments) {
@@ -362,7 +362,7 @@ TEST_F(ListTest, NewListAsksBeforeDroppingUnsavedSegments) {
     EXPECT_TRUE(m.FListSegments.empty());
     EXPECT_EQ(m.ListLV->ItemCount(), 0);
     EXPECT_TRUE(m.FListModified); // kept
-    EXPECT_EQ(m.SelListPointsLabel->text(), QStringLiteral("0 (макс. 2501)"));
+    EXPECT_EQ(m.SelListPointsLabel->text(), QString::fromUtf16(u"0 (макс. 2\u00A0501)"));
 }
 
 std::string ListFileText(const QString& path) {
@@ -580,3 +580,24 @@ TEST_F(ListNoPointsTest, EmptyListSwitchesTheOutputOff) {
 }
 
 } // namespace
+
+// A range with many digits ("100 … 300.0000005 МГц") is shown whole in its
+// cell, and the generator gets the list in list mode.
+TEST_F(ListTest, RangesAreShownWholeInTheirCells) {
+    SListPoint wide = Segment(3, 1e8, 300.0000005e6);
+    wide.StartPow = -10.25;
+    wide.StopPow = 12.75;
+    TestMain& m = OnListPage({Segment(2, 1e8, 2e8), wide});
+    m.ModeCB->MenuItemSelect(4);
+    const QStringList texts = {m.ListLV->Item(1)->text(1), m.ListLV->Item(1)->text(2)};
+    EXPECT_TRUE(texts[0].startsWith(QStringLiteral("100 ")) && texts[0].endsWith(QStringLiteral("0000005 МГц")))
+        << texts[0].toStdString();
+    for (int column : {1, 2}) {
+        const QRect cell = m.ListLV->visualRect(m.ListLV->model()->index(1, column));
+        EXPECT_LE(m.ListLV->fontMetrics().horizontalAdvance(m.ListLV->Item(1)->text(column)) + 6, cell.width())
+            << m.ListLV->Item(1)->text(column).toStdString();
+    }
+    const auto sent = LastValues("SOURce:LIST:FREQuency ");
+    ASSERT_EQ(sent.size(), 5u);
+    EXPECT_EQ(std::stod(sent.back()), 300.0000005e6);
+}

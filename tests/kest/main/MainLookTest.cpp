@@ -304,11 +304,18 @@ TEST_F(MainWindowTest, DigitGroupsFollowOneRuleUnderACLocale) {
     s.Mode = 1;
     s.FreqStart = 1e9;
     s.FreqStop = 3e9;
-    s.FreqPoints = 101;
+    s.FreqPoints = 2001;
     s.FreqSpacing = 0;
     TestMain& m = ShownConnected(s);
     const QString nbsp(QChar(0x00A0));
-    EXPECT_EQ(m.ParamsLV1->Item(1)->text(1), "20" + nbsp + "000" + nbsp + "000 Гц");
+    // The point count beside the step, and the list's count and maximum.
+    EXPECT_EQ(m.ParamsLV1->Item(0)->text(1), "2" + nbsp + "001");
+    EXPECT_EQ(m.ParamsLV1->Item(1)->text(1), "1" + nbsp + "000" + nbsp + "000 Гц");
+    m.FListSegments = {SListPoint{}};
+    m.FListSegments[0].Points = 1500;
+    m.FListSegments[0].Used = 1;
+    m.UpdateListPointsLabel();
+    EXPECT_EQ(m.SelListPointsLabel->text(), "1" + nbsp + "500 (макс. 2" + nbsp + "501)");
     m.FDeviceMemory = 4LL * 16753216;
     m.UpdateMemoryLabel();
     EXPECT_TRUE(m.MemoryLabel->text().endsWith("16" + nbsp + "753" + nbsp + "216"))
@@ -369,4 +376,33 @@ TEST_F(SimMainTest, NoControlOfAScrolledContainerLiesUnderItsTriangles) {
         EXPECT_EQ(iq->TopOffset(), 0);
     }
     TScrollButton::StepDelayMs = delay;
+}
+
+// The indicator strip's widest text, "AWGN", keeps clear of its badge's
+// rounded border in both themes, switched on and off on the instrument.
+TEST_F(SimMainTest, IndicatorTextsKeepClearOfTheirBorders) {
+    TestMain& m = Connected();
+    ASSERT_TRUE(m.FConnected);
+    for (QAction* theme : {m.DarkThemeMI, m.LightThemeMI}) {
+        theme->trigger();
+        for (const bool on : {false, true}) {
+            m.CurrentSettings.IQWhiteNoiseOn = on;
+            m.UpdateIndicatorImages();
+            const QImage badge = m.WhiteNoiseIm->pixmap().toImage();
+            ASSERT_FALSE(badge.isNull());
+            const QRect inner = badge.rect().adjusted(2, 2, -3, -3);
+            const QRgb face = p9ktest::FaceColour(badge, inner);
+            int left = badge.width(), right = -1;
+            for (int y = inner.top(); y <= inner.bottom(); ++y)
+                for (int x = inner.left(); x <= inner.right(); ++x)
+                    if (p9ktest::Contrast(badge.pixel(x, y) | 0xFF000000u, face) > 1.6) {
+                        left = std::min(left, x);
+                        right = std::max(right, x);
+                    }
+            SCOPED_TRACE(std::string(theme == m.DarkThemeMI ? "dark" : "light") + (on ? ", on" : ", off"));
+            ASSERT_GE(right, left);
+            EXPECT_GE(left, 4);
+            EXPECT_LE(right, badge.width() - 5);
+        }
+    }
 }
