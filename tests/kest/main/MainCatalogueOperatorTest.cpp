@@ -1,6 +1,7 @@
 // The operator's own files on the catalogue page against the simulated
 // generator: added with the add button, uploaded with the load button, and
 // what the generator then holds.
+#include "ModalLoop.h"
 #include "SimMainFixture.h"
 
 #include "buttons/KelButton.h"
@@ -135,7 +136,7 @@ TEST_F(CatalogueOperatorTest, TheCarrierNoticeShowsTheInformationIcon) {
             seen = true;
             QTest::keyClick(d, Qt::Key_Return);
         });
-        reply.result = r.dialog->exec();
+        reply.result = p9ktest::ExecBounded(r.dialog);
         return reply;
     });
     const QRect row = m.CatLV->visualItemRect(m.CatLV->Item(0));

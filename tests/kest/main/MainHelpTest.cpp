@@ -252,7 +252,7 @@ TEST_F(MainHelpSimTest, AHelpWindowOpenBeforeAModalDialogStaysUsable) {
                 ran = true;
                 dialog->reject();
             });
-            reply.result = dialog->exec();
+            reply.result = p9ktest::ExecBounded(dialog);
             return reply;
         });
         c.action->trigger();
