@@ -1,6 +1,7 @@
 #include "controls/KelComponentBase.h"
 
 #include "gui/GuiLibrary.h"
+#include "gui/KelColor.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -13,6 +14,7 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 TKelComponentBase::TKelComponentBase(QWidget* parent) : TKelShader(parent) {
     setFont(QFont(GetBaseFontName(), 12));
@@ -340,6 +342,35 @@ void TKelComponentBase::PaintBase(QPainter& p) {
     }
     if (!m_noStateMarker)
         DrawStateA(p, 0);
+    PaintFocusMark(p);
+}
+
+TColor TKelComponentBase::FocusMarkColor() const {
+    // The pixels the mark covers when the control has no focus: the frame
+    // and the face's gradient colours.
+    std::vector<TColor> under;
+    for (TColor c : {m_savedBorderColor, FromColor(), ToColor(), FromColorMirror(), ToColorMirror()})
+        if (c != clNone)
+            under.push_back(c);
+    auto worst = [&](TColor mark) {
+        double least = 21;
+        for (TColor c : under)
+            least = std::min(least, ContrastRatio(mark, c));
+        return least;
+    };
+    return worst(clBlack) >= worst(clWhite) ? clBlack : clWhite;
+}
+
+void TKelComponentBase::PaintFocusMark(QPainter& p) {
+    if (!hasFocus() || m_isChild || !m_enabled || !(focusPolicy() & Qt::TabFocus))
+        return;
+    p.save();
+    QPen pen(TColorToQColor(FocusMarkColor()), 2);
+    pen.setJoinStyle(Qt::MiterJoin);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(QRectF(rect()).adjusted(1, 1, -1, -1));
+    p.restore();
 }
 
 // Filled and outlined rectangle given as (left, top, right, bottom), right and bottom exclusive.
@@ -405,12 +436,14 @@ void TKelComponentBase::SetFocus() {
 
 void TKelComponentBase::focusInEvent(QFocusEvent* e) {
     TKelShader::focusInEvent(e);
+    update(); // the focus mark
     WMSetFocus();
     CMEnter();
 }
 
 void TKelComponentBase::focusOutEvent(QFocusEvent* e) {
     TKelShader::focusOutEvent(e);
+    update();
     WMKillFocus();
     CMExit();
 }

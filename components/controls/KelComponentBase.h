@@ -182,8 +182,15 @@ protected:
     bool DeliverMouse(QObject* sender, QEvent* e);
     // Position of the mouse relative to the control, at the release being handled.
     QPoint CursorPosInControl() const;
-    // Paints the frame lines, the hosted-child separator and the error marker.
+    // Paints the frame lines, the hosted-child separator, the error marker
+    // and the focus mark.
     void PaintBase(QPainter& p);
+    // While the control has the keyboard focus: a frame two pixels wide
+    // along its edge in black or white, whichever differs more from the
+    // frame and face it covers (at least 3:1 on any face: the darkened
+    // one-pixel frame alone was hardly seen).
+    void PaintFocusMark(QPainter& p);
+    TColor FocusMarkColor() const;
     void SetNoStateMarker(bool v) { m_noStateMarker = v; }
     // Fits the caption label's text to its width ("..." when too long, or
     // wrapped with WrapText).
