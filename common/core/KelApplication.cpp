@@ -3,10 +3,15 @@
 #include "core/EAbort.h"
 #include "core/KelMessageBox.h"
 #include "core/Translate.h"
+#include "gui/ScreenFit.h"
 
 #include <exception>
 
-KelApplication::KelApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+KelApplication::KelApplication(int& argc, char** argv) : QApplication(argc, argv) {
+    // At a large scale factor a window designed for a larger screen would
+    // open with its title, menu and buttons out of reach.
+    Torvel::KeepWindowsOnScreen();
+}
 
 bool KelApplication::notify(QObject* receiver, QEvent* event) {
     try {

@@ -2,7 +2,8 @@
 // The programs' application object. An exception that reaches the event loop
 // is handled here: EAbort ends the operator's action silently, any other
 // exception is shown in the standard exception box ("Ошибка", error icon,
-// through the prompt hook) and the loop goes on.
+// through the prompt hook) and the loop goes on. Every window it shows is
+// kept inside the available area of its screen.
 #include <QApplication>
 
 class KelApplication : public QApplication {

@@ -4,6 +4,7 @@
 #include "core/KelMessageBox.h"
 #include "core/Translate.h"
 #include "gui/GuiLibrary.h"
+#include "gui/ScreenFit.h"
 #include "text/FormatString.h"
 #include "text/TextFunctions.h"
 #include "theme/KelStyleManager.h"
@@ -49,10 +50,10 @@ TFormConnect::TFormConnect(QWidget* owner, const QString& configFileName, const 
     baseLayout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(BaseShader, 1);
     SpaceShader = new TKelShader(this);
-    SpaceShader->setFixedHeight(5);
+    SpaceShader->setFixedHeight(kSpaceHeight);
     layout->addWidget(SpaceShader);
     BottomShader = new TKelShader(this);
-    BottomShader->setFixedHeight(41);
+    BottomShader->setFixedHeight(kBottomHeight);
     layout->addWidget(BottomShader);
     ButtonOK = new QPushButton(_("ОК"), BottomShader);
     ButtonOK->setFixedSize(kDialogButtonWidth, kDialogButtonHeight);
@@ -103,7 +104,9 @@ void TFormConnect::Load() {
             const pugi::xml_node root = doc.Doc()->document_element();
             AddressFrame->LoadConfig(root);
             const SConnectManagerConfig cm = ReadConnectManager(root);
-            resize(cm.Width, cm.Height);
+            // A size from the file is never more than the screen holds.
+            resize(Torvel::FitRect(QRect(pos(), QSize(cm.Width, cm.Height)), Torvel::AvailableArea(this))
+                       .size());
             doc.Close();
         }
     }
@@ -164,6 +167,22 @@ void TFormConnect::SetCurFrame(QWidget* frame) {
     } else {
         ButtonOK->setText(_("ОК"));
         AddressFrame->SetActionsSuspended(true);
+    }
+    if (isVisible())
+        FocusCurrentPage();
+}
+
+void TFormConnect::FocusCurrentPage() {
+    // Return then connects to the favourite chosen, or on the other pages
+    // presses OK, instead of going to whichever button Tab order left the
+    // focus on (a disabled OK passed it on to "Отмена").
+    if (CurFrame == AddressFrame) {
+        TKelListView* list = AddressFrame->ActiveList;
+        if (!list || !list->isEnabled())
+            list = AddressFrame->FavoriteList;
+        list->setFocus(Qt::OtherFocusReason);
+    } else if (ButtonOK->isEnabled()) {
+        ButtonOK->setFocus(Qt::OtherFocusReason);
     }
 }
 
@@ -284,8 +303,13 @@ void TFormConnect::done(int result) {
 }
 
 void TFormConnect::showEvent(QShowEvent* event) {
+    // Inside the screen in any host program; on a screen narrower than the
+    // designed least width the address page gives way with the dialog.
+    Torvel::FitWindowToScreen(this);
+    AddressFrame->setMinimumWidth(std::min<int>(TFrameAddress::kMinWidth, width()));
     setWindowOpacity(GetAlphaBlendState() ? GetAlphaBlendDepth() / 255.0 : 1.0);
     QDialog::showEvent(event);
+    FocusCurrentPage();
 }
 
 void TFormConnect::FormKeyDown() {

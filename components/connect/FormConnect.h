@@ -22,7 +22,11 @@ class TFormConnect : public QDialog {
 public:
     static constexpr int kHelpContext = 500;
     static constexpr int kMinWidth = 853;
-    static constexpr int kMinHeight = 280;
+    static constexpr int kSpaceHeight = 5;
+    static constexpr int kBottomHeight = 41;
+    // The least height keeps the favourites whole above a search panel
+    // that gives way.
+    static constexpr int kMinHeight = TFrameAddress::LeastHeight() + kSpaceHeight + kBottomHeight;
 
     // configFileName: the per-user "config.xml"; caption: the window's
     // caption; groupType: the device group whose addresses the book shows.
@@ -90,5 +94,8 @@ protected:
 private:
     void BottomShaderResize();
     void FormKeyDown();
+    // The keyboard focus on the page shown: the list of the address page,
+    // OK on the others.
+    void FocusCurrentPage();
     int FSaveCount = 0;
 };

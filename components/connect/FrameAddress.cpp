@@ -7,6 +7,7 @@
 #include "core/Assert.h"
 #include "core/KelMessageBox.h"
 #include "core/Translate.h"
+#include "gui/ScreenFit.h"
 #include "text/TextClipboard.h"
 #include "text/TextFunctions.h"
 #include "theme/KelStyleManager.h"
@@ -28,8 +29,9 @@ namespace {
 
 constexpr int kFrameButtonWidth = 200;
 constexpr int kFrameButtonHeight = 49;
-constexpr int kFrameSplitterHeight = 8;
 constexpr int kFrameSearchHeight = 245;
+constexpr int kDescriptionColumn = 1;
+constexpr int kDescriptionWidth = 160;
 
 // Images of TBImageList2: add, change, delete, hide and show the search panel.
 TImageList* MakeAddressFrameImages(QObject* owner, QStyle* style) {
@@ -55,6 +57,17 @@ TImageList* MakeAddressMenuImages(QObject* owner, QStyle* style) {
     return list;
 }
 
+// The description takes the width the other columns leave, never less than
+// its designed width: a wide window shows whole names instead of an empty
+// strip beside names cut short.
+void WidenDescription(TKelListView* list) {
+    int others = 0;
+    for (int c = 0; c < list->ColumnCount(); ++c)
+        if (c != kDescriptionColumn && !list->isColumnHidden(c))
+            others += list->columnWidth(c);
+    list->setColumnWidth(kDescriptionColumn, std::max(kDescriptionWidth, list->viewport()->width() - others));
+}
+
 // Interval at which a search waiting for the previous one looks whether it ended.
 constexpr int kPendingSearchPollMs = 20;
 
@@ -62,7 +75,7 @@ constexpr int kPendingSearchPollMs = 20;
 
 TFrameAddress::TFrameAddress(QWidget* owner) : QWidget(owner) {
     resize(832, 589);
-    setMinimumWidth(820);
+    setMinimumWidth(kMinWidth);
     TBImageList2 = MakeAddressFrameImages(this, style());
 
     ActionAdd =
@@ -118,10 +131,11 @@ TFrameAddress::TFrameAddress(QWidget* owner) : QWidget(owner) {
     Splitter = new TKelSplitter(BaseShader);
     Splitter->SetAlign(alBottom);
     Splitter->SetMinSize(30);
-    Splitter->resize(Splitter->width(), kFrameSplitterHeight);
+    Splitter->resize(Splitter->width(), kSplitterHeight);
     FindShader = new TKelShader(BaseShader);
     SetControlAlign(FindShader, alBottom);
     FindShader->resize(FindShader->width(), kFrameSearchHeight);
+    FSearchHeight = kFrameSearchHeight;
     auto* findLayout = new QVBoxLayout(FindShader);
     findLayout->setContentsMargins(4, 4, 4, 4);
     FindShaderCaption = MakeCaption(FindShader, _("Поиск приборов"));
@@ -175,7 +189,11 @@ TFrameAddress::TFrameAddress(QWidget* owner) : QWidget(owner) {
     FindingWaitAnimation->SetBasicColor(0x0000FF);
     FindingWaitAnimation->SetInterval(150);
     FindingWaitAnimation->hide();
-    FindList->OnResize = [this](TKelListView*) { FindListResize(); };
+    FavoriteList->OnResize = [](TKelListView* list) { WidenDescription(list); };
+    FindList->OnResize = [this](TKelListView* list) {
+        WidenDescription(list);
+        FindListResize();
+    };
     FindList->OnColumnSized = [this](TKelListView*, int) { FindListResize(); };
 
     Splitter->OnToggle = [this](QObject*) { SplitterToggle(); };
@@ -327,7 +345,7 @@ TKelShader* TFrameAddress::MakeCaption(QWidget* parent, const QString& text) {
 TKelListView* TFrameAddress::MakeList(QWidget* parent) {
     auto* list = new TKelListView(parent);
     list->AddColumn(_("№"), 0);
-    list->AddColumn(_("Описание"), 160);
+    list->AddColumn(_("Описание"), kDescriptionWidth);
     list->SetColumnMinWidth(1, 110);
     list->AddColumn(_("Адрес прибора"), 152);
     list->SetColumnMinWidth(2, 100);
@@ -387,10 +405,13 @@ void TFrameAddress::LayoutPanels() {
     FLayingOut = true;
     const int w = BaseShader->width();
     const int h = BaseShader->height();
-    const int findHeight = std::max(0, FindShader->height());
+    // The search panel gives way to the favourites, down to its least height.
+    const int room = std::max(0, h - kFavMinHeight - kSplitterHeight);
+    const int findHeight =
+        std::min(FSearchHeight, std::max(room, std::min(FSearchHeight, kSearchLeastHeight)));
     FindShader->setGeometry(0, h - findHeight, w, findHeight);
-    Splitter->setGeometry(0, h - findHeight - kFrameSplitterHeight, w, kFrameSplitterHeight);
-    FavShader->setGeometry(0, 0, w, std::max(0, h - findHeight - kFrameSplitterHeight));
+    Splitter->setGeometry(0, h - findHeight - kSplitterHeight, w, kSplitterHeight);
+    FavShader->setGeometry(0, 0, w, std::max(0, h - findHeight - kSplitterHeight));
     FLayingOut = false;
 }
 
@@ -425,6 +446,7 @@ void TFrameAddress::SplitterMoving(int& newSize, bool& result) {
     if (newSize > limit)
         newSize = std::max(0, limit);
     result = true;
+    FSearchHeight = newSize < Splitter->MinSize() ? 0 : newSize;
     FavoriteList->viewport()->update();
 }
 
@@ -442,12 +464,13 @@ void TFrameAddress::SetSearchHeight(int height) {
     // A hidden panel saves its hidden height; reopening it then goes back to
     // the default height instead of to nothing.
     Splitter->SetControlHeight(height >= Splitter->MinSize() ? height : kFrameSearchHeight);
-    FindShader->resize(FindShader->width(), std::max(0, height));
+    FSearchHeight = std::max(0, height);
+    FindShader->resize(FindShader->width(), FSearchHeight);
     LayoutPanels();
 }
 
 int TFrameAddress::GetSearchHeight() const {
-    return FindShader->height();
+    return FSearchHeight;
 }
 
 void TFrameAddress::SetShowSearch(bool show) {
@@ -678,7 +701,9 @@ void TFrameAddress::LoadConfig(pugi::xml_node root) {
     const SConnectManagerConfig cm = ReadConnectManager(root);
     if (AllCheckBox->Checked() != cm.SearchAll)
         AllCheckBox->SetChecked(cm.SearchAll);
-    SetSearchHeight(cm.SearchHeight);
+    // A height from the file is never more than the screen holds.
+    const QRect area = Torvel::AvailableArea(window());
+    SetSearchHeight(area.isEmpty() ? cm.SearchHeight : std::min(cm.SearchHeight, area.height()));
     SetShowSearch(cm.ShowSearch);
 
     SAddressGroupConfig group = ReadAddressGroup(root, GroupType);
@@ -702,7 +727,7 @@ void TFrameAddress::LoadConfig(pugi::xml_node root) {
 }
 
 void TFrameAddress::SaveConfig(pugi::xml_node root) {
-    WriteSearchSettings(root, ActionShowFind->isChecked(), FindShader->height(), AllCheckBox->Checked());
+    WriteSearchSettings(root, ActionShowFind->isChecked(), GetSearchHeight(), AllCheckBox->Checked());
     WriteAddressGroup(root, GroupType, CheckBoxAutoConnect->Checked(), LastHost, Favorites());
 }
 

@@ -34,6 +34,13 @@ public:
     static constexpr int WM_SEARCH_DONE = 1524;
     // Minimum height of the favourites' panel.
     static constexpr int kFavMinHeight = 243;
+    // The least height of a shown search panel that gives way to the
+    // favourites in a low dialog: its title and a row.
+    static constexpr int kSearchLeastHeight = 60;
+    // The least height of the frame that keeps the favourites whole.
+    static constexpr int LeastHeight() { return kFavMinHeight + kSplitterHeight + kSearchLeastHeight; }
+    static constexpr int kSplitterHeight = 8;
+    static constexpr int kMinWidth = 820;
 
     explicit TFrameAddress(QWidget* owner);
     ~TFrameAddress() override;
@@ -191,6 +198,9 @@ private:
 
     bool FActionsSuspended = false;
     bool FLayingOut = false;
+    // The search panel's height as the operator or the file set it; a
+    // lower dialog shows less of it, the favourites keeping their height.
+    int FSearchHeight = 0;
     int FSearchCount = 0;
     // One search at a time: a new request stops the running one and starts
     // once that thread has ended; answers of older searches are ignored.

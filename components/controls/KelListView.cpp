@@ -417,7 +417,7 @@ void TKelListView::SetItemIndex(int row) {
         clearSelection();
         return;
     }
-    setCurrentItem(item, 0, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    setCurrentItem(item, FirstShownColumn(), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     scrollToItem(item);
 }
 
@@ -569,6 +569,9 @@ void TKelListView::MoveRow(int from, int to) {
     BeginUpdate();
     MoveItems(from, to);
     EndUpdate();
+    // The keyboard's row stays in sight where it went.
+    if (QTreeWidgetItem* current = currentItem(); current == topLevelItem(to))
+        scrollToItem(current);
 }
 
 void TKelListView::SwapRows(int a, int b) {
@@ -687,6 +690,22 @@ void TKelListView::keyPressEvent(QKeyEvent* event) {
         }
     }
     QTreeWidget::keyPressEvent(event);
+}
+
+int TKelListView::FirstShownColumn() const {
+    for (int visual = 0; visual < header()->count(); ++visual) {
+        const int logical = header()->logicalIndex(visual);
+        if (!header()->isSectionHidden(logical))
+            return logical;
+    }
+    return 0;
+}
+
+QModelIndex TKelListView::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) {
+    const QModelIndex next = QTreeWidget::moveCursor(cursorAction, modifiers);
+    if (next.isValid() && header()->isSectionHidden(next.column()))
+        return next.siblingAtColumn(FirstShownColumn());
+    return next;
 }
 
 void TKelListView::resizeEvent(QResizeEvent* event) {

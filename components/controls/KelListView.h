@@ -130,6 +130,7 @@ public:
     // before the first click. Rows that compare equal keep their order.
     void Sort();
     // Moves row From to position To; indexes outside the rows do nothing.
+    // A current row moved stays in sight.
     void MoveRow(int from, int to);
     // Exchanges the contents of two rows.
     void SwapRows(int a, int b);
@@ -189,6 +190,10 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
     void PaintFocusFrame();
     void keyPressEvent(QKeyEvent* event) override;
+    // The keyboard cursor moves in a shown column: one in a hidden column
+    // has no place on the screen, and the key's selection, taken at that
+    // place, fell on whatever row was at the top of the list.
+    QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
     void resizeEvent(QResizeEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     bool viewportEvent(QEvent* event) override;
@@ -202,6 +207,8 @@ private:
     void OnRowsInserted(const QModelIndex& parent, int first, int last);
     void OnSelectionChanged(const QItemSelection& selected, const QItemSelection& deselected);
     void SyncHeaderArrows();
+    // The first column shown (in the header's order); 0 when none is.
+    int FirstShownColumn() const;
     void InitRow(QTreeWidgetItem* item);
     void MoveItems(int from, int to);
     bool DragAccepted(QDropEvent* event);

@@ -6,6 +6,7 @@
 #include "text/Units.h"
 #include "controls/KelShader.h"
 #include "gui/KelColor.h"
+#include "gui/ScreenFit.h"
 #include "theme/KelStylers.h"
 #include "core/Translate.h"
 
@@ -462,7 +463,9 @@ QPoint TEditKeyBoard::Placement(const QRect& editorRect, const QSize& keypadSize
         x += keypadSize.width();
     x -= frameDiff.width() / 2;
     y -= frameDiff.height() / 2;
-    return {x, y};
+    // On a screen too low for it above and below the editor (a large scale
+    // factor), the keypad still opens whole inside the screen.
+    return Torvel::FitRect(QRect(QPoint(x, y), keypadSize), monitor).topLeft();
 }
 
 void TEditKeyBoard::FollowEditorWindow() {
@@ -487,7 +490,7 @@ void TEditKeyBoard::ShowBeside() {
         QScreen* screen = QGuiApplication::screenAt(QPoint(r.left(), r.top() + r.height()));
         if (!screen)
             screen = QGuiApplication::primaryScreen();
-        const QRect monitor = screen ? screen->geometry() : QRect(0, 0, 1920, 1080);
+        const QRect monitor = screen ? screen->availableGeometry() : QRect(0, 0, 1920, 1080);
         pos = Placement(r, size(), monitor, size() - FBase->size());
     }
     move(pos);

@@ -71,7 +71,8 @@ public:
     // Places the keypad beside the attached editor and makes it the active window.
     void ShowBeside();
 
-    // Where the keypad goes for an editor at editorRect (screen) on monitor.
+    // Where the keypad goes for an editor at editorRect (screen) on monitor
+    // (its available area): below the editor, else above, always inside.
     static QPoint Placement(const QRect& editorRect, const QSize& keypadSize, const QRect& monitor,
                             const QSize& frameDiff);
 

@@ -14,6 +14,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
+#include <string>
 
 // The dialogs' texts are UTF-8 in these sources.
 inline QString U(const char* s) {
@@ -34,6 +35,21 @@ inline const char* const kBook = R"(<?xml version="1.0" encoding="utf-8"?>
 	</AddressList>
 </Config>
 )";
+
+// An address book of `count` favourites "Прибор N" at "gen-N.lab", with the
+// dialog's and the search panel's sizes.
+inline std::string BigBook(int count, const char* size = R"(height="600" width="853")",
+                           const char* searchHeight = "200") {
+    std::string book = R"(<?xml version="1.0" encoding="utf-8"?>
+<Config><ConnectManager ShowSearch="true" SearchHeight=")" +
+                       std::string(searchHeight) + R"(" SearchAll="true" )" + size + R"(/>
+<AddressList><Group Type="P9K" AutoConnect="false" LastHost="">
+)";
+    for (int i = 0; i < count; ++i)
+        book += "<Address Name=\"Прибор " + std::to_string(i) + "\" Host=\"gen-" + std::to_string(i) +
+                ".lab\" Type=\"P9K-20\" Serial=\"" + std::to_string(1000 + i) + "\"/>\n";
+    return book + "</Group></AddressList></Config>\n";
+}
 
 struct ConnectDialog {
     // The package's VISA binding answers from a script: nothing found unless

@@ -41,7 +41,9 @@ struct FakeHost {
 TEST(FormConnect, SizesComeFromTheFileAndTheMinimumHolds) {
     ConnectDialog d;
     EXPECT_EQ(d.dialog->size(), QSize(900, 640));
-    EXPECT_EQ(d.dialog->minimumSize(), QSize(853, 280));
+    // The least height keeps the favourites' 243 pixels above the splitter,
+    // the search panel's title and a row, and the two bars below.
+    EXPECT_EQ(d.dialog->minimumSize(), QSize(853, 243 + 8 + 60 + 5 + 41));
     EXPECT_EQ(d.dialog->windowTitle(), U("Подключение к прибору П9К"));
     EXPECT_EQ(d.dialog->ButtonOK->size(), QSize(105, 25));
     EXPECT_EQ(d.dialog->ButtonOK->text(), U("Подключиться"));
@@ -51,7 +53,7 @@ TEST(FormConnect, SizesComeFromTheFileAndTheMinimumHolds) {
     EXPECT_EQ(d.dialog->ButtonCancel->x(), half + 5);
     EXPECT_EQ(d.dialog->BottomShader->height(), 41);
     d.dialog->resize(700, 100);
-    EXPECT_EQ(d.dialog->size(), QSize(853, 280));
+    EXPECT_EQ(d.dialog->size(), QSize(853, 243 + 8 + 60 + 5 + 41));
 
     ConnectDialog plain("<Config><AddressList/></Config>");
     EXPECT_EQ(plain.dialog->size(), QSize(853, 600));

@@ -201,3 +201,72 @@ TEST(FrameAddress, AMissingVisaLibraryIsToldWhenTheDialogIsMade) {
     visa.Initialize(static_cast<const char*>(nullptr));
     EXPECT_TRUE(visa.Initialized());
 }
+
+// The dialog made as low as it goes keeps the favourites whole: the search
+// panel gives them its room, and takes back the operator's height (the one
+// saved) when the dialog grows again.
+TEST(FrameAddress, AtTheDialogsLeastHeightTheFavouritesStayWhole) {
+    ConnectDialog d;
+    ASSERT_EQ(d.frame()->GetSearchHeight(), 200);
+    d.dialog->resize(1, 1);
+    EXPECT_EQ(d.dialog->height(), TFormConnect::kMinHeight);
+    TKelShader* fav = d.frame()->FavShader;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fav->height() >= TFrameAddress::kFavMinHeight; }));
+    // Whole: nothing of the splitter or the search panel lies over it.
+    EXPECT_LT(fav->geometry().bottom(), d.frame()->Splitter->geometry().top());
+    EXPECT_LT(d.frame()->Splitter->geometry().bottom(), d.frame()->FindShader->geometry().top());
+    // The list and its first row are in sight, and so is the search panel's title.
+    TKelListView* list = d.favorites();
+    EXPECT_TRUE(fav->rect().contains(list->geometry()));
+    EXPECT_TRUE(list->viewport()->rect().contains(list->visualItemRect(list->Item(0))));
+    EXPECT_GE(d.frame()->FindShader->height(), d.frame()->FindShaderCaption->height());
+    EXPECT_EQ(d.frame()->FindShader->geometry().bottom(), d.frame()->BaseShader->height() - 1);
+    d.dialog->Save();
+    EXPECT_NE(d.File().find("SearchHeight=\"200\""), std::string::npos) << d.File();
+    d.dialog->resize(900, 640);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return d.frame()->FindShader->height() == 200; }));
+}
+
+// A favourite added to a long book is shown where it went, at the top.
+TEST(FrameAddress, AnAddedFavouriteIsInSight) {
+    const std::string book = connecttest::BigBook(60);
+    ConnectDialog d(book.c_str());
+    TKelListView* list = d.favorites();
+    ConnectDialog::ClickRow(list, 0);
+    QTest::keyClick(list, Qt::Key_End, Qt::ControlModifier);
+    ASSERT_EQ(list->ItemIndex(), 59);
+    ASSERT_FALSE(list->viewport()->rect().intersects(list->visualItemRect(list->Item(0))));
+    d.prompts.ReplyWith(FillEntry("10.9.9.9", "Новый"));
+    QTest::keyClick(list, Qt::Key_Insert);
+    ASSERT_EQ(d.prompts.Count(), 1);
+    ASSERT_EQ(list->Item(0)->text(2), "10.9.9.9");
+    EXPECT_EQ(list->ItemIndex(), 0);
+    EXPECT_TRUE(list->viewport()->rect().contains(list->visualItemRect(list->Item(0))));
+}
+
+// In a wide dialog the names take the width: no empty strip beside names
+// cut short with "...".
+TEST(FrameAddress, AWideDialogGivesTheNamesTheWidth) {
+    const std::string longName = "Генератор лаборатории радиоизмерений, стойка 12, место 4";
+    ConnectDialog d(("<Config><ConnectManager SearchHeight=\"200\" height=\"600\" width=\"853\"/>"
+                     "<AddressList><Group Type=\"P9K\"><Address Name=\"" +
+                     longName + "\" Host=\"10.0.0.1\"/></Group></AddressList></Config>")
+                        .c_str());
+    for (TKelListView* list : {d.favorites(), d.frame()->FindList}) {
+        d.dialog->resize(1800, 900);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return list->viewport()->width() > 1200; }));
+        int shown = 0;
+        for (int c = 0; c < list->ColumnCount(); ++c)
+            if (!list->isColumnHidden(c))
+                shown += list->columnWidth(c);
+        EXPECT_EQ(shown, list->viewport()->width());
+        if (list == d.favorites()) {
+            EXPECT_GT(list->columnWidth(1),
+                      list->fontMetrics().horizontalAdvance(QString::fromStdString(longName)) + 12);
+        }
+        // Back at the designed size the columns are as designed again.
+        d.dialog->resize(853, 600);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return list->viewport()->width() < 800; }));
+        EXPECT_GE(list->columnWidth(1), 160);
+    }
+}

@@ -271,6 +271,20 @@ TEST(TEditKeyBoard, Placement) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(TEditKeyBoard::Placement(c.editor, size, monitor, frame), c.expected) << c.editor.x();
+    // A screen too low for the keypad above and below the editor (1600 x 1000
+    // at scale 2 less a 40 px panel): the keypad still opens whole on it.
+    const QRect low(0, 0, 800, 460);
+    struct {
+        QRect editor;
+        QPoint expected;
+    } inside[] = {
+        {{100, 100, 200, 50}, {98, 0}},  // over the top: at the top
+        {{700, 300, 200, 50}, {568, 0}}, // and by the right edge
+        {{-300, 10, 200, 50}, {0, 0}},   // at the left edge
+    };
+    for (const auto& c : inside)
+        EXPECT_EQ(TEditKeyBoard::Placement(c.editor, size.boundedTo(QSize(230, 460)), low, frame), c.expected)
+            << c.editor.x();
 }
 
 TEST(TEditKeyBoard, ThemeColoursReachTheKeys) {

@@ -12,7 +12,6 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QProcess>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -21,21 +20,8 @@ namespace {
 constexpr unsigned long kKeySymUp = 0xff52;  // XK_Up
 constexpr unsigned long kKeySymF12 = 0xffc9; // XK_F12
 
-// Runs one test of this program in a copy of it on the display.
 QString RunOnDisplay(const QString& display, const char* test, int& exitCode) {
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), display);
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_also_run_disabled_tests"),
-                 QStringLiteral("--gtest_filter=") + QLatin1String(test)});
-    if (!child.waitForFinished(120000))
-        child.kill();
-    exitCode = child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1;
-    return QString::fromLocal8Bit(child.readAll());
+    return p9ktest::RunTestOnDisplay(display, QLatin1String(test), exitCode);
 }
 
 // Counts the releases of one key that reach the application.

@@ -25,6 +25,15 @@ void CXTestKeyboard::Key(unsigned long keysym, bool down) {
     XSync(d, False);
 }
 
+void CXTestKeyboard::Tap(unsigned long keysym, unsigned long modifier) {
+    if (modifier)
+        Key(modifier, true);
+    Key(keysym, true);
+    Key(keysym, false);
+    if (modifier)
+        Key(modifier, false);
+}
+
 void CXTestKeyboard::FocusNoWindow() {
     if (!m_display)
         return;

@@ -17,6 +17,9 @@ public:
     // Presses (down) or releases the key of the X key symbol; the request
     // has reached the server when this returns.
     void Key(unsigned long keysym, bool down);
+    // Presses and releases a key, with a modifier key (a key symbol such as
+    // Control_L) held around it unless that is 0.
+    void Tap(unsigned long keysym, unsigned long modifier = 0);
     // Takes the keyboard focus off every window, as another program taking
     // it would; the request has reached the server when this returns.
     void FocusNoWindow();

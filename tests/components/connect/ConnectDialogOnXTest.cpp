@@ -1,0 +1,234 @@
+// The connection dialog on an X server of the test's own: driven by keys
+// alone (they go through the server by XTest, the dialog a real window with
+// the server's keyboard focus), opened at a size from its file and at large
+// scale factors. Each test runs its dialog in a copy of this program on that
+// display.
+#include "ConnectDialogFixture.h"
+#include "XvfbServer.h"
+#include "x11/XTestKeyboard.h"
+
+#include <QApplication>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <string>
+
+using connecttest::BigBook;
+using connecttest::ConnectDialog;
+
+namespace {
+
+// X key symbols.
+constexpr unsigned long kTab = 0xff09, kReturn = 0xff0d, kHome = 0xff50, kUp = 0xff52, kDown = 0xff54,
+                        kPageUp = 0xff55, kPageDown = 0xff56, kEnd = 0xff57, kControl = 0xffe3;
+
+// Presses Tab until the widget has the focus; false when a round of the
+// window's controls did not reach it.
+bool TabTo(CXTestKeyboard& keys, QWidget* target) {
+    for (int i = 0; i < 40 && !target->hasFocus(); ++i) {
+        QWidget* before = QApplication::focusWidget();
+        keys.Tap(kTab);
+        if (!QTest::qWaitFor([&] { return QApplication::focusWidget() != before; }, 5000))
+            return false;
+    }
+    return target->hasFocus();
+}
+
+// The dialog shown and active on the display.
+void ShowOnTheServer(ConnectDialog& d) {
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    d.dialog->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(d.dialog.get()));
+}
+
+int CurrentRow(const TKelListView* list) {
+    return list->RowOf(list->currentItem());
+}
+
+// The keyboard's row is the chosen row, drawn highlighted and wholly in sight.
+void ExpectChosenInSight(const TKelListView* list, int row) {
+    EXPECT_EQ(CurrentRow(list), row);
+    EXPECT_EQ(list->ItemIndex(), row);
+    EXPECT_EQ(list->SelCount(), 1);
+    ASSERT_NE(list->Item(row), nullptr);
+    EXPECT_TRUE(list->Highlighted(list->Item(row)));
+    const QRect r = list->visualItemRect(list->Item(row));
+    EXPECT_TRUE(r.top() >= 0 && r.bottom() < list->viewport()->height())
+        << r.top() << ".." << r.bottom() << " in " << list->viewport()->height();
+}
+
+struct KeyStep {
+    const char* name;
+    unsigned long key;
+    unsigned long modifier;
+    int row; // the row it leads to; -1: some other row, up (PgUp) or down (PgDn) a page
+};
+
+// Run by the test below in a copy of this program on its own X server.
+TEST(ConnectDialogOnAnXServer, DISABLED_FavouritesByKeys) {
+    CXTestKeyboard keys(qEnvironmentVariable("DISPLAY").toStdString());
+    ASSERT_TRUE(keys.Ok()) << "no XTest on the display";
+    const std::string book = BigBook(500);
+    ConnectDialog d(book.c_str());
+    ASSERT_NO_FATAL_FAILURE(ShowOnTheServer(d));
+    TKelListView* list = d.favorites();
+    ASSERT_EQ(list->ItemCount(), 500);
+    ASSERT_TRUE(TabTo(keys, list));
+
+    const KeyStep steps[] = {
+        {"Home", kHome, 0, 0},      {"Down", kDown, 0, 1},
+        {"Down", kDown, 0, 2},      {"Ctrl+End", kEnd, kControl, 499},
+        {"Up", kUp, 0, 498},        {"PgUp", kPageUp, 0, -1},
+        {"PgDn", kPageDown, 0, -1}, {"Ctrl+Home", kHome, kControl, 0},
+        {"End", kEnd, 0, 499},      {"PgUp", kPageUp, 0, -1},
+        {"Down", kDown, 0, -1},
+    };
+    for (const KeyStep& s : steps) {
+        SCOPED_TRACE(s.name);
+        const int before = CurrentRow(list);
+        keys.Tap(s.key, s.modifier);
+        if (s.row >= 0) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return CurrentRow(list) == s.row; }, 5000))
+                << "at row " << CurrentRow(list);
+            ExpectChosenInSight(list, s.row);
+        } else {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return CurrentRow(list) != before; }, 5000));
+            const int row = CurrentRow(list);
+            if (s.key == kPageUp) {
+                EXPECT_LT(row, before - 1);
+            } else if (s.key == kPageDown) {
+                EXPECT_GT(row, before + 1);
+            }
+            ExpectChosenInSight(list, row);
+        }
+    }
+    // Only the chosen row is drawn highlighted, and Enter connects to it.
+    const int chosen = list->ItemIndex();
+    for (int row : {0, 2, 499}) {
+        if (row != chosen) {
+            EXPECT_FALSE(list->Highlighted(list->Item(row))) << row;
+        }
+    }
+    const QString host = list->Item(chosen)->text(2);
+    keys.Tap(kReturn);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !d.addresses.empty(); }, 5000));
+    EXPECT_EQ(d.addresses, std::vector<QString>{host});
+    EXPECT_EQ(d.frame()->LastHost, host);
+}
+
+// Run by the test below: Return on the status page after a disconnect, on
+// the address page it leads to, and on "Отмена".
+TEST(ConnectDialogOnAnXServer, DISABLED_ReturnOnEachPage) {
+    CXTestKeyboard keys(qEnvironmentVariable("DISPLAY").toStdString());
+    ASSERT_TRUE(keys.Ok()) << "no XTest on the display";
+    // The book with the auto-connect switch on: after a disconnect the
+    // dialog opens on the status page.
+    std::string book = connecttest::kBook;
+    book.replace(book.find("AutoConnect=\"false\" LastHost=\"\""), 31,
+                 "AutoConnect=\"true\" LastHost=\"10.0.0.1\"");
+    ConnectDialog d(book.c_str(), false);
+    ASSERT_TRUE(d.frame()->CheckBoxAutoConnect->Checked());
+    // As the program leaves it after a disconnect, and shows it again.
+    d.dialog->SetState(ecsDisconnected);
+    d.dialog->Error(QStringLiteral("Disconnected"));
+    d.dialog->SetState(ecsNotConnected);
+    d.dialog->show();
+    ASSERT_NO_FATAL_FAILURE(ShowOnTheServer(d));
+    ASSERT_EQ(d.dialog->CurFrame, d.dialog->StatusFrame);
+    // Return presses OK: back to the book, its list taking the keys.
+    keys.Tap(kReturn);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d.dialog->CurFrame == d.dialog->AddressFrame; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d.favorites()->hasFocus(); }, 5000));
+    EXPECT_TRUE(d.addresses.empty());
+    keys.Tap(kDown);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return CurrentRow(d.favorites()) == 1; }, 5000));
+    keys.Tap(kReturn);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !d.addresses.empty(); }, 5000));
+    EXPECT_EQ(d.addresses, std::vector<QString>{QStringLiteral("10.0.0.2")});
+    // Back on the book: Return on "Отмена" closes the dialog and connects nothing.
+    d.dialog->SetState(ecsDisconnected);
+    ASSERT_TRUE(TabTo(keys, d.dialog->ButtonCancel));
+    keys.Tap(kReturn);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !d.dialog->isVisible(); }, 5000));
+    EXPECT_EQ(d.addresses.size(), 1u);
+}
+
+// The window and what the operator must reach of it lie inside the screen's
+// available area, and the favourites are whole.
+void ExpectInsideTheScreen(const ConnectDialog& d) {
+    const QRect area = d.dialog->screen()->availableGeometry();
+    EXPECT_TRUE(area.contains(d.dialog->frameGeometry()))
+        << "frame " << d.dialog->frameGeometry().x() << ',' << d.dialog->frameGeometry().y() << ' '
+        << d.dialog->frameGeometry().width() << 'x' << d.dialog->frameGeometry().height() << " on "
+        << area.width() << 'x' << area.height();
+    for (QWidget* w : std::initializer_list<QWidget*>{d.dialog->ButtonOK, d.dialog->ButtonCancel,
+                                                      d.frame()->ButtonAdd, d.frame()->KelButtonFind})
+        EXPECT_TRUE(area.contains(QRect(w->mapToGlobal(QPoint(0, 0)), w->size())))
+            << w->metaObject()->className() << ' ' << w->objectName().toStdString();
+    EXPECT_GE(d.frame()->FavShader->height(), TFrameAddress::kFavMinHeight);
+    EXPECT_TRUE(d.frame()->FavShader->rect().contains(d.frame()->FavoriteList->geometry()));
+    EXPECT_GT(d.frame()->FavoriteList->viewport()->height(), 0);
+}
+
+// Run by the tests below: a dialog whose file asks for far more than the screen.
+TEST(ConnectDialogOnAnXServer, DISABLED_StoredSizesOnTheScreen) {
+    const std::string book = BigBook(20, R"(height="99999" width="99999")", "99999");
+    ConnectDialog d(book.c_str());
+    ASSERT_NO_FATAL_FAILURE(ShowOnTheServer(d));
+    ExpectInsideTheScreen(d);
+    // The search panel gives the favourites their room.
+    EXPECT_LE(d.frame()->FindShader->height(), d.dialog->height());
+}
+
+// Run by the tests below at a scale factor: the dialog at its file's size
+// opens inside the screen and works by keys.
+TEST(ConnectDialogOnAnXServer, DISABLED_OnTheScreenAtTheScale) {
+    CXTestKeyboard keys(qEnvironmentVariable("DISPLAY").toStdString());
+    ASSERT_TRUE(keys.Ok()) << "no XTest on the display";
+    const std::string book = BigBook(30);
+    ConnectDialog d(book.c_str());
+    ASSERT_NO_FATAL_FAILURE(ShowOnTheServer(d));
+    ExpectInsideTheScreen(d);
+    TKelListView* list = d.favorites();
+    ASSERT_TRUE(TabTo(keys, list));
+    keys.Tap(kEnd);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return CurrentRow(list) == 29; }, 5000));
+    ExpectChosenInSight(list, 29);
+    keys.Tap(kReturn);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !d.addresses.empty(); }, 5000));
+    EXPECT_EQ(d.addresses, std::vector<QString>{QStringLiteral("gen-29.lab")});
+}
+
+void RunOnOwnServer(const char* test, const char* screen, const char* scale = nullptr) {
+    CXvfbServer x({}, QLatin1String(screen));
+    ASSERT_FALSE(x.Display().isEmpty()) << "Xvfb (package xvfb) is needed";
+    QProcessEnvironment env;
+    if (scale)
+        env.insert(QStringLiteral("QT_SCALE_FACTOR"), QLatin1String(scale));
+    int exitCode = -1;
+    const QString out = p9ktest::RunTestOnDisplay(
+        x.Display(), QStringLiteral("ConnectDialogOnAnXServer.DISABLED_") + QLatin1String(test), exitCode,
+        env);
+    EXPECT_EQ(exitCode, 0) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("[  PASSED  ] 1 test"))) << out.toStdString();
+}
+
+TEST(ConnectDialogOnAnXServer, FavouritesFollowTheKeysAndEnterConnectsToTheChosenOne) {
+    RunOnOwnServer("FavouritesByKeys", "1280x1024x24");
+}
+
+TEST(ConnectDialogOnAnXServer, ReturnPressesOkOnEachPageAndConnectsOnTheBook) {
+    RunOnOwnServer("ReturnOnEachPage", "1280x1024x24");
+}
+
+TEST(ConnectDialogOnAnXServer, SizesFromTheFileAreKeptInsideTheScreen) {
+    RunOnOwnServer("StoredSizesOnTheScreen", "1280x1024x24");
+}
+
+TEST(ConnectDialogOnAnXServer, OpensInsideTheScreenAtLargeScaleFactors) {
+    for (const char* scale : {"1.5", "2"}) {
+        SCOPED_TRACE(scale);
+        RunOnOwnServer("OnTheScreenAtTheScale", "1600x1000x24", scale);
+    }
+}
+
+} // namespace
