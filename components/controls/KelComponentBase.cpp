@@ -369,7 +369,9 @@ void TKelComponentBase::PaintFocusMark(QPainter& p) {
     pen.setJoinStyle(Qt::MiterJoin);
     p.setPen(pen);
     p.setBrush(Qt::NoBrush);
-    p.drawRect(QRectF(rect()).adjusted(1, 1, -1, -1));
+    // Inside the thick frame of a validation state, which stays whole.
+    const qreal inset = m_state == csNormal ? 1 : 4;
+    p.drawRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset));
     p.restore();
 }
 
