@@ -177,8 +177,7 @@ void TFrameEditMatrix::ActionDeleteExecute() {
         FDeleting = true;
         if (top != bottom && bottom >= GridRows() - 1)
             bottom = GridRows() - 2;
-        for (int r = bottom; r >= top; --r)
-            StringGrid->Model()->RemoveGridRow(r);
+        StringGrid->Model()->RemoveGridRows(top, bottom - top + 1);
         StringGrid->SetTopRow(firstVisible);
         StringGrid->SetCursor(col, top);
         FDeleting = false;

@@ -159,7 +159,13 @@ TFrameEditMatrix::TFrameEditMatrix(QWidget* owner) : QWidget(owner) {
     StringGrid->OnSelectionChanged = [this](int l, int t, int r, int b) {
         StringGridSelectionChanged(l, t, r, b);
     };
-    StringGrid->OnResize = [this] { FitSingleColumn(); };
+    // The last column fills the grid: no blank strip right of the table, and
+    // a horizontal scroll bar only while the columns do not fit.
+    StringGrid->OnResize = [this] { FitLastColumn(); };
+    connect(StringGrid->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int section) {
+        if (!FFitting && section + 1 == FFillCol)
+            FFill = 0; // widened or narrowed by hand: that is now its width
+    });
     StringGrid->OnCopy = [this] { CopySelection(); };
     StringGrid->OnPaste = [this] { PasteBlock(); };
     connect(model, &QAbstractItemModel::rowsMoved, this,
@@ -388,9 +394,7 @@ int TFrameEditMatrix::Row() const {
 void TFrameEditMatrix::UpdateRowNumbers() {
     TMatrixGridModel* m = StringGrid->Model();
     const int rows = m->GridRows(), cols = m->GridCols();
-    for (int i = 1; i <= rows - 2; ++i)
-        m->SetCell(0, i, QString::number(i));
-    m->SetCell(0, rows - 1, QString());
+    // The row numbers are the rows' places (the model's column 0).
     for (int j = 1; j < cols; ++j) {
         m->SetCell(j, 0, size_t(j) <= FTitles.size() ? FTitles[size_t(j - 1)] : QString::number(j));
         m->SetCell(j, rows - 1, QString());
@@ -435,6 +439,7 @@ void TFrameEditMatrix::FitHeaders() {
         if (StringGrid->columnWidth(c - 1) < need)
             StringGrid->setColumnWidth(c - 1, need);
     }
+    FitLastColumn();
 }
 
 int TFrameEditMatrix::GetOptimumWidth() const {
@@ -444,38 +449,52 @@ int TFrameEditMatrix::GetOptimumWidth() const {
     } else {
         for (int c = 0; c < GridCols(); ++c)
             grid += StringGrid->GridColWidth(c);
+        // The room the last column took beside the table is no width it needs.
+        if (FFillCol == GridCols() - 1)
+            grid -= FFill;
     }
     const int info = LabelInfo->isHidden() ? 0 : LabelInfo->width();
     return std::max(grid + info + AdvDockPanel1->width() + 37, minimumWidth());
 }
 
 void TFrameEditMatrix::UpdateSize() {
-    if (GridCols() != 2)
-        FitSingleColumn();
     const int w = GetOptimumWidth();
     if (w != width())
         resize(w, height());
-    FitSingleColumn();
+    FitLastColumn();
 }
 
-void TFrameEditMatrix::FitSingleColumn() {
-    if (GridCols() != 2) {
-        // The widening only fills a one-column grid; more columns start narrow.
-        if (FWidened)
-            StringGrid->setColumnWidth(0, TitleWidth(1));
-        FWidened = false;
+void TFrameEditMatrix::FitLastColumn() {
+    if (FFitting)
         return;
-    }
-    FWidened = true;
-    const int scroll = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
-    const int w = StringGrid->width() - StringGrid->GridColWidth(0) - scroll - 4;
-    if (w > 0)
-        StringGrid->setColumnWidth(0, std::max(w, TitleWidth(1)));
+    const int last = GridCols() - 1;
+    // The column that took the room before keeps only its own width.
+    int natural = StringGrid->GridColWidth(last);
+    if (FFillCol == last)
+        natural -= FFill;
+    else if (FFillCol > 0 && FFillCol < last)
+        SetFittedWidth(FFillCol, std::max(StringGrid->GridColWidth(FFillCol) - FFill, TitleWidth(FFillCol)));
+    natural = std::max(natural, TitleWidth(last));
+    int others = 0;
+    for (int c = 1; c < last; ++c)
+        others += StringGrid->GridColWidth(c);
+    const int width = std::max(natural, StringGrid->CellRoom() - others);
+    SetFittedWidth(last, width);
+    FFillCol = last;
+    FFill = width - natural;
+}
+
+void TFrameEditMatrix::SetFittedWidth(int gridCol, int width) {
+    if (StringGrid->GridColWidth(gridCol) == width)
+        return;
+    FFitting = true;
+    StringGrid->setColumnWidth(gridCol - 1, width);
+    FFitting = false;
 }
 
 void TFrameEditMatrix::resizeEvent(QResizeEvent* e) {
     QWidget::resizeEvent(e);
-    FitSingleColumn();
+    FitLastColumn();
 }
 
 void TFrameEditMatrix::FrameResize() {

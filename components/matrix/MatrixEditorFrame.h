@@ -159,7 +159,10 @@ private:
     int GridRows() const;
     void SetGridRows(int rows);
     double Multiplier(unsigned col) const;
-    void FitSingleColumn();
+    // The last column as wide as the room right of the others, never below
+    // its own width.
+    void FitLastColumn();
+    void SetFittedWidth(int gridCol, int width);
     // The width a table column needs for its title, at least the default.
     int TitleWidth(int gridCol) const;
     // Columns as wide as their titles, the number column as its widest number.
@@ -168,7 +171,9 @@ private:
     void MoveGridRow(int from, int to);
 
     bool FDeleting = false;
-    bool FWidened = false;
+    bool FFitting = false;
+    int FFillCol = -1; // grid column that took the room beside the table
+    int FFill = 0;     // pixels it took beyond its own width
     bool FAllowEdit = false;
     QString FCaption;
     QString FFileName;

@@ -14,15 +14,16 @@ bool IsMatrixTypedKey(const QKeyEvent* e) {
 
 TMatrixGridModel::TMatrixGridModel(QObject* parent) : QAbstractTableModel(parent), FCells(4) {}
 
-const QString& TMatrixGridModel::Cell(int col, int row) const {
-    static const QString kNone;
+QString TMatrixGridModel::Cell(int col, int row) const {
     if (col < 0 || row < 0 || col >= FCols || row >= FRows)
-        return kNone;
+        return QString();
+    if (col == 0 && row > 0)
+        return row < FRows - 1 ? QString::number(row) : QString();
     return FCells[size_t(row) * size_t(FCols) + size_t(col)];
 }
 
 void TMatrixGridModel::SetCell(int col, int row, const QString& text) {
-    if (col < 0 || row < 0 || col >= FCols || row >= FRows)
+    if (col < 0 || row < 0 || col >= FCols || row >= FRows || (col == 0 && row > 0))
         return;
     QString& cell = FCells[size_t(row) * size_t(FCols) + size_t(col)];
     if (cell == text)
@@ -80,13 +81,18 @@ void TMatrixGridModel::InsertGridRows(int at, int count) {
     endInsertRows();
 }
 
-void TMatrixGridModel::RemoveGridRow(int row) {
-    if (row < 1 || row >= FRows || FRows <= 2)
+void TMatrixGridModel::RemoveGridRows(int first, int count) {
+    // The header row stays, and so does one row below it.
+    if (first < 1 || first >= FRows)
         return;
-    beginRemoveRows(QModelIndex(), row - 1, row - 1);
-    const auto first = FCells.begin() + std::ptrdiff_t(row) * FCols;
-    FCells.erase(first, first + FCols);
-    --FRows;
+    count = std::min(count, FRows - first);
+    count = std::min(count, FRows - 2);
+    if (count <= 0)
+        return;
+    beginRemoveRows(QModelIndex(), first - 1, first - 1 + count - 1);
+    const auto from = FCells.begin() + std::ptrdiff_t(first) * FCols;
+    FCells.erase(from, from + std::ptrdiff_t(count) * FCols);
+    FRows -= count;
     endRemoveRows();
 }
 
@@ -117,7 +123,6 @@ void TMatrixGridModel::PermuteGridRows(int first, const std::vector<int>& order)
     std::move(moved.begin(), moved.end(), FCells.begin() + std::ptrdiff_t(first) * FCols);
     const int last = first + int(order.size()) - 1;
     emit dataChanged(index(first - 1, 0), index(last - 1, FCols - 2), {Qt::DisplayRole, Qt::EditRole});
-    emit headerDataChanged(Qt::Vertical, first - 1, last - 1);
 }
 
 int TMatrixGridModel::rowCount(const QModelIndex& parent) const {
@@ -180,13 +185,18 @@ TMatrixGrid::TMatrixGrid(QWidget* parent) : QTableView(parent), FModel(new TMatr
                     QAbstractItemView::AnyKeyPressed);
     setTabKeyNavigation(true);
     setCornerButtonEnabled(false);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
     QPalette pal = palette();
     pal.setColor(QPalette::Highlight, QColor(0xC6, 0xD2, 0xEF)); // 15717318
     pal.setColor(QPalette::HighlightedText, Qt::black);
     setPalette(pal);
+    // Row numbers are places: rows coming or going renumber every row below
+    // them, so the number column is drawn anew.
+    auto renumber = [this] { verticalHeader()->viewport()->update(); };
+    connect(FModel, &QAbstractItemModel::rowsInserted, this, renumber);
+    connect(FModel, &QAbstractItemModel::rowsRemoved, this, renumber);
     FCorner = new QLabel(QStringLiteral("№"), this);
     FCorner->setAlignment(Qt::AlignCenter);
     FCorner->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -267,6 +277,11 @@ void TMatrixGrid::SelectionCols(int& left, int& right) const {
 int TMatrixGrid::GridColWidth(int col) const {
     // The number column's fixed width, which its widget takes at the next layout.
     return col == 0 ? verticalHeader()->minimumWidth() : columnWidth(col - 1);
+}
+
+int TMatrixGrid::CellRoom() const {
+    // From the grid's own width: the viewport follows it only at the next layout.
+    return width() - 2 * frameWidth() - GridColWidth(0) - verticalScrollBar()->sizeHint().width();
 }
 
 QRect TMatrixGrid::GridCellRect(int col, int row) const {

@@ -1,9 +1,11 @@
 #pragma once
 // The text grid of the matrix editor: cells addressed in grid coordinates
 // (column, row) with a fixed header row 0 and a fixed row-number column 0.
-// The model keeps every cell, fixed ones included; the view shows row 0 as
-// its horizontal header and column 0 as its vertical header, so model index
-// (r, c) is grid cell (c + 1, r + 1).
+// The model keeps every cell of the header row and the table; the view shows
+// row 0 as its horizontal header and column 0 as its vertical header, so
+// model index (r, c) is grid cell (c + 1, r + 1). A row's number is its
+// place, not a stored text: inserting or deleting rows in a table of a
+// million rows rewrites no number.
 #include <QAbstractTableModel>
 #include <QTableView>
 #include <functional>
@@ -24,11 +26,15 @@ public:
     // Keeps the cells that stay inside; new cells are empty.
     void SetGridSize(int cols, int rows);
     void SetGridRows(int rows) { SetGridSize(FCols, rows); }
-    const QString& Cell(int col, int row) const;
+    // Column 0 holds the row numbers: grid row i of the table shows i, the
+    // trailing row nothing; only the corner cell (0, 0) can be set there.
+    QString Cell(int col, int row) const;
     void SetCell(int col, int row, const QString& text);
     // Inserts count empty rows before row `at` (at == GridRows() appends).
     void InsertGridRows(int at, int count);
-    void RemoveGridRow(int row);
+    void RemoveGridRow(int row) { RemoveGridRows(row, 1); }
+    // Removes rows first to first + count - 1 at once (clamped to the grid).
+    void RemoveGridRows(int first, int count);
     // Takes row `from` out and puts it at index `to`; rows between shift by one.
     void MoveGridRow(int from, int to);
     // Rows first to first + order.size() - 1 rearranged: new row first + i is old row first + order[i].
@@ -79,6 +85,9 @@ public:
     // First and last grid column of the selection; unchanged without one.
     void SelectionCols(int& left, int& right) const;
     int GridColWidth(int col) const;
+    // The width the table columns have between the number column and the
+    // vertical scroll bar.
+    int CellRoom() const;
     // Cell rectangle in the grid's own coordinates (fixed cells included).
     QRect GridCellRect(int col, int row) const;
     int TopRow() const;

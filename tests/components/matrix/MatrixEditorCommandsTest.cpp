@@ -16,6 +16,7 @@
 #include <QJsonDocument>
 #include <QTemporaryDir>
 #include <QToolBar>
+#include <QScrollBar>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -633,3 +634,43 @@ TEST(TFrameEditMatrixCommands, CtrlVRefusesABadBlockWhole) {
 }
 
 } // namespace
+
+// A block of 10,000 rows of a table of 100,000 selected by a click and a
+// shifted click and deleted by the toolbar button leaves exactly the rows
+// around it, numbered by their places; Ctrl+Insert far down puts one empty
+// row at the cursor.
+TEST(TFrameEditMatrixCommands, ABlockOfALargeTableGoesAndARowComesWhole) {
+    constexpr unsigned kRows = 100000;
+    MatrixFrameFixture f(2, kRows);
+    for (unsigned r = 0; r < kRows; ++r) {
+        f.frame->SetValue(0, r, r + 1);
+        f.frame->SetValue(1, r, -double(r + 1));
+    }
+    f.ClickCell(1, 5);
+    f.Grid()->verticalScrollBar()->setValue(10000 - 5); // dragged down to the block's end
+    QApplication::processEvents();
+    QTest::mouseClick(f.Grid()->viewport(), Qt::LeftButton, Qt::ShiftModifier, f.CellPoint(2, 10004));
+    Press(f, f.frame->ActionDelete);
+    ASSERT_EQ(f.frame->Rows(), kRows - 10000);
+    const QAbstractItemModel* m = f.Grid()->model();
+    for (int r : {1, 4, 5, 6, int(kRows) - 10000}) {
+        const int was = r <= 4 ? r : r + 10000;
+        EXPECT_EQ(f.Cell(1, r), QString::number(was)) << r;
+        EXPECT_EQ(f.Cell(2, r), QString::number(-was)) << r;
+        EXPECT_EQ(m->headerData(r - 1, Qt::Vertical).toString(), QString::number(r)) << r;
+    }
+    EXPECT_EQ(m->headerData(int(kRows) - 10000, Qt::Vertical).toString(), QString()); // the trailing row
+    EXPECT_EQ(f.Grid()->Row(), 5);
+
+    f.Grid()->verticalScrollBar()->setValue(50000 - 3);
+    QApplication::processEvents();
+    f.ClickCell(1, 50000);
+    QTest::keyClick(f.Grid(), Qt::Key_Insert, Qt::ControlModifier);
+    ASSERT_EQ(f.frame->Rows(), kRows - 10000 + 1);
+    EXPECT_EQ(f.Cell(1, 49999), QString::number(49999 + 10000));
+    EXPECT_EQ(f.Cell(1, 50000), QString());
+    EXPECT_EQ(f.Cell(1, 50001), QString::number(50000 + 10000));
+    EXPECT_EQ(m->headerData(50000, Qt::Vertical).toString(), QStringLiteral("50001"));
+    EXPECT_EQ(f.Cell(1, int(kRows) - 10000 + 1), QString::number(kRows));
+    EXPECT_EQ(f.Grid()->Row(), 50000);
+}

@@ -11,6 +11,7 @@
 
 #include <QDialog>
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QStyle>
 #include <QLabel>
 #include <QTimer>
@@ -277,6 +278,50 @@ void HeaderSectionTexts(const QWidget* w, std::vector<p9ktest::PlacedText>& text
     }
 }
 
+// The last column reaches the grid's right edge (no blank strip beside the
+// table) and the horizontal scroll bar shows only while the columns do not
+// fit; the filled room counts in no optimum width.
+TEST(TFrameEditMatrix, TheLastColumnFillsTheGridAndScrollsOnlyWhenNeeded) {
+    struct Case {
+        const char* name;
+        unsigned cols;
+        int extra; // pixels added to the optimum width; below 0 narrower
+        bool scrolls;
+    };
+    const Case cases[] = {{"one column", 1, 0, false},
+                          {"three columns", 3, 0, false},
+                          {"three columns, wider", 3, 300, false},
+                          {"five columns, wider", 5, 200, false},
+                          {"five columns, narrow", 5, -150, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MatrixFrameFixture f;
+        f.frame->SetHeaders(QStringLiteral("Частота, МГц\rОслабление, дБ"));
+        f.frame->setMinimumWidth(100);
+        f.frame->SetSize(c.cols, 50);
+        const int optimum = f.frame->GetOptimumWidth();
+        f.window->resize(optimum + c.extra + 50, 500);
+        f.frame->resize(optimum + c.extra, 480);
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            QApplication::processEvents();
+            return f.Grid()->viewport()->width() > 0 && !f.Grid()->testAttribute(Qt::WA_PendingResizeEvent);
+        }));
+        QApplication::processEvents();
+        TMatrixGrid* g = f.Grid();
+        const int last = int(c.cols) - 1;
+        const int right = g->columnViewportPosition(last) + g->columnWidth(last);
+        EXPECT_EQ(g->horizontalScrollBar()->isVisible(), c.scrolls);
+        if (c.scrolls) {
+            EXPECT_GT(right, g->viewport()->width());
+        } else {
+            EXPECT_EQ(right, g->viewport()->width());
+        }
+        if (c.extra >= 0) {
+            EXPECT_EQ(f.frame->GetOptimumWidth(), optimum);
+        }
+    }
+}
+
 // Column titles wider than the default column and the numbers of a table of
 // 100,000 rows shown at its end: every title and number has its room.
 TEST(TFrameEditMatrix, TitlesAndRowNumbersHaveTheirRoom) {
@@ -300,10 +345,13 @@ TEST(TFrameEditMatrix, TitlesAndRowNumbersHaveTheirRoom) {
         options.adjust = HeaderSectionTexts;
         const auto faults = p9ktest::CheckTextFit(f.Grid(), options);
         EXPECT_TRUE(faults.empty()) << c.name << "\n" << p9ktest::Describe(faults);
-        // The frame's optimum width counts the widened columns.
+        // The frame's optimum width counts the widened columns; the last
+        // one, which fills the grid, by the width its title needs.
         int grid = 0;
-        for (int col = 0; col <= int(c.cols); ++col)
+        for (int col = 0; col < int(c.cols); ++col)
             grid += f.Grid()->GridColWidth(col);
+        grid += std::max(TMatrixGrid::kDefaultColWidth,
+                         f.Grid()->horizontalHeader()->sectionSizeHint(int(c.cols) - 1));
         EXPECT_EQ(f.frame->GetOptimumWidth(), grid + TFrameEditMatrix::kDockWidth + 37) << c.name;
     }
 }
