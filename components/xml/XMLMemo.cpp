@@ -77,6 +77,9 @@ TXMLMemo::TXMLMemo(QWidget* parent) : QWidget(parent) {
     if (FEditor) {
         layout->addWidget(FEditor);
         SetUpEditor();
+        // By the signal's name: the package does not link the editor's library.
+        connect(FEditor, SIGNAL(SCN_MODIFIED(int, int, const char*, int, int, int, int, int, int, int)), this,
+                SLOT(EditorModified(int, int, const char*, int, int, int, int, int, int, int)));
     } else {
         // No colouring component: a plain box with the same interface.
         FPlain = new QPlainTextEdit(this);
@@ -130,7 +133,19 @@ QString TXMLMemo::GetText() {
     const std::intptr_t n = SendEditor(SCI_GETLENGTH);
     std::vector<char> buffer(size_t(n) + 1, '\0');
     SendEditor(SCI_GETTEXT, std::uintptr_t(n + 1), reinterpret_cast<std::intptr_t>(buffer.data()));
-    return QString::fromUtf8(buffer.data(), qsizetype(n));
+    const QByteArray shown = QByteArray::fromRawData(buffer.data(), qsizetype(n));
+    return QString::fromUtf8(FBreaks.Breaks().empty() ? shown : FBreaks.Text(shown));
+}
+
+void TXMLMemo::EditorModified(int position, int type, const char* text, int length, int, int, int, int, int,
+                              int) {
+    if (FReplacing)
+        return;
+    const bool undo = type & SC_PERFORMED_UNDO;
+    if (type & SC_MOD_INSERTTEXT)
+        FBreaks.Inserted(position, length, text, undo);
+    else if (type & SC_MOD_DELETETEXT)
+        FBreaks.Deleted(position, length, undo);
 }
 
 void TXMLMemo::SetText(const QString& text) {
@@ -138,12 +153,14 @@ void TXMLMemo::SetText(const QString& text) {
         FPlain->setPlainText(text);
         return;
     }
-    const QByteArray utf8 = text.toUtf8();
+    const QByteArray utf8 = FBreaks.Show(text.toUtf8());
     SendEditor(SCI_SETSCROLLWIDTH, 1); // the scroll range starts over
     // A new text is no edit to undo: the editor would otherwise keep the old
     // and the new text in its undo history on every call.
     SendEditor(SCI_SETUNDOCOLLECTION, 0);
+    FReplacing = true; // the old text's removal and the new one's arrival move no shown break
     SendEditor(SCI_SETTEXT, 0, reinterpret_cast<std::intptr_t>(utf8.constData()));
+    FReplacing = false;
     SendEditor(SCI_EMPTYUNDOBUFFER);
     SendEditor(SCI_SETUNDOCOLLECTION, 1);
     SendEditor(SCI_COLOURISE, 0, -1);

@@ -5,7 +5,11 @@
 // lexer with a fixed set of colours; without it the box is a plain text
 // editor with the same text interface. The plugin is loaded by the first
 // box created and then kept for every later one. Texts are UTF-8 in the
-// editor and QString outside.
+// editor and QString outside. A line of more than a few kilobytes is shown
+// broken into shorter ones (CLongLineBreaks); the text read back is the
+// text as given and edited.
+#include "xml/LongLineBreaks.h"
+
 #include <QString>
 #include <QWidget>
 #include <cstdint>
@@ -37,10 +41,16 @@ public:
         SCI_STYLEGETBACK = 2482,
         SCI_STYLEGETBOLD = 2483,
         SCI_SETSCROLLWIDTHTRACKING = 2516,
+        SCI_SETMODEVENTMASK = 2359,
         SCI_SETLEXER = 4001,
         SCI_COLOURISE = 4003,
     };
     enum : int { SCLEX_XML = 5, SC_CP_UTF8 = 65001 };
+    enum : int {
+        SC_MOD_INSERTTEXT = 0x1,
+        SC_MOD_DELETETEXT = 0x2,
+        SC_PERFORMED_UNDO = 0x20,
+    };
     enum : int {
         SCE_H_TAG = 1,
         SCE_H_ATTRIBUTE = 3,
@@ -68,9 +78,18 @@ public:
     static void SetLibraryName(const QString& name);
     static QString LibraryName();
 
+    // The breaks shown in long lines (none while every line is short).
+    const CLongLineBreaks& ShownBreaks() const { return FBreaks; }
+
+private slots:
+    // The editor's change notice: the shown breaks follow the edit.
+    void EditorModified(int position, int type, const char* text, int length, int, int, int, int, int, int);
+
 private:
     void SetUpEditor();
 
     QWidget* FEditor = nullptr;
     QPlainTextEdit* FPlain = nullptr;
+    CLongLineBreaks FBreaks;
+    bool FReplacing = false;
 };

@@ -119,3 +119,46 @@ TEST(XMLMemo, ANewTextIsNoEditToUndo) {
     QTest::keyClick(editor, Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(memo->GetText(), QStringLiteral("<b/>"));
 }
+
+// A document of 5 MB on one line is shown in short lines, and what is read
+// back is the document with the keys typed into it: a shown break deleted
+// with Delete changes no text and comes back with Ctrl+Z, Return types a
+// line end of the text.
+TEST(XMLMemo, AOneLineDocumentIsShownInShortLinesAndReadBackAsEdited) {
+    constexpr unsigned kSciGetLineCount = 2154, kSciLineLength = 2350;
+    ShownMemo shown;
+    TXMLMemo* memo = shown.memo;
+    ASSERT_TRUE(memo->UsesEditor());
+    QString doc = QStringLiteral("<?xml version=\"1.0\"?><r>");
+    for (int i = 0; doc.size() < 5 * 1000 * 1000; ++i)
+        doc += QStringLiteral("<p n=\"Профиль %1\" f='%2'><!-- c --></p>").arg(i).arg(i * 7);
+    doc += QStringLiteral("</r>");
+    memo->SetText(doc);
+    const auto lines = memo->SendEditor(kSciGetLineCount);
+    ASSERT_GT(lines, 1000);
+    for (std::intptr_t l = 0; l < lines; ++l)
+        ASSERT_LE(memo->SendEditor(kSciLineLength, std::uintptr_t(l)), CLongLineBreaks::kLongLine + 1) << l;
+    EXPECT_EQ(memo->GetText(), doc);
+
+    QWidget* editor = memo->EditorWidget();
+    editor->setFocus();
+    QTest::keyClick(editor, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(editor, QStringLiteral("x"));
+    QTest::keyClick(editor, Qt::Key_Home, Qt::ControlModifier);
+    QTest::keyClicks(editor, QStringLiteral("y"));
+    const QString typed = QStringLiteral("y") + doc + QStringLiteral("x");
+    EXPECT_EQ(memo->GetText(), typed);
+    // The end of the first shown line: its break goes, the text stays.
+    QTest::keyClick(editor, Qt::Key_End);
+    QTest::keyClick(editor, Qt::Key_Delete);
+    EXPECT_EQ(memo->SendEditor(kSciGetLineCount), lines - 1);
+    EXPECT_EQ(memo->GetText(), typed);
+    QTest::keyClick(editor, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(memo->SendEditor(kSciGetLineCount), lines);
+    EXPECT_EQ(memo->GetText(), typed);
+    // A line end typed there is the text's own.
+    QTest::keyClick(editor, Qt::Key_Return);
+    const QString withBreak = memo->GetText();
+    EXPECT_EQ(withBreak.size(), typed.size() + 1);
+    EXPECT_EQ(QString(withBreak).remove(QLatin1Char('\n')), typed);
+}

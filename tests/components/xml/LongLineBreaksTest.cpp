@@ -1,0 +1,135 @@
+// The breaks shown in long lines: where they go, and that the text read
+// back is the text through deletions and their undos.
+#include "xml/LongLineBreaks.h"
+
+#include <algorithm>
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr std::ptrdiff_t kLong = CLongLineBreaks::kLongLine;
+constexpr std::ptrdiff_t kShown = CLongLineBreaks::kShownLine;
+
+// Elements of `size` bytes each, on one line, `bytes` long at least.
+QByteArray Elements(std::ptrdiff_t bytes) {
+    QByteArray s;
+    for (int i = 0; s.size() < bytes; ++i)
+        s += "<e n=\"" + QByteArray::number(i % 10) + "\">" + QByteArray(16, 'v') + "</e>";
+    return s;
+}
+
+// Applies one edit to the shown text as the editor would and tells the breaks.
+void Insert(CLongLineBreaks& b, QByteArray& shown, std::ptrdiff_t pos, const QByteArray& text, bool undo) {
+    shown.insert(pos, text);
+    b.Inserted(pos, text.size(), text.constData(), undo);
+}
+QByteArray Delete(CLongLineBreaks& b, QByteArray& shown, std::ptrdiff_t pos, std::ptrdiff_t length,
+                  bool undo) {
+    const QByteArray gone = shown.mid(pos, length);
+    shown.remove(pos, length);
+    b.Deleted(pos, length, undo);
+    return gone;
+}
+
+} // namespace
+
+TEST(LongLineBreaks, ShortLinesStayAndLongOnesBreakAfterATagEnd) {
+    struct Case {
+        const char* name;
+        QByteArray text;
+        bool broken;
+    };
+    const QByteArray noTag(3 * kLong, 'x');
+    QByteArray cyrillic;
+    while (cyrillic.size() < 2 * kLong)
+        cyrillic += "Привет";
+    const Case cases[] = {
+        {"short lines", Elements(kLong - 100) + "\n" + Elements(100) + "\r\n", false},
+        {"one long line", Elements(5 * kLong), true},
+        {"a long line between short ones", "<a/>\n" + Elements(3 * kLong) + "\n<b/>", true},
+        {"no tag end", noTag, true},
+        {"two-byte characters without a tag end", cyrillic, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CLongLineBreaks b;
+        const QByteArray shown = b.Show(c.text);
+        EXPECT_EQ(!b.Breaks().empty(), c.broken);
+        EXPECT_EQ(shown.size(), c.text.size() + qsizetype(b.Breaks().size()));
+        EXPECT_EQ(b.Text(shown), c.text);
+        for (const QByteArray& line : shown.split('\n'))
+            EXPECT_LE(line.size(), kLong);
+        for (std::ptrdiff_t at : b.Breaks()) {
+            ASSERT_EQ(shown.at(qsizetype(at)), '\n');
+            const char before = shown.at(qsizetype(at) - 1);
+            // After a tag's end where one is near; else never inside a character.
+            if (c.text.contains('>')) {
+                EXPECT_EQ(before, '>');
+            }
+            EXPECT_NE(static_cast<unsigned char>(shown.at(qsizetype(at) + 1)) & 0xC0, 0x80);
+        }
+    }
+}
+
+TEST(LongLineBreaks, EditsAndUndosKeepTheText) {
+    const QByteArray text = Elements(4 * kLong);
+    struct Case {
+        const char* name;
+        // Edits the text (kept in step) and the shown text; returns the text expected.
+        std::function<QByteArray(CLongLineBreaks&, QByteArray& shown, std::ptrdiff_t brk)> act;
+    };
+    const Case cases[] = {
+        {"typing before a break",
+         [&](CLongLineBreaks& b, QByteArray& s, std::ptrdiff_t brk) {
+             Insert(b, s, brk, "x", false);
+             return QByteArray(text).insert(brk - 1, "x"); // one break stands before it
+         }},
+        {"typing after a break",
+         [&](CLongLineBreaks& b, QByteArray& s, std::ptrdiff_t brk) {
+             Insert(b, s, brk + 1, "y", false);
+             return QByteArray(text).insert(brk - 1, "y");
+         }},
+        {"deleting a break joins the lines as they are in the text",
+         [&](CLongLineBreaks& b, QByteArray& s, std::ptrdiff_t brk) {
+             Delete(b, s, brk, 1, false);
+             return text;
+         }},
+        {"a deleted break comes back with its undo",
+         [&](CLongLineBreaks& b, QByteArray& s, std::ptrdiff_t brk) {
+             const QByteArray gone = Delete(b, s, brk - 2, 4, false);
+             Insert(b, s, brk - 2, gone, true);
+             EXPECT_EQ(std::count(b.Breaks().begin(), b.Breaks().end(), brk), 1);
+             return text;
+         }},
+        {"undos in turn: a plain deletion after one with a break",
+         [&](CLongLineBreaks& b, QByteArray& s, std::ptrdiff_t brk) {
+             const QByteArray first = Delete(b, s, brk, 1, false);
+             const QByteArray second = Delete(b, s, 0, 3, false);
+             Insert(b, s, 0, second, true);
+             Insert(b, s, brk, first, true);
+             return text;
+         }},
+        {"a typed line end taken back by undo is no break",
+         [&](CLongLineBreaks& b, QByteArray& s, std::ptrdiff_t brk) {
+             const QByteArray first = Delete(b, s, brk, 1, false); // the break
+             Insert(b, s, 5, "\n", false);                         // a real line end
+             Delete(b, s, 5, 1, true);                             // its undo
+             Insert(b, s, 5, "\n", false);                         // typed again
+             EXPECT_EQ(b.Text(s), QByteArray(text).insert(5, "\n"));
+             Delete(b, s, 5, 1, false);
+             Insert(b, s, 5, "\n", true); // undo of that deletion: a real line end again
+             return QByteArray(text).insert(5, "\n");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CLongLineBreaks b;
+        QByteArray shown = b.Show(text);
+        ASSERT_GE(b.Breaks().size(), 2u);
+        const std::ptrdiff_t brk = b.Breaks()[1];
+        ASSERT_GT(brk, kShown);
+        const QByteArray expected = c.act(b, shown, brk);
+        EXPECT_EQ(b.Text(shown), expected);
+    }
+}
