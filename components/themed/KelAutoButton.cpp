@@ -5,10 +5,13 @@
 #include "themed/ThemeServices.h"
 
 #include <QEvent>
+#include <QImage>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 TKelAutoButton::TKelAutoButton(QWidget* parent) : TKelBitBtn(parent) {
     QFont f = font();
@@ -43,13 +46,23 @@ void TKelAutoButton::SetCaptionBottom(const QString& text) {
 
 void TKelAutoButton::GetTextPos(bool top, QRect& rect) {
     const int w = width(), h = height();
-    const int pixels = int(std::trunc(h * 0.8 * 0.5));
-    if (pixels > 0 && font().pixelSize() != pixels) {
+    // 40 % of the height, less where a caption would be wider than the face.
+    int pixels = int(std::trunc(h * 0.8 * 0.5));
+    if (pixels > 0) {
         QFont f = font();
-        f.setPixelSize(pixels);
-        m_placing = true;
-        setFont(f);
-        m_placing = false;
+        for (; pixels > kMinCaptionPixels; --pixels) {
+            f.setPixelSize(pixels);
+            const QFontMetrics fm(f);
+            if (std::max(fm.horizontalAdvance(m_captionTop), fm.horizontalAdvance(m_captionBottom)) <=
+                w - 2 * kCaptionMargin)
+                break;
+        }
+        if (font().pixelSize() != pixels) {
+            f.setPixelSize(pixels);
+            m_placing = true;
+            setFont(f);
+            m_placing = false;
+        }
     }
     const QFontMetrics fm(font());
     const QString& text = top ? m_captionTop : m_captionBottom;
@@ -68,7 +81,6 @@ void TKelAutoButton::UpdateCaptionRects() {
 
 void TKelAutoButton::resizeEvent(QResizeEvent* e) {
     TKelBitBtn::resizeEvent(e);
-    m_bitmap = QPixmap(size());
     UpdateCaptionRects();
     update();
 }
@@ -79,22 +91,91 @@ void TKelAutoButton::changeEvent(QEvent* e) {
         UpdateCaptionRects();
 }
 
+namespace {
+
+// The darkest and the lightest colour of the face along the middle row of
+// a caption, as painted so far on the painter's picture; the palette's
+// button colour where the picture cannot be read.
+std::pair<TColor, TColor> CaptionFace(QPainter& p, const QRect& caption, const QWidget* button) {
+    QImage face;
+    if (p.device() && p.device()->devType() == QInternal::Pixmap)
+        face = static_cast<QPixmap*>(p.device())->toImage();
+    else if (p.device() && p.device()->devType() == QInternal::Image)
+        face = *static_cast<QImage*>(p.device());
+    const TColor fallback = QColorToTColor(button->palette().color(QPalette::Button));
+    if (face.isNull())
+        return {fallback, fallback};
+    const double dpr = face.devicePixelRatio();
+    const QPoint origin = p.transform().map(QPoint(0, 0));
+    const int y = int((origin.y() + caption.center().y()) * dpr);
+    const int from = int((origin.x() + std::max(caption.left(), 3)) * dpr);
+    const int to = int((origin.x() + std::min(caption.right(), button->width() - 4)) * dpr);
+    if (y < 0 || y >= face.height() || from > to)
+        return {fallback, fallback};
+    TColor dark = clNone, light = clNone;
+    int darkSum = 1000, lightSum = -1;
+    for (int x = std::max(from, 0); x <= std::min(to, face.width() - 1); ++x) {
+        const QColor c = face.pixelColor(x, y);
+        if (c.alpha() < 255)
+            continue; // nothing painted there
+        const int sum = c.red() + c.green() + c.blue();
+        if (sum < darkSum) {
+            darkSum = sum;
+            dark = QColorToTColor(c);
+        }
+        if (sum > lightSum) {
+            lightSum = sum;
+            light = QColorToTColor(c);
+        }
+    }
+    if (dark == clNone)
+        return {fallback, fallback};
+    return {dark, light};
+}
+
+// A caption's colour held to `ratio` against both ends of its face. A
+// dimmed caption that had to change goes no further than the ratio (where
+// its own side cannot reach it, black or white would read as lit).
+QColor CaptionColour(TColor colour, std::pair<TColor, TColor> face, double ratio, bool dimmed) {
+    for (TColor end : {face.first, face.second}) {
+        const TColor readable = ReadableTextColor(colour, end, ratio);
+        colour = dimmed && readable != colour ? DimmedTextColor(readable, end, ratio) : readable;
+    }
+    return TColorToQColor(colour);
+}
+
+} // namespace
+
 void TKelAutoButton::DrawCaptions(QPainter& p, int state) {
     const QPalette& pal = palette();
-    const QColor grey = TColorToQColor(clGrayText, pal);
-    const QColor text = TColorToQColor(clBtnText, pal);
+    // The lit caption tells the mode and reads as text; the other one is
+    // dimmed, yet readable, on the theme's face (maroon on the dark theme's
+    // grey face had read at 1.5:1).
+    const auto topFace = CaptionFace(p, m_topRect, this);
+    const auto bottomFace = CaptionFace(p, m_bottomRect, this);
+    const bool topLit = state != 3 && m_checked, bottomLit = state != 3 && !m_checked;
+    const TColor grey = ColorToRGB(clGrayText, pal);
+    const QColor top = topLit ? CaptionColour(clMaroon, topFace, kLitCaptionContrast, false)
+                              : CaptionColour(grey, topFace, kDimmedTextContrast, true);
+    const QColor bottom =
+        bottomLit ? CaptionColour(ColorToRGB(clBtnText, pal), bottomFace, kLitCaptionContrast, false)
+                  : CaptionColour(grey, bottomFace, kDimmedTextContrast, true);
     p.save();
     p.setFont(font());
-    p.setPen(state != 3 && m_checked ? TColorToQColor(clMaroon) : grey);
+    p.setPen(top);
     p.drawText(m_topRect, Qt::AlignCenter, m_captionTop);
-    p.setPen(state == 3 || m_checked ? grey : text);
+    p.setPen(bottom);
     p.drawText(m_bottomRect, Qt::AlignCenter, m_captionBottom);
     p.restore();
 }
 
 void TKelAutoButton::paintEvent(QPaintEvent*) {
-    if (m_bitmap.size() != size())
-        m_bitmap = QPixmap(size());
+    // The picture has the screen's pixels: the captions stay sharp at any scale.
+    const qreal dpr = devicePixelRatioF();
+    if (m_bitmap.deviceIndependentSize() != QSizeF(size()) || m_bitmap.devicePixelRatio() != dpr) {
+        m_bitmap = QPixmap(size() * dpr);
+        m_bitmap.setDevicePixelRatio(dpr);
+    }
     m_bitmap.fill(Qt::transparent);
     {
         QPainter off(&m_bitmap);

@@ -52,7 +52,22 @@ public:
             o.pageStep = 1;
             o.subControls = QStyle::SC_ScrollBarSlider;
             o.activeSubControls = state == 2 || state == 3 ? QStyle::SC_ScrollBarSlider : QStyle::SC_None;
+            // The style keeps room for its arrows at the bar's ends: the bar
+            // is drawn larger by them (the style places its parts from the
+            // bar's corner), so that its thumb covers the rectangle.
+            o.rect = QRect(QPoint(0, 0), rect.size());
+            const QRect thumb = style->subControlRect(QStyle::CC_ScrollBar, &o, QStyle::SC_ScrollBarSlider, widget);
+            int left = 0, top = 0;
+            if (thumb.isValid() && thumb.width() <= rect.width() && thumb.height() <= rect.height()) {
+                left = thumb.left();
+                top = thumb.top();
+                o.rect.setSize(rect.size() * 2 - thumb.size());
+            }
+            p.save();
+            p.setClipRect(rect, Qt::IntersectClip);
+            p.translate(rect.left() - left, rect.top() - top);
             style->drawComplexControl(QStyle::CC_ScrollBar, &o, &p, widget);
+            p.restore();
             return true;
         }
         if (cls == QLatin1String("TAB") && part == 1) {

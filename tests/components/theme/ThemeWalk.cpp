@@ -2,6 +2,7 @@
 
 #include "buttons/KelSlidingSwitch.h"
 #include "controls/KelComboBox.h"
+#include "themed/KelAutoButton.h"
 
 #include <QLabel>
 #include <QStyle>
@@ -33,6 +34,20 @@ void SwitchTexts(const TKelSlidingSwitch* s, std::vector<p9ktest::PlacedText>& t
     texts.push_back(t);
 }
 
+// The two captions of the mode button, each in its own place over the
+// button's face, within the frame.
+void AutoButtonTexts(const TKelAutoButton* b, std::vector<p9ktest::PlacedText>& texts) {
+    const QRect room = b->rect().adjusted(2, 0, -2, 0);
+    for (bool top : {true, false}) {
+        p9ktest::PlacedText t;
+        t.text = top ? b->CaptionTop() : b->CaptionBottom();
+        t.font = b->font();
+        t.room = room;
+        t.area = (top ? b->TopRect() : b->BottomRect()) & b->rect();
+        texts.push_back(t);
+    }
+}
+
 // The combo box draws its arrow at the bottom right, over its value label.
 void ComboValueRoom(const TValueLabel* label, std::vector<p9ktest::PlacedText>& texts) {
     auto* combo = qobject_cast<const TKelComboBox*>(label->parentWidget());
@@ -55,6 +70,8 @@ p9ktest::TextFitOptions PackageTexts() {
             SwitchTexts(s, texts);
         else if (auto* l = qobject_cast<const TValueLabel*>(w))
             ComboValueRoom(l, texts);
+        else if (auto* b = qobject_cast<const TKelAutoButton*>(w))
+            AutoButtonTexts(b, texts);
     };
     return options;
 }

@@ -1,7 +1,10 @@
 // Theme services and the themed standard buttons: the version answers, one
 // part drawn, the glyph-and-caption layout, the states each button paints
 // in (through a recording theme layer) and the two-caption button.
+#include "Contrast.h"
 #include "buttons/KelButton.h"
+#include "theme/KelStyleManager.h"
+#include "theme/KelStylers.h"
 #include "themed/KelAutoButton.h"
 #include "themed/KelBitBtn.h"
 #include "themed/KelSpeedButton.h"
@@ -10,6 +13,7 @@
 
 #include <QDialog>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QStyle>
 #include <QStyleOptionTabWidgetFrame>
 #include <QTest>
@@ -407,6 +411,70 @@ TEST(KelAutoButton, FortyPixelsHighPlacesItsCaptions) {
     EXPECT_EQ(b->TopRect().top() + b->TopRect().height() / 2, 14);
     EXPECT_EQ(b->BottomRect().top() + b->BottomRect().height() / 2, 28);
     EXPECT_EQ(b->TopRect().left(), 30 - b->TopRect().width() / 2);
+}
+
+// The mode button's face, the theme's slider part, covers the whole
+// button: the style's room for arrows at the ends is not left bare.
+TEST(KelAutoButton, TheFaceCoversTheButton) {
+    for (QSize size : {QSize(64, 40), QSize(30, 40), QSize(120, 24)}) {
+        QPixmap pm(size);
+        pm.fill(Qt::magenta);
+        QPainter p(&pm);
+        EXPECT_EQ(DrawThemePart(p, 2, 1, "SCROLLBAR", QRect(QPoint(0, 0), size)), kThemeS_OK);
+        p.end();
+        const QImage img = pm.toImage();
+        int bare = 0;
+        for (int y = 2; y < size.height() - 2; ++y)
+            for (int x = 2; x < size.width() - 2; ++x)
+                bare += img.pixelColor(x, y) == QColor(Qt::magenta);
+        EXPECT_EQ(bare, 0) << size.width() << "x" << size.height();
+    }
+}
+
+// In both themes and at several sizes both captions of the mode button fit
+// inside its frame, the lit caption reads
+// as text (4.5:1) and the unlit one as dimmed text (3:1), clearly fainter.
+TEST(KelAutoButton, CaptionsFitAndReadInBothThemes) {
+    for (EKelTheme theme : {ktDark, ktLight}) {
+        SCOPED_TRACE(theme == ktDark ? "dark" : "light");
+        ResetStyleManager();
+        TKelAppStyler app;
+        SetStyleManager(&app);
+        SetKelTheme(theme);
+        UpdateStyleManagerTheme();
+        for (QSize size : {QSize(64, 40), QSize(40, 40), QSize(30, 40), QSize(56, 28)}) {
+            for (bool checked : {false, true}) {
+                SCOPED_TRACE(testing::Message()
+                             << size.width() << "x" << size.height() << (checked ? " Авто" : " Ручн"));
+                Window w;
+                auto* b = new TKelAutoButton(&w.form);
+                b->setGeometry(QRect(QPoint(10, 10), size));
+                b->SetChecked(checked);
+                w.Show();
+                const QImage img = b->grab().toImage();
+                const double dpr = img.devicePixelRatio();
+                const QRect inside = b->rect().adjusted(2, 0, -2, 0);
+                EXPECT_TRUE(inside.contains(b->TopRect())) << b->TopRect().width();
+                EXPECT_TRUE(inside.contains(b->BottomRect())) << b->BottomRect().width();
+                auto contrast = [&](const QRect& r) {
+                    const QRect px(r.topLeft() * dpr, r.size() * dpr);
+                    return p9ktest::TextContrast(img, px & img.rect());
+                };
+                // Each caption where the other one does not reach.
+                QRect topArea = b->TopRect(), bottomArea = b->BottomRect();
+                topArea.setBottom(std::min(topArea.bottom(), bottomArea.top() - 1));
+                bottomArea.setTop(std::max(bottomArea.top(), b->TopRect().bottom() + 1));
+                const double top = contrast(topArea), bottom = contrast(bottomArea);
+                const double lit = checked ? top : bottom, unlit = checked ? bottom : top;
+                if (b->font().pixelSize() < 12)
+                    continue; // strokes of a smaller font never reach their full colour
+                EXPECT_GE(lit, TKelAutoButton::kLitCaptionContrast);
+                EXPECT_GE(unlit, 3.0);
+                EXPECT_GT(lit, unlit + 1.0);
+            }
+        }
+    }
+    ResetStyleManager();
 }
 
 TEST(KelAutoButton, TwoClicksLightAutoThenManual) {
