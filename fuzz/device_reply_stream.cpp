@@ -45,12 +45,17 @@ ViStatus FuzzSetAttribute(ViObject, ViAttr, ViAttrState) {
     return VI_SUCCESS;
 }
 
+ViStatus FuzzClose(ViObject) {
+    return VI_SUCCESS;
+}
+
 class FuzzDevice : public CSCPIDevice {
 public:
     FuzzDevice() {
         FVisa.viRead = &FuzzRead;
         FVisa.viWrite = &FuzzWrite;
         FVisa.viSetAttribute = &FuzzSetAttribute;
+        FVisa.viClose = &FuzzClose;
         FSession = 1;
     }
 };

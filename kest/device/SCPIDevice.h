@@ -135,7 +135,10 @@ protected:
     explicit CSCPIDevice(const wchar_t* library);
     // Transport.
     int WriteCommand(const std::string& command);
+    // A reply longer than the command layer ever asks for ends the session
+    // (FConnectionLost set, reply empty): -1.
     int ReadResponse(std::string& reply);
+    bool ReplyOverCap(std::string& reply);
     int SetAndVerify(const std::string& root, std::string& value);
     int Query(const std::string& root, std::string& reply);
     int QueryNumber(const std::string& root, double* number, const char* unit, int mode);

@@ -72,9 +72,12 @@ QString CSCPIDevice::Connect(QString host, int port, bool reconnect) {
     }
     const ViStatus status = FVisa.viOpen(FResourceManager, const_cast<ViRsrc>(resource.c_str()),
                                          VI_EXCLUSIVE_LOCK, openTimeout, &FSession);
-    if (FSession == 0 || status < VI_SUCCESS || status == VI_ERROR_TMO || status == VI_ERROR_CONN_LOST)
+    const auto failed = [] {
         return _("Ошибка при подключении к прибору.\nПрибор не отвечает. Необходимо проверить правильность "
                  "заданного адреса и состояние прибора.");
+    };
+    if (FSession == 0 || status < VI_SUCCESS || status == VI_ERROR_TMO || status == VI_ERROR_CONN_LOST)
+        return failed();
     FVisa.viSetAttribute(FSession, VI_ATTR_TMO_VALUE, kSessionTimeoutMs);
     FVisa.viSetAttribute(FSession, VI_ATTR_TERMCHAR_EN, VI_TRUE);
     FConnectionLost = false;
@@ -85,6 +88,10 @@ QString CSCPIDevice::Connect(QString host, int port, bool reconnect) {
         FHost = host;
         FPort = port;
         ReadIdentity();
+        // A peer whose reply broke the protocol has had its session ended:
+        // it is no instrument, and the steps below would only ask it again.
+        if (FSession == 0)
+            return failed();
         std::string signature;
         MakeSignature(signature, scpi::ToAnsi(FSerialNumber));
         WriteSignature(signature);
@@ -92,6 +99,8 @@ QString CSCPIDevice::Connect(QString host, int port, bool reconnect) {
         WriteCommand("*CLS");
         WriteCommand("*RST");
         HasPendingError();
+        if (FSession == 0)
+            return failed();
         WriteOutputState(false);
         static const SLimitQuery limits[] = {
             {&CSCPIDevice::FFreqMax, 6e9, "SOURce:FREQuency", 1, "HZ"},
@@ -106,6 +115,8 @@ QString CSCPIDevice::Connect(QString host, int port, bool reconnect) {
             this->*limit.Member = limit.Default;
             QueryNumber(limit.Root, &(this->*limit.Member), limit.Unit, limit.Mode);
         }
+        if (FSession == 0)
+            return failed();
     } else {
         std::string signature;
         if (ReadSignature(signature) == -1 || FConnectionLost)

@@ -27,6 +27,32 @@ constexpr int kUploadStallsMax = 3;
 // count is garbage, and reading it out would freeze the window.
 constexpr int kErrorQueueSize = 20;
 
+// The most bytes one reply may hold. The longest the command layer asks for
+// is the waveform memory's catalogue, one quoted "name,WFM,size" a stored
+// waveform: 1 MiB lists more than 3,600 of them at the longest file name
+// (255 characters). A peer that sends more, or announces a block longer than
+// this, is not an instrument answering our command.
+constexpr size_t kReplyMax = size_t(1) << 20;
+
+// True when the reply opens a definite-length block ("#", a digit n, n
+// digits of length) whose length already puts it over kReplyMax.
+bool AnnouncesTooLongBlock(const std::string& reply) {
+    if (reply.size() < 2 || reply[0] != '#' || reply[1] < '1' || reply[1] > '9')
+        return false;
+    const size_t digits = size_t(reply[1] - '0');
+    if (reply.size() < 2 + digits)
+        return false;
+    size_t length = 0;
+    for (size_t i = 2; i < 2 + digits; ++i) {
+        if (reply[i] < '0' || reply[i] > '9')
+            return false;
+        length = length * 10 + size_t(reply[i] - '0');
+        if (length > kReplyMax)
+            return true;
+    }
+    return 2 + digits + length > kReplyMax;
+}
+
 // The block message (command, blank, definite-length header, data, line
 // feed) as one byte range, without a copy of the data: a chunk that lies in
 // the data is written straight from the caller's buffer; only the chunks that
@@ -140,11 +166,15 @@ int CSCPIDevice::ReadResponse(std::string& reply) {
         if (status == VI_SUCCESS || status == VI_SUCCESS_MAX_CNT) {
             reply.append(piece, count);
             timeouts = 0;
+            if (ReplyOverCap(reply))
+                return -1;
             continue;
         }
         if (status == VI_ERROR_TMO) {
             // Bytes that arrived before the time-out belong to the reply.
             reply.append(piece, count);
+            if (ReplyOverCap(reply))
+                return -1;
             if (++timeouts < kReadTimeoutsMax)
                 continue;
             SetTimeout(kIdleTimeoutMs);
@@ -155,6 +185,19 @@ int CSCPIDevice::ReadResponse(std::string& reply) {
         SetTimeout(kIdleTimeoutMs);
         return -1;
     }
+}
+
+bool CSCPIDevice::ReplyOverCap(std::string& reply) {
+    if (reply.size() <= kReplyMax && !AnnouncesTooLongBlock(reply))
+        return false;
+    // A protocol error: what the peer sends next is no answer to anything we
+    // ask, so the session ends as a lost link does, and nothing is kept.
+    reply.clear();
+    reply.shrink_to_fit();
+    FVisa.viClose(FSession);
+    FSession = 0;
+    FConnectionLost = true;
+    return true;
 }
 
 int CSCPIDevice::SetAndVerify(const std::string& root, std::string& value) {
