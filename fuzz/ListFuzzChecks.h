@@ -1,5 +1,5 @@
 // The checks the list file fuzz targets share: one segment per non-empty line
-// at most, and the expanded list has equal lengths, at most the maximum, and
+// at most, no more than a table holds, and the expanded list has equal lengths, at most the maximum, and
 // only finite values.
 #pragma once
 
@@ -13,6 +13,9 @@
 
 inline void ListFuzzCheckSegments(std::string_view text, const std::vector<SListPoint>& segments) {
     if (segments.size() > std::size_t(std::count(text.begin(), text.end(), '\n')) + 1)
+        std::abort();
+    // No table longer than a profile keeps is ever read.
+    if (segments.size() > kMaxListSegments)
         std::abort();
     std::vector<double> f, p;
     KestList::BuildListPoints(

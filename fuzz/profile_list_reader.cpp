@@ -19,12 +19,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<SProfile> first;
     if (CProfileListFile::Read(path, true, {}, first, false).Result != 0)
         return 0;
-    // A list taken holds no more profiles, nor a profile more segments, than the caps.
+    // A list taken holds no more profiles, nor a profile more segments, nor
+    // the whole list more segments, pulses, files or members, than the caps.
     if (first.size() > CProfileListFile::kMaxProfiles)
         std::abort();
-    for (const SProfile& p : first)
+    size_t segments = 0, pulses = 0, files = 0, members = 0;
+    for (const SProfile& p : first) {
         if (p.ListPoints.size() > CProfileListFile::kMaxSegments)
             std::abort();
+        segments += p.ListPoints.size();
+        pulses += p.Pulses.size();
+        files += p.CatFiles.size();
+        for (const sCatFile& f : p.CatFiles)
+            members += f.SeqFiles.size();
+    }
+    if (segments > CProfileListFile::kMaxListSegmentsInList || pulses > CProfileListFile::kMaxPulsesInList ||
+        files > CProfileListFile::kMaxCatalogueFilesInList ||
+        members > CProfileListFile::kMaxSequenceMembersInList)
+        std::abort();
     const std::string bytes = CProfileListFile::Serialize(first, true);
     if (ftruncate(fd, 0) != 0 ||
         pwrite(fd, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size()))

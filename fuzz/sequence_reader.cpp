@@ -1,6 +1,6 @@
 // Sequence files: any bytes parse without a fault; every entry names a
 // member that exists, plays at least once, and there is at most one entry
-// per three tokens.
+// per three tokens, and never more than a sequence holds.
 #include "waveforms/WaveFormReader.h"
 
 #include <cstdint>
@@ -11,7 +11,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // A member "exists" when its name has an even length.
     const auto exists = [](const QString& path) { return path.size() % 2 == 0; };
     std::vector<SFileInSeq> files;
-    ParseSequenceText(text, QStringLiteral("/seq"), exists, files);
+    const bool taken = ParseSequenceText(text, QStringLiteral("/seq"), exists, files);
+    // No more members than a sequence holds; a refused text adds none.
+    if (files.size() > size_t(kMaxSequenceMembers) || (!taken && !files.empty()))
+        std::abort();
     qsizetype tokens = 0;
     bool inToken = false;
     for (char c : text) {

@@ -5,12 +5,14 @@
 #include "core/KelMessageBox.h"
 #include "core/Translate.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <unistd.h>
 
 namespace {
 
@@ -45,11 +47,28 @@ int CutToLimit(const QString& path, long long limit) {
     struct stat st;
     if (::stat(p.c_str(), &st) != 0 || st.st_size <= limit)
         return 0;
-    std::string data;
-    if (Torvel::ReadWholeFile(path, data) != 0)
+    // Only the part that is kept is read, however large the log has grown.
+    const int fd = Torvel::OpenRegularFile(path);
+    if (fd < 0)
         return -1;
-    if (static_cast<long long>(data.size()) > limit)
-        data.erase(0, data.size() - static_cast<size_t>(limit));
+    struct stat now;
+    if (::fstat(fd, &now) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    const long long keep = std::min<long long>(limit, now.st_size);
+    std::string data(static_cast<size_t>(std::max<long long>(keep, 0)), '\0');
+    size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::pread(fd, data.data() + done, data.size() - done,
+                                  static_cast<off_t>(now.st_size - keep + static_cast<long long>(done)));
+        if (n <= 0)
+            break;
+        done += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    if (done != data.size())
+        return -1;
     return Torvel::WriteFileAtomic(path, data);
 }
 

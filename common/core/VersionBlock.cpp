@@ -2,6 +2,7 @@
 
 #include "xml/AtomicFile.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -9,6 +10,10 @@
 
 namespace Torvel {
 namespace {
+
+// The largest program file whose version block is read: far above any
+// program of the system, so only something else is refused.
+constexpr size_t kMaxProgramImageBytes = size_t(512) << 20;
 
 template <typename T> bool Get(const std::string& image, uint64_t offset, T& out) {
     if (offset > image.size() || image.size() - offset < sizeof(T))
@@ -147,7 +152,7 @@ bool ParseVersionBlock(const std::string& text, SVersionBlock& block) {
 
 bool ReadVersionBlock(const std::string& fileName, SVersionBlock& block) {
     std::string image, section;
-    return ReadWholeFile(QString::fromStdString(fileName), image) == 0 &&
+    return ReadWholeFile(QString::fromStdString(fileName), image, kMaxProgramImageBytes) == 0 &&
            FindElfSection(image, kVersionSection, section) && ParseVersionBlock(section, block);
 }
 

@@ -134,7 +134,7 @@ int SaveCustomMatrixToXLSX(const ICustomMatrix<double>* matrix, const QString& f
         // waiting on a FIFO; a file that is not one is left as it was.
         if (!newWorkbook && QFileInfo::exists(fileName)) {
             std::string existing;
-            readable = Torvel::ReadWholeFile(fileName, existing) == 0;
+            readable = Torvel::ReadWholeFile(fileName, existing, kXlsxMaxTotalBytes) == 0;
             if (readable &&
                 !WriteIntoXlsxWorkbook(matrix, existing, bytes, rowOffset, columnOffset, decimals))
                 return -1;

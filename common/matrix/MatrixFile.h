@@ -5,6 +5,7 @@
 #include "matrix/CustomMatrix.h"
 
 #include <QString>
+#include <cstddef>
 #include <string>
 
 // Bit set shared by the writer, the reader and the matrix editor.
@@ -19,6 +20,12 @@ enum EMatrixFlags : unsigned {
 };
 
 // Results of the writer and the reader.
+// The largest matrix or Touchstone text file read: a million rows (the most
+// the matrix editor holds) of a detector table at full precision, or half a
+// million frequencies of a two-port Touchstone file, stay below it. A larger
+// file is refused by its size (mfrCannotOpen, Touchstone -1) before a byte is read.
+constexpr std::size_t kMaxMatrixFileBytes = std::size_t(128) << 20;
+
 enum EMatrixFileResult : int {
     mfrOK = 0,
     mfrCannotOpen = -1,  // cannot open, write or replace the file

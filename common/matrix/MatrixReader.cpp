@@ -285,7 +285,7 @@ int ReadMatrixText(ICustomMatrix<double>* matrix, const QString& text, QString* 
 int LoadCustomMatrixFromFile(ICustomMatrix<double>* matrix, const QString& fileName, QString* header,
                              unsigned flags, bool acceptBadChecksum) {
     std::string bytes;
-    if (Torvel::ReadWholeFile(fileName, bytes) != 0)
+    if (Torvel::ReadWholeFile(fileName, bytes, kMaxMatrixFileBytes) != 0)
         return mfrCannotOpen;
     const auto at = [&](std::size_t i) {
         return i < bytes.size() ? static_cast<unsigned char>(bytes[i]) : -1;

@@ -1,6 +1,7 @@
 #include "matrix/Touchstone.h"
 
 #include "matrix/LineValues.h"
+#include "matrix/MatrixFile.h"
 #include "text/TextFunctions.h"
 #include "xml/AtomicFile.h"
 
@@ -19,7 +20,7 @@ namespace {
 std::vector<QString> ReadTouchstoneLines(const QString& fileName, bool& ok) {
     std::vector<QString> lines;
     std::string bytes;
-    ok = Torvel::ReadWholeFile(fileName, bytes) == 0;
+    ok = Torvel::ReadWholeFile(fileName, bytes, kMaxMatrixFileBytes) == 0;
     if (!ok)
         return lines;
     std::size_t start = 0;

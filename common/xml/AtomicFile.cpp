@@ -290,29 +290,48 @@ bool OpenRegularFile(QFile& file) {
     return true;
 }
 
-int ReadWholeFile(const QString& path, std::string& data) {
+int ReadWholeFile(const QString& path, std::string& data, size_t maxBytes) {
     data.clear();
     // Only a regular file is read: a folder opens too, and its reported end
     // is no size to make room for; a FIFO would block.
     const int fd = OpenRegularFile(path);
     if (fd < 0)
         return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    // Refused by its size alone: a sparse file of a terabyte costs nothing.
+    if (st.st_size < 0 || static_cast<unsigned long long>(st.st_size) > maxBytes) {
+        ::close(fd);
+        errno = EFBIG;
+        return kFileTooLarge;
+    }
     FILE* f = ::fdopen(fd, "rb");
     if (!f) {
         ::close(fd);
         return -1;
     }
-    struct stat st {};
-    ::fstat(fd, &st);
     // Room for the whole file at once: no reallocation (and copy) while it is read.
     if (st.st_size > 0)
         data.reserve(size_t(st.st_size));
     char buf[65536];
     size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
+        if (n > maxBytes - data.size()) {
+            std::fclose(f);
+            data.clear();
+            data.shrink_to_fit();
+            errno = EFBIG;
+            return kFileTooLarge;
+        }
         data.append(buf, n);
+    }
     const bool failed = std::ferror(f) != 0;
     std::fclose(f);
+    if (failed)
+        data.clear();
     return failed ? -1 : 0;
 }
 

@@ -3,6 +3,7 @@
 // the target's folder, is flushed to disk and renamed over the target, so a
 // failure at any point leaves the old file as it was.
 #include <QString>
+#include <cstddef>
 #include <string>
 
 class QFile;
@@ -35,9 +36,13 @@ struct SFileMode {
 // lock file.
 int WriteFileAtomic(const QString& path, const std::string& data, const SFileMode& mode = {},
                     QString* failedPath = nullptr);
-// The whole regular file into data: 0, or -1 when it cannot be opened or
-// read, or is no regular file (a folder, a device, a FIFO).
-int ReadWholeFile(const QString& path, std::string& data);
+// The whole regular file into data: 0; -1 when it cannot be opened or read,
+// or is no regular file (a folder, a device, a FIFO); kFileTooLarge (errno
+// EFBIG) when it holds more than maxBytes, told by its size before a byte
+// is read (a file that grows while it is read is cut off at maxBytes + 1).
+// data is empty on every failure.
+constexpr int kFileTooLarge = -2;
+int ReadWholeFile(const QString& path, std::string& data, size_t maxBytes);
 // Opens path for reading only when it is a regular file, checked without
 // blocking on the way (a FIFO without a writer would block the open for
 // ever): the descriptor, or -1.

@@ -7,6 +7,7 @@
 #include "core/Translate.h"
 #include "xml/XMLNode.h"
 
+#include <algorithm>
 #include <cstring>
 #include <zlib.h>
 
@@ -146,6 +147,8 @@ void CXMLDocument::ShowError(const QString& text) const {
 }
 
 int CXMLDocument::LoadBuffer(const std::string& bytes) {
+    if (m_maxMarkup != 0 && size_t(std::count(bytes.begin(), bytes.end(), '<')) > m_maxMarkup)
+        return 1;
     m_doc = new pugi::xml_document;
     pugi::xml_parse_result r =
         m_doc->load_buffer(bytes.data(), bytes.size(), kParseOptions, pugi::encoding_auto);
@@ -167,7 +170,18 @@ int CXMLDocument::Open(const QString& path) {
         return 0;
     }
     std::string bytes;
-    const bool readable = Torvel::ReadWholeFile(path, bytes) == 0;
+    const int read = Torvel::ReadWholeFile(path, bytes, kMaxFileSize);
+    if (read == Torvel::kFileTooLarge) {
+        // Larger than any document the reader takes: refused by its size,
+        // before a byte of it is read.
+        if (m_compression) {
+            ShowError(_("Невозможно открыть файл \"") + path + QStringLiteral("\"."));
+            return -4;
+        }
+        ShowError(FormatString(_("Ошибка при открытии файла \"%0\""), path));
+        return 1;
+    }
+    const bool readable = read == 0;
     if (m_compression) {
         if (!readable)
             return -1;

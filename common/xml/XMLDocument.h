@@ -4,6 +4,7 @@
 // followed by one zlib stream of the serialised document.
 #include <QString>
 #include <array>
+#include <cstddef>
 #include <pugixml.hpp>
 #include <string>
 
@@ -19,11 +20,12 @@ public:
     // Closes what was open, then loads path (plain, or inflated when
     // compression is on and the file starts with the document's or the
     // default signature) or, for an empty path, starts a document holding
-    // only the XML declaration. 0 success; 1 the text does not load or nests
-    // deeper than kMaxDepth (box when messages are on); -1 compression on
-    // and the file cannot be read; a zlib code (-3 corrupt or truncated, -4
-    // too large or out of memory) when a compressed file does not inflate
-    // (box when messages are on).
+    // only the XML declaration. 0 success; 1 the text does not load, nests
+    // deeper than kMaxDepth, or (compression off) the file is larger than
+    // kMaxFileSize (box when messages are on); -1 compression on and the file
+    // cannot be read; a zlib code (-3 corrupt or truncated, -4 too large or
+    // out of memory) when a compressed file does not inflate or (compression
+    // on) is larger than kMaxFileSize (box when messages are on).
     int Open(const QString& path);
     // Writes the document (path empty: the stored file name) through a
     // temporary file in the target's folder renamed over the target. 0
@@ -39,6 +41,10 @@ public:
     // Up to 4 bytes, padded with zero bytes; -1 (unchanged) for null or longer text.
     int SetSignature(const char* signature);
     void SetShowMessages(bool on) { m_showMessages = on; }
+    // The most '<' the text may hold (0: no cap), counted before it is
+    // parsed: a file of tiny elements would cost ten times its size parsed.
+    // Over it, Open fails as for text that does not load.
+    void SetMaxMarkup(size_t most) { m_maxMarkup = most; }
     bool IsOpen() const { return m_doc != nullptr; }
     QString GetFileName() const { return m_fileName; }
     // The open document; null while none is open. Valid until Close, the next
@@ -52,6 +58,9 @@ public:
 
     // Largest inflated document accepted by Open.
     static constexpr size_t kMaxInflatedSize = 64u << 20;
+    // Largest file Open reads, plain or compressed: none larger holds a
+    // document it would accept.
+    static constexpr size_t kMaxFileSize = kMaxInflatedSize;
     // Deepest nesting of elements Open accepts: the indented form costs the
     // square of the depth, and no file of the system nests beyond a few levels.
     static constexpr size_t kMaxDepth = 256;
@@ -63,6 +72,7 @@ private:
 
     bool m_compression = false;
     bool m_showMessages = true;
+    size_t m_maxMarkup = 0;
     QString m_fileName;
     std::array<char, 4> m_signature;
     pugi::xml_document* m_doc = nullptr;

@@ -161,7 +161,8 @@ int CreateDirIfMissing(const QString& folder) {
 namespace {
 int CopyOver(const QString& from, const QString& to) {
     std::string data;
-    if (Torvel::ReadWholeFile(from, data) != 0)
+    // The default files are the program's XML documents: none larger is one.
+    if (Torvel::ReadWholeFile(from, data, VQCore::CXMLDocument::kMaxFileSize) != 0)
         return 1;
     return Torvel::WriteFileAtomic(to, data) == 0 ? 0 : 1;
 }

@@ -119,19 +119,32 @@ std::string WriteCsvText(const std::vector<SListPoint>& segments, double maxPoin
     return out;
 }
 
-void ReadSrfText(std::string_view text, std::vector<SListPoint>& segments) {
+bool ReadSrfText(std::string_view text, std::vector<SListPoint>& segments, std::size_t maxSegments) {
+    std::vector<SListPoint> read;
+    bool ok = true;
     ForEachListLine(text, [&](std::string_view line) {
-        if (line.empty())
+        if (!ok || line.empty())
             return;
+        if (read.size() >= maxSegments) {
+            ok = false;
+            return;
+        }
         std::string l(line);
         std::replace(l.begin(), l.end(), ',', '.');
         ListSlots cells{};
         const std::size_t n = ReadLineNumbers(l, cells);
-        segments.push_back(n > 3 ? ListFullSegment(cells) : ListShortSegment(cells));
+        read.push_back(n > 3 ? ListFullSegment(cells) : ListShortSegment(cells));
     });
+    if (!ok)
+        return false;
+    segments.insert(segments.end(), read.begin(), read.end());
+    return true;
 }
 
-bool ReadCsvText(std::string_view text, std::vector<SListPoint>& segments) {
+bool ReadCsvText(std::string_view text, std::vector<SListPoint>& segments, std::size_t maxSegments,
+                 bool* tooLong) {
+    if (tooLong)
+        *tooLong = false;
     std::vector<SListPoint> read;
     bool ok = true, semicolons = false;
     std::size_t index = 0, expected = 0;
@@ -141,6 +154,12 @@ bool ReadCsvText(std::string_view text, std::vector<SListPoint>& segments) {
         const std::size_t lineIndex = index++;
         if (line.empty())
             return;
+        if (read.size() >= maxSegments) {
+            ok = false;
+            if (tooLong)
+                *tooLong = true;
+            return;
+        }
         std::string l(line);
         if (l.find(';') != std::string::npos) {
             if (lineIndex != 0 && !semicolons) {

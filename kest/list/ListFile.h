@@ -32,12 +32,23 @@ std::string WriteSrfText(const std::vector<SListPoint>& segments);
 std::string WriteCsvText(const std::vector<SListPoint>& segments, double maxPoints,
                          const PowerClamp& clampPower);
 
-// Reads SRF text into segments (appended). Never fails: any line becomes a
-// segment, lines without numbers segments of zeros.
-void ReadSrfText(std::string_view text, std::vector<SListPoint>& segments);
+// The largest list file read: a line the program writes is under 160 bytes,
+// and 256 a segment leaves room for other writers' spacing. A larger file is
+// refused by its size, before a byte is read.
+constexpr std::size_t kMaxListFileBytes = kMaxListSegments * 256;
 
-// Reads CSV text, one one-point segment a line. False on mixed use of ";" or
-// differing numbers of fields; segments is then left as it was.
-bool ReadCsvText(std::string_view text, std::vector<SListPoint>& segments);
+// Reads SRF text into segments (appended): any line becomes a segment, lines
+// without numbers segments of zeros. False, segments left as they were,
+// when the text holds more than maxSegments segments (counted as they are
+// read: no more are built).
+bool ReadSrfText(std::string_view text, std::vector<SListPoint>& segments,
+                 std::size_t maxSegments = kMaxListSegments);
+
+// Reads CSV text, one one-point segment a line. False on mixed use of ";",
+// differing numbers of fields, or more than maxSegments segments; segments
+// is then left as it was.
+// tooLong, when given, tells the last from the others.
+bool ReadCsvText(std::string_view text, std::vector<SListPoint>& segments,
+                 std::size_t maxSegments = kMaxListSegments, bool* tooLong = nullptr);
 
 } // namespace KestList

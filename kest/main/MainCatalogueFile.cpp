@@ -49,8 +49,13 @@ void TMain::ReadCatalogueFile(const QString& path, bool replace) {
     if (FUploading)
         return;
     std::string bytes;
-    if (Torvel::ReadWholeFile(path, bytes) != 0) {
-        KelMessageBox(this, _("Не удалось открыть файл каталога."), _("Ошибка"), MB_OK | MB_ICONERROR);
+    const int readResult = Torvel::ReadWholeFile(path, bytes, kMaxCatalogueFileBytes);
+    if (readResult != 0) {
+        // A file too large for a catalogue is named: nothing of it is taken.
+        KelMessageBox(this,
+                      _("Не удалось открыть файл каталога.") +
+                          (readResult == Torvel::kFileTooLarge ? QLatin1Char('\n') + path : QString()),
+                      _("Ошибка"), MB_OK | MB_ICONERROR);
         return;
     }
     if (replace) {

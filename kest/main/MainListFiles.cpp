@@ -70,18 +70,40 @@ void TMain::OpenListActionExecute(QObject* sender) {
             }
     if (replace && !ConfirmListDiscard())
         return;
+    const QString& path = reply.files.first();
+    const bool srf = reply.filterIndex == 1;
+    // A list longer than a table holds is refused with the kind's message
+    // and the file's name; the table stays as it was.
+    const auto tooLong = [&] {
+        KelMessageBox(srf ? this : nullptr,
+                      (srf ? _("Не удалось открыть файл списка.") : _("Ошибка чтения CSV файла.")) +
+                          QLatin1Char('\n') + path,
+                      _("Ошибка"), MB_OK | MB_ICONERROR);
+    };
     std::string text;
-    if (Torvel::ReadWholeFile(reply.files.first(), text) != 0) {
+    const int readResult = Torvel::ReadWholeFile(path, text, KestList::kMaxListFileBytes);
+    if (readResult == Torvel::kFileTooLarge) {
+        tooLong();
+        return;
+    }
+    if (readResult != 0) {
         KelMessageBox(this, _("Не удалось открыть файл списка."), _("Ошибка"), MB_OK | MB_ICONERROR);
         return;
     }
     // The whole file is read before the table changes: a CSV file that
     // fails leaves table, view, label and generator as they were.
+    const size_t kept = replace ? 0 : FListSegments.size();
+    const size_t room = kMaxListSegments > kept ? kMaxListSegments - kept : 0;
     std::vector<SListPoint> read;
-    if (reply.filterIndex == 1) {
-        KestList::ReadSrfText(text, read);
-    } else if (!KestList::ReadCsvText(text, read)) {
+    bool over = false;
+    if (srf) {
+        over = !KestList::ReadSrfText(text, read, room);
+    } else if (!KestList::ReadCsvText(text, read, room, &over) && !over) {
         KelMessageBox(nullptr, _("Ошибка чтения CSV файла."), _("Ошибка"), MB_OK | MB_ICONERROR);
+        return;
+    }
+    if (over) {
+        tooLong();
         return;
     }
     if (replace) {

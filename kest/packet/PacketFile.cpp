@@ -3,9 +3,9 @@
 #include "list/ListFile.h"
 #include "xml/AtomicFile.h"
 
-#include <QFile>
-
+#include <QByteArray>
 #include <cstddef>
+#include <string>
 
 namespace KestPacket {
 
@@ -71,13 +71,13 @@ void ReadPacketText(std::string_view text, std::vector<SPulse>& pulses, std::vec
 
 namespace {
 
-// The whole regular file (a folder, device or FIFO is no packet file).
-bool PacketFileBytes(const QString& path, QByteArray& data) {
-    QFile file(path);
-    if (!Torvel::OpenRegularFile(file))
-        return false;
-    data = file.readAll();
-    return file.error() == QFileDevice::NoError;
+// The whole regular file (a folder, device or FIFO is no packet file): 0,
+// -1, or Torvel::kFileTooLarge.
+int PacketFileBytes(const QString& path, QByteArray& data) {
+    std::string bytes;
+    const int result = Torvel::ReadWholeFile(path, bytes, kMaxPacketFileBytes);
+    data = QByteArray::fromStdString(bytes);
+    return result;
 }
 
 } // namespace
@@ -95,7 +95,7 @@ std::size_t FirstPulseOutside(const std::vector<SPulse>& pulses, const SPacketLi
 
 bool ReadPacketFile(const QString& path, std::vector<SPulse>& pulses) {
     QByteArray data;
-    if (!PacketFileBytes(path, data))
+    if (PacketFileBytes(path, data) != 0)
         return false;
     ReadPacketText(std::string_view(data.constData(), std::size_t(data.size())), pulses);
     return true;
@@ -105,7 +105,10 @@ SPacketFileCheck ReadPacketFileWithin(const QString& path, const SPacketLimits& 
                                       std::vector<SPulse>& pulses) {
     SPacketFileCheck check;
     QByteArray data;
-    if (!PacketFileBytes(path, data))
+    const int result = PacketFileBytes(path, data);
+    if (result == Torvel::kFileTooLarge)
+        check.Status = SPacketFileCheck::TooLarge;
+    if (result != 0)
         return check;
     for (const char c : data) {
         const auto u = static_cast<unsigned char>(c);

@@ -25,8 +25,13 @@ std::string WritePacketText(const std::vector<SPulse>& pulses);
 // lines, when given, gets each pulse's line number (from 1).
 void ReadPacketText(std::string_view text, std::vector<SPulse>& pulses, std::vector<int>* lines = nullptr);
 
+// The largest packet file read: 16,000 pulses at full precision, eight times
+// the 2047 a pulse train of the instrument takes. A larger file is refused by
+// its size, before a byte is read.
+constexpr std::size_t kMaxPacketFileBytes = std::size_t(1) << 20;
+
 // Reads a file and appends its pulses; false, pulses untouched, when the
-// file cannot be read.
+// file cannot be read or is larger than kMaxPacketFileBytes.
 bool ReadPacketFile(const QString& path, std::vector<SPulse>& pulses);
 
 // The range the packet editor holds durations and periods in, s.
@@ -41,7 +46,8 @@ std::size_t FirstPulseOutside(const std::vector<SPulse>& pulses, const SPacketLi
 
 // What reading a packet file for the editor gave.
 struct SPacketFileCheck {
-    enum EStatus { Read, Unreadable, NotText, OutOfLimits } Status = Unreadable;
+    // TooLarge: larger than kMaxPacketFileBytes, refused unread.
+    enum EStatus { Read, Unreadable, NotText, OutOfLimits, TooLarge } Status = Unreadable;
     int Line = 0; // OutOfLimits: the first such line of the file, from 1
 };
 

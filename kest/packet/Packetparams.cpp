@@ -594,7 +594,9 @@ void TPacketParamsForm::OpenActionExecute(bool append) {
     const KestPacket::SPacketFileCheck check = FModel.Open(FFileName, append, Limits());
     if (check.Status != KestPacket::SPacketFileCheck::Read) {
         QString text = _("Не удалось открыть файл списка.");
-        if (check.Status == KestPacket::SPacketFileCheck::NotText)
+        if (check.Status == KestPacket::SPacketFileCheck::TooLarge)
+            text += QLatin1Char('\n') + FFileName;
+        else if (check.Status == KestPacket::SPacketFileCheck::NotText)
             text = _("Файл списка не загружен: это не текстовый файл.");
         else if (check.Status == KestPacket::SPacketFileCheck::OutOfLimits)
             text = FormatString(_("Файл списка не загружен: значения в строке %0 вне допустимых пределов."),

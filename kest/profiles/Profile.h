@@ -6,6 +6,7 @@
 #include "device/WaveFormFile.h"
 
 #include <QString>
+#include <cstddef>
 #include <variant>
 #include <vector>
 
@@ -19,6 +20,10 @@ struct SListPoint {
     double StartPow = 0;    // dBm
     double StopPow = 0;     // dBm
 };
+
+// The most segments a list-sweep table holds, from a file or a profile: a
+// table is kept in a profile, and a profile keeps no more.
+constexpr std::size_t kMaxListSegments = 100001;
 
 // One file of the waveform catalogue kept in a profile.
 struct sCatFile {

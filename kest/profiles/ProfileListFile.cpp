@@ -272,9 +272,11 @@ void ProfLoadPulses(pugi::xml_node g, SProfile& p) {
     const std::vector<QString> texts = ProfElementTexts(g);
     if (texts.size() != 4)
         return;
+    // The first column sets the count (within the list's caps, counted
+    // before): the others are read no further.
     std::vector<std::vector<double>> c;
     for (const QString& t : texts)
-        c.push_back(CProfileListFile::ParseColumn(t));
+        c.push_back(CProfileListFile::ParseColumn(t, c.empty() ? SIZE_MAX : c[0].size()));
     // Past a short column's end a value reads as 0 (and the pulse as off).
     for (size_t i = 0; i < c[0].size(); ++i) {
         SPulse s;
@@ -313,7 +315,7 @@ bool ProfLoadSegments(pugi::xml_node profile, SProfile& p) {
     // The first column sets the count; one number past the cap tells it is over.
     std::vector<std::vector<double>> c;
     for (const QString& t : texts)
-        c.push_back(CProfileListFile::ParseColumn(t, kMax + 1));
+        c.push_back(CProfileListFile::ParseColumn(t, c.empty() ? kMax + 1 : c[0].size()));
     if (c[0].size() > kMax)
         return false;
     const SListPoint d;
@@ -327,6 +329,55 @@ bool ProfLoadSegments(pugi::xml_node profile, SProfile& p) {
         s.LinFreq = ProfClampToInt(ProfAt(c[5], i, d.LinFreq));
         s.Used = ProfClampToInt(ProfAt(c[6], i, d.Used));
         p.ListPoints.push_back(s);
+    }
+    return true;
+}
+
+// The numbers of a column text, counted up to most + 1.
+size_t ProfColumnCount(pugi::xml_node element, size_t most) {
+    return CProfileListFile::ParseColumn(QString::fromUtf8(element.child_value()), most + 1).size();
+}
+
+// The first "element" child's number count when there are exactly `columns`.
+size_t ProfFirstColumnCount(pugi::xml_node group, size_t columns, size_t most) {
+    size_t n = 0;
+    pugi::xml_node first;
+    for (pugi::xml_node e = group.child("element"); e; e = e.next_sibling("element"))
+        if (n++ == 0)
+            first = e;
+    return n == columns ? ProfColumnCount(first, most) : 0;
+}
+
+// False when the whole list holds more segments, pulses, catalogue files or
+// sequence members than its caps: counted on the document, no record built.
+bool ProfWithinListCaps(pugi::xml_node root) {
+    using F = CProfileListFile;
+    size_t segments = 0, pulses = 0, files = 0, members = 0;
+    const auto over = [](size_t& total, size_t add, size_t cap) {
+        total += add;
+        return total > cap;
+    };
+    for (pugi::xml_node e = root.child("profile"); e; e = e.next_sibling("profile")) {
+        size_t s = 0;
+        if (pugi::xml_node lists = e.child("lists")) {
+            for (pugi::xml_node l = lists.child("list"); l && s <= F::kMaxListSegmentsInList;
+                 l = l.next_sibling("list"))
+                ++s;
+        } else {
+            s = ProfFirstColumnCount(e.child("listelements"), 7, F::kMaxListSegmentsInList - segments);
+        }
+        if (over(segments, s, F::kMaxListSegmentsInList))
+            return false;
+        if (over(pulses, ProfFirstColumnCount(e.child("pulsemodparams"), 4, F::kMaxPulsesInList - pulses),
+                 F::kMaxPulsesInList))
+            return false;
+        for (pugi::xml_node f = e.child("signalgenparams").child("file"); f; f = f.next_sibling("file")) {
+            if (over(files, 1, F::kMaxCatalogueFilesInList))
+                return false;
+            for (pugi::xml_node q = f.child("seqfile"); q; q = q.next_sibling("seqfile"))
+                if (over(members, 1, F::kMaxSequenceMembersInList))
+                    return false;
+        }
     }
     return true;
 }
@@ -349,7 +400,7 @@ SProfileListReadResult ProfReadDocument(VQCore::CXMLDocument& doc, bool requireS
     for (pugi::xml_node e = root.child("profile"); e; e = e.next_sibling("profile"))
         ++count;
     const QString overCap = _("Файл профилей имеет неправильный формат.");
-    if (count > CProfileListFile::kMaxProfiles) {
+    if (count > CProfileListFile::kMaxProfiles || !ProfWithinListCaps(root)) {
         r.Error = overCap;
         return r;
     }
@@ -526,6 +577,7 @@ SProfileListReadResult CProfileListFile::Read(const QString& path, bool requireS
                                               bool showMessages) {
     VQCore::CXMLDocument doc(showMessages);
     ProfPrepare(doc);
+    doc.SetMaxMarkup(kMaxMarkup);
     if (doc.Open(path) != 0 || !doc.Doc())
         return {};
     return ProfReadDocument(doc, requireSecureMark, limits, profiles);

@@ -30,8 +30,19 @@ public:
     // A profile never holds more segments than a list can hold points (each
     // segment adds at least one), nor a list more profiles than this: a small
     // file must not expand into gigabytes of records.
-    static constexpr size_t kMaxSegments = 100001;
+    static constexpr size_t kMaxSegments = kMaxListSegments;
     static constexpr size_t kMaxProfiles = 10000;
+    // The whole list, counted before any record is built: ten profiles of
+    // the largest table; a million pulses; 100,000 catalogue files; 256
+    // sequences of the most members each. Together about 200 MB of records.
+    static constexpr size_t kMaxListSegmentsInList = 10 * kMaxSegments;
+    static constexpr size_t kMaxPulsesInList = 1000000;
+    static constexpr size_t kMaxCatalogueFilesInList = 100000;
+    static constexpr size_t kMaxSequenceMembersInList = 256 * 1024;
+    // Markup of the document ('<' counted before it is parsed): a legitimate
+    // list, every cap above filled, stays below it; beyond it the parsed
+    // document alone would take gigabytes.
+    static constexpr size_t kMaxMarkup = 3000000;
 
     // Reads path into profiles (replaced only on result 0). requireSecureMark:
     // a secure instrument is connected and the caller does not ignore the mark.

@@ -6,9 +6,14 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
+
+// The largest catalogue file read: 1024 entries of the longest path (4096
+// bytes). A larger one is refused by its size, before a byte is read.
+constexpr std::size_t kMaxCatalogueFileBytes = std::size_t(1024) * 4096;
 
 // The non-empty lines of a catalogue file, in order, blanks kept.
 QStringList ParseCatalogueLines(const QByteArray& text);

@@ -1,13 +1,14 @@
 #pragma once
 // Writing ".seq" files and the edits of a sequence's member list.
 #include "device/WaveFormFile.h"
+#include "waveforms/WaveFormReader.h"
 
 #include <QString>
 #include <string>
 #include <vector>
 
 // The most members a sequence takes from the editor.
-constexpr int kMaxSequenceFiles = 1024;
+constexpr int kMaxSequenceFiles = kMaxSequenceMembers;
 
 // True when a ".seq" line can carry the member path: no ";", no line end,
 // every character with a code page 1251 form.

@@ -205,17 +205,24 @@ int ApplyWaveFormHeader(const QByteArray& header, long long dataOffset, long lon
     return wfrRead;
 }
 
-void ParseSequenceText(const QByteArray& text, const QString& folder,
+bool ParseSequenceText(const QByteArray& text, const QString& folder,
                        const std::function<bool(const QString&)>& exists, std::vector<SFileInSeq>& files) {
+    // Three tokens a member: one token past the last member's tells the
+    // text names too many, before anything more is kept.
+    constexpr qsizetype kMaxTokens = qsizetype(kMaxSequenceMembers) * 3;
     QStringList tokens;
     qsizetype start = 0;
     for (qsizetype i = 0; i <= text.size(); ++i) {
         if (i == text.size() || text[i] == ';' || text[i] == '\r' || text[i] == '\n') {
-            if (i > start)
+            if (i > start) {
+                if (tokens.size() == kMaxTokens)
+                    return false;
                 tokens.push_back(AtoU(text.mid(start, i - start)));
+            }
             start = i + 1;
         }
     }
+    std::vector<SFileInSeq> read;
     for (qsizetype g = 0; g < tokens.size(); g += 3) {
         SFileInSeq entry;
         const QString& member = tokens[g];
@@ -230,8 +237,10 @@ void ParseSequenceText(const QByteArray& text, const QString& folder,
         const long long replays = g + 1 < tokens.size() ? SequenceTokenNumber(tokens[g + 1]) : 1;
         entry.Replays = replays < 1 ? 1 : int(std::min<long long>(replays, std::numeric_limits<int>::max()));
         entry.Use = g + 2 < tokens.size() && SequenceTokenNumber(tokens[g + 2]) != 0;
-        files.push_back(entry);
+        read.push_back(entry);
     }
+    files.insert(files.end(), read.begin(), read.end());
+    return true;
 }
 
 int ReadWaveFormFileInto(const QString& path, SWaveFormFile& record) {
@@ -268,6 +277,10 @@ int ReadWaveFormFileInto(const QString& path, SWaveFormFile& record) {
                     header.append('\0');
             }
             headerLength += used;
+            // A header longer than any waveform's is refused here: the rest
+            // of the file (a sparse terabyte, say) is never read.
+            if (headerLength > kMaxWaveHeaderBytes)
+                return wfrUnreadable;
         }
         if (headerLength > 0) {
             if (headerLength + 1 > kMaxWaveFormBytes)
@@ -287,12 +300,18 @@ int ReadWaveFormFileInto(const QString& path, SWaveFormFile& record) {
         record.DataOffset = 0;
     } else if (ext == QLatin1String(".SEQ")) {
         record.Type = wftSeq;
-        const QByteArray text = file.readAll();
+        // Refused by its size before a byte is read.
+        if (length > kMaxSequenceFileBytes)
+            return wfrUnreadable;
+        const QByteArray text = file.read(kMaxSequenceFileBytes + 1);
         if (text.size() != length)
             return wfrUnreadable;
-        ParseSequenceText(
-            text, QFileInfo(path).absolutePath(), [](const QString& p) { return QFileInfo(p).isFile(); },
-            record.Files);
+        std::vector<SFileInSeq> members;
+        if (!ParseSequenceText(
+                text, QFileInfo(path).absolutePath(), [](const QString& p) { return QFileInfo(p).isFile(); },
+                members))
+            return wfrUnreadable;
+        record.Files.insert(record.Files.end(), members.begin(), members.end());
     }
     file.close();
     record.Path = path;

@@ -21,6 +21,19 @@ enum EWaveFormReadResult : int {
 // as one block whose length an int counts.
 constexpr long long kMaxWaveFormBytes = 0x7FFFFFFFLL;
 
+// The longest tagged header (the bytes before the '#') read: its tags and
+// marker lists take a few kilobytes; 1 MiB holds marker lists of tens of
+// thousands of intervals. A file without a '#' within it is unreadable, found
+// without reading the rest.
+constexpr long long kMaxWaveHeaderBytes = 1LL << 20;
+
+// The most members a sequence holds (the sequence editor takes no more).
+constexpr int kMaxSequenceMembers = 1024;
+
+// The largest ".seq" file read: that many members, each a line of the
+// longest path (4096 bytes) with its replay count and flag.
+constexpr long long kMaxSequenceFileBytes = kMaxSequenceMembers * (4096LL + 32);
+
 // True when the tag name is one of the header keywords (exact comparison).
 bool IsWaveFormTag(const QString& name);
 
@@ -37,8 +50,9 @@ int ApplyWaveFormHeader(const QByteArray& header, long long dataOffset, long lon
 
 // Appends the entries of a ".seq" text to files. A member is taken as
 // written when exists() holds for it, else from folder when that exists,
-// else its group is skipped.
-void ParseSequenceText(const QByteArray& text, const QString& folder,
+// else its group is skipped. False, files untouched, when the text names
+// more than kMaxSequenceMembers members (counted before any is looked up).
+bool ParseSequenceText(const QByteArray& text, const QString& folder,
                        const std::function<bool(const QString&)>& exists, std::vector<SFileInSeq>& files);
 
 // Reads the file into the record, which keeps the fields the file does not

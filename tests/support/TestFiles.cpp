@@ -64,6 +64,14 @@ int RunCommand(const std::string& command, std::string* out) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+std::string Repeated(const std::string& text, size_t n) {
+    std::string out;
+    out.reserve(text.size() * n);
+    for (size_t i = 0; i < n; ++i)
+        out += text;
+    return out;
+}
+
 std::string ShellQuote(const std::string& s) {
     std::string q = "'";
     for (char c : s) {

@@ -23,6 +23,8 @@ bool WriteFile(const std::string& path, const std::string& data);
 // The file's bytes; empty when it cannot be read.
 std::string ReadFile(const std::string& path);
 bool FileExists(const std::string& path);
+// The text n times over (a file of many like lines).
+std::string Repeated(const std::string& text, size_t n);
 
 // Runs a shell command; its standard output in out. The exit status (-1 when
 // it could not be started).

@@ -5,6 +5,7 @@
 #include "TestFiles.h"
 #include "matrix/MatrixFile.h"
 #include "matrix/SimpleMatrix.h"
+#include "matrix/Touchstone.h"
 #include "text/TextFunctions.h"
 
 #include <QString>
@@ -12,6 +13,8 @@
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <random>
+#include <sys/resource.h>
+#include <unistd.h>
 
 using p9ktest::TempFolder;
 
@@ -258,6 +261,46 @@ TEST(MatrixReader, MissingFileIsMinusOne) {
     EXPECT_EQ(LoadCustomMatrixFromFile(&spy, matrixtest::PathIn(dir, "none.txt"), &header, 0, false), -1);
     EXPECT_EQ(spy.SetSizeCalls, 0);
     EXPECT_EQ(header, QStringLiteral("x"));
+}
+
+// Matrix and Touchstone files larger than 128 MiB (a million rows of a
+// detector table) are refused by their size, unread: a sparse terabyte gives
+// -1 at once, nothing is stored and the header is left alone.
+TEST(MatrixReader, FilesOverTheSizeCapAreRefusedUnread) {
+    TempFolder dir;
+    struct Case {
+        const char* file;
+        const char* opening;
+        long long size;
+        int expected;
+    };
+    const Case cases[] = {
+        {"table.csv", "1,2\r\n", 1LL << 40, -1},
+        {"table.txt", "1\t2\r\n", (128LL << 20) + 1, -1},
+        {"net.s2p", "# Hz S RI R 50\n1 2 3\n", 1LL << 40, -1},
+    };
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const QString path = matrixtest::PathIn(dir, c.file);
+        ASSERT_TRUE(p9ktest::WriteFile(path.toStdString(), c.opening));
+        ASSERT_EQ(::truncate(path.toStdString().c_str(), c.size), 0);
+        CMatrixSpy spy;
+        QString header = QStringLiteral("x");
+        if (QString::fromLatin1(c.file).endsWith(QLatin1String(".s2p"))) {
+            CSimpleMatrix m;
+            EXPECT_EQ(LoadTouchstone(path, &m, &header, nullptr), c.expected);
+            EXPECT_EQ(m.Rows(), 0u);
+        } else {
+            EXPECT_EQ(LoadCustomMatrixFromFile(&spy, path, &header, 0, false), c.expected);
+            EXPECT_EQ(spy.SetSizeCalls, 0);
+        }
+        EXPECT_EQ(header, QStringLiteral("x"));
+    }
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 16L * 1024) << "KiB";
 }
 
 TEST(MatrixReader, MatrixOfTheCountedSizeIsNotResized) {

@@ -11,6 +11,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <cerrno>
 #include <csignal>
 #include <grp.h>
 #include <unistd.h>
@@ -43,9 +44,45 @@ TEST(ReadWholeFile, ReadsRegularFilesOnlyAndSaysSo) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::string data = "old";
-        EXPECT_EQ(Torvel::ReadWholeFile(QString::fromStdString(c.path), data), c.result);
+        EXPECT_EQ(Torvel::ReadWholeFile(QString::fromStdString(c.path), data, 64), c.result);
         EXPECT_EQ(data, c.data);
     }
+}
+
+// A file larger than the caller's cap is refused by its size before a byte
+// is read: a sparse terabyte costs neither time nor memory.
+TEST(ReadWholeFile, AFileOverTheCapIsRefusedUnread) {
+    TempFolder folder;
+    struct Case {
+        const char* name;
+        long long size;
+        size_t cap;
+        int result;
+    };
+    const Case cases[] = {
+        {"at the cap", 4096, 4096, 0},
+        {"one byte over", 4097, 4096, Torvel::kFileTooLarge},
+        {"empty, cap 0", 0, 0, 0},
+        {"a sparse terabyte", 1LL << 40, size_t(64) << 20, Torvel::kFileTooLarge},
+    };
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder.File("sized");
+        ASSERT_TRUE(WriteFile(path, ""));
+        ASSERT_EQ(::truncate(path.c_str(), c.size), 0);
+        std::string data = "old";
+        errno = 0;
+        EXPECT_EQ(Torvel::ReadWholeFile(QString::fromStdString(path), data, c.cap), c.result);
+        EXPECT_EQ(data.size(), c.result == 0 ? size_t(c.size) : 0u);
+        if (c.result == Torvel::kFileTooLarge) {
+            EXPECT_EQ(errno, EFBIG);
+        }
+    }
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 16L * 1024) << "KiB";
 }
 
 // A FIFO is no file to read: refused at once, never waited on for a writer.
@@ -55,7 +92,7 @@ TEST(ReadWholeFile, AFifoIsRefusedWithoutBlocking) {
     ASSERT_TRUE(fifo.Made());
     const QString path = QString::fromStdString(fifo.Path());
     std::string data = "old";
-    EXPECT_EQ(Torvel::ReadWholeFile(path, data), -1);
+    EXPECT_EQ(Torvel::ReadWholeFile(path, data, 64), -1);
     EXPECT_TRUE(data.empty());
     EXPECT_EQ(Torvel::OpenRegularFile(path), -1);
     QFile file(path);

@@ -9,6 +9,7 @@
 #include "xml/XMLNode.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -203,6 +204,59 @@ TEST(XMLDocument, OpenResultsAndMessages) {
     }
 }
 
+// A file larger than any document Open takes is refused by its size with the
+// form's own message naming the file, before a byte of it is read; so is a
+// text of more markup than the caller allows, before it is parsed.
+TEST(XMLDocument, FilesOverTheCapsAreRefusedUnread) {
+    TempFolder dir;
+    const std::string packed = std::string("VQZ\x01", 4) + Compress(kDecl + "<root><a/><a/><a/></root>");
+    struct Case {
+        const char* name;
+        std::string bytes;
+        long long sparse; // stretched to this many bytes (0: as written)
+        bool compression;
+        size_t markup; // SetMaxMarkup (0: none)
+        int expected;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"plain, 3 GB sparse", kDecl + "<root/>", 3LL << 30, false, 0, 1, "Ошибка при открытии файла"},
+        {"compressed, a sparse terabyte", std::string("VQZ\x01", 4), 1LL << 40, true, 0, -4,
+         "Невозможно открыть файл \""},
+        {"plain, one byte over 64 MiB", kDecl, (64LL << 20) + 1, false, 0, 1, "Ошибка при открытии файла"},
+        {"compressed, markup over the cap", packed, 0, true, 5, 1, "Невозможно открыть файл \""},
+        {"compressed, markup at the cap", packed, 0, true, 6, 0, nullptr}, // declaration, root and its end, three a
+    };
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = dir.File("big.xml");
+        WriteFile(file, c.bytes);
+        if (c.sparse) {
+            ASSERT_EQ(::truncate(file.c_str(), c.sparse), 0);
+        }
+        Torvel::PromptScript script;
+        CXMLDocument doc(true);
+        doc.SetCompression(c.compression);
+        doc.SetMaxMarkup(c.markup);
+        const QString path = QString::fromStdString(file);
+        EXPECT_EQ(doc.Open(path), c.expected);
+        EXPECT_EQ(doc.IsOpen(), c.expected == 0);
+        if (!c.message) {
+            EXPECT_EQ(script.Count(), 0);
+            continue;
+        }
+        ASSERT_EQ(script.Count(), 1);
+        EXPECT_TRUE(script.Last().text.startsWith(QString::fromUtf8(c.message)))
+            << script.Last().text.toStdString();
+        EXPECT_TRUE(script.Last().text.contains(path));
+    }
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 32L * 1024) << "KiB";
+}
+
 TEST(XMLDocument, DamagedStreamGivesZlibCodeAndClosesTheDocument) {
     TempFolder dir;
     const std::string packed = Compress(kDecl + "<root>" + std::string(5000, 'x') + "</root>");
@@ -234,7 +288,8 @@ TEST(XMLDocument, DamagedStreamGivesZlibCodeAndClosesTheDocument) {
         ASSERT_EQ(script.Count(), 1);
         EXPECT_EQ(script.Last().kind, Torvel::PromptKind::Message);
         EXPECT_EQ(script.Last().caption, QStringLiteral("Ошибка"));
-        EXPECT_EQ(script.Last().text, QStringLiteral("Невозможно открыть файл \"") + path + QStringLiteral("\"."));
+        EXPECT_EQ(script.Last().text,
+                  QStringLiteral("Невозможно открыть файл \"") + path + QStringLiteral("\"."));
     }
 }
 
@@ -282,9 +337,9 @@ TEST(XMLDocument, NestingPastTheLimitIsRefusedOnOpen) {
         }
         ASSERT_EQ(script.Count(), 1);
         EXPECT_EQ(script.Last().caption, QStringLiteral("Ошибка"));
-        EXPECT_EQ(script.Last().text, c.compressed
-                                          ? QStringLiteral("Невозможно открыть файл \"") + path + QStringLiteral("\".")
-                                          : QStringLiteral("Ошибка при открытии файла \"") + path + QLatin1Char('"'));
+        EXPECT_EQ(script.Last().text,
+                  c.compressed ? QStringLiteral("Невозможно открыть файл \"") + path + QStringLiteral("\".")
+                               : QStringLiteral("Ошибка при открытии файла \"") + path + QLatin1Char('"'));
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include "ListTestSegments.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <climits>
 #include <cmath>
@@ -120,6 +121,38 @@ TEST(ListFile, CsvReaderCases) {
         ExpectSeg(out[0], ListSeg(9, 9, 9, 9, 9));
         for (std::size_t i = 0; i < c.expected.size(); ++i)
             ExpectSeg(out[i + 1], c.expected[i]);
+    }
+}
+
+// Neither reader builds a list longer than a table holds (100,001 segments,
+// or the room the caller gives): one line more is refused, the segments
+// left as they were; empty lines count for nothing.
+TEST(ListFile, ReadersStopAtTheTableCap) {
+    const auto lines = p9ktest::Repeated;
+    struct Case {
+        const char* name;
+        std::string text;
+        size_t room;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"at the cap", lines("1;2\r\n", 100001), kMaxListSegments, true},
+        {"one over the cap", lines("1;2\r\n", 100002), kMaxListSegments, false},
+        {"at the room left", "1;2\r\n\r\n3;4\r\n", 2, true},
+        {"one over the room left", "1;2\r\n3;4\r\n5;6\r\n", 2, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const bool csv : {true, false}) {
+            std::vector<SListPoint> out = {ListSeg(9, 9, 9, 9, 9)};
+            bool tooLong = !c.ok;
+            const bool ok =
+                csv ? ReadCsvText(c.text, out, c.room, &tooLong) : ReadSrfText(c.text, out, c.room);
+            EXPECT_EQ(ok, c.ok);
+            EXPECT_EQ(tooLong, !c.ok);
+            const size_t read = size_t(std::count(c.text.begin(), c.text.end(), ';'));
+            EXPECT_EQ(out.size(), c.ok ? read + 1 : 1u);
+        }
     }
 }
 

@@ -30,6 +30,7 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <QUrl>
+#include <unistd.h>
 
 namespace {
 
@@ -200,6 +201,44 @@ TEST_F(CatalogueFileUiTest, AFifoIsRefusedWithoutFreezingTheWindow) {
         prompts.Clear();
         EXPECT_FALSE(m.AddFileToCatalogue(QString::fromStdString(fifo.Path()), false));
         EXPECT_FALSE(fifo.Done()) << "the entry's open blocked";
+        EXPECT_EQ(prompts.Last().text, QStringLiteral("Ошибка при чтении файла"));
+        EXPECT_EQ(Paths(m), QStringList{a});
+    }
+}
+
+// A catalogue file larger than a catalogue can be (1024 entries of the
+// longest path) is refused by its size with its message and its name, and
+// an entry whose header or sequence is over its cap as unreadable: nothing
+// of either is taken, and a sparse terabyte is never read.
+TEST_F(CatalogueFileUiTest, FilesOverTheirCapsAreRefusedUnread) {
+    TestMain& m = Ready();
+    const QString a = Wv("a.wv");
+    ASSERT_TRUE(m.AddFileToCatalogue(a, false));
+    m.FCatalogueDirty = false;
+    const auto sparse = [&](const QString& name, const QByteArray& opening) {
+        const QString path = Put(name, opening);
+        EXPECT_EQ(::truncate(QFile::encodeName(path).constData(), 1LL << 40), 0);
+        return path;
+    };
+    const QString huge = sparse(QStringLiteral("huge.ctlg"), a.toUtf8() + "\r\n");
+    prompts.ReplyFile(huge).Reply(Torvel::pbOK);
+    m.OpenCatAction->trigger();
+    EXPECT_EQ(prompts.Last().text, QStringLiteral("Не удалось открыть файл каталога.\n") + huge);
+    EXPECT_EQ(Paths(m), QStringList{a});
+    EXPECT_FALSE(m.FCatalogueDirty);
+    QByteArray members;
+    for (int i = 0; i < 1025; ++i)
+        members += QFile::encodeName(a) + ";1;1\r\n";
+    const QString entries[] = {
+        sparse(QStringLiteral("huge.seq"), "a.wv;1;1\r\n"),
+        Put(QStringLiteral("long.seq"), members),
+        sparse(QStringLiteral("huge.wv"), "{TYPE: SMU-WV, 0}"),
+        Put(QStringLiteral("long.wv"), "{TYPE: SMU-WV, 0}" + QByteArray(1 << 20, 'x')),
+    };
+    for (const QString& entry : entries) {
+        SCOPED_TRACE(entry.toStdString());
+        prompts.Clear();
+        EXPECT_FALSE(m.AddFileToCatalogue(entry, false));
         EXPECT_EQ(prompts.Last().text, QStringLiteral("Ошибка при чтении файла"));
         EXPECT_EQ(Paths(m), QStringList{a});
     }

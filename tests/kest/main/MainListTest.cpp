@@ -2,20 +2,25 @@
 // mode, the rows, the table's actions, the list files, the point-count label
 // and its warning blink.
 #include "SimMainFixture.h"
+#include "TestFiles.h"
 
 #include "buttons/KelButton.h"
 #include "controls/KelComboBox.h"
 #include "controls/KelListView.h"
 #include "entry/KelNumEdit.h"
 #include "gui/KelColor.h"
+#include "list/ListFile.h"
 #include "main/ListEditorForm.h"
 #include "xml/AtomicFile.h"
 
 #include <QAction>
+#include <QFile>
 #include <QHeaderView>
 #include <QLabel>
 #include <QTimer>
 #include <QTreeWidgetItem>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -367,7 +372,7 @@ TEST_F(ListTest, NewListAsksBeforeDroppingUnsavedSegments) {
 
 std::string ListFileText(const QString& path) {
     std::string text;
-    EXPECT_EQ(Torvel::ReadWholeFile(path, text), 0) << path.toStdString();
+    EXPECT_EQ(Torvel::ReadWholeFile(path, text, KestList::kMaxListFileBytes), 0) << path.toStdString();
     return text;
 }
 
@@ -464,6 +469,61 @@ TEST_F(ListTest, CsvFileThatFailsLeavesTableViewLabelAndInstrumentAlone) {
     EXPECT_EQ(m.SelListPointsLabel->text(), label);
     EXPECT_FALSE(m.FListModified);
     EXPECT_EQ(FrequencyLists(), 0);
+}
+
+// A list longer than a table holds (the 100,001 segments a profile keeps),
+// or a file larger than such a list can be, is refused with the kind's
+// message and the file's name: table, view, label and instrument stay as
+// they were, and the refused list costs no memory to speak of.
+TEST_F(ListTest, AListLongerThanATableHoldsIsRefusedWhole) {
+    const auto lines = p9ktest::Repeated;
+    struct Case {
+        const char* name;
+        const char* file;
+        std::string text;
+        long long sparse; // the file is stretched to this many bytes (0: as written)
+        int filter;       // 1 SRF, 2 CSV
+        bool append;
+    };
+    const Case cases[] = {
+        {"CSV of 100,002 points", "long.csv", lines("1000000000;5\r\n", 100002), 0, 2, false},
+        {"SRF of 100,002 segments", "long.srf", lines("1000000000\t-10\t1\t\r\n", 100002), 0, 1, false},
+        {"CSV of 100,000 points after two rows", "add.csv", lines("1000000000;5\r\n", 100000), 0, 2, true},
+        {"sparse CSV of a terabyte", "huge.csv", "1000000000;5\r\n", 1LL << 40, 2, false},
+        {"sparse SRF of a terabyte", "huge.srf", "", 1LL << 40, 1, true},
+    };
+    TestMain& m = OnListPage({Segment(3, 1e9, 2e9), Segment(4, 3e9, 4e9)});
+    m.ModeCB->MenuItemSelect(4);
+    const QStringList rows = Rows(m);
+    const QString label = m.SelListPointsLabel->text();
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = settingsDir.path() + QLatin1Char('/') + QLatin1String(c.file);
+        ASSERT_EQ(Torvel::WriteFileAtomic(path, c.text), 0);
+        if (c.sparse) {
+            ASSERT_EQ(::truncate(QFile::encodeName(path).constData(), c.sparse), 0);
+        }
+        m.FListModified = false;
+        ClearSimLog();
+        prompts.Clear();
+        AnswerFile(path, c.filter);
+        Click(c.append ? m.OpenAddListB : m.OpenListB);
+        const QString message = c.filter == 1 ? QStringLiteral("Не удалось открыть файл списка.")
+                                              : QStringLiteral("Ошибка чтения CSV файла.");
+        EXPECT_EQ(prompts.Last().text, message + QLatin1Char('\n') + path);
+        EXPECT_EQ(prompts.Last().caption, QStringLiteral("Ошибка"));
+        EXPECT_EQ(m.FListSegments.size(), 2u);
+        EXPECT_EQ(Rows(m), rows);
+        EXPECT_EQ(m.SelListPointsLabel->text(), label);
+        EXPECT_FALSE(m.FListModified);
+        EXPECT_EQ(FrequencyLists(), 0);
+        QFile::remove(path);
+    }
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64L * 1024) << "KiB";
 }
 
 TEST_F(ListTest, ABlinkStoppedAfterThreeTicksResumesFromItsCount) {

@@ -5,15 +5,19 @@
 #include "FileSizeLimit.h"
 #include "MainFixture.h"
 #include "ProfilePython.h"
+#include "TestFiles.h"
 
 #include "app/Paths.h"
 #include "controls/KelListView.h"
 #include "profiles/ProfileListFile.h"
+#include "xml/XMLDocument.h"
 
 #include <QAction>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -142,7 +146,8 @@ TEST_F(ProfileFilesTest, AListTheLoadCannotTakeIsKeptAsideUnchanged) {
          "profile.bad.2"},
         {"no secure mark on a secure instrument",
          CProfileListFile::Serialize(ProfFilesList({"a", "b"}), false), true,
-         QStringLiteral("Ошибка|Файл профилей имеет неправильный формат. Будет загружен профиль по умолчанию."),
+         QStringLiteral(
+             "Ошибка|Файл профилей имеет неправильный формат. Будет загружен профиль по умолчанию."),
          "profile_s.bad"},
     };
     for (const Case& c : cases) {
@@ -296,16 +301,10 @@ TEST_F(ProfileFilesTest, OpenListsEveryProfileAndSaveClearsTheModifiedMark) {
 // segments or profiles than any list holds (a small file may describe
 // millions), with a message and keeps the list it had.
 TEST_F(ProfileFilesTest, OpenRefusesADamagedListOrOneOverTheCapsWhole) {
-    const auto repeat = [](const std::string& s, size_t n) {
-        std::string out;
-        out.reserve(s.size() * n);
-        for (size_t i = 0; i < n; ++i)
-            out += s;
-        return out;
-    };
+    const auto repeat = p9ktest::Repeated;
     const auto columns = [&](size_t n) {
-        return "<profile comment=\"x\"><listelements>" + repeat("<element>" + repeat("1 ", n) + "</element>", 7) +
-               "</listelements></profile>";
+        return "<profile comment=\"x\"><listelements>" +
+               repeat("<element>" + repeat("1 ", n) + "</element>", 7) + "</listelements></profile>";
     };
     const auto list = [](const std::string& body) {
         return "<?xml version=\"1.0\"?>\n<profilelist>" + body + "</profilelist>\n";
@@ -345,6 +344,82 @@ TEST_F(ProfileFilesTest, OpenRefusesADamagedListOrOneOverTheCapsWhole) {
             EXPECT_TRUE(m.FProfiles[0].ListPoints.empty());
         }
     }
+}
+
+// The whole list is counted against its caps before a record is built, and
+// a file larger than any list is refused by its size before a byte is read
+// (a sparse terabyte had ended in a box saying only "std::bad_alloc"). The
+// refused lists together cost the process less than 96 MiB at its peak.
+TEST_F(ProfileFilesTest, OpenRefusesAListOverTheWholeListCapsOrTheFileSize) {
+    const auto repeat = p9ktest::Repeated;
+    const auto profile = [](const std::string& inner) {
+        return "<profile comment=\"x\">" + inner + "</profile>";
+    };
+    const auto column = [&](size_t n) { return "<element>" + repeat("1 ", n) + "</element>"; };
+    // Compressed as the program writes its lists.
+    const auto packed = [](const std::string& body) {
+        std::string z;
+        VQCore::DeflateBytes("<?xml version=\"1.0\"?>\n<profilelist>" + body + "</profilelist>\n", z);
+        return std::string("VQZ\x01", 4) + z;
+    };
+    using F = CProfileListFile;
+    const QString file = QDir(settingsDir.path()).filePath(QStringLiteral("hostile.p9p"));
+    const QString format = QStringLiteral("Ошибка|Файл профилей имеет неправильный формат.");
+    const QString unopened = QStringLiteral("Ошибка|Невозможно открыть файл \"%1\".").arg(file);
+    const struct {
+        const char* name;
+        std::string bytes;
+        long long sparse; // stretched to this many bytes (0: as written)
+        QString message;
+    } cases[] = {
+        {"a sparse terabyte", "VQZ\x01", 1LL << 40, unopened},
+        {"one byte over the largest document", "VQZ\x01", (64LL << 20) + 1, unopened},
+        {"eleven profiles of the largest table",
+         packed(repeat(profile("<listelements>" + column(F::kMaxSegments) + repeat("<element/>", 6) +
+                               "</listelements>"),
+                       11)),
+         0, format},
+        {"a pulse over the list's pulses",
+         packed(profile("<pulsemodparams>" + column(F::kMaxPulsesInList + 1) + repeat("<element/>", 3) +
+                        "</pulsemodparams>")),
+         0, format},
+        {"a catalogue file over the list's files",
+         packed(profile("<signalgenparams>" +
+                        repeat("<file filetype=\"1\"/>", F::kMaxCatalogueFilesInList + 1) +
+                        "</signalgenparams>")),
+         0, format},
+        {"a sequence member over the list's members",
+         packed(profile("<signalgenparams><file filetype=\"4\">" +
+                        repeat("<seqfile/>", F::kMaxSequenceMembersInList + 1) +
+                        "</file></signalgenparams>")),
+         0, format},
+        {"older form of three million segments",
+         packed(profile("<lists>" + repeat("<list/>", 3000000) + "</lists>")), 0, unopened},
+    };
+    TestMain& m = Make();
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProfFilesWrite(file, c.bytes);
+        if (c.sparse) {
+            ASSERT_EQ(::truncate(QFile::encodeName(file).constData(), c.sparse), 0);
+        }
+        m.FProfiles = ProfFilesList({"kept"});
+        m.FillProfileListView();
+        prompts.Clear();
+        prompts.ReplyFile(file);
+        m.OpenProfileListActionExecute(m.OpenProfileListAction);
+        EXPECT_EQ(Messages(), QStringList{c.message});
+        EXPECT_EQ(ProfFilesRows(m.ProfLV), QStringList{QStringLiteral("1:kept")});
+        ASSERT_EQ(m.FProfiles.size(), 1u);
+        EXPECT_TRUE(m.FProfiles[0].Pulses.empty());
+        EXPECT_TRUE(m.FProfiles[0].CatFiles.empty());
+    }
+    QFile::remove(file);
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 96L * 1024) << "KiB";
 }
 
 TEST_F(ProfileFilesTest, DefaultSettingsAskFirstAndCancelKeepsTheWorkingState) {

@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <limits>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -325,3 +327,55 @@ TEST(WaveMemoryReplyTest, UsedAndFreeAddUpAndAnOverflowingTotalIsRefused) {
 }
 
 } // namespace
+
+namespace wavecaps {
+
+// A waveform's header and a sequence are bounded: a header with no '#'
+// within 1 MiB, a sequence of more than the 1024 members a sequence holds,
+// or a sequence file larger than such a one is refused as unreadable, the
+// record untouched, without reading the rest (a sparse terabyte included).
+TEST_F(WaveReaderTest, HeadersAndSequencesOverTheirCapsAreRefusedUnread) {
+    const QString member = Write(QStringLiteral("m.wv"), Tagged(kFixtureHeader, 4000));
+    const auto members = [&](int n) {
+        QByteArray text;
+        for (int i = 0; i < n; ++i)
+            text += QFile::encodeName(member) + ";2;1\r\n";
+        return text;
+    };
+    struct Case {
+        const char* name;
+        const char* file;
+        QByteArray bytes;
+        long long sparse; // stretched to this many bytes (0: as written)
+        int result;
+        size_t files; // members read
+    };
+    const Case cases[] = {
+        {"header of 1 MiB and a byte, no '#', no zero byte", "long.wv",
+         "{TYPE: SMU-WV, 0}" + QByteArray((1 << 20) - 16, 'x'), 0, wfrUnreadable, 0},
+        {"header of exactly 1 MiB, then the samples", "edge.wv",
+         "{TYPE: SMU-WV, 0}" + QByteArray((1 << 20) - 29, ' ') + "{WAVEFORM-5:#abcd}", 0, wfrRead, 0},
+        {"header of a sparse terabyte", "huge.wv", "{TYPE: SMU-WV, 0}", 1LL << 40, wfrUnreadable, 0},
+        {"1025 members", "long.seq", members(1025), 0, wfrUnreadable, 0},
+        {"1024 members", "full.seq", members(1024), 0, wfrRead, 1024},
+        {"sequence of a sparse terabyte", "huge.seq", members(1), 1LL << 40, wfrUnreadable, 0},
+    };
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = Write(QLatin1String(c.file), c.bytes);
+        if (c.sparse) {
+            ASSERT_EQ(::truncate(QFile::encodeName(path).constData(), c.sparse), 0);
+        }
+        SWaveFormFile record;
+        EXPECT_EQ(ReadWaveFormFileInto(path, record), c.result);
+        EXPECT_EQ(record.Files.size(), c.files);
+        QFile::remove(path);
+    }
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 32L * 1024) << "KiB";
+}
+
+} // namespace wavecaps
