@@ -2,6 +2,9 @@
 // back is the text through deletions and their undos.
 #include "xml/LongLineBreaks.h"
 
+#include <QByteArray>
+#include <QList>
+
 #include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
