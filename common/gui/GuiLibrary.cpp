@@ -58,6 +58,22 @@ bool GetLargeIconsEnabled() {
     return g_largeIcons;
 }
 
+qreal PictureScale() {
+    return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? qApp->devicePixelRatio() : 1.0;
+}
+
+QPixmap ScaledPicture(int width, int height) {
+    const qreal scale = PictureScale();
+    QPixmap pm(QSize(width, height) * scale);
+    pm.setDevicePixelRatio(scale);
+    pm.fill(Qt::transparent);
+    return pm;
+}
+
+QSize PictureSize(const QPixmap& picture) {
+    return picture.deviceIndependentSize().toSize();
+}
+
 int GetPPI() {
     if (const int forced = g_ppiOverride.load())
         return forced;

@@ -32,6 +32,15 @@ int GetPPI();
 // GetPPI() / 96: 1 at 96 dpi, 1.5 at 144 dpi.
 long double GetScreenCoefficient();
 
+// Device pixels to a logical pixel on the sharpest screen (1 without a
+// screen): a picture drawn at this scale stays sharp wherever it is shown.
+qreal PictureScale();
+// A transparent picture of width x height logical pixels, PictureScale()
+// device pixels to each; a painter on it draws in logical pixels.
+QPixmap ScaledPicture(int width, int height);
+// The size of a picture in logical pixels.
+QSize PictureSize(const QPixmap& picture);
+
 namespace Torvel {
 // Makes GetPPI report ppi instead of the screen's; 0 reads the screen again.
 void SetScreenPPIOverride(int ppi);

@@ -1,5 +1,7 @@
 #include "buttons/KelBarButton.h"
 
+#include "gui/GuiLibrary.h"
+
 #include <QPainter>
 
 TKelBarButton::TKelBarButton(QWidget* parent) : QAbstractButton(parent) {
@@ -80,7 +82,7 @@ void TKelBarButton::paintEvent(QPaintEvent*) {
     QRect area = rect().adjusted(4, 2, -4, -2);
     const bool withText = FShowCaption && !text().isEmpty();
     if (!FPicture.isNull()) {
-        QSize s = FPicture.size().scaled(area.size().boundedTo(QSize(32, 32)), Qt::KeepAspectRatio);
+        QSize s = PictureSize(FPicture).scaled(area.size().boundedTo(QSize(32, 32)), Qt::KeepAspectRatio);
         QRect pic(QPoint(0, 0), s);
         if (FPictureAlignment == paLeft && withText)
             pic.moveCenter(QPoint(area.left() + s.width() / 2, area.center().y()));

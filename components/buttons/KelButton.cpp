@@ -1,6 +1,7 @@
 #include "buttons/KelButton.h"
 
 #include "controls/KelImageList.h"
+#include "gui/GuiLibrary.h"
 
 #include <QAction>
 #include <QApplication>
@@ -291,7 +292,9 @@ void TKelButton::ArrangeControls() {
         return;
     const int bw = BorderWidth();
     const QSize img = m_iconImage->size();
-    m_iconImage->move(img.width() + 2 * bw < width() ? bw : (width() - img.width()) / 2,
+    // Beside a text the icon stands at the left border; alone it is centred.
+    const bool alone = !HasChild() && m_label->text().trimmed().isEmpty();
+    m_iconImage->move(!alone && img.width() + 2 * bw < width() ? bw : (width() - img.width()) / 2,
                       (height() - img.height()) / 2);
     m_iconImage->setVisible(!IsChild() && !m_iconImage->pixmap().isNull());
     if (HasChild()) {
@@ -373,7 +376,7 @@ void TKelButton::SetIcon(const QPixmap& bitmap) {
 
 void TKelButton::ShowIcon(const QPixmap& pm) {
     m_iconImage->setPixmap(pm);
-    m_iconImage->resize(pm.isNull() ? QSize(4, 4) : pm.size());
+    m_iconImage->resize(pm.isNull() ? QSize(4, 4) : PictureSize(pm));
     ArrangeControls();
     m_iconImage->update();
 }

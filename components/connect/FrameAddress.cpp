@@ -3,6 +3,7 @@
 #include "connect/DesktopShortcut.h"
 #include "connect/FindThread.h"
 #include "connect/FormConnect.h"
+#include "connect/ConnectPictures.h"
 #include "connect/FormEditItem.h"
 #include "core/Assert.h"
 #include "core/KelMessageBox.h"
@@ -38,7 +39,7 @@ TImageList* MakeAddressFrameImages(QObject* owner, QStyle* style) {
     auto* list = new TImageList(24, 24, owner);
     for (QStyle::StandardPixmap p : {QStyle::SP_FileDialogNewFolder, QStyle::SP_FileDialogDetailedView,
                                      QStyle::SP_TrashIcon, QStyle::SP_ArrowDown, QStyle::SP_ArrowUp})
-        list->Add(style->standardIcon(p).pixmap(24, 24));
+        list->AddIcon(style->standardIcon(p));
     return list;
 }
 
@@ -51,9 +52,11 @@ TImageList* MakeAddressMenuImages(QObject* owner, QStyle* style) {
     auto* list = new TImageList(16, 16, owner);
     for (QStyle::StandardPixmap p :
          {QStyle::SP_FileDialogDetailedView, QStyle::SP_TrashIcon, QStyle::SP_ArrowUp, QStyle::SP_ArrowDown,
-          QStyle::SP_FileLinkIcon, QStyle::SP_FileDialogNewFolder, QStyle::SP_DriveNetIcon,
-          QStyle::SP_DesktopIcon})
-        list->Add(style->standardIcon(p).pixmap(16, 16));
+          QStyle::SP_FileLinkIcon, QStyle::SP_FileDialogNewFolder})
+        list->AddIcon(style->standardIcon(p));
+    // The style has these two only as small bitmaps.
+    list->Add(ConnectPicture(EConnectPicture::NetworkDrive, 16));
+    list->Add(ConnectPicture(EConnectPicture::Desktop, 16));
     return list;
 }
 

@@ -1,10 +1,10 @@
 #include "connect/FrameConnection.h"
 
+#include "connect/ConnectPictures.h"
 #include "core/Translate.h"
 
 #include <QEvent>
 #include <QPainter>
-#include <QStyle>
 #include <QVBoxLayout>
 
 namespace {
@@ -49,16 +49,10 @@ TFrameConnection::TFrameConnection(QWidget* owner) : QWidget(owner) {
     Message->setTextFormat(Qt::PlainText);
     Message->setFont(ProgressFont(font(), 4));
     Image2 = new QLabel(KelShader1);
-    Image2->setPixmap(style()
-                          ->standardIcon(QStyle::SP_ComputerIcon)
-                          .pixmap(kProgressPicture)
-                          .scaled(kProgressPicture, kProgressPicture));
+    Image2->setPixmap(ConnectPicture(EConnectPicture::Computer, kProgressPicture));
     Image2->setFixedSize(kProgressPicture, kProgressPicture);
     Image1 = new QLabel(KelShader1);
-    Image1->setPixmap(style()
-                          ->standardIcon(QStyle::SP_DriveNetIcon)
-                          .pixmap(kProgressPicture)
-                          .scaled(kProgressPicture, kProgressPicture));
+    Image1->setPixmap(ConnectPicture(EConnectPicture::NetworkDrive, kProgressPicture));
     Image1->setFixedSize(kProgressPicture, kProgressPicture);
     Shape1 = new TProgressDottedLine(KelShader1);
     Shape1->setObjectName(QStringLiteral("Shape1"));

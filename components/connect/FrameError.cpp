@@ -1,7 +1,8 @@
 #include "connect/FrameError.h"
 
+#include "connect/ConnectPictures.h"
+
 #include <QHBoxLayout>
-#include <QStyle>
 #include <QVBoxLayout>
 
 namespace {
@@ -25,10 +26,10 @@ TFrameError::TFrameError(QWidget* owner) : QWidget(owner) {
     auto* top = new QHBoxLayout(KelShader1);
     top->setContentsMargins(4, 4, 4, 4);
     Image1 = new QLabel(KelShader1);
-    Image1->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxCritical).pixmap(32, 32));
+    Image1->setPixmap(ConnectPicture(EConnectPicture::Failure, 32));
     Image1->setFixedWidth(32);
     Image2 = new QLabel(KelShader1);
-    Image2->setPixmap(style()->standardIcon(QStyle::SP_DialogApplyButton).pixmap(32, 32));
+    Image2->setPixmap(ConnectPicture(EConnectPicture::Success, 32));
     Image2->setFixedWidth(32);
     LabelTop = new QLabel(KelShader1);
     LabelTop->setAlignment(Qt::AlignCenter);

@@ -1,17 +1,29 @@
 #include "controls/KelImageList.h"
 
+#include "gui/GuiLibrary.h"
+
 #include <QImage>
 
 TImageList::TImageList(int width, int height, QObject* parent)
     : QObject(parent), m_width(width), m_height(height) {}
 
 int TImageList::Add(const QPixmap& picture) {
-    if (picture.size() == QSize(m_width, m_height))
+    if (picture.isNull() || PictureSize(picture) == QSize(m_width, m_height)) {
         m_images.push_back(picture);
-    else
-        m_images.push_back(
-            picture.scaled(m_width, m_height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    } else {
+        const qreal scale = picture.devicePixelRatio();
+        QPixmap scaled =
+            picture.scaled(QSize(m_width, m_height) * scale, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        scaled.setDevicePixelRatio(scale);
+        m_images.push_back(scaled);
+    }
     return Count() - 1;
+}
+
+int TImageList::AddIcon(const QIcon& icon) {
+    // The icon's own picture for the screen's pixels; an icon without one
+    // that large gives its largest, which keeps fewer device pixels.
+    return Add(icon.pixmap(QSize(m_width, m_height), PictureScale()));
 }
 
 void TImageList::Clear() {
@@ -21,9 +33,7 @@ void TImageList::Clear() {
 QPixmap TImageList::Picture(int index) const {
     if (index >= 0 && index < Count())
         return m_images[size_t(index)];
-    QPixmap empty(m_width, m_height);
-    empty.fill(Qt::transparent);
-    return empty;
+    return ScaledPicture(m_width, m_height);
 }
 
 namespace {

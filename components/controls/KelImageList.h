@@ -1,5 +1,8 @@
 #pragma once
 // A list of equally sized pictures, shared by the controls that show icons.
+// Sizes are logical pixels; a picture may have more device pixels (a screen
+// scaled by 1.5 or 2 shows it sharp).
+#include <QIcon>
 #include <QObject>
 #include <QPixmap>
 #include <vector>
@@ -11,8 +14,11 @@ public:
     int Width() const { return m_width; }
     int Height() const { return m_height; }
     int Count() const { return int(m_images.size()); }
-    // Adds a picture (scaled to the list's size when it differs); returns its index.
+    // Adds a picture (scaled to the list's size when it differs, keeping its
+    // device pixels to a logical one); returns its index.
     int Add(const QPixmap& picture);
+    // Adds an icon drawn at the list's size for the sharpest screen.
+    int AddIcon(const QIcon& icon);
     void Clear();
     // The picture at index, or an empty (transparent) picture of the list's size.
     QPixmap Picture(int index) const;

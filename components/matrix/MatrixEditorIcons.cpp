@@ -1,5 +1,7 @@
 #include "matrix/MatrixEditorIcons.h"
 
+#include "gui/GuiLibrary.h"
+
 #include <QPainter>
 #include <QPainterPath>
 #include <QPolygonF>
@@ -99,8 +101,7 @@ void DrawMatrixCommand(QPainter& p, int index) {
 } // namespace
 
 QIcon MatrixEditorIcon(int index, int size) {
-    QPixmap pm(size, size);
-    pm.fill(Qt::transparent);
+    QPixmap pm = ScaledPicture(size, size); // sharp on a scaled screen too
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
     p.scale(size / 24.0, size / 24.0);
@@ -110,8 +111,7 @@ QIcon MatrixEditorIcon(int index, int size) {
 }
 
 QPixmap MatrixEditorButtonPicture(bool ok) {
-    QPixmap pm(24, 24);
-    pm.fill(Qt::transparent);
+    QPixmap pm = ScaledPicture(24, 24);
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
     if (ok) {

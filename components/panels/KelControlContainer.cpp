@@ -1,5 +1,6 @@
 #include "panels/KelControlContainer.h"
 
+#include "gui/GuiLibrary.h"
 #include "gui/KelColor.h"
 
 #include "buttons/KelBarButton.h"
@@ -303,7 +304,7 @@ void TKelControlContainer::SetScrollType(EScrollType type) {
 
 void TKelControlContainer::SetIcon(const QPixmap& icon) {
     FIconImage->setPixmap(icon);
-    FIconImage->resize(icon.size());
+    FIconImage->resize(PictureSize(icon));
     FIconImage->move(FIconImage->x(), (FHeader->height() - FIconImage->height()) / 2);
     if (FPanelButton)
         FPanelButton->SetPicture(icon);

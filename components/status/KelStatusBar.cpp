@@ -2,6 +2,7 @@
 
 #include "buttons/KelButton.h"
 #include "connect/StringFunctions.h"
+#include "gui/GuiLibrary.h"
 #include "panels/EdgeAlign.h"
 #include "status/KeyboardLanguage.h"
 #include "status/SystemMenuKey.h"
@@ -277,7 +278,7 @@ void TKelStatusBar::ShowConnectionPicture() {
         FConnectionImage->clear();
     } else {
         FConnectionImage->setPixmap(p);
-        FConnectionImage->resize(p.size());
+        FConnectionImage->resize(PictureSize(p));
     }
     FConnectionImage->move(FConnectionImage->x(), (height() - FConnectionImage->height()) / 2);
     FConnectionImage->update();

@@ -1,11 +1,12 @@
 #include "wizard/WizardPictures.h"
 
+#include "gui/GuiLibrary.h"
+
 #include <QPainter>
 #include <QPainterPath>
 
 QPixmap WizardHeaderPicture(bool error) {
-    QPixmap pm(48, 48);
-    pm.fill(Qt::transparent);
+    QPixmap pm = ScaledPicture(48, 48);
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
     if (error) {
@@ -64,8 +65,7 @@ QList<QPixmap> WizardStatePictures() {
 }
 
 QPixmap WizardCancelPicture() {
-    QPixmap pm(24, 24);
-    pm.fill(Qt::transparent);
+    QPixmap pm = ScaledPicture(24, 24);
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(QColor(0xC8, 0x30, 0x30), 3.5, Qt::SolidLine, Qt::RoundCap));

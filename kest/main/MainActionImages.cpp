@@ -5,6 +5,7 @@
 
 #include "buttons/KelButton.h"
 #include "controls/KelImageList.h"
+#include "gui/GuiLibrary.h"
 #include "theme/KelStyleManager.h"
 #include "theme/KelStylers.h"
 
@@ -63,8 +64,7 @@ void PaintPlugHalf(QPainter& p, double x, bool pinsRight, const QColor& body) {
 
 // One picture drawn on a 24 x 24 grid, scaled to the list's size.
 QPixmap PaintActionPicture(EActionPicture what, bool lit, int size) {
-    QPixmap pm(size, size);
-    pm.fill(Qt::transparent);
+    QPixmap pm = ScaledPicture(size, size); // sharp on a scaled screen too
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);

@@ -2,6 +2,7 @@
 
 #include "core/ProgramInfo.h"
 #include "core/Translate.h"
+#include "gui/GuiLibrary.h"
 #include "hash/CalcHash.h"
 #include "theme/KelStyleManager.h"
 #include "theme/KelStylers.h"
@@ -24,8 +25,7 @@ constexpr char kMakerWebPage[] = "https://www.torvel.example/";
 constexpr char kSupportMailbox[] = "support@torvel.example";
 
 QPixmap PaintAboutPicture(const QString& text, const QColor& face, int size) {
-    QPixmap pm(size, size);
-    pm.fill(Qt::transparent);
+    QPixmap pm = ScaledPicture(size, size);
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);

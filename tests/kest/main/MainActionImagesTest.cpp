@@ -1,6 +1,7 @@
 // Pictures of the main window's actions: the toolbar's buttons with their
 // disabled faces by theme, the RF output's pictures in the toolbar and the
 // menu, and the page commands in the pop-up menus.
+#include "Contrast.h"
 #include "MainFixture.h"
 
 #include "buttons/KelButton.h"
@@ -8,8 +9,11 @@
 #include "theme/KelStylers.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QIcon>
 #include <QImage>
+#include <QTabWidget>
+#include <QTest>
 
 namespace {
 
@@ -99,6 +103,55 @@ TEST_F(MainWindowTest, MenuItemsAndPageCommandsShowTheirPictures) {
             EXPECT_TRUE(
                 ActionShows(a, QIcon::Normal, theme == ktDark ? m.ListsBIL : m.ListsIL, b->ImageIndex()))
                 << a->text().toStdString() << " theme " << theme;
+        }
+    }
+}
+
+// The profile commands' signs fill their 28-pixel buttons, as painted: the
+// picture (where the button with it differs from the button without it)
+// stands in the button's middle, and its sign (what stands out from the
+// picture's commonest colour) is at least half as high as the button. The
+// commands are looked at as the operator uses them, enabled.
+TEST_F(MainWindowTest, ProfileCommandSignsFillTheirButtons) {
+    TestMain& m = Shown();
+    m.PageControl->setCurrentWidget(m.ParamSheet);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&m));
+    for (int theme : {ktDark, ktLight}) {
+        m.ApplyTheme(theme);
+        for (TKelButton* b : {m.AddProfileB, m.UpdateProfileB, m.EditProfileCommentB, m.DeleteProfileB,
+                              m.ApplyProfileB, m.NewProdileListB, m.OpenProfileListB, m.SaveProfileListB}) {
+            SCOPED_TRACE(b->toolTip().toStdString() + " theme " + std::to_string(theme));
+            ASSERT_NE(b->Action(), nullptr);
+            const bool enabled = b->Action()->isEnabled();
+            b->Action()->setEnabled(true);
+            QApplication::processEvents();
+            const QImage with = b->grab().toImage();
+            const int index = b->ImageIndex();
+            b->SetImageIndex(-1);
+            const QImage without = b->grab().toImage();
+            b->SetImageIndex(index);
+            b->Action()->setEnabled(enabled);
+            ASSERT_EQ(with.size(), without.size());
+            QRect picture;
+            for (int y = 0; y < with.height(); ++y)
+                for (int x = 0; x < with.width(); ++x)
+                    if (with.pixel(x, y) != without.pixel(x, y))
+                        picture |= QRect(x, y, 1, 1);
+            ASSERT_FALSE(picture.isEmpty());
+            const double dpr = with.devicePixelRatio();
+            EXPECT_LE(std::abs(picture.center().x() - with.width() / 2), 2 * dpr);
+            EXPECT_LE(std::abs(picture.center().y() - with.height() / 2), 2 * dpr);
+            // Inside the picture's outline.
+            const int edge = int(2 * dpr);
+            const QRect inside = picture.adjusted(edge, edge, -edge, -edge);
+            const QRgb face = p9ktest::FaceColour(with, inside);
+            QRect sign;
+            for (int y = inside.top(); y <= inside.bottom(); ++y)
+                for (int x = inside.left(); x <= inside.right(); ++x)
+                    if (p9ktest::Contrast(with.pixel(x, y), face) > 2.0)
+                        sign |= QRect(x, y, 1, 1);
+            EXPECT_GE(std::max(sign.height(), sign.width()), with.height() / 2)
+                << sign.width() << "x" << sign.height();
         }
     }
 }
