@@ -9,6 +9,7 @@
 #include "text/TextFunctions.h"
 #include "theme/KelStyleManager.h"
 #include "xml/XMLDocument.h"
+#include "theme/PlainFocusMark.h"
 
 #include <QEvent>
 #include <QHeaderView>
@@ -90,6 +91,7 @@ TFormConnect::TFormConnect(QWidget* owner, const QString& configFileName, const 
     Constructed = true;
     AdvFormStyler1 = new TKelFormStyler(this);
     RegisterStyleSubscriber(AdvFormStyler1);
+    TPlainFocusMark::MarkAll(this);
     BottomShaderResize();
 }
 

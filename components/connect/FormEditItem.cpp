@@ -4,6 +4,7 @@
 #include "core/PromptHook.h"
 #include "core/Translate.h"
 #include "gui/GuiLibrary.h"
+#include "theme/PlainFocusMark.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -36,6 +37,7 @@ TFormEditItem::TFormEditItem(QWidget* owner) : QDialog(owner) {
     grid->addLayout(buttons, 4, 0, 1, 2);
     connect(ButtonOK, &QPushButton::clicked, this, &TFormEditItem::ButtonOKClick);
     connect(ButtonCancel, &QPushButton::clicked, this, &QDialog::reject);
+    TPlainFocusMark::MarkAll(this);
     resize(351, 145);
 }
 

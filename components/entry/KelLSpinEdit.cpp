@@ -1,5 +1,7 @@
 #include "entry/KelLSpinEdit.h"
 
+#include "theme/PlainFocusMark.h"
+
 #include <QLabel>
 #include <QLineEdit>
 #include <algorithm>
@@ -15,6 +17,7 @@ TKelLSpinEdit::TKelLSpinEdit(QWidget* parent) : QWidget(parent) {
     FLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     FEdit = new QLineEdit(this);
     FEdit->setObjectName(QStringLiteral("Edit"));
+    TPlainFocusMark::Mark(FEdit);
     setFocusProxy(FEdit);
     resize(150, FEdit->sizeHint().height());
     ArrangeControls();

@@ -11,6 +11,7 @@
 #include "theme/KelStyleManager.h"
 #include "theme/KelStylers.h"
 #include "core/Translate.h"
+#include "theme/PlainFocusMark.h"
 
 #include <QApplication>
 #include <QFocusEvent>
@@ -44,6 +45,7 @@ void FreeClassKeyBoard() {
 TValueEdit::TValueEdit(QWidget* parent) : QLineEdit(parent) {
     setObjectName(QStringLiteral("ValueEdit"));
     setFrame(false);
+    TPlainFocusMark::Mark(this);
     setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     setText(QStringLiteral("0"));
     setGeometry(0, 0, 75, 21);

@@ -4,6 +4,7 @@
 #include "gui/KelColor.h"
 #include "theme/KelStyleManager.h"
 #include "theme/KelStylers.h"
+#include "theme/PlainFocusMark.h"
 
 #include <QAction>
 #include <QApplication>
@@ -124,6 +125,7 @@ THelpWindow::THelpWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     auto* indexLayout = new QVBoxLayout(indexPage);
     indexLayout->setContentsMargins(2, 2, 2, 2);
     m_indexFilter = new QLineEdit(indexPage);
+    TPlainFocusMark::Mark(m_indexFilter);
     m_indexFilter->setPlaceholderText(_("Введите ключевое слово"));
     m_index = new QListWidget(indexPage);
     indexLayout->addWidget(m_indexFilter);

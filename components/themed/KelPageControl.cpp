@@ -39,14 +39,17 @@ void TKelTabBar::paintEvent(QPaintEvent* e) {
 }
 
 void TKelTabBar::PaintFocus() {
-    // The bar that has the keyboard focus says so: a dotted frame inside
-    // the current tab (the arrow keys then move between the tabs).
+    // The bar that has the keyboard focus says so: a frame two pixels wide
+    // in the text's colour inside the current tab (the arrow keys then move
+    // between the tabs); a dotted line of one pixel was hardly seen.
     if (!hasFocus() || currentIndex() < 0)
         return;
     QPainter p(this);
-    p.setPen(QPen(palette().color(QPalette::WindowText), 1, Qt::DotLine));
+    QPen pen(palette().color(QPalette::WindowText), 2);
+    pen.setJoinStyle(Qt::MiterJoin);
+    p.setPen(pen);
     p.setBrush(Qt::NoBrush);
-    p.drawRect(tabRect(currentIndex()).adjusted(3, 3, -4, -4));
+    p.drawRect(QRectF(tabRect(currentIndex())).adjusted(4, 4, -4, -4));
 }
 
 void TKelTabBar::PaintTabs() {

@@ -7,6 +7,7 @@
 #include "theme/KelStylers.h"
 #include "wizard/StepView.h"
 #include "wizard/WizardPictures.h"
+#include "theme/PlainFocusMark.h"
 
 #include <QAction>
 #include <QApplication>
@@ -230,6 +231,7 @@ TCustomWizard::TCustomWizard(QWidget* owner) : QDialog(owner) {
     WizardFormStyler = new TKelFormStyler(this);
     RegisterStyleSubscriber(WizardFormStyler);
     RegisterStyleSubscriber(static_cast<CThemedObjectInterface*>(this));
+    TPlainFocusMark::MarkAll(this);
 }
 
 TCustomWizard::~TCustomWizard() {

@@ -1,27 +1,23 @@
 // Keyboard focus is plain on every control of the package's dialogs that
-// takes it, in both themes: when the focus comes to a control, enough of its
-// pixels change by at least 3:1 to be seen (a darker one-pixel frame, or a
-// platform focus frame in a pale highlight, is not enough).
+// takes it, the platform's own buttons and edit boxes among them, in both
+// themes: when the focus comes to a control, enough of its pixels change by
+// at least 3:1 to be seen (a darker one-pixel frame, or a platform focus
+// frame in a pale highlight, is not enough).
 #include "ThemeWalk.h"
 
 #include "FocusMark.h"
 #include "connect/ConnectDialogFixture.h"
 #include "connect/FormEditItem.h"
+#include "controls/KelComponentBase.h"
 #include "matrix/FormAdditionSegment.h"
-#include "panels/KelControlContainer.h"
-#include "panels/KelControlPanel.h"
-#include "panels/PanelsVisibilityForm.h"
-#include "theme/KelStylers.h"
 #include "wizard/CustomWizard.h"
 #include "wizard/FormSimpleInstruction.h"
 
+#include <QAbstractButton>
 #include <QApplication>
-#include <QLineEdit>
-#include <QPushButton>
 #include <QTest>
 #include <functional>
 #include <gtest/gtest.h>
-#include <cstdio>
 #include <map>
 
 namespace {
@@ -40,13 +36,6 @@ QString Name(const QWidget* w) {
     return name;
 }
 
-// The platform's own buttons and edit boxes in the dialogs still show the
-// focus by the platform style's pale frame: open until the package draws
-// them a mark of its own. Printed, not counted.
-bool OpenFinding(const QWidget* w) {
-    return qobject_cast<const QPushButton*>(w) || qobject_cast<const QLineEdit*>(w);
-}
-
 // Shows the window and looks at the focus of each of its controls; returns
 // the names of those whose mark is too faint, and counts the kinds seen.
 QStringList FaintMarks(QWidget* window, std::map<QString, int>& kinds) {
@@ -63,12 +52,7 @@ QStringList FaintMarks(QWidget* window, std::map<QString, int>& kinds) {
         ++kinds[QString::fromLatin1(w->metaObject()->className())];
         if (p9ktest::PlainFocusMark(strong, w->size()))
             continue;
-        const QString finding =
-            QStringLiteral("%1: %2 of %3x%4").arg(Name(w)).arg(strong).arg(w->width()).arg(w->height());
-        if (OpenFinding(w))
-            std::printf("open finding: faint focus mark, %s\n", qPrintable(finding));
-        else
-            faint << finding;
+        faint << QStringLiteral("%1: %2 of %3x%4").arg(Name(w)).arg(strong).arg(w->width()).arg(w->height());
     }
     window->hide();
     return faint;
@@ -77,13 +61,8 @@ QStringList FaintMarks(QWidget* window, std::map<QString, int>& kinds) {
 } // namespace
 
 TEST(FocusWalk, EveryDialogOfThePackageShowsTheFocusPlainly) {
-    for (const themewalk::Theme& theme : themewalk::kThemes) {
+    themewalk::InEachTheme([](const themewalk::Theme& theme) {
         SCOPED_TRACE(theme.name);
-        ResetStyleManager();
-        TKelAppStyler app;
-        SetStyleManager(&app);
-        SetKelTheme(theme.theme);
-        UpdateStyleManagerTheme();
         std::map<QString, int> kinds;
         auto walk = [&](QWidget* window, const char* name) {
             SCOPED_TRACE(name);
@@ -111,21 +90,14 @@ TEST(FocusWalk, EveryDialogOfThePackageShowsTheFocusPlainly) {
             TCustomWizard wizard;
             walk(&wizard, "wizard");
         }
-        {
-            TKelControlPanel panel;
-            for (const char* caption : {"Частота", "Мощность", "Модуляция"})
-                panel.AddNewContainer()->SetCaption(QString::fromUtf8(caption));
-            TPanelsVisibilityForm form(&panel);
-            form.SetPanel(&panel);
-            walk(&form, "panel visibility form");
-        }
+        themewalk::WithPanelVisibilityForm([&](QWidget* form) { walk(form, "panel visibility form"); });
         // The kinds of control the operator meets in them were looked at.
         QStringList seen;
         for (const auto& [kind, n] : kinds)
             seen << QStringLiteral("%1 %2").arg(kind).arg(n);
-        for (const char* kind : {"TKelButton", "TKelCheckBox", "TKelListView", "QPushButton", "QLineEdit"})
+        for (const char* kind :
+             {"TKelButton", "TKelCheckBox", "TKelListView", "QPushButton", "QLineEdit", "TValueEdit"})
             EXPECT_TRUE(kinds.count(QString::fromLatin1(kind)))
                 << kind << " not among " << seen.join(u',').toStdString();
-    }
-    ResetStyleManager();
+    });
 }

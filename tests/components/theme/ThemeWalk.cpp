@@ -2,6 +2,10 @@
 
 #include "buttons/KelSlidingSwitch.h"
 #include "controls/KelComboBox.h"
+#include "panels/KelControlContainer.h"
+#include "panels/KelControlPanel.h"
+#include "panels/PanelsVisibilityForm.h"
+#include "theme/KelStylers.h"
 #include "themed/KelAutoButton.h"
 
 #include <QLabel>
@@ -97,6 +101,27 @@ std::vector<p9ktest::TextFitFault> NewFaults(const std::vector<p9ktest::TextFitF
     if (!still.empty())
         std::printf("Still open:\n%s", p9ktest::Describe(still).c_str());
     return out;
+}
+
+void InEachTheme(const std::function<void(const Theme&)>& body) {
+    for (const Theme& theme : kThemes) {
+        ResetStyleManager();
+        TKelAppStyler app;
+        SetStyleManager(&app);
+        SetKelTheme(theme.theme);
+        UpdateStyleManagerTheme();
+        body(theme);
+    }
+    ResetStyleManager();
+}
+
+void WithPanelVisibilityForm(const std::function<void(QWidget* form)>& walk) {
+    TKelControlPanel panel;
+    for (const char* caption : {"Частота", "Мощность", "Модуляция"})
+        panel.AddNewContainer()->SetCaption(QString::fromUtf8(caption));
+    TPanelsVisibilityForm form(&panel);
+    form.SetPanel(&panel);
+    walk(&form);
 }
 
 } // namespace themewalk

@@ -4,7 +4,10 @@
 #include "TextFit.h"
 #include "theme/KelStyleManager.h"
 
+#include <functional>
 #include <span>
+
+class QWidget;
 
 namespace themewalk {
 
@@ -18,6 +21,14 @@ inline constexpr Theme kThemes[] = {
     {"dark", ktDark, "Тёмная тема"},
     {"light", ktLight, "Светлая тема"},
 };
+
+// Runs `body` once for each theme, set through the style manager as a
+// program sets it, so that the windows `body` makes come up in it.
+void InEachTheme(const std::function<void(const Theme&)>& body);
+
+// The panel visibility form over a control panel of three containers,
+// made and handed to `walk`.
+void WithPanelVisibilityForm(const std::function<void(QWidget* form)>& walk);
 
 // The walk's options with the package's self-painted texts added.
 p9ktest::TextFitOptions PackageTexts();

@@ -8,10 +8,6 @@
 #include "connect/FormEditItem.h"
 #include "help/HelpManager.h"
 #include "help/HelpWindow.h"
-#include "panels/KelControlContainer.h"
-#include "panels/KelControlPanel.h"
-#include "panels/PanelsVisibilityForm.h"
-#include "theme/KelStylers.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -56,13 +52,8 @@ void WalkWindow(QWidget* window, const char* name, const std::function<void()>& 
 // The package's windows as a program gets them: the theme set through the
 // style manager before each is made.
 TEST(ThemeWalk, EveryDialogOfThePackageFitsAndReads) {
-    for (const themewalk::Theme& theme : themewalk::kThemes) {
+    themewalk::InEachTheme([](const themewalk::Theme& theme) {
         SCOPED_TRACE(theme.name);
-        ResetStyleManager();
-        TKelAppStyler app;
-        SetStyleManager(&app);
-        SetKelTheme(theme.theme);
-        UpdateStyleManagerTheme();
         {
             connecttest::ConnectDialog connect(connecttest::kBook, false);
             connect.dialog->resize(900, 640);
@@ -78,14 +69,7 @@ TEST(ThemeWalk, EveryDialogOfThePackageFitsAndReads) {
             TFormEditItem entry(nullptr);
             WalkWindow(&entry, "entry dialog");
         }
-        {
-            TKelControlPanel panel;
-            for (const char* caption : {"Частота", "Мощность", "Модуляция"})
-                panel.AddNewContainer()->SetCaption(QString::fromUtf8(caption));
-            TPanelsVisibilityForm form(&panel);
-            form.SetPanel(&panel);
-            WalkWindow(&form, "panel visibility form");
-        }
+        themewalk::WithPanelVisibilityForm([](QWidget* form) { WalkWindow(form, "panel visibility form"); });
         CHelpManager help;
         ASSERT_EQ(
             help.SetHtmlHelpFile(QCoreApplication::applicationDirPath() + QStringLiteral("/Help/Kest.chm")),
@@ -95,6 +79,5 @@ TEST(ThemeWalk, EveryDialogOfThePackageFitsAndReads) {
         ASSERT_NE(viewer, nullptr);
         WalkWindow(viewer, "help window");
         THelpWindow::CloseAll();
-    }
-    ResetStyleManager();
+    });
 }

@@ -1,8 +1,10 @@
-// Keyboard focus can be seen on every control of the main window that takes
-// it: the control's own pixels change when the focus comes to it. Every page
+// Keyboard focus is plain on every control of the main window that takes
+// it, in both themes: when the focus comes to a control, enough of its
+// pixels change by at least 3:1 to be seen (see FocusMark.h). Every page
 // is walked with every container of the side panel, so that each kind of
 // control (number editors, combo and check boxes, buttons, bar buttons,
 // lists, the page tabs) is looked at.
+#include "FocusMark.h"
 #include "SimMainFixture.h"
 #include "controls/KelShader.h"
 #include "panels/KelControlPanel.h"
@@ -77,7 +79,7 @@ TEST_F(FocusTest, EveryFocusableControlShowsTheFocusInBothThemes) {
         SCOPED_TRACE(theme == ktDark ? "dark" : "light");
         m.ApplyTheme(theme);
         QApplication::processEvents();
-        QStringList unseen;
+        QStringList faint;
         std::set<QWidget*> checked;
         std::map<QString, int> kinds;
         // Every page with every container of the side panel, so that each
@@ -100,8 +102,13 @@ TEST_F(FocusTest, EveryFocusableControlShowsTheFocusInBothThemes) {
                         continue;
                     checked.insert(w);
                     ++kinds[QString::fromLatin1(w->metaObject()->className())];
-                    if (w->grab().toImage() == before)
-                        unseen << Name(w);
+                    const int strong = p9ktest::StrongFocusPixels(before, w->grab().toImage());
+                    if (!p9ktest::PlainFocusMark(strong, w->size()))
+                        faint << QStringLiteral("%1: %2 of %3x%4")
+                                     .arg(Name(w))
+                                     .arg(strong)
+                                     .arg(w->width())
+                                     .arg(w->height());
                 }
             }
         // Each kind of control the window lets the focus reach was looked at.
@@ -113,6 +120,6 @@ TEST_F(FocusTest, EveryFocusableControlShowsTheFocusInBothThemes) {
             EXPECT_TRUE(kinds.count(QString::fromLatin1(kind)))
                 << kind << " not among " << seen.join(u',').toStdString();
         EXPECT_GT(checked.size(), 10u);
-        EXPECT_TRUE(unseen.isEmpty()) << unseen.join(u'\n').toStdString();
+        EXPECT_TRUE(faint.isEmpty()) << faint.join(u'\n').toStdString();
     }
 }

@@ -1,0 +1,27 @@
+#pragma once
+// The keyboard focus drawn plainly on the platform's own controls in the
+// package's windows (push buttons, edit boxes, spin boxes, check and radio
+// buttons): the platform style marks a focused one with a pale frame or
+// not at all. A marked control draws, while it has the focus, a frame two
+// pixels wide along its edge in black or white, whichever stands out more
+// from its face, its frame and the window around it (at least 3:1 in both
+// themes), as the package's own controls do.
+#include <QObject>
+
+class QWidget;
+
+class TPlainFocusMark : public QObject {
+    Q_OBJECT
+public:
+    // Marks one control (again is harmless).
+    static void Mark(QWidget* control);
+    // Marks every platform control of those kinds inside `window`.
+    static void MarkAll(QWidget* window);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    using QObject::QObject;
+    static TPlainFocusMark* Instance();
+};
