@@ -26,6 +26,7 @@ ViStatus CSessionDebug::OpenConnection(const char* rsrc, ViAccessMode, ViUInt32)
     m_slot = m_shared.AttachMonitor(join);
     m_lastTaken = m_shared.Published() - (join ? 1 : 0);
     m_reading = m_lastTaken;
+    m_lastSeen = m_shared.Header()->lastSeen;
     m_shared.Unlock();
     return VI_SUCCESS;
 }
@@ -53,7 +54,7 @@ ViStatus CSessionDebug::GetAttribute(ViAttr attr, void* value) {
         return VI_ERROR_NSUP_ATTR_STATE;
     if (!m_shared.IsOpen() || !m_shared.Lock())
         return VI_ERROR_SYSTEM_ERROR;
-    *static_cast<ViUInt32*>(value) = m_shared.Header()->lastSeen;
+    *static_cast<ViUInt32*>(value) = m_lastSeen;
     m_changeReported = true;
     m_shared.Unlock();
     return VI_SUCCESS;
@@ -71,7 +72,7 @@ ViStatus CSessionDebug::Read(ViByte* buf, ViUInt32 count, ViUInt32* retCount) {
         if (!m_shared.Lock())
             return VI_ERROR_SYSTEM_ERROR;
         TrafficHeader* h = m_shared.Header();
-        if (h->lastSeen != h->direction && !m_changeReported) {
+        if (m_lastSeen != h->direction && !m_changeReported) {
             // Each change between written and read traffic is marked once.
             out = 0;
             m_changeReported = true;
@@ -82,9 +83,20 @@ ViStatus CSessionDebug::Read(ViByte* buf, ViUInt32 count, ViUInt32* retCount) {
         ViUInt32 taken = 0;
         const std::uint32_t current = m_shared.Published();
         if (count != 0 && current != m_lastTaken) {
+            // Records published since the last one taken, beyond the
+            // current one, or the current one replacing a record begun:
+            // they are gone, and the reader must know before it gets more.
+            if (current - m_lastTaken > 1 || (current != m_reading && m_readOffset != 0)) {
+                m_lastTaken = current - 1;
+                m_reading = current;
+                m_readOffset = 0;
+                m_lastSeen = h->direction;
+                h->lastSeen = h->direction;
+                m_shared.Unlock();
+                return VI_ERROR_IO;
+            }
             if (current != m_reading) {
-                // A record not begun yet, or one that replaced the record
-                // this monitor was taking while it lagged behind.
+                // A record not begun yet.
                 m_reading = current;
                 m_readOffset = 0;
             }
@@ -107,6 +119,7 @@ ViStatus CSessionDebug::Read(ViByte* buf, ViUInt32 count, ViUInt32* retCount) {
         } else {
             out = 0;
         }
+        m_lastSeen = h->direction;
         h->lastSeen = h->direction;
         m_shared.Unlock();
         if (taken != 0)

@@ -1,5 +1,9 @@
 // Traffic monitor (classes HOOK and HOOKOLD): viRead hands out the records
 // the hooks of any process publish for the resource, one after the other.
+// A monitor too slow to keep up gets whole records only: once records went
+// by unread (or the one it was taking was replaced), one read answers
+// VI_ERROR_IO with no bytes, and the next starts the current record afresh.
+// Each monitor marks every change of direction once for itself.
 #pragma once
 
 #include "BaseSession.h"
@@ -29,6 +33,7 @@ private:
     std::uint32_t m_lastTaken = 0;
     std::uint32_t m_reading = 0;
     int m_slot = -1;
+    std::uint32_t m_lastSeen = 0; // the direction this monitor last looked at
 };
 
 } // namespace qevisa

@@ -1,5 +1,7 @@
 #include "SessionHook.h"
 
+#include <algorithm>
+
 namespace qevisa {
 
 CSessionHook::CSessionHook(std::unique_ptr<ISession> inner) : m_inner(std::move(inner)) {}
@@ -19,7 +21,7 @@ ViStatus CSessionHook::Open(const char* rsrc, ViAccessMode mode, ViUInt32 timeou
 }
 
 ViStatus CSessionHook::OpenConnection(const char* rsrc, ViAccessMode mode, ViUInt32 timeout) {
-    m_shared.Open(rsrc != nullptr ? rsrc : "");
+    m_shared.Open(!m_blockName.empty() ? m_blockName : rsrc != nullptr ? rsrc : "");
     return m_inner->OpenConnection(rsrc, mode, timeout);
 }
 
@@ -48,27 +50,48 @@ ViStatus CSessionHook::GetAttribute(ViAttr attr, void* value) {
     return m_inner->GetAttribute(attr, value);
 }
 
-// Everything the caller gives or asks for is moved; only the copy mirrored to
-// monitors is cut to the block's size (the record says so).
+// The wrapped session moves at most one traffic block's worth per call, so
+// every transfer reaches the monitors whole as a record of its own. A longer
+// transfer goes as several such calls, each published: callers that expect
+// the whole count moved by one viWrite or viRead still get it.
 ViStatus CSessionHook::Read(ViByte* buf, ViUInt32 count, ViUInt32* retCount) {
-    ViUInt32 got = 0;
-    const ViStatus status = m_inner->Read(buf, count, &got);
+    ViUInt32 total = 0;
+    ViStatus status = VI_SUCCESS;
+    do {
+        const ViUInt32 piece = std::min(count - total, kTrafficDataSize);
+        ViUInt32 got = 0;
+        status = m_inner->Read(buf + total, piece, &got);
+        got = std::min(got, piece);
+        if (got > 0)
+            m_shared.Publish(0, buf + total, got, status);
+        else
+            m_shared.WaitNotPending();
+        total += got;
+        // Only a piece that filled its count without an end goes on.
+        if (status < VI_SUCCESS || status == VI_SUCCESS_TERM_CHAR || got < piece)
+            break;
+    } while (total < count);
     if (retCount != nullptr)
-        *retCount = got;
-    if (got > 0)
-        m_shared.Publish(0, buf, got, status);
-    else
-        m_shared.WaitNotPending();
+        *retCount = total;
     return status;
 }
 
 ViStatus CSessionHook::Write(const ViByte* buf, ViUInt32 count, ViUInt32* retCount) {
-    ViUInt32 sent = 0;
-    const ViStatus status = m_inner->Write(buf, count, &sent);
+    ViUInt32 total = 0;
+    ViStatus status = VI_SUCCESS;
+    do {
+        const ViUInt32 piece = std::min(count - total, kTrafficDataSize);
+        ViUInt32 sent = 0;
+        status = m_inner->Write(buf + total, piece, &sent);
+        sent = std::min(sent, piece);
+        if (sent > 0)
+            m_shared.Publish(1, buf + total, sent, status);
+        total += sent;
+        if (status < VI_SUCCESS || sent < piece)
+            break;
+    } while (total < count);
     if (retCount != nullptr)
-        *retCount = sent;
-    if (sent > 0)
-        m_shared.Publish(1, buf, sent, status);
+        *retCount = total;
     return status;
 }
 

@@ -6,6 +6,7 @@
 #include "SharedObject.h"
 
 #include <memory>
+#include <string>
 
 namespace qevisa {
 
@@ -32,12 +33,16 @@ public:
     ViStatus Flush(ViUInt16 mask) override;
 
     ISession* Inner() const { return m_inner.get(); }
+    // The name the traffic block is kept under, when it is not the resource
+    // string the session opens (every spelling of a resource meets in one).
+    void SetBlockName(std::string name) { m_blockName = std::move(name); }
     // False when the block could not be opened: traffic then passes unmirrored.
     bool Mirrored() const { return m_shared.IsOpen(); }
 
 private:
     CSharedObject m_shared;
     std::unique_ptr<ISession> m_inner;
+    std::string m_blockName;
 };
 
 } // namespace qevisa

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -105,6 +106,76 @@ ScriptedPeer::Script Reply20() {
     ::_exit(0);
 }
 
+// The totals job: a monitor that reads records of up to 2 MiB until it saw
+// the given bytes in each direction, then reports "<written> <read> <largest
+// record> <drops> <records with an error status>".
+[[noreturn]] void RunTotalsMonitor(const std::string& rsrc, std::size_t bytes, int fd) {
+    ViSession mon = 0;
+    const ViStatus s = Visa().viOpen(DefaultRM(), (rsrc + "::HOOK").c_str(), 0, 0, &mon);
+    const char ready = s == VI_SUCCESS ? 'R' : 'F';
+    if (::write(fd, &ready, 1) != 1)
+        ::_exit(2);
+    std::size_t moved[2] = {0, 0};
+    std::size_t largest = 0, drops = 0, odd = 0;
+    std::string buf(2 * qevisa::kTrafficDataSize, '\0');
+    auto quiet = Clock::now();
+    while ((moved[0] < bytes || moved[1] < bytes) && MsSince(quiet) < 10000) {
+        ViUInt32 got = 0;
+        const ViStatus st = Visa().viRead(mon, reinterpret_cast<ViByte*>(buf.data()),
+                                          static_cast<ViUInt32>(buf.size()), &got);
+        if (st == VI_ERROR_IO)
+            ++drops;
+        if (got == 0)
+            continue;
+        quiet = Clock::now();
+        ViUInt32 direction = 0;
+        Visa().viGetAttribute(mon, VI_ATTR_MONITOR_DIRECTION, &direction);
+        moved[direction != 0 ? 0 : 1] += got;
+        largest = std::max<std::size_t>(largest, got);
+        odd += st < VI_SUCCESS ? 1 : 0;
+    }
+    const std::string line = std::to_string(moved[0]) + " " + std::to_string(moved[1]) + " " +
+                             std::to_string(largest) + " " + std::to_string(drops) + " " +
+                             std::to_string(odd);
+    if (::write(fd, line.data(), line.size()) < 0)
+        ::_exit(3);
+    Visa().viClose(mon);
+    ::_exit(0);
+}
+
+// The slow job: a monitor that takes the first 4 KiB piece of a record, then
+// stops reading until a byte arrives on inFd, then reports the next events
+// (status, size and first byte, one a line) up to the given number.
+[[noreturn]] void RunSlowMonitor(const std::string& rsrc, std::size_t events, int fd, int inFd) {
+    ViSession mon = 0;
+    const ViStatus s = Visa().viOpen(DefaultRM(), (rsrc + "::HOOK").c_str(), 0, 0, &mon);
+    const char ready = s == VI_SUCCESS ? 'R' : 'F';
+    if (::write(fd, &ready, 1) != 1)
+        ::_exit(2);
+    std::string report;
+    bool paused = false;
+    for (const auto start = Clock::now(); events > 0 && MsSince(start) < 20000;) {
+        std::string buf(4096, '\0');
+        ViUInt32 got = 0;
+        const ViStatus st = Visa().viRead(mon, reinterpret_cast<ViByte*>(buf.data()), 4096, &got);
+        if (st == VI_ERROR_RSRC_BUSY || st == VI_ERROR_TMO)
+            continue;
+        report +=
+            std::to_string(st) + " " + std::to_string(got) + " " + (got > 0 ? buf.substr(0, 1) : "-") + "\n";
+        --events;
+        if (!paused) {
+            paused = true;
+            char go = 0;
+            if (::write(fd, "P", 1) != 1 || ::read(inFd, &go, 1) != 1)
+                ::_exit(3);
+        }
+    }
+    if (::write(fd, report.data(), report.size()) < 0)
+        ::_exit(3);
+    Visa().viClose(mon);
+    ::_exit(0);
+}
+
 constexpr const char* kMonitorVariable = "QEVISA_TEST_MONITOR";
 
 // The monitor process is this test program started again: a forked copy of a
@@ -112,24 +183,33 @@ constexpr const char* kMonitorVariable = "QEVISA_TEST_MONITOR";
 // library's), so the child only calls exec and the job starts here, before
 // any test or thread.
 [[maybe_unused]] const bool gMonitorProcess = [] {
-    const char* job = std::getenv(kMonitorVariable); // "<fd> <watch> <resource>"
+    const char* job = std::getenv(kMonitorVariable); // "<kind> <fd> <in fd> <number> <resource>"
     if (!job)
         return false;
-    int fd = -1;
-    std::size_t watch = 0;
+    char kind = 0;
+    int fd = -1, inFd = -1;
+    std::size_t number = 0;
     int used = 0;
-    if (std::sscanf(job, "%d %zu %n", &fd, &watch, &used) < 2)
+    if (std::sscanf(job, "%c %d %d %zu %n", &kind, &fd, &inFd, &number, &used) < 4)
         ::_exit(4);
-    RunMonitorProcess(job + used, watch, fd);
+    if (kind == 'T')
+        RunTotalsMonitor(job + used, number, fd);
+    if (kind == 'S')
+        RunSlowMonitor(job + used, number, fd, inFd);
+    RunMonitorProcess(job + used, number, fd);
 }();
 
-pid_t StartMonitorProcess(const std::string& rsrc, std::size_t watch, int& readFd) {
+// Starts a monitor process of the kind: 'W' watches (RunMonitorProcess), 'T'
+// counts totals, 'S' is the slow monitor reading on after a byte on *inFd.
+pid_t StartMonitorJob(char kind, const std::string& rsrc, std::size_t number, int& readFd,
+                      int* inFd = nullptr) {
     int fds[2];
-    if (::pipe(fds) != 0)
+    int back[2] = {-1, -1};
+    if (::pipe(fds) != 0 || (inFd != nullptr && ::pipe(back) != 0))
         return -1;
     // Everything the child needs is built before the fork.
-    std::string job = std::string(kMonitorVariable) + "=" + std::to_string(fds[1]) + " " +
-                      std::to_string(watch) + " " + rsrc;
+    std::string job = std::string(kMonitorVariable) + "=" + kind + " " + std::to_string(fds[1]) + " " +
+                      std::to_string(back[0]) + " " + std::to_string(number) + " " + rsrc;
     std::string self = "/proc/self/exe";
     char* argv[] = {self.data(), nullptr};
     std::vector<char*> envp;
@@ -140,15 +220,25 @@ pid_t StartMonitorProcess(const std::string& rsrc, std::size_t watch, int& readF
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::close(fds[0]);
+        if (back[1] >= 0)
+            ::close(back[1]);
         ::execve(argv[0], argv, envp.data());
         ::_exit(127);
     }
     ::close(fds[1]);
+    if (back[0] >= 0)
+        ::close(back[0]);
+    if (inFd != nullptr)
+        *inFd = back[1];
     readFd = fds[0];
     char ready = 0;
     if (pid < 0 || ::read(readFd, &ready, 1) != 1 || ready != 'R')
         return -1;
     return pid;
+}
+
+pid_t StartMonitorProcess(const std::string& rsrc, std::size_t watch, int& readFd) {
+    return StartMonitorJob('W', rsrc, watch, readFd);
 }
 
 // Waits until no monitor still takes the block's current record.
@@ -322,9 +412,11 @@ TEST(TrafficMonitor, TrafficWithoutMonitorsIsNotCopiedAndLateMonitorsJoinTheReco
     ASSERT_EQ(late.size(), 2u);
     EXPECT_EQ(late[0].status, VI_ERROR_TMO);
     EXPECT_EQ(late[1].data, "FREQ 1\n");
-    const std::vector<Event> early = Watch(first, 1);
-    ASSERT_EQ(early.size(), 1u);
-    EXPECT_EQ(early[0].data, "FREQ 1\n");
+    // Each monitor marks the change of direction for itself.
+    const std::vector<Event> early = Watch(first, 2);
+    ASSERT_EQ(early.size(), 2u);
+    EXPECT_EQ(early[0].status, VI_ERROR_TMO);
+    EXPECT_EQ(early[1].data, "FREQ 1\n");
     ASSERT_TRUE(block.Lock());
     EXPECT_EQ(block.Header()->pending, 0u);
     EXPECT_EQ(block.Header()->monitors, 2u);
@@ -355,7 +447,11 @@ TEST(TrafficMonitor, IdleMonitorIsWaitedForOnceUntilItCatchesUp) {
     // wait for it any more.
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(pendingAfter("LATER\n"), 0u);
-    // Once it took a record whole, it is waited for again.
+    // It learns that records went by unread, then takes the current one
+    // whole; once it took a record whole, it is waited for again.
+    const Event missed = NextRecord(mon);
+    EXPECT_EQ(missed.status, VI_ERROR_IO);
+    EXPECT_EQ(missed.data, "");
     EXPECT_EQ(NextRecord(mon).data, "LATER\n");
     EXPECT_EQ(pendingAfter("AGAIN\n"), 1u);
     EXPECT_EQ(NextRecord(mon).data, "AGAIN\n");
@@ -388,34 +484,94 @@ TEST(TrafficMonitor, EverySpellingOfAResourceMeetsInOneBlock) {
     EXPECT_EQ(Visa().viClose(mon), VI_SUCCESS);
 }
 
-TEST(TrafficMonitor, TransferAboveTheBlockSizeIsMirroredCutAndMarked) {
-    const std::string text = std::string(qevisa::kTrafficDataSize, 'm') + "\n";
-    ScriptedPeer peer([&text](int fd, int) {
-        ScriptedPeer::ReadCount(fd, text.size(), 20000);
+TEST(TrafficMonitor, TransfersAboveTheBlockSizeGoWholeAsRecordsOfTheBlockSize) {
+    // 2 MiB and 100 bytes each way through one viWrite and one viRead: the
+    // wrapped session moves at most a block's worth a call, every piece is a
+    // record of its own, and a monitor in another process sees every byte.
+    const std::size_t total = 2 * qevisa::kTrafficDataSize + 100;
+    ScriptedPeer peer([total](int fd, int) {
+        if (ScriptedPeer::ReadCount(fd, total, 20000).size() == total)
+            ScriptedPeer::Send(fd, std::string(total, 'r'));
         ScriptedPeer::WaitClosed(fd);
     });
-    ViSession mon = 0;
-    ASSERT_EQ(Visa().viOpen(DefaultRM(), (peer.Resource() + "::HOOK").c_str(), 0, 0, &mon), VI_SUCCESS);
+    int report = -1;
+    const pid_t child = StartMonitorJob('T', peer.Resource(), total, report);
+    ASSERT_GT(child, 0);
     const ViSession vi = OpenSession(peer.Resource());
+    Visa().viSetAttribute(vi, VI_ATTR_TERMCHAR_EN, 0);
     Visa().viSetAttribute(vi, VI_ATTR_TMO_VALUE, 20000);
-    ViUInt32 sent = 0;
-    EXPECT_EQ(Visa().viWrite(vi, reinterpret_cast<const ViByte*>(text.data()),
-                             static_cast<ViUInt32>(text.size()), &sent),
+    const std::string text(total, 'w');
+    ViUInt32 moved = 0;
+    EXPECT_EQ(Visa().viWrite(vi, reinterpret_cast<const ViByte*>(text.data()), static_cast<ViUInt32>(total),
+                             &moved),
               VI_SUCCESS);
-    EXPECT_EQ(sent, text.size());
-    // The whole record is the first 1 MiB; it ends with VI_SUCCESS_MAX_CNT,
-    // and the block marks it cut.
-    const Event record = NextRecord(mon, qevisa::kTrafficDataSize + 16);
-    EXPECT_EQ(record.status, VI_SUCCESS_MAX_CNT);
-    EXPECT_EQ(record.data, text.substr(0, qevisa::kTrafficDataSize));
-    qevisa::CSharedObject block;
-    ASSERT_TRUE(block.Open(BlockName(peer)));
-    ASSERT_TRUE(block.Lock());
-    EXPECT_EQ(block.Header()->cut, 1);
-    block.Unlock();
-    block.Close();
+    EXPECT_EQ(moved, total);
+    std::string reply(total, '\0');
+    EXPECT_EQ(
+        Visa().viRead(vi, reinterpret_cast<ViByte*>(reply.data()), static_cast<ViUInt32>(total), &moved),
+        VI_SUCCESS_MAX_CNT);
+    EXPECT_EQ(moved, total);
+    EXPECT_EQ(reply, std::string(total, 'r'));
+    // written, read, largest record, drops, records with an error
+    EXPECT_EQ(ReadAll(report), std::to_string(total) + " " + std::to_string(total) + " " +
+                                   std::to_string(qevisa::kTrafficDataSize) + " 0 0");
+    int status = 0;
+    ::waitpid(child, &status, 0);
     EXPECT_EQ(Visa().viClose(vi), VI_SUCCESS);
-    EXPECT_EQ(Visa().viClose(mon), VI_SUCCESS);
+}
+
+TEST(TrafficMonitor, AMonitorThatFellBehindIsToldAndGetsWholeRecordsOnly) {
+    ScriptedPeer peer([](int fd, int) { ScriptedPeer::WaitClosed(fd, 30000); });
+    int report = -1, resume = -1;
+    const pid_t child = StartMonitorJob('S', peer.Resource(), 4, report, &resume);
+    ASSERT_GT(child, 0);
+    const ViSession vi = OpenSession(peer.Resource());
+    ASSERT_EQ(WriteText(vi, std::string(10000, 'A')), VI_SUCCESS);
+    char paused = 0;
+    ASSERT_EQ(::read(report, &paused, 1), 1); // it took 4 KiB of A, then stopped
+    // Each write waits for the stopped monitor its bounded while, then goes
+    // on without it: A is replaced by B, B by C.
+    ASSERT_EQ(WriteText(vi, std::string(10000, 'B')), VI_SUCCESS);
+    ASSERT_EQ(WriteText(vi, std::string(6000, 'C')), VI_SUCCESS);
+    ASSERT_EQ(::write(resume, "g", 1), 1);
+    const std::string events = ReadAll(report);
+    ::close(resume);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    // The first piece of A, then the news that records were lost, then C
+    // whole from its first byte: nothing of the rest of A or of B.
+    EXPECT_EQ(events, std::to_string(VI_SUCCESS) + " 4096 A\n" + std::to_string(VI_ERROR_IO) + " 0 -\n" +
+                          std::to_string(VI_SUCCESS) + " 4096 C\n" + std::to_string(VI_SUCCESS) +
+                          " 1904 C\n");
+    EXPECT_EQ(Visa().viClose(vi), VI_SUCCESS);
+}
+
+TEST(TrafficMonitor, EveryMonitorMarksEveryChangeOfDirection) {
+    ScriptedPeer peer(Reply20());
+    int fds[2] = {-1, -1};
+    pid_t children[2] = {0, 0};
+    for (int i = 0; i < 2; ++i) {
+        children[i] = StartMonitorProcess(peer.Resource(), 8, fds[i]);
+        ASSERT_GT(children[i], 0);
+    }
+    const ViSession vi = OpenSession(peer.Resource());
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(WriteText(vi, "MEAS:VOLT\n"), VI_SUCCESS);
+        EXPECT_TRUE(WaitUntilTaken(BlockName(peer)));
+        ViByte buf[64];
+        ViUInt32 got = 0;
+        ASSERT_EQ(Visa().viRead(vi, buf, sizeof buf, &got), VI_SUCCESS_TERM_CHAR);
+        EXPECT_TRUE(WaitUntilTaken(BlockName(peer)));
+    }
+    const std::string exchange = std::to_string(VI_ERROR_TMO) + " \n" + std::to_string(VI_SUCCESS) +
+                                 " MEAS:VOLT\n" + std::to_string(VI_ERROR_TMO) + " \n" +
+                                 std::to_string(VI_SUCCESS_TERM_CHAR) + " 0123456789abcdefghi\n";
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(ReadAll(fds[i]), exchange + exchange) << "monitor " << i;
+        int status = 0;
+        ::waitpid(children[i], &status, 0);
+    }
+    EXPECT_EQ(Visa().viClose(vi), VI_SUCCESS);
 }
 
 namespace {
