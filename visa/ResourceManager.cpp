@@ -184,10 +184,12 @@ ViStatus CResourceManager::OpenSession(const char* rsrc, ViAccessMode mode, ViUI
     }
 
     // Every spelling of one resource meets in one traffic block; HOOKOLD
-    // keeps the exact text the caller gave.
-    const std::string hookName = hookOld ? std::string(rsrc) : CanonicalRsrc(folded);
+    // keeps the exact text the caller gave. The session itself gets the
+    // resource string as given, upper-cased, and nothing added to it.
+    const std::string sessionName = hookOld ? std::string(rsrc) : folded;
     auto hook = std::make_shared<CSessionHook>(std::move(inner));
-    status = hook->OpenConnection(hookName.c_str(), mode, timeout);
+    hook->SetBlockName(hookOld ? sessionName : CanonicalRsrc(folded));
+    status = hook->OpenConnection(sessionName.c_str(), mode, timeout);
     if (status != VI_SUCCESS)
         return status;
     const ViSession h = Register(hook);

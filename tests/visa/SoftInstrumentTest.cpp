@@ -107,7 +107,7 @@ TEST_F(SoftInstrumentTest, ClassesFindTheirLibraries) {
     // The install location's library saw the opens the rows expect of it.
     const std::string log = tarv.Log();
     EXPECT_NE(log.find("open 0 ASRL1::SA 0 1000"), std::string::npos) << log;
-    EXPECT_NE(log.find("open 0 TCPIP0::LOCALHOST::NFA 0 1000"), std::string::npos) << log;
+    EXPECT_NE(log.find("open 0 TCPIP::LOCALHOST::NFA 0 1000"), std::string::npos) << log;
 }
 
 TEST_F(SoftInstrumentTest, OperationsReachTheLibrary) {
@@ -160,7 +160,7 @@ TEST_F(SoftInstrumentTest, OperationsReachTheLibrary) {
     EXPECT_EQ(Visa().viClose(vi), VI_SUCCESS);
     EXPECT_EQ(lumo.Closes(), 1);
     const std::string h = std::to_string(0x5A17);
-    const std::string expected = "open 0 TCPIP0::LOCALHOST::VNA 4 2500\nwrite " + h + " 6\nread " + h +
+    const std::string expected = "open 0 TCPIP::LOCALHOST::VNA 4 2500\nwrite " + h + " 6\nread " + h +
                                  " 64\nclear " + h + "\nset " + h + " " + std::to_string(VI_ATTR_TMO_VALUE) +
                                  " 777\nget " + h + " " + std::to_string(VI_ATTR_TMO_VALUE) + "\nsetbuf " +
                                  h + " 1 4096\n";
