@@ -26,6 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // A pattern of any content matches or not; "?*" matches everything, and
     // a resource string with every character escaped matches itself.
     (void)qevisa::MatchesFindPattern(expression, rsrc);
+    // A condition in braces is told apart from a brace in a character list.
+    (void)qevisa::HasFindCondition(expression);
     std::string escaped;
     for (char c : rsrc)
         escaped += std::string("\\") + c;

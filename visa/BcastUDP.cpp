@@ -1,6 +1,7 @@
 #include "BcastUDP.h"
 
 #include "DiscoveryText.h"
+#include "SearchStop.h"
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>
@@ -11,6 +12,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -162,8 +164,17 @@ CBcastUDP::~CBcastUDP() {
         lookup->WaitEnded(4000);
 }
 
+long long CBcastUDP::SearchMsLeft() const {
+    if (CSearchStop::Requested())
+        return 0;
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(m_searchEnd - Clock::now()).count();
+    return left > 0 ? left : 0;
+}
+
 ViStatus CBcastUDP::Discover(ISession* session, const char* expression, FindRecordCallback callback,
                              void* context, uint16_t localPort, uint16_t destPort) {
+    m_searchEnd = Clock::now() + std::chrono::milliseconds(kSearchMs);
     const std::vector<std::string> items = FilterItems(expression != nullptr ? expression : "");
     std::vector<int> sockets;
     auto closeAll = [&sockets] {
@@ -213,10 +224,10 @@ ViStatus CBcastUDP::Discover(ISession* session, const char* expression, FindReco
             if (!all && !late && !f.lookup->WaitEnded(0))
                 continue;
             if (all && !late)
-                f.lookup->WaitEnded(
-                    static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                         f.started + std::chrono::milliseconds(kListenMs) - Clock::now())
-                                         .count()));
+                f.lookup->WaitEnded(static_cast<int>(std::min<long long>(
+                    SearchMsLeft(), std::chrono::duration_cast<std::chrono::milliseconds>(
+                                        f.started + std::chrono::milliseconds(kListenMs) - Clock::now())
+                                        .count())));
             callback(session, WithHost(f.record, f.lookup->Name()).c_str(), context);
             m_lookups.push_back(f.lookup);
             f.reported = true;
@@ -247,6 +258,10 @@ ViStatus CBcastUDP::Discover(ISession* session, const char* expression, FindReco
     for (int fd : sockets)
         polls.push_back({fd, POLLIN, 0});
     for (;;) {
+        // Stopped, or answers still pouring in at the discovery's end: what
+        // was found so far is all there is.
+        if (SearchMsLeft() == 0)
+            break;
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
         const bool over = left <= 0;
         const int ready = polls.empty() ? 0
@@ -266,7 +281,8 @@ ViStatus CBcastUDP::Discover(ISession* session, const char* expression, FindReco
         }
         reportEnded(false);
     }
-    reportEnded(true);
+    if (!CSearchStop::Requested())
+        reportEnded(true);
     closeAll();
     return VI_SUCCESS;
 }

@@ -6,6 +6,7 @@
 
 #include "ISession.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -53,6 +54,9 @@ public:
                       uint16_t localPort, uint16_t destPort);
     // How long answers are awaited after the last broadcast.
     static constexpr int kListenMs = 500;
+    // The whole discovery ends within this, however many hosts answer and
+    // however slowly each answers what it is asked behind its datagram.
+    static constexpr int kSearchMs = 2000;
 
 protected:
     // The find record of one answer, or the empty text.
@@ -60,9 +64,12 @@ protected:
                                     const std::string& sender) = 0;
     // Writes the request into the buffer; returns its length.
     virtual std::size_t BuildRequest(unsigned char* buffer, std::size_t size) = 0;
+    // Milliseconds left of the discovery's whole time (0 when over or stopped).
+    long long SearchMsLeft() const;
 
 private:
     std::vector<std::shared_ptr<CGetHostByAddrThread>> m_lookups;
+    std::chrono::steady_clock::time_point m_searchEnd{};
 };
 
 } // namespace qevisa

@@ -234,6 +234,10 @@ bool IsFindPattern(std::string_view expression) {
     return expression.find_first_of("?*[{|\\") != std::string_view::npos;
 }
 
+bool HasFindCondition(std::string_view expression) {
+    return WithoutCondition(expression).size() != expression.size();
+}
+
 bool MatchesFindPattern(std::string_view pattern, std::string_view resource) {
     pattern = WithoutCondition(pattern);
     if (pattern.size() > kMaxPattern)

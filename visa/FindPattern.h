@@ -3,10 +3,17 @@
 // precedes, "[list]" and "[^list]" with ranges, "exp|exp", "(exp)" and "\"
 // for a literal character; a pattern matches a whole resource string, in
 // either case. A condition on attributes ("{...}" behind the pattern) is
-// not evaluated.
+// not evaluated here: HasFindCondition tells the caller to refuse it.
 #pragma once
 
+#include "visa.h"
+
 #include <string_view>
+
+// The status of an expression the find list cannot evaluate.
+#ifndef VI_ERROR_INV_EXPR
+#define VI_ERROR_INV_EXPR VI_STATUS_CODE(0xBFFF0010u)
+#endif
 
 namespace qevisa {
 
@@ -16,6 +23,8 @@ bool IsFindPattern(std::string_view expression);
 // True when the pattern matches the whole resource string; a pattern that
 // does not parse matches nothing. Time grows with the product of the two
 // lengths at most, whatever the pattern.
+// True when a condition on attributes in braces follows the pattern.
+bool HasFindCondition(std::string_view expression);
 bool MatchesFindPattern(std::string_view pattern, std::string_view resource);
 
 } // namespace qevisa

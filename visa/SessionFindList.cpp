@@ -1,6 +1,7 @@
 #include "SessionFindList.h"
 
 #include "FindPattern.h"
+#include "SearchStop.h"
 #include "SessionASRL.h"
 #include "SessionGPIB.h"
 #include "SessionTCPIP.h"
@@ -10,6 +11,7 @@
 
 #include <cstring>
 #include <mutex>
+#include <set>
 #include <thread>
 
 namespace qevisa {
@@ -26,6 +28,10 @@ std::vector<std::unique_ptr<ISession>> TransportPrototypes() {
     list.push_back(std::make_unique<CSessionUSBTMC>());
     return list;
 }
+
+// The find lists in existence, for StopAll.
+std::mutex g_listsLock;
+std::set<CSessionFindList*> g_lists;
 
 int RecordFieldOf(ViAttr attr) {
     switch (attr) {
@@ -48,14 +54,37 @@ int RecordFieldOf(ViAttr attr) {
 
 CSessionFindList::CSessionFindList() : CSessionFindList(TransportPrototypes) {}
 
-CSessionFindList::CSessionFindList(PrototypeFactory prototypes) : m_prototypes(std::move(prototypes)) {}
+CSessionFindList::CSessionFindList(PrototypeFactory prototypes) : m_prototypes(std::move(prototypes)) {
+    std::lock_guard<std::mutex> lock(g_listsLock);
+    g_lists.insert(this);
+}
 
 CSessionFindList::~CSessionFindList() {
-    // The search does not look at the stop request: this waits for its end.
+    {
+        std::lock_guard<std::mutex> lock(g_listsLock);
+        g_lists.erase(this);
+    }
+    // The transports end by their own bounds (sooner when stopped): this
+    // waits for the search's end.
     ThreadStop();
 }
 
+void CSessionFindList::StopAll() {
+    std::lock_guard<std::mutex> lock(g_listsLock);
+    for (CSessionFindList* list : g_lists) {
+        {
+            std::lock_guard<std::recursive_mutex> section(list->Section());
+            list->m_stop = true;
+        }
+        list->m_changed.notify_all();
+    }
+}
+
 ViStatus CSessionFindList::FindRsrc(const char* expr, ISession**, ViUInt32* count, char* desc) {
+    // The list knows no attribute to test a condition on: listing everything
+    // instead would pass for an answer to it.
+    if (HasFindCondition(expr != nullptr ? expr : ""))
+        return VI_ERROR_INV_EXPR;
     {
         std::lock_guard<std::recursive_mutex> lock(Section());
         m_records.clear();
@@ -64,11 +93,12 @@ ViStatus CSessionFindList::FindRsrc(const char* expr, ISession**, ViUInt32* coun
         m_pattern = !everything && IsFindPattern(expression) ? expression : std::string();
         m_expression = everything || !m_pattern.empty() ? std::string() : expression;
         m_done = false;
+        m_stop = false;
     }
     ThreadStart();
     if (count != nullptr) {
         std::unique_lock<std::recursive_mutex> lock(Section());
-        m_changed.wait(lock, [this] { return m_done; });
+        m_changed.wait(lock, [this] { return m_done || m_stop; });
         *count = static_cast<ViUInt32>(m_records.size());
     }
     return FindNext(desc);
@@ -76,7 +106,7 @@ ViStatus CSessionFindList::FindRsrc(const char* expr, ISession**, ViUInt32* coun
 
 ViStatus CSessionFindList::FindNext(char* desc) {
     std::unique_lock<std::recursive_mutex> lock(Section());
-    m_changed.wait(lock, [this] { return m_done || !m_records.empty(); });
+    m_changed.wait(lock, [this] { return m_done || m_stop || !m_records.empty(); });
     if (m_records.empty())
         return VI_ERROR_RSRC_NFOUND;
     m_current = std::move(m_records.front());
@@ -167,6 +197,7 @@ void CSessionFindList::ThreadCycle() {
         m_front = 0;
     }
     auto listKind = [this, &expression, &prototypes](std::size_t i) {
+        const CSearchStop::Scope scope(&m_stop);
         try {
             prototypes[i]->ListResources(expression.c_str(), &CSessionFindList::FindRecordCallback,
                                          m_lanes[i].get());

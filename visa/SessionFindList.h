@@ -11,6 +11,7 @@
 #include "BaseSession.h"
 #include "ThreadObject.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -37,6 +38,10 @@ public:
     ViStatus CloseConnection() override;
     ViStatus GetAttribute(ViAttr attr, void* value) override;
     ViStatus SetAttribute(ViAttr attr, ViAttrState value) override;
+
+    // Asks every search in progress in the process to end: what it found so
+    // far is handed out, and its transports stop linking to more hosts.
+    static void StopAll();
 
     // Queues a copy of one record; the context is the kind's lane of the list.
     static int FindRecordCallback(ISession* session, const char* record, void* context);
@@ -66,7 +71,8 @@ private:
     std::string m_pattern;    // resource strings must match it; empty for none
     std::string m_current;
     bool m_done = false;
-    std::condition_variable_any m_changed; // a record queued or the search done
+    std::atomic<bool> m_stop{false};
+    std::condition_variable_any m_changed; // a record queued, the search done or stopped
 };
 
 } // namespace qevisa

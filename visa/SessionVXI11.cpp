@@ -5,6 +5,7 @@
 #include "Vxi11Rpc.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 namespace qevisa {
@@ -67,8 +68,23 @@ ViStatus CSessionVXI11::OpenConnection(const char* rsrc, ViAccessMode, ViUInt32 
     return Connect(rsrc, timeout, 0);
 }
 
+ViStatus CSessionVXI11::Relink() {
+    if (m_link != 0)
+        return VI_SUCCESS;
+    // A link dropped after a failed call is made afresh the way it was made
+    // first, as the socket session re-establishes its connection; a session
+    // closed or never linked has nothing to make again.
+    if (m_resource.empty())
+        return VI_ERROR_CONN_LOST;
+    const std::string resource = m_resource;
+    if (Connect(resource.c_str(), m_openTimeout, m_givenPort) != VI_SUCCESS)
+        return VI_ERROR_CONN_LOST;
+    return VI_SUCCESS;
+}
+
 ViStatus CSessionVXI11::ListResources(const char* expr, FindRecordCallback callback, void* context) {
     m_sentXids.clear();
+    m_linked.clear();
     return Discover(this, expr, callback, context, 9757, 111);
 }
 
@@ -99,17 +115,31 @@ std::string CSessionVXI11::HandleReply(const unsigned char* data, std::size_t le
         rpc::GetPortReply(data, length, m_sentXids[static_cast<std::size_t>(interfaceIndex)]);
     if (port == 0)
         return {};
-    const std::string resource = "TCPIP" + std::to_string(interfaceIndex) + "::" + sender + "::inst0::INSTR";
-    if (Connect(resource.c_str(), kIdentityWaitMs, port) != VI_SUCCESS)
+    // A host is linked to once, however often it answers; each link, from
+    // its making to its end, waits no longer than the identity wait, and
+    // none starts once the discovery's time is over.
+    if (!m_linked.insert(std::to_string(interfaceIndex) + " " + sender).second)
         return {};
-    m_ioTimeout = kIdentityWaitMs;
-    static const ViByte kQuery[] = "*IDN?\n";
+    const long long left = SearchMsLeft();
+    if (left <= 0)
+        return {};
+    const auto wait = static_cast<ViUInt32>(std::min<long long>(kIdentityWaitMs, left));
+    m_replyDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait);
+    const std::string resource = "TCPIP" + std::to_string(interfaceIndex) + "::" + sender + "::inst0::INSTR";
     ViUInt32 count = 0;
     std::string answer(kIdentityBytes, '\0');
-    if (Write(kQuery, 6, &count) < 0 ||
-        Read(reinterpret_cast<ViByte*>(answer.data()), kIdentityBytes, &count) < 0)
-        count = 0;
-    CloseConnection();
+    const bool linked = Connect(resource.c_str(), wait, port) == VI_SUCCESS;
+    if (linked) {
+        m_ioTimeout = wait;
+        static const ViByte kQuery[] = "*IDN?\n";
+        if (Write(kQuery, 6, &count) < 0 ||
+            Read(reinterpret_cast<ViByte*>(answer.data()), kIdentityBytes, &count) < 0)
+            count = 0;
+        CloseConnection();
+    }
+    m_replyDeadline = {};
+    if (!linked)
+        return {};
     answer.resize(std::min<ViUInt32>(count, kIdentityBytes - 1));
     return resource + "\n" + IdentityField(answer, 0) + "\n" + IdentityField(answer, 1) + "\n" +
            IdentityField(answer, 2) + "\n";
@@ -128,8 +158,14 @@ ViStatus CSessionVXI11::SendBytes(ViSession session, const ViByte* bytes, ViUInt
     return sent == count ? VI_SUCCESS : VI_ERROR_IO;
 }
 
-void CSessionVXI11::AwaitReplyFor(ViUInt32 ms) {
-    const ViUInt32 wait = ms >= VI_TMO_INFINITE - kReplyMarginMs ? VI_TMO_INFINITE : ms + kReplyMarginMs;
+void CSessionVXI11::AwaitReplyFor(ViUInt32 ms, ViUInt32 margin) {
+    ViUInt32 wait = ms >= VI_TMO_INFINITE - margin ? VI_TMO_INFINITE : ms + margin;
+    if (m_replyDeadline != std::chrono::steady_clock::time_point{}) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              m_replyDeadline - std::chrono::steady_clock::now())
+                              .count();
+        wait = static_cast<ViUInt32>(std::clamp<long long>(left, 1, wait));
+    }
     if (m_link != 0 && wait != m_linkTimeout && viSetAttribute(m_link, VI_ATTR_TMO_VALUE, wait) == VI_SUCCESS)
         m_linkTimeout = wait;
 }
@@ -179,6 +215,7 @@ ViStatus CSessionVXI11::Connect(const char* rsrc, ViUInt32 openTimeout, uint16_t
     if (status != VI_SUCCESS)
         return status;
     const std::string device = parts.size() > 3 ? parts[2] : "inst0";
+    const uint16_t givenPort = corePort;
     if (corePort == 0)
         corePort = GetCorePort(parts[1]);
     if (corePort == 0) {
@@ -219,6 +256,9 @@ ViStatus CSessionVXI11::Connect(const char* rsrc, ViUInt32 openTimeout, uint16_t
     }
     m_linkId = reply.linkId;
     m_maxRecvSize = std::max<uint32_t>(reply.maxRecvSize, 1);
+    m_resource = rsrc;
+    m_openTimeout = openTimeout;
+    m_givenPort = givenPort;
     return VI_SUCCESS;
 }
 
@@ -234,13 +274,14 @@ ViStatus CSessionVXI11::CloseConnection() {
         }
     }
     DropLink();
+    m_resource.clear();
     return VI_SUCCESS;
 }
 
 ViStatus CSessionVXI11::Write(const ViByte* buf, ViUInt32 count, ViUInt32* retCount) {
     if (retCount != nullptr)
         *retCount = 0;
-    if (m_link == 0)
+    if (Relink() != VI_SUCCESS)
         return VI_ERROR_CONN_LOST;
     // Data longer than one call carries go in pieces; only the piece that
     // ends the caller's data carries END, and the caller learns the whole
@@ -301,10 +342,12 @@ ViStatus CSessionVXI11::WritePiece(const ViByte* buf, ViUInt32 count, ViUInt32& 
 ViStatus CSessionVXI11::Read(ViByte* buf, ViUInt32 count, ViUInt32* retCount) {
     if (retCount != nullptr)
         *retCount = 0;
-    if (m_link == 0)
+    if (Relink() != VI_SUCCESS)
         return VI_ERROR_CONN_LOST;
     const std::string call = CoreCall(kXidRead, rpc::kDeviceRead, {m_linkId, count, m_ioTimeout, 0u, 0u, 0u});
-    AwaitReplyFor(m_ioTimeout);
+    // The caller waits the I/O time-out, no longer: an instrument that says
+    // nothing costs no more than one that answers with its time-out.
+    AwaitReplyFor(m_ioTimeout, 0);
     ViStatus status = Send(m_link, rpc::RecordMark(static_cast<uint32_t>(call.size())) + call);
     uint32_t error = 0;
     uint32_t reason = 0;
@@ -331,8 +374,10 @@ ViStatus CSessionVXI11::SetAttribute(ViAttr attr, ViAttrState value) {
         return VI_SUCCESS;
     case VI_ATTR_TERMCHAR_EN:
         // The link carries RPC records: stopping its reads at a line feed
-        // would cut them, so the link's own termination stays off.
-        return VI_SUCCESS;
+        // would cut them, so the link's own termination stays off. Reads end
+        // where the instrument ends its message, which is what "on" reads
+        // back as; turning it off is refused rather than ignored.
+        return value != 0 ? VI_SUCCESS : VI_ERROR_NSUP_ATTR_STATE;
     default:
         return viSetAttribute(m_link, attr, value);
     }

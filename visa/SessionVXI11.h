@@ -7,7 +7,9 @@
 #include "BaseSession.h"
 #include "BcastUDP.h"
 
+#include <chrono>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -53,11 +55,19 @@ private:
     // One device_write of at most the link's maximum; accepted is what the
     // instrument took.
     ViStatus WritePiece(const ViByte* buf, ViUInt32 count, ViUInt32& accepted);
-    // Sets the link's socket wait for a reply the instrument may take ms for.
-    void AwaitReplyFor(ViUInt32 ms);
+    // Sets the link's socket wait for a reply the instrument may take ms for,
+    // plus the margin.
+    void AwaitReplyFor(ViUInt32 ms, ViUInt32 margin = kReplyMarginMs);
+    // Makes the link again after a failure dropped it; VI_ERROR_CONN_LOST
+    // when that fails.
+    ViStatus Relink();
     // Closes the link without a goodbye: its stream can no longer be trusted.
     void DropLink();
 
+    // How the link was made, to make it again: cleared by CloseConnection.
+    std::string m_resource;
+    ViUInt32 m_openTimeout = 0;
+    uint16_t m_givenPort = 0; // 0: the portmapper is asked
     ViSession m_link = 0;
     ViSession m_rm = 0;
     uint32_t m_linkId = 0;
@@ -66,6 +76,9 @@ private:
     ViUInt32 m_linkTimeout = 0; // set on the link's socket session
     uint32_t m_xid = 1000;
     std::vector<uint32_t> m_sentXids; // of this discovery's sockets, in order
+    std::set<std::string> m_linked;   // interface and sender of this discovery's links
+    // While set, no reply is awaited beyond it (a discovery's link).
+    std::chrono::steady_clock::time_point m_replyDeadline{};
 };
 
 } // namespace qevisa

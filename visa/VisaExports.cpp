@@ -1,6 +1,7 @@
 // The exported C interface. Every function looks its handle up and calls the
 // session's operation; no exception leaves this file.
 #include "ResourceManager.h"
+#include "SessionFindList.h"
 #include "StatusText.h"
 
 #include <cstdarg>
@@ -101,8 +102,12 @@ QEVISA_EXPORT ViStatus viClose(ViObject vi) {
         CResourceManager* rm = DefaultRM();
         if (rm == nullptr)
             return VI_ERROR_SYSTEM_ERROR;
-        if (vi == rm->GetHandle())
+        // The resource manager itself stays; closing it ends the searches
+        // still running, as a caller that gives up on them expects.
+        if (vi == rm->GetHandle()) {
+            qevisa::CSessionFindList::StopAll();
             return VI_SUCCESS;
+        }
         return rm->Close(vi);
     });
 }

@@ -103,6 +103,12 @@ def main():
         except pyvisa.errors.VisaIOError as e:
             failures.append("%s: %s" % (name, e))
     inst.close()
+    # A condition on attributes is refused before anything is searched.
+    try:
+        found = rm.list_resources("TCPIP?*INSTR{VI_ATTR_MANF_ID==0x1234}")
+        failures.append("a find expression with a condition listed %r" % (found,))
+    except pyvisa.errors.VisaIOError as e:
+        check("find expression with a condition", e.error_code, pyvisa.constants.StatusCode.error_invalid_expression)
     # Resource lists broadcast: they are checked in a namespace of their own
     # (vxi11_discovery_peers.py).
     rm.close()

@@ -281,9 +281,8 @@ TEST(FindList, PlainTextsReachTheTransportsAndPatternsSelectResourceStrings) {
         {"tcpip?*", "", {"TCPIP0::gen9.test::5025::SOCKET", "TCPIP0::gen9.test::inst0::INSTR"}},
         {"?*SOCKET|ASRL?*", "", {"ASRL1::INSTR", "TCPIP0::gen9.test::5025::SOCKET"}},
         {"USB?*INSTR", "", {"USB0::0x1234::0x5678::MY123::0::INSTR"}},
-        {"?*INSTR{VI_ATTR_MANF_ID==0x1234}",
-         "",
-         {"ASRL1::INSTR", "TCPIP0::gen9.test::inst0::INSTR", "USB0::0x1234::0x5678::MY123::0::INSTR"}},
+        // A condition the list cannot evaluate is refused; nobody is asked.
+        {"?*INSTR{VI_ATTR_MANF_ID==0x1234}", "unset", {}},
         {"(GPIB?*", "", {}},
         // Plain texts are the transports' to look for; these list everything.
         {"P9K",
@@ -385,4 +384,60 @@ TEST(FindList, WithoutAHandleOrAMatchNoListStays) {
     EXPECT_EQ(count, 0u);
     EXPECT_STREQ(desc, "untouched");
     EXPECT_EQ(rm.SessionCount(), 0u);
+}
+
+TEST(FindList, ConditionsOnAttributesAreRefusedNotIgnored) {
+    CResourceManager rm;
+    std::string asked = "not asked";
+    rm.SetFindPrototypes(Kinds({{{"TCPIP0::10.0.0.7::inst0::INSTR"}, nullptr, &asked, nullptr}}));
+    for (const char* expression :
+         {"TCPIP?*INSTR{VI_ATTR_MANF_ID==0x1234}", "?*{VI_ATTR_MANF_ID==0x1234}", "TCPIP?*INSTR{}"}) {
+        SCOPED_TRACE(expression);
+        ISession* list = nullptr;
+        ViUInt32 count = 7;
+        char desc[VI_FIND_BUFLEN];
+        std::strcpy(desc, "untouched");
+        EXPECT_EQ(rm.FindRsrc(expression, &list, &count, desc), VI_ERROR_INV_EXPR);
+        EXPECT_EQ(count, 0u);
+        EXPECT_STREQ(desc, "untouched");
+        EXPECT_EQ(list, nullptr);
+        EXPECT_EQ(rm.SessionCount(), 0u);
+        EXPECT_EQ(asked, "not asked");
+    }
+    // A brace inside a character list is a character, not a condition.
+    ViUInt32 count = 0;
+    char desc[VI_FIND_BUFLEN];
+    EXPECT_EQ(rm.FindRsrc("TCPIP?*INSTR[{]*", nullptr, &count, desc), VI_SUCCESS);
+    EXPECT_EQ(count, 1u);
+    EXPECT_EQ(asked, "");
+}
+
+TEST(FindList, ClosingTheResourceManagerEndsAWaitingSearch) {
+    CResourceManager rm;
+    Gate never;
+    std::atomic<bool> firstEnded{false};
+    rm.SetFindPrototypes(
+        Kinds({{{"A::1"}, nullptr, nullptr, &firstEnded}, {{"B::1"}, &never, nullptr, nullptr}}));
+    std::atomic<bool> returned{false};
+    ViUInt32 count = 0;
+    ViStatus status = VI_ERROR_SYSTEM_ERROR;
+    std::thread caller([&] {
+        char desc[VI_FIND_BUFLEN];
+        ISession* list = nullptr; // kept by the manager: its end waits for the blocked kind
+        status = rm.FindRsrc("", &list, &count, desc);
+        returned = true;
+    });
+    while (!firstEnded)
+        std::this_thread::yield();
+    EXPECT_FALSE(returned.load());
+    ViSession manager = 0;
+    ASSERT_EQ(viOpenDefaultRM(&manager), VI_SUCCESS);
+    EXPECT_EQ(viClose(manager), VI_SUCCESS);
+    // Returns with what was found; the blocked kind is let go only afterwards.
+    while (!returned)
+        std::this_thread::yield();
+    never.Open();
+    caller.join();
+    EXPECT_EQ(status, VI_SUCCESS);
+    EXPECT_EQ(count, 1u);
 }

@@ -2,7 +2,10 @@
 // namespaces of its own with a real rpcbind: viOpen of a TCPIP INSTR
 // resource asks port 111 for the core channel, and a search finds the
 // instruments whose portmapper answers the GETPORT broadcast.
+#include "BcastUDP.h"
 #include "NetNamespace.h"
+#include "ScriptedPeer.h"
+#include "Vxi11Rpc.h"
 #include "ResourceManager.h"
 #include "SessionVXI11.h"
 #include "SimServer.h"
@@ -11,9 +14,16 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <atomic>
 #include <fstream>
+#include <netinet/in.h>
+#include <poll.h>
+#include <rpc/pmap_clnt.h>
 #include <string>
 #include <sys/mount.h>
+#include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -131,6 +141,288 @@ TEST(Vxi11Discovery, FindsInstrumentsWhosePortmapperAnswers) {
                   visatest::StopProcess(rpcbind);
               }),
               "");
+}
+
+// A hostile instrument host: answers every GETPORT broadcast `repeats` times
+// from each of its addresses, naming a core port whose listener takes every
+// link and never answers a call.
+class HostileVxi11Host {
+public:
+    bool Start(const std::string& ns, const std::vector<std::string>& addresses, int repeats) {
+        m_repeats = repeats;
+        bool ok = false;
+        visatest::InNetns(ns, [&] {
+            m_udp = ::socket(AF_INET, SOCK_DGRAM, 0);
+            m_tcp = ::socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in any{};
+            any.sin_family = AF_INET;
+            any.sin_port = htons(111);
+            if (::bind(m_udp, reinterpret_cast<sockaddr*>(&any), sizeof any) != 0)
+                return;
+            any.sin_port = 0;
+            socklen_t length = sizeof any;
+            if (::bind(m_tcp, reinterpret_cast<sockaddr*>(&any), sizeof any) != 0 ||
+                ::listen(m_tcp, 64) != 0 ||
+                ::getsockname(m_tcp, reinterpret_cast<sockaddr*>(&any), &length) != 0)
+                return;
+            m_port = ntohs(any.sin_port);
+            for (const std::string& a : addresses) {
+                const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+                sockaddr_in from{};
+                from.sin_family = AF_INET;
+                ::inet_pton(AF_INET, a.c_str(), &from.sin_addr);
+                if (::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0)
+                    return;
+                m_senders.push_back(fd);
+            }
+            ok = true;
+        });
+        if (ok)
+            m_thread = std::thread([this] { Serve(); });
+        return ok;
+    }
+    ~HostileVxi11Host() {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+        for (int fd : m_senders)
+            ::close(fd);
+        for (int fd : m_held)
+            ::close(fd);
+        ::close(m_udp);
+        ::close(m_tcp);
+    }
+    int Links() const { return m_links.load(); }
+
+private:
+    void Serve() {
+        while (!m_stop) {
+            pollfd p[2] = {{m_udp, POLLIN, 0}, {m_tcp, POLLIN, 0}};
+            if (::poll(p, 2, 20) <= 0)
+                continue;
+            if (p[0].revents & POLLIN) {
+                unsigned char call[512];
+                sockaddr_in client{};
+                socklen_t length = sizeof client;
+                const ssize_t n =
+                    ::recvfrom(m_udp, call, sizeof call, 0, reinterpret_cast<sockaddr*>(&client), &length);
+                if (n >= 4) {
+                    std::string reply(reinterpret_cast<const char*>(call), 4);
+                    for (uint32_t w : {1u, 0u, 0u, 0u, 0u, static_cast<uint32_t>(m_port)})
+                        qevisa::rpc::PutWord(reply, w);
+                    for (int fd : m_senders)
+                        for (int i = 0; i < m_repeats; ++i)
+                            ::sendto(fd, reply.data(), reply.size(), 0, reinterpret_cast<sockaddr*>(&client),
+                                     length);
+                }
+            }
+            if (p[1].revents & POLLIN) {
+                const int fd = ::accept(m_tcp, nullptr, nullptr);
+                if (fd >= 0) {
+                    m_held.push_back(fd);
+                    ++m_links;
+                }
+            }
+        }
+    }
+
+    int m_udp = -1;
+    int m_tcp = -1;
+    int m_port = 0;
+    int m_repeats = 1;
+    std::vector<int> m_senders;
+    std::vector<int> m_held;
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_links{0};
+    std::thread m_thread;
+};
+
+std::vector<std::string> HostileAddresses(int n) {
+    std::vector<std::string> list;
+    for (int i = 0; i < n; ++i)
+        list.push_back("192.0.2." + std::to_string(10 + i));
+    return list;
+}
+
+std::vector<std::string> WithPrefix(const std::vector<std::string>& addresses) {
+    std::vector<std::string> list;
+    for (const std::string& a : addresses)
+        list.push_back(a + "/24");
+    return list;
+}
+
+ViStatus FindVxi11(ViUInt32& count) {
+    char desc[VI_FIND_BUFLEN];
+    ViFindList list = 0;
+    const ViStatus status = viFindRsrc(RM(), "TCPIP?*INSTR", &list, &count, desc);
+    if (list != 0)
+        viClose(list);
+    return status;
+}
+
+TEST(Vxi11HostileSearch, AHostAnsweringManyTimesIsLinkedToOnce) {
+    EXPECT_EQ(RunInNamespace([] {
+                  const std::string ns = visatest::AddInstrumentNamespace();
+                  ASSERT_NE(ns, "");
+                  HostileVxi11Host host;
+                  ASSERT_TRUE(host.Start(ns, {"192.0.2.9"}, 8));
+                  ViUInt32 count = 7;
+                  EXPECT_EQ(FindVxi11(count), VI_ERROR_RSRC_NFOUND);
+                  EXPECT_EQ(count, 0u);
+                  EXPECT_EQ(host.Links(), 1);
+              }),
+              "");
+}
+
+TEST(Vxi11HostileSearch, ManySilentHostsShareOneDeadline) {
+    EXPECT_EQ(RunInNamespace([] {
+                  const std::vector<std::string> addresses = HostileAddresses(20);
+                  const std::string ns = visatest::AddInstrumentNamespace(WithPrefix(addresses));
+                  ASSERT_NE(ns, "");
+                  HostileVxi11Host host;
+                  ASSERT_TRUE(host.Start(ns, addresses, 1));
+                  ViUInt32 count = 7;
+                  EXPECT_EQ(FindVxi11(count), VI_ERROR_RSRC_NFOUND);
+                  // Each link waits at most its identity wait, and none starts
+                  // once the discovery's time is over.
+                  EXPECT_GE(host.Links(), 1);
+                  EXPECT_LE(host.Links(), qevisa::CBcastUDP::kSearchMs / 500 + 1);
+              }),
+              "");
+}
+
+TEST(Vxi11HostileSearch, ClosingTheResourceManagerEndsTheSearch) {
+    EXPECT_EQ(RunInNamespace([] {
+                  const std::vector<std::string> addresses = HostileAddresses(20);
+                  const std::string ns = visatest::AddInstrumentNamespace(WithPrefix(addresses));
+                  ASSERT_NE(ns, "");
+                  HostileVxi11Host host;
+                  ASSERT_TRUE(host.Start(ns, addresses, 1));
+                  std::atomic<bool> ended{false};
+                  ViStatus status = VI_SUCCESS;
+                  std::thread search([&] {
+                      ViUInt32 count = 0;
+                      status = FindVxi11(count);
+                      ended = true;
+                  });
+                  while (host.Links() == 0 && !ended)
+                      std::this_thread::yield();
+                  EXPECT_EQ(viClose(RM()), VI_SUCCESS);
+                  search.join();
+                  EXPECT_EQ(status, VI_ERROR_RSRC_NFOUND);
+                  // The link under way when the manager closed was the last.
+                  EXPECT_EQ(host.Links(), 1);
+              }),
+              "");
+}
+
+// A core channel that answers a link and then each call with a reply the
+// case makes hostile (late, none, of another transaction, or denied); every
+// later connection is an instrument that behaves.
+class Vxi11FailingCore {
+public:
+    enum class Fault { WrongXid, Denied, Silent };
+
+    explicit Vxi11FailingCore(Fault fault)
+        : m_peer([fault](int fd, int index) {
+              AcceptLinkRecord(fd);
+              for (;;) {
+                  const std::string call = ReadCall(fd);
+                  if (call.size() < 24)
+                      return;
+                  const uint32_t xid = WordOf(call, 0);
+                  const uint32_t procedure = WordOf(call, 20);
+                  if (index == 0 && procedure == 12) {
+                      if (fault == Fault::WrongXid)
+                          SendReply(fd, xid + 1, {0, 4, 0});
+                      else if (fault == Fault::Denied)
+                          SendRecord(fd, {xid, 1, 1, 0, 2, 2});
+                      else
+                          visatest::ScriptedPeer::WaitClosed(fd, 5000);
+                      visatest::ScriptedPeer::WaitClosed(fd, 5000);
+                      return;
+                  }
+                  if (procedure == 11)
+                      SendReply(fd, xid, {0, WordOf(call, 56)});
+                  else if (procedure == 12)
+                      SendReply(fd, xid, {0, 4, 3, 0x4F4B0A00u}); // "OK\n", END
+                  else if (procedure == 23)
+                      SendReply(fd, xid, {0});
+              }
+          }) {}
+    int Port() const { return m_peer.Port(); }
+    int Connections() const { return m_peer.Connections(); }
+
+private:
+    static uint32_t WordOf(const std::string& s, std::size_t at) {
+        const auto b = [&](std::size_t i) {
+            return static_cast<uint32_t>(static_cast<unsigned char>(s[at + i]));
+        };
+        return s.size() < at + 4 ? 0 : b(0) << 24 | b(1) << 16 | b(2) << 8 | b(3);
+    }
+    static std::string ReadCall(int fd) {
+        const std::string mark = visatest::ScriptedPeer::ReadCount(fd, 4);
+        if (mark.size() != 4)
+            return {};
+        return visatest::ScriptedPeer::ReadCount(fd, WordOf(mark, 0) & 0x7FFFFFFF);
+    }
+    static void SendRecord(int fd, std::initializer_list<uint32_t> words) {
+        std::string record;
+        for (uint32_t w : words)
+            qevisa::rpc::PutWord(record, w);
+        visatest::ScriptedPeer::Send(fd,
+                                     qevisa::rpc::RecordMark(static_cast<uint32_t>(record.size())) + record);
+    }
+    static void SendReply(int fd, uint32_t xid, std::initializer_list<uint32_t> body) {
+        std::string record;
+        for (uint32_t w : {xid, 1u, 0u, 0u, 0u, 0u})
+            qevisa::rpc::PutWord(record, w);
+        for (uint32_t w : body)
+            qevisa::rpc::PutWord(record, w);
+        visatest::ScriptedPeer::Send(fd,
+                                     qevisa::rpc::RecordMark(static_cast<uint32_t>(record.size())) + record);
+    }
+    static void AcceptLinkRecord(int fd) {
+        const std::string call = ReadCall(fd);
+        SendReply(fd, WordOf(call, 0), {0, 7, 0, 1u << 20});
+    }
+
+    visatest::ScriptedPeer m_peer;
+};
+
+TEST(Vxi11LinkRecovery, AFailedCallIsReportedAndTheNextMakesANewLink) {
+    using Fault = Vxi11FailingCore::Fault;
+    const struct {
+        const char* name;
+        Fault fault;
+        ViStatus status;
+    } cases[] = {{"reply of another transaction", Fault::WrongXid, VI_ERROR_IO},
+                 {"call denied", Fault::Denied, VI_ERROR_IO},
+                 {"no reply", Fault::Silent, VI_ERROR_TMO}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(RunInNamespace([&c] {
+                      const pid_t rpcbind = visatest::StartRpcbind("", "127.0.0.1");
+                      Vxi11FailingCore core(c.fault);
+                      ASSERT_TRUE(pmap_set(395183, 1, IPPROTO_TCP, static_cast<unsigned short>(core.Port())));
+                      ViSession vi = 0;
+                      ASSERT_EQ(viOpen(RM(), "TCPIP::127.0.0.1::INSTR", VI_NULL, 2000, &vi), VI_SUCCESS);
+                      ASSERT_EQ(viSetAttribute(vi, VI_ATTR_TMO_VALUE, 300), VI_SUCCESS);
+                      char buf[64];
+                      ViUInt32 n = 0;
+                      EXPECT_EQ(viRead(vi, reinterpret_cast<ViByte*>(buf), sizeof buf, &n), c.status);
+                      // The link is made again: the session goes on as if nothing happened.
+                      EXPECT_EQ(viWrite(vi, reinterpret_cast<const ViByte*>("*IDN?\n"), 6, &n), VI_SUCCESS);
+                      EXPECT_EQ(n, 6u);
+                      EXPECT_EQ(viRead(vi, reinterpret_cast<ViByte*>(buf), sizeof buf, &n),
+                                VI_SUCCESS_TERM_CHAR);
+                      EXPECT_EQ(std::string(buf, n), "OK\n");
+                      EXPECT_EQ(core.Connections(), 2);
+                      EXPECT_EQ(viClose(vi), VI_SUCCESS);
+                      visatest::StopProcess(rpcbind);
+                  }),
+                  "");
+    }
 }
 
 } // namespace

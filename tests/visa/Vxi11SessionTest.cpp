@@ -156,8 +156,11 @@ TEST_F(Vxi11Session, AttributesTimeOutAndTermination) {
     ViUInt32 timeout = 0;
     EXPECT_EQ(session.GetAttribute(VI_ATTR_TMO_VALUE, &timeout), VI_SUCCESS);
     EXPECT_EQ(timeout, 500u);
+    // Reads end where the instrument ends its message, which is what "on"
+    // reads back as; "off" cannot be had and is refused, not ignored.
     for (ViAttrState value : {1, 0}) {
-        EXPECT_EQ(session.SetAttribute(VI_ATTR_TERMCHAR_EN, value), VI_SUCCESS);
+        EXPECT_EQ(session.SetAttribute(VI_ATTR_TERMCHAR_EN, value),
+                  value != 0 ? VI_SUCCESS : VI_ERROR_NSUP_ATTR_STATE);
         ViBoolean on = 7;
         EXPECT_EQ(session.GetAttribute(VI_ATTR_TERMCHAR_EN, &on), VI_SUCCESS);
         EXPECT_EQ(on, VI_TRUE);
@@ -259,7 +262,7 @@ TEST(Vxi11Peer, DeviceNamesArePaddedToWholeWords) {
     }
 }
 
-TEST(Vxi11Peer, HostileReadRepliesEndTheLink) {
+TEST(Vxi11Peer, HostileReadRepliesEndTheLinkAndTheNextCallMakesANewOne) {
     struct Case {
         const char* name;
         std::string body; // behind the reply header
@@ -272,11 +275,18 @@ TEST(Vxi11Peer, HostileReadRepliesEndTheLink) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ScriptedPeer peer([&c](int fd, int) {
+        // The first connection answers the read with the hostile reply; the
+        // next is an instrument that takes a write.
+        ScriptedPeer peer([&c](int fd, int index) {
             AcceptLink(fd);
             ReadRecord(fd);
-            Reply(fd, c.xid, c.body);
-            ScriptedPeer::WaitClosed(fd);
+            if (index == 0) {
+                Reply(fd, c.xid, c.body);
+                ScriptedPeer::WaitClosed(fd);
+                return;
+            }
+            Reply(fd, 1002, SessionWords({0, 6}));
+            EndLink(fd);
         });
         CSessionVXI11 session;
         ASSERT_EQ(session.Connect("TCPIP::127.0.0.1::INSTR", 2000, static_cast<uint16_t>(peer.Port())),
@@ -285,47 +295,72 @@ TEST(Vxi11Peer, HostileReadRepliesEndTheLink) {
         ViUInt32 got = 99;
         EXPECT_EQ(session.Read(buf.data(), 100, &got), VI_ERROR_IO);
         const ViByte query[] = "*IDN?\n";
+        EXPECT_EQ(session.Write(query, 6, &got), VI_SUCCESS);
+        EXPECT_EQ(got, 6u);
+        EXPECT_NE(session.LinkSession(), 0u);
+        EXPECT_EQ(peer.Connections(), 2);
+        session.CloseConnection();
+        // A closed session makes no link of its own.
         EXPECT_EQ(session.Write(query, 6, &got), VI_ERROR_CONN_LOST);
-        EXPECT_EQ(session.LinkSession(), 0u);
+        EXPECT_EQ(peer.Connections(), 2);
     }
 }
 
-TEST(Vxi11Peer, RepliesAreAwaitedBeyondTheDeviceTimeOutOnly) {
-    // The instrument may take its whole I/O time-out: a reply 300 ms after a
-    // 100 ms time-out is still taken, a silent instrument ends the link.
-    ScriptedPeer peer([](int fd, int) {
+TEST(Vxi11Peer, RepliesAreAwaitedUntilTheIoTimeOut) {
+    // A reply within the I/O time-out is taken; one later than it is not:
+    // the caller has the time-out, and the next call finds a new link.
+    ScriptedPeer peer([](int fd, int index) {
         AcceptLink(fd);
         ReadRecord(fd);
         std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the instrument's own pace
-        Reply(fd, 1003, SessionWords({0, 4, 4}) + "ABC\n");
+        Reply(fd, 1003, SessionWords({0, 4, 4}) + (index == 0 ? "ABC\n" : "LATE"));
+        if (index == 0) {
+            ReadRecord(fd);
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            Reply(fd, 1003, SessionWords({0, 4, 4}) + "LATE");
+        }
         EndLink(fd);
     });
     CSessionVXI11 session;
     ASSERT_EQ(session.Connect("TCPIP::127.0.0.1::INSTR", 2000, static_cast<uint16_t>(peer.Port())),
               VI_SUCCESS);
-    ASSERT_EQ(session.SetAttribute(VI_ATTR_TMO_VALUE, 100), VI_SUCCESS);
+    ASSERT_EQ(session.SetAttribute(VI_ATTR_TMO_VALUE, 2000), VI_SUCCESS);
     std::vector<ViByte> buf(100);
     ViUInt32 got = 0;
     EXPECT_EQ(session.Read(buf.data(), 100, &got), VI_SUCCESS_TERM_CHAR);
     EXPECT_EQ(std::string(buf.begin(), buf.begin() + got), "ABC\n");
+    ASSERT_EQ(session.SetAttribute(VI_ATTR_TMO_VALUE, 100), VI_SUCCESS);
+    EXPECT_EQ(session.Read(buf.data(), 100, &got), VI_ERROR_TMO);
+    EXPECT_EQ(got, 0u);
 }
 
-TEST(Vxi11Peer, ASilentInstrumentEndsTheLinkSoALateReplyIsNeverTaken) {
-    ScriptedPeer peer([](int fd, int) {
+TEST(Vxi11Peer, ASilentInstrumentTimesOutAtTheIoTimeOutAndALateReplyIsNeverTaken) {
+    // The first link never answers; the next one does.
+    ScriptedPeer peer([](int fd, int index) {
         AcceptLink(fd);
         ReadRecord(fd);
-        ScriptedPeer::WaitClosed(fd, 3000); // never answers while the session waits
+        if (index == 0) {
+            ScriptedPeer::WaitClosed(fd, 3000);
+            return;
+        }
+        Reply(fd, 1003, SessionWords({0, 4, 4}) + "NEW\n");
+        EndLink(fd);
     });
     CSessionVXI11 session;
     ASSERT_EQ(session.Connect("TCPIP::127.0.0.1::INSTR", 2000, static_cast<uint16_t>(peer.Port())),
               VI_SUCCESS);
-    ASSERT_EQ(session.SetAttribute(VI_ATTR_TMO_VALUE, 100), VI_SUCCESS);
+    ASSERT_EQ(session.SetAttribute(VI_ATTR_TMO_VALUE, 300), VI_SUCCESS);
     std::vector<ViByte> buf(100);
     ViUInt32 got = 0;
     const auto start = Clock::now();
     EXPECT_EQ(session.Read(buf.data(), 100, &got), VI_ERROR_TMO);
-    EXPECT_GE(MsSince(start), 100 + static_cast<long long>(CSessionVXI11::kReplyMarginMs) - 50);
-    EXPECT_EQ(session.Read(buf.data(), 100, &got), VI_ERROR_CONN_LOST);
+    const long long elapsed = MsSince(start);
+    EXPECT_GE(elapsed, 300 - 20);
+    // Not the time-out and the margin a reply used to be awaited beyond it.
+    EXPECT_LT(elapsed, 300 + static_cast<long long>(CSessionVXI11::kReplyMarginMs));
+    EXPECT_EQ(session.Read(buf.data(), 100, &got), VI_SUCCESS_TERM_CHAR);
+    EXPECT_EQ(std::string(buf.begin(), buf.begin() + got), "NEW\n");
+    EXPECT_EQ(peer.Connections(), 2);
 }
 
 TEST(Vxi11Peer, WriteErrorWordsAndSizes) {
