@@ -44,6 +44,9 @@ ViStatus CBaseSession::Read(ViByte*, ViUInt32, ViUInt32*) {
 ViStatus CBaseSession::Write(const ViByte*, ViUInt32, ViUInt32*) {
     return VI_ERROR_NIMPL_OPER;
 }
+ViStatus CBaseSession::WritePart(const ViByte* buf, ViUInt32 count, ViUInt32* retCount) {
+    return Write(buf, count, retCount);
+}
 ViStatus CBaseSession::Clear() {
     return VI_ERROR_NIMPL_OPER;
 }

@@ -33,6 +33,10 @@ public:
     virtual ViStatus GetAttribute(ViAttr attr, void* value) = 0;
     virtual ViStatus Read(ViByte* buf, ViUInt32 count, ViUInt32* retCount) = 0;
     virtual ViStatus Write(const ViByte* buf, ViUInt32 count, ViUInt32* retCount) = 0;
+    // Writes the leading part of a message that the next WritePart or Write
+    // continues: a message-based session sends no end of message (END, EOM,
+    // EOI) with it. Sessions without one write it as Write does.
+    virtual ViStatus WritePart(const ViByte* buf, ViUInt32 count, ViUInt32* retCount) = 0;
     virtual ViStatus Clear() = 0;
     virtual ViStatus Close(ViSession handle) = 0;
     virtual ViStatus SetBuf(ViUInt16 mask, ViUInt32 size) = 0;

@@ -102,6 +102,8 @@ CSessionGPIB::CSessionGPIB() {
         ::dlclose(module);
         return;
     }
+    // Without it every ibwrt ends with EOI, as the device was opened.
+    GpibBind(module, "ibeot", m_ibeot);
     m_module = module;
 }
 
@@ -137,6 +139,7 @@ ViStatus CSessionGPIB::OpenConnection(const char* rsrc, ViAccessMode, ViUInt32 t
     m_ud = m_ibdev(m_board, m_primary, m_secondary, m_timeoutCode, 1, 0);
     if (m_ud == -1)
         return VI_ERROR_RSRC_NFOUND;
+    m_eot = true;
     m_ibclr(m_ud);
     m_sendIfc(m_board);
     m_connected = true;
@@ -157,7 +160,7 @@ ViStatus CSessionGPIB::CloseConnection() {
 }
 
 template <typename TransferFn, typename Buffer>
-ViStatus CSessionGPIB::Transfer8(TransferFn fn, Buffer buf, ViUInt32 count, ViUInt32* retCount) {
+ViStatus CSessionGPIB::Transfer8(TransferFn fn, Buffer buf, ViUInt32 count, ViUInt32* retCount, EndMark end) {
     if (retCount != nullptr)
         *retCount = 0;
     if (m_module == nullptr)
@@ -165,6 +168,8 @@ ViStatus CSessionGPIB::Transfer8(TransferFn fn, Buffer buf, ViUInt32 count, ViUI
     ViUInt32 done = 0;
     while (done < count) {
         const ViUInt32 piece = std::min(count - done, kGpibChunk);
+        if (end != EndMark::None)
+            EndWritesWithEoi(end == EndMark::Last && done + piece == count);
         fn(m_ud, buf + done, static_cast<long>(piece));
         if (Failed())
             return m_iberr() == kGpibTimeoutError ? VI_ERROR_TMO : VI_ERROR_CONN_LOST;
@@ -178,12 +183,26 @@ ViStatus CSessionGPIB::Transfer8(TransferFn fn, Buffer buf, ViUInt32 count, ViUI
     return VI_SUCCESS;
 }
 
+// ibwrt asserts EOI with its last byte while EOT is on: only the piece that
+// ends a message may do so, or the device takes each piece for a message.
+void CSessionGPIB::EndWritesWithEoi(bool on) {
+    if (m_ibeot == nullptr || on == m_eot)
+        return;
+    m_ibeot(m_ud, on ? 1 : 0);
+    if (!Failed())
+        m_eot = on;
+}
+
 ViStatus CSessionGPIB::Read(ViByte* buf, ViUInt32 count, ViUInt32* retCount) {
-    return Transfer8(m_ibrd, buf, count, retCount);
+    return Transfer8(m_ibrd, buf, count, retCount, EndMark::None);
 }
 
 ViStatus CSessionGPIB::Write(const ViByte* buf, ViUInt32 count, ViUInt32* retCount) {
-    return Transfer8(m_ibwrt, buf, count, retCount);
+    return Transfer8(m_ibwrt, buf, count, retCount, EndMark::Last);
+}
+
+ViStatus CSessionGPIB::WritePart(const ViByte* buf, ViUInt32 count, ViUInt32* retCount) {
+    return Transfer8(m_ibwrt, buf, count, retCount, EndMark::Never);
 }
 
 ViStatus CSessionGPIB::Clear() {

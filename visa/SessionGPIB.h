@@ -31,6 +31,7 @@ public:
     ViStatus CloseConnection() override;
     ViStatus Read(ViByte* buf, ViUInt32 count, ViUInt32* retCount) override;
     ViStatus Write(const ViByte* buf, ViUInt32 count, ViUInt32* retCount) override;
+    ViStatus WritePart(const ViByte* buf, ViUInt32 count, ViUInt32* retCount) override;
     ViStatus Clear() override;
     ViStatus SetAttribute(ViAttr attr, ViAttrState value) override;
     ViStatus GetAttribute(ViAttr attr, void* value) override;
@@ -51,8 +52,12 @@ private:
     using FindLstnFn = void (*)(int, const std::uint16_t*, std::uint16_t*, int);
     using LnFn = int (*)(int, int, int, short*);
 
+    // What a transfer's pieces do with EOI: reads none; a message's last
+    // piece asserts it; a message's leading part never does.
+    enum class EndMark { None, Last, Never };
     template <typename Transfer, typename Buffer>
-    ViStatus Transfer8(Transfer fn, Buffer buf, ViUInt32 count, ViUInt32* retCount);
+    ViStatus Transfer8(Transfer fn, Buffer buf, ViUInt32 count, ViUInt32* retCount, EndMark end);
+    void EndWritesWithEoi(bool on);
     bool Failed() const;
 
     int m_ud = -1;
@@ -75,6 +80,8 @@ private:
     WriteFn m_ibwrt = nullptr;
     FindLstnFn m_findLstn = nullptr;
     LnFn m_ibln = nullptr;
+    UdIntFn m_ibeot = nullptr; // optional
+    bool m_eot = true;         // the device's writes end with EOI
     bool m_connected = false;
 };
 

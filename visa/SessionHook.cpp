@@ -67,8 +67,10 @@ ViStatus CSessionHook::Read(ViByte* buf, ViUInt32 count, ViUInt32* retCount) {
         else
             m_shared.WaitNotPending();
         total += got;
-        // Only a piece that filled its count without an end goes on.
-        if (status < VI_SUCCESS || status == VI_SUCCESS_TERM_CHAR || got < piece)
+        // Only a piece that filled its count with the message still going on
+        // is followed by another: a piece that ended with the message (END,
+        // EOM, the termination character) leaves the rest to the next read.
+        if (status != VI_SUCCESS_MAX_CNT || got < piece)
             break;
     } while (total < count);
     if (retCount != nullptr)
@@ -77,12 +79,24 @@ ViStatus CSessionHook::Read(ViByte* buf, ViUInt32 count, ViUInt32* retCount) {
 }
 
 ViStatus CSessionHook::Write(const ViByte* buf, ViUInt32 count, ViUInt32* retCount) {
+    return WritePieces(buf, count, retCount, true);
+}
+
+ViStatus CSessionHook::WritePart(const ViByte* buf, ViUInt32 count, ViUInt32* retCount) {
+    return WritePieces(buf, count, retCount, false);
+}
+
+// The caller's data is one message however many pieces it takes: only the
+// piece that ends it, when the caller ends it, goes with the end of message.
+ViStatus CSessionHook::WritePieces(const ViByte* buf, ViUInt32 count, ViUInt32* retCount, bool ends) {
     ViUInt32 total = 0;
     ViStatus status = VI_SUCCESS;
     do {
         const ViUInt32 piece = std::min(count - total, kTrafficDataSize);
+        const bool last = total + piece == count;
         ViUInt32 sent = 0;
-        status = m_inner->Write(buf + total, piece, &sent);
+        status = ends && last ? m_inner->Write(buf + total, piece, &sent)
+                              : m_inner->WritePart(buf + total, piece, &sent);
         sent = std::min(sent, piece);
         if (sent > 0)
             m_shared.Publish(1, buf + total, sent, status);

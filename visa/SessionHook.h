@@ -27,6 +27,7 @@ public:
     ViStatus GetAttribute(ViAttr attr, void* value) override;
     ViStatus Read(ViByte* buf, ViUInt32 count, ViUInt32* retCount) override;
     ViStatus Write(const ViByte* buf, ViUInt32 count, ViUInt32* retCount) override;
+    ViStatus WritePart(const ViByte* buf, ViUInt32 count, ViUInt32* retCount) override;
     ViStatus Clear() override;
     ViStatus Close(ViSession handle) override;
     ViStatus SetBuf(ViUInt16 mask, ViUInt32 size) override;
@@ -40,6 +41,10 @@ public:
     bool Mirrored() const { return m_shared.IsOpen(); }
 
 private:
+    // Moves the caller's data in pieces of at most one record; with ends the
+    // last piece closes the message.
+    ViStatus WritePieces(const ViByte* buf, ViUInt32 count, ViUInt32* retCount, bool ends);
+
     CSharedObject m_shared;
     std::unique_ptr<ISession> m_inner;
     std::string m_blockName;

@@ -210,6 +210,14 @@ ViStatus CSessionKELS::Write(const ViByte* buf, ViUInt32 count, ViUInt32* retCou
     return VI_SUCCESS;
 }
 
+// Decoded text is gathered up to its terminator whatever the calls; raw
+// bytes pass on with the instrument session's own end of message rule.
+ViStatus CSessionKELS::WritePart(const ViByte* buf, ViUInt32 count, ViUInt32* retCount) {
+    if (m_raw && m_inner)
+        return m_inner->WritePart(buf, count, retCount);
+    return Write(buf, count, retCount);
+}
+
 std::uint32_t CSessionKELS::BusyBoundMs() {
     ViUInt32 timeout = 0;
     if (m_inner->GetAttribute(VI_ATTR_TMO_VALUE, &timeout) != VI_SUCCESS)

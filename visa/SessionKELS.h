@@ -40,6 +40,7 @@ public:
     ViStatus GetAttribute(ViAttr attr, void* value) override;
     ViStatus Read(ViByte* buf, ViUInt32 count, ViUInt32* retCount) override;
     ViStatus Write(const ViByte* buf, ViUInt32 count, ViUInt32* retCount) override;
+    ViStatus WritePart(const ViByte* buf, ViUInt32 count, ViUInt32* retCount) override;
     ViStatus Clear() override;
     ViStatus Flush(ViUInt16 mask) override;
 

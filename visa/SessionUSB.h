@@ -48,9 +48,13 @@ public:
     ViStatus GetAttribute(ViAttr attr, void* value) override;
     ViStatus Read(ViByte* buf, ViUInt32 count, ViUInt32* retCount) override;
     ViStatus Write(const ViByte* buf, ViUInt32 count, ViUInt32* retCount) override;
+    ViStatus WritePart(const ViByte* buf, ViUInt32 count, ViUInt32* retCount) override;
     ViStatus Clear() override;
 
 private:
+    // The caller's data in bulk-OUT messages; with ends the last has EOM.
+    ViStatus WriteData(const ViByte* buf, ViUInt32 count, ViUInt32* retCount, bool ends);
+
     std::shared_ptr<IUsbBus> m_bus;
     std::unique_ptr<IUsbDevice> m_device;
     ViUInt32 m_timeout = 2000;

@@ -261,6 +261,14 @@ ViStatus CSessionUSBTMC::Read(ViByte* buf, ViUInt32 count, ViUInt32* retCount) {
 }
 
 ViStatus CSessionUSBTMC::Write(const ViByte* buf, ViUInt32 count, ViUInt32* retCount) {
+    return WriteData(buf, count, retCount, true);
+}
+
+ViStatus CSessionUSBTMC::WritePart(const ViByte* buf, ViUInt32 count, ViUInt32* retCount) {
+    return WriteData(buf, count, retCount, false);
+}
+
+ViStatus CSessionUSBTMC::WriteData(const ViByte* buf, ViUInt32 count, ViUInt32* retCount, bool ends) {
     if (retCount != nullptr)
         *retCount = 0;
     if (!m_device)
@@ -270,10 +278,11 @@ ViStatus CSessionUSBTMC::Write(const ViByte* buf, ViUInt32 count, ViUInt32* retC
     std::vector<std::uint8_t> message;
     message.reserve(kUsbtmcMessageSize);
     ViUInt32 sent = 0;
-    // Long writes go as several messages, the end of message on the last.
+    // Long writes go as several transfers, the end of message on the last
+    // of a message the caller ends.
     do {
         const auto chunk = static_cast<std::uint32_t>(std::min<std::size_t>(count - sent, kUsbtmcMaxOutData));
-        const bool last = sent + chunk == count;
+        const bool last = ends && sent + chunk == count;
         const std::uint8_t tag = NextUsbtmcTag();
         message.assign(kUsbtmcHeaderSize, 0);
         BuildUsbtmcOutHeader(message.data(), tag, chunk, last);

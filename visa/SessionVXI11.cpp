@@ -279,17 +279,27 @@ ViStatus CSessionVXI11::CloseConnection() {
 }
 
 ViStatus CSessionVXI11::Write(const ViByte* buf, ViUInt32 count, ViUInt32* retCount) {
+    return WriteData(buf, count, retCount, true);
+}
+
+ViStatus CSessionVXI11::WritePart(const ViByte* buf, ViUInt32 count, ViUInt32* retCount) {
+    return WriteData(buf, count, retCount, false);
+}
+
+ViStatus CSessionVXI11::WriteData(const ViByte* buf, ViUInt32 count, ViUInt32* retCount, bool ends) {
     if (retCount != nullptr)
         *retCount = 0;
+    if (count == 0 && !ends)
+        return VI_SUCCESS; // nothing to send and no end to mark
     if (Relink() != VI_SUCCESS)
         return VI_ERROR_CONN_LOST;
     // Data longer than one call carries go in pieces; only the piece that
-    // ends the caller's data carries END, and the caller learns the whole
+    // ends the caller's message carries END, and the caller learns the whole
     // count or an error, never a part as success.
     ViUInt32 done = 0;
     do {
         ViUInt32 accepted = 0;
-        const ViStatus status = WritePiece(buf + done, count - done, accepted);
+        const ViStatus status = WritePiece(buf + done, count - done, ends, accepted);
         done += accepted;
         if (retCount != nullptr)
             *retCount = done;
@@ -301,10 +311,10 @@ ViStatus CSessionVXI11::Write(const ViByte* buf, ViUInt32 count, ViUInt32* retCo
     return VI_SUCCESS;
 }
 
-ViStatus CSessionVXI11::WritePiece(const ViByte* buf, ViUInt32 count, ViUInt32& accepted) {
+ViStatus CSessionVXI11::WritePiece(const ViByte* buf, ViUInt32 count, bool ends, ViUInt32& accepted) {
     accepted = 0;
     const ViUInt32 n = std::min({count, kMaxWrite, m_maxRecvSize});
-    const uint32_t flags = n == count ? rpc::kFlagEnd : 0;
+    const uint32_t flags = ends && n == count ? rpc::kFlagEnd : 0;
     const uint32_t pad = rpc::PadLength(n);
     const std::string call =
         CoreCall(kXidWrite, rpc::kDeviceWrite, {m_linkId, kWriteIoTimeout, kWriteLockTimeout, flags, n});

@@ -28,6 +28,7 @@ public:
     ViStatus GetAttribute(ViAttr attr, void* value) override;
     ViStatus Read(ViByte* buf, ViUInt32 count, ViUInt32* retCount) override;
     ViStatus Write(const ViByte* buf, ViUInt32 count, ViUInt32* retCount) override;
+    ViStatus WritePart(const ViByte* buf, ViUInt32 count, ViUInt32* retCount) override;
 
     // Makes the link to the resource's device; with a core port of 0 the
     // portmapper of the host is asked for it.
@@ -52,9 +53,11 @@ private:
     // Sends the pieces, one write each; false drops the link.
     ViStatus Send(ViSession session, const std::string& bytes);
     ViStatus SendBytes(ViSession session, const ViByte* bytes, ViUInt32 count);
-    // One device_write of at most the link's maximum; accepted is what the
-    // instrument took.
-    ViStatus WritePiece(const ViByte* buf, ViUInt32 count, ViUInt32& accepted);
+    // The caller's data in device_write calls; with ends the last carries END.
+    ViStatus WriteData(const ViByte* buf, ViUInt32 count, ViUInt32* retCount, bool ends);
+    // One device_write of at most the link's maximum, with END when ends and
+    // it takes the rest of the count; accepted is what the instrument took.
+    ViStatus WritePiece(const ViByte* buf, ViUInt32 count, bool ends, ViUInt32& accepted);
     // Sets the link's socket wait for a reply the instrument may take ms for,
     // plus the margin.
     void AwaitReplyFor(ViUInt32 ms, ViUInt32 margin = kReplyMarginMs);

@@ -88,6 +88,16 @@ std::string Args(std::initializer_list<long> values) {
     return out;
 }
 
+// A call that only changes a setting of the device: logged, and failing on demand.
+int SettingCall(const char* name, int ud, int value) {
+    Bus& bus = TheBus();
+    std::lock_guard<std::mutex> guard(bus.lock);
+    Log(bus, name + Args({ud, value}));
+    if (!Fails(bus, name))
+        Ok();
+    return t_ibsta;
+}
+
 } // namespace
 
 // ---- controls for the tests ----
@@ -201,12 +211,12 @@ FAKEGPIB_EXPORT int ibonl(int ud, int online) {
 }
 
 FAKEGPIB_EXPORT int ibtmo(int ud, int code) {
-    Bus& bus = TheBus();
-    std::lock_guard<std::mutex> guard(bus.lock);
-    Log(bus, "ibtmo" + Args({ud, code}));
-    if (!Fails(bus, "ibtmo"))
-        Ok();
-    return t_ibsta;
+    return SettingCall("ibtmo", ud, code);
+}
+
+// EOI with the last byte of each later ibwrt, or not.
+FAKEGPIB_EXPORT int ibeot(int ud, int on) {
+    return SettingCall("ibeot", ud, on);
 }
 
 FAKEGPIB_EXPORT int ibwrt(int ud, const void* data, long count) {

@@ -145,7 +145,9 @@ TEST_F(GpibFixture, LargeTransfersGoIn65000BytePieces) {
     ASSERT_EQ(VI_SUCCESS, session.Read(reinterpret_cast<ViByte*>(back.data()), 130000, &n));
     EXPECT_EQ(130000u, n);
     EXPECT_EQ(block, back);
-    EXPECT_EQ("ibwrt 16 65000\nibwrt 16 65000\nibrd 16 65000\nibrd 16 65000\n", bus.NewLog());
+    // One message: EOI only with the last piece written.
+    EXPECT_EQ("ibeot 16 0\nibwrt 16 65000\nibeot 16 1\nibwrt 16 65000\nibrd 16 65000\nibrd 16 65000\n",
+              bus.NewLog());
 }
 
 TEST_F(GpibFixture, SearchListsListenersWithTheirIdentities) {
