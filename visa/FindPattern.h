@@ -10,21 +10,16 @@
 
 #include <string_view>
 
-// The status of an expression the find list cannot evaluate.
-#ifndef VI_ERROR_INV_EXPR
-#define VI_ERROR_INV_EXPR VI_STATUS_CODE(0xBFFF0010u)
-#endif
-
 namespace qevisa {
 
 // True when the expression holds a pattern character ("?", "*", "[", "{",
 // "|" or "\"); any other text is a plain text matched as a part of a record.
 bool IsFindPattern(std::string_view expression);
+// True when a condition on attributes in braces follows the pattern.
+bool HasFindCondition(std::string_view expression);
 // True when the pattern matches the whole resource string; a pattern that
 // does not parse matches nothing. Time grows with the product of the two
 // lengths at most, whatever the pattern.
-// True when a condition on attributes in braces follows the pattern.
-bool HasFindCondition(std::string_view expression);
 bool MatchesFindPattern(std::string_view pattern, std::string_view resource);
 
 } // namespace qevisa
