@@ -16,38 +16,19 @@ import threading
 
 import pyvisa
 
-from visa_socket_peer import load_library
-
-
-def receive(conn, n):
-    data = b""
-    while len(data) < n:
-        piece = conn.recv(n - len(data))
-        if not piece:
-            return None
-        data += piece
-    return data
+from visa_socket_peer import load_library, receive_exactly, report, serve
 
 
 def answer(conn):
     with conn:
         while True:
-            header = receive(conn, 16)
+            header = receive_exactly(conn, 16)
             if header is None:
                 return
-            body = receive(conn, struct.unpack_from("<H", header, 6)[0])
+            body = receive_exactly(conn, struct.unpack_from("<H", header, 6)[0])
             if body is None:
                 return
             conn.sendall(header[:4] + b"\0\0" + header[6:] + body)
-
-
-def serve(listener):
-    while True:
-        try:
-            conn, _ = listener.accept()
-        except OSError:
-            return
-        threading.Thread(target=answer, args=(conn,), daemon=True).start()
 
 
 def main():
@@ -56,7 +37,7 @@ def main():
     listener = socket.socket()
     listener.bind(("127.0.0.1", 0))
     listener.listen(4)
-    threading.Thread(target=serve, args=(listener,), daemon=True).start()
+    threading.Thread(target=serve, args=(listener, answer), daemon=True).start()
     rm = pyvisa.ResourceManager(library)
     # pyvisa knows no class KELS by name: the session is a message-based one.
     inst = rm.open_resource("TCPIP::127.0.0.1::%d::SOCKET::KELS" % listener.getsockname()[1],
@@ -75,10 +56,7 @@ def main():
     inst.close()
     rm.close()
     listener.close()
-    for f in failures:
-        print("FAIL", f)
-    print("ok" if not failures else "%d failures" % len(failures))
-    return 1 if failures else 0
+    return report(failures)
 
 
 if __name__ == "__main__":

@@ -15,7 +15,7 @@ import time
 
 import pyvisa
 
-from visa_socket_peer import load_library
+from visa_socket_peer import load_library, report
 
 
 def wait_for(condition, seconds):
@@ -87,10 +87,7 @@ def main():
             bridge.wait()
         sim.terminate()
         sim.wait()
-    for f in failures:
-        print("FAIL", f)
-    print("ok" if not failures else "%d failures" % len(failures))
-    return 1 if failures else 0
+    return report(failures)
 
 
 if __name__ == "__main__":

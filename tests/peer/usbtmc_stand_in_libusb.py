@@ -19,7 +19,7 @@ import mmap
 import os
 import sys
 
-from visa_socket_peer import load_library
+from visa_socket_peer import load_library, report
 
 VI_SUCCESS = 0
 VI_ERROR_TMO = -(0x100000000 - 0xBFFF0015)
@@ -194,10 +194,7 @@ def main():
     check_listed_resources_open(bed, pyvisa, failures)
     check_large_count(bed, failures)
     check_zero_length(bed, pyvisa, failures)
-    for f in failures:
-        print("FAIL", f)
-    print("ok" if not failures else "%d failures" % len(failures))
-    return 1 if failures else 0
+    return report(failures)
 
 
 if __name__ == "__main__":

@@ -13,7 +13,7 @@ import threading
 
 import pyvisa
 
-from visa_socket_peer import load_library
+from visa_socket_peer import load_library, report
 
 IDN = b"TORVEL,P9K,000001,1.0\n"
 BINARY = bytes((i * 7 + 3) % 256 for i in range(100000))
@@ -113,10 +113,7 @@ def main():
     # (vxi11_discovery_peers.py).
     rm.close()
     instrument.listener.close()
-    for f in failures:
-        print("FAIL", f)
-    print("ok" if not failures else "%d failures" % len(failures))
-    return 1 if failures else 0
+    return report(failures)
 
 
 if __name__ == "__main__":

@@ -29,13 +29,15 @@ REPLIES = {
 }
 
 
-def serve(listener):
+def serve(listener, handler=None):
+    """Hands every connection to handler (default: the scripted replies) on a
+    thread of its own, until the listener is closed."""
     while True:
         try:
             conn, _ = listener.accept()
         except OSError:
             return
-        threading.Thread(target=answer, args=(conn,), daemon=True).start()
+        threading.Thread(target=handler or answer, args=(conn,), daemon=True).start()
 
 
 def answer(conn):
@@ -49,6 +51,25 @@ def answer(conn):
             if data == b"\n":
                 conn.sendall(REPLIES.get(line, b"?\n"))
                 line = b""
+
+
+def receive_exactly(conn, n):
+    """n bytes from the stream, or None when it ended before them."""
+    data = b""
+    while len(data) < n:
+        piece = conn.recv(n - len(data))
+        if not piece:
+            return None
+        data += piece
+    return data
+
+
+def report(failures, word="FAIL", plural="failures"):
+    """Prints the failures and "ok" or their count; the script's exit code."""
+    for f in failures:
+        print(word, f)
+    print("ok" if not failures else "%d %s" % (len(failures), plural))
+    return 1 if failures else 0
 
 
 def load_library(path):
@@ -153,10 +174,7 @@ def main():
                                                                int(parsed.interface_type_const),
                                                                parsed.resource_class))
     listener.close()
-    for f in failures:
-        print("MISMATCH", f)
-    print("ok" if not failures else "%d mismatches" % len(failures))
-    return 1 if failures else 0
+    return report(failures, "MISMATCH", "mismatches")
 
 
 if __name__ == "__main__":
