@@ -5,18 +5,24 @@ the simulated generator's core channel (checking the test server first), then
 libqevisa32.so does the same under pyvisa while tshark captures the loopback;
 tshark must decode our calls as Portmap and VXI-11 Core with the values the
 library sends, and nothing malformed. Both then write blocks of 100 kB and
-3 MB, longer than one call carries, and read them back.
+3 MB, longer than one call carries, and read them back. Last, a relay in
+front of the core channel spoils one reply (none, of another transaction, or
+denied): pyvisa over our library gets the error for that read, and the next
+query is answered over a new link.
 
 Usage: vxi11_peers.py <bin-dir>   (needs root: CI runs as root)
 """
+import ctypes
 import os
 import socket
+import struct
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
-from visa_socket_peer import load_library
+from visa_socket_peer import load_library, receive_exactly
 
 IDN = "Torvel,P9K,100234,1.0.3\n"
 
@@ -41,6 +47,115 @@ def wait_for(condition, seconds, what):
 def port_accepts(port):
     with socket.socket() as s:
         return s.connect_ex(("127.0.0.1", port)) == 0
+
+
+def read_record(conn):
+    """One RPC record (all its fragments), or None when the stream ended."""
+    record = b""
+    while True:
+        mark = receive_exactly(conn, 4)
+        if mark is None:
+            return None
+        (word,) = struct.unpack(">I", mark)
+        body = receive_exactly(conn, word & 0x7FFFFFFF)
+        if body is None:
+            return None
+        record += body
+        if word & 0x80000000:
+            return record
+
+
+def send_record(conn, record):
+    conn.sendall(struct.pack(">I", 0x80000000 | len(record)) + record)
+
+
+class SpoilingRelay:
+    """Passes the core channel's calls and replies, but for the first
+    device_read of its first connection the reply is held back ("silent"),
+    given another transaction id ("other xid"), or replaced by a denial
+    ("denied"); that connection then carries nothing more."""
+
+    DEVICE_READ = 12
+
+    def __init__(self, core_port, fault):
+        self.core_port, self.fault = core_port, fault
+        self.connections = 0
+        self.listener = socket.create_server(("127.0.0.1", 0))
+        self.port = self.listener.getsockname()[1]
+        threading.Thread(target=self.accept, daemon=True).start()
+
+    def accept(self):
+        while True:
+            try:
+                client, _ = self.listener.accept()
+            except OSError:
+                return
+            index, self.connections = self.connections, self.connections + 1
+            threading.Thread(target=self.relay, args=(client, index), daemon=True).start()
+
+    def relay(self, client, index):
+        with client, socket.create_connection(("127.0.0.1", self.core_port)) as core:
+            while True:
+                call = read_record(client)
+                if call is None:
+                    return
+                core.sendall(struct.pack(">I", 0x80000000 | len(call)) + call)
+                reply = read_record(core)
+                if reply is None:
+                    return
+                xid, procedure = struct.unpack(">I", call[:4])[0], struct.unpack(">I", call[20:24])[0]
+                if index == 0 and procedure == self.DEVICE_READ:
+                    if self.fault == "other xid":
+                        send_record(client, struct.pack(">I", xid + 1) + reply[4:])
+                    elif self.fault == "denied":
+                        send_record(client, struct.pack(">6I", xid, 1, 1, 0, 2, 2))
+                    client.recv(1)  # until our library gives the link up
+                    return
+                send_record(client, reply)
+
+    def close(self):
+        self.listener.close()
+
+
+def register_core_port(port):
+    """Tells the portmapper the core channel is at port from now on."""
+    tirpc = ctypes.CDLL("libtirpc.so.3")
+    tirpc.pmap_unset.argtypes = [ctypes.c_ulong, ctypes.c_ulong]
+    tirpc.pmap_set.argtypes = [ctypes.c_ulong, ctypes.c_ulong, ctypes.c_int, ctypes.c_ushort]
+    tirpc.pmap_unset(395183, 1)
+    return tirpc.pmap_set(395183, 1, socket.IPPROTO_TCP, port) != 0
+
+
+def check_link_recovery(pyvisa, library, core_port, check, failures):
+    """After a failed call the session makes a new link at the next one."""
+    codes = {"silent": pyvisa.constants.StatusCode.error_timeout,
+             "other xid": pyvisa.constants.StatusCode.error_io,
+             "denied": pyvisa.constants.StatusCode.error_io}
+    rm = pyvisa.ResourceManager(library)
+    for fault, code in codes.items():
+        relay = SpoilingRelay(core_port, fault)
+        try:
+            if not register_core_port(relay.port):
+                failures.append("%s: the portmapper took no registration" % fault)
+                continue
+            inst = rm.open_resource("TCPIP::127.0.0.1::INSTR")
+            inst.timeout = 500
+            inst.write_termination = "\n"
+            inst.read_termination = "\n"
+            inst.write("*IDN?")
+            try:
+                failures.append("%s: the spoiled read returned %r" % (fault, inst.read()))
+            except pyvisa.errors.VisaIOError as e:
+                check("%s: the spoiled read's error" % fault, e.error_code, code)
+            try:
+                check("%s: identity after the failure" % fault, inst.query("*IDN?"), IDN.strip())
+            except pyvisa.errors.VisaIOError as e:
+                failures.append("%s: the query after the failure: %s" % (fault, e))
+            check("%s: links made" % fault, relay.connections, 2)
+            inst.close()
+        finally:
+            relay.close()
+    rm.close()
 
 
 def main():
@@ -152,6 +267,8 @@ def main():
                     break
             inst.close()
             rm.close()
+
+        check_link_recovery(pyvisa, os.path.join(bin_dir, "libqevisa32.so"), ports["VXI11"], check, failures)
     finally:
         sim.terminate()
         sim.wait()
