@@ -85,14 +85,29 @@ ScriptedPeer::Script Reply20() {
     };
 }
 
-// The monitor process's job: open a monitor on rsrc, tell the parent through
-// fd, then with watch > 0 report that many events, one a line.
-[[noreturn]] void RunMonitorProcess(const std::string& rsrc, std::size_t watch, int fd) {
+// A monitor job's start: opens the monitor on rsrc and tells the parent
+// through fd whether it is ready ('R') or failed ('F').
+ViSession OpenMonitorAndTell(const std::string& rsrc, int fd) {
     ViSession mon = 0;
     const ViStatus s = Visa().viOpen(DefaultRM(), (rsrc + "::HOOK").c_str(), 0, 0, &mon);
     const char ready = s == VI_SUCCESS ? 'R' : 'F';
     if (::write(fd, &ready, 1) != 1)
         ::_exit(2);
+    return mon;
+}
+
+// A monitor job's end: the report to the parent, the monitor closed.
+[[noreturn]] void ReportAndEnd(ViSession mon, int fd, const std::string& report) {
+    if (::write(fd, report.data(), report.size()) < 0)
+        ::_exit(3);
+    Visa().viClose(mon);
+    ::_exit(0);
+}
+
+// The monitor process's job: open a monitor on rsrc, tell the parent through
+// fd, then with watch > 0 report that many events, one a line.
+[[noreturn]] void RunMonitorProcess(const std::string& rsrc, std::size_t watch, int fd) {
+    const ViSession mon = OpenMonitorAndTell(rsrc, fd);
     if (watch == 0) {
         for (;;)
             ::pause();
@@ -110,11 +125,7 @@ ScriptedPeer::Script Reply20() {
 // the given bytes in each direction, then reports "<written> <read> <largest
 // record> <drops> <records with an error status>".
 [[noreturn]] void RunTotalsMonitor(const std::string& rsrc, std::size_t bytes, int fd) {
-    ViSession mon = 0;
-    const ViStatus s = Visa().viOpen(DefaultRM(), (rsrc + "::HOOK").c_str(), 0, 0, &mon);
-    const char ready = s == VI_SUCCESS ? 'R' : 'F';
-    if (::write(fd, &ready, 1) != 1)
-        ::_exit(2);
+    const ViSession mon = OpenMonitorAndTell(rsrc, fd);
     std::size_t moved[2] = {0, 0};
     std::size_t largest = 0, drops = 0, odd = 0;
     std::string buf(2 * qevisa::kTrafficDataSize, '\0');
@@ -134,24 +145,16 @@ ScriptedPeer::Script Reply20() {
         largest = std::max<std::size_t>(largest, got);
         odd += st < VI_SUCCESS ? 1 : 0;
     }
-    const std::string line = std::to_string(moved[0]) + " " + std::to_string(moved[1]) + " " +
-                             std::to_string(largest) + " " + std::to_string(drops) + " " +
-                             std::to_string(odd);
-    if (::write(fd, line.data(), line.size()) < 0)
-        ::_exit(3);
-    Visa().viClose(mon);
-    ::_exit(0);
+    ReportAndEnd(mon, fd,
+                 std::to_string(moved[0]) + " " + std::to_string(moved[1]) + " " + std::to_string(largest) +
+                     " " + std::to_string(drops) + " " + std::to_string(odd));
 }
 
 // The slow job: a monitor that takes the first 4 KiB piece of a record, then
 // stops reading until a byte arrives on inFd, then reports the next events
 // (status, size and first byte, one a line) up to the given number.
 [[noreturn]] void RunSlowMonitor(const std::string& rsrc, std::size_t events, int fd, int inFd) {
-    ViSession mon = 0;
-    const ViStatus s = Visa().viOpen(DefaultRM(), (rsrc + "::HOOK").c_str(), 0, 0, &mon);
-    const char ready = s == VI_SUCCESS ? 'R' : 'F';
-    if (::write(fd, &ready, 1) != 1)
-        ::_exit(2);
+    const ViSession mon = OpenMonitorAndTell(rsrc, fd);
     std::string report;
     bool paused = false;
     for (const auto start = Clock::now(); events > 0 && MsSince(start) < 20000;) {
@@ -170,10 +173,7 @@ ScriptedPeer::Script Reply20() {
                 ::_exit(3);
         }
     }
-    if (::write(fd, report.data(), report.size()) < 0)
-        ::_exit(3);
-    Visa().viClose(mon);
-    ::_exit(0);
+    ReportAndEnd(mon, fd, report);
 }
 
 constexpr const char* kMonitorVariable = "QEVISA_TEST_MONITOR";

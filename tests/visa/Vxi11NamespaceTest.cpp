@@ -251,6 +251,14 @@ std::vector<std::string> WithPrefix(const std::vector<std::string>& addresses) {
     return list;
 }
 
+// Twenty hosts that each answer the search once and hold their link silent.
+void StartSilentHosts(HostileVxi11Host& host) {
+    const std::vector<std::string> addresses = HostileAddresses(20);
+    const std::string ns = visatest::AddInstrumentNamespace(WithPrefix(addresses));
+    ASSERT_NE(ns, "");
+    ASSERT_TRUE(host.Start(ns, addresses, 1));
+}
+
 ViStatus FindVxi11(ViUInt32& count) {
     char desc[VI_FIND_BUFLEN];
     ViFindList list = 0;
@@ -276,11 +284,8 @@ TEST(Vxi11HostileSearch, AHostAnsweringManyTimesIsLinkedToOnce) {
 
 TEST(Vxi11HostileSearch, ManySilentHostsShareOneDeadline) {
     EXPECT_EQ(RunInNamespace([] {
-                  const std::vector<std::string> addresses = HostileAddresses(20);
-                  const std::string ns = visatest::AddInstrumentNamespace(WithPrefix(addresses));
-                  ASSERT_NE(ns, "");
                   HostileVxi11Host host;
-                  ASSERT_TRUE(host.Start(ns, addresses, 1));
+                  ASSERT_NO_FATAL_FAILURE(StartSilentHosts(host));
                   ViUInt32 count = 7;
                   EXPECT_EQ(FindVxi11(count), VI_ERROR_RSRC_NFOUND);
                   // Each link waits at most its identity wait, and none starts
@@ -293,11 +298,8 @@ TEST(Vxi11HostileSearch, ManySilentHostsShareOneDeadline) {
 
 TEST(Vxi11HostileSearch, ClosingTheResourceManagerEndsTheSearch) {
     EXPECT_EQ(RunInNamespace([] {
-                  const std::vector<std::string> addresses = HostileAddresses(20);
-                  const std::string ns = visatest::AddInstrumentNamespace(WithPrefix(addresses));
-                  ASSERT_NE(ns, "");
                   HostileVxi11Host host;
-                  ASSERT_TRUE(host.Start(ns, addresses, 1));
+                  ASSERT_NO_FATAL_FAILURE(StartSilentHosts(host));
                   std::atomic<bool> ended{false};
                   ViStatus status = VI_SUCCESS;
                   std::thread search([&] {
