@@ -79,6 +79,9 @@ QLabel* MakePicture(QWidget* parent, const char* name, QPoint at, const QPixmap&
 
 } // namespace
 
+int TSplashForm::LoadDelayMs = 3000;
+int TSplashForm::ExitDelayMs = 8000;
+
 TSplashForm::TSplashForm(const QString& launcherDir, const QStringList& commandLine, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
       FCommandLine(commandLine) {
@@ -120,12 +123,12 @@ TSplashForm::TSplashForm(const QString& launcherDir, const QStringList& commandL
     LoadTimer->setObjectName(QStringLiteral("LoadTimer"));
     // Precise: a coarse timer may fire up to 5 % early.
     LoadTimer->setTimerType(Qt::PreciseTimer);
-    LoadTimer->setInterval(3000);
+    LoadTimer->setInterval(LoadDelayMs);
     connect(LoadTimer, &QTimer::timeout, this, &TSplashForm::LoadTimerTimer);
     ExitTimer = new QTimer(this);
     ExitTimer->setObjectName(QStringLiteral("ExitTimer"));
     ExitTimer->setTimerType(Qt::PreciseTimer);
-    ExitTimer->setInterval(8000);
+    ExitTimer->setInterval(ExitDelayMs);
     connect(ExitTimer, &QTimer::timeout, this, &TSplashForm::ExitTimerTimer);
 
     FStyle = new TKelAppStyler(this, tsOffice2013White);

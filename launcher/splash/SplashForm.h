@@ -3,7 +3,8 @@
 // description and version, starts the program file from the launcher's
 // folder with the launcher's own arguments 3 s after the window first becomes
 // active, and asks for the application to end (Terminated) once the program
-// runs, after an error box, or 8 s after creation in any case.
+// runs, after an error box, or 8 s after creation in any case. Both intervals
+// can be shortened (tests) before a form is made.
 #include <QLabel>
 #include <QStringList>
 #include <QTimer>
@@ -35,6 +36,11 @@ public:
     QTimer* LoadTimer;
     QTimer* ExitTimer;
     TKelFormStyler* LauncherFormStyler;
+
+    // The intervals of the forms made from now on: the start after the first
+    // activation and the end after creation.
+    static int LoadDelayMs;
+    static int ExitDelayMs;
 
     QString ProgramName() const { return FProgramName; }
     QStringList Arguments() const { return FArguments; }

@@ -2,10 +2,14 @@
 // and drags with both buttons, the header buttons and the keyboard.
 #include "panels/KelRollPanel.h"
 
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
+#include <cstddef>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace {
 
@@ -61,16 +65,27 @@ TEST(KelRollPanel, RollsInHundredPixelSteps) {
 }
 
 TEST(KelRollPanel, StepsRunApartWithoutBlockingTheLoop) {
+    QElapsedTimer clock;
+    std::vector<qint64> at; // when each step was drawn
     Rig r;
     TKelRollPanel::StepDelayMs = 50;
-    QElapsedTimer clock;
+    r.panel->OnRedraw = [&](QObject*) {
+        r.heights.push_back(r.panel->height());
+        at.push_back(clock.elapsed());
+    };
+    // An event posted before the roll is delivered once the first step ran.
+    std::size_t stepsBeforeTheEvent = 0;
+    QTimer::singleShot(0, r.panel, [&] { stepsBeforeTheEvent = r.heights.size(); });
     clock.start();
     r.panel->RollUp();
-    EXPECT_LT(clock.elapsed(), 40); // only the first step ran
-    EXPECT_EQ(r.heights, (std::vector<int>{250}));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !r.panel->Rolling(); }, 3000));
-    EXPECT_GE(clock.elapsed(), 140);
+    EXPECT_EQ(r.heights, (std::vector<int>{250})); // only the first step ran
+    EXPECT_TRUE(r.panel->Rolling());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !r.panel->Rolling(); }, 10000));
+    EXPECT_EQ(stepsBeforeTheEvent, 1u);
     EXPECT_EQ(r.heights, (std::vector<int>{250, 150, 50, 17}));
+    // The steps' timer may fire up to 5 % early.
+    for (std::size_t i = 1; i < at.size(); ++i)
+        EXPECT_GE(at[i] - at[i - 1], 45) << "step " << i;
 }
 
 TEST(KelRollPanel, RollDownRestoresTheLargerOfNotedHeightAndLowestChild) {

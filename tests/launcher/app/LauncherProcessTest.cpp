@@ -17,6 +17,8 @@ using launchertest::WriteFakeProgram;
 
 namespace {
 
+constexpr int kQuickStartMs = 300;
+
 class LauncherProcess : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -32,17 +34,24 @@ protected:
 
     QString File(const char* name) const { return QString::fromStdString(m_dir.File(name)); }
 
-    // Runs the copy to its end; false when it did not end by itself.
-    bool Run(const QStringList& args) {
+    // Runs the copy to its end; false when it did not end by itself. Quick:
+    // the program is started 300 ms after the window is active, not 3 s.
+    bool Run(const QStringList& args, bool quick = true) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(m_runtime.Path()));
+        if (quick)
+            env.insert(QStringLiteral("P9K_LAUNCHER_DELAYS_MS"),
+                       QStringLiteral("%1,8000").arg(kQuickStartMs));
+        else
+            env.remove(QStringLiteral("P9K_LAUNCHER_DELAYS_MS"));
         m_launcher.setProcessEnvironment(env);
         m_clock.start();
         m_launcher.start(File("Launcher"), args);
         if (!m_launcher.waitForStarted(10000))
             return false;
-        // The exit timer ends it 8 s after its window was made; allow for a slow start.
+        // The exit timer ends it 8 s after its window was made at the latest;
+        // allow for a slow start.
         const bool ended = m_launcher.waitForFinished(15000);
         m_ran = m_clock.elapsed();
         m_stderr = QString::fromUtf8(m_launcher.readAllStandardError());
@@ -64,22 +73,30 @@ protected:
 
 } // namespace
 
+// The first run keeps the real interval; the others are started quickly.
 TEST_F(LauncherProcess, PassesItsArgumentsOneForOneAboutThreeSecondsLater) {
-    const QStringList cases[] = {
-        {QStringLiteral("-a"), QStringLiteral("10.0.0.5:5025"), QStringLiteral("two words")},
+    struct SCase {
+        QStringList args;
+        bool quick;
+    };
+    const SCase cases[] = {
+        {{QStringLiteral("-a"), QStringLiteral("10.0.0.5:5025"), QStringLiteral("two words")}, false},
         // Options the toolkit would take for itself reach the program too.
-        {QStringLiteral("-style"), QStringLiteral("fusion"), QStringLiteral("-reverse"), QStringLiteral("x")},
-        {},
+        {{QStringLiteral("-style"), QStringLiteral("fusion"), QStringLiteral("-reverse"),
+          QStringLiteral("x")},
+         true},
+        {{}, true},
     };
     ASSERT_TRUE(WriteFakeProgram(File("Kest.dat")));
-    for (const QStringList& args : cases) {
+    for (const SCase& c : cases) {
+        const QStringList& args = c.args;
         SCOPED_TRACE(args.join(u'|').toStdString());
         QFile::remove(File("Kest.dat.args"));
-        ASSERT_TRUE(Run(args)) << m_stderr.toStdString();
+        ASSERT_TRUE(Run(args, c.quick)) << m_stderr.toStdString();
         const auto recorded = WaitForArguments(File("Kest.dat"));
         ASSERT_TRUE(recorded.has_value()) << m_stderr.toStdString();
         EXPECT_EQ(*recorded, args) << recorded->join(u'|').toStdString();
-        EXPECT_GE(m_ran, 3000);
+        EXPECT_GE(m_ran, c.quick ? kQuickStartMs : 3000);
         EXPECT_FALSE(m_stderr.contains(QStringLiteral("[prompt]"))) << m_stderr.toStdString();
     }
     // The running mark was taken in the user's runtime folder.
@@ -109,12 +126,14 @@ TEST_F(LauncherProcess, MissingProgramIsReportedAndTheLauncherEnds) {
     for (const char* name : {"Kest.dat", "Other.dat"}) {
         SCOPED_TRACE(name);
         if (std::string(name) != "Kest.dat") {
-            ASSERT_TRUE(p9ktest::WriteFile(m_dir.File("Launcher.cfg"), std::string("[File]\nrun=") + name + "\n"));
+            ASSERT_TRUE(
+                p9ktest::WriteFile(m_dir.File("Launcher.cfg"), std::string("[File]\nrun=") + name + "\n"));
         }
         ASSERT_TRUE(Run({QStringLiteral("-a"), QStringLiteral("10.0.0.5:5025")}));
         // Unattended, the box's question goes to the error output.
-        EXPECT_TRUE(m_stderr.contains(QStringLiteral("Ошибка: Файл \"%1\" не найден. Пожалуйста переустановите программу.")
-                                          .arg(QLatin1String(name))))
+        EXPECT_TRUE(m_stderr.contains(
+            QStringLiteral("Ошибка: Файл \"%1\" не найден. Пожалуйста переустановите программу.")
+                .arg(QLatin1String(name))))
             << m_stderr.toStdString();
     }
     EXPECT_FALSE(RecordedArguments(planted).has_value());

@@ -27,6 +27,31 @@ QString Bin(const char* name) {
     return QString::fromUtf8(P9K_BIN_DIR) + u'/' + QString::fromLatin1(name);
 }
 
+// The splash's intervals for the forms made while it lives, those before it
+// again after it.
+class ScopedIntervals {
+public:
+    ScopedIntervals(int loadMs, int exitMs) {
+        TSplashForm::LoadDelayMs = loadMs;
+        TSplashForm::ExitDelayMs = exitMs;
+    }
+    ~ScopedIntervals() {
+        TSplashForm::LoadDelayMs = m_load;
+        TSplashForm::ExitDelayMs = m_exit;
+    }
+    ScopedIntervals(const ScopedIntervals&) = delete;
+    ScopedIntervals& operator=(const ScopedIntervals&) = delete;
+
+private:
+    const int m_load = TSplashForm::LoadDelayMs;
+    const int m_exit = TSplashForm::ExitDelayMs;
+};
+
+// A quick start; the end stays far enough behind it that a loaded machine
+// never lets the end overtake the start.
+constexpr int kShortLoadMs = 300;
+constexpr int kShortExitMs = 8000;
+
 class SplashFormTest : public ::testing::Test {
 protected:
     QString Dir() const { return QString::fromStdString(m_dir.Path()); }
@@ -47,6 +72,7 @@ protected:
     static Torvel::PromptRequest RunToErrorBox(const QString& folder) {
         Torvel::PromptScript prompts;
         prompts.Reply(Torvel::pbOK);
+        const ScopedIntervals quick(kShortLoadMs, kShortExitMs);
         TSplashForm form(folder, {QStringLiteral("Launcher")});
         QSignalSpy ended(&form, &TSplashForm::Terminated);
         ShowActive(form);
@@ -219,10 +245,12 @@ TEST_F(SplashFormTest, ProgramThatCannotStartIsReported) {
         << r.text.toStdString();
 }
 
-TEST_F(SplashFormTest, StartsTheProgramOnceThreeSecondsAfterTheFirstActivation) {
+TEST_F(SplashFormTest, StartsTheProgramOnceTheLoadIntervalAfterTheFirstActivation) {
     ASSERT_TRUE(WriteFakeProgram(File("Kest.dat")));
     const QStringList args = {QStringLiteral("-a"), QStringLiteral("10.0.0.5:5025"),
                               QStringLiteral("two words"), QString(), QStringLiteral("\"q\" 'x' $HOME *")};
+    constexpr int kLoadMs = 1000;
+    const ScopedIntervals quick(kLoadMs, kShortExitMs);
     Torvel::PromptScript prompts;
     TSplashForm form(Dir(), QStringList{QStringLiteral("/opt/Launcher")} + args);
     QSignalSpy ended(&form, &TSplashForm::Terminated);
@@ -232,16 +260,17 @@ TEST_F(SplashFormTest, StartsTheProgramOnceThreeSecondsAfterTheFirstActivation) 
     ShowActive(form);
     ASSERT_TRUE(form.LoadTimer->isActive());
     // Away and back again while the start is pending: neither the arguments
-    // nor the timer start over.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form.LoadTimer->remainingTime() < 2900; }, 3000));
+    // nor the timer start over (a timer that already ran shows -1).
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.LoadTimer->remainingTime() < kLoadMs - 100; }, 3000));
     QWidget other;
     ShowActive(other);
     ShowActive(form);
-    EXPECT_LT(form.LoadTimer->remainingTime(), 2900);
+    EXPECT_LT(form.LoadTimer->remainingTime(), kLoadMs - 100);
     EXPECT_EQ(form.Arguments(), args);
 
-    ASSERT_TRUE(ended.wait(10000));
-    EXPECT_GE(sinceShown.elapsed(), 3000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ended.count() > 0; }, 10000));
+    EXPECT_EQ(ended.count(), 1);
+    EXPECT_GE(sinceShown.elapsed(), kLoadMs);
     EXPECT_EQ(prompts.Count(), 0);
     EXPECT_EQ(form.ProgramName(), File("Kest.dat"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return RecordedArguments(File("Kest.dat")).has_value(); }, 10000));
@@ -268,6 +297,7 @@ TEST_F(SplashFormTest, ConfiguredProgramIsStarted) {
         SCOPED_TRACE(c.what);
         WriteConfig(c.config);
         Torvel::PromptScript prompts;
+        const ScopedIntervals quick(kShortLoadMs, kShortExitMs);
         TSplashForm form(Dir(), {QStringLiteral("Launcher"), QStringLiteral("-x")});
         QSignalSpy ended(&form, &TSplashForm::Terminated);
         ShowActive(form);
@@ -284,12 +314,14 @@ TEST_F(SplashFormTest, ConfiguredProgramIsStarted) {
 TEST_F(SplashFormTest, ExitTimerEndsAWindowThatNeverBecameActive) {
     ASSERT_TRUE(WriteFakeProgram(File("Kest.dat")));
     Torvel::PromptScript prompts;
+    constexpr int kExitMs = 500;
+    const ScopedIntervals quick(kShortLoadMs, kExitMs);
     QElapsedTimer sinceCreated;
     sinceCreated.start();
     TSplashForm form(Dir(), {QStringLiteral("Launcher")});
     QSignalSpy ended(&form, &TSplashForm::Terminated);
     ASSERT_TRUE(ended.wait(20000));
-    EXPECT_GE(sinceCreated.elapsed(), 8000);
+    EXPECT_GE(sinceCreated.elapsed(), kExitMs);
     EXPECT_FALSE(form.ExitTimer->isActive());
     EXPECT_EQ(prompts.Count(), 0);
     EXPECT_FALSE(RecordedArguments(File("Kest.dat")).has_value());
