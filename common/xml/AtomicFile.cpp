@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
@@ -39,9 +40,35 @@ void SplitTarget(const std::string& target, std::string& dir, std::string& base)
     base = slash == std::string::npos ? target : target.substr(slash + 1);
 }
 
-// The temporary names of target: "." + base + "." + 12 hex digits + ".tmp".
-bool IsTempOf(const std::string& name, const std::string& base) {
-    const std::string head = "." + base + ".";
+// A temporary name adds 18 bytes to its stem: "." + stem + "." + 12 hex
+// digits + ".tmp".
+constexpr size_t kTempNameExtra = 18;
+
+// The stem of target's temporary names: its own name, or, when that leaves
+// no room under the folder's limit on a name, the name's head (cut where a
+// character starts) and "~" with 8 hex digits of the whole name, so long
+// names that share their head keep their temporaries apart.
+std::string TempStem(const std::string& dir, const std::string& base) {
+    long limit = ::pathconf(dir.empty() ? "." : dir.c_str(), _PC_NAME_MAX);
+    if (limit < 64)
+        limit = limit < 0 ? NAME_MAX : 64;
+    const size_t room = static_cast<size_t>(limit) - kTempNameExtra;
+    if (base.size() <= room)
+        return base;
+    std::uint32_t digest = 2166136261u; // FNV-1a
+    for (const char c : base)
+        digest = (digest ^ static_cast<unsigned char>(c)) * 16777619u;
+    char tail[16];
+    std::snprintf(tail, sizeof tail, "~%08x", static_cast<unsigned>(digest));
+    size_t cut = room - 9;
+    while (cut > 0 && (static_cast<unsigned char>(base[cut]) & 0xC0) == 0x80)
+        --cut;
+    return base.substr(0, cut) + tail;
+}
+
+// The temporary names of the stem: "." + stem + "." + 12 hex digits + ".tmp".
+bool IsTempOf(const std::string& name, const std::string& stem) {
+    const std::string head = "." + stem + ".";
     if (name.size() != head.size() + 12 + 4 || name.compare(0, head.size(), head) != 0 ||
         name.compare(name.size() - 4, 4, ".tmp") != 0)
         return false;
@@ -51,15 +78,15 @@ bool IsTempOf(const std::string& name, const std::string& base) {
     return true;
 }
 
-// A writer holds a lock on its temporary file until it is renamed; a kill
-// releases it. So a temporary file of ours whose lock can be taken was left by
-// a writer that died, and goes.
-void RemoveStaleTemps(const std::string& dir, const std::string& base) {
+// A writer holds a shared lock on its temporary file until it is renamed; a
+// kill releases it. So a temporary file of ours whose exclusive lock can be
+// taken was left by a writer that died, and goes.
+void RemoveStaleTemps(const std::string& dir, const std::string& stem) {
     DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
     if (!d)
         return;
     while (const dirent* e = ::readdir(d)) {
-        if (!IsTempOf(e->d_name, base))
+        if (!IsTempOf(e->d_name, stem))
             continue;
         const std::string name = dir + e->d_name;
         const int fd = ::open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -74,21 +101,21 @@ void RemoveStaleTemps(const std::string& dir, const std::string& base) {
     ::closedir(d);
 }
 
-// A new file beside target, created exclusively (never an existing FIFO or
-// link) with createMode (the umask applies) and locked while it is written.
-int CreateTemp(const std::string& target, std::string& name, mode_t createMode) {
-    std::string dir, base;
-    SplitTarget(target, dir, base);
+// A new file in dir named from stem, created exclusively (never an existing
+// FIFO or link) with createMode (the umask applies) and locked while it is
+// written. The lock is shared: once renamed, the file is the target, and
+// another writer's check for a lock on the target must not find it.
+int CreateTemp(const std::string& dir, const std::string& stem, std::string& name, mode_t createMode) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         unsigned long long r = 0;
         if (getrandom(&r, sizeof r, 0) != static_cast<ssize_t>(sizeof r))
             r = static_cast<unsigned long long>(getpid()) * 1000003u + static_cast<unsigned>(attempt);
         char suffix[24];
         std::snprintf(suffix, sizeof suffix, ".%012llx", r & 0xFFFFFFFFFFFFull);
-        name = dir + "." + base + suffix + ".tmp";
+        name = dir + "." + stem + suffix + ".tmp";
         int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, createMode);
         if (fd >= 0) {
-            ::flock(fd, LOCK_EX | LOCK_NB);
+            ::flock(fd, LOCK_SH | LOCK_NB);
             return fd;
         }
         if (errno != EEXIST)
@@ -124,24 +151,32 @@ bool FollowLinks(std::string& target) {
     return false;
 }
 
-// Whether the writer may replace what st describes: its owner has not made it
-// read-only (root could write it anyway, so the mode bits are read too) and
-// the writer has write access.
-bool MayWrite(const std::string& path, const struct stat& st) {
-    if (!(st.st_mode & S_IWUSR))
-        return false;
-    return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
+// 0 when the writer may replace what st describes, else why not: a read-only
+// file system (EROFS), no write access, or its owner made it read-only
+// (EACCES; read from the mode bits too, as root could write it anyway).
+int WriteRefusal(const std::string& path, const struct stat& st) {
+    if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0)
+        return errno;
+    return st.st_mode & S_IWUSR ? 0 : EACCES;
 }
 
-// Another process's lock on target (a traditional or an open-file lock), or
-// an office program's lock file beside it: the path that holds it.
+// Another process's lock on target (a traditional or an open-file lock, or
+// an exclusive flock), or an office program's lock file beside it: the path
+// that holds it. A file the writer may write but not read is opened for
+// writing to look, changing nothing.
 bool LockedBy(const std::string& target, std::string& holder) {
-    const int fd = ::open(target.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    constexpr int kFlags = O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC;
+    int fd = ::open(target.c_str(), O_RDONLY | kFlags);
+    if (fd < 0 && errno == EACCES)
+        fd = ::open(target.c_str(), O_WRONLY | kFlags);
     if (fd >= 0) {
         struct flock probe {};
         probe.l_type = F_WRLCK;
         probe.l_whence = SEEK_SET;
-        const bool held = ::fcntl(fd, F_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+        bool held = ::fcntl(fd, F_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+        // A shared flock is what writers of this kind hold on their own
+        // files until they are closed, so only an exclusive one counts.
+        held = held || (::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK);
         ::close(fd);
         if (held) {
             holder = target;
@@ -194,19 +229,20 @@ int WriteFileAtomic(const QString& path, const std::string& data, const SFileMod
     struct stat dst;
     if (::stat(folder.c_str(), &dst) != 0)
         return Fail(errno, folder, failedPath);
-    if (!MayWrite(folder, dst))
-        return Fail(EACCES, folder, failedPath);
+    if (const int refusal = WriteRefusal(folder, dst))
+        return Fail(refusal, folder, failedPath);
     struct stat st;
     const bool exists = ::lstat(target.c_str(), &st) == 0;
     if (exists) {
         if (!S_ISREG(st.st_mode))
             return Fail(S_ISDIR(st.st_mode) ? EISDIR : EINVAL, target, failedPath);
-        if (!MayWrite(target, st))
-            return Fail(EACCES, target, failedPath);
+        if (const int refusal = WriteRefusal(target, st))
+            return Fail(refusal, target, failedPath);
     }
     if (std::string holder; LockedBy(target, holder))
         return Fail(EBUSY, holder, failedPath);
-    RemoveStaleTemps(dir, base);
+    const std::string stem = TempStem(dir, base);
+    RemoveStaleTemps(dir, stem);
     // The temporary file gets its final owner, group and permissions before
     // any data: created with the owner's part of them only, then given the
     // group and widened while still empty.
@@ -219,7 +255,7 @@ int WriteFileAtomic(const QString& path, const std::string& data, const SFileMod
     else
         chmodNeeded = false; // created with the new-file mode, the umask applied
     std::string temp;
-    int fd = CreateTemp(target, temp, chmodNeeded ? finalMode & 0700 : mode.Mode & 07777);
+    int fd = CreateTemp(dir, stem, temp, chmodNeeded ? finalMode & 0700 : mode.Mode & 07777);
     if (fd < 0)
         return Fail(errno, errno == ENOENT || errno == EACCES || errno == EROFS ? folder : target,
                     failedPath);
@@ -267,10 +303,12 @@ int OpenRegularFile(const QString& path) {
     const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
         return -1;
-    struct stat st;
+    struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        // A folder is told as one, as the write tells it.
+        const int err = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
         ::close(fd);
-        errno = EINVAL;
+        errno = err;
         return -1;
     }
     const int flags = ::fcntl(fd, F_GETFL);

@@ -28,10 +28,12 @@ struct SFileMode {
 // the temporary file has them before any data goes in. Refused, with
 // nothing written: a target that is no regular file (EISDIR, EINVAL), one
 // its owner made read-only or the writer may not write, or a folder so
-// (EACCES, checked by the mode bits too, as root writes anything), a target
-// another process holds a lock on or an office program's lock file
+// (EACCES, checked by the mode bits too, as root writes anything; EROFS on a
+// read-only file system), a target another process holds a lock on (a POSIX
+// or open-file lock, or an exclusive flock) or an office program's lock file
 // ".~lock.<name>#" stands beside (EBUSY). Temporary files of the target left
-// behind by a writer that died are removed first. failedPath (may be null)
+// behind by a writer that died are removed first; a name too long to add a
+// temporary suffix to gets shorter temporary names. failedPath (may be null)
 // names on failure what the failure concerns: the file, its folder, or the
 // lock file.
 int WriteFileAtomic(const QString& path, const std::string& data, const SFileMode& mode = {},
@@ -45,7 +47,8 @@ constexpr int kFileTooLarge = -2;
 int ReadWholeFile(const QString& path, std::string& data, size_t maxBytes);
 // Opens path for reading only when it is a regular file, checked without
 // blocking on the way (a FIFO without a writer would block the open for
-// ever): the descriptor, or -1.
+// ever): the descriptor, or -1 (errno EISDIR for a folder, EINVAL for any
+// other file that is no regular one).
 int OpenRegularFile(const QString& path);
 // The same into file (read-only; its name is the path); false when it is no
 // regular file or cannot be opened.

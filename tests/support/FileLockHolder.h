@@ -1,18 +1,22 @@
 #pragma once
-// Another process holding a POSIX write lock on a whole file, as an office
-// program holds the workbook it has open. The lock is taken before the
-// constructor returns and released when the holder is destroyed.
+// Another process holding a lock on a whole file: a POSIX write lock, as an
+// office program holds the workbook it has open, or a flock. The lock is
+// taken before the constructor returns and released when the holder is
+// destroyed.
 #include <cerrno>
 #include <fcntl.h>
 #include <string>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace p9ktest {
 
+enum class LockKind { Posix, Flock, SharedFlock };
+
 class FileLockHolder {
 public:
-    explicit FileLockHolder(const std::string& path) {
+    explicit FileLockHolder(const std::string& path, LockKind kind = LockKind::Posix) {
         int ready[2], stop[2];
         if (::pipe2(ready, O_CLOEXEC) != 0)
             return;
@@ -30,7 +34,12 @@ public:
             struct flock lock {};
             lock.l_type = F_WRLCK;
             lock.l_whence = SEEK_SET;
-            const char ok = fd >= 0 && ::fcntl(fd, F_SETLK, &lock) == 0 ? 1 : 0;
+            bool locked = false;
+            if (fd >= 0 && kind == LockKind::Posix)
+                locked = ::fcntl(fd, F_SETLK, &lock) == 0;
+            else if (fd >= 0)
+                locked = ::flock(fd, (kind == LockKind::Flock ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0;
+            const char ok = locked ? 1 : 0;
             if (::write(ready[1], &ok, 1) != 1)
                 ::_exit(1);
             char c;

@@ -10,8 +10,11 @@
 #include "text/NumberText.h"
 
 #include <QString>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -273,10 +276,13 @@ TEST(ExcelExport, RespectsWhatItWritesInto) {
     };
     const std::string readOnly = dir.File("read-only.xlsx"), locked = dir.File("locked.xlsx"),
                       office = dir.File("office.xlsx"), officeLock = dir.File(".~lock.office.xlsx#"),
-                      closed = dir.File("closed"), inClosed = closed + "/book.xlsx";
+                      closed = dir.File("closed"), inClosed = closed + "/book.xlsx",
+                      flocked = dir.File("flocked.xlsx"), folder = dir.File("folder.xlsx");
     makeBook(readOnly, 0444);
     makeBook(locked, 0644);
     makeBook(office, 0644);
+    makeBook(flocked, 0644);
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
     ASSERT_TRUE(p9ktest::WriteFile(officeLock, ",someone,host,15.12.2026 10:00,/home/someone/.config;"));
     ASSERT_EQ(::mkdir(closed.c_str(), 0700), 0);
     makeBook(inClosed, 0644);
@@ -285,16 +291,21 @@ TEST(ExcelExport, RespectsWhatItWritesInto) {
     ASSERT_TRUE(fifo.Made());
     const p9ktest::FileLockHolder lock(locked);
     ASSERT_TRUE(lock.Locked());
+    const p9ktest::FileLockHolder flockHolder(flocked, p9ktest::LockKind::Flock);
+    ASSERT_TRUE(flockHolder.Locked());
     const struct {
         const char* name;
         std::string file;
+        int reason;
         std::string named; // what the question names
     } refused[] = {
-        {"read-only file", readOnly, readOnly},
-        {"file locked by another process", locked, locked},
-        {"file an office program has open", office, officeLock},
-        {"FIFO", fifo.Path(), fifo.Path()},
-        {"file in a read-only folder", inClosed, closed},
+        {"read-only file", readOnly, EACCES, readOnly},
+        {"file locked by another process", locked, EBUSY, locked},
+        {"file another process holds an flock on", flocked, EBUSY, flocked},
+        {"file an office program has open", office, EBUSY, officeLock},
+        {"FIFO", fifo.Path(), EINVAL, fifo.Path()},
+        {"file in a read-only folder", inClosed, EACCES, closed},
+        {"folder", folder, EISDIR, folder},
     };
     for (const auto& c : refused)
         for (const bool newWorkbook : {false, true}) {
@@ -306,12 +317,9 @@ TEST(ExcelExport, RespectsWhatItWritesInto) {
             ASSERT_EQ(script.Count(), 1);
             const PromptRequest r = script.Last();
             EXPECT_EQ(r.caption, QStringLiteral("Ошибка сохранения файла"));
-            EXPECT_NE(r.text.indexOf(QString::fromStdString(": " + c.named +
-                                                            "\nПовторить попытку сохранения "
-                                                            "файла?")),
-                      -1)
-                << r.text.toStdString();
-            if (c.file != fifo.Path()) {
+            EXPECT_EQ(r.text.toStdString(), std::string(std::strerror(c.reason)) + ": " + c.named +
+                                                "\nПовторить попытку сохранения файла?");
+            if (c.file != fifo.Path() && c.file != folder) {
                 EXPECT_TRUE(p9ktest::ReadFile(c.file) == book);
             }
         }
@@ -360,4 +368,66 @@ TEST(ExcelExport, RespectsWhatItWritesInto) {
     }
     EXPECT_TRUE(matrixtest::TempFilesIn(dir.Path()).empty());
     EXPECT_TRUE(matrixtest::TempFilesIn(dir.File("books")).empty());
+}
+
+// A workbook named with the most a name may hold (255 bytes) is written new
+// and then into, and openpyxl reads it.
+TEST(ExcelExport, AWorkbookWithTheLongestNameIsSaved) {
+    TempFolder dir;
+    const CSimpleMatrix m = XlsxSample();
+    const std::string file = dir.File(std::string(250, 'x') + ".xlsx");
+    PromptScript none;
+    none.Reply(IDCANCEL); // a refusal ends the export instead of retrying for ever
+    ASSERT_EQ(SaveCustomMatrixToXLSX(&m, QString::fromStdString(file), true, 0, 0, nullptr), 0);
+    ASSERT_EQ(SaveCustomMatrixToXLSX(&m, QString::fromStdString(file), false, 2, 0, nullptr), 0);
+    EXPECT_EQ(none.Count(), 0);
+    EXPECT_EQ(XlsxCells(dir, file), "A1|1.5|General\nB1|2.25|General\nC1|-3|General\n"
+                                    "A2|1e-07|General\nB2|12345.678|General\nC2|0|General\n"
+                                    "A3|1.5|General\nB3|2.25|General\nC3|-3|General\n"
+                                    "A4|1e-07|General\nB4|12345.678|General\nC4|0|General\n");
+    EXPECT_TRUE(matrixtest::TempFilesIn(dir.Path()).empty());
+}
+
+// An existing workbook larger than the export reads (512 MiB) is refused by
+// its size before a byte is read: the question says the file is too large,
+// Cancel gives -1, the file is not written (a sparse one stays without
+// data) and the memory stays small.
+TEST(ExcelExport, AWorkbookOverTheReadCapIsRefusedUnread) {
+    TempFolder dir;
+    const CSimpleMatrix m = XlsxSample();
+    const struct {
+        const char* name;
+        long long size;
+    } cases[] = {
+        {"one byte over 512 MiB", (512LL << 20) + 1},
+        {"a sparse terabyte", 1LL << 40},
+    };
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = dir.File("big.xlsx");
+        ASSERT_TRUE(p9ktest::WriteFile(file, ""));
+        ASSERT_EQ(::truncate(file.c_str(), c.size), 0);
+        struct stat was {};
+        ASSERT_EQ(::stat(file.c_str(), &was), 0);
+        PromptScript script;
+        script.Reply(IDCANCEL);
+        EXPECT_EQ(SaveCustomMatrixToXLSX(&m, QString::fromStdString(file), false, 0, 0, nullptr), -1);
+        ASSERT_EQ(script.Count(), 1);
+        EXPECT_EQ(script.Last().caption, QStringLiteral("Ошибка сохранения файла"));
+        EXPECT_EQ(script.Last().text.toStdString(),
+                  std::string(std::strerror(EFBIG)) + ": " + file + "\nПовторить попытку сохранения файла?");
+        struct stat now {};
+        ASSERT_EQ(::stat(file.c_str(), &now), 0);
+        EXPECT_EQ(now.st_ino, was.st_ino);
+        EXPECT_EQ(now.st_size, was.st_size);
+        EXPECT_EQ(now.st_blocks, was.st_blocks);
+        EXPECT_EQ(now.st_mtim.tv_sec, was.st_mtim.tv_sec);
+        EXPECT_EQ(now.st_mtim.tv_nsec, was.st_mtim.tv_nsec);
+        EXPECT_TRUE(matrixtest::TempFilesIn(dir.Path()).empty());
+    }
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64L * 1024) << "KiB";
 }

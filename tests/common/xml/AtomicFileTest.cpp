@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QString>
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/resource.h>
@@ -16,6 +17,10 @@
 #include <grp.h>
 #include <unistd.h>
 #include <cstring>
+#include <algorithm>
+#include <functional>
+#include <sched.h>
+#include <sys/mount.h>
 #include <vector>
 
 using p9ktest::TempFolder;
@@ -125,20 +130,13 @@ std::vector<std::string> AtomicTemps(const TempFolder& folder) {
     return names;
 }
 
-} // namespace
-
-// A writer killed in the middle of a save (here by the file-size limit, whose
-// signal ends it as a kill would) leaves its temporary file: it already has
-// the target's permissions, so a private file is never readable by others
-// while being rewritten, and the next save of the target removes it, while a
-// temporary file another writer is still writing stays.
-TEST(WriteFileAtomic, TemporaryFilesHaveTheTargetsModeAndStaleOnesGo) {
-    TempFolder folder;
-    const std::string target = folder.File("target");
-    ASSERT_TRUE(WriteFile(target, "old secret"));
-    ASSERT_EQ(::chmod(target.c_str(), 0600), 0);
+// A writer of target killed in the middle of a save of 1 MiB (by the
+// file-size limit at 4096 bytes, whose signal ends it as a kill would): true
+// when it died so.
+bool KillWriterMidway(const std::string& target) {
     const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
+    if (child < 0)
+        return false;
     if (child == 0) {
         const rlimit fsize{4096, 4096}, core{0, 0};
         ::setrlimit(RLIMIT_CORE, &core);
@@ -148,8 +146,34 @@ TEST(WriteFileAtomic, TemporaryFilesHaveTheTargetsModeAndStaleOnesGo) {
         ::_exit(0);
     }
     int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
+    return ::waitpid(child, &status, 0) == child && WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ;
+}
+
+// Every name in the folder, sorted.
+std::vector<std::string> AtomicNamesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    if (DIR* d = ::opendir(folder.c_str())) {
+        while (const dirent* e = ::readdir(d))
+            if (const std::string n = e->d_name; n != "." && n != "..")
+                names.push_back(n);
+        ::closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+} // namespace
+
+// A writer killed in the middle of a save leaves its temporary file: it
+// already has the target's permissions, so a private file is never readable
+// by others while being rewritten, and the next save of the target removes
+// it, while a temporary file another writer is still writing stays.
+TEST(WriteFileAtomic, TemporaryFilesHaveTheTargetsModeAndStaleOnesGo) {
+    TempFolder folder;
+    const std::string target = folder.File("target");
+    ASSERT_TRUE(WriteFile(target, "old secret"));
+    ASSERT_EQ(::chmod(target.c_str(), 0600), 0);
+    ASSERT_TRUE(KillWriterMidway(target));
     const std::vector<std::string> left = AtomicTemps(folder);
     ASSERT_EQ(left.size(), 1u);
     EXPECT_EQ(p9ktest::ReadFile(left[0]).size(), 4096u);
@@ -284,6 +308,7 @@ TEST(WriteFileAtomic, RefusesWhatItMayNotReplace) {
     const std::string office = folder.File("office");
     const std::string officeLock = folder.File(".~lock.office#");
     const std::string held = folder.File("held");
+    const std::string flocked = folder.File("flocked");
     p9ktest::FifoRescue fifo(folder.File("fifo"));
     ASSERT_TRUE(fifo.Made());
     const struct {
@@ -296,16 +321,19 @@ TEST(WriteFileAtomic, RefusesWhatItMayNotReplace) {
         {"file in a read-only folder", inClosed, EACCES, closed},
         {"file an office program has open", office, EBUSY, officeLock},
         {"file another process locked", held, EBUSY, held},
+        {"file another process holds an flock on", flocked, EBUSY, flocked},
         {"FIFO", fifo.Path(), EINVAL, fifo.Path()},
         {"folder", closed, EISDIR, closed},
     };
-    for (const std::string& f : {file, inClosed, office, held})
+    for (const std::string& f : {file, inClosed, office, held, flocked})
         ASSERT_TRUE(WriteFile(f, "keep"));
     ASSERT_TRUE(WriteFile(officeLock, ",someone,host,15.12.2026 10:00,/home/someone/.config/office;"));
     ASSERT_EQ(::chmod(file.c_str(), 0444), 0);
     ASSERT_EQ(::chmod(closed.c_str(), 0555), 0);
     const p9ktest::FileLockHolder lock(held);
     ASSERT_TRUE(lock.Locked());
+    const p9ktest::FileLockHolder flockHolder(flocked, p9ktest::LockKind::Flock);
+    ASSERT_TRUE(flockHolder.Locked());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         QString failed;
@@ -326,4 +354,145 @@ TEST(WriteFileAtomic, RefusesWhatItMayNotReplace) {
     EXPECT_EQ(Torvel::WriteFileAtomic(QString::fromStdString(office), "AAAAA"), 0);
     EXPECT_EQ(Torvel::WriteFileAtomic(QString::fromStdString(inClosed), "AAAAA"), 0);
     EXPECT_EQ(p9ktest::ReadFile(office), "AAAAA");
+}
+
+// A shared flock is a reader's, as writers hold one on their own new file
+// until they close it, which is the target by then: another writer saves
+// over it.
+TEST(WriteFileAtomic, ASharedFlockDoesNotHoldTheFile) {
+    TempFolder folder;
+    const std::string file = folder.File("read");
+    ASSERT_TRUE(WriteFile(file, "keep"));
+    const p9ktest::FileLockHolder reader(file, p9ktest::LockKind::SharedFlock);
+    ASSERT_TRUE(reader.Locked());
+    EXPECT_EQ(Torvel::WriteFileAtomic(QString::fromStdString(file), "AAAAA"), 0);
+    EXPECT_EQ(p9ktest::ReadFile(file), "AAAAA");
+}
+
+// Names up to the file system's limit of 255 bytes are saved, new and over
+// an existing file, however little room they leave for a temporary name; a
+// writer of such a name killed midway leaves a temporary file that the next
+// save of that name removes, and a save of another long name sharing all but
+// its last byte leaves alone.
+TEST(WriteFileAtomic, NamesUpToTheLimitAreSavedAndTheirStaleTemporariesGo) {
+    TempFolder folder;
+    std::string cyrillic;
+    for (int i = 0; i < 127; ++i)
+        cyrillic += "ж";
+    const std::string one = std::string(254, 'd') + "1", two = std::string(254, 'd') + "2";
+    const std::vector<std::string> names = {
+        std::string(237, 'a'), std::string(238, 'b'), std::string(255, 'c'), cyrillic + "z", one, two};
+    for (const std::string& name : names) {
+        SCOPED_TRACE(std::to_string(name.size()) + " bytes: " + name.substr(0, 4));
+        ASSERT_LE(name.size(), 255u);
+        const QString path = QString::fromStdString(folder.File(name));
+        errno = 0;
+        EXPECT_EQ(Torvel::WriteFileAtomic(path, "new"), 0) << std::strerror(errno);
+        EXPECT_EQ(Torvel::WriteFileAtomic(path, "again"), 0) << std::strerror(errno);
+        EXPECT_EQ(p9ktest::ReadFile(folder.File(name)), "again");
+    }
+    std::vector<std::string> sorted = names;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(AtomicNamesIn(folder.Path()), sorted);
+
+    ASSERT_TRUE(KillWriterMidway(folder.File(one)));
+    EXPECT_EQ(AtomicNamesIn(folder.Path()).size(), names.size() + 1) << "no temporary file left";
+    ASSERT_EQ(Torvel::WriteFileAtomic(QString::fromStdString(folder.File(two)), "two"), 0);
+    EXPECT_EQ(AtomicNamesIn(folder.Path()).size(), names.size() + 1) << "another name's temporary went";
+    ASSERT_EQ(Torvel::WriteFileAtomic(QString::fromStdString(folder.File(one)), "one"), 0);
+    EXPECT_EQ(AtomicNamesIn(folder.Path()), sorted);
+    EXPECT_EQ(p9ktest::ReadFile(folder.File(one)), "one");
+}
+
+namespace {
+
+// What body returns, run in a child process once prepare has made it ready
+// there ("prepare failed" when it could not).
+std::string AtomicInChild(const std::function<bool()>& prepare, const std::function<std::string()>& body) {
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0)
+        return "no pipe";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(out[0]);
+        const std::string text = prepare() ? body() : std::string("prepare failed");
+        const bool sent = ::write(out[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
+        ::_exit(sent ? 0 : 1);
+    }
+    ::close(out[1]);
+    std::string text;
+    char buf[512];
+    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) != 0;)
+        if (n > 0)
+            text.append(buf, static_cast<size_t>(n));
+        else if (errno != EINTR)
+            break;
+    ::close(out[0]);
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return "child failed: " + text;
+    return text;
+}
+
+// The writer as an ordinary user when the test runs as root, who could
+// read any file.
+bool AtomicBecomeNobody() {
+    return ::geteuid() != 0 || (::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0);
+}
+
+// The folder read-only in a mount namespace of the child's own.
+bool AtomicMountReadOnly(const std::string& folder) {
+    return ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+           ::mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) == 0 &&
+           ::mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+}
+
+} // namespace
+
+// A lock on a file its owner may write but not read (0200) is seen as on any
+// other, and a read-only file system is told as such, naming the folder; the
+// file keeps its bytes. The writer is an ordinary user (as root, the test
+// makes its writer one) and the file system is made read-only in a mount
+// namespace of the writer's own: both run in a child.
+TEST(WriteFileAtomic, LocksOnWriteOnlyFilesAndReadOnlyFileSystemsAreTold) {
+    TempFolder folder;
+    const bool root = ::geteuid() == 0;
+    ASSERT_EQ(::chmod(folder.Path().c_str(), 0711), 0);
+    const std::string own = folder.File("own"), locked = own + "/locked", flocked = own + "/flocked",
+                      frozen = folder.File("frozen"), onFrozen = frozen + "/book";
+    ASSERT_EQ(::mkdir(own.c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir(frozen.c_str(), 0700), 0);
+    for (const std::string& f : {locked, flocked, onFrozen})
+        ASSERT_TRUE(WriteFile(f, "keep"));
+    for (const std::string& f : {own, locked, flocked})
+        ASSERT_EQ(root ? ::chown(f.c_str(), 65534, 65534) : 0, 0);
+    for (const std::string& f : {locked, flocked})
+        ASSERT_EQ(::chmod(f.c_str(), 0200), 0);
+    const p9ktest::FileLockHolder lock(locked);
+    ASSERT_TRUE(lock.Locked());
+    const p9ktest::FileLockHolder flockHolder(flocked, p9ktest::LockKind::Flock);
+    ASSERT_TRUE(flockHolder.Locked());
+    const struct {
+        const char* name;
+        std::function<bool()> prepare;
+        std::string path;
+        int err;
+        std::string failed;
+    } cases[] = {
+        {"write-only file under a POSIX lock", AtomicBecomeNobody, locked, EBUSY, locked},
+        {"write-only file under an flock", AtomicBecomeNobody, flocked, EBUSY, flocked},
+        {"file on a read-only file system", [&] { return AtomicMountReadOnly(frozen); }, onFrozen, EROFS,
+         frozen},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string told = AtomicInChild(c.prepare, [&] {
+            QString failed;
+            errno = 0;
+            const int result = Torvel::WriteFileAtomic(QString::fromStdString(c.path), "AAAAA", {}, &failed);
+            return std::to_string(result) + " " + std::strerror(errno) + " " + failed.toStdString();
+        });
+        EXPECT_EQ(told, "-1 " + std::string(std::strerror(c.err)) + " " + c.failed);
+        EXPECT_EQ(p9ktest::ReadFile(c.path), "keep");
+    }
 }
