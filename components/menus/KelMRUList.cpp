@@ -89,10 +89,14 @@ void TKelMRUList::Add(const QString& fileName) {
             FMRUFileNames.removeLast();
     }
     UpdateMenu();
+    Store();
+}
+
+void TKelMRUList::Store() {
     if (Write()) {
         FWriteFailed = false;
     } else if (!std::exchange(FWriteFailed, true)) {
-        // Once: every later file would repeat it.
+        // Once: every later change would repeat it.
         KelMessageBox(const_cast<QWidget*>(FOwner), _("Не удалось сохранить список последних файлов."),
                       _("Ошибка"), MB_OK | MB_ICONERROR);
     }
@@ -103,20 +107,26 @@ void TKelMRUList::DeleteByIndex(int itemNum) {
         return;
     FMRUFileNames.removeAt(itemNum);
     UpdateMenu();
+    Store();
 }
 
 void TKelMRUList::DeleteByName(const QString& fileName) {
+    bool removed = false;
     for (int i = GetCount() - 1; i >= 0; --i)
         if (FMRUFileNames[i] == fileName) {
             FMRUFileNames.removeAt(i);
             UpdateMenu();
+            removed = true;
         }
+    if (removed)
+        Store();
 }
 
 void TKelMRUList::Clear() {
     for (int i = GetCount() - 1; i >= 0; --i)
         FMRUFileNames.removeAt(i);
     UpdateMenu();
+    Store();
 }
 
 void TKelMRUList::UpdateMenu() {

@@ -54,7 +54,8 @@ public:
     void UpdateMenu();
     void Read();
     // Writes the list: false when the settings file could not be written.
-    // Add tells the operator of a failed write, once until a write succeeds.
+    // Add and the removals write the list as they change it and tell the
+    // operator of a failed write, once until a write succeeds.
     bool Write();
     int GetCount() const;
     int Count() const { return GetCount(); }
@@ -73,6 +74,9 @@ public:
     TMRUItemEvent OnMRUItemClick;
 
 private:
+    // Write, telling a failure once.
+    void Store();
+
     QString FRegistryKey;
     QString FMRUKey;
     QString FOrganization, FApplication, FRest;

@@ -254,3 +254,55 @@ TEST(KelMRUList, AFailedWriteIsToldOnce) {
     }
     EXPECT_EQ(prompts.Count(), 2);
 }
+
+// Removals are stored as they happen, not only with the next file added or
+// at the end; a removal the settings file cannot take is told once, as a
+// failed addition is, and again only after a write that succeeded.
+TEST(KelMRUList, RemovalsAreStoredAtOnceAndAFailureIsToldOnce) {
+    MruFixture f;
+    Torvel::PromptScript prompts;
+    TKelMRUList list(nullptr, kMruRoot);
+    list.SetKey(QStringLiteral("Files"));
+    const QString a = f.File("a.xml"), b = f.File("b.xml"), c = f.File("c.xml"), d = f.File("d.xml");
+    for (const QString& name : {a, b, c, d})
+        list.Add(name);
+    const QString group = QStringLiteral("Recent/Files");
+    list.DeleteByIndex(0);
+    EXPECT_EQ(f.Stored(group), (QStringList{QStringLiteral("3"), QStringLiteral("1=") + c,
+                                            QStringLiteral("2=") + b, QStringLiteral("3=") + a}));
+    list.DeleteByName(b);
+    EXPECT_EQ(f.Stored(group),
+              (QStringList{QStringLiteral("2"), QStringLiteral("1=") + c, QStringLiteral("2=") + a}));
+    list.Clear();
+    EXPECT_EQ(f.Stored(group), QStringList{QStringLiteral("0")});
+    EXPECT_EQ(prompts.Count(), 0);
+
+    // The file itself is compared: the program's settings cache would show
+    // the list as changed.
+    const auto onDisk = [&f] { return p9ktest::ReadFile(f.IniPath().toStdString()); };
+    for (const QString& name : {a, b, c})
+        list.Add(name);
+    std::string before = onDisk();
+    {
+        p9ktest::FileSizeLimit full(0);
+        ASSERT_TRUE(full.Set());
+        list.DeleteByIndex(0);
+        list.DeleteByName(b);
+    }
+    ASSERT_EQ(prompts.Count(), 1);
+    EXPECT_EQ(prompts.Last().caption, QStringLiteral("Ошибка"));
+    EXPECT_EQ(prompts.Last().text, QStringLiteral("Не удалось сохранить список последних файлов."));
+    EXPECT_EQ(onDisk(), before);
+    list.Add(b);
+    EXPECT_EQ(prompts.Count(), 1);
+    EXPECT_EQ(f.Stored(group),
+              (QStringList{QStringLiteral("2"), QStringLiteral("1=") + b, QStringLiteral("2=") + a}));
+    before = onDisk();
+    {
+        p9ktest::FileSizeLimit full(0);
+        ASSERT_TRUE(full.Set());
+        list.Clear();
+    }
+    EXPECT_EQ(prompts.Count(), 2);
+    EXPECT_EQ(onDisk(), before);
+}
