@@ -30,8 +30,12 @@ QString FindSignalAppFolder() {
 
 QByteArray BuildSignalAppConfig(const QString& dataFolder, long long freeSamples, double rateMin,
                                 double rateMax, double rateStep) {
-    for (const QChar c : {QLatin1Char('"'), QLatin1Char('\n'), QLatin1Char('\r')})
-        if (dataFolder.contains(c))
+    // The name goes between quotes on one line: a quote, a control character
+    // (tab, line feed, U+0085 ...) or a line or paragraph separator would end
+    // it early or leave the reader another line.
+    for (const QChar c : dataFolder)
+        if (c == QLatin1Char('"') || c.category() == QChar::Other_Control ||
+            c.category() == QChar::Separator_Line || c.category() == QChar::Separator_Paragraph)
             return QByteArray();
     QString text = QStringLiteral("[Directory for saving files]\nDirectory=\"") + dataFolder +
                    QStringLiteral("\"\n\n[BBG]\nNumberOfSamples=") + QString::number(freeSamples) +

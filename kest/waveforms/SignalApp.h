@@ -21,7 +21,8 @@ QString FindSignalAppFolder();
 // The configuration text handed over with "-c": the folder to save into,
 // the free waveform memory in samples and the sample-rate limits. Empty when
 // the folder's name cannot stand between the quotes of its line (it holds a
-// quote or a line break, which would end the value or add keys).
+// quote, a control character or a line or paragraph separator, which would
+// end the value or add keys).
 QByteArray BuildSignalAppConfig(const QString& dataFolder, long long freeSamples, double rateMin,
                                 double rateMax, double rateStep);
 

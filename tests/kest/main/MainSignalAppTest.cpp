@@ -209,7 +209,8 @@ TEST_F(SignalAppTest, AnEntryNeverReadStaysOutOfUploads) {
 // The application is not started, a box says why: no install key, a program
 // that cannot run, a relative install folder (never looked for in the
 // current folder), a save folder whose name would break out of its quoted
-// line in the application's settings (a quote, a line break).
+// line in the application's settings (a quote, a line break, any other
+// control character, a line or paragraph separator).
 TEST_F(SignalAppTest, MissingApplicationBoxes) {
     TestMain& m = Connected();
     m.FSettings.DataDirectory = dataFolder;
@@ -253,6 +254,18 @@ TEST_F(SignalAppTest, MissingApplicationBoxes) {
         {"line feed in the save folder", saveInto(dataFolder + "\n[BBG]"), "Редактор форм сигналов",
          unquotable},
         {"carriage return in the save folder", saveInto(dataFolder + "\r"), "Редактор форм сигналов",
+         unquotable},
+        {"tab in the save folder", saveInto(dataFolder + "\tx"), "Редактор форм сигналов", unquotable},
+        {"vertical tab in the save folder", saveInto(dataFolder + "\vx"), "Редактор форм сигналов",
+         unquotable},
+        {"U+0001 in the save folder", saveInto(dataFolder + QChar(0x01)), "Редактор форм сигналов",
+         unquotable},
+        {"DEL in the save folder", saveInto(dataFolder + QChar(0x7f)), "Редактор форм сигналов", unquotable},
+        {"U+0085 in the save folder", saveInto(dataFolder + QChar(0x85) + "[BBG]"), "Редактор форм сигналов",
+         unquotable},
+        {"U+2028 in the save folder", saveInto(dataFolder + QChar(0x2028) + "[BBG]"),
+         "Редактор форм сигналов", unquotable},
+        {"U+2029 in the save folder", saveInto(dataFolder + QChar(0x2029)), "Редактор форм сигналов",
          unquotable},
     };
     for (const auto& c : cases) {
