@@ -1,5 +1,6 @@
 #pragma once
-// The password edits of the superuser dialogs: each character echoes "*".
+// The password edits of the superuser dialogs: each character echoes "*",
+// and no undo record keeps what was typed.
 #include <QLineEdit>
 
 // Modal result that shows a password dialog again.

@@ -472,6 +472,100 @@ TEST_F(SuperuserTest, TypedPasswordsAreWipedInTheFieldsThemselves) {
     EXPECT_TRUE(SecureFileHoldsWithPython(secure, "next-pass"));
 }
 
+namespace {
+
+// Every text a password field shows while its undo and redo history is
+// walked to both ends, as the operator would with Ctrl+Z, and once more
+// with the field showing plain text: empty when the field remembers nothing.
+QString SuperuserUndoTrace(QLineEdit* e) {
+    QString seen = e->text();
+    const QLineEdit::EchoMode echo = e->echoMode();
+    for (const QLineEdit::EchoMode mode : {echo, QLineEdit::Normal}) {
+        e->setEchoMode(mode);
+        for (int i = 0; i < 200 && e->isUndoAvailable(); ++i) {
+            e->undo();
+            seen += e->text();
+        }
+        for (int i = 0; i < 200 && e->isRedoAvailable(); ++i) {
+            e->redo();
+            seen += e->text();
+        }
+        // Walked blindly too: the availability flags hide a plain history.
+        for (int i = 0; i < 50; ++i) {
+            e->undo();
+            seen += e->text();
+        }
+        for (int i = 0; i < 50; ++i) {
+            e->redo();
+            seen += e->text();
+        }
+    }
+    e->setEchoMode(echo);
+    return seen;
+}
+
+} // namespace
+
+// Nothing of a typed password stays in the fields' undo history, whether
+// the dialog ends by OK (a wrong and a right password) or by Cancel, and a
+// key that removed a character leaves no trace either.
+TEST_F(SuperuserTest, NoUndoHistoryKeepsATypedPassword) {
+    ASSERT_TRUE(MakeSecureFileWithPython(secure, "alt-pass"));
+    TestMain& m = Window();
+    const auto answer = [&](const QString& text, bool ok) {
+        prompts.ReplyWith([text, ok](const PromptRequest& r) {
+            auto* f = dynamic_cast<TPassForm*>(r.dialog);
+            PromptReply reply;
+            if (!f)
+                return reply;
+            f->show();
+            SuperuserTypeText(f->PassEdit, text + QStringLiteral("Q"));
+            QTest::keyClick(f->PassEdit, Qt::Key_Backspace);
+            if (ok)
+                QTest::mouseClick(f->OkButton, Qt::LeftButton);
+            else
+                QTest::mouseClick(f->CancelButton, Qt::LeftButton);
+            reply.result = f->result();
+            return reply;
+        });
+    };
+    answer(QStringLiteral("wrong-pass"), true);
+    answer(QStringLiteral("cancelled-pass"), false);
+    m.PassSuperuserAction->trigger();
+    ASSERT_TRUE(State(m) == kLoggedOut);
+    EXPECT_EQ(SuperuserUndoTrace(m.FPassForm->PassEdit), QString());
+    answer(QStringLiteral("alt-pass"), true);
+    m.PassSuperuserAction->trigger();
+    ASSERT_TRUE(State(m) == kLoggedIn);
+    EXPECT_EQ(SuperuserUndoTrace(m.FPassForm->PassEdit), QString());
+
+    for (const bool ok : {false, true}) {
+        SCOPED_TRACE(ok ? "OK" : "Cancel");
+        prompts.ReplyWith([ok](const PromptRequest& r) {
+            auto* f = dynamic_cast<TChangePassForm*>(r.dialog);
+            PromptReply reply;
+            if (!f)
+                return reply;
+            f->show();
+            const std::pair<QLineEdit*, const char*> fields[] = {{f->OldPassEdit, "alt-pass"},
+                                                                 {f->NewPassEdit, "next-pass"},
+                                                                 {f->ConfirmPassEdit, "next-pass"}};
+            for (const auto& [edit, text] : fields) {
+                SuperuserTypeText(edit, QString::fromUtf8(text) + QStringLiteral("Q"));
+                QTest::keyClick(edit, Qt::Key_Backspace);
+            }
+            QTest::mouseClick(ok ? f->OkButton : f->CancelButton, Qt::LeftButton);
+            reply.result = f->result();
+            return reply;
+        });
+        m.ChangePassSuperuserAction->trigger();
+        for (QLineEdit* e : {m.FChangePassForm->OldPassEdit, m.FChangePassForm->NewPassEdit,
+                             m.FChangePassForm->ConfirmPassEdit})
+            EXPECT_EQ(SuperuserUndoTrace(e), QString());
+    }
+    EXPECT_TRUE(SecureFileHoldsWithPython(secure, "next-pass"));
+}
+
 TEST(SuperuserPassword, ComparisonHoldsOnlyForTheSameText) {
     const struct {
         const char* a;
