@@ -13,10 +13,13 @@ int TScrollButton::StepDelayMs = 50;
 
 void RunScrollSteps(bool up, int viewHeight, int& topOffset, int& bottomOffset,
                     const std::function<void()>& step, QWidget* upButton, QWidget* downButton) {
-    int amount = up ? topOffset : bottomOffset;
     const int twoThirds = viewHeight * 2 / 3;
-    if (twoThirds < amount)
-        amount = twoThirds;
+    RunScrollStepsBy(up, std::min(up ? topOffset : bottomOffset, twoThirds), topOffset, bottomOffset, step,
+                     upButton, downButton);
+}
+
+void RunScrollStepsBy(bool up, int amount, int& topOffset, int& bottomOffset,
+                      const std::function<void()>& step, QWidget* upButton, QWidget* downButton) {
     const int size = amount / 4;
     // Four short steps; the whole animation stays well under a quarter second.
     for (int i = 0; i < 4; ++i) {

@@ -15,6 +15,10 @@
 // shows each scroll button exactly when its offset is left positive.
 void RunScrollSteps(bool up, int viewHeight, int& topOffset, int& bottomOffset,
                     const std::function<void()>& step, QWidget* upButton, QWidget* downButton);
+// The same animation over a distance the caller chose (a column that stops
+// only where its rows are whole).
+void RunScrollStepsBy(bool up, int amount, int& topOffset, int& bottomOffset,
+                      const std::function<void()>& step, QWidget* upButton, QWidget* downButton);
 
 class TScrollButton : public TKelShader {
     Q_OBJECT

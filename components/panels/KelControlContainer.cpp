@@ -185,17 +185,16 @@ int TKelControlContainer::MarkerRoom() const {
     return FScrollType == stTriangleScroll ? FDownButton->height() : 0;
 }
 
+// Only whole rows are shown: a row the title's or the lower scroll band
+// would cut is left out whole (one taller than the view shows what fits).
 void TKelControlContainer::ClipToView(TKelComponentBase* control) const {
-    if (FScrollType != stTriangleScroll) {
-        control->clearMask();
-        return;
-    }
     const int top = FHeader->height() + (FUpButton->isHidden() ? 0 : FUpButton->height());
     const int bottom = FDownButton->isHidden() ? height() : FDownButton->y();
-    const QRect shown = control->rect() & QRect(0, top - control->y(), control->width(), bottom - top);
+    const QRect view(0, top - control->y(), control->width(), bottom - top);
+    const QRect shown = control->rect() & view;
     if (shown == control->rect())
         control->clearMask();
-    else if (shown.isEmpty())
+    else if (shown.isEmpty() || control->height() <= view.height())
         control->setMask(QRegion(-2, -2, 1, 1)); // an empty region would clear the mask
     else
         control->setMask(QRegion(shown));
@@ -209,13 +208,60 @@ void TKelControlContainer::CalcControlArea() {
     FControlAreaHeight = h;
 }
 
+std::vector<int> TKelControlContainer::ScrollStops() const {
+    const int view = height() - MarkerRoom();
+    // Scrolled to the end the last row's bottom is at the view's; the stop
+    // there is the first that also puts a row's top under the band.
+    const int end = FControlAreaHeight - view;
+    std::vector<int> stops{0};
+    if (end <= 0)
+        return stops;
+    int top = 0; // of the row, from the column's start
+    for (const sMCItem& item : FControls) {
+        if (!Placed(item.Control))
+            continue;
+        const int stop = top - FUpButton->height();
+        if (stop > 0 && stop < end)
+            stops.push_back(stop);
+        else if (stop >= end) {
+            stops.push_back(std::max(stop, 0));
+            return stops;
+        }
+        top += item.Control->height() + 4;
+    }
+    // The last row and the bands do not fit in the view together: the
+    // column's own end.
+    stops.push_back(end);
+    return stops;
+}
+
+int TKelControlContainer::ScrollTarget(bool up) const {
+    const std::vector<int> stops = ScrollStops();
+    // At most two thirds of the view per click, but always to the next stop.
+    const int reach = std::min(up ? FTopOffset : FBottomOffset, height() * 2 / 3);
+    if (up) {
+        for (int stop : stops)
+            if (stop < FTopOffset && stop >= FTopOffset - reach)
+                return stop;
+        const auto before = std::lower_bound(stops.begin(), stops.end(), FTopOffset);
+        return before == stops.begin() ? FTopOffset : *std::prev(before);
+    }
+    int target = FTopOffset;
+    for (int stop : stops)
+        if (stop > FTopOffset && (stop <= FTopOffset + reach || target == FTopOffset))
+            target = stop;
+    return target;
+}
+
 void TKelControlContainer::CalcOffsets() {
     CalcControlArea();
     if (height() < FControlAreaHeight) {
         const int view = height() - MarkerRoom();
-        if (FTopOffset > 0 && FControlAreaHeight - view < FTopOffset)
-            FTopOffset = FControlAreaHeight - view;
-        FBottomOffset = FControlAreaHeight - view - FTopOffset;
+        // A stop for the column as it is now: the nearest above, at most the last.
+        const std::vector<int> stops = ScrollStops();
+        const auto above = std::upper_bound(stops.begin(), stops.end(), FTopOffset);
+        FTopOffset = above == stops.begin() ? 0 : *std::prev(above);
+        FBottomOffset = std::max(FControlAreaHeight - view - FTopOffset, 0);
     } else {
         FTopOffset = 0;
         FBottomOffset = 0;
@@ -251,14 +297,16 @@ void TKelControlContainer::OnScrollButtonClick(QObject* sender) {
     const bool up = sender == FUpButton;
     if (!up && sender != FDownButton)
         return;
-    RunScrollSteps(
-        up, height(), FTopOffset, FBottomOffset,
+    const int target = ScrollTarget(up);
+    RunScrollStepsBy(
+        up, std::abs(target - FTopOffset), FTopOffset, FBottomOffset,
         [this] {
             ArrangeControls();
             repaint();
         },
         FUpButton, FDownButton);
-    ArrangeControls(); // the column's view follows the triangles shown now
+    CalcOffsets();
+    ArrangeControls(); // the column's view follows the buttons shown now
 }
 
 void TKelControlContainer::OnControlVisibility(QWidget*, bool) {

@@ -113,6 +113,12 @@ private:
     void OnControlChangeHeight(QObject* sender);
     bool Placed(const TKelComponentBase* control) const;
     int MarkerRoom() const;
+    // The offsets the column stops at, ascending from 0: each puts a row's
+    // top just under the title's scroll band, the last also shows the last
+    // row whole.
+    std::vector<int> ScrollStops() const;
+    // The stop one click of a scroll button goes to.
+    int ScrollTarget(bool up) const;
     void ClipToView(TKelComponentBase* control) const;
     void ApplyCaptionColour();
     TKelControlPanel* Panel() const;

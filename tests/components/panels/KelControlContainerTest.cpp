@@ -90,12 +90,15 @@ TEST(KelControlContainer, ScrollsTallColumnInFourSteps) {
     EXPECT_EQ(col.box->BottomOffset(), 88);
     EXPECT_FALSE(col.box->UpButton()->isVisible());
     EXPECT_TRUE(col.box->DownButton()->isVisible());
+    // Two thirds of the view (66) would cut the second row under the upper
+    // bar: the column stops with that row's top 5 pixels under the bar.
     col.box->OnScrollButtonClick(col.box->DownButton());
-    EXPECT_EQ(col.box->TopOffset(), 66);
-    EXPECT_EQ(col.box->BottomOffset(), 22);
+    EXPECT_EQ(col.box->TopOffset(), 37);
+    EXPECT_EQ(col.box->BottomOffset(), 51);
     EXPECT_TRUE(col.box->UpButton()->isVisible());
     EXPECT_TRUE(col.box->DownButton()->isVisible());
-    EXPECT_EQ(col.controls[0]->y(), 48 - 66);
+    EXPECT_EQ(col.controls[0]->y(), 48 - 37);
+    EXPECT_EQ(col.controls[1]->y(), 43 + 16 + 5);
     col.box->OnScrollButtonClick(col.box->UpButton());
     EXPECT_EQ(col.box->TopOffset(), 0);
     EXPECT_EQ(col.box->BottomOffset(), 88);
