@@ -15,7 +15,9 @@
 TValueLabel::TValueLabel(QWidget* owner) : QLabel(owner), m_comboBox(qobject_cast<TKelComboBox*>(owner)) {
     resize(0, height());
     setAttribute(Qt::WA_TranslucentBackground);
-    setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    // A box that keeps room for a second line shows a one-line value where
+    // the other boxes show theirs, right under the caption.
+    setAlignment(Qt::AlignLeft | Qt::AlignTop);
     setTextFormat(Qt::PlainText);
 }
 

@@ -406,3 +406,42 @@ TEST_F(SimMainTest, IndicatorTextsKeepClearOfTheirBorders) {
         }
     }
 }
+
+// The first row of a choice box's value text under its caption: the first
+// pixel row below the caption that holds a pixel standing out 3:1 from the
+// box's face. -1 when none.
+static int ValueTextTop(TKelComboBox* box) {
+    const QImage shot = box->grab().toImage();
+    const qreal scale = shot.devicePixelRatio();
+    const QLabel* caption = box->GetCaptionLabel();
+    const int from = qRound((caption->geometry().bottom() + 1) * scale);
+    const QRgb face = p9ktest::FaceColour(shot, shot.rect());
+    // Left of the drop-down arrow, inside the frame.
+    for (int y = from; y < shot.height() - 2; ++y)
+        for (int x = 3; x < shot.width() - qRound(16 * scale); ++x)
+            if (p9ktest::Contrast(shot.pixel(x, y) | 0xFF000000u, face) >= 3.0)
+                return qRound((y - from) / scale);
+    return -1;
+}
+
+// Boxes that keep room for a second line show a one-line value as close
+// under the caption as the one-line boxes do, in both themes.
+TEST_F(SimMainTest, ChoiceValuesStandUnderTheirCaptionsAlike) {
+    TestMain& m = Connected();
+    ASSERT_TRUE(m.FConnected);
+    for (QAction* theme : {m.DarkThemeMI, m.LightThemeMI}) {
+        theme->trigger();
+        for (TKelComboBox* box : {m.ModeCB, m.SyncOutModeCB, m.ALCModeCB, m.PMModeCB, m.TriggerModeCB}) {
+            box->SetItemIndex(0); // one line: "Фикс. частота и мощность", "Не используется", ...
+            box->show();
+        }
+        const int single = ValueTextTop(m.TriggerModeCB);
+        ASSERT_GE(single, 0);
+        for (TKelComboBox* box : {m.ModeCB, m.SyncOutModeCB, m.ALCModeCB, m.PMModeCB}) {
+            SCOPED_TRACE(box->GetCaption().toStdString());
+            // The box does keep its room for a second line.
+            EXPECT_GT(box->height(), m.TriggerModeCB->height());
+            EXPECT_NEAR(ValueTextTop(box), single, 1);
+        }
+    }
+}
