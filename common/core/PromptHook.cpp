@@ -1,6 +1,7 @@
 #include "core/PromptHook.h"
 
 #include "core/FileDialogLook.h"
+#include "core/MessageBoxLook.h"
 #include "core/Translate.h"
 
 #include <QAbstractButton>
@@ -10,10 +11,8 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QMessageBox>
-#include <QPushButton>
 #include <QThread>
 #include <cstdio>
-#include <map>
 #include <mutex>
 
 namespace Torvel {
@@ -25,36 +24,6 @@ PromptHandler g_handler;
 bool HasDisplay() {
     auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
     return app && QGuiApplication::platformName() != QLatin1String("offscreen");
-}
-
-QMessageBox::Icon ToQtIcon(PromptIcon icon) {
-    switch (icon) {
-    case PromptIcon::Error:
-        return QMessageBox::Critical;
-    case PromptIcon::Question:
-        return QMessageBox::Question;
-    case PromptIcon::Warning:
-        return QMessageBox::Warning;
-    case PromptIcon::Information:
-        return QMessageBox::Information;
-    default:
-        return QMessageBox::NoIcon;
-    }
-}
-
-QMessageBox::ButtonRole RoleOf(int id) {
-    switch (id) {
-    case pbOK:
-    case pbYes:
-        return QMessageBox::AcceptRole;
-    case pbNo:
-        return QMessageBox::NoRole;
-    case pbCancel:
-    case pbAbort:
-        return QMessageBox::RejectRole;
-    default:
-        return QMessageBox::ActionRole;
-    }
 }
 
 // The answer of an unattended run: the default button of a box, a cancel otherwise.
@@ -73,23 +42,11 @@ int FilterIndexOf(const QString& filters, const QString& chosen) {
 }
 
 PromptReply ShowMessage(const PromptRequest& r) {
-    QMessageBox box(ToQtIcon(r.icon), r.caption, r.text, QMessageBox::NoButton, r.parent);
-    if (r.systemModal)
-        box.setWindowModality(Qt::ApplicationModal);
-    if (r.opacity < 1.0)
-        box.setWindowOpacity(r.opacity);
-    std::map<QAbstractButton*, int> ids;
-    for (const auto& [id, caption] : r.buttons) {
-        QPushButton* b = box.addButton(caption, RoleOf(id));
-        ids[b] = id;
-        if (id == r.defaultButton)
-            box.setDefaultButton(b);
-    }
-    box.exec();
+    const std::unique_ptr<QMessageBox> box = MakeMessageBox(r);
+    box->exec();
     PromptReply reply;
-    auto it = ids.find(box.clickedButton());
-    if (it != ids.end())
-        reply.result = it->second;
+    if (QAbstractButton* clicked = box->clickedButton())
+        reply.result = clicked->property("promptButton").toInt();
     else // closed by the window button or Escape: the way out the box offers
         reply.result = r.buttons.size() == 1 ? r.buttons.front().first : pbCancel;
     return reply;

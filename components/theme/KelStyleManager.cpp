@@ -3,6 +3,7 @@
 #include "buttons/KelToggleButton.h"
 #include "controls/KelShader.h"
 #include "core/Assert.h"
+#include "core/MessageBoxLook.h"
 #include "theme/KelStylers.h"
 
 #include <QPointer>
@@ -172,6 +173,9 @@ int SetStyleManager(QObject* styler) {
         for (const auto& f : m.formStylers)
             if (f)
                 f->SetAppStyle(app);
+        // The message boxes take the theme as the program's windows do,
+        // and follow a change while they are open.
+        Torvel::SetMessageBoxLook([](QWidget* box) { RegisterStyleSubscriber(new TKelFormStyler(box)); });
         return 0;
     }
     if (auto* menu = qobject_cast<TKelMenuStyler*>(styler)) {

@@ -1,0 +1,22 @@
+#pragma once
+// The message boxes the default prompt handler shows, made in the program's
+// look: the theme layer installs the look every box takes as it is made, so
+// a box follows the colour theme as the program's windows do.
+#include "core/PromptHook.h"
+
+#include <QMessageBox>
+#include <functional>
+#include <memory>
+
+namespace Torvel {
+
+using WindowLook = std::function<void(QWidget* window)>;
+
+// Installs the look (an empty one leaves boxes in the platform's look).
+void SetMessageBoxLook(WindowLook look);
+// The box for a message request, made but not run: its icon, text,
+// caption, buttons (each holding its identifier in the property
+// "promptButton") and default button, in the installed look.
+std::unique_ptr<QMessageBox> MakeMessageBox(const PromptRequest& request);
+
+} // namespace Torvel
