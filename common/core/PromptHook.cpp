@@ -10,7 +10,9 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <QThread>
 #include <cstdio>
 #include <mutex>
@@ -41,9 +43,25 @@ int FilterIndexOf(const QString& filters, const QString& chosen) {
     return index < 0 ? 0 : int(index) + 1;
 }
 
+// A closed box leaves its picture on the windows under it until they
+// repaint, which work done next on this thread (a slow reconnect) would put
+// off: they repaint at once.
+void RepaintBehind(QWidget* closed) {
+    const QRect area = closed->frameGeometry();
+    closed->hide();
+    // The box must be gone from the screen before the windows are drawn
+    // over its place, and their pictures on it before this thread goes on.
+    QGuiApplication::sync();
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w != closed && w->isVisible() && w->frameGeometry().intersects(area))
+            w->repaint();
+    QGuiApplication::sync();
+}
+
 PromptReply ShowMessage(const PromptRequest& r) {
     const std::unique_ptr<QMessageBox> box = MakeMessageBox(r);
     box->exec();
+    RepaintBehind(box.get());
     PromptReply reply;
     if (QAbstractButton* clicked = box->clickedButton())
         reply.result = clicked->property("promptButton").toInt();
@@ -118,9 +136,14 @@ PromptReply DefaultPromptHandler(const PromptRequest& r) {
         }
         return reply;
     }
-    case PromptKind::Dialog:
-        reply.result = r.dialog ? r.dialog->exec() : 0;
+    case PromptKind::Dialog: {
+        // A dialog may delete itself on closing.
+        const QPointer<QDialog> dialog = r.dialog;
+        reply.result = dialog ? dialog->exec() : 0;
+        if (dialog)
+            RepaintBehind(dialog);
         return reply;
+    }
     }
     reply.result = reply.files.isEmpty() ? 0 : 1;
     return reply;
