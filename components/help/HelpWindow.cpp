@@ -28,8 +28,10 @@
 
 namespace {
 
-// Links read at least as well as body text must.
-constexpr double kLinkContrast = 4.5;
+// Links read at least as well as body text must (4.5:1) as painted: their
+// thin strokes are smoothed into the page, which at the body size costs the
+// colour about a third of its contrast, so the colour itself reads at 7:1.
+constexpr double kLinkContrast = 7.0;
 
 // The width of the contents pane in a window `total` wide: as wide as the
 // longest title needs (the tab page's frame and margins take about 12
@@ -470,8 +472,9 @@ void THelpWindow::UpdateLinkColour() {
         return;
     // The page's links take the link colour the page is parsed with; one
     // too faint on the theme's page (dark blue on dark grey) is moved toward
-    // the light end, keeping its hue.
-    const TColor base = QColorToTColor(m_browser->palette().color(QPalette::Base));
+    // the light end, keeping its hue. The page is the window's own palette's
+    // (the page's widget takes a new one only after the window).
+    const TColor base = QColorToTColor(palette().color(QPalette::Base));
     const QColor link = TColorToQColor(
         ReadableTextColor(QColorToTColor(palette().color(QPalette::Link)), base, kLinkContrast));
     const QString sheet = QStringLiteral("a { color: %1; }").arg(link.name());

@@ -1,5 +1,6 @@
-// Every window and dialog of the program in the dark and the light theme, at
-// its default and its minimum size: no caption, label, button, group title
+// Every window and dialog of the program in the dark and the light theme (the
+// status bar with an instrument error's message and the help window with its
+// links included), at its default and its minimum size: no caption, label, button, group title
 // or choice text wider than its room, none below 3:1 against its face (the
 // value labels' own cells are held to their panels by the look test). The
 // dialogs come through the program's own actions and forms, the window
@@ -7,10 +8,12 @@
 #include "SimMainFixture.h"
 #include "ThemeWalk.h"
 
+#include "Contrast.h"
 #include "TextFit.h"
 #include "buttons/ScrollButton.h"
 #include "controls/KelComponentBase.h"
 #include "controls/KelGroupBox.h"
+#include "help/HelpWindow.h"
 #include "list/ListTestSegments.h"
 #include "main/CatLoadPrgsForm.h"
 #include "main/ListEditorForm.h"
@@ -25,6 +28,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QPointer>
+#include <QTextBlock>
 #include <QTest>
 #include <functional>
 #include <iterator>
@@ -147,6 +152,34 @@ Torvel::PromptReply WalkDialog(const Torvel::PromptRequest& r, const std::string
     return {};
 }
 
+// The links of the help window's page read as text must, 4.5:1 at least on
+// the page, as painted.
+void CheckHelpLinks(THelpWindow* help, const std::string& where) {
+    SCOPED_TRACE(where);
+    THelpBrowser* browser = help->Browser();
+    QApplication::processEvents();
+    const QImage page = browser->viewport()->grab().toImage();
+    int links = 0;
+    QTextDocument* doc = browser->document();
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next())
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            if (!it.fragment().charFormat().isAnchor())
+                continue;
+            QTextCursor from(doc), to(doc);
+            from.setPosition(it.fragment().position());
+            to.setPosition(it.fragment().position() + it.fragment().length());
+            // The link's place in the page's pixels (twice its size at scale 2).
+            const QRect area = browser->cursorRect(from).united(browser->cursorRect(to));
+            const qreal scale = page.devicePixelRatio();
+            const QRect pixels(QPoint(qRound(area.x() * scale), qRound(area.y() * scale)),
+                               QSize(qRound(area.width() * scale), qRound(area.height() * scale)));
+            const double contrast = p9ktest::TextContrast(page, pixels & page.rect());
+            EXPECT_GE(contrast, 4.5) << it.fragment().text().toStdString();
+            ++links;
+        }
+    EXPECT_GT(links, 0);
+}
+
 class MainTextWalkTest : public SimMainTest {
 protected:
     // Runs the action; its dialog comes to the walk.
@@ -178,10 +211,26 @@ TEST_F(MainTextWalkTest, EveryWindowAndDialogFitsAndReadsInBothThemes) {
     m.FListSegments = {ListSeg(501, 1e9, 2e9, 0, 0), ListSeg(50000, 2e9, 3e9, -10, 10)};
     m.RefillListView();
     m.UpdateListPointsLabel();
+    // An error entry has switched the output off: its message is in the
+    // status bar.
+    m.EnableRFAction->trigger();
+    sim->PushErrors({-32740});
+    m.Timer1Timer();
+    ASSERT_FALSE(m.FRFOn);
+    // The help window of the main window, open beside it.
+    QApplication::setActiveWindow(&m);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&m));
+    QTest::keyClick(&m, Qt::Key_F1);
+    QPointer<THelpWindow> help = THelpWindow::Instance(false);
+    ASSERT_NE(help, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(help));
     const QSize opened = m.size();
     for (QAction* theme : {m.DarkThemeMI, m.LightThemeMI}) {
         const std::string name = theme == m.DarkThemeMI ? "dark" : "light";
         theme->trigger();
+        ASSERT_NE(help, nullptr);
+        WalkShown(help, name + ", help window");
+        CheckHelpLinks(help, name + ", help window");
         for (const QSize size : {opened, MinimumSize(&m)}) {
             m.resize(size);
             const std::string at = name + (size == opened ? ", default size" : ", minimum size");
