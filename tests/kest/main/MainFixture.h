@@ -2,11 +2,14 @@
 // settings in a temporary folder and every prompt answered from a script.
 #pragma once
 #include "core/PromptScript.h"
+#include "help/HelpWindow.h"
 #include "main/Main.h"
 #include "theme/KelStyleManager.h"
 
+#include <QApplication>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 #include <cstdlib>
 #include <functional>
@@ -72,6 +75,22 @@ protected:
     TestMain& Make(const QStringList& args = {QStringLiteral("Kest.dat")}) {
         main = std::make_unique<TestMain>(args);
         return *main;
+    }
+    // The help window F1 opens over the active main window; null, with a
+    // failure, when it did not come.
+    static THelpWindow* HelpByF1(TestMain& m) {
+        QApplication::setActiveWindow(&m);
+        if (!QTest::qWaitForWindowActive(&m)) {
+            ADD_FAILURE() << "the main window did not become active";
+            return nullptr;
+        }
+        QTest::keyClick(&m, Qt::Key_F1);
+        THelpWindow* help = THelpWindow::Instance(false);
+        if (!help || !QTest::qWaitForWindowExposed(help)) {
+            ADD_FAILURE() << "F1 opened no help window";
+            return nullptr;
+        }
+        return help;
     }
     // The window built, shown once, in the given connection state.
     TestMain& Shown() {

@@ -159,12 +159,8 @@ TEST_F(MainHelpTest, OverTheModalConnectionDialogTheHelpWindowAnswers) {
 // open, and the window's end closes the help window.
 TEST_F(MainHelpTest, ClosingTheMainWindowEndsTheProgramWithTheHelpOpen) {
     TestMain& m = Shown();
-    QApplication::setActiveWindow(&m);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&m));
-    QTest::keyClick(&m, Qt::Key_F1);
-    QPointer<THelpWindow> help = THelpWindow::Instance(false);
+    QPointer<THelpWindow> help = HelpByF1(m);
     ASSERT_NE(help, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(help));
     // Windows left by earlier tests of this program are not the program's.
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w->isVisible() && w != &m && w != help)
@@ -197,12 +193,8 @@ protected:
 TEST_F(MainHelpSimTest, AHelpWindowOpenBeforeAModalDialogStaysUsable) {
     TestMain& m = Connected();
     ASSERT_TRUE(m.FConnected);
-    QApplication::setActiveWindow(&m);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&m));
-    QTest::keyClick(&m, Qt::Key_F1);
-    QPointer<THelpWindow> help = THelpWindow::Instance(false);
+    QPointer<THelpWindow> help = HelpByF1(m);
     ASSERT_NE(help, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(help));
     ASSERT_EQ(help->CurrentPage(), QStringLiteral("/main.htm"));
     const struct {
         const char* dialog;

@@ -218,12 +218,8 @@ TEST_F(MainTextWalkTest, EveryWindowAndDialogFitsAndReadsInBothThemes) {
     m.Timer1Timer();
     ASSERT_FALSE(m.FRFOn);
     // The help window of the main window, open beside it.
-    QApplication::setActiveWindow(&m);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&m));
-    QTest::keyClick(&m, Qt::Key_F1);
-    QPointer<THelpWindow> help = THelpWindow::Instance(false);
+    QPointer<THelpWindow> help = HelpByF1(m);
     ASSERT_NE(help, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(help));
     const QSize opened = m.size();
     for (QAction* theme : {m.DarkThemeMI, m.LightThemeMI}) {
         const std::string name = theme == m.DarkThemeMI ? "dark" : "light";
