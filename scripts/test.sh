@@ -9,10 +9,14 @@ export QT_QPA_PLATFORM=offscreen
 status=0
 
 run_tree() {
-    local dir="$1"; shift
+    local dir="$1" check="$2"; shift 2
     echo "== build $dir"
     if ! bash "$ROOT/scripts/build.sh" "$dir" "$@"; then
         echo "BUILD FAILED: $dir"; return 1
+    fi
+    if [ "$check" = include-check ]; then
+        echo "== include check $dir"
+        python3 "$ROOT/scripts/include-check.py" "$dir" --jobs "$JOBS" || return 1
     fi
     echo "== test $dir"
     local log="$dir/ctest.log" rc
@@ -31,12 +35,15 @@ run_tree() {
 # in batches. Headers are compiled on their own once, in the -Werror tree:
 # a second compiler adds nothing to that check but time; the sanitizer tree
 # builds no benchmarks and no developer tools either, as no test runs them.
-run_tree "${P9K_BUILD_DIR:-$ROOT/build}" -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" \
+# The -Werror tree also compiles the batched sources a change since the last
+# whole check can have broken on their own (scripts/include-check.py), so a
+# missing include fails here and not only in a build without batches.
+run_tree "${P9K_BUILD_DIR:-$ROOT/build}" include-check -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" \
     "-DCMAKE_C_FLAGS_RELEASE=-O2 -DNDEBUG" -DP9K_WERROR=ON -DP9K_UNITY=ON || status=1
 if [ -z "${P9K_SKIP_SANITIZE:-}" ]; then
     export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
     export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-    run_tree "${P9K_ASAN_DIR:-$ROOT/build-asan}" -DCMAKE_BUILD_TYPE=Debug -DP9K_SANITIZE=ON \
+    run_tree "${P9K_ASAN_DIR:-$ROOT/build-asan}" no-check -DCMAKE_BUILD_TYPE=Debug -DP9K_SANITIZE=ON \
         -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DP9K_BENCH=OFF -DP9K_TOOLS=OFF -DP9K_FUZZ_ENGINE=OFF -DP9K_UNITY=ON \
         -DP9K_HEADER_CHECK=OFF || status=1
 fi
