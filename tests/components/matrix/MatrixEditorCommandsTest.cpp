@@ -638,7 +638,9 @@ TEST(TFrameEditMatrixCommands, CtrlVRefusesABadBlockWhole) {
 // A block of 10,000 rows of a table of 100,000 selected by a click and a
 // shifted click and deleted by the toolbar button leaves exactly the rows
 // around it, numbered by their places; Ctrl+Insert far down puts one empty
-// row at the cursor.
+// row at the cursor. Each goes to the grid as one change: the block in one
+// removal (row by row, a million rows had kept the window frozen for a
+// minute), the new row with no number of the rows below it rewritten.
 TEST(TFrameEditMatrixCommands, ABlockOfALargeTableGoesAndARowComesWhole) {
     constexpr unsigned kRows = 100000;
     MatrixFrameFixture f(2, kRows);
@@ -650,9 +652,18 @@ TEST(TFrameEditMatrixCommands, ABlockOfALargeTableGoesAndARowComesWhole) {
     f.Grid()->verticalScrollBar()->setValue(10000 - 5); // dragged down to the block's end
     QApplication::processEvents();
     QTest::mouseClick(f.Grid()->viewport(), Qt::LeftButton, Qt::ShiftModifier, f.CellPoint(2, 10004));
+    const QAbstractItemModel* m = f.Grid()->model();
+    int removals = 0, changes = 0;
+    QObject::connect(m, &QAbstractItemModel::rowsRemoved, [&] { ++removals; });
+    QObject::connect(m, &QAbstractItemModel::headerDataChanged, [&](Qt::Orientation o, int first, int last) {
+        if (o == Qt::Vertical)
+            changes += last - first + 1;
+    });
+    QObject::connect(m, &QAbstractItemModel::dataChanged,
+                     [&](const QModelIndex& a, const QModelIndex& b) { changes += b.row() - a.row() + 1; });
     Press(f, f.frame->ActionDelete);
     ASSERT_EQ(f.frame->Rows(), kRows - 10000);
-    const QAbstractItemModel* m = f.Grid()->model();
+    EXPECT_EQ(removals, 1);
     for (int r : {1, 4, 5, 6, int(kRows) - 10000}) {
         const int was = r <= 4 ? r : r + 10000;
         EXPECT_EQ(f.Cell(1, r), QString::number(was)) << r;
@@ -665,8 +676,10 @@ TEST(TFrameEditMatrixCommands, ABlockOfALargeTableGoesAndARowComesWhole) {
     f.Grid()->verticalScrollBar()->setValue(50000 - 3);
     QApplication::processEvents();
     f.ClickCell(1, 50000);
+    changes = 0;
     QTest::keyClick(f.Grid(), Qt::Key_Insert, Qt::ControlModifier);
     ASSERT_EQ(f.frame->Rows(), kRows - 10000 + 1);
+    EXPECT_LE(changes, 2) << "rows rewritten by the insertion";
     EXPECT_EQ(f.Cell(1, 49999), QString::number(49999 + 10000));
     EXPECT_EQ(f.Cell(1, 50000), QString());
     EXPECT_EQ(f.Cell(1, 50001), QString::number(50000 + 10000));

@@ -44,7 +44,8 @@ TEST(LongLineBreaks, ShortLinesStayAndLongOnesBreakAfterATagEnd) {
         bool broken;
     };
     const QByteArray noTag(3 * kLong, 'x');
-    QByteArray cyrillic;
+    // One byte first: the cuts at whole kilobytes then fall inside characters.
+    QByteArray cyrillic = "x";
     while (cyrillic.size() < 2 * kLong)
         cyrillic += "Привет";
     const Case cases[] = {
