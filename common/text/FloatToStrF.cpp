@@ -1,6 +1,8 @@
 #include "text/FloatToStrF.h"
 #include "text/NumberText.h"
 
+#include <QVarLengthArray>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -66,23 +68,40 @@ QString General(double value, int precision, int expDigits, const NumberFormat& 
     const Significant s = Round(value, precision);
     const int e = s.exponent;
     const auto n = int(s.digits.size());
-    QString out = value < 0 ? QStringLiteral("-") : QString();
+    // Put together on the stack and made a string once: a table of a
+    // million cells formatted in turn had the heap grow each text a
+    // character at a time.
+    QVarLengthArray<QChar, 64> out;
+    auto put = [&](char c) { out.append(QLatin1Char(c)); };
+    auto putAll = [&](const char* p) {
+        for (; *p; ++p)
+            put(*p);
+    };
+    if (value < 0)
+        put('-');
     if (e >= precision || e < -5) {
-        out += QLatin1Char(s.digits[0]);
-        if (n > 1)
-            out += f.decimalSeparator + QLatin1String(s.digits.c_str() + 1);
-        return out + Exponent(e, false, expDigits);
+        put(s.digits[0]);
+        if (n > 1) {
+            out.append(f.decimalSeparator);
+            putAll(s.digits.c_str() + 1);
+        }
+        return QString(out.constData(), out.size()) + Exponent(e, false, expDigits);
     }
     if (e >= 0) {
         for (int i = 0; i <= e; ++i)
-            out += QLatin1Char(i < n ? s.digits[size_t(i)] : '0');
-        if (n > e + 1)
-            out += f.decimalSeparator + QLatin1String(s.digits.c_str() + e + 1);
+            put(i < n ? s.digits[size_t(i)] : '0');
+        if (n > e + 1) {
+            out.append(f.decimalSeparator);
+            putAll(s.digits.c_str() + e + 1);
+        }
     } else {
-        out += QLatin1Char('0') + QString(f.decimalSeparator) + QString(-e - 1, QLatin1Char('0')) +
-               QLatin1String(s.digits.c_str());
+        put('0');
+        out.append(f.decimalSeparator);
+        for (int i = 0; i < -e - 1; ++i)
+            put('0');
+        putAll(s.digits.c_str());
     }
-    return out;
+    return QString(out.constData(), out.size());
 }
 
 QString Scientific(double value, int precision, int expDigits, const NumberFormat& f) {

@@ -19,13 +19,13 @@ QString TMatrixGridModel::Cell(int col, int row) const {
         return QString();
     if (col == 0 && row > 0)
         return row < FRows - 1 ? QString::number(row) : QString();
-    return FCells[size_t(row) * size_t(FCols) + size_t(col)];
+    return FCells[qsizetype(row) * qsizetype(FCols) + qsizetype(col)];
 }
 
 void TMatrixGridModel::SetCell(int col, int row, const QString& text) {
     if (col < 0 || row < 0 || col >= FCols || row >= FRows || (col == 0 && row > 0))
         return;
-    QString& cell = FCells[size_t(row) * size_t(FCols) + size_t(col)];
+    QString& cell = FCells[qsizetype(row) * qsizetype(FCols) + qsizetype(col)];
     if (cell == text)
         return;
     cell = text;
@@ -48,11 +48,11 @@ void TMatrixGridModel::SetGridSize(int cols, int rows) {
     rows = std::max(rows, 2);
     if (cols != FCols) {
         beginResetModel();
-        std::vector<QString> cells(size_t(cols) * size_t(rows));
+        QList<QString> cells(qsizetype(cols) * qsizetype(rows));
         for (int r = 0; r < std::min(rows, FRows); ++r)
             for (int c = 0; c < std::min(cols, FCols); ++c)
-                cells[size_t(r) * size_t(cols) + size_t(c)] =
-                    std::move(FCells[size_t(r) * size_t(FCols) + size_t(c)]);
+                cells[qsizetype(r) * qsizetype(cols) + qsizetype(c)] =
+                    std::move(FCells[qsizetype(r) * qsizetype(FCols) + qsizetype(c)]);
         FCells = std::move(cells);
         FCols = cols;
         FRows = rows;
@@ -61,12 +61,12 @@ void TMatrixGridModel::SetGridSize(int cols, int rows) {
     }
     if (rows > FRows) {
         beginInsertRows(QModelIndex(), FRows - 1, rows - 2);
-        FCells.resize(size_t(rows) * size_t(FCols));
+        FCells.resize(qsizetype(rows) * FCols);
         FRows = rows;
         endInsertRows();
     } else if (rows < FRows) {
         beginRemoveRows(QModelIndex(), rows - 1, FRows - 2);
-        FCells.resize(size_t(rows) * size_t(FCols));
+        FCells.resize(qsizetype(rows) * FCols);
         FRows = rows;
         endRemoveRows();
     }
@@ -76,7 +76,7 @@ void TMatrixGridModel::InsertGridRows(int at, int count) {
     if (count <= 0 || at < 1 || at > FRows)
         return;
     beginInsertRows(QModelIndex(), at - 1, at - 1 + count - 1);
-    FCells.insert(FCells.begin() + std::ptrdiff_t(at) * FCols, size_t(count) * size_t(FCols), QString());
+    FCells.insert(qsizetype(at) * FCols, qsizetype(count) * FCols, QString());
     FRows += count;
     endInsertRows();
 }
@@ -90,8 +90,7 @@ void TMatrixGridModel::RemoveGridRows(int first, int count) {
     if (count <= 0)
         return;
     beginRemoveRows(QModelIndex(), first - 1, first - 1 + count - 1);
-    const auto from = FCells.begin() + std::ptrdiff_t(first) * FCols;
-    FCells.erase(from, from + std::ptrdiff_t(count) * FCols);
+    FCells.remove(qsizetype(first) * FCols, qsizetype(count) * FCols);
     FRows -= count;
     endRemoveRows();
 }
@@ -119,8 +118,8 @@ void TMatrixGridModel::PermuteGridRows(int first, const std::vector<int>& order)
     for (size_t i = 0; i < order.size(); ++i)
         for (int c = 0; c < FCols; ++c)
             moved[i * size_t(FCols) + size_t(c)] =
-                std::move(FCells[size_t(first + order[i]) * size_t(FCols) + size_t(c)]);
-    std::move(moved.begin(), moved.end(), FCells.begin() + std::ptrdiff_t(first) * FCols);
+                std::move(FCells[qsizetype(first + order[i]) * qsizetype(FCols) + qsizetype(c)]);
+    std::move(moved.begin(), moved.end(), FCells.begin() + qsizetype(first) * FCols);
     const int last = first + int(order.size()) - 1;
     emit dataChanged(index(first - 1, 0), index(last - 1, FCols - 2), {Qt::DisplayRole, Qt::EditRole});
 }

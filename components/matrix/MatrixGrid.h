@@ -7,6 +7,8 @@
 // place, not a stored text: inserting or deleting rows in a table of a
 // million rows rewrites no number.
 #include <QAbstractTableModel>
+#include <QList>
+#include <QString>
 #include <QTableView>
 #include <functional>
 #include <vector>
@@ -54,7 +56,10 @@ public:
 private:
     void CellChanged(int col, int row);
     int FCols = 2, FRows = 2;
-    std::vector<QString> FCells; // row-major, FCols per row
+    // Row-major, FCols per row. A list of a relocatable type moves its
+    // cells by copying memory: a row inserted into a million goes in a few
+    // milliseconds, where moving each string in turn took a tenth of a second.
+    QList<QString> FCells;
     bool FEditable = false;
 };
 

@@ -118,6 +118,10 @@ void TXMLMemo::SetUpEditor() {
     SendEditor(SCI_STYLECLEARALL);
     SendEditor(SCI_SETSCROLLWIDTH, 1);
     SendEditor(SCI_SETSCROLLWIDTHTRACKING, 1);
+    // The lines on the screen keep their layout between keystrokes: laid out
+    // anew at each repaint, a screen of kilobyte lines took tens of
+    // milliseconds a key.
+    SendEditor(SCI_SETLAYOUTCACHE, SC_CACHE_PAGE);
     const std::uint32_t white = 0x00FFFFFF;
     SetAStyle(SCE_H_TAG, 0x00FF0000, white);
     SetAStyle(SCE_H_COMMENT, 0x00008000, white);

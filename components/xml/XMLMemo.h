@@ -35,6 +35,7 @@ public:
         SCI_STYLESETFONT = 2056,
         SCI_SETTEXT = 2181,
         SCI_GETTEXT = 2182,
+        SCI_SETLAYOUTCACHE = 2272,
         SCI_SETSCROLLWIDTH = 2274,
         SCI_GETSCROLLWIDTH = 2275,
         SCI_STYLEGETFORE = 2481,
@@ -45,7 +46,7 @@ public:
         SCI_SETLEXER = 4001,
         SCI_COLOURISE = 4003,
     };
-    enum : int { SCLEX_XML = 5, SC_CP_UTF8 = 65001 };
+    enum : int { SCLEX_XML = 5, SC_CP_UTF8 = 65001, SC_CACHE_PAGE = 2 };
     enum : int {
         SC_MOD_INSERTTEXT = 0x1,
         SC_MOD_DELETETEXT = 0x2,
