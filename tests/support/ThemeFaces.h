@@ -1,6 +1,7 @@
 #pragma once
 // The faces of a shown window that are not dark: panels, push buttons, list
-// headers, toolbars and tab bars whose commonest colour, as painted in the window, has a
+// headers, toolbars and tab bars whose commonest colour inside their edge
+// (a focused button's frame is no face), as painted in the window, has a
 // relative luminance of 0.4 or more (light theme faces are near 0.9, the
 // dark theme's greys below 0.3). Each entry names the widget and colour.
 #include "Contrast.h"
@@ -31,7 +32,10 @@ template <class IsFace> std::vector<std::string> LightFaces(QWidget* window, IsF
                           qobject_cast<QToolBar*>(w) || qobject_cast<QTabBar*>(w);
         if (!face || !w->isVisible() || w->width() < 4 || w->height() < 4 || w->window() != window)
             continue;
-        const QRect area = QRect(w->mapTo(window, QPoint()), w->size()) & shot.rect();
+        // Inside the control's edge, where its frame and focus mark are drawn.
+        const int edge = w->width() > 12 && w->height() > 12 ? 3 : 0;
+        const QRect area =
+            QRect(w->mapTo(window, QPoint()), w->size()).adjusted(edge, edge, -edge, -edge) & shot.rect();
         const QRgb colour = FaceColour(shot, area);
         if (Luminance(colour) >= 0.4)
             light.push_back(std::string(w->metaObject()->className()) + " " + w->objectName().toStdString() +
