@@ -8,6 +8,17 @@
 // a short query round trip through the C interface is no slower than
 // before (BM_QueryThroughInterface; about 33 us before, 22 us after on the
 // shared build machine).
+//
+// In 20480-byte pieces the goal is met only part of the time: three runs at a
+// load average of about 40 gave 0.82x, 0.94x and 1.00x (earlier sessions
+// 0.73-0.80x). Each piece costs what a bare read costs plus one lookup of the
+// session and a scan for the line feed; what remains is the wait: the
+// library's socket is non-blocking (its reads keep their time-out and see a
+// dropped connection), so whenever a receive has emptied the socket the next
+// one is preceded by a poll, where a bare blocking recv waits inside the same
+// call. With a 64 KiB receive buffer that is about one read in six (strace:
+// 8,549 polls for 50,002 receives), a system call the bare socket does not
+// make. No quiet machine was at hand to say how much of the gap that is.
 #include "visa.h"
 
 #include "BenchLoopback.h"
