@@ -120,6 +120,9 @@ public:
     void FreqIndPanelResize();
     void PowIndPanelResize();
     void CatListSplitterMoving(int& newSize, bool& accept);
+    // Places the catalogue, the bar and the sequence in CatalogSheetBase: the
+    // sequence keeps the height the bar gave it, the catalogue takes the rest.
+    void LayOutCatalogueSheet();
     void ListLVKeyDown(int& key, Qt::KeyboardModifiers shift);
     void FileListSheetShow(QWidget* sender);
     // Width of the window's sizing frame (0 without a window manager).
@@ -593,6 +596,8 @@ public:
     int FNewSequenceNumber = 0;
     long long FDeviceMemory = 0;
     bool FCatLVHooked = false; // dropped files on CatLV reach the catalogue
+    int FCatSeqHeight = -1;    // the sequence's height the catalogue page's bar set; -1 not yet
+    bool FCatSheetLayingOut = false;
     CWaveFormFileMonitor* FFolderMonitor = nullptr;
     QString FHintText;
     int FTriggerSource = 0;

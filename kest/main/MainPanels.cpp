@@ -28,8 +28,8 @@ namespace {
 
 // Only the frequency labels name the unit of each digit group under it: a
 // power value has one group before the separator and one after.
-TKelLabel* ValueLabel(QWidget* parent, const QString& caption, const QString& units, int cells,
-                      int pointSize, bool signatures) {
+TKelLabel* ValueLabel(QWidget* parent, const QString& caption, const QString& units, int cells, int pointSize,
+                      bool signatures) {
     auto* l = new TKelLabel(parent);
     QFont f(QStringLiteral("Tahoma"));
     f.setPointSize(pointSize);
@@ -272,9 +272,6 @@ void TMain::BuildPages(QWidget* parent) {
     CatalogSheetBase = new TKelShader(FileListSheet);
     CatalogSheetBase->setObjectName(QStringLiteral("CatalogSheetBase"));
     CatalogSheetBase->SetShaderType(stPanel);
-    auto* cv = new QVBoxLayout(CatalogSheetBase);
-    cv->setContentsMargins(0, 0, 0, 0);
-    cv->setSpacing(0);
     CatListSG = new TKelGroupBox(CatalogSheetBase);
     CatListSG->SetCaption(_("Каталог сигналов"));
     CatListSG->setMinimumHeight(80);
@@ -301,12 +298,22 @@ void TMain::BuildPages(QWidget* parent) {
     }
     CatLV->SetColumnAutoSize(5, true);
     cg->addWidget(CatLV);
-    cv->addWidget(CatListSG, 3);
+    // The catalogue fills what the sequence below it leaves; the bar between
+    // them sets the sequence's height (LayOutCatalogueSheet).
     CatListSplitter = new TKelSplitter(CatalogSheetBase);
-    CatListSplitter->SetAlign(alTop);
-    CatListSplitter->setFixedHeight(6);
-    cv->addWidget(CatListSplitter);
+    CatListSplitter->SetAlign(alBottom);
+    CatListSplitter->resize(CatListSplitter->width(), 6);
+    CatListSplitter->OnMoving = [this](QObject*, int& size, bool& accept) {
+        CatListSplitterMoving(size, accept);
+        if (accept) {
+            // The bar moves the sequence itself; the catalogue takes the rest after it.
+            FCatSeqHeight = size;
+            QMetaObject::invokeMethod(this, &TMain::LayOutCatalogueSheet, Qt::QueuedConnection);
+        }
+    };
     auto* seqSG = new TKelGroupBox(CatalogSheetBase);
+    SeqSG = seqSG;
+    SetControlAlign(seqSG, alBottom);
     seqSG->setObjectName(QStringLiteral("SeqSG"));
     seqSG->SetCaption(_("Последовательность сигналов"));
     auto* sg = new QVBoxLayout(seqSG);
@@ -324,11 +331,14 @@ void TMain::BuildPages(QWidget* parent) {
     SeqLV->SetColumnMinWidth(2, 170);
     SeqLV->SetColumnAutoSize(2, true);
     sg->addWidget(SeqLV);
-    cv->addWidget(seqSG, 2);
-    MemoryLabel = new QLabel(CatalogSheetBase);
+    CatalogSheetBase->installEventFilter(this);
+    auto* catalogueColumn = new QVBoxLayout;
+    catalogueColumn->setSpacing(0);
+    catalogueColumn->addWidget(CatalogSheetBase, 1);
+    MemoryLabel = new QLabel(FileListSheet);
     MemoryLabel->setObjectName(QStringLiteral("MemoryLabel"));
-    cv->addWidget(MemoryLabel);
-    fh->addWidget(CatalogSheetBase, 1);
+    catalogueColumn->addWidget(MemoryLabel);
+    fh->addLayout(catalogueColumn, 1);
     QVBoxLayout* cb = ButtonColumn(fh);
     NewCatB = PageButton(FileListSheet, cb, NewCatAction, 9);
     OpenCatB = PageButton(FileListSheet, cb, OpenCatAction, 1);

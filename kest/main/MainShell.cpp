@@ -2,6 +2,7 @@
 #include "main/Main.h"
 
 #include "main/MainWiring.h"
+#include "main/ScopedFlag.h"
 
 #include "buttons/KelButton.h"
 #include "buttons/KelCheckBox.h"
@@ -419,6 +420,21 @@ void TMain::CatListSplitterMoving(int& newSize, bool& accept) {
     CatLV->viewport()->update();
 }
 
+void TMain::LayOutCatalogueSheet() {
+    if (FCatSheetLayingOut)
+        return;
+    const CScopedFlag layingOut(FCatSheetLayingOut);
+    const QRect r = CatalogSheetBase->contentsRect();
+    const int bar = CatListSplitter->height();
+    // Until the bar is first moved two fifths of the page go to the sequence.
+    const int wanted = FCatSeqHeight >= 0 ? FCatSeqHeight : std::max(0, r.height() - bar) * 2 / 5;
+    const int seq = std::clamp(wanted, 0, std::max(0, r.height() - bar - CatListSG->minimumHeight()));
+    const int top = r.y() + r.height() - seq - bar;
+    CatListSG->setGeometry(r.x(), r.y(), r.width(), top - r.y());
+    CatListSplitter->setGeometry(r.x(), top, r.width(), bar);
+    SeqSG->setGeometry(r.x(), top + bar, r.width(), seq);
+}
+
 void TMain::ListLVKeyDown(int& key, Qt::KeyboardModifiers shift) {
     if (key == Qt::Key_A && (shift & Qt::ControlModifier)) {
         ListLV->selectAll();
@@ -441,6 +457,8 @@ bool TMain::eventFilter(QObject* watched, QEvent* e) {
             FreqIndPanelResize();
         else if (watched == PowIndPanel)
             PowIndPanelResize();
+        else if (watched == CatalogSheetBase)
+            LayOutCatalogueSheet();
     }
     return QMainWindow::eventFilter(watched, e);
 }

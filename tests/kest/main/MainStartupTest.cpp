@@ -9,7 +9,10 @@
 #include "core/Translate.h"
 
 #include "buttons/KelButton.h"
+#include "controls/KelGroupBox.h"
 #include "controls/KelListView.h"
+#include "controls/KelShader.h"
+#include "controls/KelSplitter.h"
 #include "device/DeviceHost.h"
 #include "entry/KelNumEdit.h"
 #include "panels/KelControlContainer.h"
@@ -235,6 +238,48 @@ TEST_F(MainWindowTest, CtrlAOnTheListSelectsEveryRow) {
     m.PageControl->setCurrentWidget(m.PointListSheet);
     QTest::keyClick(m.ListLV, Qt::Key_A, Qt::ControlModifier);
     EXPECT_EQ(m.ListLV->SelCount(), 3);
+}
+
+// The bar between the catalogue and the sequence, dragged with the mouse:
+// the sequence follows it, the catalogue takes the rest, and the bar stops
+// where the sequence is the page's client height less the catalogue's least
+// height, twice the bar's height and 2.
+TEST_F(MainWindowTest, TheCatalogueBarFollowsTheMouseAndStopsAboveTheCataloguesLeastHeight) {
+    TestMain& m = Shown();
+    m.PageControl->setCurrentWidget(m.FileListSheet);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&m));
+    TKelSplitter* bar = m.CatListSplitter;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m.SeqSG->height() > 0 && bar->isVisible(); }));
+    // Pressed in the bar's middle, moved by dy in ten steps and released.
+    const auto drag = [&](int dy) {
+        const QPoint start = bar->mapToGlobal(bar->rect().center());
+        QTest::mousePress(bar, Qt::LeftButton, {}, bar->mapFromGlobal(start));
+        for (int step = 1; step <= 10; ++step)
+            QTest::mouseMove(bar, bar->mapFromGlobal(start + QPoint(0, dy * step / 10)));
+        QTest::mouseRelease(bar, Qt::LeftButton, {}, bar->mapFromGlobal(start + QPoint(0, dy)));
+        QCoreApplication::processEvents();
+    };
+    const auto stacked = [&] {
+        EXPECT_EQ(m.CatListSG->y(), m.CatalogSheetBase->contentsRect().y());
+        EXPECT_EQ(m.CatListSG->geometry().bottom() + 1, bar->y());
+        EXPECT_EQ(bar->geometry().bottom() + 1, m.SeqSG->y());
+        EXPECT_EQ(m.SeqSG->geometry().bottom(), m.CatalogSheetBase->contentsRect().bottom());
+    };
+    const int before = m.SeqSG->height();
+    drag(-30);
+    EXPECT_EQ(m.SeqSG->height(), before + 30);
+    stacked();
+    drag(-2000);
+    const int most =
+        m.CatalogSheetBase->contentsRect().height() - m.CatListSG->minimumHeight() - 2 * bar->height() - 2;
+    EXPECT_EQ(m.SeqSG->height(), most);
+    EXPECT_EQ(m.CatListSG->height(), m.CatListSG->minimumHeight() + bar->height() + 2);
+    stacked();
+    // A taller window gives the room to the catalogue; the sequence keeps its height.
+    m.resize(m.width(), m.height() + 100);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m.CatListSG->height() > m.CatListSG->minimumHeight() + 50; }));
+    EXPECT_EQ(m.SeqSG->height(), most);
+    stacked();
 }
 
 TEST_F(MainWindowTest, DestroysCleanlyAfterItsFirstConnectionAttemptRan) {
