@@ -9,7 +9,7 @@ PACKAGES=(
     libqscintilla2-qt6-dev libtirpc-dev libchm-dev libelf-dev fp-utils libchm-bin desktop-file-utils
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     python3 python3-pyvisa python3-pyvisa-py python3-numpy python3-scipy python3-scikit-rf python3-openpyxl
-    libengine-gost-openssl rhash libxml2-utils libgcrypt20-dev xvfb xauth socat iproute2 procps inotify-tools
+    libengine-gost-openssl rhash libxml2-utils libgcrypt20-dev xvfb xauth xdotool socat iproute2 procps inotify-tools
     rpcbind rpcsvc-proto lxi-tools tshark miller
     fonts-dejavu-core locales libusb-1.0-0-dev python3-serial libx11-dev x11-xkb-utils umockdev usbutils
     libminizip-dev libxtst-dev x11-utils

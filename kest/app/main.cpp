@@ -31,8 +31,10 @@ int main(int argc, char** argv) {
     Torvel::BindTextDomain("Kest");
     Torvel::BindTextDomain("KelComp");
     Torvel::UseLanguage("ru");
+    // The application object outlives the start-up below: a failure there is
+    // shown in its exception box before the program ends.
+    KelApplication app(argc, argv);
     try {
-        KelApplication app(argc, argv);
         Torvel::InstallQtTranslation();
         QStringList args = app.arguments();
         // A trailing "-a" names no address: it is ignored and the dialog decides.
@@ -65,5 +67,6 @@ int main(int argc, char** argv) {
     } catch (...) {
         Torvel::ShowExceptionBox(QString());
     }
-    return 0;
+    // The program did not start.
+    return 1;
 }
