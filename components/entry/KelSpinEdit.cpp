@@ -136,13 +136,9 @@ TEditKeyBoard* TKelSpinEdit::ClassKeyBoard() {
 // ---- Value ----
 
 double TKelSpinEdit::GetValue() {
-    try {
-        const double v = double(StringToValue(StripDigitGroups(text()), FUnitsMode ? FUnits : QString(),
-                                              FUnitsMode && UseFixedSubMultiplier ? FFSM : 0));
-        return v;
-    } catch (...) {
-        return std::nan("");
-    }
+    // A text that is no number reads as NaN; nothing else is caught here.
+    return double(StringToValue(StripDigitGroups(GetText()), FUnitsMode ? FUnits : QString(),
+                                FUnitsMode && UseFixedSubMultiplier ? FFSM : 0));
 }
 
 double TKelSpinEdit::CorrectValue(double x) const {

@@ -9,9 +9,6 @@
 #include <Qt>
 #include <algorithm>
 #include <cmath>
-#include <limits>
-
-static constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 void CMemoryTextBox::SetText(const QString& text, bool blocked) {
     if (text == FText)
@@ -129,14 +126,11 @@ void CKelValueModel::SetReadOnly(bool b) {
 // ---- Value ---------------------------------------------------------------
 
 double CKelValueModel::GetValue() const {
-    try {
-        const QString text = StripDigitGroups(FBox->Text());
-        if (!FHasUnits)
-            return StringToValue(text, QString(), 0);
-        return StringToValue(text + QLatin1Char(' ') + GetCurentUnit(), FUnits, FUseFSM ? FFSM : 0);
-    } catch (...) {
-        return kNaN;
-    }
+    // A text that is no number reads as NaN; nothing else is caught here.
+    const QString text = StripDigitGroups(FBox->Text());
+    if (!FHasUnits)
+        return double(StringToValue(text, QString(), 0));
+    return double(StringToValue(text + QLatin1Char(' ') + GetCurentUnit(), FUnits, FUseFSM ? FFSM : 0));
 }
 
 void CKelValueModel::BlockedSetValue(double v, bool blocked) {

@@ -13,6 +13,8 @@
 #include <QWheelEvent>
 #include <gtest/gtest.h>
 #include <memory>
+#include <new>
+#include <cmath>
 #include <ostream>
 
 namespace {
@@ -314,3 +316,34 @@ TEST(TKelSpinEdit, LogarithmicUnitsTakeNoPrefix) {
 }
 
 } // namespace
+
+namespace spin_edit_memory_test {
+
+// An editor whose text cannot be copied: the memory ran out.
+class ExhaustedSpinEdit : public TKelSpinEdit {
+public:
+    using TKelSpinEdit::TKelSpinEdit;
+    bool Exhausted = false;
+    QString GetText() override {
+        if (Exhausted)
+            throw std::bad_alloc();
+        return TKelSpinEdit::GetText();
+    }
+};
+
+// A text that is no number reads as NaN; running out of memory while the
+// text is read is no such text and reaches the caller.
+TEST(TKelSpinEdit, ATextThatIsNoNumberReadsAsNaNAndAnExhaustedMemoryIsNotHidden) {
+    QWidget window;
+    auto* e = new ExhaustedSpinEdit(&window);
+    for (const char* text : {"", "abc", "-"}) {
+        e->setText(QString::fromUtf8(text));
+        EXPECT_TRUE(std::isnan(e->GetValue())) << text;
+    }
+    e->setText(QStringLiteral("12"));
+    e->Exhausted = true;
+    EXPECT_THROW(e->GetValue(), std::bad_alloc);
+    e->Exhausted = false;
+}
+
+} // namespace spin_edit_memory_test

@@ -6,6 +6,7 @@
 #include <Qt>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <new>
 #include "text/NumberText.h"
 #include <QStringList>
 #include <ostream>
@@ -541,3 +542,27 @@ TEST(KelValueModel, RussianNumberFormatRoundTrips) {
     Torvel::SetNumberFormat({QLatin1Char('.'), QLatin1Char(',')});
 }
 } // namespace
+
+namespace value_model_memory_test {
+
+// A text box that cannot give its text: the memory ran out while copying it.
+class ExhaustedBox : public CMemoryTextBox {
+public:
+    QString Text() const override { throw std::bad_alloc(); }
+};
+
+// A text that is no number reads as NaN; running out of memory while the
+// text is read is no such text and reaches the caller.
+TEST(KelValueModel, ATextThatIsNoNumberReadsAsNaNAndAnExhaustedMemoryIsNotHidden) {
+    CKelValueModel plain;
+    for (const char* text : {"", "abc", "-", "МГц"}) {
+        plain.MemoryBox()->SetText(QString::fromUtf8(text), true);
+        SCOPED_TRACE(text);
+        EXPECT_TRUE(std::isnan(plain.GetValue()));
+    }
+    ExhaustedBox box;
+    CKelValueModel model(&box);
+    EXPECT_THROW(model.GetValue(), std::bad_alloc);
+}
+
+} // namespace value_model_memory_test
