@@ -94,6 +94,7 @@ ViStatus CSessionFindList::FindRsrc(const char* expr, ISession**, ViUInt32* coun
         m_expression = everything || !m_pattern.empty() ? std::string() : expression;
         m_done = false;
         m_stop = false;
+        m_failure = VI_SUCCESS;
     }
     ThreadStart();
     if (count != nullptr) {
@@ -108,7 +109,7 @@ ViStatus CSessionFindList::FindNext(char* desc) {
     std::unique_lock<std::recursive_mutex> lock(Section());
     m_changed.wait(lock, [this] { return m_done || m_stop || !m_records.empty(); });
     if (m_records.empty())
-        return VI_ERROR_RSRC_NFOUND;
+        return m_failure != VI_SUCCESS ? m_failure : VI_ERROR_RSRC_NFOUND;
     m_current = std::move(m_records.front());
     m_records.pop_front();
     if (desc != nullptr) {
@@ -165,6 +166,11 @@ int CSessionFindList::FindRecordCallback(ISession*, const char* record, void* co
     return 0;
 }
 
+void CSessionFindList::RecordFailure() {
+    std::lock_guard<std::recursive_mutex> lock(Section());
+    m_failure = VI_ERROR_SYSTEM_ERROR;
+}
+
 void CSessionFindList::AdvanceLanes() {
     while (m_front < m_lanes.size() && m_lanes[m_front]->ended) {
         ++m_front;
@@ -184,6 +190,7 @@ void CSessionFindList::ThreadCycle() {
     try {
         prototypes = m_prototypes();
     } catch (...) {
+        RecordFailure();
     }
     {
         std::lock_guard<std::recursive_mutex> lock(Section());
@@ -202,7 +209,9 @@ void CSessionFindList::ThreadCycle() {
             prototypes[i]->ListResources(expression.c_str(), &CSessionFindList::FindRecordCallback,
                                          m_lanes[i].get());
         } catch (...) {
-            // A transport whose listing fails reports no more; the others go on.
+            // A transport whose listing fails reports no more; the others go
+            // on, and the end of the list tells the search was not whole.
+            RecordFailure();
         }
         {
             std::lock_guard<std::recursive_mutex> lock(Section());

@@ -62,6 +62,9 @@ private:
     };
     // Under the lock: moves the records of the kinds whose turn has come.
     void AdvanceLanes();
+    // A transport's listing ended in an exception: the list's end reports
+    // VI_ERROR_SYSTEM_ERROR, as the library reports every escaped exception.
+    void RecordFailure();
 
     PrototypeFactory m_prototypes;
     std::vector<std::unique_ptr<Lane>> m_lanes;
@@ -72,6 +75,7 @@ private:
     std::string m_current;
     bool m_done = false;
     std::atomic<bool> m_stop{false};
+    ViStatus m_failure = VI_SUCCESS;       // what the list's end reports in place of "no more"
     std::condition_variable_any m_changed; // a record queued, the search done or stopped
 };
 

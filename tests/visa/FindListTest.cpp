@@ -12,6 +12,8 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -60,6 +62,7 @@ struct Kind {
     Gate* awaits = nullptr;
     std::atomic<bool>* awaited = nullptr;
     Gate* opensAtEnd = nullptr;
+    bool throws = false; // ends its listing, after its records, with an exception
 };
 
 class Lister : public qevisa::CBaseSession {
@@ -78,6 +81,8 @@ public:
             m_kind.ended->store(true);
         if (m_kind.opensAtEnd != nullptr)
             m_kind.opensAtEnd->Open();
+        if (m_kind.throws)
+            throw std::runtime_error("listing failed");
         return VI_ERROR_RSRC_NFOUND; // the search ignores it
     }
 
@@ -440,4 +445,41 @@ TEST(FindList, ClosingTheResourceManagerEndsAWaitingSearch) {
     caller.join();
     EXPECT_EQ(status, VI_SUCCESS);
     EXPECT_EQ(count, 1u);
+}
+
+// A transport whose listing ends in an exception hands out what it reported,
+// and the other kinds go on; the end of the list then says the search was
+// not whole (VI_ERROR_SYSTEM_ERROR, as the library reports any exception)
+// instead of that there is nothing more. A list that cannot even make its
+// transports ends the same way.
+TEST(FindList, ATransportThatFailsIsReportedAtTheEndOfTheList) {
+    CResourceManager rm;
+    Kind failing{{"A::1"}};
+    failing.throws = true;
+    rm.SetFindPrototypes(Kinds({failing, {{"B::1"}}}));
+    ISession* list = nullptr;
+    ViUInt32 count = 0;
+    char desc[VI_FIND_BUFLEN];
+    ASSERT_EQ(rm.FindRsrc("", &list, &count, desc), VI_SUCCESS);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(count, 2u);
+    EXPECT_STREQ(desc, "A::1");
+    EXPECT_EQ(list->FindNext(desc), VI_SUCCESS);
+    EXPECT_STREQ(desc, "B::1");
+    std::strcpy(desc, "untouched");
+    EXPECT_EQ(list->FindNext(desc), VI_ERROR_SYSTEM_ERROR);
+    EXPECT_STREQ(desc, "untouched");
+
+    Kind empty{{}};
+    empty.throws = true;
+    rm.SetFindPrototypes(Kinds({{{}}, empty}));
+    count = 7;
+    EXPECT_EQ(rm.FindRsrc("", nullptr, &count, desc), VI_ERROR_SYSTEM_ERROR);
+    EXPECT_EQ(count, 0u);
+
+    rm.SetFindPrototypes([]() -> std::vector<std::unique_ptr<ISession>> { throw std::bad_alloc(); });
+    EXPECT_EQ(rm.FindRsrc("", nullptr, &count, desc), VI_ERROR_SYSTEM_ERROR);
+    // A search where every kind ended well still ends in "no more".
+    rm.SetFindPrototypes(Kinds({{{}}}));
+    EXPECT_EQ(rm.FindRsrc("", nullptr, &count, desc), VI_ERROR_RSRC_NFOUND);
 }
