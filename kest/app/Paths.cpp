@@ -183,9 +183,14 @@ int RestoreUserFile(const QString& target, const QString& defaultFile) {
         nullptr,
         FormatString(_("Файл \"%0\" поврежден.\nИсходный файл восстановлен из резервной копии."), target),
         _("Внимание"), MB_OK | MB_ICONERROR);
+    // A damaged file already kept beside is kept; the new one is replaced.
+    // One that cannot be moved aside stays as it is, and the operator is told.
     const QString bad = target.left(target.size() - 3) + QStringLiteral("bad");
-    if (!QFileInfo::exists(bad))
-        QFile::rename(target, bad);
+    if (!QFileInfo::exists(bad) && !QFile::rename(target, bad)) {
+        KelMessageBox(nullptr, FormatString(_("Не удалось переименовать файл \"%0\" в \"%1\"."), target, bad),
+                      _("Ошибка"), MB_OK | MB_ICONERROR);
+        return 1;
+    }
     return CopyOver(defaultFile, target);
 }
 

@@ -52,7 +52,8 @@ QString ExExtractFullFileName(const std::string& path);
 QString GetSpecialFolderPath(ESpecialFolder folder);
 // 0 when the target is usable afterwards, 1 when a needed copy failed. A
 // missing target is copied from the default; a ".xml" target that does not
-// load is reported, kept beside as ".bad" and replaced by the default.
+// load is reported, kept beside as ".bad" and replaced by the default; one
+// that cannot be moved aside is left as it is (said, and 1).
 int RestoreUserFile(const QString& target, const QString& defaultFile);
 // 0 when the folder exists or was made (one level; a missing special folder
 // above it is made too), 1 otherwise.

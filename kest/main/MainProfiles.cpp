@@ -9,6 +9,7 @@
 #include "core/PromptHook.h"
 #include "core/Translate.h"
 #include "profiles/ProfileListFile.h"
+#include "text/FormatString.h"
 
 #include <QAction>
 #include <QDir>
@@ -36,8 +37,9 @@ QString ProfUserListPath(bool secure) {
 
 // A per-user list that could not be taken is kept unchanged under the first
 // free name "<name>.bad", "<name>.bad.1", ... so the next save cannot
-// overwrite the operator's profiles.
-void ProfMoveAside(const QString& path) {
+// overwrite the operator's profiles. When it cannot be moved the operator
+// is told that it stays where it is.
+void ProfMoveAside(TMain* owner, const QString& path) {
     const QFileInfo info(path);
     if (!info.isFile())
         return;
@@ -46,7 +48,10 @@ void ProfMoveAside(const QString& path) {
         const QString candidate = n == 0 ? base : base + QLatin1Char('.') + QString::number(n);
         if (QFileInfo::exists(candidate))
             continue;
-        QFile::rename(path, candidate);
+        if (!QFile::rename(path, candidate))
+            KelMessageBox(owner,
+                          FormatString(_("Не удалось переименовать файл \"%0\" в \"%1\"."), path, candidate),
+                          _("Ошибка"), MB_OK | MB_ICONERROR);
         return;
     }
 }
@@ -128,7 +133,7 @@ void TMain::LoadUserProfileList(QObject* sender, bool startUp) {
     } else {
         result = ReadProfileListFile(userPath, false);
         if (result != 0 && !userPath.isEmpty())
-            ProfMoveAside(userPath);
+            ProfMoveAside(this, userPath);
         if (result == 1)
             result = readDefault();
     }

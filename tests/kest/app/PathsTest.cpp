@@ -1,5 +1,6 @@
 #include "app/Paths.h"
 
+#include "ImmutableFile.h"
 #include "TestFiles.h"
 #include "core/PromptScript.h"
 
@@ -175,6 +176,28 @@ TEST(Paths, RestoreUserFile) {
         EXPECT_EQ(p9ktest::ReadFile(dir.File(name)), "<broken");
     }
     EXPECT_EQ(prompts.Count(), 2);
+}
+
+// A damaged file the file system will not let be moved aside stays as it
+// is: the operator is told, and it is not replaced by the default.
+TEST(Paths, RestoreUserFileLeavesADamagedFileItCannotMoveAside) {
+    p9ktest::TempFolder dir;
+    Torvel::PromptScript prompts;
+    const QString def = QString::fromStdString(dir.File("default.xml"));
+    const QString target = QString::fromStdString(dir.File("config.xml"));
+    const QString bad = QString::fromStdString(dir.File("config.bad"));
+    ASSERT_TRUE(p9ktest::WriteFile(def.toStdString(), "<Config><AddressList/></Config>"));
+    ASSERT_TRUE(p9ktest::WriteFile(target.toStdString(), "<Config><oops>"));
+    const p9ktest::CImmutableFile pinned(target.toStdString());
+    ASSERT_TRUE(pinned.Set()) << "the temporary folder's file system takes no immutable attribute";
+    EXPECT_EQ(RestoreUserFile(target, def), 1);
+    ASSERT_EQ(prompts.Count(), 2);
+    EXPECT_EQ(prompts.Last().text,
+              U("Не удалось переименовать файл \"") + target + U("\" в \"") + bad + U("\"."));
+    EXPECT_EQ(prompts.Last().caption, U("Ошибка"));
+    EXPECT_EQ(prompts.Last().icon, Torvel::PromptIcon::Error);
+    EXPECT_EQ(p9ktest::ReadFile(target.toStdString()), "<Config><oops>");
+    EXPECT_FALSE(QFileInfo::exists(bad));
 }
 
 TEST(Paths, NarrowFileNameFunctions) {

@@ -3,6 +3,7 @@
 // kept aside, failed saves shown, and the new, open, save and default
 // commands of the profile group.
 #include "FileSizeLimit.h"
+#include "ImmutableFile.h"
 #include "MainFixture.h"
 #include "ProfilePython.h"
 #include "TestFiles.h"
@@ -178,6 +179,26 @@ TEST_F(ProfileFilesTest, AListTheLoadCannotTakeIsKeptAsideUnchanged) {
         EXPECT_NE(ProfFilesRead(UserList(c.secure)), c.bytes);
         main.reset();
     }
+}
+
+// A list the load cannot take and the file system will not let be moved
+// aside: the operator is told that it stays where it is.
+TEST_F(ProfileFilesTest, AListThatCannotBeKeptAsideIsSaid) {
+    const std::string damaged = std::string("VQZ\x01", 4) + "not a zlib stream";
+    ProfFilesWrite(UserList(), damaged);
+    const p9ktest::CImmutableFile pinned(UserList().toStdString());
+    ASSERT_TRUE(pinned.Set()) << "the temporary folder's file system takes no immutable attribute";
+    TestMain& m = Make();
+    m.LoadUserProfileList(nullptr, false);
+    const QString bad = GetVQDir(edDefProfiles) + QStringLiteral("/profile.bad");
+    EXPECT_EQ(
+        Messages(),
+        (QStringList{
+            QStringLiteral("Ошибка|Невозможно открыть файл \"%1\".").arg(UserList()),
+            QStringLiteral("Ошибка|Не удалось переименовать файл \"%1\" в \"%2\".").arg(UserList(), bad)}));
+    EXPECT_EQ(ProfFilesRead(UserList()), damaged);
+    EXPECT_FALSE(QFileInfo::exists(bad));
+    main.reset();
 }
 
 // A list without the secure mark is refused only while a secure instrument
