@@ -5,6 +5,7 @@
 
 #include "controls/KelComboBox.h"
 #include "controls/KelListView.h"
+#include "core/KelApplication.h"
 #include "core/KelMessageBox.h"
 #include "core/PromptHook.h"
 #include "core/Translate.h"
@@ -23,6 +24,7 @@
 #include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <exception>
 
 namespace {
 
@@ -177,9 +179,20 @@ bool TMain::LoadCatalogueToDevice() {
             }
         }
     } catch (...) {
+        // The vector source goes back on every way out. Should that fail as
+        // well, the first failure is told here and the restore's own (the
+        // operator ending the action at another instrument error, say) ends
+        // the action.
+        const std::exception_ptr first = std::current_exception();
         try {
             restoreVector();
         } catch (...) {
+            try {
+                std::rethrow_exception(first);
+            } catch (...) {
+                Torvel::HandleCurrentException();
+            }
+            throw;
         }
         throw;
     }

@@ -22,6 +22,8 @@
 #include <QTimer>
 #include <algorithm>
 #include <iterator>
+#include <memory>
+#include <stdexcept>
 
 namespace {
 
@@ -40,9 +42,9 @@ protected:
     }
     // The window connected to the simulator (the upload needs no more of the
     // connection than an open instrument object).
-    TestMain& Connected(p9ksim::SimFixture& sim) {
+    TestMain& Connected(p9ksim::SimFixture& sim,
+                        std::unique_ptr<CSCPIDevice> device = std::make_unique<CSCPIDevice>()) {
         TestMain& m = Shown();
-        auto device = std::make_unique<CSCPIDevice>();
         EXPECT_EQ(device->Connect(QStringLiteral("127.0.0.1"), sim.Port(), false), QString());
         m.FDevice = device.release();
         m.FConnected = true;
@@ -334,6 +336,39 @@ TEST_F(CatalogueUploadTest, AFailureThatEndsTheActionLeavesTheWindowUsable) {
     EXPECT_FALSE(m.FCatalogue[0].Loaded);
     // A new catalogue command is taken again.
     EXPECT_TRUE(m.AddFileToCatalogue(Write("b.bin", "1234"), false));
+}
+
+namespace {
+// An instrument object whose waveform upload fails unexpectedly.
+class FailingUploadDevice : public CSCPIDevice {
+public:
+    int UploadWaveform(SWaveFormFile, bool*) override { throw std::runtime_error("upload failed"); }
+};
+} // namespace
+
+// The upload fails unexpectedly, and putting the vector source back fails
+// too, the operator declining to go on: the first failure is shown in the
+// exception box, and the decline ends the action silently. Neither is lost.
+TEST_F(CatalogueUploadTest, AFailureWhileTheVectorSourceGoesBackLosesNeitherFailure) {
+    p9ksim::SimFixture sim;
+    TestMain& m = Connected(sim, std::make_unique<FailingUploadDevice>());
+    m.SGSourceCB->SetItemIndex(1);
+    m.SGSourceCBClick();
+    ASSERT_EQ(m.CurrentSettings.SGSource, 1);
+    ASSERT_TRUE(m.AddFileToCatalogue(Write("a.bin", UploadPattern(1000, 13)), false));
+    sim->SetLogCallback([&](const std::string& line) {
+        if (line == "SOURce:DM:STATe ON")
+            sim->StallNextReplies(1);
+    });
+    prompts.Reply(Torvel::pbNo);
+    EXPECT_THROW(m.LoadCatalogueToDevice(), EAbort);
+    sim->SetLogCallback(nullptr);
+    ASSERT_EQ(prompts.Count(), 2);
+    EXPECT_EQ(prompts.Last().caption, QStringLiteral("Ошибка"));
+    EXPECT_EQ(prompts.Last().text, QStringLiteral("upload failed"));
+    EXPECT_EQ(prompts.Last().icon, Torvel::PromptIcon::Error);
+    EXPECT_FALSE(m.FUploading);
+    EXPECT_EQ(m.FBusyDepth, 0);
 }
 
 // The memory name follows the entry's type, whatever its name holds.
