@@ -1,6 +1,7 @@
 // The waveform catalogue page: adding, replacing and removing entries, the
 // catalogue view, dropped files and the free-memory label.
 #include "main/Main.h"
+#include "main/HandlerGuard.h"
 
 #include "controls/KelImageList.h"
 #include "controls/KelListView.h"
@@ -106,14 +107,15 @@ void TMain::InstallCatalogueHandlers() {
         h.action->setToolTip(Torvel::Translate("Kest", h.hint));
     DeleteFileAction->setEnabled(false);
     SaveCatAction->setEnabled(false);
-    connect(NewCatAction, &QAction::triggered, this, [this] { NewCatalogueActionExecute(); });
-    connect(AddFileAction, &QAction::triggered, this, [this] { AddFileActionExecute(); });
-    connect(DeleteFileAction, &QAction::triggered, this, [this] { DeleteFileActionExecute(); });
-    connect(LoadCatAction, &QAction::triggered, this, [this] { LoadCatalogueToDevice(); });
-    connect(OpenCatAction, &QAction::triggered, this, [this] { OpenCatalogActionExecute(true); });
-    connect(OpenCatAndAddAction, &QAction::triggered, this, [this] { OpenCatalogActionExecute(false); });
-    connect(SaveCatAction, &QAction::triggered, this, [this] { SaveCatalogueActionExecute(); });
-    connect(OpenOndrixAction, &QAction::triggered, this, [this] { SGOpenOndrixBClick(); });
+    connect(NewCatAction, &QAction::triggered, this, Guarded([this] { NewCatalogueActionExecute(); }));
+    connect(AddFileAction, &QAction::triggered, this, Guarded([this] { AddFileActionExecute(); }));
+    connect(DeleteFileAction, &QAction::triggered, this, Guarded([this] { DeleteFileActionExecute(); }));
+    connect(LoadCatAction, &QAction::triggered, this, Guarded([this] { LoadCatalogueToDevice(); }));
+    connect(OpenCatAction, &QAction::triggered, this, Guarded([this] { OpenCatalogActionExecute(true); }));
+    connect(OpenCatAndAddAction, &QAction::triggered, this,
+            Guarded([this] { OpenCatalogActionExecute(false); }));
+    connect(SaveCatAction, &QAction::triggered, this, Guarded([this] { SaveCatalogueActionExecute(); }));
+    connect(OpenOndrixAction, &QAction::triggered, this, Guarded([this] { SGOpenOndrixBClick(); }));
 
     if (MenuIL->Count() == 14)
         MenuIL->Add(PlayMarkPicture());
@@ -122,10 +124,9 @@ void TMain::InstallCatalogueHandlers() {
         images.push_back(MenuIL->Picture(i));
     CatLV->SetSmallImages(images);
     CatLV->SetSortByHeaderClick(true);
-    CatLV->OnSelectItem = [this](TKelListView*, QTreeWidgetItem* item, bool selected) {
-        CatLVSelectItem(item, selected);
-    };
-    CatLV->OnDblClick = [this](TKelListView*) { CatLVDblClick(); };
+    CatLV->OnSelectItem = Guarded(
+        [this](TKelListView*, QTreeWidgetItem* item, bool selected) { CatLVSelectItem(item, selected); });
+    CatLV->OnDblClick = Guarded([this](TKelListView*) { CatLVDblClick(); });
     CatPopup = new TKelPopupMenu(this);
     CatPopup->SetMenuStyler(AdvMenuOfficeStyler1);
     CatPopup->addActions({NewCatAction, OpenCatAction, SaveCatAction, LoadCatAction});
@@ -134,17 +135,16 @@ void TMain::InstallCatalogueHandlers() {
     CatPopup->addSeparator();
     CatPopup->addAction(AddFileAction);
     connect(CatPopup->addAction(_("Редактировать")), &QAction::triggered, this,
-            [this] { ShowSelectedSequence(); });
+            Guarded([this] { ShowSelectedSequence(); }));
     CatPopup->addAction(DeleteFileAction);
     RegisterStyleSubscriber(CatPopup);
     CatLV->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(CatLV, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& pos) { CatPopup->popup(CatLV->viewport()->mapToGlobal(pos)); });
-    CatLV->viewport()->installEventFilter(
-        new CCatalogueDropFilter(CatLV, [this](const QStringList& paths) { DropFilesOnCatalogue(paths); }));
-    ProfLV->OnInfoTip = [this](TKelListView*, QTreeWidgetItem* item, QString& tip) {
-        ProfLVInfoTip(item, tip);
-    };
+            Guarded([this](const QPoint& pos) { CatPopup->popup(CatLV->viewport()->mapToGlobal(pos)); }));
+    CatLV->viewport()->installEventFilter(new CCatalogueDropFilter(
+        CatLV, Guarded([this](const QStringList& paths) { DropFilesOnCatalogue(paths); })));
+    ProfLV->OnInfoTip =
+        Guarded([this](TKelListView*, QTreeWidgetItem* item, QString& tip) { ProfLVInfoTip(item, tip); });
 
     FCatLoadForm = new TCatLoadPrgsForm(this);
     FCatLoadForm->CatLoadProgressFormStyler->SetAppStyle(MainAppStyler);

@@ -2,6 +2,7 @@
 // hands over, the first connect that reads the instrument's limits and
 // applies the current settings, the reconnect, and the tear-down.
 #include "main/Main.h"
+#include "main/HandlerGuard.h"
 
 #include "app/Paths.h"
 #include "connect/ConnectAddress.h"
@@ -77,7 +78,7 @@ void TMain::ConnectActionExecute() {
     }
     if (!FConnectForm) {
         FConnectForm = new TFormConnect(this, config, _("Подключение к прибору П9К"), QStringLiteral("P9K"));
-        FConnectForm->OnConnect = [this](const QString& address) { OnConnectAddress(address); };
+        FConnectForm->OnConnect = Guarded([this](const QString& address) { OnConnectAddress(address); });
         FConnectForm->SetInterface(QStringLiteral("TCP"));
         FConnectForm->SetSearchName(_("П9К; P9K"));
         FConnectForm->AllowAutoConnect(true);

@@ -2,6 +2,7 @@
 // it (new, add, edit, delete, move, tick). Every change in list mode reaches
 // the generator through SendListToDevice.
 #include "main/Main.h"
+#include "main/HandlerGuard.h"
 
 #include "controls/KelListView.h"
 #include "core/KelMessageBox.h"
@@ -55,13 +56,14 @@ void TMain::InstallListHandlers() {
     for (const auto& b : bindings) {
         QAction* action = b.action;
         const auto handler = b.handler;
-        connect(action, &QAction::triggered, this, [this, action, handler] { (this->*handler)(action); });
+        connect(action, &QAction::triggered, this,
+                Guarded([this, action, handler] { (this->*handler)(action); }));
     }
-    ListLV->OnSelectItem = [this](TKelListView*, QTreeWidgetItem* item, bool selected) {
-        ListLVSelectItem(item, selected);
-    };
-    ListLV->OnItemChecked = [this](TKelListView*, QTreeWidgetItem* item) { ListLVItemChecked(item); };
-    ListLV->OnDblClick = [this](TKelListView*) { ListLVDblClick(); };
+    ListLV->OnSelectItem = Guarded(
+        [this](TKelListView*, QTreeWidgetItem* item, bool selected) { ListLVSelectItem(item, selected); });
+    ListLV->OnItemChecked =
+        Guarded([this](TKelListView*, QTreeWidgetItem* item) { ListLVItemChecked(item); });
+    ListLV->OnDblClick = Guarded([this](TKelListView*) { ListLVDblClick(); });
     if (!ListEditorForm)
         ListEditorForm = new TListEditorForm(this);
     UpdateListEditorLimits();

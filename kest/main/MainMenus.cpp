@@ -1,5 +1,6 @@
 // Actions, main menu, toolbar, pop-up menus and status bar of the main window.
 #include "main/Main.h"
+#include "main/HandlerGuard.h"
 
 #include "core/Translate.h"
 #include "theme/KelStylers.h"
@@ -35,17 +36,17 @@ void TMain::BuildActions() {
     ToolbarEnableRFAction = MakeAction(this, _("Включить выход РЧ"));
     ToolbarHandModeStepAction = MakeAction(this, _("Следующая точка"));
     for (QAction* a : {ConnectAction, ToolbarConnectAction})
-        connect(a, &QAction::triggered, this, [this] { ConnectActionExecute(); });
+        connect(a, &QAction::triggered, this, Guarded([this] { ConnectActionExecute(); }));
     for (QAction* a : {DisconnectAction, ToolbarDisconnectAction})
-        connect(a, &QAction::triggered, this, [this] { DisconnectActionExecute(); });
+        connect(a, &QAction::triggered, this, Guarded([this] { DisconnectActionExecute(); }));
 
     ExitAction = MakeAction(this, _("Выход из программы"));
-    connect(ExitAction, &QAction::triggered, this, [this] { ExitActionExecute(); });
+    connect(ExitAction, &QAction::triggered, this, Guarded([this] { ExitActionExecute(); }));
     AboutAction = MakeAction(this, _("О программе..."));
-    connect(AboutAction, &QAction::triggered, this, [this] { AboutActionExecute(); });
+    connect(AboutAction, &QAction::triggered, this, Guarded([this] { AboutActionExecute(); }));
     HelpAction = MakeAction(this, _("Справка"), QString(), QKeySequence(Qt::Key_F1));
     HelpAction->setEnabled(false);
-    connect(HelpAction, &QAction::triggered, this, [this] { HelpActionExecute(); });
+    connect(HelpAction, &QAction::triggered, this, Guarded([this] { HelpActionExecute(); }));
     SettingsAction = MakeAction(this, _("Настройки..."));
 
     NewProfileListAction = MakeAction(this, _("Создать список профилей"));
@@ -116,15 +117,15 @@ void TMain::BuildMenus() {
     connect(SaveProfileListMI, &QAction::triggered, MenuSaveProfileListAction, &QAction::trigger);
     // The menu items follow their actions' enabled state.
     connect(MenuOpenProfileListAction, &QAction::changed, OpenProfileListMI,
-            [this] { OpenProfileListMI->setEnabled(MenuOpenProfileListAction->isEnabled()); });
+            Guarded([this] { OpenProfileListMI->setEnabled(MenuOpenProfileListAction->isEnabled()); }));
     connect(MenuSaveProfileListAction, &QAction::changed, SaveProfileListMI,
-            [this] { SaveProfileListMI->setEnabled(MenuSaveProfileListAction->isEnabled()); });
+            Guarded([this] { SaveProfileListMI->setEnabled(MenuSaveProfileListAction->isEnabled()); }));
 
     QMenu* view = MainMenu->addMenu(_("&Вид"));
     CompactViewMI = view->addAction(_("Компактный вид"));
     FullViewMI = view->addAction(_("Расширенный вид"));
-    connect(CompactViewMI, &QAction::triggered, this, [this] { SetCompactViewItemClick(); });
-    connect(FullViewMI, &QAction::triggered, this, [this] { SetFullViewItemClick(); });
+    connect(CompactViewMI, &QAction::triggered, this, Guarded([this] { SetCompactViewItemClick(); }));
+    connect(FullViewMI, &QAction::triggered, this, Guarded([this] { SetFullViewItemClick(); }));
     view->addSeparator();
     QMenu* theme = view->addMenu(_("Тема"));
     DarkThemeMI = theme->addAction(_("Темная"));

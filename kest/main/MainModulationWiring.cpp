@@ -7,17 +7,18 @@
 #include "controls/KelComboBox.h"
 #include "entry/KelNumEdit.h"
 #include "main/Main.h"
+#include "main/HandlerGuard.h"
 
 #include <utility>
 
 namespace {
 
 template <class Control> void WireOnChange(Control* control, TMain* w, void (TMain::*handler)()) {
-    control->OnChange = [w, handler](QObject*) { (w->*handler)(); };
+    control->OnChange = Guarded([w, handler](QObject*) { (w->*handler)(); });
 }
 
 template <class Control> void WireOnValidate(Control* control, TMain* w, void (TMain::*handler)()) {
-    control->OnValidate = [w, handler](QObject*) { (w->*handler)(); };
+    control->OnValidate = Guarded([w, handler](QObject*) { (w->*handler)(); });
 }
 
 } // namespace
@@ -27,8 +28,8 @@ void BindModulationHandlers(TMain& m) {
     // Pulse modulation.
     WireOnValidate(m.PMModeCB, w, &TMain::PMModeCBChange);
     for (TKelNumEdit* e : {m.TauSingleEdit, m.PeriodSingleEdit, m.QSingleEdit})
-        e->OnChange = [w](QObject* sender) { w->PulseEditChange(sender); };
-    m.PacketParamsButton->OnClick = [w](QObject*) { w->PacketParamsButtonClick(); };
+        e->OnChange = Guarded([w](QObject* sender) { w->PulseEditChange(sender); });
+    m.PacketParamsButton->OnClick = Guarded([w](QObject*) { w->PacketParamsButtonClick(); });
     WireOnChange(m.PPExtSourceInvCB, w, &TMain::PPExtSourceInvCBChange);
     // Analog modulation.
     WireOnChange(m.AnalogModTypeCB, w, &TMain::AnalogModTypeCBClick);
@@ -73,18 +74,18 @@ void BindModulationHandlers(TMain& m) {
         {m.ERGCB, &TMain::ERGCBClick}};
     for (const auto& [box, handler] : boxes)
         WireOnChange(box, w, handler);
-    m.IQCalibrationB->OnClick = [w](QObject*) { w->IQCalibrationBClick(); };
-    m.SGShowCatB->OnClick = [w](QObject*) { w->SGShowCatBClick(); };
+    m.IQCalibrationB->OnClick = Guarded([w](QObject*) { w->IQCalibrationBClick(); });
+    m.SGShowCatB->OnClick = Guarded([w](QObject*) { w->SGShowCatBClick(); });
     // Sync, reference, attenuator strategy, levelling.
-    m.EPCCB->OnClick = [w](QObject*) { w->EPCCBClick(); };
+    m.EPCCB->OnClick = Guarded([w](QObject*) { w->EPCCBClick(); });
     WireOnChange(m.SyncOutModeCB, w, &TMain::SyncOutModeCBChange);
     WireOnChange(m.AuxSyncOutModeCB, w, &TMain::AuxSyncOutModeCBChange);
     for (TKelNumEdit* e : {m.SyncGenHiLevelEdit, m.SyncGenPeriodEdit})
-        e->OnChange = [w](QObject* sender) { w->SyncGenParamsChange(sender); };
+        e->OnChange = Guarded([w](QObject* sender) { w->SyncGenParamsChange(sender); });
     WireOnChange(m.RGFreqCB, w, &TMain::RGFreqCBClick);
     WireOnChange(m.AttStrategyCB, w, &TMain::AttStrategyCBChange);
     WireOnValidate(m.ALCModeCB, w, &TMain::ALCModeCBClick);
     WireOnValidate(m.ALCOptimizeCB, w, &TMain::ALCOptimizeCBClick);
     WireOnValidate(m.ALCBandwidthCB, w, &TMain::ALCBandwidthCBClick);
-    m.ALCSearchB->OnClick = [w](QObject*) { w->ALCSearchBClick(); };
+    m.ALCSearchB->OnClick = Guarded([w](QObject*) { w->ALCSearchBClick(); });
 }

@@ -2,6 +2,7 @@
 // power, the indicator strip, the parameter overview and the three pages
 // (profiles, list sweep, waveform catalogue).
 #include "main/Main.h"
+#include "main/HandlerGuard.h"
 
 #include "themed/KelPageControl.h"
 
@@ -198,8 +199,9 @@ void TMain::BuildPages(QWidget* parent) {
     ProfLV->SetColumnAutoSize(1, true);
     ProfLV->SetGridLines(true);
     ProfLV->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(ProfLV, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& pos) { ProfilePopup->popup(ProfLV->viewport()->mapToGlobal(pos)); });
+    connect(ProfLV, &QWidget::customContextMenuRequested, this, Guarded([this](const QPoint& pos) {
+                ProfilePopup->popup(ProfLV->viewport()->mapToGlobal(pos));
+            }));
     ph->addWidget(ProfLV, 1);
     QVBoxLayout* pb = ButtonColumn(ph);
     AddProfileB = PageButton(ParamSheet, pb, AddProfileAction, 0);
@@ -231,12 +233,11 @@ void TMain::BuildPages(QWidget* parent) {
     ListLV->AddColumn(_("Мощность"), 150, Qt::AlignHCenter);
     ListLV->AddColumn(_("Количество точек"), 100, Qt::AlignHCenter);
     ListLV->SetColumnAutoSize(3, true);
-    ListLV->OnKeyDown = [this](TKelListView*, int& key, Qt::KeyboardModifiers shift) {
-        ListLVKeyDown(key, shift);
-    };
+    ListLV->OnKeyDown =
+        Guarded([this](TKelListView*, int& key, Qt::KeyboardModifiers shift) { ListLVKeyDown(key, shift); });
     ListLV->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(ListLV, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& pos) { ListPopup->popup(ListLV->viewport()->mapToGlobal(pos)); });
+            Guarded([this](const QPoint& pos) { ListPopup->popup(ListLV->viewport()->mapToGlobal(pos)); }));
     lh->addWidget(ListLV, 1);
     QVBoxLayout* lb = ButtonColumn(lh);
     NewListB = PageButton(PointListSheet, lb, NewListAction, 9);
@@ -303,14 +304,14 @@ void TMain::BuildPages(QWidget* parent) {
     CatListSplitter = new TKelSplitter(CatalogSheetBase);
     CatListSplitter->SetAlign(alBottom);
     CatListSplitter->resize(CatListSplitter->width(), 6);
-    CatListSplitter->OnMoving = [this](QObject*, int& size, bool& accept) {
+    CatListSplitter->OnMoving = Guarded([this](QObject*, int& size, bool& accept) {
         CatListSplitterMoving(size, accept);
         if (accept) {
             // The bar moves the sequence itself; the catalogue takes the rest after it.
             FCatSeqHeight = size;
             QMetaObject::invokeMethod(this, &TMain::LayOutCatalogueSheet, Qt::QueuedConnection);
         }
-    };
+    });
     auto* seqSG = new TKelGroupBox(CatalogSheetBase);
     SeqSG = seqSG;
     SetControlAlign(seqSG, alBottom);
@@ -360,5 +361,5 @@ void TMain::BuildPages(QWidget* parent) {
     // The catalogue page appears when the window is first shown.
     PageControl->setTabVisible(PageControl->indexOf(FileListSheet), false);
     connect(PageControl, &QTabWidget::currentChanged, this,
-            [this](int index) { FileListSheetShow(PageControl->widget(index)); });
+            Guarded([this](int index) { FileListSheetShow(PageControl->widget(index)); }));
 }

@@ -3,6 +3,7 @@
 // renaming and deleting profiles, applying the selected one, and the
 // handlers of the profile view.
 #include "main/Main.h"
+#include "main/HandlerGuard.h"
 
 #include "controls/KelComboBox.h"
 #include "controls/KelImageList.h"
@@ -249,19 +250,18 @@ void TMain::InstallProfileHandlers() {
         a.action->setToolTip(Torvel::Translate("Kest", a.hint));
         QAction* sender = a.action;
         const auto handler = a.handler;
-        connect(sender, &QAction::triggered, this, [this, sender, handler] { (this->*handler)(sender); });
+        connect(sender, &QAction::triggered, this,
+                Guarded([this, sender, handler] { (this->*handler)(sender); }));
     }
     QList<QPixmap> images;
     for (int i = 0; i < MenuIL->Count(); ++i)
         images.push_back(MenuIL->Picture(i));
     ProfLV->SetSmallImages(images);
-    ProfLV->OnSelectItem = [this](TKelListView*, QTreeWidgetItem* item, bool selected) {
-        ProfLVSelectItem(item, selected);
-    };
-    ProfLV->OnDblClick = [this](TKelListView* lv) { ProfLVDblClick(lv); };
-    ProfLV->OnKeyDown = [this](TKelListView* lv, int& key, Qt::KeyboardModifiers shift) {
-        ProfLVKeyDown(lv, key, shift);
-    };
+    ProfLV->OnSelectItem = Guarded(
+        [this](TKelListView*, QTreeWidgetItem* item, bool selected) { ProfLVSelectItem(item, selected); });
+    ProfLV->OnDblClick = Guarded([this](TKelListView* lv) { ProfLVDblClick(lv); });
+    ProfLV->OnKeyDown = Guarded(
+        [this](TKelListView* lv, int& key, Qt::KeyboardModifiers shift) { ProfLVKeyDown(lv, key, shift); });
     ProfCommentForm = new TProfCommentForm(this);
 }
 

@@ -3,6 +3,7 @@
 // ticking and counting them, writing ".seq" files, new sequences, and the
 // info tips of both views.
 #include "main/Main.h"
+#include "main/HandlerGuard.h"
 
 #include "controls/KelGroupBox.h"
 #include "controls/KelListView.h"
@@ -58,34 +59,31 @@ void TMain::InstallSequenceHandlers() {
     for (QAction* a : {AddFileToSeqAction, DelFileFromSeqAction})
         a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     SeqLV->addActions({AddFileToSeqAction, DelFileFromSeqAction});
-    connect(SaveSeqAction, &QAction::triggered, this, [this] { SaveSequenceActionExecute(); });
-    connect(AddFileToSeqAction, &QAction::triggered, this, [this] { AddFileToSeqActionExecute(); });
-    connect(DelFileFromSeqAction, &QAction::triggered, this, [this] { DeleteFileFromSeqActionExecute(); });
-    connect(UpFileInSeqAction, &QAction::triggered, this, [this] { UpInSeqActionExecute(); });
-    connect(DownFileInSeqAction, &QAction::triggered, this, [this] { DownInSeqActionExecute(); });
-    connect(AddSeqToCatAction, &QAction::triggered, this, [this] { AddSequenceActionExecute(); });
+    connect(SaveSeqAction, &QAction::triggered, this, Guarded([this] { SaveSequenceActionExecute(); }));
+    connect(AddFileToSeqAction, &QAction::triggered, this, Guarded([this] { AddFileToSeqActionExecute(); }));
+    connect(DelFileFromSeqAction, &QAction::triggered, this,
+            Guarded([this] { DeleteFileFromSeqActionExecute(); }));
+    connect(UpFileInSeqAction, &QAction::triggered, this, Guarded([this] { UpInSeqActionExecute(); }));
+    connect(DownFileInSeqAction, &QAction::triggered, this, Guarded([this] { DownInSeqActionExecute(); }));
+    connect(AddSeqToCatAction, &QAction::triggered, this, Guarded([this] { AddSequenceActionExecute(); }));
 
     SeqLV->setSelectionMode(QAbstractItemView::SingleSelection);
     SeqLV->SetDragEnabledAuto(true);
     CatLV->SetDragEnabledAuto(true);
-    SeqLV->OnSelectItem = [this](TKelListView*, QTreeWidgetItem* item, bool selected) {
-        SeqLVSelectItem(item, selected);
-    };
-    SeqLV->OnItemChecked = [this](TKelListView*, QTreeWidgetItem* item) { SeqLVItemChecked(item); };
-    SeqLV->OnDblClick = [this](TKelListView*) { SeqLVDblClick(); };
-    SeqLV->OnInfoTip = [this](TKelListView*, QTreeWidgetItem* item, QString& tip) {
-        SeqLVInfoTip(item, tip);
-    };
-    CatLV->OnInfoTip = [this](TKelListView*, QTreeWidgetItem* item, QString& tip) {
-        CatLVInfoTip(item, tip);
-    };
+    SeqLV->OnSelectItem = Guarded(
+        [this](TKelListView*, QTreeWidgetItem* item, bool selected) { SeqLVSelectItem(item, selected); });
+    SeqLV->OnItemChecked = Guarded([this](TKelListView*, QTreeWidgetItem* item) { SeqLVItemChecked(item); });
+    SeqLV->OnDblClick = Guarded([this](TKelListView*) { SeqLVDblClick(); });
+    SeqLV->OnInfoTip =
+        Guarded([this](TKelListView*, QTreeWidgetItem* item, QString& tip) { SeqLVInfoTip(item, tip); });
+    CatLV->OnInfoTip =
+        Guarded([this](TKelListView*, QTreeWidgetItem* item, QString& tip) { CatLVInfoTip(item, tip); });
     for (TKelListView* lv : {CatLV, SeqLV}) {
-        lv->OnDragOver = [this](TKelListView* target, QObject* source, const QPoint& pos, bool& accept) {
-            CatToSeqDragOver(target, source, pos, accept);
-        };
-        lv->OnDragDrop = [this](TKelListView* target, QObject* source, const QPoint& pos) {
+        lv->OnDragOver = Guarded([this](TKelListView* target, QObject* source, const QPoint& pos,
+                                        bool& accept) { CatToSeqDragOver(target, source, pos, accept); });
+        lv->OnDragDrop = Guarded([this](TKelListView* target, QObject* source, const QPoint& pos) {
             CatToSeqDragDrop(target, source, pos);
-        };
+        });
     }
 
     ReplaysCountEdit = new TKelNumEdit(SeqLV->parentWidget());
@@ -95,8 +93,8 @@ void TMain::InstallSequenceHandlers() {
     ReplaysCountEdit->SetMaxValue(65535);
     ReplaysCountEdit->SetIncrement(1);
     ReplaysCountEdit->SetAccuracy(0);
-    ReplaysCountEdit->OnValidate = [this](QObject*) { ReplaysCountEditValidate(); };
-    ReplaysCountEdit->OnExit = [this](QObject*) { ReplaysCountEditExit(); };
+    ReplaysCountEdit->OnValidate = Guarded([this](QObject*) { ReplaysCountEditValidate(); });
+    ReplaysCountEdit->OnExit = Guarded([this](QObject*) { ReplaysCountEditExit(); });
     ReplaysCountEdit->hide();
 }
 

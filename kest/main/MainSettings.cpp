@@ -1,6 +1,7 @@
 // Superuser mode, the program settings, the theme and the About box of the
 // main window.
 #include "main/Main.h"
+#include "main/HandlerGuard.h"
 
 #include "app/Paths.h"
 #include "buttons/KelButton.h"
@@ -60,16 +61,18 @@ void TMain::InstallSettingsHandlers() {
     for (QAction* a : {PassSuperuserAction, ChangePassSuperuserAction, ExitSupermodeAction})
         SuperUserMI->addAction(a);
     SuperUserMI->setProperty("helpContext", 28);
-    connect(PassSuperuserAction, &QAction::triggered, this, [this] { PassSuperuserActionExecute(); });
+    connect(PassSuperuserAction, &QAction::triggered, this,
+            Guarded([this] { PassSuperuserActionExecute(); }));
     connect(ChangePassSuperuserAction, &QAction::triggered, this,
-            [this] { ChangePassSuperuserActionExecute(); });
-    connect(ExitSupermodeAction, &QAction::triggered, this, [this] { ExitSupermodeActionExecute(); });
-    connect(SettingsAction, &QAction::triggered, this, [this] { SettingsActionExecute(); });
-    connect(DarkThemeMI, &QAction::triggered, this, [this] { DarkThemeMIClick(); });
-    connect(LightThemeMI, &QAction::triggered, this, [this] { LightThemeMIClick(); });
+            Guarded([this] { ChangePassSuperuserActionExecute(); }));
+    connect(ExitSupermodeAction, &QAction::triggered, this,
+            Guarded([this] { ExitSupermodeActionExecute(); }));
+    connect(SettingsAction, &QAction::triggered, this, Guarded([this] { SettingsActionExecute(); }));
+    connect(DarkThemeMI, &QAction::triggered, this, Guarded([this] { DarkThemeMIClick(); }));
+    connect(LightThemeMI, &QAction::triggered, this, Guarded([this] { LightThemeMIClick(); }));
     AddressAction = new QAction(_("Сайт фирмы-производителя"), this);
     AddressAction->setToolTip(_("Перейти на сайт фирмы-производителя"));
-    connect(AddressAction, &QAction::triggered, this, [this] { AddressActionExecute(); });
+    connect(AddressAction, &QAction::triggered, this, Guarded([this] { AddressActionExecute(); }));
     connect(WebSiteMI, &QAction::triggered, AddressAction, &QAction::trigger);
 }
 

@@ -1,5 +1,6 @@
 // Start-up, the shell handlers and the tear-down of the main window.
 #include "main/Main.h"
+#include "main/HandlerGuard.h"
 
 #include "main/MainWiring.h"
 #include "main/ScopedFlag.h"
@@ -63,7 +64,7 @@ TMain::TMain(const QStringList& arguments, QWidget* parent) : QMainWindow(parent
     Timer1->setInterval(1000);
     FirstActivateTimer = new QTimer(this);
     FirstActivateTimer->setInterval(1500);
-    connect(FirstActivateTimer, &QTimer::timeout, this, [this] { FirstActivateTimerTimer(); });
+    connect(FirstActivateTimer, &QTimer::timeout, this, Guarded([this] { FirstActivateTimerTimer(); }));
     ListWarnTimer = new QTimer(this);
     ListWarnTimer->setInterval(250);
     BindCarrierHandlers(*this);

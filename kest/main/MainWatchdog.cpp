@@ -3,6 +3,7 @@
 // a lost external-reference lock falls back to the internal reference, and a
 // lost link is reconnected once per tick until it is given up.
 #include "main/Main.h"
+#include "main/HandlerGuard.h"
 
 #include "buttons/KelCheckBox.h"
 #include "connect/FormConnect.h"
@@ -73,7 +74,7 @@ void TMain::DeferWatchdogBox(bool& pending) {
     if (!FDeferredBoxTimer) {
         FDeferredBoxTimer = new QTimer(this);
         FDeferredBoxTimer->setInterval(200);
-        connect(FDeferredBoxTimer, &QTimer::timeout, this, [this] { ShowDeferredWatchdogBoxes(); });
+        connect(FDeferredBoxTimer, &QTimer::timeout, this, Guarded([this] { ShowDeferredWatchdogBoxes(); }));
     }
     FDeferredBoxTimer->start();
 }

@@ -12,7 +12,9 @@
 #include "core/EAbort.h"
 #include "device/DeviceHost.h"
 #include "main/ReconnectNotifier.h"
+#include "theme/KelStylers.h"
 
+#include <QAction>
 #include <QElapsedTimer>
 #include <QHelpEvent>
 #include <QLabel>
@@ -23,6 +25,7 @@
 #include <QTimer>
 #include <QToolTip>
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -338,4 +341,47 @@ TEST_F(WatchdogTest, DecliningAfterAnErrorLeavesNoFlagSetAndTheWindowDisconnecte
     EXPECT_EQ(m.FDevice, nullptr);
     EXPECT_EQ(m.StatusPanels[3]->text(), QStringLiteral("Не подключен"));
     EXPECT_TRUE(WaitFor([&] { return m.FRetiredDevices.empty(); }));
+}
+
+// An instrument error the operator declines to go on after, met in a handler
+// wired to an action (the profile list's Apply button) and in one wired to a
+// number editor: the action ends where it was wired. The silent abort
+// travels no further through Qt's delivery (the test's own mouse and key
+// calls would receive it), and the window is disconnected.
+TEST_F(WatchdogTest, DecliningAfterAnErrorEndsTheActionWhereItWasWired) {
+    const struct {
+        const char* name;
+        std::function<void(TestMain&)> act;
+    } cases[] = {
+        {"the Apply button of the profile list",
+         [](TestMain& m) {
+             m.FProfiles = {SProfile{}};
+             m.FillProfileListView();
+             m.ProfLV->setCurrentItem(m.ProfLV->Item(0));
+             ASSERT_TRUE(m.ApplyProfileAction->isEnabled());
+             QTest::mouseClick(m.ApplyProfileB, Qt::LeftButton);
+         }},
+        {"a typed frequency", [](TestMain& m) { Type(m.edtCenter, QStringLiteral("2G"), false); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestMain& m = Connected();
+        ASSERT_TRUE(m.FConnected);
+        DecliningHost host;
+        CDeviceHost::Install(&host);
+        sim->SetLogCallback([this](const std::string& line) {
+            if (line.rfind("SOURce:FREQuency:CW ", 0) == 0) {
+                sim->GarbageReplies(1);
+                sim->PushErrors({-222});
+            }
+        });
+        EXPECT_NO_THROW(c.act(m));
+        CDeviceHost::Install(nullptr);
+        sim->SetLogCallback(nullptr);
+        EXPECT_FALSE(m.FConnected);
+        EXPECT_EQ(m.FDevice, nullptr);
+        EXPECT_EQ(m.FBusyDepth, 0);
+        EXPECT_EQ(m.StatusPanels[3]->text(), QStringLiteral("Не подключен"));
+        EXPECT_TRUE(WaitFor([&] { return m.FRetiredDevices.empty(); }));
+    }
 }
