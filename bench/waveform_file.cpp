@@ -68,7 +68,7 @@ void BM_UploadCatalogue64MiBThroughMainWindow(benchmark::State& state) {
             !main.AddFileToCatalogue(path, true)) {
             state.SkipWithError("simulator, VISA library or catalogue unavailable");
         } else {
-            main.FDevice = device.release();
+            main.FDevice = std::move(device);
             main.FConnected = true;
             main.FHost = QStringLiteral("127.0.0.1");
             main.FPort = sim.Port();

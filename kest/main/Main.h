@@ -13,6 +13,7 @@
 #include <QMainWindow>
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <vector>
 
 class CHelpManager;
@@ -47,6 +48,7 @@ class TKelSplitter;
 class TKelToolBar;
 class TKelToolBarStyler;
 class TFormConnect;
+class TNotifierFormContainer;
 class CWaveFormFileMonitor;
 class CProcessEndWatch;
 class TCatLoadPrgsForm;
@@ -565,7 +567,8 @@ public:
     // ---- Private state, in declaration order (public for the tests) ----
     TFormConnect* FConnectForm = nullptr;
     QObject* FCarrierFreqDialog = nullptr;
-    CSCPIDevice* FDevice = nullptr;
+    // The instrument object of the connection; null while not connected.
+    std::unique_ptr<CSCPIDevice> FDevice;
     int FDeviceType = 1;
     QWidget* FAboutForm = nullptr;
     TPassForm* FPassForm = nullptr;
@@ -668,7 +671,9 @@ public:
     bool FDisconnecting = false;
     // Instrument objects released from inside their own operations; freed
     // once that operation has unwound.
-    std::vector<CSCPIDevice*> FRetiredDevices;
+    std::vector<std::unique_ptr<CSCPIDevice>> FRetiredDevices;
+    // The overlay shown while the watchdog reconnects.
+    std::unique_ptr<TNotifierFormContainer> FReconnectNotifier;
 
 protected:
     bool event(QEvent* e) override;

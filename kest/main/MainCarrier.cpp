@@ -21,7 +21,7 @@ bool CarrierDeviceReady(CSCPIDevice* device) {
 } // namespace
 
 void TMain::ApplyFrequency(bool cw) {
-    if (CarrierDeviceReady(FDevice)) {
+    if (CarrierDeviceReady(FDevice.get())) {
         CBusyScope busy(FBusyDepth);
         SProfile& s = CurrentSettings;
         if (cw) {
@@ -71,7 +71,7 @@ double TMain::ClampToPowerLimit(double value) const {
 }
 
 void TMain::ApplyPower(bool cw) {
-    if (CarrierDeviceReady(FDevice)) {
+    if (CarrierDeviceReady(FDevice.get())) {
         CBusyScope busy(FBusyDepth);
         SProfile& s = CurrentSettings;
         if (cw) {
@@ -115,7 +115,7 @@ void TMain::ApplyPower(bool cw) {
 }
 
 void TMain::ApplyCombinedSweep() {
-    if (CarrierDeviceReady(FDevice) && CurrentSettings.Mode == 3) {
+    if (CarrierDeviceReady(FDevice.get()) && CurrentSettings.Mode == 3) {
         if (!FRestricted) {
             CurrentSettings.FreqStart = edtStart->GetValue();
             CurrentSettings.FreqStop = edtStop->GetValue();
@@ -136,7 +136,7 @@ void TMain::ApplyCombinedSweep() {
 }
 
 void TMain::SendListToDevice(bool quiet) {
-    if (!CarrierDeviceReady(FDevice))
+    if (!CarrierDeviceReady(FDevice.get()))
         return;
     if (CurrentSettings.Mode == 3) {
         {
@@ -187,7 +187,7 @@ void TMain::AllowLimitPowerCBClick() {
 }
 
 void TMain::LinLogRGClick() {
-    if (CarrierDeviceReady(FDevice)) {
+    if (CarrierDeviceReady(FDevice.get())) {
         CBusyScope busy(FBusyDepth);
         SProfile& s = CurrentSettings;
         if (!FRestricted) {
@@ -209,7 +209,7 @@ void TMain::LinLogRGClick() {
 }
 
 void TMain::PwrAttenuatorCBChange() {
-    if (!CarrierDeviceReady(FDevice))
+    if (!CarrierDeviceReady(FDevice.get()))
         return;
     CBusyScope busy(FBusyDepth);
     SProfile& s = CurrentSettings;
@@ -228,7 +228,7 @@ void TMain::PwrAttenuatorCBChange() {
 }
 
 void TMain::ApplyDwell() {
-    if (CarrierDeviceReady(FDevice)) {
+    if (CarrierDeviceReady(FDevice.get())) {
         CBusyScope busy(FBusyDepth);
         SProfile& s = CurrentSettings;
         if (!FRestricted)

@@ -95,7 +95,7 @@ public:
 
 void TMain::ReadDeviceCatalogue(long long& total, long long& free) {
     total = free = 0;
-    if (!CatalogueDeviceReady(FDevice))
+    if (!CatalogueDeviceReady(FDevice.get()))
         return;
     QString reply;
     if (FDevice->GetWaveformCatalog(&reply) != 0)
@@ -104,7 +104,7 @@ void TMain::ReadDeviceCatalogue(long long& total, long long& free) {
 }
 
 bool TMain::LoadCatalogueToDevice() {
-    if (!CatalogueDeviceReady(FDevice))
+    if (!CatalogueDeviceReady(FDevice.get()))
         return true;
     if (FUploading)
         return false;
@@ -125,11 +125,11 @@ bool TMain::LoadCatalogueToDevice() {
     const int savedSource = CurrentSettings.SGSource;
     const bool savedExtOutput = CurrentSettings.SGExtOutEnabled;
     const auto restoreVector = [&] {
-        if (savedSource == 0 || !CatalogueDeviceReady(FDevice))
+        if (savedSource == 0 || !CatalogueDeviceReady(FDevice.get()))
             return;
         SGSourceCB->SetItemIndex(savedSource);
         SGSourceCBClick();
-        if (CatalogueDeviceReady(FDevice) && CurrentSettings.SGExtOutEnabled != savedExtOutput) {
+        if (CatalogueDeviceReady(FDevice.get()) && CurrentSettings.SGExtOutEnabled != savedExtOutput) {
             ShowChecked(SGExtOutputCB, savedExtOutput);
             SGExtOutputCBClick();
         }
@@ -142,7 +142,7 @@ bool TMain::LoadCatalogueToDevice() {
             FCatalogue.ClearLoaded();
         }
         FCatLoadForm->Start(plan.ProgressTotal);
-        if (savedSource != 0 && CatalogueDeviceReady(FDevice)) {
+        if (savedSource != 0 && CatalogueDeviceReady(FDevice.get())) {
             SGSourceCB->SetItemIndex(0);
             SGSourceCBClick();
         }
@@ -150,7 +150,7 @@ bool TMain::LoadCatalogueToDevice() {
         // names a waveform its memory does not hold yet.
         bool stop = false;
         for (const bool sequences : {false, true}) {
-            for (size_t i = 0; !stop && i < FCatalogue.size() && CatalogueDeviceReady(FDevice); ++i) {
+            for (size_t i = 0; !stop && i < FCatalogue.size() && CatalogueDeviceReady(FDevice.get()); ++i) {
                 // An entry whose file was never read has nothing to send yet.
                 if (FCatalogue[i].Loaded || FCatalogue[i].Type == 0 ||
                     (FCatalogue[i].Type == wftSeq) != sequences)
@@ -160,7 +160,7 @@ bool TMain::LoadCatalogueToDevice() {
                 const bool stored = UploadCatalogueEntry(*FDevice, entry, &FUploadCancelled);
                 if (FUploadCancelled) {
                     // The instrument holds part of a block: a new session drops it.
-                    if (CatalogueDeviceReady(FDevice)) {
+                    if (CatalogueDeviceReady(FDevice.get())) {
                         QString error;
                         ConnectDevice(FHost, &error, true, FPort);
                     }
@@ -202,7 +202,7 @@ bool TMain::LoadCatalogueToDevice() {
 }
 
 void TMain::UploadNextCatalogueEntry() {
-    if (!CatalogueDeviceReady(FDevice) || FUploading)
+    if (!CatalogueDeviceReady(FDevice.get()) || FUploading)
         return;
     if (CurrentSettings.Mode != 0) {
         KelMessageBox(this, _("Загрузка файла возможна только в режиме фиксированной частоты и мощности."),
@@ -217,7 +217,8 @@ void TMain::UploadNextCatalogueEntry() {
         const size_t first = size_t(std::max(FUploadIndex + 1, 0));
         bool stop = false;
         for (const bool sequences : {false, true}) {
-            for (size_t i = first; !stop && i < FCatalogue.size() && CatalogueDeviceReady(FDevice); ++i) {
+            for (size_t i = first; !stop && i < FCatalogue.size() && CatalogueDeviceReady(FDevice.get());
+                 ++i) {
                 if (FCatalogue[i].Loaded || FCatalogue[i].Type == 0 ||
                     (FCatalogue[i].Type == wftSeq) != sequences)
                     continue;
@@ -253,7 +254,7 @@ void TMain::ShowUploadProgress(const QString& name, double bytes) {
 }
 
 void TMain::SelectCatalogueFile(int index) {
-    if (!CatalogueDeviceReady(FDevice) || index < 0 || index >= int(FCatalogue.size()))
+    if (!CatalogueDeviceReady(FDevice.get()) || index < 0 || index >= int(FCatalogue.size()))
         return;
     const SWaveFormFile entry = FCatalogue[size_t(index)];
     // Nothing changes on the page when the instrument did not take the choice.

@@ -16,6 +16,8 @@
 #include <QAction>
 #include <QLabel>
 #include <QTimer>
+#include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -36,30 +38,27 @@ void ShowDisconnectedStatusBar(TMain& m) {
 
 // Closes the object's session and hands it over for deletion once the
 // operation that may be calling back has unwound.
-void RetireDevice(TMain& m, CSCPIDevice* device) {
+void RetireDevice(TMain& m, std::unique_ptr<CSCPIDevice> device) {
+    if (!device)
+        return;
     device->SetDisconnectHandler({});
     if (device->IsConnected())
         device->Disconnect();
-    m.FRetiredDevices.push_back(device);
-    QTimer::singleShot(0, &m, [&m, device] {
-        auto& retired = m.FRetiredDevices;
-        for (auto it = retired.begin(); it != retired.end(); ++it)
-            if (*it == device) {
-                retired.erase(it);
-                delete device;
-                break;
-            }
+    const CSCPIDevice* const retired = device.get();
+    m.FRetiredDevices.push_back(std::move(device));
+    QTimer::singleShot(0, &m, [&m, retired] {
+        auto& held = m.FRetiredDevices;
+        held.erase(
+            std::remove_if(held.begin(), held.end(),
+                           [retired](const std::unique_ptr<CSCPIDevice>& d) { return d.get() == retired; }),
+            held.end());
     });
 }
 
 // A first connect that failed part-way: nothing of it stays behind.
 void AbandonFirstConnect(TMain& m) {
     m.Timer1->stop();
-    if (m.FDevice) {
-        CSCPIDevice* device = m.FDevice;
-        m.FDevice = nullptr;
-        RetireDevice(m, device);
-    }
+    RetireDevice(m, std::move(m.FDevice));
     m.FConnected = false;
     m.FInstrumentReady = false;
     m.FRFOn = false;
@@ -129,7 +128,7 @@ void TMain::ConnectDevice(const QString& host, QString* error, bool reconnect, i
     if (FConnectForm)
         FConnectForm->Connected();
     if (!FDevice) {
-        FDevice = new CSCPIDevice();
+        FDevice = std::make_unique<CSCPIDevice>();
         FDeviceCreated = true;
         FDevice->SetDisconnectHandler([this](bool) { DisconnectDevice(); });
     }
@@ -138,9 +137,7 @@ void TMain::ConnectDevice(const QString& host, QString* error, bool reconnect, i
             if (!FDevice->IsConnected()) {
                 *error = FDevice->Connect(host, port, false);
                 if (!error->isEmpty()) {
-                    CSCPIDevice* device = FDevice;
-                    FDevice = nullptr;
-                    RetireDevice(*this, device);
+                    RetireDevice(*this, std::move(FDevice));
                     return;
                 }
             }
@@ -201,11 +198,7 @@ void TMain::ConnectDevice(const QString& host, QString* error, bool reconnect, i
         // The operator declined to go on after an instrument error; the
         // command layer may already have disconnected through the closure.
         *error = QString::fromUtf8(e.what());
-        if (FDevice) {
-            CSCPIDevice* device = FDevice;
-            FDevice = nullptr;
-            RetireDevice(*this, device);
-        }
+        RetireDevice(*this, std::move(FDevice));
         if (!reconnect)
             AbandonFirstConnect(*this);
     } catch (const std::exception& e) {
@@ -238,11 +231,7 @@ void TMain::DisconnectDevice() {
             // The operator declined to go on: the tear-down goes on all the same.
         }
     }
-    if (FDevice) {
-        CSCPIDevice* device = FDevice;
-        FDevice = nullptr;
-        RetireDevice(*this, device);
-    }
+    RetireDevice(*this, std::move(FDevice));
     FRFOn = false;
     FHasPulseModulation = false;
     ShowPulsePanel(false);

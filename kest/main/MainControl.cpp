@@ -30,7 +30,7 @@ void TMain::ModeCBSelect() {
 }
 
 void TMain::SendSweepMode() {
-    if (!ControlDeviceReady(FDevice))
+    if (!ControlDeviceReady(FDevice.get()))
         return;
     CBusyScope busy(FBusyDepth);
     FDevice->SetSweepMode(CurrentSettings.Mode);
@@ -87,7 +87,7 @@ void TMain::SendModeValues() {
 
 void TMain::TriggerModeCBSelect() {
     RememberEditValues();
-    if (!ControlDeviceReady(FDevice))
+    if (!ControlDeviceReady(FDevice.get()))
         return;
     if (FRFOn)
         EnableRFActionExecute();
@@ -100,7 +100,7 @@ void TMain::TriggerModeCBSelect() {
 }
 
 void TMain::ApplyTriggerSource() {
-    if (!ControlDeviceReady(FDevice))
+    if (!ControlDeviceReady(FDevice.get()))
         return;
     {
         CBusyScope busy(FBusyDepth);
@@ -117,7 +117,7 @@ void TMain::ApplyTriggerSource() {
 }
 
 void TMain::RunModeCBChange() {
-    if (!ControlDeviceReady(FDevice))
+    if (!ControlDeviceReady(FDevice.get()))
         return;
     if (!FRestricted)
         CurrentSettings.RunMode = RunModeCB->GetItemIndex();
@@ -131,7 +131,7 @@ void TMain::RunModeCBChange() {
 }
 
 void TMain::ApplyRunMode() {
-    if (!ControlDeviceReady(FDevice))
+    if (!ControlDeviceReady(FDevice.get()))
         return;
     {
         CBusyScope busy(FBusyDepth);
@@ -147,7 +147,7 @@ void TMain::ApplyRunMode() {
 }
 
 void TMain::EnableRFActionExecute() {
-    if (!ControlDeviceReady(FDevice))
+    if (!ControlDeviceReady(FDevice.get()))
         return;
     CBusyScope busy(FBusyDepth);
     FRFOn = !FRFOn;
@@ -161,7 +161,7 @@ void TMain::EnableRFActionExecute() {
 }
 
 void TMain::SwitchRFOutputOff() {
-    if (!ControlDeviceReady(FDevice))
+    if (!ControlDeviceReady(FDevice.get()))
         return;
     CBusyScope busy(FBusyDepth);
     // Sent whatever the window or a state query believes: a query that
@@ -181,7 +181,7 @@ void TMain::UpdateRFActionImages() {
 }
 
 void TMain::HandModeStepActionExecute() {
-    if (!ControlDeviceReady(FDevice) || !FDeviceCreated || FListSending)
+    if (!ControlDeviceReady(FDevice.get()) || !FDeviceCreated || FListSending)
         return;
     const SProfile& s = CurrentSettings;
     if (s.Mode == 0 && s.SGMode != 2)
@@ -206,7 +206,7 @@ void TMain::ResetStepPosition() {
     FStepCounter = 0;
     StepProgress->setValue(0);
     const SProfile& s = CurrentSettings;
-    if (!ControlDeviceReady(FDevice) || s.Mode == 0 || s.TriggerMode != 2 || !FStepByPoint)
+    if (!ControlDeviceReady(FDevice.get()) || s.Mode == 0 || s.TriggerMode != 2 || !FStepByPoint)
         return;
     ReadBackStepValues();
 }

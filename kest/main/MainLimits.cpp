@@ -20,7 +20,7 @@ constexpr int kMostListedAttenuation = 150;
 } // namespace
 
 void TMain::ReadFrequencyLimits() {
-    if (!LimitsDeviceReady(FDevice))
+    if (!LimitsDeviceReady(FDevice.get()))
         return;
     FDevice->GetFrequencyLimits(&FMinFrequency, &FMaxFrequency, &FMaxSweepPoints);
     for (TKelNumEdit* e : {edtStart, edtStop, edtCenter}) {
@@ -33,7 +33,7 @@ void TMain::ReadFrequencyLimits() {
 }
 
 void TMain::ReadPowerLimits() {
-    if (!LimitsDeviceReady(FDevice))
+    if (!LimitsDeviceReady(FDevice.get()))
         return;
     FDevice->GetPowerLimits(&FMinPower, &FMaxPower, &FMaxSweepPoints);
     PowLimit->SetMinValue(FMinPower);
@@ -48,14 +48,14 @@ void TMain::ReadPowerLimits() {
 }
 
 void TMain::ReadMaxListPoints() {
-    if (!LimitsDeviceReady(FDevice))
+    if (!LimitsDeviceReady(FDevice.get()))
         return;
     FDevice->GetMaxListPoints(&FMaxListPoints);
     UpdateListEditorLimits();
 }
 
 void TMain::FillAttenuatorList() {
-    if (!LimitsDeviceReady(FDevice))
+    if (!LimitsDeviceReady(FDevice.get()))
         return;
     int most = 0;
     FDevice->GetMaxAttenuation(&most);

@@ -108,7 +108,7 @@ void TMain::ShowAnalogShapeLimits(int shape) {
 }
 
 void TMain::AnalogModEnaBClick() {
-    if (!AnalogDeviceReady(FDevice) || !FInstrumentReady)
+    if (!AnalogDeviceReady(FDevice.get()) || !FInstrumentReady)
         return;
     SProfile& s = CurrentSettings;
     const int k = s.AnalogModType;
@@ -121,7 +121,7 @@ void TMain::AnalogModEnaBClick() {
     }
     if (on && s.SGEnabled)
         VectorModulationOff();
-    if (!AnalogDeviceReady(FDevice))
+    if (!AnalogDeviceReady(FDevice.get()))
         return;
     {
         CBusyScope busy(FBusyDepth);
@@ -151,7 +151,7 @@ void TMain::AnalogModEnaBClick() {
 }
 
 void TMain::AnalogModParamEValidate() {
-    if (!AnalogDeviceReady(FDevice) || !FInstrumentReady)
+    if (!AnalogDeviceReady(FDevice.get()) || !FInstrumentReady)
         return;
     SProfile& s = CurrentSettings;
     const int k = s.AnalogModType;
@@ -174,7 +174,7 @@ void TMain::AnalogModParamEValidate() {
 }
 
 void TMain::AnalogModShapeCBClick() {
-    if (!AnalogDeviceReady(FDevice) || !FInstrumentReady)
+    if (!AnalogDeviceReady(FDevice.get()) || !FInstrumentReady)
         return;
     SProfile& s = CurrentSettings;
     const int k = s.AnalogModType;
@@ -199,7 +199,7 @@ void TMain::AnalogModShapeCBClick() {
 }
 
 void TMain::AnalogModFreqEValidate() {
-    if (!AnalogDeviceReady(FDevice) || !FInstrumentReady)
+    if (!AnalogDeviceReady(FDevice.get()) || !FInstrumentReady)
         return;
     SProfile& s = CurrentSettings;
     const SAnalogKindFields f = AnalogKind(s, s.AnalogModType);
@@ -220,7 +220,7 @@ void TMain::AnalogModFreqEValidate() {
 }
 
 void TMain::AnalogModDutyEValidate() {
-    if (!AnalogDeviceReady(FDevice) || !FInstrumentReady)
+    if (!AnalogDeviceReady(FDevice.get()) || !FInstrumentReady)
         return;
     SProfile& s = CurrentSettings;
     double& field = *AnalogKind(s, s.AnalogModType).Duty;
@@ -239,7 +239,7 @@ void TMain::AnalogModDutyEValidate() {
 }
 
 void TMain::AnalogModulationOff() {
-    if (!AnalogDeviceReady(FDevice))
+    if (!AnalogDeviceReady(FDevice.get()))
         return;
     SProfile& s = CurrentSettings;
     for (int i = 0; i < 3; ++i) {
@@ -256,12 +256,12 @@ void TMain::AnalogModulationOff() {
 }
 
 void TMain::ApplyAnalogModulation() {
-    if (!AnalogDeviceReady(FDevice) || !FInstrumentReady)
+    if (!AnalogDeviceReady(FDevice.get()) || !FInstrumentReady)
         return;
     SProfile& s = CurrentSettings;
     {
         CBusyScope busy(FBusyDepth);
-        for (int k = 0; k < 3 && AnalogDeviceReady(FDevice); ++k) {
+        for (int k = 0; k < 3 && AnalogDeviceReady(FDevice.get()); ++k) {
             const SAnalogKindFields f = AnalogKind(s, k);
             FDevice->SetAnalogModulationEnabled(k, f.Enabled);
             FDevice->SetAnalogModulationDepth(k, f.Depth);
@@ -275,7 +275,7 @@ void TMain::ApplyAnalogModulation() {
 }
 
 void TMain::CommonModEnableActionExecute() {
-    if (!AnalogDeviceReady(FDevice))
+    if (!AnalogDeviceReady(FDevice.get()))
         return;
     CBusyScope busy(FBusyDepth);
     bool on = true;

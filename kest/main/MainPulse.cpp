@@ -48,7 +48,7 @@ void PulseNoPacketWarning(QWidget* owner) {
 } // namespace
 
 void TMain::PMModeCBChange() {
-    if (!PulseDeviceReady(FDevice) || !FHasPulseModulation)
+    if (!PulseDeviceReady(FDevice.get()) || !FHasPulseModulation)
         return;
     SProfile& s = CurrentSettings;
     if (!FRestricted)
@@ -61,7 +61,7 @@ void TMain::PMModeCBChange() {
         UpdateIndicatorImages();
         return;
     }
-    if (!PulseDeviceReady(FDevice))
+    if (!PulseDeviceReady(FDevice.get()))
         return;
     // The chosen mode's editors take the values sent (the rule's and the
     // instrument's) only while they are usable.
@@ -113,7 +113,7 @@ void TMain::KeepInstrumentPulseMode() {
 }
 
 void TMain::PulseModulationOff() {
-    if (!PulseDeviceReady(FDevice))
+    if (!PulseDeviceReady(FDevice.get()))
         return;
     CurrentSettings.PulseMode = 0;
     if (!FRestricted)
@@ -127,7 +127,7 @@ void TMain::PulseModulationOff() {
 }
 
 void TMain::ApplyPulseModulation(bool packet) {
-    if (!PulseDeviceReady(FDevice))
+    if (!PulseDeviceReady(FDevice.get()))
         return;
     SProfile& s = CurrentSettings;
     CBusyScope busy(FBusyDepth);
@@ -168,7 +168,7 @@ void TMain::ApplyPulseModulation(bool packet) {
 }
 
 void TMain::ReadPulseLimits() {
-    if (!PulseDeviceReady(FDevice))
+    if (!PulseDeviceReady(FDevice.get()))
         return;
     double periodMax = 0, periodMin = 0, widthMax = 0, widthMin = 0;
     {
@@ -328,7 +328,7 @@ void TMain::SetPacketParamsLimits(double widthMin, double widthMax, double perio
 }
 
 void TMain::PPExtSourceInvCBChange() {
-    if (!PulseDeviceReady(FDevice))
+    if (!PulseDeviceReady(FDevice.get()))
         return;
     if (!FRestricted)
         CurrentSettings.PulseExtInv = PPExtSourceInvCB->Checked();

@@ -3,6 +3,7 @@
 #include "main/HandlerGuard.h"
 
 #include "main/MainWiring.h"
+#include "main/ReconnectNotifier.h"
 #include "main/ScopedFlag.h"
 
 #include "buttons/KelButton.h"
@@ -106,7 +107,6 @@ TMain::TMain(const QStringList& arguments, QWidget* parent) : QMainWindow(parent
     UpdateParamsView(0);
     Change(edtStart);
     // 7.
-    FDevice = nullptr;
     FAboutForm = nullptr;
     CurrentSettings.Mode = 0;
     CurrentSettings.AnalogModType = 0;
@@ -170,6 +170,7 @@ TMain::TMain(const QStringList& arguments, QWidget* parent) : QMainWindow(parent
     }
 
     CDeviceHost::SetMainWindow(this);
+    FReconnectNotifier = std::make_unique<TNotifierFormContainer>();
     FormCreate(arguments);
     FirstActivateTimer->start();
 }
@@ -179,11 +180,8 @@ TMain::~TMain() {
     if (FDevice) {
         if (FDevice->IsConnected())
             FDevice->Disconnect();
-        delete FDevice;
-        FDevice = nullptr;
+        FDevice.reset();
     }
-    for (CSCPIDevice* retired : FRetiredDevices)
-        delete retired;
     FRetiredDevices.clear();
     // 2-4: the watch of the signal-analysis application ends (the
     // application runs on); the carrier-frequency notice lives only while shown.

@@ -28,7 +28,7 @@ bool SyncDeviceReady(CSCPIDevice* device) {
 } // namespace
 
 void TMain::SyncOutCBClick() {
-    if (!SyncDeviceReady(FDevice))
+    if (!SyncDeviceReady(FDevice.get()))
         return;
     {
         CBusyScope busy(FBusyDepth);
@@ -42,7 +42,7 @@ void TMain::SyncOutCBClick() {
 }
 
 void TMain::AuxSyncOutInvCBClick() {
-    if (!SyncDeviceReady(FDevice))
+    if (!SyncDeviceReady(FDevice.get()))
         return;
     {
         CBusyScope busy(FBusyDepth);
@@ -54,7 +54,7 @@ void TMain::AuxSyncOutInvCBClick() {
 }
 
 void TMain::SyncInCBClick() {
-    if (!SyncDeviceReady(FDevice))
+    if (!SyncDeviceReady(FDevice.get()))
         return;
     {
         CBusyScope busy(FBusyDepth);
@@ -68,7 +68,7 @@ void TMain::SyncInCBClick() {
 }
 
 void TMain::EPCCBClick() {
-    if (!SyncDeviceReady(FDevice))
+    if (!SyncDeviceReady(FDevice.get()))
         return;
     if (!FRestricted)
         CurrentSettings.ExtPowerControl = EPCCB->Checked();
@@ -81,7 +81,7 @@ void TMain::EPCCBClick() {
 }
 
 void TMain::AttStrategyCBChange() {
-    if (!SyncDeviceReady(FDevice) || !FHasAttenuatorStrategy)
+    if (!SyncDeviceReady(FDevice.get()) || !FHasAttenuatorStrategy)
         return;
     {
         CBusyScope busy(FBusyDepth);
@@ -94,7 +94,7 @@ void TMain::AttStrategyCBChange() {
 }
 
 void TMain::ApplySyncOutDuration() {
-    if (!SyncDeviceReady(FDevice))
+    if (!SyncDeviceReady(FDevice.get()))
         return;
     SProfile& s = CurrentSettings;
     if (!FRestricted)
@@ -111,7 +111,7 @@ void TMain::ApplySyncOutDuration() {
 }
 
 void TMain::RGTuneEditValidate() {
-    if (!SyncDeviceReady(FDevice))
+    if (!SyncDeviceReady(FDevice.get()))
         return;
     SProfile& s = CurrentSettings;
     if (!FRestricted)
@@ -131,7 +131,7 @@ void TMain::RGTuneEditValidate() {
 }
 
 void TMain::ApplyPhaseAdjust() {
-    if (!SyncDeviceReady(FDevice))
+    if (!SyncDeviceReady(FDevice.get()))
         return;
     SProfile& s = CurrentSettings;
     if (!FRestricted)
@@ -152,7 +152,7 @@ void TMain::ApplyPhaseAdjust() {
 }
 
 void TMain::ALCModeCBClick() {
-    if (!SyncDeviceReady(FDevice))
+    if (!SyncDeviceReady(FDevice.get()))
         return;
     if (!FRestricted)
         CurrentSettings.ALCMode = ALCModeCB->GetItemIndex();
@@ -167,7 +167,7 @@ void TMain::ALCModeCBClick() {
 }
 
 void TMain::ALCOptimizeCBClick() {
-    if (!SyncDeviceReady(FDevice))
+    if (!SyncDeviceReady(FDevice.get()))
         return;
     if (!FRestricted)
         CurrentSettings.ALCOptimize = ALCOptimizeCB->GetItemIndex();
@@ -180,7 +180,7 @@ void TMain::ALCOptimizeCBClick() {
 }
 
 void TMain::ALCBandwidthCBClick() {
-    if (!SyncDeviceReady(FDevice))
+    if (!SyncDeviceReady(FDevice.get()))
         return;
     {
         CBusyScope busy(FBusyDepth);
@@ -194,14 +194,14 @@ void TMain::ALCBandwidthCBClick() {
 }
 
 void TMain::ALCSearchBClick() {
-    if (!SyncDeviceReady(FDevice))
+    if (!SyncDeviceReady(FDevice.get()))
         return;
     CBusyScope busy(FBusyDepth);
     FDevice->SearchPowerOnce();
 }
 
 void TMain::SyncOutModeCBChange() {
-    if (!SyncDeviceReady(FDevice))
+    if (!SyncDeviceReady(FDevice.get()))
         return;
     SProfile& s = CurrentSettings;
     if (!FRestricted)
@@ -222,7 +222,7 @@ void TMain::SyncOutModeCBChange() {
 }
 
 void TMain::AuxSyncOutModeCBChange() {
-    if (!SyncDeviceReady(FDevice))
+    if (!SyncDeviceReady(FDevice.get()))
         return;
     SProfile& s = CurrentSettings;
     if (!FRestricted)
@@ -242,7 +242,7 @@ void TMain::AuxSyncOutModeCBChange() {
 }
 
 void TMain::SyncGenParamsChange(QObject* sender) {
-    if (!SyncDeviceReady(FDevice) || (sender != SyncGenHiLevelEdit && sender != SyncGenPeriodEdit))
+    if (!SyncDeviceReady(FDevice.get()) || (sender != SyncGenHiLevelEdit && sender != SyncGenPeriodEdit))
         return;
     const double width = SyncGenHiLevelEdit->GetValue();
     const double period = SyncGenPeriodEdit->GetValue();
@@ -267,7 +267,7 @@ void TMain::SyncGenParamsChange(QObject* sender) {
 }
 
 void TMain::ApplySyncGenerator() {
-    if (!SyncDeviceReady(FDevice))
+    if (!SyncDeviceReady(FDevice.get()))
         return;
     SProfile& s = CurrentSettings;
     if (!FRestricted) {
@@ -303,7 +303,7 @@ double TMain::ReferenceFrequencyOfItem(int item) const {
 }
 
 void TMain::ERGCBClick() {
-    if (!SyncDeviceReady(FDevice))
+    if (!SyncDeviceReady(FDevice.get()))
         return;
     SProfile& s = CurrentSettings;
     if (!FRestricted)
@@ -319,7 +319,7 @@ void TMain::ERGCBClick() {
         if (external != s.ExtRefGen) {
             // The instrument did not take the external reference: make sure
             // the internal one is in use.
-            if (s.ExtRefGen && SyncDeviceReady(FDevice))
+            if (s.ExtRefGen && SyncDeviceReady(FDevice.get()))
                 FDevice->SetReferenceSource(&external);
             s.ExtRefGen = external;
             if (!FRestricted)
@@ -342,7 +342,7 @@ void TMain::ERGCBClick() {
 }
 
 void TMain::RGFreqCBClick() {
-    if (!SyncDeviceReady(FDevice))
+    if (!SyncDeviceReady(FDevice.get()))
         return;
     SProfile& s = CurrentSettings;
     if (!FRestricted)
@@ -352,7 +352,7 @@ void TMain::RGFreqCBClick() {
     {
         CBusyScope busy(FBusyDepth);
         FDevice->SetExternalReferenceFrequency(&frequency);
-        if (frequency != requested && s.ExtRefGen && SyncDeviceReady(FDevice)) {
+        if (frequency != requested && s.ExtRefGen && SyncDeviceReady(FDevice.get())) {
             // The instrument falls back to its internal reference; the window
             // says so too, or it and the profiles would claim external.
             bool external = false;

@@ -31,7 +31,7 @@ double VectorSendBasebandOffset(CSCPIDevice* device, const SProfile& s) {
 } // namespace
 
 void TMain::SGSourceCBClick() {
-    if (!VectorDeviceReady(FDevice))
+    if (!VectorDeviceReady(FDevice.get()))
         return;
     SProfile& s = CurrentSettings;
     if (!FRestricted) {
@@ -53,7 +53,7 @@ void TMain::SGSourceCBClick() {
         s.SGExtOutEnabled = false;
         SGExtOutputCBClick();
     }
-    if (!VectorDeviceReady(FDevice))
+    if (!VectorDeviceReady(FDevice.get()))
         return;
     {
         CBusyScope busy(FBusyDepth);
@@ -75,7 +75,7 @@ void TMain::SGSourceCBClick() {
 }
 
 void TMain::VectorModulationOff() {
-    if (!VectorDeviceReady(FDevice))
+    if (!VectorDeviceReady(FDevice.get()))
         return;
     SGSourceCB->SetItemIndex(0);
     if (FRestricted) {
@@ -86,7 +86,7 @@ void TMain::VectorModulationOff() {
 }
 
 void TMain::SGModeCBClick() {
-    if (!VectorDeviceReady(FDevice))
+    if (!VectorDeviceReady(FDevice.get()))
         return;
     SProfile& s = CurrentSettings;
     if (!FRestricted)
@@ -114,7 +114,7 @@ void TMain::SGModeCBClick() {
 }
 
 void TMain::SGRunModeCBClick() {
-    if (!VectorDeviceReady(FDevice))
+    if (!VectorDeviceReady(FDevice.get()))
         return;
     if (!FRestricted)
         CurrentSettings.SGRunMode = SGRunModeCB->GetItemIndex();
@@ -129,7 +129,7 @@ void TMain::SGRunModeCBClick() {
 // panels and the icons up to date.
 #define KEST_VECTOR_HANDLER(Handler, Field, Operation, ReadControl, ShowAnswer, Shows, Refresh)              \
     void TMain::Handler() {                                                                                  \
-        if (!VectorDeviceReady(FDevice))                                                                     \
+        if (!VectorDeviceReady(FDevice.get()))                                                               \
             return;                                                                                          \
         {                                                                                                    \
             CBusyScope busy(FBusyDepth);                                                                     \
@@ -179,14 +179,14 @@ KEST_VECTOR_SWITCH_HANDLER(IQWhiteNoiseEnaCBClick, IQWhiteNoiseEnaCB, IQWhiteNoi
 #undef KEST_VECTOR_HANDLER
 
 void TMain::IQFreqOffsetEnaCBClick() {
-    if (!VectorDeviceReady(FDevice))
+    if (!VectorDeviceReady(FDevice.get()))
         return;
     SProfile& s = CurrentSettings;
     if (!FRestricted)
         s.IQFreqOffsetOn = IQFreqOffsetEnaCB->Checked();
     {
         CBusyScope busy(FBusyDepth);
-        const double offset = VectorSendBasebandOffset(FDevice, s);
+        const double offset = VectorSendBasebandOffset(FDevice.get(), s);
         // An instrument that keeps no offset for a non-zero request has not
         // taken it: the switch goes back off.
         if (s.IQFreqOffsetOn && s.IQFreqOffset != 0 && offset == 0) {
@@ -201,14 +201,14 @@ void TMain::IQFreqOffsetEnaCBClick() {
 }
 
 void TMain::IQFreqOffsetEValidate() {
-    if (!VectorDeviceReady(FDevice))
+    if (!VectorDeviceReady(FDevice.get()))
         return;
     SProfile& s = CurrentSettings;
     if (!FRestricted)
         s.IQFreqOffset = IQFreqOffsetE->GetValue();
     {
         CBusyScope busy(FBusyDepth);
-        const double offset = VectorSendBasebandOffset(FDevice, s);
+        const double offset = VectorSendBasebandOffset(FDevice.get(), s);
         if (s.IQFreqOffsetOn && offset != s.IQFreqOffset) {
             s.IQFreqOffset = offset;
             if (!FRestricted)
@@ -219,7 +219,7 @@ void TMain::IQFreqOffsetEValidate() {
 }
 
 void TMain::IQCalibrationBClick() {
-    if (!VectorDeviceReady(FDevice))
+    if (!VectorDeviceReady(FDevice.get()))
         return;
     CBusyScope busy(FBusyDepth);
     FDevice->CalibrateIQ();
@@ -230,7 +230,7 @@ void TMain::SGShowCatBClick() {
 }
 
 void TMain::ReadMaxSampleRate() {
-    if (!VectorDeviceReady(FDevice))
+    if (!VectorDeviceReady(FDevice.get()))
         return;
     double rate = 1.25e8;
     {

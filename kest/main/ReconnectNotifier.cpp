@@ -31,16 +31,19 @@ private:
     TNotifierFormContainer* FOwner;
 };
 
+TNotifierFormContainer* g_notifier = nullptr;
+
 } // namespace
 
-TNotifierFormContainer::TNotifierFormContainer() : FWindow(std::make_unique<CNotifierWindow>(this)) {}
+TNotifierFormContainer::TNotifierFormContainer() : FWindow(std::make_unique<CNotifierWindow>(this)) {
+    g_notifier = this;
+}
 
 TNotifierFormContainer::~TNotifierFormContainer() {
-    FWindow.reset();
-    if (FTimer) {
-        FTimer->stop();
-        delete FTimer;
-    }
+    if (g_notifier == this)
+        g_notifier = nullptr;
+    FWindow.reset(); // with the timer
+    FTimer = nullptr;
     delete FLabel.data();
     delete FPanel.data();
 }
@@ -77,7 +80,7 @@ void TNotifierFormContainer::NotifierWndProc(QEvent& message) {
         layout->addWidget(FLabel);
     }
     if (!FTimer) {
-        FTimer = new QTimer();
+        FTimer = new QTimer(FWindow.get());
         FTimer->setSingleShot(false);
         QObject::connect(FTimer, &QTimer::timeout, FWindow.get(), [this] { HideOverlay(FTimer); });
     }
@@ -100,14 +103,15 @@ void TNotifierFormContainer::HideOverlay(QObject*) {
     }
 }
 
-TNotifierFormContainer& ReconnectNotifier() {
-    static TNotifierFormContainer notifier;
-    return notifier;
+TNotifierFormContainer* ReconnectNotifier() {
+    return g_notifier;
 }
 
 void SendReconnecting() {
+    if (!g_notifier)
+        return;
     QEvent message(static_cast<QEvent::Type>(WM_RECONNECTING));
-    QCoreApplication::sendEvent(ReconnectNotifier().GetHandle(), &message);
+    QCoreApplication::sendEvent(g_notifier->GetHandle(), &message);
 }
 
 QWidget* FindControlByName(QWidget* parent, const QString& name) {

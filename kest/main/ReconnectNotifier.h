@@ -2,7 +2,9 @@
 // The short overlay "Восстановление подключения" shown over the main window's
 // MainPanel while the watchdog reconnects. Its window receives the message
 // WM_RECONNECTING, sent (not posted) so the overlay stands before the
-// reconnect blocks the thread; a hide timer removes it again.
+// reconnect blocks the thread; a hide timer removes it again. The main
+// window holds the program's one notifier, so that it and its objects end
+// before the application does.
 #include "controls/KelShader.h"
 
 #include <QLabel>
@@ -38,14 +40,14 @@ private:
     // Children of MainPanel: when the main window goes first, they go with it.
     QPointer<QLabel> FLabel;
     QPointer<TKelShader> FPanel;
-    QTimer* FTimer = nullptr;
+    QTimer* FTimer = nullptr; // a child of FWindow
     QPointer<QWidget> FMainPanel;
 };
 
-// The program's one notifier.
-TNotifierFormContainer& ReconnectNotifier();
+// The program's one notifier (the newest one made); null while there is none.
+TNotifierFormContainer* ReconnectNotifier();
 
-// Sends WM_RECONNECTING to the notifier's window.
+// Sends WM_RECONNECTING to the notifier's window, when there is one.
 void SendReconnecting();
 
 // The first widget below parent (its children, depth first, then the objects

@@ -136,7 +136,7 @@ public:
 TEST_F(ConnectTest, AMissingVisaLibraryIsNamedAndNotBlamedOnTheInstrument) {
     TestMain& m =
         Make({QStringLiteral("Kest.dat"), QStringLiteral("-a"), QString::fromStdString(sim.Address())});
-    m.FDevice = new NoLibraryDevice();
+    m.FDevice = std::make_unique<NoLibraryDevice>();
     m.FDeviceCreated = true;
     ASSERT_EQ(prompts.Count(), 1);
     const Torvel::PromptRequest box = prompts.Last();

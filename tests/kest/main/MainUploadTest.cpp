@@ -46,7 +46,7 @@ protected:
                         std::unique_ptr<CSCPIDevice> device = std::make_unique<CSCPIDevice>()) {
         TestMain& m = Shown();
         EXPECT_EQ(device->Connect(QStringLiteral("127.0.0.1"), sim.Port(), false), QString());
-        m.FDevice = device.release();
+        m.FDevice = std::move(device);
         m.FConnected = true;
         m.FRestricted = false;
         m.FHost = QStringLiteral("127.0.0.1");

@@ -18,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QHelpEvent>
 #include <QLabel>
+#include <QPointer>
 #include <QProcess>
 #include <QStatusBar>
 #include <QTcpServer>
@@ -230,7 +231,7 @@ TEST_F(WatchdogTest, ALostLinkIsActedOnWhileAModalFormIsOpen) {
     ASSERT_TRUE(m.FConnected);
     m.Timer1->setInterval(20);
     ReconnectCounter counter;
-    ReconnectNotifier().GetHandle()->installEventFilter(&counter);
+    ReconnectNotifier()->GetHandle()->installEventFilter(&counter);
     bool gaveUpInside = false, boxInside = true;
     prompts.ReplyWith([&](const Torvel::PromptRequest& r) {
         QTimer::singleShot(0, r.dialog, [&] {
@@ -246,7 +247,7 @@ TEST_F(WatchdogTest, ALostLinkIsActedOnWhileAModalFormIsOpen) {
     });
     prompts.Reply(Torvel::pbCancel);
     QTest::mouseClick(m.AddProfileB, Qt::LeftButton);
-    ReconnectNotifier().GetHandle()->removeEventFilter(&counter);
+    ReconnectNotifier()->GetHandle()->removeEventFilter(&counter);
     EXPECT_TRUE(gaveUpInside);
     EXPECT_EQ(counter.Count, 1);
     EXPECT_FALSE(boxInside);
@@ -262,7 +263,7 @@ TEST_F(WatchdogTest, ACutLinkIsTriedSixteenTimesThenCancelLeavesItDisconnected) 
     TestMain& m = ConnectedThroughRelay();
     ASSERT_TRUE(m.FConnected);
     ReconnectCounter counter;
-    ReconnectNotifier().GetHandle()->installEventFilter(&counter);
+    ReconnectNotifier()->GetHandle()->installEventFilter(&counter);
     prompts.Reply(Torvel::pbCancel);
     m.Timer1->setInterval(20);
     StopRelay();
@@ -274,11 +275,11 @@ TEST_F(WatchdogTest, ACutLinkIsTriedSixteenTimesThenCancelLeavesItDisconnected) 
     watch.start(10);
     // The overlay stands from the first reconnect message.
     EXPECT_TRUE(WaitFor([&] { return counter.Count >= 1; }));
-    ASSERT_NE(ReconnectNotifier().Panel(), nullptr);
-    EXPECT_EQ(ReconnectNotifier().Label()->text(), QStringLiteral("Восстановление подключения"));
-    EXPECT_EQ(ReconnectNotifier().Timer()->interval(), 2300);
+    ASSERT_NE(ReconnectNotifier()->Panel(), nullptr);
+    EXPECT_EQ(ReconnectNotifier()->Label()->text(), QStringLiteral("Восстановление подключения"));
+    EXPECT_EQ(ReconnectNotifier()->Timer()->interval(), 2300);
     EXPECT_TRUE(WaitFor([&] { return prompts.Count() >= 1; }, 60000));
-    ReconnectNotifier().GetHandle()->removeEventFilter(&counter);
+    ReconnectNotifier()->GetHandle()->removeEventFilter(&counter);
     EXPECT_EQ(counter.Count, 16);
     ASSERT_EQ(prompts.Count(), 1);
     EXPECT_EQ(prompts.Last().text, kLostText);
@@ -384,4 +385,24 @@ TEST_F(WatchdogTest, DecliningAfterAnErrorEndsTheActionWhereItWasWired) {
         EXPECT_EQ(m.StatusPanels[3]->text(), QStringLiteral("Не подключен"));
         EXPECT_TRUE(WaitFor([&] { return m.FRetiredDevices.empty(); }));
     }
+}
+
+// The reconnect overlay, its window and its hide timer belong to the main
+// window: they end with it, before the application does, and a later
+// reconnect message finds no notifier to send to.
+TEST_F(WatchdogTest, TheReconnectOverlayEndsWithTheMainWindow) {
+    TestMain& m = Make();
+    m.show();
+    ASSERT_NE(ReconnectNotifier(), nullptr);
+    SendReconnecting();
+    ASSERT_NE(ReconnectNotifier()->Panel(), nullptr);
+    const QPointer<QTimer> timer = ReconnectNotifier()->Timer();
+    const QPointer<QObject> window = ReconnectNotifier()->GetHandle();
+    ASSERT_FALSE(timer.isNull());
+    EXPECT_TRUE(timer->isActive());
+    main.reset();
+    EXPECT_EQ(ReconnectNotifier(), nullptr);
+    EXPECT_TRUE(timer.isNull());
+    EXPECT_TRUE(window.isNull());
+    SendReconnecting();
 }

@@ -45,7 +45,7 @@ protected:
     }
     // The next connection goes through a device that reports a secure mode.
     static void UseSecureDevice(TestMain& m) {
-        m.FDevice = new SecureSimDevice();
+        m.FDevice = std::make_unique<SecureSimDevice>();
         m.FDeviceCreated = true;
         m.FDevice->SetDisconnectHandler([&m](bool) { m.DisconnectDevice(); });
     }
