@@ -5,6 +5,7 @@
 #include "MainFixture.h"
 #include "XvfbServer.h"
 #include "gui/ScreenFit.h"
+#include "theme/KelStylers.h"
 
 #include <QMenuBar>
 #include <QScreen>
