@@ -492,46 +492,25 @@ void TKelListView::Sort() {
         return;
     const int count = topLevelItemCount();
     if (count > 1 && !(FSortColumn == 0 && FSortMode == smFirstColumnNumerate)) {
-        // The keys are read once, then the rows are sorted stably and put back.
-        struct Row {
-            QTreeWidgetItem* item;
-            QString text;
-            double number;
-        };
-        std::vector<Row> rows;
+        // The rows are sorted stably by the view's comparison and put back.
+        QList<QTreeWidgetItem*> rows;
         rows.reserve(count);
-        const bool numeric = FSortColumn == 0 && FSortMode == smFirstColumnDigit;
-        for (int i = 0; i < count; ++i) {
-            QTreeWidgetItem* it = topLevelItem(i);
-            Row r{it, numeric ? QString() : it->text(FSortColumn), 0.0};
-            if (numeric)
-                r.number = StrToDouble(it->text(0));
-            rows.push_back(std::move(r));
-        }
-        const int dir = FSortDirection;
-        if (numeric)
-            std::stable_sort(rows.begin(), rows.end(), [dir](const Row& a, const Row& b) {
-                return CompareNumbers(a.number, b.number) * dir < 0;
-            });
-        else
-            std::stable_sort(rows.begin(), rows.end(), [dir](const Row& a, const Row& b) {
-                return CompareCodePoints(a.text, b.text) * dir < 0;
-            });
+        for (int i = 0; i < count; ++i)
+            rows.push_back(topLevelItem(i));
+        std::stable_sort(
+            rows.begin(), rows.end(),
+            [this](const QTreeWidgetItem* a, const QTreeWidgetItem* b) { return ListCompare(a, b) < 0; });
 
         bool changed = false;
         for (int i = 0; i < count && !changed; ++i)
-            changed = rows[size_t(i)].item != topLevelItem(i);
+            changed = rows[i] != topLevelItem(i);
         if (changed) {
             QTreeWidgetItem* current = currentItem();
             QList<QTreeWidgetItem*> selected = selectedItems();
             const QSignalBlocker block(selectionModel());
             setUpdatesEnabled(false);
             invisibleRootItem()->takeChildren();
-            QList<QTreeWidgetItem*> ordered;
-            ordered.reserve(count);
-            for (const Row& r : rows)
-                ordered.append(r.item);
-            addTopLevelItems(ordered);
+            addTopLevelItems(rows);
             QItemSelection selection;
             for (QTreeWidgetItem* s : selected) {
                 QModelIndex idx = indexFromItem(s);

@@ -200,7 +200,6 @@ private:
     void ShowText(const QString& text, bool blocked);
     // The number text of r with a prefix the unit list offers; selects its entry.
     QString ShowWithPrefix(double r);
-    void NotifyStepType();
 
     CMemoryTextBox FMemoryBox;
     CValueTextBox* FBox;

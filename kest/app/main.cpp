@@ -46,7 +46,8 @@ int main(int argc, char** argv) {
             return 2;
         }
         TMain Main(args);
-        // The other forms of the program are created here as they arrive.
+        // The program's other forms belong to the main window, which builds
+        // them with their handlers.
         Main.show();
         const CQuitSignals quitSignals(&Main);
         const QString screenshot = ScreenshotFile(args);

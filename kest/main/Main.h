@@ -104,7 +104,7 @@ public:
     explicit TMain(const QStringList& arguments = {}, QWidget* parent = nullptr);
     ~TMain() override;
 
-    // ---- Shell ----
+    // ---- Shell (MainShell.cpp) ----
     void FormCreate(const QStringList& arguments);
     void FormShow();
     void FirstActivateTimerTimer();
@@ -116,7 +116,6 @@ public:
     void SetFullViewItemClick();
     // The toolbar and the status bar at the compact view's width, or back.
     void ShowCompactBars(bool compact);
-    void AboutActionExecute();
     void HelpActionExecute();
     void ParamPanelBaseResize();
     void FreqIndPanelResize();
@@ -153,12 +152,41 @@ public:
     // The Retry/Cancel question after the link was given up; -1 when it stays down.
     int AskToRestoreLink();
 
-    // ---- Carrier: frequency, power, mode, trigger, RF (MainCarrier.cpp, MainControl.cpp) ----
+    // ---- Carrier: frequency, power, attenuator, dwell, the list sent (MainCarrier.cpp) ----
     void ApplyFrequency(bool cw);
     void ApplyPower(bool cw);
     double ClampToPowerLimit(double value) const;
     void ApplyCombinedSweep();
     void SendListToDevice(bool quiet);
+    void FullRangeBClick(QObject* sender);
+    void AllowLimitPowerCBClick();
+    void LinLogRGClick();
+    void PwrAttenuatorCBChange();
+    void ApplyDwell();
+    // ---- Operating mode, trigger, RF output, manual steps (MainControl.cpp) ----
+    void ModeCBSelect();
+    void ApplyOperatingMode();
+    void SendSweepMode();
+    void SendModeValues();
+    void TriggerModeCBSelect();
+    void ApplyTriggerSource();
+    void RunModeCBChange();
+    void ApplyRunMode();
+    void EnableRFActionExecute();
+    // Sends an explicit RF off, whatever the window believes the output is.
+    void SwitchRFOutputOff();
+    void UpdateRFActionImages();
+    void ReadBackStepValues();
+    void HandModeStepActionExecute();
+    void AdvanceStepPosition();
+    void ResetStepPosition();
+    void SetStepProgressMax(int points);
+    // ---- Instrument limits (MainLimits.cpp) ----
+    void ReadFrequencyLimits();
+    void ReadPowerLimits();
+    void ReadMaxListPoints();
+    void FillAttenuatorList();
+    void UpdateListEditorLimits();
     // ---- List page (MainList.cpp) ----
     bool BuildListPoints();
     void SendListSweep(bool quiet);
@@ -166,6 +194,8 @@ public:
     void ListWarnTimerTimer(QObject* sender);
     void ClearList();
     // Table actions (MainListTable.cpp) and list files (MainListFiles.cpp).
+    void SetListRow(int row, const SListPoint& segment);
+    void ListLVSelectItem(QTreeWidgetItem* item, bool selected);
     void InstallListHandlers();
     void NewListActionExecute(QObject* sender);
     void AddLineActionExecute(QObject* sender);
@@ -186,37 +216,8 @@ public:
     void TickAllListRows(bool ticked);
     TListEditorForm* ListEditorForm = nullptr;
     QAction *SelAllAction = nullptr, *DeselAllAction = nullptr;
-    void FullRangeBClick(QObject* sender);
-    void AllowLimitPowerCBClick();
-    void LinLogRGClick();
-    void PwrAttenuatorCBChange();
-    void ApplyDwell();
-    void ModeCBSelect();
-    void ApplyOperatingMode();
-    void SendSweepMode();
-    void SendModeValues();
-    void TriggerModeCBSelect();
-    void ApplyTriggerSource();
-    void RunModeCBChange();
-    void ApplyRunMode();
-    void EnableRFActionExecute();
-    // Sends an explicit RF off, whatever the window believes the output is.
-    void SwitchRFOutputOff();
-    void UpdateRFActionImages();
-    void ReadBackStepValues();
-    void HandModeStepActionExecute();
-    void AdvanceStepPosition();
-    void ResetStepPosition();
-    void SetStepProgressMax(int points);
-    void ReadFrequencyLimits();
-    void ReadPowerLimits();
-    void ReadMaxListPoints();
-    void FillAttenuatorList();
-    void UpdateListEditorLimits();
-    // Writes every control from the profile through the handlers.
-    void ApplyProfileSettings(SProfile profile);
 
-    // ---- Settings mirror and editors ----
+    // ---- Settings mirror and editors (MainEditors.cpp) ----
     // Writes value into editor id and its settings field (not while the
     // panels are refreshed); quiet holds the group recomputation back,
     // forced shows the value also in a disabled editor, the sender is never
@@ -228,7 +229,7 @@ public:
     void InternalOnChange(QObject* sender);
     void RememberEditValues();
 
-    // ---- Panel refresh, icons, overview ----
+    // ---- Panel refresh, icons, overview (MainRefresh.cpp, MainIndicators.cpp, MainOverview.cpp) ----
     void UpdateAllPanels(bool usable);
     void UpdateControlPanel();
     void UpdateFrequencyPanel();
@@ -254,20 +255,39 @@ public:
     // Text of overview row 0..17 (value column).
     QString ParamsViewText(int row) const;
 
-    // ---- Profiles, list sweep, catalogue (grown by their own sources) ----
+    // ---- Profiles (MainProfiles.cpp, MainProfileEdit.cpp) ----
     void LoadUserProfileList(QObject* sender, bool startUp);
     virtual void SaveUserProfileList();
     void ResetAppliedProfile();
     void ClearProfileList();
     void SetProfileListItem(int row, const QString& comment, int image);
     void ProfLVSelectItem(QTreeWidgetItem* item, bool selected);
-    void SetListRow(int row, const SListPoint& segment);
-    void ListLVSelectItem(QTreeWidgetItem* item, bool selected);
+    int ReadProfileListFile(const QString& path, bool ignoreSecureMark);
+    int WriteProfileListFile(const QString& path);
+    void NewProfileListActionExecute(QObject* sender);
+    void OpenProfileListActionExecute(QObject* sender);
+    void SaveProfileListActionExecute(QObject* sender);
+    void DefaultProfileActionExecute(QObject* sender);
+    // 1 complete, 2 the operator cancelled the comment dialog.
+    int FillProfileFromSettings(SProfile& profile, QString& comment);
+    void AddProfileActionExecute(QObject* sender);
+    void UpdateProfileActionExecute(QObject* sender);
+    void EditProfileActionExecute(QObject* sender);
+    void DelProfileActionExecute(QObject* sender);
+    void ApplyProfileActionExecute(QObject* sender);
+    void ProfLVDblClick(QObject* sender);
+    void ProfLVKeyDown(QObject* sender, int& key, Qt::KeyboardModifiers shift);
+    void InstallProfileHandlers();
+    TProfCommentForm* ProfCommentForm = nullptr;
+    // Applying a profile (MainProfileApply.cpp): every control written from
+    // the profile through the handlers.
+    void ApplyProfileSettings(SProfile profile);
+    // Profile hint (MainProfileHint.cpp).
+    void MakeProfileHint(SProfile& profile);
+    void ProfLVInfoTip(QTreeWidgetItem* item, QString& tip);
+
+    // ---- Waveform catalogue page (MainCatalogue.cpp, MainCatalogueUpload.cpp) ----
     void CatLVSelectItem(QTreeWidgetItem* item, bool selected);
-    void SeqLVSelectItem(QTreeWidgetItem* item, bool selected);
-    void UploadNextCatalogueEntry();
-    void ShowUploadProgress(const QString& name, double bytes);
-    // Waveform catalogue page (MainCatalogue.cpp, MainCatalogueUpload.cpp).
     void InstallCatalogueHandlers();
     bool AddFileToCatalogue(const QString& path, bool silent);
     void FillCatalogueRow(int row, const SWaveFormFile& entry, int image);
@@ -283,11 +303,14 @@ public:
     void ReadDeviceCatalogue(long long& total, long long& free);
     bool LoadCatalogueToDevice();
     void SelectCatalogueFile(int index);
-    // Hints, sequences, catalogue files and the signal-analysis application
-    // (MainSequence.cpp, MainCatalogueFile.cpp, MainSignalApp.cpp).
-    void InstallSequenceHandlers();
     // Asks whether to add sequence members missing from the catalogue, and adds them.
     void AskForMissingMembers(const QStringList& missing, bool silent);
+    void UploadNextCatalogueEntry();
+    void ShowUploadProgress(const QString& name, double bytes);
+    // Sequences, their hints, catalogue files and the signal-analysis application
+    // (MainSequence.cpp, MainCatalogueFile.cpp, MainSignalApp.cpp).
+    void InstallSequenceHandlers();
+    void SeqLVSelectItem(QTreeWidgetItem* item, bool selected);
     void CatLVInfoTip(QTreeWidgetItem* item, QString& tip);
     void SeqLVInfoTip(QTreeWidgetItem* item, QString& tip);
     // The sequence shown in SeqLV; null when none.
@@ -324,28 +347,8 @@ public:
     void OnWaveFormFolderChange(const QString& directory, const std::vector<FileNotifyParam>& list);
     void ApplyPendingFolderChanges();
     void ApplyFolderBatch(const QString& directory, const std::vector<FileNotifyParam>& list);
-    // Profile hint (MainProfileHint.cpp).
-    void MakeProfileHint(SProfile& profile);
-    void ProfLVInfoTip(QTreeWidgetItem* item, QString& tip);
-    // Profile-list files and commands (MainProfiles.cpp, MainProfileEdit.cpp).
-    int ReadProfileListFile(const QString& path, bool ignoreSecureMark);
-    int WriteProfileListFile(const QString& path);
-    void NewProfileListActionExecute(QObject* sender);
-    void OpenProfileListActionExecute(QObject* sender);
-    void SaveProfileListActionExecute(QObject* sender);
-    void DefaultProfileActionExecute(QObject* sender);
-    // 1 complete, 2 the operator cancelled the comment dialog.
-    int FillProfileFromSettings(SProfile& profile, QString& comment);
-    void AddProfileActionExecute(QObject* sender);
-    void UpdateProfileActionExecute(QObject* sender);
-    void EditProfileActionExecute(QObject* sender);
-    void DelProfileActionExecute(QObject* sender);
-    void ApplyProfileActionExecute(QObject* sender);
-    void ProfLVDblClick(QObject* sender);
-    void ProfLVKeyDown(QObject* sender, int& key, Qt::KeyboardModifiers shift);
-    void InstallProfileHandlers();
-    TProfCommentForm* ProfCommentForm = nullptr;
-    // Superuser mode, program settings, theme and About (MainSettings.cpp).
+
+    // ---- Superuser mode, program settings, theme and About (MainSettings.cpp) ----
     void InstallSettingsHandlers();
     void PassSuperuserActionExecute();
     void ChangePassSuperuserActionExecute();
@@ -362,6 +365,7 @@ public:
     void DarkThemeMIClick();
     void LightThemeMIClick();
     void AddressActionExecute();
+    void AboutActionExecute();
 
     // ---- Modulation panels (MainModulation.cpp, MainPulse.cpp, MainVector.cpp) ----
     // Asks to change to mode 0 before modulation of a kind (0 pulse, 1 analog,

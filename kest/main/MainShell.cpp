@@ -38,7 +38,7 @@
 #include <QTimer>
 
 TMain::TMain(const QStringList& arguments, QWidget* parent) : QMainWindow(parent) {
-    // 1. The window layout.
+    // The window layout: actions, menus, toolbar, status bar, panels, timers.
     setObjectName(QStringLiteral("Main"));
     BuildImageLists();
     BuildActions();
@@ -92,10 +92,10 @@ TMain::TMain(const QStringList& arguments, QWidget* parent) : QMainWindow(parent
     if (QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 
-    // 2-3: the help file, texts, vectors and settings hold their initial
-    // values; FNumEdits and FButtons were filled with the layout.
-    // 4. Qt paints every window double-buffered.
-    // 5.
+    // The help file, texts, vectors and settings hold their initial values;
+    // FNumEdits and FButtons were filled with the layout, and Qt paints every
+    // window double-buffered. The flags start as no instrument had been seen:
+    // restricted, not connected, its indicators good.
     FRFOn = FConnected = FHasAttenuatorStrategy = FSecureDevice = FSuperuser = FShown = false;
     FCatalogueDirty = FUploadCancelled = FPowerLevelled = false;
     FListViewFilling = FOutputActive = FControlsDisabled = FInstrumentReady = FHasPulseModulation = false;
@@ -103,17 +103,19 @@ TMain::TMain(const QStringList& arguments, QWidget* parent) : QMainWindow(parent
     FListModified = FProfilesModified = false;
     FClearDeviceMemory = FFirstConnect = FRestricted = FDACNotOverloaded = FFrequencyLocked = true;
     FDeviceMemory = 0;
-    // 6.
+    // The overview's first row and the frequency group follow the editors.
     UpdateParamsView(0);
     Change(edtStart);
-    // 7.
+    // No instrument, no About box; the operating mode, analog modulation type,
+    // levelling mode and its optimisation at their first items; trigger source 0.
     FAboutForm = nullptr;
     CurrentSettings.Mode = 0;
     CurrentSettings.AnalogModType = 0;
     CurrentSettings.ALCMode = 0;
     CurrentSettings.ALCOptimize = 0;
     FTriggerSource = 0;
-    // 8.
+    // The first connection's address, no upload, profile or catalogue rename
+    // under way, and no signal-analysis application watched.
     FHost = QStringLiteral("127.0.0.1");
     FPort = 5025;
     FUploadIndex = FEditedProfile = FAppliedProfile = -1;
@@ -121,34 +123,36 @@ TMain::TMain(const QStringList& arguments, QWidget* parent) : QMainWindow(parent
     FFolderMonitor = nullptr;
     FRenamedFileName.clear();
     FAppWatch = nullptr;
-    // 9. Limits until an instrument reports its own.
+    // Limits until an instrument reports its own.
     FMinFrequency = 0;
     FMaxFrequency = 1.1e11;
     FMinPower = -130;
     FMaxPower = 35;
     FMaxSweepPoints = 100001;
     FMaxListPoints = 2501;
-    // 10.
+    // Counters of new sequences, the list warning and the watchdog.
     FNewSequenceNumber = FListWarnCount = 0;
     FReconnectCount = 0;
-    // 11.
+    // The start-up profile list; its last profile becomes the current settings.
     LoadUserProfileList(nullptr, true);
-    // 12.
+    // Every panel shows the disconnected state.
     UpdateAllPanels(false);
-    // 13.
+    // The first side container, the pulse panel hidden until an instrument
+    // has pulse modulation, every editor's value accepted.
     ControlPS->SetItemIndex(0);
     FHasPulseModulation = FInstrumentReady = false;
     ShowPulsePanel(false);
     MarkNumEditsAccepted(true);
-    // 14.
+    // No connection dialog yet, the full view's least size, no sequence or
+    // catalogue file shown, no carrier-frequency notice.
     FConnectForm = nullptr;
     setMinimumSize(990, 590);
     FSelectedSequence = -1;
     FCatalogueFileName.clear();
     FCarrierFreqDialog = nullptr;
-    // 15.
+    // The overview's rows.
     InitParamsView();
-    // 16. Themes.
+    // The stylers and the objects that follow the theme.
     SetStyleManager(MainAppStyler);
     SetStyleManager(AdvMenuOfficeStyler1);
     SetStyleManager(AdvToolBarOfficeStyler1);
@@ -157,11 +161,11 @@ TMain::TMain(const QStringList& arguments, QWidget* parent) : QMainWindow(parent
         RegisterStyleSubscriber(o);
     RegisterStyleSubscriber(static_cast<CThemedObjectInterface*>(CatLV));
     RegisterStyleSubscriber(static_cast<CThemedObjectInterface*>(SeqLV));
-    // 17.
+    // The theme: the dark one unless the settings file names another.
     FSettings.KestTheme = ktDark;
     LoadSettingsFromRegistry();
     ApplyTheme(FSettings.KestTheme, true);
-    // 18. Help, when the help file is beside the program.
+    // Help, when the help file is beside the program.
     const QString help = Torvel::ExecutableDir() + QStringLiteral("/Help/Kest.chm");
     FHelpManager = new CHelpManager();
     if (QFileInfo::exists(help) && FHelpManager->SetHtmlHelpFile(help) == 0) {
@@ -176,18 +180,18 @@ TMain::TMain(const QStringList& arguments, QWidget* parent) : QMainWindow(parent
 }
 
 TMain::~TMain() {
-    // 1. A remaining instrument session is closed; the RF output is left as it is.
+    // A remaining instrument session is closed; the RF output is left as it is.
     if (FDevice) {
         if (FDevice->IsConnected())
             FDevice->Disconnect();
         FDevice.reset();
     }
     FRetiredDevices.clear();
-    // 2-4: the watch of the signal-analysis application ends (the
+    // The watch of the signal-analysis application ends (the
     // application runs on); the carrier-frequency notice lives only while shown.
     EndSignalAppWatch();
     FCarrierFreqDialog = nullptr;
-    // 5.
+    // The objects that followed the theme leave the style manager.
     UnregisterStyleSubscriber(ProfilePopup);
     UnregisterStyleSubscriber(CatPopup);
     UnregisterStyleSubscriber(ListPopup);
@@ -195,7 +199,7 @@ TMain::~TMain() {
     UnregisterStyleSubscriber(DeviceActionsTB);
     UnregisterStyleSubscriber(static_cast<CThemedObjectInterface*>(CatLV));
     UnregisterStyleSubscriber(static_cast<CThemedObjectInterface*>(SeqLV));
-    // 6-7: help closes with its file name; the About box lives only while shown.
+    // Help closes with its file name; the About box lives only while shown.
     FHelpFile.clear();
     if (FHelpManager) {
         FHelpManager->CloseHtmlHelp();

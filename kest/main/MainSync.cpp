@@ -288,12 +288,10 @@ void TMain::ApplySyncGenerator() {
 }
 
 double TMain::ReferenceFrequencyOfItem(int item) const {
-    const QStringList& items = RGFreqCB->Items();
     if (item == -1)
         item = std::max(RGFreqCB->GetItemIndex(), 0);
-    if (item < 0 || item >= items.size())
-        return 0;
-    const QString& text = items[item];
+    // An item outside the list reads as an empty text: no frequency.
+    const QString text = GetStringsItem(RGFreqCB->Items(), item);
     const int blank = text.indexOf(QLatin1Char(' '));
     if (blank < 0)
         return 0;

@@ -20,7 +20,6 @@ public:
     SimFixture(const SimFixture&) = delete;
     SimFixture& operator=(const SimFixture&) = delete;
 
-    SimServer& Server() { return server_; }
     SimServer* operator->() { return &server_; }
     uint16_t Port() const { return server_.Port(); }
     std::string Address() const;  // "127.0.0.1:<port>"

@@ -14,7 +14,6 @@ public:
     PtyPair& operator=(const PtyPair&) = delete;
 
     const std::string& Path() const { return m_path; }
-    int Master() const { return m_master; }
     // The test's own descriptor of the terminal side, opened before any
     // session made the port exclusive.
     int Terminal() const { return m_terminal; }

@@ -1,3 +1,0 @@
-#include "controls/ComponentsInfo.h"
-
-const char* TorvelComponentsName() { return "TorvelComponents"; }
