@@ -3,6 +3,7 @@
 #include "IniText.h"
 #include "ResourceManager.h"
 #include "SerialPorts.h"
+#include "core/LibraryLoad.h"
 
 #include <dlfcn.h>
 #include <sys/stat.h>
@@ -65,7 +66,7 @@ ViStatus CSessionExt::LocateSoftInstrument(const std::string& cls, std::string& 
             return VI_SUCCESS;
         }
         // The file name comes from the table only, never from the resource.
-        const std::string file = DynamicVisa::MapLibraryName(entry.file);
+        const std::string file = Torvel::MapLibraryName(entry.file);
         const std::string own = OwnFolder();
         if (!own.empty() && SoftInstrumentExists(own + "/" + file)) {
             library = own + "/" + file;

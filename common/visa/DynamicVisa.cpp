@@ -1,11 +1,9 @@
 #include "visa/DynamicVisa.h"
 
-#include <cctype>
-#include <climits>
-#include <cstdlib>
+#include "core/LibraryLoad.h"
+
 #include <type_traits>
 #include <dlfcn.h>
-#include <unistd.h>
 
 namespace {
 
@@ -21,16 +19,6 @@ template <typename... A> struct Fallback<ViStatus(A..., ...)> {
 template <typename... A> struct Fallback<void(A...)> {
     static void Call(A...) {}
 };
-
-std::string ExecutableDir() {
-    char buf[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0)
-        return std::string();
-    std::string p(buf, static_cast<size_t>(n));
-    auto slash = p.rfind('/');
-    return slash == std::string::npos ? std::string() : p.substr(0, slash);
-}
 
 std::string ToUtf8(const wchar_t* w) {
     std::string out;
@@ -93,41 +81,10 @@ void DynamicVisa::Uninitialize() {
     SetFallbacks();
 }
 
-std::string DynamicVisa::MapLibraryName(const std::string& name) {
-    const size_t n = name.size();
-    if (name.find('/') != std::string::npos || n < 5)
-        return name;
-    std::string ext = name.substr(n - 4);
-    for (char& c : ext)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (ext != ".dll")
-        return name;
-    std::string stem = name.substr(0, n - 4);
-    for (char& c : stem)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return "lib" + stem + ".so";
-}
-
 std::string DynamicVisa::ExportName(const char* member, bool makerNames) {
     if (makerNames && member[0] == 'v' && member[1] == 'i')
         return std::string("qe") + (member + 2);
     return std::string(member);
-}
-
-// A bare file name is looked for beside the executable first, then along
-// the loader's search path; a name with a folder is loaded as given.
-void* DynamicVisa::LoadOne(const std::string& name) {
-    const std::string file = MapLibraryName(name);
-    if (file.find('/') == std::string::npos) {
-        const std::string dir = ExecutableDir();
-        if (!dir.empty()) {
-            const std::string local = dir + "/" + file;
-            if (access(local.c_str(), F_OK) == 0)
-                if (void* h = dlopen(local.c_str(), RTLD_NOW | RTLD_LOCAL))
-                    return h;
-        }
-    }
-    return dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
 }
 
 int DynamicVisa::Initialize(const wchar_t* name, bool makerNames) {
@@ -140,10 +97,10 @@ int DynamicVisa::Initialize(const wchar_t* name, bool makerNames) {
 int DynamicVisa::Initialize(const char* name, bool makerNames) {
     Uninitialize();
     if (name && *name) {
-        m_hLibrary = LoadOne(name);
+        m_hLibrary = Torvel::LoadLibraryBesideProgram(name);
     } else {
         for (const char* f : kDefaultFiles)
-            if ((m_hLibrary = LoadOne(f)) != nullptr)
+            if ((m_hLibrary = Torvel::LoadLibraryBesideProgram(f)) != nullptr)
                 break;
     }
     if (!m_hLibrary)

@@ -32,9 +32,6 @@ public:
     bool Initialized() const { return m_missingCount >= 0; }
     int MissingFnCount() const { return m_missingCount; }
 
-    // The file a library name stands for on this system: a Windows name
-    // "Name.dll" (no folder) becomes "libname.so"; other names stay.
-    static std::string MapLibraryName(const std::string& name);
     // The name under which a member is looked up ("viOpen" or "qeOpen").
     static std::string ExportName(const char* member, bool makerNames);
 
@@ -47,5 +44,4 @@ public:
 
 private:
     void SetFallbacks();
-    void* LoadOne(const std::string& name);
 };

@@ -1,10 +1,8 @@
 #include "xml/XMLMemo.h"
 
-#include "core/Translate.h"
-#include "visa/DynamicVisa.h"
+#include "core/LibraryLoad.h"
 #include "xml/SciLexerPlugin.h"
 
-#include <QFileInfo>
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 #include <dlfcn.h>
@@ -30,15 +28,7 @@ void LoadSciLexer() {
     SciLexerModule& m = XmlMemoModule();
     if (m.handle)
         return;
-    const std::string file = DynamicVisa::MapLibraryName(m.name.toStdString());
-    void* h = nullptr;
-    if (file.find('/') == std::string::npos) {
-        const QString local = Torvel::ExecutableDir() + QLatin1Char('/') + QString::fromStdString(file);
-        if (!Torvel::ExecutableDir().isEmpty() && QFileInfo::exists(local))
-            h = dlopen(local.toLocal8Bit().constData(), RTLD_NOW | RTLD_LOCAL);
-    }
-    if (!h)
-        h = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* h = Torvel::LoadLibraryBesideProgram(m.name.toStdString());
     if (!h)
         return;
     auto create = reinterpret_cast<TSciLexerCreate>(dlsym(h, kSciLexerCreateName));

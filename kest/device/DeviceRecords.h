@@ -2,6 +2,9 @@
 // Records exchanged with the instrument layer.
 #include <QString>
 
+// The most list-sweep points until an instrument reports its own.
+constexpr double kDefaultMaxListPoints = 2501;
+
 // One entry of the instrument's error queue.
 struct SSCPIError {
     QString Text; // the message between the quotes

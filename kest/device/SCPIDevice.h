@@ -212,7 +212,7 @@ protected:
     double FSweepPointsMax = 5001;
     double FPowerMin = -200;
     double FPowerMax = 35;
-    double FListPointsMax = 2501;
+    double FListPointsMax = kDefaultMaxListPoints;
     double FAttenuationMax = 0;
     int FSweepMode = 0;
     int FPulseMode = 0;

@@ -203,7 +203,8 @@ int CSCPIDevice::SetList(const char* command, const std::vector<double>& values,
                          const char* message) {
     // The instrument's own limit decides; a longer list is refused with the
     // failure box rather than cut short without a word.
-    const double limit = std::isfinite(FListPointsMax) && FListPointsMax >= 1 ? FListPointsMax : 2501;
+    const double limit =
+        std::isfinite(FListPointsMax) && FListPointsMax >= 1 ? FListPointsMax : kDefaultMaxListPoints;
     if (static_cast<double>(values.size()) > limit) {
         FLastResult = -1;
         return Report(message);

@@ -108,7 +108,7 @@ QString CSCPIDevice::Connect(QString host, int port, bool reconnect) {
             {&CSCPIDevice::FPowerMax, 13, "SOURce:POWer:LEVel", 1, "dBm"},
             {&CSCPIDevice::FPowerMin, -40, "SOURce:POWer:LEVel", 2, "dBm"},
             {&CSCPIDevice::FSweepPointsMax, 5001, "SOURce:SWEep:POINts", 1, ""},
-            {&CSCPIDevice::FListPointsMax, 2501, "SOURce:LIST:FREQuency:POINts", 1, ""},
+            {&CSCPIDevice::FListPointsMax, kDefaultMaxListPoints, "SOURce:LIST:FREQuency:POINts", 1, ""},
             {&CSCPIDevice::FAttenuationMax, 0, "SOURce:POWer:LEVel:ATTenuation", 1, "dB"},
         };
         for (const SLimitQuery& limit : limits) {

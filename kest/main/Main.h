@@ -87,6 +87,30 @@ enum ENumEditId : int {
     neCount
 };
 
+// Rows of the parameter overview, in the order shown: prPoints to
+// prALCBandwidth in its first list, the rest in the second.
+enum EParamsRow : int {
+    prPoints = 0,       // points of the sweep
+    prFreqStep,         // frequency step
+    prPowStep,          // power step
+    prRunMode,          // the moment a sweep starts
+    prDwell,            // dwell time
+    prAttenuator,       // attenuator value
+    prPowerLimit,       // power limit
+    prALCMode,          // levelling mode
+    prALCBandwidth,     // levelling bandwidth
+    prSyncOut,          // sync output
+    prSyncInInverted,   // sync input inverted
+    prSyncOutInverted,  // sync output inverted
+    prSyncTime,         // sync signal duration
+    prExtReference,     // external reference oscillator
+    prExtReferenceFreq, // its frequency
+    prPulseModulation,
+    prAnalogModulation,
+    prVectorModulation,
+    prCount
+};
+
 // The text of item `index` of a list; empty for an index outside it.
 QString GetStringsItem(const QStringList& list, int index);
 
@@ -611,7 +635,7 @@ public:
     SProfile CurrentSettings;
     double FMinFrequency = 0, FMaxFrequency = 1.1e11;
     double FMinPower = -130, FMaxPower = 35;
-    double FMaxSweepPoints = 100001, FMaxListPoints = 2501;
+    double FMaxSweepPoints = 100001, FMaxListPoints = kDefaultMaxListPoints;
     std::vector<TKelNumEdit*> FNumEdits;
     std::vector<SListPoint> FListSegments;
     std::vector<SProfile> FProfiles;
@@ -707,5 +731,5 @@ private:
     void ApplyListWarnColour();
 
     // Rows of the overview and their captions.
-    static constexpr int kParamsRows = 18;
+    static constexpr int kParamsRows = prCount;
 };

@@ -62,8 +62,8 @@ void TMain::ApplyFrequency(bool cw) {
         }
         MarkNumEditsAccepted(true);
     }
-    UpdateParamsView(0);
-    UpdateParamsView(1);
+    UpdateParamsView(prPoints);
+    UpdateParamsView(prFreqStep);
 }
 
 double TMain::ClampToPowerLimit(double value) const {
@@ -110,8 +110,8 @@ void TMain::ApplyPower(bool cw) {
         MarkNumEditsAccepted(true);
         ResetAppliedProfile();
     }
-    UpdateParamsView(0);
-    UpdateParamsView(2);
+    UpdateParamsView(prPoints);
+    UpdateParamsView(prPowStep);
 }
 
 void TMain::ApplyCombinedSweep() {
@@ -131,7 +131,7 @@ void TMain::ApplyCombinedSweep() {
         MarkNumEditsAccepted(true);
         ResetAppliedProfile();
     }
-    for (int row : {0, 1, 2})
+    for (int row : {prPoints, prFreqStep, prPowStep})
         UpdateParamsView(row);
 }
 
@@ -183,7 +183,7 @@ void TMain::AllowLimitPowerCBClick() {
     if (s.PowLimitOn && (s.PowStart > s.PowLimit || s.PowStop > s.PowLimit || s.PowFix > s.PowLimit))
         Validate(s.Mode == 2 || s.Mode == 3 || s.Mode == 4 ? PowStop : PowCenter);
     UpdateListEditorLimits();
-    UpdateParamsView(6);
+    UpdateParamsView(prPowerLimit);
 }
 
 void TMain::LinLogRGClick() {
@@ -204,7 +204,7 @@ void TMain::LinLogRGClick() {
         }
         ResetAppliedProfile();
     }
-    UpdateParamsView(1);
+    UpdateParamsView(prFreqStep);
     UpdateIndicatorImages();
 }
 
@@ -224,7 +224,7 @@ void TMain::PwrAttenuatorCBChange() {
             PwrAttenuatorCB->SetItemIndex(s.AttenuatorIndex);
     }
     ResetAppliedProfile();
-    UpdateParamsView(5);
+    UpdateParamsView(prAttenuator);
 }
 
 void TMain::ApplyDwell() {
@@ -242,5 +242,5 @@ void TMain::ApplyDwell() {
         ResetAppliedProfile();
     }
     MarkNumEditsAccepted(true);
-    UpdateParamsView(4);
+    UpdateParamsView(prDwell);
 }

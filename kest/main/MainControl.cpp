@@ -39,7 +39,7 @@ void TMain::SendSweepMode() {
 
 void TMain::ApplyOperatingMode() {
     SendSweepMode();
-    UpdateParamsView(0);
+    UpdateParamsView(prPoints);
     UpdateControlPanel();
     // Modulation works only in mode 0: leaving it switches every kind off.
     if (CurrentSettings.Mode != 0) {
@@ -54,7 +54,7 @@ void TMain::ApplyOperatingMode() {
             VectorModulationOff();
     }
     UpdateIndicatorImages();
-    for (int row : {3, 4, 5, 9})
+    for (int row : {prRunMode, prDwell, prAttenuator, prSyncOut})
         UpdateParamsView(row);
     ResetAppliedProfile();
 }
@@ -142,7 +142,7 @@ void TMain::ApplyRunMode() {
         if (taken != sent)
             CurrentSettings.RunMode = taken;
     }
-    UpdateParamsView(3);
+    UpdateParamsView(prRunMode);
     ResetAppliedProfile();
 }
 

@@ -56,7 +56,7 @@ void TMain::SendListSweep(bool quiet) {
                       _("Ошибка"), MB_OK | MB_ICONERROR | MB_SYSTEMMODAL);
     FDevice->LoadList(FListFrequencies, FListPowers);
     SetStepProgressMax(int(FListFrequencies.size()));
-    for (int row : {0, 1, 2})
+    for (int row : {prPoints, prFreqStep, prPowStep})
         UpdateParamsView(row);
 }
 

@@ -145,7 +145,7 @@ void TMain::AnalogModEnaBClick() {
     UpdateAnalogPanel();
     if (k == 2)
         PhMPhaseDevUnitCB->SetEnabled(s.PhmEnabled);
-    UpdateParamsView(16);
+    UpdateParamsView(prAnalogModulation);
     UpdateIndicatorImages();
     ResetAppliedProfile();
 }

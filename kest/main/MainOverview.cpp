@@ -64,7 +64,8 @@ void TMain::InitParamsView() {
     ParamsLV1->Clear();
     ParamsLV2->Clear();
     for (int row = 0; row < kParamsRows; ++row)
-        (row < 9 ? ParamsLV1 : ParamsLV2)->AddItem(Torvel::Translate("Kest", kCaptions[row]), {QString()});
+        (row <= prALCBandwidth ? ParamsLV1 : ParamsLV2)
+            ->AddItem(Torvel::Translate("Kest", kCaptions[row]), {QString()});
 }
 
 QString TMain::ParamsViewText(int row) const {
@@ -72,13 +73,13 @@ QString TMain::ParamsViewText(int row) const {
         return kNone;
     const SProfile& s = CurrentSettings;
     switch (row) {
-    case 0:
+    case prPoints:
         if (s.Mode == 1 || s.Mode == 3 || s.Mode == 4)
             return WindowGroupedNumber(s.FreqPoints);
         if (s.Mode == 2)
             return WindowGroupedNumber(s.PowPoints);
         return kNone;
-    case 1: {
+    case prFreqStep: {
         if ((s.Mode != 1 && s.Mode != 3) || s.FreqSpacing != 0)
             return kNone;
         double n = s.FreqPoints - 1;
@@ -89,7 +90,7 @@ QString TMain::ParamsViewText(int row) const {
             step = 0.001;
         return WindowGroupedNumber(Torvel::FormatFloat(QStringLiteral("0.###"), step), false) + _(" Гц");
     }
-    case 2: {
+    case prPowStep: {
         if (s.Mode != 2 && s.Mode != 3)
             return kNone;
         double n = (s.Mode == 3 ? s.FreqPoints : s.PowPoints) - 1;
@@ -100,35 +101,35 @@ QString TMain::ParamsViewText(int row) const {
             step = std::copysign(0.001, step);
         return Torvel::FormatFloat(QStringLiteral("0.###"), step) + _(" дБ");
     }
-    case 3:
+    case prRunMode:
         return RunModeCB->GetEnabled() ? Item(RunModeCB, s.RunMode) : kNone;
-    case 4:
+    case prDwell:
         return DwellEdit->GetEnabled() ? EditorText(DwellEdit) : kNone;
-    case 5: {
+    case prAttenuator: {
         const QString item = Item(PwrAttenuatorCB, s.AttenuatorIndex);
         return item == kNone ? _("Не задано") : item;
     }
-    case 6:
+    case prPowerLimit:
         return s.PowLimitOn ? EditorText(PowLimit) : _("Не задано");
-    case 7:
+    case prALCMode:
         return Item(ALCModeCB, s.ALCMode);
-    case 8:
+    case prALCBandwidth:
         return Item(ALCBandwidthCB, s.ALCBandwidth);
-    case 9:
+    case prSyncOut:
         return Item(SyncOutModeCB, s.SyncOutMode);
-    case 10:
+    case prSyncInInverted:
         return OnOff(s.SyncInInv);
-    case 11:
+    case prSyncOutInverted:
         return OnOff(s.SyncOutInv);
-    case 12:
+    case prSyncTime:
         return EditorText(SyncTimeEdit);
-    case 13:
+    case prExtReference:
         return OnOff(s.ExtRefGen);
-    case 14:
+    case prExtReferenceFreq:
         return Item(RGFreqCB, s.RefFreqIndex < 0 ? 0 : s.RefFreqIndex);
-    case 15:
+    case prPulseModulation:
         return Item(PMModeCB, s.PulseMode);
-    case 16: {
+    case prAnalogModulation: {
         int kind = -1;
         if (s.AmEnabled)
             kind = 0;
@@ -138,7 +139,7 @@ QString TMain::ParamsViewText(int row) const {
             kind = 2;
         return kind < 0 ? _("Выключена") : Item(AnalogModTypeCB, kind);
     }
-    case 17:
+    case prVectorModulation:
         return Item(SGSourceCB, s.SGSource);
     default:
         return kNone;
@@ -148,8 +149,8 @@ QString TMain::ParamsViewText(int row) const {
 void TMain::UpdateParamsView(int row) {
     if (row < 0 || row >= kParamsRows || !ParamsLV1 || ParamsLV1->ItemCount() + ParamsLV2->ItemCount() <= row)
         return;
-    TKelListView* list = row < 9 ? ParamsLV1 : ParamsLV2;
-    list->Item(row % 9)->setText(1, ParamsViewText(row));
+    TKelListView* list = row <= prALCBandwidth ? ParamsLV1 : ParamsLV2;
+    list->Item(row <= prALCBandwidth ? row : row - prSyncOut)->setText(1, ParamsViewText(row));
 }
 
 void TMain::RefreshParamsView() {

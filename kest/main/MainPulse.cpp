@@ -91,7 +91,7 @@ void TMain::PMModeCBChange() {
     }
     UpdatePulsePanel();
     UpdateIndicatorImages();
-    UpdateParamsView(15);
+    UpdateParamsView(prPulseModulation);
     ResetAppliedProfile();
 }
 
@@ -122,7 +122,7 @@ void TMain::PulseModulationOff() {
         CBusyScope busy(FBusyDepth);
         FDevice->DisablePulseModulation();
     }
-    UpdateParamsView(15);
+    UpdateParamsView(prPulseModulation);
     ResetAppliedProfile();
 }
 
@@ -288,7 +288,7 @@ void TMain::PacketParamsButtonClick() {
             s.PulseMode = PMModeCB->GetItemIndex();
         SendPacketOfMode();
         UpdateIndicatorImages();
-        UpdateParamsView(15);
+        UpdateParamsView(prPulseModulation);
         return;
     }
     PulseModulationOff();

@@ -92,47 +92,15 @@ TMain::TMain(const QStringList& arguments, QWidget* parent) : QMainWindow(parent
     if (QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 
-    // The help file, texts, vectors and settings hold their initial values;
-    // FNumEdits and FButtons were filled with the layout, and Qt paints every
-    // window double-buffered. The flags start as no instrument had been seen:
-    // restricted, not connected, its indicators good.
-    FRFOn = FConnected = FHasAttenuatorStrategy = FSecureDevice = FSuperuser = FShown = false;
-    FCatalogueDirty = FUploadCancelled = FPowerLevelled = false;
-    FListViewFilling = FOutputActive = FControlsDisabled = FInstrumentReady = FHasPulseModulation = false;
-    FRefreshingPanels = FSequenceViewUpdating = FListSending = FDeviceCreated = false;
-    FListModified = FProfilesModified = false;
-    FClearDeviceMemory = FFirstConnect = FRestricted = FDACNotOverloaded = FFrequencyLocked = true;
-    FDeviceMemory = 0;
-    // The overview's first row and the frequency group follow the editors.
-    UpdateParamsView(0);
+    // Every member starts as declared in Main.h: no instrument seen yet, so
+    // restricted and not connected with its indicators good; no dialogs,
+    // About box, upload or watch; the address 127.0.0.1:5025; the limits an
+    // instrument is assumed to have until it reports its own. FNumEdits and
+    // FButtons were filled with the layout; Qt paints every window
+    // double-buffered. The overview's first row and the frequency group
+    // follow the editors.
+    UpdateParamsView(prPoints);
     Change(edtStart);
-    // No instrument, no About box; the operating mode, analog modulation type,
-    // levelling mode and its optimisation at their first items; trigger source 0.
-    FAboutForm = nullptr;
-    CurrentSettings.Mode = 0;
-    CurrentSettings.AnalogModType = 0;
-    CurrentSettings.ALCMode = 0;
-    CurrentSettings.ALCOptimize = 0;
-    FTriggerSource = 0;
-    // The first connection's address, no upload, profile or catalogue rename
-    // under way, and no signal-analysis application watched.
-    FHost = QStringLiteral("127.0.0.1");
-    FPort = 5025;
-    FUploadIndex = FEditedProfile = FAppliedProfile = -1;
-    FDeviceType = 1;
-    FFolderMonitor = nullptr;
-    FRenamedFileName.clear();
-    FAppWatch = nullptr;
-    // Limits until an instrument reports its own.
-    FMinFrequency = 0;
-    FMaxFrequency = 1.1e11;
-    FMinPower = -130;
-    FMaxPower = 35;
-    FMaxSweepPoints = 100001;
-    FMaxListPoints = 2501;
-    // Counters of new sequences, the list warning and the watchdog.
-    FNewSequenceNumber = FListWarnCount = 0;
-    FReconnectCount = 0;
     // The start-up profile list; its last profile becomes the current settings.
     LoadUserProfileList(nullptr, true);
     // Every panel shows the disconnected state.
@@ -140,16 +108,10 @@ TMain::TMain(const QStringList& arguments, QWidget* parent) : QMainWindow(parent
     // The first side container, the pulse panel hidden until an instrument
     // has pulse modulation, every editor's value accepted.
     ControlPS->SetItemIndex(0);
-    FHasPulseModulation = FInstrumentReady = false;
     ShowPulsePanel(false);
     MarkNumEditsAccepted(true);
-    // No connection dialog yet, the full view's least size, no sequence or
-    // catalogue file shown, no carrier-frequency notice.
-    FConnectForm = nullptr;
+    // The full view's least size.
     setMinimumSize(990, 590);
-    FSelectedSequence = -1;
-    FCatalogueFileName.clear();
-    FCarrierFreqDialog = nullptr;
     // The overview's rows.
     InitParamsView();
     // The stylers and the objects that follow the theme.

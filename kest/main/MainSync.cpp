@@ -37,7 +37,7 @@ void TMain::SyncOutCBClick() {
             [this](bool* negative) { FDevice->SetSyncOutPolarity(negative, 0); },
             [this](bool negative) { ShowChecked(SyncOutCB, negative); });
     }
-    UpdateParamsView(11);
+    UpdateParamsView(prSyncOutInverted);
     ResetAppliedProfile();
 }
 
@@ -63,7 +63,7 @@ void TMain::SyncInCBClick() {
             [this](bool* negative) { FDevice->SetTriggerSlope(negative); },
             [this](bool negative) { ShowChecked(SyncInCB, negative); });
     }
-    UpdateParamsView(10);
+    UpdateParamsView(prSyncInInverted);
     ResetAppliedProfile();
 }
 
@@ -89,7 +89,7 @@ void TMain::AttStrategyCBChange() {
             FRestricted, CurrentSettings.AttStrategy, [this] { return AttStrategyCB->GetItemIndex(); },
             [this](int* strategy) { FDevice->SetAttenuatorStrategy(strategy); }, kExchangeShowsNothing);
     }
-    UpdateParamsView(5);
+    UpdateParamsView(prAttenuator);
     ResetAppliedProfile();
 }
 
@@ -106,7 +106,7 @@ void TMain::ApplySyncOutDuration() {
         s.SyncTime = duration;
     }
     MarkNumEditsAccepted(true);
-    UpdateParamsView(12);
+    UpdateParamsView(prSyncTime);
     ResetAppliedProfile();
 }
 
@@ -162,7 +162,7 @@ void TMain::ALCModeCBClick() {
     }
     UpdateALCPanel();
     UpdateIndicatorImages();
-    UpdateParamsView(7);
+    UpdateParamsView(prALCMode);
     ResetAppliedProfile();
 }
 
@@ -189,7 +189,7 @@ void TMain::ALCBandwidthCBClick() {
             [this](int* bandwidth) { FDevice->SetALCBandwidth(bandwidth); },
             [this](int bandwidth) { ALCBandwidthCB->SetItemIndex(bandwidth); });
     }
-    UpdateParamsView(8);
+    UpdateParamsView(prALCBandwidth);
     ResetAppliedProfile();
 }
 
@@ -217,7 +217,7 @@ void TMain::SyncOutModeCBChange() {
         }
     }
     SyncTimeEdit->SetEnabled(s.SyncOutMode < 4);
-    UpdateParamsView(9);
+    UpdateParamsView(prSyncOut);
     ResetAppliedProfile();
 }
 
@@ -334,7 +334,7 @@ void TMain::ERGCBClick() {
                       _("Внешний опорный генератор не смог произвести захват частоты или не был подключен"),
                       _("Ошибка"), MB_OK | MB_ICONERROR);
     RGFreqCBClick();
-    UpdateParamsView(13);
+    UpdateParamsView(prExtReference);
     UpdateIndicatorImages();
     ResetAppliedProfile();
 }
@@ -358,7 +358,7 @@ void TMain::RGFreqCBClick() {
             s.ExtRefGen = external;
             if (!FRestricted)
                 ShowChecked(ERGCB, external);
-            UpdateParamsView(13);
+            UpdateParamsView(prExtReference);
             UpdateIndicatorImages();
         }
     }
@@ -369,6 +369,6 @@ void TMain::RGFreqCBClick() {
                 s.RefFreqIndex = i;
             }
     }
-    UpdateParamsView(14);
+    UpdateParamsView(prExtReferenceFreq);
     ResetAppliedProfile();
 }

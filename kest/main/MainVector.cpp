@@ -70,7 +70,7 @@ void TMain::SGSourceCBClick() {
     UpdateIndicatorImages();
     UpdateVectorPanel();
     UpdateIQPanel();
-    UpdateParamsView(17);
+    UpdateParamsView(prVectorModulation);
     ResetAppliedProfile();
 }
 

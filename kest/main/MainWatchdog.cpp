@@ -112,8 +112,8 @@ int TMain::CheckDeviceState() {
                 // The instrument has switched to its internal reference already.
                 CurrentSettings.ExtRefGen = false;
                 UpdateReferencePanel();
-                UpdateParamsView(13);
-                UpdateParamsView(14);
+                UpdateParamsView(prExtReference);
+                UpdateParamsView(prExtReferenceFreq);
                 UpdateIndicatorImages();
                 const bool wasOn = FRFOn;
                 SwitchRFOutputOff();

@@ -19,6 +19,8 @@ struct SListPoint {
     int Used = 1;           // 0 leaves the segment out
     double StartPow = 0;    // dBm
     double StopPow = 0;     // dBm
+
+    bool operator==(const SListPoint&) const = default;
 };
 
 // The most segments a list-sweep table holds, from a file or a profile: a

@@ -3,7 +3,7 @@
 // side by side in the dark and the light theme, and the help window on the
 // main window's page.
 //   dialog_gallery [--screenshot FILE]
-#include "connect/FindThread.h"
+#include "FakeFindList.h"
 #include "connect/FormConnect.h"
 #include "connect/FrameAddress.h"
 #include "core/PromptScript.h"
@@ -21,7 +21,6 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
-#include <cstring>
 #include <fstream>
 
 namespace {
@@ -38,39 +37,6 @@ const char* const kBook = R"(<?xml version="1.0" encoding="utf-8"?>
 	</AddressList>
 </Config>
 )";
-
-// The find list the VISA library would give: three instruments on the
-// network, the second in use by another computer.
-template <std::size_t N> std::string GalleryBytes(const char (&text)[N]) {
-    return std::string(text, N - 1); // the NULs inside kept
-}
-const std::string kGalleryFound[] = {
-    GalleryBytes("TCPIP0::10.0.0.1::5025::SOCKET\0\tfree\tP9K 001\t10.0.0.1\t\0"),
-    GalleryBytes("TCPIP0::10.0.0.7::5025::SOCKET\0\tlab-pc\tP9K 007\t10.0.0.7\t\0"),
-    GalleryBytes("TCPIP0::10.0.0.9::5025::SOCKET\0\tfree\tP9K 009\t10.0.0.9\t\0"),
-};
-std::size_t gGalleryNext = 0;
-
-ViStatus GalleryOpenDefaultRM(ViPSession vi) {
-    *vi = 1;
-    return VI_SUCCESS;
-}
-ViStatus GalleryFindNext(ViFindList, ViChar desc[]) {
-    if (gGalleryNext >= std::size(kGalleryFound))
-        return VI_ERROR_RSRC_NFOUND;
-    const std::string& d = kGalleryFound[gGalleryNext++];
-    std::memcpy(desc, d.data(), d.size());
-    return VI_SUCCESS;
-}
-ViStatus GalleryFindRsrc(ViSession, ViConstString, ViPFindList vi, ViPUInt32 count, ViChar desc[]) {
-    gGalleryNext = 0;
-    *vi = 2;
-    *count = ViUInt32(std::size(kGalleryFound));
-    return GalleryFindNext(*vi, desc);
-}
-ViStatus GalleryClose(ViObject) {
-    return VI_SUCCESS;
-}
 
 // One dialog on one page, drawn into a picture in the given theme.
 QPixmap Page(const QString& config, EKelTheme theme, int page) {
@@ -124,11 +90,14 @@ int main(int argc, char** argv) {
     const QString config = dir.filePath("config.xml");
     std::ofstream(config.toStdString()) << kBook;
 
-    DynamicVisa& visa = PackageVisa();
-    visa.viOpenDefaultRM = &GalleryOpenDefaultRM;
-    visa.viFindRsrc = &GalleryFindRsrc;
-    visa.viFindNext = &GalleryFindNext;
-    visa.viClose = &GalleryClose;
+    // The find list the VISA library would give: three instruments on the
+    // network, the second in use by another computer.
+    FakeFindList found;
+    found.Descriptors = {
+        FakeFindList::Descriptor("TCPIP0::10.0.0.1::5025::SOCKET", "\tfree\tP9K 001\t10.0.0.1\t"),
+        FakeFindList::Descriptor("TCPIP0::10.0.0.7::5025::SOCKET", "\tlab-pc\tP9K 007\t10.0.0.7\t"),
+        FakeFindList::Descriptor("TCPIP0::10.0.0.9::5025::SOCKET", "\tfree\tP9K 009\t10.0.0.9\t"),
+    };
 
     TKelAppStyler styler;
     SetStyleManager(&styler);

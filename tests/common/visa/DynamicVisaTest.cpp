@@ -2,6 +2,7 @@
 // the fakes folder, out of the run tree) and the real library beside the
 // program.
 #include "TestPaths.h"
+#include "core/LibraryLoad.h"
 #include "visa/DynamicVisa.h"
 
 #include <dlfcn.h>
@@ -152,7 +153,7 @@ TEST(DynamicVisa, WindowsLibraryNamesMapToLinuxFiles) {
         {"a.dll", "liba.so"},
     };
     for (const auto& [in, out] : cases)
-        EXPECT_EQ(DynamicVisa::MapLibraryName(in), out) << in;
+        EXPECT_EQ(Torvel::MapLibraryName(in), out) << in;
     EXPECT_EQ(DynamicVisa::ExportName("viOpenDefaultRM", true), "qeOpenDefaultRM");
     EXPECT_EQ(DynamicVisa::ExportName("viOpenDefaultRM", false), "viOpenDefaultRM");
 }

@@ -21,16 +21,6 @@ namespace {
 namespace list_file_test {
 using namespace KestList;
 
-void ExpectSeg(const SListPoint& s, const SListPoint& e) {
-    EXPECT_EQ(s.StartFreq, e.StartFreq);
-    EXPECT_EQ(s.StopFreq, e.StopFreq);
-    EXPECT_EQ(s.StartPow, e.StartPow);
-    EXPECT_EQ(s.StopPow, e.StopPow);
-    EXPECT_EQ(s.Points, e.Points);
-    EXPECT_EQ(s.LinFreq, e.LinFreq);
-    EXPECT_EQ(s.Used, e.Used);
-}
-
 TEST(ListFile, NumbersAsPercent13g) {
     const double values[] = {10000000, 20000000000, -10.5,     0.0015, 1234567.891234,
                              1e-5,     1e13,        0.1 + 0.2, -0.0};
@@ -73,7 +63,7 @@ TEST(ListFile, SrfReaderCases) {
         std::vector<SListPoint> out;
         ReadSrfText(c.text, out);
         ASSERT_EQ(out.size(), 1u);
-        ExpectSeg(out[0], c.expected);
+        EXPECT_EQ(out[0], c.expected);
     }
 }
 
@@ -85,9 +75,9 @@ TEST(ListFile, SrfRoundTripAndShortAfterFull) {
     std::vector<SListPoint> back;
     ReadSrfText(text + "\r\n", back); // an empty line gives nothing
     ASSERT_EQ(back.size(), 3u);
-    ExpectSeg(back[0], table[0]);
-    ExpectSeg(back[1], ListSeg(7, 2e9, 2e9, -3, -3, 1, 1)); // fixed comes back ticked and linear
-    ExpectSeg(back[2], table[2]);
+    EXPECT_EQ(back[0], table[0]);
+    EXPECT_EQ(back[1], ListSeg(7, 2e9, 2e9, -3, -3, 1, 1)); // fixed comes back ticked and linear
+    EXPECT_EQ(back[2], table[2]);
 }
 
 struct CsvCase {
@@ -118,9 +108,9 @@ TEST(ListFile, CsvReaderCases) {
         EXPECT_EQ(ReadCsvText(c.text, out), c.ok);
         // A failed read leaves what was there; a good one appends.
         ASSERT_EQ(out.size(), c.expected.size() + 1);
-        ExpectSeg(out[0], ListSeg(9, 9, 9, 9, 9));
+        EXPECT_EQ(out[0], ListSeg(9, 9, 9, 9, 9));
         for (std::size_t i = 0; i < c.expected.size(); ++i)
-            ExpectSeg(out[i + 1], c.expected[i]);
+            EXPECT_EQ(out[i + 1], c.expected[i]);
     }
 }
 
@@ -162,7 +152,7 @@ TEST(ListFile, CsvRoundTripAndCut) {
     std::vector<SListPoint> back;
     ASSERT_TRUE(ReadCsvText(text, back));
     ASSERT_EQ(back.size(), 3u);
-    ExpectSeg(back[1], ListSeg(1, 1.5e9, 1.5e9, 0, 0));
+    EXPECT_EQ(back[1], ListSeg(1, 1.5e9, 1.5e9, 0, 0));
 
     const std::string big = WriteCsvText({ListSeg(5000, 1e9, 2e9, 0, 0)}, 2501, nullptr);
     std::vector<SListPoint> lines;
@@ -270,9 +260,9 @@ TEST(ListFilePeer, PythonWrittenCsvReads) {
         std::vector<SListPoint> out;
         ASSERT_TRUE(ReadCsvText(p9ktest::ReadFile(dir.File("p.csv")), out));
         ASSERT_EQ(out.size(), 3u);
-        ExpectSeg(out[0], ListSeg(1, 1.5e9, 1.5e9, -10.5, -10.5));
-        ExpectSeg(out[1], ListSeg(1, 2e9, 2e9, 0.25, 0.25));
-        ExpectSeg(out[2], ListSeg(1, 1e5, 1e5, -130, -130));
+        EXPECT_EQ(out[0], ListSeg(1, 1.5e9, 1.5e9, -10.5, -10.5));
+        EXPECT_EQ(out[1], ListSeg(1, 2e9, 2e9, 0.25, 0.25));
+        EXPECT_EQ(out[2], ListSeg(1, 1e5, 1e5, -130, -130));
     }
 }
 

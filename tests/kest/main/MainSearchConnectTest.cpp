@@ -1,6 +1,7 @@
 // End to end: three simulated generators listed by the connection dialog's
 // search (the package's VISA binding answers with their descriptors), a
 // double click connects to the second, and the reopened dialog marks it.
+#include "FakeFindList.h"
 #include "MainFixture.h"
 #include "SimFixture.h"
 #include "TestFiles.h"
@@ -10,37 +11,10 @@
 
 #include <QLabel>
 #include <QTest>
-#include <array>
-#include <cstring>
 #include <string>
 #include <vector>
 
 namespace {
-
-// The find list the library would give for the simulators, one descriptor each.
-std::vector<std::string> gSimDescriptors;
-std::size_t gSimNext = 0;
-
-ViStatus SimOpenDefaultRM(ViPSession vi) {
-    *vi = 1;
-    return VI_SUCCESS;
-}
-ViStatus SimFindNext(ViFindList, ViChar desc[]) {
-    if (gSimNext >= gSimDescriptors.size())
-        return VI_ERROR_RSRC_NFOUND;
-    const std::string& d = gSimDescriptors[gSimNext++];
-    std::memcpy(desc, d.data(), d.size());
-    return VI_SUCCESS;
-}
-ViStatus SimFindRsrc(ViSession, ViConstString, ViPFindList vi, ViPUInt32 count, ViChar desc[]) {
-    gSimNext = 0;
-    *vi = 2;
-    *count = static_cast<ViUInt32>(gSimDescriptors.size());
-    return SimFindNext(*vi, desc);
-}
-ViStatus SimClose(ViObject) {
-    return VI_SUCCESS;
-}
 
 p9ksim::SimOptions WithSerial(const char* serial) {
     p9ksim::SimOptions o;
@@ -52,36 +26,18 @@ class SearchConnectTest : public MainWindowTest {
 protected:
     void SetUp() override {
         MainWindowTest::SetUp();
-        DynamicVisa& v = PackageVisa();
-        saved = {v.viOpenDefaultRM, v.viFindRsrc, v.viFindNext, v.viClose};
-        v.viOpenDefaultRM = &SimOpenDefaultRM;
-        v.viFindRsrc = &SimFindRsrc;
-        v.viFindNext = &SimFindNext;
-        v.viClose = &SimClose;
-        gSimDescriptors.clear();
+        // The find list the library would give for the simulators, one descriptor each.
         const std::pair<p9ksim::SimFixture*, const char*> sims[] = {
             {&sim1, "5001"}, {&sim2, "5002"}, {&sim3, "5003"}};
-        for (const auto& [sim, serial] : sims) {
-            std::string d = "TCPIP0::127.0.0.1::" + std::to_string(sim->Port()) + "::SOCKET";
-            d += std::string(1, '\0') + "\tfree\tP9K " + serial + "\t127.0.0.1\t";
-            d.push_back('\0');
-            gSimDescriptors.push_back(d);
-        }
-    }
-    void TearDown() override {
-        MainWindowTest::TearDown();
-        DynamicVisa& v = PackageVisa();
-        v.viOpenDefaultRM = std::get<0>(saved);
-        v.viFindRsrc = std::get<1>(saved);
-        v.viFindNext = std::get<2>(saved);
-        v.viClose = std::get<3>(saved);
+        for (const auto& [sim, serial] : sims)
+            finds.Descriptors.push_back(
+                FakeFindList::Descriptor("TCPIP0::127.0.0.1::" + std::to_string(sim->Port()) + "::SOCKET",
+                                         std::string("\tfree\tP9K ") + serial + "\t127.0.0.1\t"));
     }
     static QString Host(const p9ksim::SimFixture& sim) {
         return QStringLiteral("127.0.0.1:") + QString::number(sim.Port());
     }
-    std::tuple<decltype(DynamicVisa::viOpenDefaultRM), decltype(DynamicVisa::viFindRsrc),
-               decltype(DynamicVisa::viFindNext), decltype(DynamicVisa::viClose)>
-        saved;
+    FakeFindList finds;
     p9ksim::SimFixture sim1{WithSerial("5001")}, sim2{WithSerial("5002")}, sim3{WithSerial("5003")};
 };
 

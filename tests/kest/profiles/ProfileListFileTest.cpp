@@ -2,6 +2,7 @@
 // container and XML read by Python and xmllint, the reader's special cases,
 // and saves that never damage the file already there.
 #include "profiles/ProfileListFile.h"
+#include "list/ListTestSegments.h"
 #include "FileSizeLimit.h"
 #include "NumberFormatScope.h"
 #include "TestFiles.h"
@@ -115,16 +116,8 @@ TEST(ProfileListFileTest, RoundTripKeepsEveryFieldButTheFormatsExceptions) {
             EXPECT_EQ(q.Pulses[i].Enabled, p.Pulses[i].Enabled);
         }
         ASSERT_EQ(q.ListPoints.size(), 3u);
-        for (size_t i = 0; i < 3; ++i) {
-            const SListPoint &a = q.ListPoints[i], &e = p.ListPoints[i];
-            EXPECT_EQ(a.Points, e.Points);
-            EXPECT_EQ(a.StartFreq, e.StartFreq);
-            EXPECT_EQ(a.StopFreq, e.StopFreq);
-            EXPECT_EQ(a.LinFreq, e.LinFreq);
-            EXPECT_EQ(a.Used, e.Used);
-            EXPECT_EQ(a.StartPow, e.StartPow);
-            EXPECT_EQ(a.StopPow, e.StopPow);
-        }
+        for (size_t i = 0; i < 3; ++i)
+            EXPECT_EQ(q.ListPoints[i], p.ListPoints[i]) << "segment " << i;
         ASSERT_EQ(q.CatFiles.size(), 2u);
         EXPECT_EQ(q.CatFiles[0].FilePath, p.CatFiles[0].FilePath);
         EXPECT_EQ(q.CatFiles[0].FileType, 4);
