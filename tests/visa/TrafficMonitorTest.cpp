@@ -488,8 +488,8 @@ TEST(TrafficMonitor, TransfersAboveTheBlockSizeGoWholeAsRecordsOfTheBlockSize) {
     // 2 MiB and 100 bytes each way through one viWrite and one viRead: the
     // wrapped session moves at most a block's worth a call, every piece is a
     // record of its own, and a monitor in another process sees every byte.
-    const std::size_t total = 2 * qevisa::kTrafficDataSize + 100;
-    ScriptedPeer peer([total](int fd, int) {
+    constexpr std::size_t total = 2 * qevisa::kTrafficDataSize + 100;
+    ScriptedPeer peer([](int fd, int) {
         if (ScriptedPeer::ReadCount(fd, total, 20000).size() == total)
             ScriptedPeer::Send(fd, std::string(total, 'r'));
         ScriptedPeer::WaitClosed(fd);
