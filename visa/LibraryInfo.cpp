@@ -1,2 +1,4 @@
 // Identity of the VISA library, for version texts.
-extern "C++" const char* QeVisaLibraryName() { return "QEVISA32"; }
+extern "C++" const char* QeVisaLibraryName() {
+    return "QEVISA32";
+}

@@ -47,6 +47,10 @@ struct TColorTones {
 
 // Short names of the colour conversions used by some controls.
 namespace kelcolor {
-inline QColor ToQColor(TColor c) { return TColorToQColor(c); }
-inline TColor FromQColor(const QColor& c) { return QColorToTColor(c); }
+inline QColor ToQColor(TColor c) {
+    return TColorToQColor(c);
+}
+inline TColor FromQColor(const QColor& c) {
+    return QColorToTColor(c);
+}
 } // namespace kelcolor

@@ -56,7 +56,8 @@ public:
             // is drawn larger by them (the style places its parts from the
             // bar's corner), so that its thumb covers the rectangle.
             o.rect = QRect(QPoint(0, 0), rect.size());
-            const QRect thumb = style->subControlRect(QStyle::CC_ScrollBar, &o, QStyle::SC_ScrollBarSlider, widget);
+            const QRect thumb =
+                style->subControlRect(QStyle::CC_ScrollBar, &o, QStyle::SC_ScrollBarSlider, widget);
             int left = 0, top = 0;
             if (thumb.isValid() && thumb.width() <= rect.width() && thumb.height() <= rect.height()) {
                 left = thumb.left();

@@ -59,8 +59,8 @@ void TMain::Validate(QObject* sender) {
     // The pulse editor recomputed from the sender (the ratio from duration
     // or period, the period from the ratio) may be empty while typing.
     const TKelNumEdit* recomputed = sender == TauSingleEdit || sender == PeriodSingleEdit ? QSingleEdit
-                                    : sender == QSingleEdit                             ? PeriodSingleEdit
-                                                                                        : nullptr;
+                                    : sender == QSingleEdit                               ? PeriodSingleEdit
+                                                                                          : nullptr;
     for (TKelNumEdit* e : FNumEdits) {
         if (!e->Changed() || e->MinValue() == e->MaxValue())
             continue;

@@ -320,7 +320,8 @@ TEST_F(SimTest, HeldSettingsTakeWritesSilentlyAndAnswerTheHeldReply) {
     const struct {
         const char* line;
         const char* count; // errors afterwards
-    } refused[] = {{"SIMulator:HOLD \"NOSuch:HEADer\",\"1\"", "1"}, {"SIMulator:HOLD \"*IDN\",\"x\"", "2"},
+    } refused[] = {{"SIMulator:HOLD \"NOSuch:HEADer\",\"1\"", "1"},
+                   {"SIMulator:HOLD \"*IDN\",\"x\"", "2"},
                    {"SIMulator:HOLD \"FREQ\"", "3"}};
     for (const auto& r : refused) {
         link.Write(r.line);

@@ -373,7 +373,8 @@ TEST_F(SocketSession, BufferedReadHandsOutTheLastBytesOfAPeerThatResets) {
     // Until the reset has reached the session's end and its connection is
     // gone from the system's list.
     unsigned tx = 0, rx = 0;
-    for (int i = 0; i < 5000 && (sessionPort.load() < 0 || LoopbackTcpQueues(sessionPort.load(), peer.Port(), tx, rx));
+    for (int i = 0;
+         i < 5000 && (sessionPort.load() < 0 || LoopbackTcpQueues(sessionPort.load(), peer.Port(), tx, rx));
          ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_TRUE(reset.load());

@@ -21,7 +21,8 @@ int main(int argc, char** argv) {
     QCommandLineParser parser;
     parser.addOption({QStringLiteral("screenshot"), QStringLiteral("PNG to write"), QStringLiteral("file")});
     parser.addOption({QStringLiteral("vector"), QStringLiteral("the waveform player instead of AM")});
-    parser.addOption({QStringLiteral("panel"), QStringLiteral("side container to open"), QStringLiteral("index")});
+    parser.addOption(
+        {QStringLiteral("panel"), QStringLiteral("side container to open"), QStringLiteral("index")});
     parser.addOption({QStringLiteral("light"), QStringLiteral("the light theme")});
     parser.addOption({QStringLiteral("dark"), QStringLiteral("the dark theme")});
     parser.addOption({QStringLiteral("height"), QStringLiteral("window height"), QStringLiteral("pixels")});
@@ -46,8 +47,10 @@ int main(int argc, char** argv) {
         m.DarkThemeMIClick();
     if (parser.isSet(QStringLiteral("height")))
         m.resize(m.width(), parser.value(QStringLiteral("height")).toInt());
-    m.ControlPS->SetItemIndex(parser.isSet(QStringLiteral("panel")) ? parser.value(QStringLiteral("panel")).toInt()
-                                                                     : vector ? 7 : 5);
+    m.ControlPS->SetItemIndex(parser.isSet(QStringLiteral("panel"))
+                                  ? parser.value(QStringLiteral("panel")).toInt()
+                              : vector ? 7
+                                       : 5);
     const QString file = parser.value(QStringLiteral("screenshot"));
     if (file.isEmpty())
         return app.exec();

@@ -17,7 +17,9 @@ public:
         chmod(m_dir.Path().c_str(), 0700);
         qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(m_dir.Path()));
     }
-    ~NamedMutexRuntimeFolder() { m_old.isNull() ? qunsetenv("XDG_RUNTIME_DIR") : qputenv("XDG_RUNTIME_DIR", m_old); }
+    ~NamedMutexRuntimeFolder() {
+        m_old.isNull() ? qunsetenv("XDG_RUNTIME_DIR") : qputenv("XDG_RUNTIME_DIR", m_old);
+    }
     QString Path() const { return QString::fromStdString(m_dir.Path()); }
 
 private:

@@ -225,7 +225,8 @@ TEST(XMLDocument, FilesOverTheCapsAreRefusedUnread) {
          "Невозможно открыть файл \""},
         {"plain, one byte over 64 MiB", kDecl, (64LL << 20) + 1, false, 0, 1, "Ошибка при открытии файла"},
         {"compressed, markup over the cap", packed, 0, true, 5, 1, "Невозможно открыть файл \""},
-        {"compressed, markup at the cap", packed, 0, true, 6, 0, nullptr}, // declaration, root and its end, three a
+        {"compressed, markup at the cap", packed, 0, true, 6, 0,
+         nullptr}, // declaration, root and its end, three a
     };
     rusage before{};
     getrusage(RUSAGE_SELF, &before);

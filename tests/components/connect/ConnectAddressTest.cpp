@@ -43,8 +43,9 @@ TEST(ConnectAddress, AVxi11DeviceNameTakesThePortsPlace) {
 }
 
 TEST(ConnectAddress, BadPortsAreClearErrors) {
-    for (const char* address : {"10.0.0.1:inst", "10.0.0.1:instX", "10.0.0.1:", "10.0.0.1:0", "10.0.0.1:65536", "10.0.0.1:-1",
-                                "10.0.0.1:+5", "10.0.0.1:99999999999", "[fe80::1]:x"}) {
+    for (const char* address :
+         {"10.0.0.1:inst", "10.0.0.1:instX", "10.0.0.1:", "10.0.0.1:0", "10.0.0.1:65536", "10.0.0.1:-1",
+          "10.0.0.1:+5", "10.0.0.1:99999999999", "[fe80::1]:x"}) {
         SConnectAddress a;
         a.Host = "unchanged";
         const QString error = ParseConnectAddress(QString::fromUtf8(address), a);

@@ -216,7 +216,8 @@ TEST(KeyboardLanguage, TheRulesGiveTheLanguage) {
     const struct {
         const char* layout;
         const char* language;
-    } cases[] = {{"us", "en"}, {"by", "be"}, {"cz", "cs"}, {"xx", ""}, {"zz", "qqq"}, {"yy", ""}, {"de", ""}, {"", ""}};
+    } cases[] = {{"us", "en"},  {"by", "be"}, {"cz", "cs"}, {"xx", ""},
+                 {"zz", "qqq"}, {"yy", ""},   {"de", ""},   {"", ""}};
     for (const auto& c : cases)
         EXPECT_EQ(XkbRulesLayoutLanguage(rules, QString::fromLatin1(c.layout)),
                   QString::fromLatin1(c.language))

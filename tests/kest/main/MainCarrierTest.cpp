@@ -263,7 +263,8 @@ TEST_F(CarrierTest, AFixedValueLeavesTheShownSweepRangeToBeSent) {
         unsigned start, stop, centre;
         const char *startHeader, *stopHeader;
     } cases[] = {
-        {"2.45G", 1, neFreqStart, neFreqStop, neFreqCenter, "SOURce:FREQuency:STARt", "SOURce:FREQuency:STOP"},
+        {"2.45G", 1, neFreqStart, neFreqStop, neFreqCenter, "SOURce:FREQuency:STARt",
+         "SOURce:FREQuency:STOP"},
         {"3", 2, nePowStart, nePowStop, nePowCenter, "SOURce:POWer:STARt", "SOURce:POWer:STOP"},
     };
     for (const auto& c : cases) {

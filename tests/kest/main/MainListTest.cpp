@@ -650,11 +650,13 @@ TEST_F(ListTest, RangesAreShownWholeInTheirCells) {
     TestMain& m = OnListPage({Segment(2, 1e8, 2e8), wide});
     m.ModeCB->MenuItemSelect(4);
     const QStringList texts = {m.ListLV->Item(1)->text(1), m.ListLV->Item(1)->text(2)};
-    EXPECT_TRUE(texts[0].startsWith(QStringLiteral("100 ")) && texts[0].endsWith(QStringLiteral("0000005 МГц")))
+    EXPECT_TRUE(texts[0].startsWith(QStringLiteral("100 ")) &&
+                texts[0].endsWith(QStringLiteral("0000005 МГц")))
         << texts[0].toStdString();
     for (int column : {1, 2}) {
         const QRect cell = m.ListLV->visualRect(m.ListLV->model()->index(1, column));
-        EXPECT_LE(m.ListLV->fontMetrics().horizontalAdvance(m.ListLV->Item(1)->text(column)) + 6, cell.width())
+        EXPECT_LE(m.ListLV->fontMetrics().horizontalAdvance(m.ListLV->Item(1)->text(column)) + 6,
+                  cell.width())
             << m.ListLV->Item(1)->text(column).toStdString();
     }
     const auto sent = LastValues("SOURce:LIST:FREQuency ");

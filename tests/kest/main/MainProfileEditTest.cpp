@@ -252,11 +252,12 @@ TEST_F(ProfileEditTest, TheProfileListsMenuHoldsTheListAndProfileCommands) {
         if (a->text() == QStringLiteral("Открыть список профилей"))
             open = a;
     }
-    EXPECT_EQ(entries, (QStringList{QStringLiteral("Создать список профилей"), QStringLiteral("Открыть список профилей"),
+    EXPECT_EQ(entries, (QStringList{QStringLiteral("Создать список профилей"),
+                                    QStringLiteral("Открыть список профилей"),
                                     QStringLiteral("Сохранить список профилей"), QStringLiteral("-"),
                                     QStringLiteral("Добавить профиль"), QStringLiteral("Обновить профиль"),
-                                    QStringLiteral("Редактировать комментарий"), QStringLiteral("Удалить профиль"),
-                                    QStringLiteral("Применить профиль")}));
+                                    QStringLiteral("Редактировать комментарий"),
+                                    QStringLiteral("Удалить профиль"), QStringLiteral("Применить профиль")}));
     if (!open) {
         QTest::keyClick(menu, Qt::Key_Escape);
         return;

@@ -30,8 +30,8 @@ TEST_F(MainWindowTest, AVxi11InstrumentTheSearchListsConnects) {
                   bool started = false;
                   visatest::InNetns(ns, [&] { started = core.Start("0.0.0.0", 0, true); });
                   ASSERT_TRUE(started);
-                  TestMain& m = Make({QStringLiteral("Kest.dat"), QStringLiteral("-a"),
-                                      QStringLiteral("192.0.2.10:inst0")});
+                  TestMain& m = Make(
+                      {QStringLiteral("Kest.dat"), QStringLiteral("-a"), QStringLiteral("192.0.2.10:inst0")});
                   m.show();
                   m.FirstActivateTimerTimer();
                   ASSERT_TRUE(m.FConnected) << (prompts.Count() ? prompts.Last().text.toStdString() : "");

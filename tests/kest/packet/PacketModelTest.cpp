@@ -93,7 +93,8 @@ TEST(PacketModel, OpenReplacesOrAppendsAndClearsMark) {
     ASSERT_EQ(m.Open(QString::fromStdString(path), false).Status, SPacketFileCheck::Read);
     EXPECT_EQ(m.Pulses().size(), 1u);
     m.Add(DefaultPacketPulse());
-    EXPECT_EQ(m.Open(QString::fromStdString(dir.File("none.ppl")), false).Status, SPacketFileCheck::Unreadable);
+    EXPECT_EQ(m.Open(QString::fromStdString(dir.File("none.ppl")), false).Status,
+              SPacketFileCheck::Unreadable);
     EXPECT_EQ(m.Pulses().size(), 2u);
     EXPECT_TRUE(m.Modified());
 }

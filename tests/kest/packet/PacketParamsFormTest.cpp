@@ -346,7 +346,11 @@ TEST(PacketParamsForm, AFileOutsideTheEditorsLimitsIsRefusedWhole) {
          "Ошибка: Файл списка не загружен: значения в строке 1 вне допустимых пределов."},
         {"a header line reads as zeros", "Длительность\tПериод\r\n" + good,
          "Ошибка: Файл списка не загружен: значения в строке 1 вне допустимых пределов."},
-        {"binary", std::string("\x7f" "ELF\x02\x01\x01\0\0\0", 10) + good,
+        {"binary",
+         std::string("\x7f"
+                     "ELF\x02\x01\x01\0\0\0",
+                     10) +
+             good,
          "Ошибка: Файл списка не загружен: это не текстовый файл."},
         {"at the limits", "2e-08\t4e-08\t2\t1\r\n40\t40\t1\t0\r\n", nullptr},
     };
