@@ -7,6 +7,8 @@ bash "$ROOT/scripts/deps.sh" || exit 1
 JOBS="$(nproc)"
 export QT_QPA_PLATFORM=offscreen
 status=0
+# Layout first: it takes seconds, and a drift fails the run as a build error would.
+bash "$ROOT/scripts/format-check.sh" clang-format-14 || status=1
 
 run_tree() {
     local dir="$1" check="$2"; shift 2
