@@ -30,8 +30,11 @@ std::vector<std::unique_ptr<ISession>> TransportPrototypes() {
 }
 
 // The find lists in existence, for StopAll.
-std::mutex g_listsLock;
-std::set<CSessionFindList*> g_lists;
+// Never destroyed: lists left open are destroyed with the resource manager
+// when the library is unloaded, which at process exit comes after the
+// library's static objects are gone.
+std::mutex& g_listsLock = *new std::mutex;
+std::set<CSessionFindList*>& g_lists = *new std::set<CSessionFindList*>;
 
 int RecordFieldOf(ViAttr attr) {
     switch (attr) {

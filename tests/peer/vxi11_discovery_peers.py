@@ -46,6 +46,20 @@ def our_list(lib, expression):
     return names
 
 
+LEAVE_FIND_LIST_OPEN = """
+import ctypes, sys
+lib = ctypes.CDLL(sys.argv[1])
+rm = ctypes.c_uint32()
+found = ctypes.c_uint32()
+count = ctypes.c_uint32()
+desc = ctypes.create_string_buffer(256)
+lib.viOpenDefaultRM(ctypes.byref(rm))
+if lib.viFindRsrc(rm, b"?*", ctypes.byref(found), ctypes.byref(count), desc) == 0 and count.value > 0:
+    print("listed")
+lib.viClose(rm)
+"""
+
+
 def lxi_addresses():
     """The addresses `lxi discover` finds; it broadcasts to each interface's
     own broadcast address, so the test links carry one (brd +), as real
@@ -97,6 +111,13 @@ def main():
         if narrowed != ("TCPIP0::gen9.test::inst0::INSTR",):
             failures.append("list_resources('TCPIP?*::INSTR') gives %r" % (narrowed,))
         rm.close()
+        # A program that closes only the resource manager leaves its find
+        # list to the library, which must end it cleanly when the program ends.
+        left_open = subprocess.run([sys.executable, "-c", LEAVE_FIND_LIST_OPEN,
+                                    os.path.join(bin_dir, "libqevisa32.so")], capture_output=True, text=True)
+        if left_open.returncode != 0 or left_open.stdout.strip() != "listed":
+            failures.append("a program leaving its find list open ended with %d: %s%s"
+                            % (left_open.returncode, left_open.stdout, left_open.stderr))
         # Our records name the host as /etc/hosts does; lxi gives the address.
         ours = sorted(set(name.split("::")[1].replace("gen9.test", "192.0.2.9")
                           for name in listed if name.startswith("TCPIP") and name.endswith("::INSTR")))
