@@ -113,8 +113,15 @@ def main():
         rm.close()
         # A program that closes only the resource manager leaves its find
         # list to the library, which must end it cleanly when the program ends.
+        # In a sanitizer build the library needs the sanitizer's runtime first.
+        child_env = dict(os.environ)
+        if os.environ.get("QEVISA_PEER_PRELOADED"):
+            child_env["LD_PRELOAD"] = subprocess.run(
+                ["clang++", "-print-file-name=libclang_rt.asan-x86_64.so"],
+                capture_output=True, text=True, check=True).stdout.strip()
         left_open = subprocess.run([sys.executable, "-c", LEAVE_FIND_LIST_OPEN,
-                                    os.path.join(bin_dir, "libqevisa32.so")], capture_output=True, text=True)
+                                    os.path.join(bin_dir, "libqevisa32.so")],
+                                   capture_output=True, text=True, env=child_env)
         if left_open.returncode != 0 or left_open.stdout.strip() != "listed":
             failures.append("a program leaving its find list open ended with %d: %s%s"
                             % (left_open.returncode, left_open.stdout, left_open.stderr))

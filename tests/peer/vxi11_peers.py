@@ -117,13 +117,23 @@ class SpoilingRelay:
         self.listener.close()
 
 
+REGISTER_CORE_PORT = """
+import ctypes, socket, sys
+tirpc = ctypes.CDLL("libtirpc.so.3")
+tirpc.pmap_unset.argtypes = [ctypes.c_ulong, ctypes.c_ulong]
+tirpc.pmap_set.argtypes = [ctypes.c_ulong, ctypes.c_ulong, ctypes.c_int, ctypes.c_ushort]
+tirpc.pmap_unset(395183, 1)
+sys.exit(0 if tirpc.pmap_set(395183, 1, socket.IPPROTO_TCP, int(sys.argv[1])) != 0 else 1)
+"""
+
+
 def register_core_port(port):
-    """Tells the portmapper the core channel is at port from now on."""
-    tirpc = ctypes.CDLL("libtirpc.so.3")
-    tirpc.pmap_unset.argtypes = [ctypes.c_ulong, ctypes.c_ulong]
-    tirpc.pmap_set.argtypes = [ctypes.c_ulong, ctypes.c_ulong, ctypes.c_int, ctypes.c_ushort]
-    tirpc.pmap_unset(395183, 1)
-    return tirpc.pmap_set(395183, 1, socket.IPPROTO_TCP, port) != 0
+    """Tells the portmapper the core channel is at port from now on. A
+    process of its own does it: in a sanitizer build this one carries the
+    sanitizer's runtime, under which the RPC library's client crashes."""
+    env = dict(os.environ)
+    env.pop("LD_PRELOAD", None)
+    return subprocess.run([sys.executable, "-c", REGISTER_CORE_PORT, str(port)], env=env).returncode == 0
 
 
 def check_link_recovery(pyvisa, library, core_port, check, failures):
