@@ -6,7 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include "device/SCPIDevice.h"
-#include "xml/AtomicFile.h"
+#include "core/AtomicFile.h"
 #include "xml/XMLDocument.h"
 
 #include <QFile>

@@ -12,7 +12,7 @@
 #include "core/PromptHook.h"
 #include "list/ListFile.h"
 #include "main/Main.h"
-#include "xml/AtomicFile.h"
+#include "core/AtomicFile.h"
 
 #include <QAction>
 #include <QCoreApplication>

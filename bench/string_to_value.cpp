@@ -1,6 +1,6 @@
 // StringToValue reads every numeric reply of the instrument; the goal is well
 // under 1 microsecond per call on typical replies.
-#include "text/Units.h"
+#include "units/Units.h"
 
 #include <QString>
 #include <benchmark/benchmark.h>

@@ -13,7 +13,7 @@
 #include "profiles/ProfileListFile.h"
 #include "waveforms/CatalogueFile.h"
 #include "waveforms/WaveFormReader.h"
-#include "xml/AtomicFile.h"
+#include "core/AtomicFile.h"
 #include "xml/XMLDocument.h"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 // StringToValue with a random unit and default power, and the separator and
 // decimal-mark readers, must never crash or misbehave on any text.
 #include "text/NumberText.h"
-#include "text/Units.h"
+#include "units/Units.h"
 
 #include <QString>
 #include <cmath>

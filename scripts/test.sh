@@ -10,6 +10,10 @@ status=0
 # Layout first: it takes seconds, and a drift fails the run as a build error would.
 bash "$ROOT/scripts/format-check.sh" clang-format-14 || status=1
 
+# The folders of each deliverable stand in layers: no two include each other.
+echo "== folder layers"
+python3 "$ROOT/scripts/folder_cycles.py" "$ROOT" || status=1
+
 run_tree() {
     local dir="$1" check="$2"; shift 2
     echo "== build $dir"

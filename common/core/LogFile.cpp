@@ -1,6 +1,6 @@
 #include "core/LogFile.h"
 
-#include "xml/AtomicFile.h"
+#include "core/AtomicFile.h"
 #include "text/FormatString.h"
 #include "core/KelMessageBox.h"
 #include "core/Translate.h"

@@ -1,6 +1,6 @@
 #include "core/VersionBlock.h"
 
-#include "xml/AtomicFile.h"
+#include "core/AtomicFile.h"
 
 #include <cstddef>
 #include <cstdint>

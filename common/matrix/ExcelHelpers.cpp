@@ -3,7 +3,7 @@
 #include "core/KelMessageBox.h"
 #include "core/Translate.h"
 #include "matrix/XlsxWorkbook.h"
-#include "xml/AtomicFile.h"
+#include "core/AtomicFile.h"
 
 #include <QFileInfo>
 #include <cerrno>

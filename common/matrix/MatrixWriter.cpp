@@ -3,7 +3,7 @@
 #include "matrix/MatrixDigest.h"
 #include "matrix/MatrixFile.h"
 #include "text/TextFunctions.h"
-#include "xml/AtomicFile.h"
+#include "core/AtomicFile.h"
 
 #include <QStringList>
 #include <array>

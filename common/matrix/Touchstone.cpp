@@ -3,7 +3,7 @@
 #include "matrix/LineValues.h"
 #include "matrix/MatrixFile.h"
 #include "text/TextFunctions.h"
-#include "xml/AtomicFile.h"
+#include "core/AtomicFile.h"
 
 #include <QDateTime>
 #include <QFileInfo>

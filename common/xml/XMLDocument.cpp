@@ -1,6 +1,6 @@
 #include "xml/XMLDocument.h"
 
-#include "xml/AtomicFile.h"
+#include "core/AtomicFile.h"
 #include "core/Assert.h"
 #include "text/FormatString.h"
 #include "core/KelMessageBox.h"

@@ -1,6 +1,6 @@
 #include "buttons/KelCheckBox.h"
 
-#include "controls/KelSmoothSlider.h"
+#include "buttons/KelSmoothSlider.h"
 
 #include <QAction>
 #include <QLabel>

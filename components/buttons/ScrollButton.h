@@ -3,7 +3,7 @@
 // panel's bar. Kinds 0 and 1 are corner triangles (48 x 48) with a small
 // arrow up or down; kinds 2 and 3 are full-width bars 16 high with two
 // chevrons up or down.
-#include "controls/KelShader.h"
+#include "theme/KelShader.h"
 
 #include <QPoint>
 #include <array>

@@ -1,6 +1,6 @@
 #include "connect/DesktopShortcut.h"
 
-#include "xml/AtomicFile.h"
+#include "core/AtomicFile.h"
 
 #include <QCoreApplication>
 #include <QDir>

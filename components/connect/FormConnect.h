@@ -7,7 +7,7 @@
 #include "connect/FrameAddress.h"
 #include "connect/FrameConnection.h"
 #include "connect/FrameError.h"
-#include "controls/KelShader.h"
+#include "theme/KelShader.h"
 #include "theme/KelStylers.h"
 
 #include <QAction>

@@ -9,7 +9,7 @@
 #include "connect/AddressBook.h"
 #include "controls/KelImageList.h"
 #include "controls/KelListView.h"
-#include "controls/KelShader.h"
+#include "theme/KelShader.h"
 #include "controls/KelSplitter.h"
 #include "controls/WaitAnimation.h"
 #include "theme/KelStylers.h"

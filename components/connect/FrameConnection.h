@@ -3,7 +3,7 @@
 // two pictures (this computer and the instrument) joined by a dotted line
 // that grows towards the instrument while the connection is made, and a
 // line of detail below.
-#include "controls/KelShader.h"
+#include "theme/KelShader.h"
 
 #include <QLabel>
 #include <QTimer>

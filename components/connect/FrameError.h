@@ -2,7 +2,7 @@
 // TFrameError: the connection dialog's status page: a headline naming the
 // host with a failure or success picture, the status text and a hint what
 // OK does next.
-#include "controls/KelShader.h"
+#include "theme/KelShader.h"
 
 #include <QLabel>
 #include <QWidget>

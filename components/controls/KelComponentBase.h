@@ -5,7 +5,7 @@
 // coloured frame and an error marker, vertical drag steps, clipboard routing
 // and room for one hosted value control in its right part.
 #include "text/FloatToStrF.h"
-#include "controls/KelShader.h"
+#include "theme/KelShader.h"
 
 #include <QPointer>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "controls/KelLabel.h"
 
 #include "text/NumberText.h"
-#include "text/Units.h"
+#include "units/Units.h"
 
 #include <QEvent>
 #include <QFontMetrics>

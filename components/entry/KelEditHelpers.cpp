@@ -3,8 +3,8 @@
 #include "text/FloatToStrF.h"
 #include "text/NumberText.h"
 #include "text/TextFunctions.h"
-#include "text/UnitConversion.h"
-#include "text/Units.h"
+#include "units/UnitConversion.h"
+#include "units/Units.h"
 #include "core/Translate.h"
 
 #include <QFontMetrics>

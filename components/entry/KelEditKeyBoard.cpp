@@ -2,9 +2,9 @@
 
 #include "text/NumberText.h"
 #include "text/TextFunctions.h"
-#include "text/UnitConversion.h"
-#include "text/Units.h"
-#include "controls/KelShader.h"
+#include "units/UnitConversion.h"
+#include "units/Units.h"
+#include "theme/KelShader.h"
 #include "gui/KelColor.h"
 #include "gui/ScreenFit.h"
 #include "theme/KelStylers.h"

@@ -2,8 +2,8 @@
 
 #include "text/NumberText.h"
 #include "text/TextFunctions.h"
-#include "text/UnitConversion.h"
-#include "text/Units.h"
+#include "units/UnitConversion.h"
+#include "units/Units.h"
 #include "buttons/KelButton.h"
 #include "entry/HeldKey.h"
 #include "entry/KelEditKeyBoard.h"

@@ -5,8 +5,8 @@
 #include "theme/KelStyleManager.h"
 #include "text/NumberText.h"
 #include "text/TextFunctions.h"
-#include "text/UnitConversion.h"
-#include "text/Units.h"
+#include "units/UnitConversion.h"
+#include "units/Units.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -2,7 +2,7 @@
 
 #include "buttons/KelButton.h"
 #include "connect/StringFunctions.h"
-#include "controls/KelShader.h"
+#include "theme/KelShader.h"
 #include "core/Assert.h"
 #include "core/KelMessageBox.h"
 #include "core/Translate.h"

@@ -5,7 +5,7 @@
 // the side control panel.
 #include "controls/KelComponentBase.h"
 #include "controls/KelImageList.h"
-#include "controls/KelShader.h"
+#include "theme/KelShader.h"
 #include "buttons/ScrollButton.h"
 
 #include <QPointer>

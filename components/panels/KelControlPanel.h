@@ -4,7 +4,7 @@
 // selected container. The selected button collapses the panel to its bar;
 // the collapse button cycles between full panel, caption bar and icon bar.
 #include "panels/KelControlContainer.h"
-#include "controls/KelShader.h"
+#include "theme/KelShader.h"
 #include "theme/KelStylers.h"
 
 #include <QPixmap>

@@ -6,7 +6,7 @@
 // moves it inside its parent, Space and Enter roll it from the keyboard.
 // While rolled up its child widgets are disabled. The header lies inside
 // the widget: the children's area starts HeaderHeight pixels down.
-#include "controls/KelShader.h"
+#include "theme/KelShader.h"
 #include "gui/KelColor.h"
 
 #include <QFont>

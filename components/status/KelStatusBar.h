@@ -4,7 +4,7 @@
 // rows, a connection picture, the keyboard-layout language and the time and
 // date at the right, refreshed every second. Panel i (0 to 15) is shown by
 // the bar's label i; panels from index 16 on are never shown.
-#include "controls/KelShader.h"
+#include "theme/KelShader.h"
 
 #include <QDateTime>
 #include <QPixmap>

@@ -1,7 +1,7 @@
 #include "theme/KelStyleManager.h"
 
-#include "buttons/KelToggleButton.h"
-#include "controls/KelShader.h"
+#include "theme/KelToggleButton.h"
+#include "theme/KelShader.h"
 #include "core/Assert.h"
 #include "core/MessageBoxLook.h"
 #include "theme/KelStylers.h"

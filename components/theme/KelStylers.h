@@ -4,7 +4,7 @@
 // a form styler applies the matching palette to its form, the menu and
 // toolbar stylers apply a matching style sheet to the menus and toolbars
 // attached to them.
-#include "controls/KelShader.h"
+#include "theme/KelShader.h"
 
 #include <QMenu>
 #include <QMenuBar>

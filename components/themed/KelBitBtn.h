@@ -3,7 +3,7 @@
 // layer, tracking the mouse over it (hot) and its presses by mouse, Enter
 // and Space (pressed). With themes off it paints as a standard button,
 // unless DrawAlways asks for the themed path anyway.
-#include "controls/KelShader.h"
+#include "theme/KelShader.h"
 #include "themed/PaintRoutine.h"
 
 #include <QPushButton>

@@ -2,7 +2,7 @@
 // Tool button with a glyph strip that paints itself through the theme
 // layer. A flat one shows its face only while the mouse is over it or it
 // is down. Down, with a group index, is the exclusive state.
-#include "controls/KelShader.h"
+#include "theme/KelShader.h"
 #include "themed/PaintRoutine.h"
 
 #include <QToolButton>

@@ -7,7 +7,7 @@
 // expanded (every caption with its value). It turns the operator's clicks,
 // double clicks, long presses, right clicks and drags into selection
 // changes and events that the list relays.
-#include "controls/KelShader.h"
+#include "theme/KelShader.h"
 
 #include <QRect>
 #include <array>

@@ -2,7 +2,7 @@
 
 #include "buttons/KelButton.h"
 #include "connect/FormEditItem.h"
-#include "controls/KelShader.h"
+#include "theme/KelShader.h"
 #include "core/Translate.h"
 #include "gui/GuiLibrary.h"
 #include "theme/KelStyleManager.h"

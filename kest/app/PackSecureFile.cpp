@@ -4,7 +4,7 @@
 // settings file names the one it stands for. Like every secure file it is
 // readable by its owner only.
 // Usage: secure-pack <source.xml> <target>
-#include "xml/AtomicFile.h"
+#include "core/AtomicFile.h"
 #include "xml/XMLDocument.h"
 
 #include <QString>

@@ -1,7 +1,7 @@
 // Waveform and sequence upload into the instrument's memory.
 #include "device/SCPIDevice.h"
 #include "device/SCPIReply.h"
-#include "xml/AtomicFile.h"
+#include "core/AtomicFile.h"
 
 #include <QFile>
 #include <QFileInfo>

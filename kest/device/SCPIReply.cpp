@@ -1,7 +1,7 @@
 #include "device/SCPIReply.h"
 
 #include "text/TextFunctions.h"
-#include "text/Units.h"
+#include "units/Units.h"
 
 #include <QRegularExpression>
 #include <algorithm>

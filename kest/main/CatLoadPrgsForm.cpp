@@ -1,7 +1,7 @@
 #include "main/CatLoadPrgsForm.h"
 
 #include "buttons/KelButton.h"
-#include "controls/KelShader.h"
+#include "theme/KelShader.h"
 #include "core/Translate.h"
 #include "theme/KelStyleManager.h"
 #include "theme/KelStylers.h"

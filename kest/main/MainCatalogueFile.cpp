@@ -9,7 +9,7 @@
 #include "text/FormatString.h"
 #include "waveforms/CatalogueFile.h"
 #include "waveforms/WaveFormReader.h"
-#include "xml/AtomicFile.h"
+#include "core/AtomicFile.h"
 
 #include <QAction>
 #include <QFile>

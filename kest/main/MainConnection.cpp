@@ -4,7 +4,7 @@
 #include "main/Main.h"
 #include "main/HandlerGuard.h"
 
-#include "app/Paths.h"
+#include "paths/Paths.h"
 #include "connect/ConnectAddress.h"
 #include "connect/FormConnect.h"
 #include "controls/KelIndicator.h"

@@ -3,8 +3,8 @@
 #include "main/Main.h"
 
 #include "controls/KelImageList.h"
-#include "controls/KelShader.h"
 #include "gui/GuiLibrary.h"
+#include "theme/KelShader.h"
 #include "theme/KelStyleManager.h"
 
 #include <QFontMetrics>

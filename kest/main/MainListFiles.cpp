@@ -8,7 +8,7 @@
 #include "core/Translate.h"
 #include "list/ListFile.h"
 #include "main/ScopedFlag.h"
-#include "xml/AtomicFile.h"
+#include "core/AtomicFile.h"
 
 #include <QAction>
 #include <QFileInfo>

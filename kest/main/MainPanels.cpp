@@ -12,7 +12,7 @@
 #include "controls/KelLabel.h"
 #include "controls/KelListView.h"
 #include "theme/KelStylers.h"
-#include "controls/KelShader.h"
+#include "theme/KelShader.h"
 #include "controls/KelSplitter.h"
 #include "core/Translate.h"
 #include "themed/KelPageControl.h"

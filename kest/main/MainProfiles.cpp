@@ -3,7 +3,7 @@
 // default-settings commands of the profile group.
 #include "main/Main.h"
 
-#include "app/Paths.h"
+#include "paths/Paths.h"
 #include "controls/KelListView.h"
 #include "core/KelMessageBox.h"
 #include "core/PromptHook.h"

@@ -14,7 +14,7 @@
 #include "theme/KelStylers.h"
 #include "waveforms/SequenceFile.h"
 #include "waveforms/WaveFileHint.h"
-#include "xml/AtomicFile.h"
+#include "core/AtomicFile.h"
 
 #include <QAction>
 #include <QFileInfo>

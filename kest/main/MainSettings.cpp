@@ -3,7 +3,7 @@
 #include "main/Main.h"
 #include "main/HandlerGuard.h"
 
-#include "app/Paths.h"
+#include "paths/Paths.h"
 #include "buttons/KelButton.h"
 #include "connect/FormEditItem.h"
 #include "controls/KelImageList.h"

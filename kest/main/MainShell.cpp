@@ -12,7 +12,7 @@
 #include "controls/KelGroupBox.h"
 #include "controls/KelLabel.h"
 #include "controls/KelListView.h"
-#include "controls/KelShader.h"
+#include "theme/KelShader.h"
 #include "controls/KelSplitter.h"
 #include "core/KelMessageBox.h"
 #include "core/Translate.h"

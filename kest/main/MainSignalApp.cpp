@@ -3,7 +3,7 @@
 // the files it saves, renames and deletes there into the catalogue.
 #include "main/Main.h"
 
-#include "app/Paths.h"
+#include "paths/Paths.h"
 #include "controls/KelListView.h"
 #include "core/KelMessageBox.h"
 #include "core/Translate.h"

@@ -1,6 +1,6 @@
 #include "main/ReconnectNotifier.h"
 
-#include "controls/KelShader.h"
+#include "theme/KelShader.h"
 #include "core/Translate.h"
 #include "device/DeviceHost.h"
 #include "theme/KelStyleManager.h"

@@ -5,7 +5,7 @@
 // reconnect blocks the thread; a hide timer removes it again. The main
 // window holds the program's one notifier, so that it and its objects end
 // before the application does.
-#include "controls/KelShader.h"
+#include "theme/KelShader.h"
 
 #include <QLabel>
 #include <QPointer>

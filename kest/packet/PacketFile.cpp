@@ -1,7 +1,7 @@
 #include "packet/PacketFile.h"
 
 #include "list/ListFile.h"
-#include "xml/AtomicFile.h"
+#include "core/AtomicFile.h"
 
 #include <QByteArray>
 #include <cstddef>

@@ -1,7 +1,7 @@
 #include "profiles/ProfCommentForm.h"
 
 #include "buttons/KelButton.h"
-#include "controls/KelShader.h"
+#include "theme/KelShader.h"
 #include "core/PromptHook.h"
 #include "core/Translate.h"
 #include "gui/DialogKeyFence.h"

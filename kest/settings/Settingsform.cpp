@@ -1,6 +1,6 @@
 #include "settings/Settingsform.h"
 
-#include "app/Paths.h"
+#include "paths/Paths.h"
 #include "buttons/KelButton.h"
 #include "buttons/KelCheckBox.h"
 #include "connect/FormEditItem.h"

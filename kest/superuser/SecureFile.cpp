@@ -1,7 +1,7 @@
 #include "superuser/SecureFile.h"
 
 #include "core/Translate.h"
-#include "xml/AtomicFile.h"
+#include "core/AtomicFile.h"
 #include "xml/XMLDocument.h"
 
 #include <QFileInfo>

@@ -2,7 +2,7 @@
 
 #include "text/NumberText.h"
 #include "text/TempFileName.h"
-#include "xml/AtomicFile.h"
+#include "core/AtomicFile.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
 #include "waveforms/WaveFormReader.h"
 
 #include "text/TextFunctions.h"
-#include "text/Units.h"
-#include "xml/AtomicFile.h"
+#include "units/Units.h"
+#include "core/AtomicFile.h"
 
 #include <QDir>
 #include <QFile>

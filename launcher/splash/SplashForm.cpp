@@ -1,7 +1,7 @@
 #include "splash/SplashForm.h"
 
 #include "config/IniFile.h"
-#include "controls/KelShader.h"
+#include "theme/KelShader.h"
 #include "core/PromptHook.h"
 #include "core/Translate.h"
 #include "core/VersionBlock.h"

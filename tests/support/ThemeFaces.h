@@ -5,7 +5,7 @@
 // relative luminance of 0.4 or more (light theme faces are near 0.9, the
 // dark theme's greys below 0.3). Each entry names the widget and colour.
 #include "Contrast.h"
-#include "controls/KelShader.h"
+#include "theme/KelShader.h"
 #include "theme/KelStyleManager.h"
 #include "theme/KelStylers.h"
 

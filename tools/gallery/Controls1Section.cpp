@@ -6,7 +6,7 @@
 #include "controls/KelComboBox.h"
 #include "controls/KelGroupBox.h"
 #include "controls/KelImageList.h"
-#include "buttons/KelToggleButton.h"
+#include "theme/KelToggleButton.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

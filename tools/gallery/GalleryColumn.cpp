@@ -2,7 +2,7 @@
 #include "GallerySections.h"
 
 #include "buttons/KelButton.h"
-#include "controls/KelShader.h"
+#include "theme/KelShader.h"
 #include "theme/KelStylers.h"
 
 #include <QLabel>

@@ -1,5 +1,5 @@
 #include "buttons/KelCheckBox.h"
-#include "controls/KelSmoothSlider.h"
+#include "buttons/KelSmoothSlider.h"
 
 #include <QAction>
 #include <QApplication>

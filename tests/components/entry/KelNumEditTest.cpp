@@ -4,7 +4,7 @@
 #include "entry/KelEditPopup.h"
 #include "entry/KelNumEdit.h"
 #include "buttons/KelButton.h"
-#include "controls/KelShader.h"
+#include "theme/KelShader.h"
 #include "theme/KelStyleManager.h"
 #include "theme/KelStylers.h"
 

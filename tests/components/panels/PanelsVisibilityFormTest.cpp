@@ -2,7 +2,7 @@
 #include "buttons/KelCheckBox.h"
 #include "panels/KelControlPanel.h"
 #include "controls/KelListView.h"
-#include "controls/KelSmoothSlider.h"
+#include "buttons/KelSmoothSlider.h"
 #include "panels/PanelsVisibilityForm.h"
 #include "core/PromptScript.h"
 

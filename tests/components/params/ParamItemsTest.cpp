@@ -3,7 +3,7 @@
 #include "buttons/KelButton.h"
 #include "buttons/KelCheckBox.h"
 #include "controls/KelComboBox.h"
-#include "controls/KelSmoothSlider.h"
+#include "buttons/KelSmoothSlider.h"
 #include "entry/KelNumEdit.h"
 #include "params/ItemButton.h"
 #include "params/ItemEdit.h"

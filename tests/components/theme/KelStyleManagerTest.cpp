@@ -1,7 +1,7 @@
 #include "controls/KelComponentBase.h"
 #include "theme/KelStyleManager.h"
 #include "theme/KelStylers.h"
-#include "buttons/KelToggleButton.h"
+#include "theme/KelToggleButton.h"
 #include "core/PromptScript.h"
 
 #include <gtest/gtest.h>

@@ -7,7 +7,7 @@
 #include "buttons/KelCheckBox.h"
 #include "controls/KelComboBox.h"
 #include "controls/KelGroupBox.h"
-#include "controls/KelSmoothSlider.h"
+#include "buttons/KelSmoothSlider.h"
 #include "entry/KelSpinEdit.h"
 #include "theme/KelStyleManager.h"
 #include "theme/KelStylers.h"

@@ -8,7 +8,7 @@
 #include "controls/KelComboBox.h"
 #include "device/SCPIDevice.h"
 
-#include "app/Paths.h"
+#include "paths/Paths.h"
 #include "profiles/ProfileListFile.h"
 
 #include <QAction>

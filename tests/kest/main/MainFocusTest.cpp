@@ -6,7 +6,7 @@
 // lists, the page tabs) is looked at.
 #include "FocusMark.h"
 #include "SimMainFixture.h"
-#include "controls/KelShader.h"
+#include "theme/KelShader.h"
 #include "panels/KelControlPanel.h"
 
 #include <QAbstractScrollArea>

@@ -11,7 +11,7 @@
 #include "gui/KelColor.h"
 #include "list/ListFile.h"
 #include "main/ListEditorForm.h"
-#include "xml/AtomicFile.h"
+#include "core/AtomicFile.h"
 
 #include <QAction>
 #include <QFile>

@@ -8,7 +8,7 @@
 #include "ProfilePython.h"
 #include "TestFiles.h"
 
-#include "app/Paths.h"
+#include "paths/Paths.h"
 #include "controls/KelListView.h"
 #include "profiles/ProfileListFile.h"
 #include "xml/XMLDocument.h"

@@ -5,7 +5,7 @@
 #include "SimMainFixture.h"
 #include "ModalLoop.h"
 
-#include "app/Paths.h"
+#include "paths/Paths.h"
 #include "controls/KelListView.h"
 #include "entry/KelNumEdit.h"
 #include "packet/PacketTestPulse.h"

@@ -6,7 +6,7 @@
 
 #include "FileSizeLimit.h"
 #include "TestFiles.h"
-#include "app/Paths.h"
+#include "paths/Paths.h"
 #include "buttons/KelButton.h"
 #include "buttons/KelCheckBox.h"
 #include "controls/KelLabel.h"

@@ -3,7 +3,7 @@
 // the pulse panel in restricted mode, Exit and the window's own close.
 #include "MainFixture.h"
 
-#include "app/Paths.h"
+#include "paths/Paths.h"
 
 #include "connect/FormConnect.h"
 #include "core/Translate.h"
@@ -11,12 +11,12 @@
 #include "buttons/KelButton.h"
 #include "controls/KelGroupBox.h"
 #include "controls/KelListView.h"
-#include "controls/KelShader.h"
 #include "controls/KelSplitter.h"
 #include "device/DeviceHost.h"
 #include "entry/KelNumEdit.h"
 #include "panels/KelControlContainer.h"
 #include "panels/KelControlPanel.h"
+#include "theme/KelShader.h"
 
 #include <QAction>
 #include <QLabel>

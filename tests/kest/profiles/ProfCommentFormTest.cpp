@@ -1,6 +1,6 @@
 // The comment dialog: the hint's lines in the memo and its height, the hint
 // panel hidden for a blank hint, Enter and Escape.
-#include "controls/KelShader.h"
+#include "theme/KelShader.h"
 #include "core/PromptScript.h"
 #include "profiles/ProfCommentForm.h"
 

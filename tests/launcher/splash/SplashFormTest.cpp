@@ -6,7 +6,7 @@
 #include "FakeProgram.h"
 #include "TestFiles.h"
 #include "TestPaths.h"
-#include "controls/KelShader.h"
+#include "theme/KelShader.h"
 #include "core/PromptScript.h"
 
 #include <QElapsedTimer>

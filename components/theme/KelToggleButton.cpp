@@ -1,4 +1,4 @@
-#include "buttons/KelToggleButton.h"
+#include "theme/KelToggleButton.h"
 
 #include <QPainter>
 

@@ -1,4 +1,4 @@
-#include "text/UnitConversion.h"
+#include "units/UnitConversion.h"
 
 #include "core/KelMessageBox.h"
 #include "text/NumberText.h"

@@ -1,4 +1,4 @@
-#include "xml/AtomicFile.h"
+#include "core/AtomicFile.h"
 
 #include <QFile>
 #include <QFileInfo>

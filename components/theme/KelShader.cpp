@@ -1,4 +1,4 @@
-#include "controls/KelShader.h"
+#include "theme/KelShader.h"
 
 #include <QEvent>
 #include <QLinearGradient>

@@ -1,4 +1,4 @@
-#include "text/Units.h"
+#include "units/Units.h"
 
 #include "core/Translate.h"
 

@@ -1,4 +1,4 @@
-#include "controls/KelSmoothSlider.h"
+#include "buttons/KelSmoothSlider.h"
 
 #include <QMouseEvent>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 #include "FifoRescue.h"
 #include "FileLockHolder.h"
 #include "TestFiles.h"
-#include "xml/AtomicFile.h"
+#include "core/AtomicFile.h"
 
 #include <QFile>
 #include <QString>

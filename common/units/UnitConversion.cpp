@@ -1,10 +1,10 @@
-#include "text/UnitConversion.h"
+#include "units/UnitConversion.h"
 
 #include "core/Assert.h"
 #include "text/NumberText.h"
 #include "text/TextFunctions.h"
 #include "core/Translate.h"
-#include "text/Units.h"
+#include "units/Units.h"
 
 #include <cmath>
 #include <limits>

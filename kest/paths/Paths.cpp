@@ -1,4 +1,4 @@
-#include "app/Paths.h"
+#include "paths/Paths.h"
 
 #include "connect/AddressBook.h"
 #include "connect/StringFunctions.h"
@@ -6,7 +6,7 @@
 #include "core/Translate.h"
 #include "text/FormatString.h"
 #include "text/TextFunctions.h"
-#include "xml/AtomicFile.h"
+#include "core/AtomicFile.h"
 #include "xml/XMLDocument.h"
 
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "app/Paths.h"
+#include "paths/Paths.h"
 
 #include "ImmutableFile.h"
 #include "TestFiles.h"
