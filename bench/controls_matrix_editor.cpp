@@ -4,8 +4,8 @@
 // cell through SetValue) under 2 s, deleting a selected block of 10,000
 // rows under 0.5 s and inserting one row under 50 ms.
 #include "WidgetBenchMain.h"
-#include "matrix/MatrixEditorFrame.h"
-#include "matrix/MatrixGrid.h"
+#include "matrixeditor/MatrixEditorFrame.h"
+#include "matrixeditor/MatrixGrid.h"
 
 #include <QAction>
 #include <QApplication>

@@ -6,7 +6,7 @@
 #include "WidgetBenchMain.h"
 #include "status/KelStatusBar.h"
 #include "traces/KelTraceList.h"
-#include "xml/XMLMemo.h"
+#include "xmltext/XMLMemo.h"
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>

@@ -1,7 +1,7 @@
 // The XML text control with a 5 MB document on one line. Goal: a keystroke
 // (the key typed and the editor repainted) under 20 ms.
 #include "WidgetBenchMain.h"
-#include "xml/XMLMemo.h"
+#include "xmltext/XMLMemo.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -2,8 +2,8 @@
 // that is taken gives a rectangular block of empty cells and finite numbers
 // by the table's cell rule, which written back as clipboard text and read
 // again gives the same block; a refused text names a field that is no number.
-#include "matrix/MatrixClipboard.h"
-#include "matrix/MatrixEditorFrame.h"
+#include "matrixeditor/MatrixClipboard.h"
+#include "matrixeditor/MatrixEditorFrame.h"
 #include "text/NumberText.h"
 #include "text/TextFunctions.h"
 

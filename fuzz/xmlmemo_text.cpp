@@ -1,7 +1,7 @@
 // Any bytes, read as UTF-8, through the XML text control: the colouring
 // editor takes the text, colours it and gives back exactly that text (up to
 // the first U+0000, where the editor's text ends).
-#include "xml/XMLMemo.h"
+#include "xmltext/XMLMemo.h"
 
 #include <QApplication>
 #include <cstdint>

@@ -1,6 +1,6 @@
 // libscilexer.so: the editing component of the XML text control, a
 // QScintilla editor behind a two-function C interface.
-#include "xml/SciLexerPlugin.h"
+#include "xmltext/SciLexerPlugin.h"
 
 #include <Qsci/qsciscintillabase.h>
 #include <QWidget>

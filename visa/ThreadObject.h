@@ -1,4 +1,7 @@
-// The library's own worker-thread base and re-entrant lock holder.
+// The library's own worker-thread base and re-entrant lock holder. It stands
+// apart from the common package's CThreadObject because the library links no
+// Qt and reports nothing in boxes: a stop here just waits for one pass of
+// ThreadCycle, which polls the stop flag.
 #pragma once
 
 #include <atomic>

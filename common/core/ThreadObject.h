@@ -2,6 +2,9 @@
 // Base of the worker threads: a derived class puts its work into ThreadCycle;
 // the base starts, watches and stops one thread that runs it. The stop event
 // is an eventfd, so ThreadCycle can wait on it together with its own sockets.
+// The VISA library keeps a base of its own (qevisa::CThreadObject in visa/):
+// it links no Qt and shows no boxes, where this one reports a thread that
+// fails or will not stop through the package's message boxes.
 #include <atomic>
 #include <condition_variable>
 #include <mutex>

@@ -1,6 +1,9 @@
 #pragma once
 // Watches one folder for changes on a worker thread (inotify) and hands each
-// batch of changes, as copies, to OnChange on that thread.
+// batch of changes, as copies, to OnChange on that thread. The worker is a
+// plain thread, not a CThreadObject: Stop must always wait for it before the
+// descriptors it polls are closed, where CThreadObject's stop gives up after
+// a time-out with a report and leaves its thread running.
 #include <QString>
 #include <functional>
 #include <map>

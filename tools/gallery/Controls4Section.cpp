@@ -9,7 +9,7 @@
 #include "theme/KelStyleManager.h"
 #include "theme/KelStylers.h"
 #include "traces/KelTraceList.h"
-#include "xml/XMLMemo.h"
+#include "xmltext/XMLMemo.h"
 
 #include <QApplication>
 #include <QBoxLayout>

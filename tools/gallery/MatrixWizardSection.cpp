@@ -6,9 +6,9 @@
 #include "SampleWizard.h"
 
 #include "entry/KelNumEdit.h"
-#include "matrix/FormAdditionSegment.h"
-#include "matrix/MatrixEditorFrame.h"
-#include "matrix/MatrixGrid.h"
+#include "matrixeditor/FormAdditionSegment.h"
+#include "matrixeditor/MatrixEditorFrame.h"
+#include "matrixeditor/MatrixGrid.h"
 #include "theme/KelStyleManager.h"
 #include "theme/KelStylers.h"
 #include "wizard/CustomWizard.h"

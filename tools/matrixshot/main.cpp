@@ -6,8 +6,8 @@
 // button, so real input can open the segment dialog.
 //   matrix_shot [--light] [--wizard]
 #include "SampleWizard.h"
-#include "matrix/MatrixEditorFrame.h"
-#include "matrix/MatrixGrid.h"
+#include "matrixeditor/MatrixEditorFrame.h"
+#include "matrixeditor/MatrixGrid.h"
 #include "theme/KelStyleManager.h"
 #include "theme/KelStylers.h"
 #include "wizard/CustomWizard.h"

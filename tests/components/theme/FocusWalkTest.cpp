@@ -9,7 +9,7 @@
 #include "connect/ConnectDialogFixture.h"
 #include "connect/FormEditItem.h"
 #include "controls/KelComponentBase.h"
-#include "matrix/FormAdditionSegment.h"
+#include "matrixeditor/FormAdditionSegment.h"
 #include "wizard/CustomWizard.h"
 #include "wizard/FormSimpleInstruction.h"
 

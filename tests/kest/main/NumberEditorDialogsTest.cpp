@@ -2,7 +2,7 @@
 // the program: Enter in an editor takes the typed value there and never
 // closes the dialog (no default button takes it first).
 #include "main/ListEditorForm.h"
-#include "matrix/FormAdditionSegment.h"
+#include "matrixeditor/FormAdditionSegment.h"
 #include "packet/Packetparams.h"
 #include "ModalLoop.h"
 

@@ -1,4 +1,4 @@
-#include "xml/LongLineBreaks.h"
+#include "xmltext/LongLineBreaks.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
-#include "matrix/AdvStringGridKelEditor.h"
+#include "matrixeditor/AdvStringGridKelEditor.h"
 
 #include "core/Assert.h"
 #include "entry/KelSpinEdit.h"
-#include "matrix/MatrixGrid.h"
+#include "matrixeditor/MatrixGrid.h"
 #include "text/NumberText.h"
 
 #include <QEvent>

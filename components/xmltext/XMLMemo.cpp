@@ -1,7 +1,7 @@
-#include "xml/XMLMemo.h"
+#include "xmltext/XMLMemo.h"
 
 #include "core/LibraryLoad.h"
-#include "xml/SciLexerPlugin.h"
+#include "xmltext/SciLexerPlugin.h"
 
 #include <QPlainTextEdit>
 #include <QVBoxLayout>

@@ -1,4 +1,4 @@
-#include "matrix/MatrixEditorIcons.h"
+#include "matrixeditor/MatrixEditorIcons.h"
 
 #include "gui/GuiLibrary.h"
 

@@ -1,7 +1,7 @@
 // The segment dialog's point count.
 #include "core/PromptScript.h"
 #include "entry/KelNumEdit.h"
-#include "matrix/FormAdditionSegment.h"
+#include "matrixeditor/FormAdditionSegment.h"
 #include "text/NumberText.h"
 
 #include <QApplication>

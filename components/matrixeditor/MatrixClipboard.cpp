@@ -1,6 +1,6 @@
-#include "matrix/MatrixClipboard.h"
+#include "matrixeditor/MatrixClipboard.h"
 
-#include "matrix/MatrixEditorFrame.h"
+#include "matrixeditor/MatrixEditorFrame.h"
 #include "text/NumberText.h"
 #include "text/TextFunctions.h"
 

@@ -1,4 +1,4 @@
-#include "matrix/MatrixGrid.h"
+#include "matrixeditor/MatrixGrid.h"
 
 #include <QHeaderView>
 #include <QKeyEvent>

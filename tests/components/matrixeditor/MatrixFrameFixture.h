@@ -3,9 +3,9 @@
 // Russian number format and helpers that drive the grid with real input.
 #include "core/PromptScript.h"
 #include "entry/KelSpinEdit.h"
-#include "matrix/AdvStringGridKelEditor.h"
-#include "matrix/MatrixEditorFrame.h"
-#include "matrix/MatrixGrid.h"
+#include "matrixeditor/AdvStringGridKelEditor.h"
+#include "matrixeditor/MatrixEditorFrame.h"
+#include "matrixeditor/MatrixGrid.h"
 #include "text/NumberText.h"
 
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "xml/XMLMemo.h"
+#include "xmltext/XMLMemo.h"
 
 #include <QApplication>
 #include <QTest>

@@ -7,7 +7,7 @@
 #include "buttons/KelButton.h"
 #include "core/KelMessageBox.h"
 #include "entry/KelNumEdit.h"
-#include "matrix/FormAdditionSegment.h"
+#include "matrixeditor/FormAdditionSegment.h"
 #include "matrix/MatrixFile.h"
 #include "matrix/SimpleMatrix.h"
 

@@ -8,7 +8,7 @@
 // editor and QString outside. A line of more than a few kilobytes is shown
 // broken into shorter ones (CLongLineBreaks); the text read back is the
 // text as given and edited.
-#include "xml/LongLineBreaks.h"
+#include "xmltext/LongLineBreaks.h"
 
 #include <QString>
 #include <QWidget>

@@ -1,4 +1,4 @@
-#include "matrix/FormAdditionSegment.h"
+#include "matrixeditor/FormAdditionSegment.h"
 
 #include "buttons/KelButton.h"
 #include "connect/FormEditItem.h"

@@ -1,6 +1,6 @@
 // The breaks shown in long lines: where they go, and that the text read
 // back is the text through deletions and their undos.
-#include "xml/LongLineBreaks.h"
+#include "xmltext/LongLineBreaks.h"
 
 #include <QByteArray>
 #include <QList>
