@@ -210,8 +210,9 @@ void TKelControlContainer::CalcControlArea() {
 
 std::vector<int> TKelControlContainer::ScrollStops() const {
     const int view = height() - MarkerRoom();
-    // Scrolled to the end the last row's bottom is at the view's; the stop
-    // there is the first that also puts a row's top under the band.
+    // Scrolled to the end the last row's bottom is at the view's. The column
+    // never goes past it: a row the band cuts there is left out whole
+    // (ClipToView) rather than leaving the view's foot empty.
     const int end = FControlAreaHeight - view;
     std::vector<int> stops{0};
     if (end <= 0)
@@ -221,35 +222,61 @@ std::vector<int> TKelControlContainer::ScrollStops() const {
         if (!Placed(item.Control))
             continue;
         const int stop = top - FUpButton->height();
-        if (stop > 0 && stop < end)
+        if (stop >= end)
+            break;
+        if (stop > 0)
             stops.push_back(stop);
-        else if (stop >= end) {
-            stops.push_back(std::max(stop, 0));
-            return stops;
-        }
         top += item.Control->height() + 4;
     }
-    // The last row and the bands do not fit in the view together: the
-    // column's own end.
     stops.push_back(end);
     return stops;
 }
 
+bool TKelControlContainer::PassesARow(int from, int to) const {
+    const int end = FControlAreaHeight - (height() - MarkerRoom());
+    // Where a row stands with the column at an offset: -1 cut by or above
+    // the upper band, 1 cut by or below the lower one, 0 whole.
+    const auto side = [&](int top, int h, int offset) {
+        const int y = FHeader->height() + 5 + top - offset;
+        if (y < FHeader->height() + (offset > 0 ? FUpButton->height() : 0))
+            return -1;
+        return y + h > (offset < end ? height() - FDownButton->height() : height()) ? 1 : 0;
+    };
+    // A row taller than the least view is never whole anywhere.
+    const int view = height() - FHeader->height() - FUpButton->height() - FDownButton->height() - 5;
+    int top = 0;
+    for (const sMCItem& item : FControls) {
+        if (!Placed(item.Control))
+            continue;
+        const int h = item.Control->height();
+        const int before = side(top, h, from), after = side(top, h, to);
+        if (h <= view && before != 0 && after != 0 && before != after)
+            return true;
+        top += h + 4;
+    }
+    return false;
+}
+
 int TKelControlContainer::ScrollTarget(bool up) const {
     const std::vector<int> stops = ScrollStops();
-    // At most two thirds of the view per click, but always to the next stop.
-    const int reach = std::min(up ? FTopOffset : FBottomOffset, height() * 2 / 3);
-    if (up) {
-        for (int stop : stops)
-            if (stop < FTopOffset && stop >= FTopOffset - reach)
-                return stop;
-        const auto before = std::lower_bound(stops.begin(), stops.end(), FTopOffset);
-        return before == stops.begin() ? FTopOffset : *std::prev(before);
-    }
-    int target = FTopOffset;
+    // The stops the click may go to, nearest first.
+    std::vector<int> ahead;
     for (int stop : stops)
-        if (stop > FTopOffset && (stop <= FTopOffset + reach || target == FTopOffset))
-            target = stop;
+        if (up ? stop < FTopOffset : stop > FTopOffset)
+            ahead.push_back(stop);
+    if (up)
+        std::reverse(ahead.begin(), ahead.end());
+    if (ahead.empty())
+        return FTopOffset;
+    // At most two thirds of the view per click, never past a row that was
+    // not shown whole, but always to the next stop.
+    const int reach = std::min(up ? FTopOffset : FBottomOffset, height() * 2 / 3);
+    int target = ahead.front();
+    for (int stop : ahead) {
+        if (std::abs(stop - FTopOffset) > reach || PassesARow(FTopOffset, stop))
+            break;
+        target = stop;
+    }
     return target;
 }
 

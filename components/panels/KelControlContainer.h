@@ -114,11 +114,15 @@ private:
     bool Placed(const TKelComponentBase* control) const;
     int MarkerRoom() const;
     // The offsets the column stops at, ascending from 0: each puts a row's
-    // top just under the title's scroll band, the last also shows the last
-    // row whole.
+    // top just under the title's scroll band, the last puts the last row's
+    // foot at the view's.
     std::vector<int> ScrollStops() const;
     // The stop one click of a scroll button goes to.
     int ScrollTarget(bool up) const;
+    // True when moving the column from one offset to the other carries a
+    // row from below the view to above it (or back) without its being
+    // whole at either.
+    bool PassesARow(int from, int to) const;
     void ClipToView(TKelComponentBase* control) const;
     void ApplyCaptionColour();
     TKelControlPanel* Panel() const;

@@ -3,12 +3,14 @@
 // player, which excludes analog modulation) switched on through their
 // handlers, the matching side panel open.
 // --panel N opens side container N instead, --light or --dark takes that
-// theme, --height H resizes the window.
-//   main_shot [--vector] [--panel N] [--light|--dark] [--height H] [--screenshot FILE]
+// theme, --height H resizes the window, --end scrolls the open container
+// to its end with its lower scroll button.
+//   main_shot [--vector] [--panel N] [--light|--dark] [--height H] [--end] [--screenshot FILE]
 #include "ShotWindow.h"
 #include "buttons/KelCheckBox.h"
 #include "controls/KelComboBox.h"
 #include "core/PromptScript.h"
+#include "panels/KelControlContainer.h"
 #include "panels/KelControlPanel.h"
 
 #include <QApplication>
@@ -26,6 +28,7 @@ int main(int argc, char** argv) {
     parser.addOption({QStringLiteral("light"), QStringLiteral("the light theme")});
     parser.addOption({QStringLiteral("dark"), QStringLiteral("the dark theme")});
     parser.addOption({QStringLiteral("height"), QStringLiteral("window height"), QStringLiteral("pixels")});
+    parser.addOption({QStringLiteral("end"), QStringLiteral("the open container scrolled to its end")});
     parser.process(app);
     const bool vector = parser.isSet(QStringLiteral("vector"));
     Torvel::PromptScript prompts; // every question answered unattended
@@ -51,10 +54,21 @@ int main(int argc, char** argv) {
                                   ? parser.value(QStringLiteral("panel")).toInt()
                               : vector ? 7
                                        : 5);
+    const auto scrollToEnd = [&] {
+        if (!parser.isSet(QStringLiteral("end")))
+            return;
+        TScrollButton::StepDelayMs = 0;
+        TKelControlContainer* c = m.ControlPS->GetContainer(m.ControlPS->ItemIndex());
+        for (int i = 0; c && i < 30 && c->DownButton()->isVisible(); ++i)
+            c->OnScrollButtonClick(c->DownButton());
+    };
     const QString file = parser.value(QStringLiteral("screenshot"));
-    if (file.isEmpty())
+    if (file.isEmpty()) {
+        QTimer::singleShot(500, &app, scrollToEnd);
         return app.exec();
+    }
     QTimer::singleShot(500, &app, [&] {
+        scrollToEnd();
         m.grab().save(file);
         app.quit();
     });

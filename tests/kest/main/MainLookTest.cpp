@@ -345,8 +345,10 @@ TEST_F(SimMainTest, NoControlOfAScrolledContainerLiesUnderItsTriangles) {
                 TKelComponentBase* c = item.Control;
                 if (c->isHidden())
                     continue;
+                // What the control shows: its mask within its own rectangle
+                // (a control left out whole is masked to a point outside it).
                 const QRegion shown =
-                    (c->mask().isEmpty() ? QRegion(c->rect()) : c->mask()).translated(c->pos());
+                    (c->mask().isEmpty() ? QRegion(c->rect()) : c->mask() & c->rect()).translated(c->pos());
                 if (shown.intersects(triangle))
                     found << c->metaObject()->className() + QStringLiteral(" at %1").arg(c->y());
             }

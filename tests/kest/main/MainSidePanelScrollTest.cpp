@@ -1,6 +1,7 @@
 // The side panel's containers scrolled by their triangles in the connected
 // window: wherever a click stops a column, each row is shown whole or not
-// at all, and every row is shown whole at some stop.
+// at all, every row is shown whole at some stop, and the last stop puts the
+// last row at the column's foot, never past it.
 #include "SimMainFixture.h"
 
 #include "buttons/KelBarButton.h"
@@ -28,6 +29,7 @@ protected:
     static QPoint InsideTriangle(const QWidget* button, bool down) {
         return down ? QPoint(8, button->height() - 8) : QPoint(8, 8);
     }
+    void ScrollEveryContainer(TestMain& m, int& scrolled);
 };
 
 // What a column shows at a stop: every row lies whole between the title's
@@ -54,17 +56,30 @@ void CheckWholeRows(TKelControlContainer* c, std::set<const QWidget*>& seen, con
     }
 }
 
+// Scrolled to its end, a column's last row stands at the foot of its view
+// (the view ends above the room kept for the lower triangle): no row could
+// fit in what is left below it.
+void CheckLastRowAtTheFoot(TKelControlContainer* c) {
+    const TKelComponentBase* last = nullptr;
+    for (const sMCItem& item : c->Controls())
+        if (item.Control->isVisibleTo(c) && !item.Control->IsChild())
+            last = item.Control;
+    ASSERT_NE(last, nullptr);
+    const int foot = c->height() - (c->ScrollType() == stTriangleScroll ? c->DownButton()->height() : 0);
+    const int below = foot - (last->geometry().bottom() + 1);
+    EXPECT_GE(below, 0) << last->GetCaption().toStdString();
+    // The rows stand 4 pixels apart; a row is at least a line of text.
+    EXPECT_LE(below, 4) << last->GetCaption().toStdString() << " ends at " << last->geometry().bottom()
+                        << ", the view at " << foot;
+    EXPECT_TRUE(last->mask().isEmpty()) << last->GetCaption().toStdString();
+}
+
 } // namespace
 
-// At 990 x 590 several containers are taller than the panel. Each is
-// opened by its bar button and scrolled to its end and back by clicks on
-// its triangles.
-TEST_F(SidePanelScrollTest, AScrollStopShowsWholeRowsOnly) {
-    TestMain& m = Connected();
-    ASSERT_TRUE(m.FConnected);
-    m.resize(990, 590);
-    ASSERT_TRUE(WaitFor([&] { return m.size() == QSize(990, 590); })) << m.width() << 'x' << m.height();
-    int scrolled = 0;
+// Each container is opened by its bar button and scrolled to its end and
+// back by clicks on its triangles; scrolled counts those that had to.
+void SidePanelScrollTest::ScrollEveryContainer(TestMain& m, int& scrolled) {
+    scrolled = 0;
     for (int i = 0; i < m.ControlPS->GetContainersCount(); ++i) {
         TKelControlContainer* c = m.ControlPS->GetContainer(i);
         const std::string name = c->GetCaption().toStdString();
@@ -81,8 +96,10 @@ TEST_F(SidePanelScrollTest, AScrollStopShowsWholeRowsOnly) {
             ClickInWindow(c->DownButton(), InsideTriangle(c->DownButton(), true));
             CheckWholeRows(c, seen, "down " + std::to_string(clicks));
         }
-        if (clicks > 0)
+        if (clicks > 0) {
             ++scrolled;
+            CheckLastRowAtTheFoot(c);
+        }
         clicks = 0;
         while (c->UpButton()->isVisible()) {
             ASSERT_LT(++clicks, 30);
@@ -102,6 +119,25 @@ TEST_F(SidePanelScrollTest, AScrollStopShowsWholeRowsOnly) {
             EXPECT_TRUE(seen.count(m.LimitPowerGB));
         }
     }
+}
+
+// At 990 x 590 several containers are taller than the panel.
+TEST_F(SidePanelScrollTest, AScrollStopShowsWholeRowsOnly) {
+    TestMain& m = Connected();
+    ASSERT_TRUE(m.FConnected);
+    m.resize(990, 590);
+    ASSERT_TRUE(WaitFor([&] { return m.size() == QSize(990, 590); })) << m.width() << 'x' << m.height();
+    int scrolled = 0;
+    ScrollEveryContainer(m, scrolled);
     // The window is low enough for the test to mean something.
     EXPECT_GE(scrolled, 3);
+}
+
+// The window as it opens: the tallest containers still scroll.
+TEST_F(SidePanelScrollTest, AtTheOpeningSizeTheLastStopEndsAtTheLastRow) {
+    TestMain& m = Connected();
+    ASSERT_TRUE(m.FConnected);
+    int scrolled = 0;
+    ScrollEveryContainer(m, scrolled);
+    EXPECT_GE(scrolled, 1) << m.width() << 'x' << m.height();
 }
