@@ -47,6 +47,7 @@ class TKelShader;
 class TKelSplitter;
 class TKelToolBar;
 class TKelToolBarStyler;
+class TPageButtonColumn;
 class TFormConnect;
 class TNotifierFormContainer;
 class CWaveFormFileMonitor;
@@ -538,6 +539,9 @@ public:
     TKelShader* CatalogSheetBase = nullptr;
     TKelGroupBox* CatListSG = nullptr;
     TKelSplitter* CatListSplitter = nullptr;
+    // The catalogue's and the sequence's button columns, each beside its list.
+    QWidget* CatButtonSide = nullptr;
+    TPageButtonColumn *CatButtons = nullptr, *SeqButtons = nullptr;
     QLabel *SelListPointsCapLabel = nullptr, *SelListPointsLabel = nullptr, *MemoryLabel = nullptr;
 
     // Side panel containers.

@@ -3,6 +3,7 @@
 // (profiles, list sweep, waveform catalogue).
 #include "main/Main.h"
 #include "main/HandlerGuard.h"
+#include "main/PageButtonColumn.h"
 
 #include "themed/KelPageControl.h"
 
@@ -52,7 +53,7 @@ QLabel* Icon(QWidget* parent, QBoxLayout* row, const char* name) {
     return l;
 }
 
-TKelButton* PageButton(QWidget* parent, QBoxLayout* column, QAction* action, int image) {
+TKelButton* PageButton(QWidget* parent, QAction* action, int image) {
     auto* b = new TKelButton(parent);
     b->SetAction(action);
     b->SetCaption(QString());
@@ -60,7 +61,18 @@ TKelButton* PageButton(QWidget* parent, QBoxLayout* column, QAction* action, int
     b->SetImageIndex(image);
     b->setFixedSize(28, 28);
     b->SetBlockFocus(true);
+    return b;
+}
+
+TKelButton* PageButton(QWidget* parent, QBoxLayout* column, QAction* action, int image) {
+    TKelButton* b = PageButton(parent, action, image);
     column->addWidget(b);
+    return b;
+}
+
+TKelButton* PageButton(TPageButtonColumn* column, QAction* action, int image) {
+    TKelButton* b = PageButton(static_cast<QWidget*>(column), action, image);
+    column->Add(b);
     return b;
 }
 
@@ -304,9 +316,12 @@ void TMain::BuildPages(QWidget* parent) {
     CatListSplitter = new TKelSplitter(CatalogSheetBase);
     CatListSplitter->SetAlign(alBottom);
     CatListSplitter->resize(CatListSplitter->width(), 6);
+    CatListSplitter->Loaded(); // its face follows the theme
     CatListSplitter->OnMoving = Guarded([this](QObject*, int& size, bool& accept) {
         CatListSplitterMoving(size, accept);
         if (accept) {
+            // Nor does the sequence shrink below its least height.
+            size = std::max(size, SeqSG->minimumHeight());
             // The bar moves the sequence itself; the catalogue takes the rest after it.
             FCatSeqHeight = size;
             QMetaObject::invokeMethod(this, &TMain::LayOutCatalogueSheet, Qt::QueuedConnection);
@@ -340,23 +355,30 @@ void TMain::BuildPages(QWidget* parent) {
     MemoryLabel->setObjectName(QStringLiteral("MemoryLabel"));
     catalogueColumn->addWidget(MemoryLabel);
     fh->addLayout(catalogueColumn, 1);
-    QVBoxLayout* cb = ButtonColumn(fh);
-    NewCatB = PageButton(FileListSheet, cb, NewCatAction, 9);
-    OpenCatB = PageButton(FileListSheet, cb, OpenCatAction, 1);
-    OpenAddCatB = PageButton(FileListSheet, cb, OpenCatAndAddAction, 7);
-    SaveCatB = PageButton(FileListSheet, cb, SaveCatAction, 2);
-    AddFileB = PageButton(FileListSheet, cb, AddFileAction, 0);
-    DeleteFileB = PageButton(FileListSheet, cb, DeleteFileAction, 4);
-    LoadCatButton = PageButton(FileListSheet, cb, LoadCatAction, 10);
-    OpenOndrixButton = PageButton(FileListSheet, cb, OpenOndrixAction, 11);
-    cb->addSpacing(8);
-    AddNewSeqB = PageButton(FileListSheet, cb, AddSeqToCatAction, 9);
-    AddFileToSeqB = PageButton(FileListSheet, cb, AddFileToSeqAction, 0);
-    DelFileFromSeqB = PageButton(FileListSheet, cb, DelFileFromSeqAction, 4);
-    UpFileInSeqB = PageButton(FileListSheet, cb, UpFileInSeqAction, 5);
-    DownFileInSeqB = PageButton(FileListSheet, cb, DownFileInSeqAction, 6);
-    SeveSeqB = PageButton(FileListSheet, cb, SaveSeqAction, 2);
-    cb->addStretch(1);
+    // Each list's buttons stand beside it and follow the bar between the
+    // lists (LayOutCatalogueSheet); a column lower than its buttons scrolls.
+    CatButtonSide = new QWidget(FileListSheet);
+    CatButtonSide->installEventFilter(this);
+    CatButtons = new TPageButtonColumn(CatButtonSide);
+    SeqButtons = new TPageButtonColumn(CatButtonSide);
+    NewCatB = PageButton(CatButtons, NewCatAction, 9);
+    OpenCatB = PageButton(CatButtons, OpenCatAction, 1);
+    OpenAddCatB = PageButton(CatButtons, OpenCatAndAddAction, 7);
+    SaveCatB = PageButton(CatButtons, SaveCatAction, 2);
+    AddFileB = PageButton(CatButtons, AddFileAction, 0);
+    DeleteFileB = PageButton(CatButtons, DeleteFileAction, 4);
+    LoadCatButton = PageButton(CatButtons, LoadCatAction, 10);
+    OpenOndrixButton = PageButton(CatButtons, OpenOndrixAction, 11);
+    AddNewSeqB = PageButton(SeqButtons, AddSeqToCatAction, 9);
+    AddFileToSeqB = PageButton(SeqButtons, AddFileToSeqAction, 0);
+    DelFileFromSeqB = PageButton(SeqButtons, DelFileFromSeqAction, 4);
+    UpFileInSeqB = PageButton(SeqButtons, UpFileInSeqAction, 5);
+    DownFileInSeqB = PageButton(SeqButtons, DownFileInSeqAction, 6);
+    SeveSeqB = PageButton(SeqButtons, SaveSeqAction, 2);
+    CatButtonSide->setFixedWidth(CatButtons->sizeHint().width());
+    fh->addWidget(CatButtonSide);
+    // The sequence keeps room for a whole button of its column between the scroll bands.
+    SeqSG->setMinimumHeight(SeqButtons->LeastHeight());
     PageControl->addTab(FileListSheet, _("Каталог сигналов"));
     // The catalogue page appears when the window is first shown.
     PageControl->setTabVisible(PageControl->indexOf(FileListSheet), false);

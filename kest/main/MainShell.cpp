@@ -3,6 +3,7 @@
 #include "main/HandlerGuard.h"
 
 #include "main/MainWiring.h"
+#include "main/PageButtonColumn.h"
 #include "main/ReconnectNotifier.h"
 #include "main/ScopedFlag.h"
 
@@ -393,11 +394,17 @@ void TMain::LayOutCatalogueSheet() {
     const int bar = CatListSplitter->height();
     // Until the bar is first moved two fifths of the page go to the sequence.
     const int wanted = FCatSeqHeight >= 0 ? FCatSeqHeight : std::max(0, r.height() - bar) * 2 / 5;
-    const int seq = std::clamp(wanted, 0, std::max(0, r.height() - bar - CatListSG->minimumHeight()));
+    const int most = std::max(0, r.height() - bar - CatListSG->minimumHeight());
+    const int seq = std::clamp(wanted, std::min(SeqSG->minimumHeight(), most), most);
     const int top = r.y() + r.height() - seq - bar;
     CatListSG->setGeometry(r.x(), r.y(), r.width(), top - r.y());
     CatListSplitter->setGeometry(r.x(), top, r.width(), bar);
     SeqSG->setGeometry(r.x(), top + bar, r.width(), seq);
+    // Each list's buttons beside it, in the page's coordinates.
+    const int dy = CatalogSheetBase->y() - CatButtonSide->y();
+    const int side = CatButtonSide->width();
+    CatButtons->setGeometry(0, dy + CatListSG->y(), side, CatListSG->height());
+    SeqButtons->setGeometry(0, dy + SeqSG->y(), side, SeqSG->height());
 }
 
 void TMain::ListLVKeyDown(int& key, Qt::KeyboardModifiers shift) {
@@ -422,7 +429,7 @@ bool TMain::eventFilter(QObject* watched, QEvent* e) {
             FreqIndPanelResize();
         else if (watched == PowIndPanel)
             PowIndPanelResize();
-        else if (watched == CatalogSheetBase)
+        else if (watched == CatalogSheetBase || watched == CatButtonSide)
             LayOutCatalogueSheet();
     }
     return QMainWindow::eventFilter(watched, e);

@@ -9,6 +9,7 @@
 #include "core/Translate.h"
 
 #include "buttons/KelButton.h"
+#include "buttons/ScrollButton.h"
 #include "controls/KelGroupBox.h"
 #include "controls/KelListView.h"
 #include "controls/KelSplitter.h"
@@ -16,7 +17,9 @@
 #include "entry/KelNumEdit.h"
 #include "panels/KelControlContainer.h"
 #include "panels/KelControlPanel.h"
+#include "gui/KelColor.h"
 #include "theme/KelShader.h"
+#include "theme/KelStyleManager.h"
 
 #include <QAction>
 #include <QLabel>
@@ -26,6 +29,8 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <set>
+#include <vector>
 
 TEST_F(MainWindowTest, StartsWithDefaultLimitsAddressAndDarkTheme) {
     TestMain& m = Shown();
@@ -240,25 +245,36 @@ TEST_F(MainWindowTest, CtrlAOnTheListSelectsEveryRow) {
     EXPECT_EQ(m.ListLV->SelCount(), 3);
 }
 
+namespace {
+
+// Presses a bar in its middle, moves it by dy in ten steps and releases it.
+void DragBar(QWidget* bar, int dy) {
+    const QPoint start = bar->mapToGlobal(bar->rect().center());
+    QTest::mousePress(bar, Qt::LeftButton, {}, bar->mapFromGlobal(start));
+    for (int step = 1; step <= 10; ++step)
+        QTest::mouseMove(bar, bar->mapFromGlobal(start + QPoint(0, dy * step / 10)));
+    QTest::mouseRelease(bar, Qt::LeftButton, {}, bar->mapFromGlobal(start + QPoint(0, dy)));
+    QCoreApplication::processEvents();
+}
+
+// The catalogue page brought up in the shown window, its lists laid out.
+bool ShowCataloguePage(TestMain& m) {
+    m.PageControl->setCurrentWidget(m.FileListSheet);
+    return QTest::qWaitForWindowExposed(&m) &&
+           QTest::qWaitFor([&] { return m.SeqSG->height() > 0 && m.CatListSplitter->isVisible(); });
+}
+
+} // namespace
+
 // The bar between the catalogue and the sequence, dragged with the mouse:
 // the sequence follows it, the catalogue takes the rest, and the bar stops
 // where the sequence is the page's client height less the catalogue's least
 // height, twice the bar's height and 2.
 TEST_F(MainWindowTest, TheCatalogueBarFollowsTheMouseAndStopsAboveTheCataloguesLeastHeight) {
     TestMain& m = Shown();
-    m.PageControl->setCurrentWidget(m.FileListSheet);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&m));
+    ASSERT_TRUE(ShowCataloguePage(m));
     TKelSplitter* bar = m.CatListSplitter;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m.SeqSG->height() > 0 && bar->isVisible(); }));
-    // Pressed in the bar's middle, moved by dy in ten steps and released.
-    const auto drag = [&](int dy) {
-        const QPoint start = bar->mapToGlobal(bar->rect().center());
-        QTest::mousePress(bar, Qt::LeftButton, {}, bar->mapFromGlobal(start));
-        for (int step = 1; step <= 10; ++step)
-            QTest::mouseMove(bar, bar->mapFromGlobal(start + QPoint(0, dy * step / 10)));
-        QTest::mouseRelease(bar, Qt::LeftButton, {}, bar->mapFromGlobal(start + QPoint(0, dy)));
-        QCoreApplication::processEvents();
-    };
+    const auto drag = [&](int dy) { DragBar(bar, dy); };
     const auto stacked = [&] {
         EXPECT_EQ(m.CatListSG->y(), m.CatalogSheetBase->contentsRect().y());
         EXPECT_EQ(m.CatListSG->geometry().bottom() + 1, bar->y());
@@ -280,6 +296,134 @@ TEST_F(MainWindowTest, TheCatalogueBarFollowsTheMouseAndStopsAboveTheCataloguesL
     ASSERT_TRUE(QTest::qWaitFor([&] { return m.CatListSG->height() > m.CatListSG->minimumHeight() + 50; }));
     EXPECT_EQ(m.SeqSG->height(), most);
     stacked();
+}
+
+// The catalogue's and the sequence's buttons while the bar between the two
+// lists is dragged up and down with the mouse, at the window's first size
+// and at its least (990 x 590): every button shown stands whole (28 x 28)
+// beside its own list, over no other button and under no scroll band; a
+// button that does not fit is out of sight, with a band beside its list to
+// bring it in, and clicking the bands brings every button in. The sequence
+// keeps room for a whole button between two bands: 28 + 2 x (16 + 2) = 64.
+TEST_F(MainWindowTest, TheCatalogueAndSequenceButtonsStayBesideTheirListsAndScrollWhenTheyDoNotFit) {
+    TestMain& m = Shown();
+    ASSERT_TRUE(ShowCataloguePage(m));
+    TKelSplitter* bar = m.CatListSplitter;
+    const std::vector<TKelButton*> catalogue = {m.NewCatB,       m.OpenCatB,        m.OpenAddCatB,
+                                                m.SaveCatB,      m.AddFileB,        m.DeleteFileB,
+                                                m.LoadCatButton, m.OpenOndrixButton};
+    const std::vector<TKelButton*> sequence = {m.AddNewSeqB,   m.AddFileToSeqB,  m.DelFileFromSeqB,
+                                               m.UpFileInSeqB, m.DownFileInSeqB, m.SeveSeqB};
+    const auto global = [](const QWidget* w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); };
+    // What the screen shows of a button: its rectangle cut by every parent's.
+    const auto seen = [&](const QWidget* w) {
+        QRect r = global(w);
+        for (const QWidget* p = w->parentWidget(); p && w->isVisible(); p = p->parentWidget())
+            r &= global(p);
+        return w->isVisible() ? r : QRect();
+    };
+    const auto bands = [&] {
+        std::vector<QRect> out;
+        for (const TScrollButton* b : m.FileListSheet->findChildren<TScrollButton*>())
+            if (b->isVisible())
+                out.push_back(global(b));
+        return out;
+    };
+    // The buttons of one list shown whole beside it; the indexes of those shown.
+    const auto check = [&](const std::vector<TKelButton*>& buttons, const QWidget* list, const char* name) {
+        SCOPED_TRACE(name);
+        const QRect pane = global(list);
+        std::vector<int> shown;
+        bool hidden = false;
+        for (int i = 0; i < int(buttons.size()); ++i) {
+            const QRect r = seen(buttons[i]);
+            if (r.isEmpty()) {
+                hidden = true;
+                continue;
+            }
+            EXPECT_EQ(r.size(), QSize(28, 28)) << "button " << i << " cut or squashed";
+            EXPECT_GE(r.top(), pane.top()) << "button " << i;
+            EXPECT_LE(r.bottom(), pane.bottom()) << "button " << i << " beside another list";
+            for (int j : shown)
+                EXPECT_FALSE(r.intersects(seen(buttons[j]))) << "buttons " << j << " and " << i;
+            for (const QRect& band : bands())
+                EXPECT_FALSE(r.intersects(band)) << "button " << i << " under a scroll band";
+            shown.push_back(i);
+        }
+        EXPECT_FALSE(shown.empty());
+        if (hidden) {
+            bool beside = false;
+            for (const QRect& band : bands())
+                beside |= band.top() >= pane.top() && band.bottom() <= pane.bottom();
+            EXPECT_TRUE(beside) << "a button out of sight and no band to bring it in";
+        }
+        return shown;
+    };
+    // Clicks the bands beside the list down to the end and up again; every
+    // button must have been shown on the way, and the first again at the end.
+    const auto scrollThrough = [&](const std::vector<TKelButton*>& buttons, const QWidget* list,
+                                   const char* name) {
+        std::set<int> all;
+        for (const bool down : {true, false}) {
+            for (int click = 0; click < 20; ++click) {
+                for (int i : check(buttons, list, name))
+                    all.insert(i);
+                const QRect pane = global(list);
+                TScrollButton* band = nullptr;
+                for (TScrollButton* b : m.FileListSheet->findChildren<TScrollButton*>()) {
+                    const QRect r = global(b);
+                    if (b->isVisible() && r.top() >= pane.top() && r.bottom() <= pane.bottom() &&
+                        (r.center().y() > pane.center().y()) == down)
+                        band = b;
+                }
+                if (!band)
+                    break;
+                QTest::mouseClick(band, Qt::LeftButton, {}, band->rect().center());
+            }
+        }
+        EXPECT_EQ(int(all.size()), int(buttons.size())) << name << ": not every button could be brought in";
+        EXPECT_FALSE(seen(buttons.front()).isEmpty()) << name;
+    };
+    const auto drag = [&](int dy) { DragBar(bar, dy); };
+    for (const bool least : {false, true}) {
+        SCOPED_TRACE(least ? "least size" : "first size");
+        if (least) {
+            ASSERT_EQ(m.minimumSize(), QSize(990, 590));
+            m.resize(990, 590);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return m.size() == QSize(990, 590); }));
+        }
+        QCoreApplication::processEvents();
+        check(catalogue, m.CatListSG, "catalogue");
+        check(sequence, m.SeqSG, "sequence");
+        drag(-2000); // the catalogue at its least
+        check(catalogue, m.CatListSG, "catalogue");
+        check(sequence, m.SeqSG, "sequence");
+        scrollThrough(catalogue, m.CatListSG, "catalogue");
+        drag(4000); // the sequence at its least
+        EXPECT_EQ(m.SeqSG->height(), 64);
+        check(catalogue, m.CatListSG, "catalogue");
+        check(sequence, m.SeqSG, "sequence");
+        scrollThrough(sequence, m.SeqSG, "sequence");
+        drag(-100);
+        check(catalogue, m.CatListSG, "catalogue");
+        check(sequence, m.SeqSG, "sequence");
+    }
+}
+
+// The bar between the catalogue and the sequence takes its face from the
+// theme (the panels' colour) instead of staying white under the dark one.
+TEST_F(MainWindowTest, TheCatalogueBarTakesItsFaceFromTheTheme) {
+    TestMain& m = Shown();
+    ASSERT_TRUE(ShowCataloguePage(m));
+    for (QAction* theme : {m.DarkThemeMI, m.LightThemeMI, m.DarkThemeMI}) {
+        SCOPED_TRACE(theme->text().toStdString());
+        theme->trigger();
+        SThemeColorSet set{};
+        ASSERT_EQ(GetThemeColorSet(set), 0);
+        const QImage face = m.CatListSplitter->grab().toImage();
+        // Inside the one-pixel edge, left of the grip's dots.
+        EXPECT_EQ(face.pixelColor(3, face.height() / 2).name(), TColorToQColor(set.PanelColor).name());
+    }
 }
 
 TEST_F(MainWindowTest, DestroysCleanlyAfterItsFirstConnectionAttemptRan) {
