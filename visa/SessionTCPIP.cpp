@@ -247,10 +247,10 @@ ViStatus CSessionTCPIP::Read(ViByte* buf, ViUInt32 count, ViUInt32* retCount) {
     // the thread may have taken the last bytes from it and not yet put
     // them into the ring.
     if (m_socket < 0) {
-        // Whatever the caller sent went down with the old connection: the
-        // new one carries no reply to wait for, so the caller must send again.
-        Reconnect();
-        status = VI_ERROR_CONN_LOST;
+        // An earlier call has already told the caller that the connection
+        // went down; the read goes on over the new one, as after a peer's
+        // orderly close. Only an instrument that stays away is a loss here.
+        status = Reconnect();
     }
     if (status == VI_SUCCESS && count > 0)
         status = ReadLoop(buf, count, got);

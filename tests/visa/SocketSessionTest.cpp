@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -338,6 +339,20 @@ int SocketPortOf(int fd, bool peerEnd) {
     return rc == 0 ? ntohs(a.sin_port) : -1;
 }
 
+// Waits until what the peer sent on fd is acknowledged by the session's end
+// and read from it there; false when that did not happen within 5 s.
+bool AwaitTakenBySession(int fd) {
+    const int mine = SocketPortOf(fd, false), theirs = SocketPortOf(fd, true);
+    unsigned tx = 1, rx = 1, unused = 0;
+    for (int i = 0; i < 5000 && (tx != 0 || rx != 0); ++i) {
+        if (!LoopbackTcpQueues(mine, theirs, tx, unused) || !LoopbackTcpQueues(theirs, mine, unused, rx))
+            return false;
+        if (tx != 0 || rx != 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return tx == 0 && rx == 0;
+}
+
 } // namespace
 
 TEST_F(SocketSession, BufferedReadHandsOutTheLastBytesOfAPeerThatResets) {
@@ -351,21 +366,13 @@ TEST_F(SocketSession, BufferedReadHandsOutTheLastBytesOfAPeerThatResets) {
             ScriptedPeer::WaitClosed(fd);
             return;
         }
-        const int mine = SocketPortOf(fd, false), theirs = SocketPortOf(fd, true);
         ScriptedPeer::ReadLine(fd);
         ScriptedPeer::Send(fd, "DATA");
-        // Acknowledged by the session's end and read from it there.
-        unsigned tx = 1, rx = 1, unused = 0;
-        for (int i = 0; i < 5000 && (tx != 0 || rx != 0); ++i) {
-            if (!LoopbackTcpQueues(mine, theirs, tx, unused) || !LoopbackTcpQueues(theirs, mine, unused, rx))
-                break;
-            if (tx != 0 || rx != 0)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        const bool taken = AwaitTakenBySession(fd);
         const linger abortive{1, 0};
         ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
-        sessionPort.store(theirs);
-        reset.store(tx == 0 && rx == 0);
+        sessionPort.store(SocketPortOf(fd, true));
+        reset.store(taken);
     });
     Open(peer, true, 2000);
     ASSERT_EQ(Visa().viSetBuf(m_vi, VI_READ_BUF, 100000), VI_SUCCESS);
@@ -385,6 +392,59 @@ TEST_F(SocketSession, BufferedReadHandsOutTheLastBytesOfAPeerThatResets) {
     EXPECT_EQ(Read(reply, 4), VI_ERROR_CONN_LOST);
     EXPECT_EQ(reply, "");
     EXPECT_TRUE(peer.WaitConnections(2));
+}
+
+TEST_F(SocketSession, AfterALossInTheMiddleOfAReplyTheNextReadGoesOnOverTheNewConnection) {
+    // However the connection ended, the read that met the end said so; the
+    // next read, with no write between, reads what the new connection
+    // brings, or tells the loss once the instrument stays away.
+    struct Row {
+        const char* name;
+        bool reset;     // an abortive end instead of an orderly close
+        bool staysAway; // the instrument takes no new connection
+    } rows[] = {
+        {"orderly close", false, false},
+        {"reset", true, false},
+        {"reset, instrument gone", true, true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        std::atomic<bool> taken{false};
+        ScriptedPeer peer([&r, &taken](int fd, int index) {
+            if (index > 0) {
+                ScriptedPeer::Send(fd, "NEW\n"); // unasked, at once
+                ScriptedPeer::WaitClosed(fd);
+                return;
+            }
+            ScriptedPeer::ReadLine(fd);
+            ScriptedPeer::Send(fd, "PART");
+            taken.store(AwaitTakenBySession(fd));
+            if (r.reset) {
+                const linger abortive{1, 0};
+                ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
+            }
+        });
+        Open(peer, true, 2000);
+        ASSERT_EQ(Write("Q?\n"), VI_SUCCESS);
+        std::string reply;
+        EXPECT_EQ(Read(reply), VI_ERROR_CONN_LOST);
+        EXPECT_EQ(reply, "PART");
+        EXPECT_TRUE(taken.load());
+        if (r.staysAway)
+            peer.StopListening();
+        const auto t = Clock::now();
+        if (r.staysAway) {
+            EXPECT_EQ(Read(reply), VI_ERROR_CONN_LOST);
+            EXPECT_EQ(reply, "");
+            EXPECT_GE(MsSince(t), 3000);
+        } else {
+            EXPECT_EQ(Read(reply), VI_SUCCESS_TERM_CHAR);
+            EXPECT_EQ(reply, "NEW\n");
+            EXPECT_TRUE(peer.WaitConnections(2));
+        }
+        EXPECT_EQ(Visa().viClose(m_vi), VI_SUCCESS);
+        m_vi = 0;
+    }
 }
 
 TEST_F(SocketSession, WriteToAPeerThatStopsReadingTimesOutWithTheCount) {
