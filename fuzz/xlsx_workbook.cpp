@@ -12,14 +12,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<SXlsxCell> cells = {
         {1, 1, 1.5, "0"}, {3, 2, -2.25, "0.000"}, {2, 1, NAN, ""}, {1, 16384, 7, ""}};
     std::string out;
-    if (!WriteCellsIntoXlsx(workbook, cells, out)) {
+    if (WriteCellsIntoXlsx(workbook, cells, out) != EXlsxWrite::Written) {
         if (!out.empty())
             __builtin_trap();
         return 0;
     }
     // What was written is itself a workbook that takes the cells again.
     std::string again;
-    if (!WriteCellsIntoXlsx(out, cells, again))
+    if (WriteCellsIntoXlsx(out, cells, again) != EXlsxWrite::Written)
         __builtin_trap();
     return 0;
 }

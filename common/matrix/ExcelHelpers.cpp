@@ -30,10 +30,9 @@ std::string XlsxFormatCode(const int* decimals, unsigned column) {
     return code;
 }
 
-// The matrix written into the first worksheet of the workbook in `existing`:
-// false when the workbook is not sound or a cell falls outside the sheet.
-bool WriteIntoXlsxWorkbook(const ICustomMatrix<double>* matrix, const std::string& existing, std::string& out,
-                           int rowOffset, int columnOffset, const int* decimals) {
+// The matrix written into the first worksheet of the workbook in `existing`.
+EXlsxWrite WriteIntoXlsxWorkbook(const ICustomMatrix<double>* matrix, const std::string& existing,
+                                 std::string& out, int rowOffset, int columnOffset, const int* decimals) {
     std::vector<SXlsxCell> cells;
     cells.reserve(static_cast<std::size_t>(matrix->Cols()) * matrix->Rows());
     for (unsigned i = 0; i < matrix->Cols(); ++i) {
@@ -42,7 +41,7 @@ bool WriteIntoXlsxWorkbook(const ICustomMatrix<double>* matrix, const std::strin
         for (unsigned j = 0; j < matrix->Rows(); ++j) {
             const long long row = static_cast<long long>(rowOffset) + j + 1;
             if (row < 1 || row > 1048576 || col < 1 || col > 16384)
-                return false;
+                return EXlsxWrite::NotAWorkbook;
             cells.push_back(
                 {static_cast<unsigned>(row), static_cast<unsigned>(col), matrix->GetValue(i, j), code});
         }
@@ -135,9 +134,18 @@ int SaveCustomMatrixToXLSX(const ICustomMatrix<double>* matrix, const QString& f
         if (!newWorkbook && QFileInfo::exists(fileName)) {
             std::string existing;
             readable = Torvel::ReadWholeFile(fileName, existing, kXlsxMaxTotalBytes) == 0;
-            if (readable &&
-                !WriteIntoXlsxWorkbook(matrix, existing, bytes, rowOffset, columnOffset, decimals))
-                return -1;
+            if (readable) {
+                const EXlsxWrite written =
+                    WriteIntoXlsxWorkbook(matrix, existing, bytes, rowOffset, columnOffset, decimals);
+                if (written == EXlsxWrite::NotAWorkbook)
+                    return -1;
+                // A workbook that inflates past what the export holds is told
+                // as too large, like one whose file is.
+                if (written == EXlsxWrite::TooLarge) {
+                    readable = false;
+                    errno = EFBIG;
+                }
+            }
         } else if (!BuildNewXlsxWorkbook(matrix, bytes, rowOffset, columnOffset, decimals)) {
             return -1;
         }

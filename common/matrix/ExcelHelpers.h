@@ -23,7 +23,9 @@ bool ExcelIsRegistered(int* version);
 // newWorkbook false is opened and the cells are written into its first
 // worksheet; with a number format a cell keeps the rest of its style, every
 // other sheet, cell, style and part stays as it was. A file that is not a
-// sound workbook gives -1 and is left alone. newWorkbook true replaces the
+// sound workbook gives -1 and is left alone; one that holds or inflates past
+// what the export takes in (XlsxWorkbook.h) is told as too large, by the
+// question below. newWorkbook true replaces the
 // file whole, its other sheets included. When the file cannot be read or
 // written (missing or read-only folder, read-only file, a lock on it or an
 // office program's lock file beside it, no regular file) the operator is

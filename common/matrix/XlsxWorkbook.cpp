@@ -12,11 +12,17 @@
 
 namespace {
 
+constexpr unsigned kParseOptions = pugi::parse_default | pugi::parse_declaration | pugi::parse_ws_pcdata |
+                                   pugi::parse_comments | pugi::parse_pi;
+
 // ---- a zip archive in memory, through minizip's file functions ----
 
+// The archive read from `in` or written to `out`; one of the two is set.
 struct SMemoryStream {
-    std::string* data;
+    const std::string* in = nullptr;
+    std::string* out = nullptr;
     std::size_t pos = 0;
+    std::size_t Size() const { return in ? in->size() : out->size(); }
 };
 
 voidpf ZCALLBACK MemOpen(voidpf opaque, const void*, int) {
@@ -27,18 +33,20 @@ voidpf ZCALLBACK MemOpen(voidpf opaque, const void*, int) {
 
 uLong ZCALLBACK MemRead(voidpf, voidpf stream, void* buf, uLong size) {
     auto* s = static_cast<SMemoryStream*>(stream);
-    const std::size_t n =
-        s->pos < s->data->size() ? std::min<std::size_t>(size, s->data->size() - s->pos) : 0;
-    std::memcpy(buf, s->data->data() + s->pos, n);
+    const std::string& data = s->in ? *s->in : *s->out;
+    const std::size_t n = s->pos < data.size() ? std::min<std::size_t>(size, data.size() - s->pos) : 0;
+    std::memcpy(buf, data.data() + s->pos, n);
     s->pos += n;
     return static_cast<uLong>(n);
 }
 
 uLong ZCALLBACK MemWrite(voidpf, voidpf stream, const void* buf, uLong size) {
     auto* s = static_cast<SMemoryStream*>(stream);
-    if (s->pos + size > s->data->size())
-        s->data->resize(s->pos + size);
-    std::memcpy(s->data->data() + s->pos, buf, size);
+    if (!s->out)
+        return 0;
+    if (s->pos + size > s->out->size())
+        s->out->resize(s->pos + size);
+    std::memcpy(s->out->data() + s->pos, buf, size);
     s->pos += size;
     return size;
 }
@@ -53,10 +61,10 @@ long ZCALLBACK MemSeek(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
     if (origin == ZLIB_FILEFUNC_SEEK_CUR)
         base = s->pos;
     else if (origin == ZLIB_FILEFUNC_SEEK_END)
-        base = s->data->size();
+        base = s->Size();
     else if (origin != ZLIB_FILEFUNC_SEEK_SET)
         return -1;
-    if (offset > s->data->size() || base + offset > s->data->size())
+    if (offset > s->Size() || base + offset > s->Size())
         return -1;
     s->pos = static_cast<std::size_t>(base + offset);
     return 0;
@@ -85,50 +93,161 @@ zlib_filefunc64_def MemoryFunctions(SMemoryStream* s) {
 
 struct SZipPart {
     std::string name;
-    std::string data;
     unz_file_info64 info{};
+    unz64_file_pos pos{}; // where the part is in the read archive
+    bool stored = true;   // from the read archive, not made here
+    bool loaded = false;  // data holds the inflated part
+    bool changed = false; // data replaces the stored part
+    std::string data;
 };
 
-// Every part, decompressed and checked against its CRC.
-bool ReadParts(const std::string& bytes, std::vector<SZipPart>& parts, std::string& reason) {
-    std::string copy = bytes;
-    SMemoryStream stream{&copy};
-    zlib_filefunc64_def functions = MemoryFunctions(&stream);
-    unzFile zip = unzOpen2_64("workbook", &functions);
-    if (!zip) {
-        reason = "not a zip archive";
+// The parts of a workbook's archive. Every part is checked against its CRC
+// by inflating it in pieces, nothing kept; a part is inflated into memory
+// only to be parsed, and a part left unchanged is copied into the new
+// archive as it was compressed. Declared sizes are checked against the caps
+// before anything is inflated, and an inflation stops at its cap whatever
+// the archive declares, so a small archive cannot buy much memory or time.
+class CZipPackage {
+public:
+    explicit CZipPackage(const std::string& bytes) : m_stream{&bytes, nullptr, 0} {
+        zlib_filefunc64_def functions = MemoryFunctions(&m_stream);
+        m_zip = unzOpen2_64("workbook", &functions);
+    }
+    ~CZipPackage() {
+        if (m_zip)
+            unzClose(m_zip);
+    }
+    CZipPackage(const CZipPackage&) = delete;
+    CZipPackage& operator=(const CZipPackage&) = delete;
+
+    // True once a cap, not damage, was what refused the workbook.
+    bool OverCap() const { return m_overCap; }
+
+    // Reads the directory and checks every part: false with the reason.
+    bool Open(std::string& reason) {
+        if (!m_zip) {
+            reason = "not a zip archive";
+            return false;
+        }
+        unsigned long long declared = 0;
+        int rc = unzGoToFirstFile(m_zip);
+        for (; rc == UNZ_OK; rc = unzGoToNextFile(m_zip)) {
+            if (m_parts.size() >= kXlsxMaxParts)
+                return OverCap(reason, "too many parts");
+            SZipPart part;
+            char name[1024];
+            if (unzGetCurrentFileInfo64(m_zip, &part.info, name, sizeof name, nullptr, 0, nullptr, 0) !=
+                    UNZ_OK ||
+                part.info.size_filename >= sizeof name || unzGetFilePos64(m_zip, &part.pos) != UNZ_OK) {
+                reason = "unreadable directory entry";
+                return false;
+            }
+            part.name.assign(name, part.info.size_filename);
+            if (part.info.flag & 1u) {
+                reason = "encrypted part";
+                return false;
+            }
+            declared += part.info.uncompressed_size;
+            if (part.info.uncompressed_size > kXlsxMaxTotalBytes || declared > kXlsxMaxTotalBytes)
+                return OverCap(reason, "parts too large: " + part.name);
+            m_parts.push_back(std::move(part));
+        }
+        if (rc != UNZ_END_OF_LIST_OF_FILE) {
+            reason = "damaged directory";
+            return false;
+        }
+        if (m_parts.empty()) {
+            reason = "empty archive";
+            return false;
+        }
+        for (SZipPart& part : m_parts)
+            if (!Inflate(part, nullptr, kXlsxMaxTotalBytes, reason))
+                return false;
+        return true;
+    }
+
+    SZipPart* Find(const std::string& name) {
+        for (SZipPart& p : m_parts)
+            if (p.name == name)
+                return &p;
+        return nullptr;
+    }
+
+    // The part parsed into `doc`: false when it is over the caps of a parsed
+    // part or not a document.
+    bool Parse(SZipPart* part, pugi::xml_document& doc, std::string& reason) {
+        if (!part)
+            return false;
+        if (!part->loaded) {
+            if (part->info.uncompressed_size > kXlsxMaxParsedPartBytes)
+                return OverCap(reason, "part too large: " + part->name);
+            if (!Inflate(*part, &part->data, kXlsxMaxParsedPartBytes, reason))
+                return false;
+            part->loaded = true;
+        }
+        // Every element or attribute costs a node: counted before they are made.
+        if (static_cast<std::size_t>(std::count(part->data.begin(), part->data.end(), '<')) +
+                static_cast<std::size_t>(std::count(part->data.begin(), part->data.end(), '=')) >
+            kXlsxMaxPartNodes)
+            return OverCap(reason, "part holds too many elements: " + part->name);
+        const bool parsed =
+            doc.load_buffer(part->data.data(), part->data.size(), kParseOptions, pugi::encoding_auto) &&
+            doc.document_element();
+        // The tree holds its own copy; an unchanged part is written from the archive.
+        std::string().swap(part->data);
+        part->loaded = false;
+        return parsed;
+    }
+
+    void Replace(SZipPart* part, std::string data) {
+        part->data = std::move(data);
+        part->loaded = part->changed = true;
+    }
+
+    void Add(SZipPart part) {
+        part.stored = false;
+        part.loaded = part.changed = true;
+        m_parts.push_back(std::move(part));
+    }
+
+    // The archive again: changed and new parts compressed afresh, every other
+    // part copied as it was stored.
+    bool Write(std::string& out) {
+        out.clear();
+        SMemoryStream stream{nullptr, &out, 0};
+        zlib_filefunc64_def functions = MemoryFunctions(&stream);
+        zipFile zip = zipOpen2_64("workbook", APPEND_STATUS_CREATE, nullptr, &functions);
+        if (!zip)
+            return false;
+        bool ok = true;
+        for (const SZipPart& part : m_parts)
+            if (!(ok = part.changed ? WriteNew(zip, part) : CopyStored(zip, part)))
+                break;
+        if (zipClose(zip, nullptr) != ZIP_OK)
+            ok = false;
+        return ok;
+    }
+
+private:
+    bool OverCap(std::string& reason, const std::string& text) {
+        m_overCap = true;
+        reason = text;
         return false;
     }
-    std::size_t total = 0;
-    bool ok = true;
-    for (int rc = unzGoToFirstFile(zip); ok && rc == UNZ_OK; rc = unzGoToNextFile(zip)) {
-        if (parts.size() >= kXlsxMaxParts) {
-            reason = "too many parts";
-            ok = false;
-            break;
-        }
-        SZipPart part;
-        char name[1024];
-        if (unzGetCurrentFileInfo64(zip, &part.info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK ||
-            part.info.size_filename >= sizeof name) {
-            reason = "unreadable directory entry";
-            ok = false;
-            break;
-        }
-        part.name.assign(name, part.info.size_filename);
-        if (part.info.flag & 1u) {
-            reason = "encrypted part";
-            ok = false;
-            break;
-        }
-        if (unzOpenCurrentFile(zip) != UNZ_OK) {
+
+    // Inflates the part in pieces, into `into` when given, and checks its CRC.
+    bool Inflate(SZipPart& part, std::string* into, std::size_t cap, std::string& reason) {
+        if (unzGoToFilePos64(m_zip, &part.pos) != UNZ_OK || unzOpenCurrentFile(m_zip) != UNZ_OK) {
             reason = "part cannot be opened: " + part.name;
-            ok = false;
-            break;
+            return false;
         }
+        if (into)
+            into->reserve(static_cast<std::size_t>(part.info.uncompressed_size));
         char buffer[65536];
+        std::size_t total = 0;
+        bool ok = true;
         for (;;) {
-            const int n = unzReadCurrentFile(zip, buffer, sizeof buffer);
+            const int n = unzReadCurrentFile(m_zip, buffer, sizeof buffer);
             if (n < 0) {
                 reason = "damaged part: " + part.name;
                 ok = false;
@@ -136,66 +255,73 @@ bool ReadParts(const std::string& bytes, std::vector<SZipPart>& parts, std::stri
             }
             if (n == 0)
                 break;
-            part.data.append(buffer, static_cast<std::size_t>(n));
             total += static_cast<std::size_t>(n);
-            if (part.data.size() > kXlsxMaxPartBytes || total > kXlsxMaxTotalBytes) {
-                reason = "part too large: " + part.name;
-                ok = false;
+            if (total > cap) {
+                ok = OverCap(reason, "part too large: " + part.name);
                 break;
             }
+            if (into)
+                into->append(buffer, static_cast<std::size_t>(n));
         }
-        if (unzCloseCurrentFile(zip) != UNZ_OK && ok) {
+        if (unzCloseCurrentFile(m_zip) != UNZ_OK && ok) {
             reason = "damaged part (CRC): " + part.name;
             ok = false;
         }
-        if (ok)
-            parts.push_back(std::move(part));
+        if (!ok && into)
+            std::string().swap(*into);
+        return ok;
     }
-    unzClose(zip);
-    if (ok && parts.empty()) {
-        reason = "empty archive";
-        ok = false;
-    }
-    return ok;
-}
 
-bool WriteParts(const std::vector<SZipPart>& parts, std::string& out) {
-    out.clear();
-    SMemoryStream stream{&out};
-    zlib_filefunc64_def functions = MemoryFunctions(&stream);
-    zipFile zip = zipOpen2_64("workbook", APPEND_STATUS_CREATE, nullptr, &functions);
-    if (!zip)
-        return false;
-    bool ok = true;
-    for (const SZipPart& part : parts) {
+    static zip_fileinfo InfoOf(const SZipPart& part) {
         zip_fileinfo info{};
         info.dosDate = part.info.dosDate;
         info.internal_fa = part.info.internal_fa;
         info.external_fa = part.info.external_fa;
-        const int method = part.info.compression_method == 0 ? 0 : Z_DEFLATED;
-        const int zip64 = part.data.size() >= 0xFFFFFFFFull ? 1 : 0;
-        if (zipOpenNewFileInZip64(zip, part.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, method,
-                                  Z_DEFAULT_COMPRESSION, zip64) != ZIP_OK ||
-            (!part.data.empty() &&
-             zipWriteInFileInZip(zip, part.data.data(), static_cast<unsigned>(part.data.size())) != ZIP_OK) ||
-            zipCloseFileInZip(zip) != ZIP_OK) {
-            ok = false;
-            break;
-        }
+        return info;
     }
-    if (zipClose(zip, nullptr) != ZIP_OK)
-        ok = false;
-    return ok;
-}
+
+    static bool WriteNew(zipFile zip, const SZipPart& part) {
+        const zip_fileinfo info = InfoOf(part);
+        const int method = part.stored && part.info.compression_method == 0 ? 0 : Z_DEFLATED;
+        const int zip64 = part.data.size() >= 0xFFFFFFFFull ? 1 : 0;
+        return zipOpenNewFileInZip64(zip, part.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, method,
+                                     Z_DEFAULT_COMPRESSION, zip64) == ZIP_OK &&
+               (part.data.empty() ||
+                zipWriteInFileInZip(zip, part.data.data(), static_cast<unsigned>(part.data.size())) ==
+                    ZIP_OK) &&
+               zipCloseFileInZip(zip) == ZIP_OK;
+    }
+
+    // The part's compressed bytes, with its CRC and size, as they were.
+    bool CopyStored(zipFile zip, const SZipPart& part) {
+        int method = 0, level = 0;
+        if (unzGoToFilePos64(m_zip, &part.pos) != UNZ_OK ||
+            unzOpenCurrentFile2(m_zip, &method, &level, 1) != UNZ_OK)
+            return false;
+        const zip_fileinfo info = InfoOf(part);
+        const int zip64 = part.info.uncompressed_size >= 0xFFFFFFFFull ? 1 : 0;
+        bool ok = zipOpenNewFileInZip2_64(zip, part.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
+                                          method, level, 1, zip64) == ZIP_OK;
+        char buffer[65536];
+        while (ok) {
+            const int n = unzReadCurrentFile(m_zip, buffer, sizeof buffer);
+            if (n <= 0) {
+                ok = n == 0;
+                break;
+            }
+            ok = zipWriteInFileInZip(zip, buffer, static_cast<unsigned>(n)) == ZIP_OK;
+        }
+        unzCloseCurrentFile(m_zip);
+        return zipCloseFileInZipRaw64(zip, part.info.uncompressed_size, part.info.crc) == ZIP_OK && ok;
+    }
+
+    SMemoryStream m_stream;
+    unzFile m_zip = nullptr;
+    std::vector<SZipPart> m_parts;
+    bool m_overCap = false;
+};
 
 // ---- the package's parts and relationships ----
-
-SZipPart* FindPart(std::vector<SZipPart>& parts, const std::string& name) {
-    for (SZipPart& p : parts)
-        if (p.name == name)
-            return &p;
-    return nullptr;
-}
 
 // The element's name without its namespace prefix.
 std::string_view LocalName(const pugi::xml_node& n) {
@@ -215,14 +341,6 @@ pugi::xml_node Child(const pugi::xml_node& parent, std::string_view local) {
         if (c.type() == pugi::node_element && LocalName(c) == local)
             return c;
     return {};
-}
-
-constexpr unsigned kParseOptions = pugi::parse_default | pugi::parse_declaration | pugi::parse_ws_pcdata |
-                                   pugi::parse_comments | pugi::parse_pi;
-
-bool ParseXml(const std::string& text, pugi::xml_document& doc) {
-    return doc.load_buffer(text.data(), text.size(), kParseOptions, pugi::encoding_auto) &&
-           doc.document_element();
 }
 
 std::string SaveXml(const pugi::xml_document& doc) {
@@ -553,27 +671,28 @@ void DropFromCalcChain(pugi::xml_document& chain, unsigned sheetId,
 
 } // namespace
 
-bool WriteCellsIntoXlsx(const std::string& workbook, const std::vector<SXlsxCell>& cells, std::string& out,
-                        std::string* reason) {
+EXlsxWrite WriteCellsIntoXlsx(const std::string& workbook, const std::vector<SXlsxCell>& cells,
+                              std::string& out, std::string* reason) {
     out.clear();
     std::string why;
+    CZipPackage parts(workbook);
     auto fail = [&](const std::string& text) {
         if (reason)
-            *reason = text;
+            *reason = why.empty() ? text : why;
         out.clear();
-        return false;
+        return parts.OverCap() ? EXlsxWrite::TooLarge : EXlsxWrite::NotAWorkbook;
     };
+    const auto parse = [&](SZipPart* part, pugi::xml_document& doc) { return parts.Parse(part, doc, why); };
     for (const SXlsxCell& c : cells)
         if (c.Row < 1 || c.Row > 1048576 || c.Column < 1 || c.Column > 16384)
             return fail("cell outside the sheet");
-    std::vector<SZipPart> parts;
-    if (!ReadParts(workbook, parts, why))
+    if (!parts.Open(why))
         return fail(why);
 
     // The workbook part, from the package's relationships.
-    SZipPart* packageRels = FindPart(parts, "_rels/.rels");
+    SZipPart* packageRels = parts.Find("_rels/.rels");
     pugi::xml_document rels;
-    if (!packageRels || !ParseXml(packageRels->data, rels))
+    if (!packageRels || !parse(packageRels, rels))
         return fail("no package relationships");
     std::string bookName;
     for (pugi::xml_node r = rels.document_element().first_child(); r; r = r.next_sibling())
@@ -581,14 +700,14 @@ bool WriteCellsIntoXlsx(const std::string& workbook, const std::vector<SXlsxCell
             bookName = ResolveTarget(std::string(), r.attribute("Target").value());
             break;
         }
-    SZipPart* bookPart = FindPart(parts, bookName);
+    SZipPart* bookPart = parts.Find(bookName);
     pugi::xml_document book;
-    if (!bookPart || !ParseXml(bookPart->data, book) || LocalName(book.document_element()) != "workbook")
+    if (!bookPart || !parse(bookPart, book) || LocalName(book.document_element()) != "workbook")
         return fail("no workbook part");
     const std::string bookRelsName = RelsOf(bookName);
-    SZipPart* bookRelsPart = FindPart(parts, bookRelsName);
+    SZipPart* bookRelsPart = parts.Find(bookRelsName);
     pugi::xml_document bookRels;
-    if (!bookRelsPart || !ParseXml(bookRelsPart->data, bookRels))
+    if (!bookRelsPart || !parse(bookRelsPart, bookRels))
         return fail("no workbook relationships");
     const std::string bookFolder = FolderOf(bookName);
     std::map<std::string, std::pair<std::string, std::string>> byId; // id -> type, part
@@ -620,9 +739,9 @@ bool WriteCellsIntoXlsx(const std::string& workbook, const std::vector<SXlsxCell
                 }
             }
         }
-    SZipPart* sheetPart = FindPart(parts, sheetName);
+    SZipPart* sheetPart = parts.Find(sheetName);
     pugi::xml_document sheet;
-    if (!sheetPart || !ParseXml(sheetPart->data, sheet) || LocalName(sheet.document_element()) != "worksheet")
+    if (!sheetPart || !parse(sheetPart, sheet) || LocalName(sheet.document_element()) != "worksheet")
         return fail("no worksheet");
     pugi::xml_node worksheet = sheet.document_element();
     const std::string prefix = PrefixOf(worksheet);
@@ -634,10 +753,10 @@ bool WriteCellsIntoXlsx(const std::string& workbook, const std::vector<SXlsxCell
     const bool needStyles =
         std::any_of(cells.begin(), cells.end(), [](const SXlsxCell& c) { return !c.Format.empty(); });
     pugi::xml_document styles;
-    SZipPart* stylesPart = stylesName.empty() ? nullptr : FindPart(parts, stylesName);
+    SZipPart* stylesPart = stylesName.empty() ? nullptr : parts.Find(stylesName);
     bool newStyles = false;
     if (stylesPart) {
-        if (!ParseXml(stylesPart->data, styles))
+        if (!parse(stylesPart, styles))
             return fail("damaged style sheet");
     } else if (needStyles) {
         newStyles = true;
@@ -708,24 +827,26 @@ bool WriteCellsIntoXlsx(const std::string& workbook, const std::vector<SXlsxCell
         (dimension.attribute("ref") ? dimension.attribute("ref") : dimension.append_attribute("ref"))
             .set_value(made.c_str());
     }
-    sheetPart->data = SaveXml(sheet);
+    parts.Replace(sheetPart, SaveXml(sheet));
+    const uLong sheetDate = sheetPart->info.dosDate;
+    sheet.reset(); // the sheet's tree is the largest: gone before the archive is made
 
     if (!replacedFormulas.empty())
         for (const auto& [id, target] : byId)
             if (EndsWith(target.first, "/calcChain"))
-                if (SZipPart* chainPart = FindPart(parts, target.second)) {
+                if (SZipPart* chainPart = parts.Find(target.second)) {
                     pugi::xml_document chain;
-                    if (!ParseXml(chainPart->data, chain))
+                    if (!parse(chainPart, chain))
                         return fail("damaged calculation chain");
                     DropFromCalcChain(chain, sheetId, replacedFormulas);
-                    chainPart->data = SaveXml(chain);
+                    parts.Replace(chainPart, SaveXml(chain));
                 }
 
     if (styleSheet.Changed()) {
         if (newStyles) {
             // A new part: named, related to the workbook and given its type.
             std::string name = bookFolder + "styles.xml";
-            for (int i = 2; FindPart(parts, name); ++i)
+            for (int i = 2; parts.Find(name); ++i)
                 name = bookFolder + "styles" + std::to_string(i) + ".xml";
             std::string id = "rIdStyles";
             for (int i = 2; byId.count(id); ++i)
@@ -735,27 +856,27 @@ bool WriteCellsIntoXlsx(const std::string& workbook, const std::vector<SXlsxCell
             rel.append_attribute("Id") = id.c_str();
             rel.append_attribute("Type") = kStylesType;
             rel.append_attribute("Target") = name.substr(bookFolder.size()).c_str();
-            bookRelsPart->data = SaveXml(bookRels);
-            SZipPart* typesPart = FindPart(parts, "[Content_Types].xml");
+            parts.Replace(bookRelsPart, SaveXml(bookRels));
+            SZipPart* typesPart = parts.Find("[Content_Types].xml");
             pugi::xml_document types;
-            if (!typesPart || !ParseXml(typesPart->data, types))
+            if (!typesPart || !parse(typesPart, types))
                 return fail("no content types");
             pugi::xml_node o = types.document_element().append_child(
                 (PrefixOf(types.document_element()) + "Override").c_str());
             o.append_attribute("PartName") = ("/" + name).c_str();
             o.append_attribute("ContentType") = kStylesContentType;
-            typesPart->data = SaveXml(types);
+            parts.Replace(typesPart, SaveXml(types));
             SZipPart part;
             part.name = name;
             part.info.compression_method = Z_DEFLATED;
-            part.info.dosDate = sheetPart->info.dosDate;
+            part.info.dosDate = sheetDate;
             part.data = SaveXml(styles);
-            parts.push_back(std::move(part));
+            parts.Add(std::move(part));
         } else {
-            stylesPart->data = SaveXml(styles);
+            parts.Replace(stylesPart, SaveXml(styles));
         }
     }
-    if (!WriteParts(parts, out))
+    if (!parts.Write(out))
         return fail("the workbook could not be written");
-    return true;
+    return EXlsxWrite::Written;
 }

@@ -15,13 +15,24 @@ struct SXlsxCell {
     std::string Format;
 };
 
-// Limits on what a workbook may hold before it is refused as damaged.
+// Limits on what a workbook may hold before it is refused. The parts together
+// (as the archive declares them and as they inflate) are checked in pieces,
+// never held whole; a part that is parsed (the sheet written into, the style
+// sheet, the package's indexes) is held and made into a tree, which costs
+// many times its text, so it has caps of its own: its bytes, and its
+// elements and attributes counted before the tree is made.
 constexpr std::size_t kXlsxMaxParts = 10000;
-constexpr std::size_t kXlsxMaxPartBytes = 256u * 1024 * 1024;
 constexpr std::size_t kXlsxMaxTotalBytes = 512u * 1024 * 1024;
+constexpr std::size_t kXlsxMaxParsedPartBytes = 32u * 1024 * 1024;
+constexpr std::size_t kXlsxMaxPartNodes = 4u * 1000 * 1000;
 
-// The workbook's bytes with the cells written, in `out`; false (and `out`
-// empty) when the bytes are not a sound workbook with a worksheet, or a
-// cell lies outside a sheet. `reason` (may be null) names what was wrong.
-bool WriteCellsIntoXlsx(const std::string& workbook, const std::vector<SXlsxCell>& cells, std::string& out,
-                        std::string* reason = nullptr);
+enum class EXlsxWrite {
+    Written,
+    NotAWorkbook, // not a sound workbook with a worksheet, or a cell outside a sheet
+    TooLarge,     // over one of the caps above
+};
+
+// The workbook's bytes with the cells written, in `out` (empty unless
+// Written). `reason` (may be null) names what was wrong.
+EXlsxWrite WriteCellsIntoXlsx(const std::string& workbook, const std::vector<SXlsxCell>& cells,
+                              std::string& out, std::string* reason = nullptr);

@@ -2,12 +2,12 @@
 // hostile client: the command log, block bytes per message and over all
 // connections, the number of connections and the size of a reply.
 #include "MessageFramer.h"
+#include "PeakMemory.h"
 #include "SimFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,24 +15,8 @@
 namespace p9ksim {
 namespace {
 
-// A field of /proc/self/status in KiB ("VmRSS", "VmHWM").
-long StatusKiB(const std::string& field) {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.rfind(field + ":", 0) == 0)
-            return std::stol(line.substr(field.size() + 1));
-    }
-    return -1;
-}
-
-// Starts counting the peak resident size (VmHWM) anew from the current size.
-bool ResetPeak() {
-    std::ofstream out("/proc/self/clear_refs");
-    out << "5";
-    out.flush();
-    return static_cast<bool>(out);
-}
+using p9ktest::ResetPeak;
+using p9ktest::StatusKiB;
 
 std::string Header(size_t size) {
     const std::string len = std::to_string(size);

@@ -2,11 +2,13 @@
 #include "FifoRescue.h"
 #include "FileLockHolder.h"
 #include "MatrixTables.h"
+#include "PeakMemory.h"
 #include "core/KelMessageBox.h"
 #include "core/PromptScript.h"
 #include "dsp/PythonPeer.h"
 #include "matrix/ExcelHelpers.h"
 #include "matrix/SimpleMatrix.h"
+#include "matrix/XlsxWorkbook.h"
 #include "text/NumberText.h"
 
 #include <QString>
@@ -430,4 +432,121 @@ TEST(ExcelExport, AWorkbookOverTheReadCapIsRefusedUnread) {
     rusage after{};
     getrusage(RUSAGE_SELF, &after);
     EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64L * 1024) << "KiB";
+}
+
+namespace {
+
+// The workbook in `from` again as `to`, one part made to inflate far past
+// its compressed size (level 9, a few hundred KiB on disk):
+//   sheet-bytes  the first sheet with a comment of over `size` spaces after it;
+//   sheet-nodes  the first sheet with over `size` empty elements before its end;
+//   blob         a part of `size` zero bytes no sheet refers to.
+void InflatingWorkbook(const TempFolder& dir, const std::string& from, const std::string& to,
+                       const std::string& kind, std::size_t size) {
+    peer::RunPython(dir, R"PY(
+import sys, zipfile
+src, dst, kind, size = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4])
+zin = zipfile.ZipFile(src)
+with zipfile.ZipFile(dst, "w", zipfile.ZIP_DEFLATED, compresslevel=9) as zout:
+    for info in zin.infolist():
+        data = zin.read(info.filename)
+        if kind != "blob" and info.filename == "xl/worksheets/sheet1.xml":
+            with zout.open(info.filename, "w", force_zip64=True) as w:
+                end = data.rindex(b"</worksheet>") if kind == "sheet-nodes" else len(data)
+                w.write(data[:end])
+                piece = (b"<a/>" if kind == "sheet-nodes" else b" ") * (1 << 16)
+                if kind == "sheet-bytes":
+                    w.write(b"<!--")
+                for _ in range(size // (1 << 16) + 1):
+                    w.write(piece)
+                w.write(b"-->" if kind == "sheet-bytes" else data[end:])
+        else:
+            zout.writestr(info, data)
+    if kind == "blob":
+        with zout.open("xl/media/blob.bin", "w", force_zip64=True) as w:
+            piece = bytes(1 << 20)
+            for _ in range(size >> 20):
+                w.write(piece)
+)PY",
+                    p9ktest::ShellQuote(from) + " " + p9ktest::ShellQuote(to) + " " + kind + " " +
+                        std::to_string(size));
+}
+
+} // namespace
+
+// A small workbook that inflates past what the export holds is refused
+// before it is inflated or made into a tree: the question says the file is
+// too large, Cancel gives -1, the file stays byte for byte and the memory
+// stays within a few times the cap of a parsed part.
+TEST(ExcelExport, AWorkbookThatInflatesPastTheCapsIsRefusedInBoundedMemory) {
+    TempFolder dir;
+    const CSimpleMatrix m = XlsxSample();
+    const std::string model = dir.File("model.xlsx");
+    MakeOpenpyxlWorkbook(dir, model);
+    const struct {
+        const char* kind;
+        std::size_t size;
+    } cases[] = {
+        {"sheet-bytes", kXlsxMaxParsedPartBytes + 1},     // the sheet's text over its cap
+        {"sheet-nodes", kXlsxMaxPartNodes + 1000 * 1000}, // under it, with too many elements
+        {"blob", kXlsxMaxTotalBytes + (1u << 20)},        // the parts together over theirs
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        const std::string file = dir.File(std::string(c.kind) + ".xlsx");
+        InflatingWorkbook(dir, model, file, c.kind, c.size);
+        const std::string bytes = p9ktest::ReadFile(file);
+        ASSERT_LT(bytes.size(), 1u << 20);
+        ASSERT_TRUE(p9ktest::ResetPeak());
+        const long before = p9ktest::StatusKiB("VmRSS");
+        PromptScript script;
+        script.Reply(IDCANCEL);
+        EXPECT_EQ(SaveCustomMatrixToXLSX(&m, QString::fromStdString(file), false, 0, 0, nullptr), -1);
+        const long grown = p9ktest::StatusKiB("VmHWM") - before;
+        EXPECT_LT(grown, static_cast<long>(2 * kXlsxMaxParsedPartBytes / 1024)) << "KiB";
+        ASSERT_EQ(script.Count(), 1);
+        EXPECT_EQ(script.Last().caption, QStringLiteral("Ошибка сохранения файла"));
+        EXPECT_EQ(script.Last().text.toStdString(),
+                  std::string(std::strerror(EFBIG)) + ": " + file + "\nПовторить попытку сохранения файла?");
+        EXPECT_TRUE(p9ktest::ReadFile(file) == bytes);
+    }
+    EXPECT_TRUE(matrixtest::TempFilesIn(dir.Path()).empty());
+}
+
+// A part the export does not change is copied as it was compressed, never
+// inflated into memory: a workbook with a 256 MiB part beside its sheets is
+// written into within a small part of that, and openpyxl reads the cells,
+// the formulas, the styles and the other sheet, the large part whole.
+TEST(ExcelExport, APartTheExportDoesNotChangeIsCopiedWithoutBeingHeld) {
+    TempFolder dir;
+    const CSimpleMatrix m = XlsxSample();
+    const std::string model = dir.File("model.xlsx"), file = dir.File("blob.xlsx");
+    MakeOpenpyxlWorkbook(dir, model);
+    InflatingWorkbook(dir, model, file, "blob", 256u << 20);
+    ASSERT_TRUE(p9ktest::ResetPeak());
+    const long before = p9ktest::StatusKiB("VmRSS");
+    PromptScript none;
+    ASSERT_EQ(SaveCustomMatrixToXLSX(&m, QString::fromStdString(file), false, 2, 1, nullptr), 0);
+    const long grown = p9ktest::StatusKiB("VmHWM") - before;
+    EXPECT_LT(grown, 64L * 1024) << "KiB";
+    EXPECT_EQ(none.Count(), 0);
+    const std::string cells = XlsxAllCells(dir, file);
+    EXPECT_NE(cells.find("Data!A1|'title'|General|True|False|00FFFF00\n"), std::string::npos) << cells;
+    EXPECT_NE(cells.find("Data!B1|'=SUM(1,2)'|General|False|False|-\n"), std::string::npos) << cells;
+    EXPECT_NE(cells.find("Data!B3|1.5|General|False|False|-\n"), std::string::npos) << cells;
+    EXPECT_NE(cells.find("Data!C3|2.25|General|False|True|-\n"), std::string::npos) << cells;
+    EXPECT_NE(cells.find("Other!B2|'=A1*2'|General|False|False|-\n"), std::string::npos) << cells;
+    EXPECT_EQ(peer::RunPython(dir, R"PY(
+import sys, zipfile
+book = zipfile.ZipFile(sys.argv[1])
+assert book.testzip() is None
+size, zeros = 0, True
+with book.open("xl/media/blob.bin") as f:
+    while piece := f.read(1 << 20):
+        size += len(piece)
+        zeros = zeros and piece.count(0) == len(piece)
+print(size, zeros)
+)PY",
+                              p9ktest::ShellQuote(file)),
+              std::to_string(256u << 20) + " True\n");
 }
