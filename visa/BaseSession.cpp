@@ -60,4 +60,21 @@ ViStatus CBaseSession::Flush(ViUInt16) {
     return VI_ERROR_NIMPL_OPER;
 }
 
+void CBaseSession::SetCallStart(std::chrono::steady_clock::time_point start) {
+    m_callStart = start;
+}
+
+std::chrono::steady_clock::time_point CBaseSession::OperationStart() const {
+    return HasCallStart() ? m_callStart : std::chrono::steady_clock::now();
+}
+
+ViUInt32 CBaseSession::TimeLeft(ViUInt32 timeout, std::chrono::steady_clock::time_point start) {
+    if (timeout == VI_TMO_INFINITE)
+        return timeout;
+    const long long elapsed =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+            .count();
+    return elapsed < static_cast<long long>(timeout) ? static_cast<ViUInt32>(timeout - elapsed) : 0;
+}
+
 } // namespace qevisa

@@ -4,6 +4,7 @@
 
 #include "ISession.h"
 
+#include <chrono>
 #include <string>
 
 namespace qevisa {
@@ -44,6 +45,21 @@ public:
     ViStatus Flush(ViUInt16 mask) override;
     ViStatus VPrintf(const char* format, va_list* args) override;
     ViStatus VScanf(const char* format, va_list* args) override;
+    void SetCallStart(std::chrono::steady_clock::time_point start) override;
+
+protected:
+    bool HasCallStart() const { return m_callStart != std::chrono::steady_clock::time_point{}; }
+    // When the caller's operation began: the start a hooked call was given,
+    // else now.
+    std::chrono::steady_clock::time_point OperationStart() const;
+    // What is left of a time-out counted from start, 0 once it has passed;
+    // VI_TMO_INFINITE stays infinite.
+    static ViUInt32 TimeLeft(ViUInt32 timeout, std::chrono::steady_clock::time_point start);
+    // A time-out other than "at once" that has run out before a transfer
+    // could start: a later piece of a call whose time is over.
+    static bool TimeOver(ViUInt32 timeout, std::chrono::steady_clock::time_point start) {
+        return timeout != 0 && TimeLeft(timeout, start) == 0;
+    }
 
 private:
     ViStatus FillReply();
@@ -52,6 +68,7 @@ private:
     char m_skipUntil = 0; // drop incoming bytes up to and including this one
     bool m_lineComplete = false;
     ViSession m_handle = 0;
+    std::chrono::steady_clock::time_point m_callStart{};
 };
 
 } // namespace qevisa

@@ -4,6 +4,7 @@
 
 #include "visa.h"
 
+#include <chrono>
 #include <cstdarg>
 
 namespace qevisa {
@@ -45,6 +46,12 @@ public:
     // call (viQueryf's read part) continues behind them.
     virtual ViStatus VPrintf(const char* format, va_list* args) = 0;
     virtual ViStatus VScanf(const char* format, va_list* args) = 0;
+    // The moment the caller's read or write began, while the traffic hook
+    // moves it in several pieces: the caller's time-out bounds the whole
+    // call, so each piece waits only what is left of it. A default moment
+    // (the clock's epoch) ends the call: each operation then counts from
+    // its own start.
+    virtual void SetCallStart(std::chrono::steady_clock::time_point start) = 0;
 };
 
 } // namespace qevisa

@@ -258,7 +258,7 @@ ViStatus CSessionASRL::StartTransfer(ViUInt32* retCount) {
 }
 
 ViStatus CSessionASRL::Read(ViByte* buf, ViUInt32 count, ViUInt32* retCount) {
-    const auto start = AsrlClock::now();
+    const auto start = OperationStart();
     ViUInt32 got = 0;
     const ViStatus check = StartTransfer(retCount);
     if (check != VI_SUCCESS)
@@ -302,7 +302,7 @@ ViStatus CSessionASRL::Read(ViByte* buf, ViUInt32 count, ViUInt32* retCount) {
 }
 
 ViStatus CSessionASRL::Write(const ViByte* buf, ViUInt32 count, ViUInt32* retCount) {
-    const auto start = AsrlClock::now();
+    const auto start = OperationStart();
     ViUInt32 sent = 0;
     const ViStatus check = StartTransfer(retCount);
     if (check != VI_SUCCESS)

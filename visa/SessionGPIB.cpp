@@ -4,6 +4,7 @@
 #include "VisaText.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <dlfcn.h>
 #include <mutex>
@@ -165,9 +166,24 @@ ViStatus CSessionGPIB::Transfer8(TransferFn fn, Buffer buf, ViUInt32 count, ViUI
         *retCount = 0;
     if (m_module == nullptr)
         return VI_ERROR_LIBRARY_NFOUND;
+    const auto start = OperationStart();
     ViUInt32 done = 0;
+    m_boardCode = m_timeoutCode;
+    // The device waits each piece with its own time-out: it gets what is
+    // left of the caller's, which bounds the whole transfer, and its own
+    // code back at the end.
+    struct Restore {
+        CSessionGPIB& self;
+        ~Restore() {
+            if (self.m_boardCode != self.m_timeoutCode)
+                self.m_ibtmo(self.m_ud, self.m_timeoutCode);
+            self.m_boardCode = self.m_timeoutCode;
+        }
+    } restore{*this};
     while (done < count) {
         const ViUInt32 piece = std::min(count - done, kGpibChunk);
+        if (!BoardTimeoutLeft(start))
+            return VI_ERROR_TMO;
         if (end != EndMark::None)
             EndWritesWithEoi(end == EndMark::Last && done + piece == count);
         fn(m_ud, buf + done, static_cast<long>(piece));
@@ -181,6 +197,27 @@ ViStatus CSessionGPIB::Transfer8(TransferFn fn, Buffer buf, ViUInt32 count, ViUI
             *retCount = done;
     }
     return VI_SUCCESS;
+}
+
+bool CSessionGPIB::BoardTimeoutLeft(std::chrono::steady_clock::time_point start) {
+    if (m_timeoutCode == 0)
+        return true; // no limit
+    const ViUInt32 timeout = GpibTimeoutMs(m_timeoutCode);
+    if (TimeOver(timeout, start))
+        return false;
+    // The codes' steps are coarse: the first at or above what is left, up
+    // to the caller's own, so that no piece fails before the caller's time
+    // is over; the whole transfer then ends within twice that time.
+    const ViUInt32 left = TimeLeft(timeout, start);
+    int code = m_timeoutCode;
+    while (code > 5 && GpibTimeoutMs(code - 1) >= left)
+        --code;
+    if (code != m_boardCode) {
+        m_ibtmo(m_ud, code);
+        if (!Failed())
+            m_boardCode = code;
+    }
+    return true;
 }
 
 // ibwrt asserts EOI with its last byte while EOT is on: only the piece that

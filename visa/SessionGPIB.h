@@ -7,6 +7,7 @@
 #include "BaseSession.h"
 
 #include <cstdint>
+#include <chrono>
 #include <string>
 
 namespace qevisa {
@@ -58,6 +59,9 @@ private:
     template <typename Transfer, typename Buffer>
     ViStatus Transfer8(Transfer fn, Buffer buf, ViUInt32 count, ViUInt32* retCount, EndMark end);
     void EndWritesWithEoi(bool on);
+    // Gives the device the code of what is left of the caller's time-out,
+    // counted from start; false when nothing is left.
+    bool BoardTimeoutLeft(std::chrono::steady_clock::time_point start);
     bool Failed() const;
 
     int m_ud = -1;
@@ -65,6 +69,7 @@ private:
     int m_primary = 0;
     int m_secondary = 0;
     int m_timeoutCode = 11;
+    int m_boardCode = 11; // the code the device holds now, during a transfer
     std::string m_resource;
     void* m_module = nullptr;
     StatusFn m_ibsta = nullptr;

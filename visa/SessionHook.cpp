@@ -1,8 +1,43 @@
 #include "SessionHook.h"
 
 #include <algorithm>
+#include <chrono>
 
 namespace qevisa {
+
+namespace {
+
+// Gives the wrapped session the caller's start from the second piece of one
+// call on; the first counts from its own start, which is the call's. A hook
+// that was itself given a start (a session beneath another) passes it on at
+// once.
+class CCallScope {
+public:
+    CCallScope(ISession& inner, bool given, std::chrono::steady_clock::time_point start)
+        : m_inner(inner), m_start(start) {
+        if (given)
+            NextPiece();
+    }
+    ~CCallScope() {
+        if (m_passed)
+            m_inner.SetCallStart({});
+    }
+    CCallScope(const CCallScope&) = delete;
+    CCallScope& operator=(const CCallScope&) = delete;
+
+    void NextPiece() {
+        if (!m_passed)
+            m_inner.SetCallStart(m_start);
+        m_passed = true;
+    }
+
+private:
+    ISession& m_inner;
+    std::chrono::steady_clock::time_point m_start;
+    bool m_passed = false;
+};
+
+} // namespace
 
 CSessionHook::CSessionHook(std::unique_ptr<ISession> inner) : m_inner(std::move(inner)) {}
 
@@ -53,12 +88,16 @@ ViStatus CSessionHook::GetAttribute(ViAttr attr, void* value) {
 // The wrapped session moves at most one traffic block's worth per call, so
 // every transfer reaches the monitors whole as a record of its own. A longer
 // transfer goes as several such calls, each published: callers that expect
-// the whole count moved by one viWrite or viRead still get it.
+// the whole count moved by one viWrite or viRead still get it, within one
+// time-out counted from the start of their call.
 ViStatus CSessionHook::Read(ViByte* buf, ViUInt32 count, ViUInt32* retCount) {
+    CCallScope call(*m_inner, HasCallStart(), OperationStart());
     ViUInt32 total = 0;
     ViStatus status = VI_SUCCESS;
     do {
         const ViUInt32 piece = std::min(count - total, kTrafficDataSize);
+        if (total > 0)
+            call.NextPiece();
         ViUInt32 got = 0;
         status = m_inner->Read(buf + total, piece, &got);
         got = std::min(got, piece);
@@ -89,11 +128,14 @@ ViStatus CSessionHook::WritePart(const ViByte* buf, ViUInt32 count, ViUInt32* re
 // The caller's data is one message however many pieces it takes: only the
 // piece that ends it, when the caller ends it, goes with the end of message.
 ViStatus CSessionHook::WritePieces(const ViByte* buf, ViUInt32 count, ViUInt32* retCount, bool ends) {
+    CCallScope call(*m_inner, HasCallStart(), OperationStart());
     ViUInt32 total = 0;
     ViStatus status = VI_SUCCESS;
     do {
         const ViUInt32 piece = std::min(count - total, kTrafficDataSize);
         const bool last = total + piece == count;
+        if (total > 0)
+            call.NextPiece();
         ViUInt32 sent = 0;
         status = ends && last ? m_inner->Write(buf + total, piece, &sent)
                               : m_inner->WritePart(buf + total, piece, &sent);

@@ -218,6 +218,12 @@ ViStatus CSessionKELS::WritePart(const ViByte* buf, ViUInt32 count, ViUInt32* re
     return Write(buf, count, retCount);
 }
 
+void CSessionKELS::SetCallStart(std::chrono::steady_clock::time_point start) {
+    CBaseSession::SetCallStart(start);
+    if (m_inner)
+        m_inner->SetCallStart(start);
+}
+
 std::uint32_t CSessionKELS::BusyBoundMs() {
     ViUInt32 timeout = 0;
     if (m_inner->GetAttribute(VI_ATTR_TMO_VALUE, &timeout) != VI_SUCCESS)

@@ -7,6 +7,7 @@
 #include "PacketText.h"
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -41,6 +42,9 @@ public:
     ViStatus Read(ViByte* buf, ViUInt32 count, ViUInt32* retCount) override;
     ViStatus Write(const ViByte* buf, ViUInt32 count, ViUInt32* retCount) override;
     ViStatus WritePart(const ViByte* buf, ViUInt32 count, ViUInt32* retCount) override;
+    // The instrument session beneath moves the bytes: it counts the caller's
+    // time-out from the same start.
+    void SetCallStart(std::chrono::steady_clock::time_point start) override;
     ViStatus Clear() override;
     ViStatus Flush(ViUInt16 mask) override;
 

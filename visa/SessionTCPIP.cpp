@@ -260,7 +260,7 @@ ViStatus CSessionTCPIP::Read(ViByte* buf, ViUInt32 count, ViUInt32* retCount) {
 }
 
 ViStatus CSessionTCPIP::ReadLoop(ViByte* buf, ViUInt32 count, ViUInt32& got) {
-    const Clock::time_point start = Clock::now();
+    const Clock::time_point start = OperationStart();
     if (!m_ahead.empty()) {
         const ViStatus status = TakeAhead(buf, count, got);
         if (status != VI_SUCCESS)
@@ -348,7 +348,7 @@ ViStatus CSessionTCPIP::Write(const ViByte* buf, ViUInt32 count, ViUInt32* retCo
         *retCount = 0;
     if (m_socket < 0 && Reconnect() != VI_SUCCESS)
         return VI_ERROR_CONN_LOST;
-    const Clock::time_point start = Clock::now();
+    const Clock::time_point start = OperationStart();
     ViUInt32 sent = 0;
     while (sent < count) {
         ssize_t n = 0;

@@ -4,6 +4,7 @@
 #include "VisaText.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -220,6 +221,9 @@ ViStatus CSessionUSBTMC::Read(ViByte* buf, ViUInt32 count, ViUInt32* retCount) {
     // The class asks for a TransferSize above 0: nothing to ask, nothing sent.
     if (count == 0)
         return VI_SUCCESS;
+    const auto start = OperationStart();
+    if (TimeOver(m_timeout, start))
+        return VI_ERROR_TMO;
     // One message brings at most what a transfer through the library may
     // move; the buffer is sized by that, not by the caller's count.
     const ViUInt32 asked = std::min<ViUInt32>(count, kUsbtmcMaxInData);
@@ -227,7 +231,9 @@ ViStatus CSessionUSBTMC::Read(ViByte* buf, ViUInt32 count, ViUInt32* retCount) {
     std::uint8_t request[kUsbtmcHeaderSize];
     BuildUsbtmcInRequest(request, tag, asked, m_termCharEnabled, m_termChar);
     std::size_t done = 0;
-    UsbResult result = m_device->BulkOut(m_interface.bulkOut, request, sizeof request, m_timeout, &done);
+    // Each transfer waits what is left of the caller's time-out.
+    UsbResult result =
+        m_device->BulkOut(m_interface.bulkOut, request, sizeof request, TimeLeft(m_timeout, start), &done);
     if (result == UsbResult::Ok && done != sizeof request)
         result = UsbResult::Other;
     // One transfer takes the header and the data: a transfer shorter than the
@@ -237,8 +243,8 @@ ViStatus CSessionUSBTMC::Read(ViByte* buf, ViUInt32 count, ViUInt32* retCount) {
     std::unique_ptr<std::uint8_t[]> in;
     if (result == UsbResult::Ok) {
         in.reset(new (std::nothrow) std::uint8_t[want]);
-        result =
-            in ? m_device->BulkIn(m_interface.bulkIn, in.get(), want, m_timeout, &done) : UsbResult::Other;
+        result = in ? m_device->BulkIn(m_interface.bulkIn, in.get(), want, TimeLeft(m_timeout, start), &done)
+                    : UsbResult::Other;
     }
     if (result != UsbResult::Ok) {
         if (result == UsbResult::Timeout)
@@ -275,6 +281,7 @@ ViStatus CSessionUSBTMC::WriteData(const ViByte* buf, ViUInt32 count, ViUInt32* 
         return VI_ERROR_CONN_LOST;
     if (count == 0)
         return VI_SUCCESS;
+    const auto start = OperationStart();
     std::vector<std::uint8_t> message;
     message.reserve(kUsbtmcMessageSize);
     ViUInt32 sent = 0;
@@ -283,14 +290,16 @@ ViStatus CSessionUSBTMC::WriteData(const ViByte* buf, ViUInt32 count, ViUInt32* 
     do {
         const auto chunk = static_cast<std::uint32_t>(std::min<std::size_t>(count - sent, kUsbtmcMaxOutData));
         const bool last = ends && sent + chunk == count;
+        if (TimeOver(m_timeout, start))
+            return VI_ERROR_TMO;
         const std::uint8_t tag = NextUsbtmcTag();
         message.assign(kUsbtmcHeaderSize, 0);
         BuildUsbtmcOutHeader(message.data(), tag, chunk, last);
         message.insert(message.end(), buf + sent, buf + sent + chunk);
         message.resize((message.size() + 3) / 4 * 4, 0);
         std::size_t done = 0;
-        UsbResult result =
-            m_device->BulkOut(m_interface.bulkOut, message.data(), message.size(), m_timeout, &done);
+        UsbResult result = m_device->BulkOut(m_interface.bulkOut, message.data(), message.size(),
+                                             TimeLeft(m_timeout, start), &done);
         const std::size_t moved =
             done > kUsbtmcHeaderSize ? std::min<std::size_t>(done - kUsbtmcHeaderSize, chunk) : 0;
         sent += static_cast<ViUInt32>(moved);

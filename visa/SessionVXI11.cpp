@@ -296,10 +296,11 @@ ViStatus CSessionVXI11::WriteData(const ViByte* buf, ViUInt32 count, ViUInt32* r
     // Data longer than one call carries go in pieces; only the piece that
     // ends the caller's message carries END, and the caller learns the whole
     // count or an error, never a part as success.
+    const auto start = OperationStart();
     ViUInt32 done = 0;
     do {
         ViUInt32 accepted = 0;
-        const ViStatus status = WritePiece(buf + done, count - done, ends, accepted);
+        const ViStatus status = WritePiece(buf + done, count - done, ends, accepted, start);
         done += accepted;
         if (retCount != nullptr)
             *retCount = done;
@@ -311,14 +312,20 @@ ViStatus CSessionVXI11::WriteData(const ViByte* buf, ViUInt32 count, ViUInt32* r
     return VI_SUCCESS;
 }
 
-ViStatus CSessionVXI11::WritePiece(const ViByte* buf, ViUInt32 count, bool ends, ViUInt32& accepted) {
+ViStatus CSessionVXI11::WritePiece(const ViByte* buf, ViUInt32 count, bool ends, ViUInt32& accepted,
+                                   std::chrono::steady_clock::time_point start) {
     accepted = 0;
+    // The caller's time-out bounds the write as it bounds a read: the reply
+    // is awaited only for what is left of it.
+    if (TimeOver(m_ioTimeout, start))
+        return VI_ERROR_TMO;
+    const ViUInt32 wait = TimeLeft(m_ioTimeout, start);
     const ViUInt32 n = std::min({count, kMaxWrite, m_maxRecvSize});
     const uint32_t flags = ends && n == count ? rpc::kFlagEnd : 0;
     const uint32_t pad = rpc::PadLength(n);
     const std::string call =
         CoreCall(kXidWrite, rpc::kDeviceWrite, {m_linkId, kWriteIoTimeout, kWriteLockTimeout, flags, n});
-    AwaitReplyFor(kWriteIoTimeout);
+    AwaitReplyFor(wait, 0);
     std::string record = rpc::RecordMark(static_cast<uint32_t>(call.size()) + n + pad) + call;
     ViStatus status = VI_SUCCESS;
     if (n <= kOneWriteBytes) {
@@ -354,10 +361,16 @@ ViStatus CSessionVXI11::Read(ViByte* buf, ViUInt32 count, ViUInt32* retCount) {
         *retCount = 0;
     if (Relink() != VI_SUCCESS)
         return VI_ERROR_CONN_LOST;
-    const std::string call = CoreCall(kXidRead, rpc::kDeviceRead, {m_linkId, count, m_ioTimeout, 0u, 0u, 0u});
+    const auto start = OperationStart();
+    // What is left of the caller's time-out: a read the hook moves in pieces
+    // ends when that has passed, not a whole time-out after each piece.
+    if (TimeOver(m_ioTimeout, start))
+        return VI_ERROR_TMO;
+    const ViUInt32 ioTimeout = TimeLeft(m_ioTimeout, start);
+    const std::string call = CoreCall(kXidRead, rpc::kDeviceRead, {m_linkId, count, ioTimeout, 0u, 0u, 0u});
     // The caller waits the I/O time-out, no longer: an instrument that says
     // nothing costs no more than one that answers with its time-out.
-    AwaitReplyFor(m_ioTimeout, 0);
+    AwaitReplyFor(ioTimeout, 0);
     ViStatus status = Send(m_link, rpc::RecordMark(static_cast<uint32_t>(call.size())) + call);
     uint32_t error = 0;
     uint32_t reason = 0;

@@ -57,7 +57,9 @@ private:
     ViStatus WriteData(const ViByte* buf, ViUInt32 count, ViUInt32* retCount, bool ends);
     // One device_write of at most the link's maximum, with END when ends and
     // it takes the rest of the count; accepted is what the instrument took.
-    ViStatus WritePiece(const ViByte* buf, ViUInt32 count, bool ends, ViUInt32& accepted);
+    // The reply is awaited for what is left of the time-out counted from start.
+    ViStatus WritePiece(const ViByte* buf, ViUInt32 count, bool ends, ViUInt32& accepted,
+                        std::chrono::steady_clock::time_point start);
     // Sets the link's socket wait for a reply the instrument may take ms for,
     // plus the margin.
     void AwaitReplyFor(ViUInt32 ms, ViUInt32 margin = kReplyMarginMs);

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """libqevisa32.so under pyvisa's ctypes front end, the way instrument scripts
 reach a VISA library: termination set, identity query, long binary and text
-replies each followed by a short query, and a 2,000,000-byte raw write
-received whole.
+replies each followed by a short query, a 2,000,000-byte raw write
+received whole, and a read of several mebibytes from a slow instrument that
+ends at the time-out counted from the call's start.
 
 Usage: visa_pyvisa_ctypes.py <bin-dir>
 """
@@ -10,6 +11,7 @@ import os
 import socket
 import sys
 import threading
+import time
 
 import pyvisa
 
@@ -19,6 +21,8 @@ IDN = b"TORVEL,P9K,000001,1.0\n"
 BINARY = bytes((i * 7 + 3) % 256 for i in range(100000))
 TEXT = bytes(ord("a") + i % 26 for i in range(30000 - 1)) + b"\n"
 RAW_SIZE = 2000000
+MIB = 1 << 20
+SLOW_TIMEOUT_MS = 600
 
 
 class Instrument:
@@ -52,9 +56,22 @@ class Instrument:
                 pending += data
                 while b"\n" in pending:
                     line, pending = pending.split(b"\n", 1)
+                    if line == b"SLOW?":
+                        self.trickle(conn)
+                        continue
                     reply = self.reply(line + b"\n")
                     if reply:
                         conn.sendall(reply)
+
+    @staticmethod
+    def trickle(conn):
+        """A mebibyte every 250 ms, each well within the caller's time-out."""
+        try:
+            for _ in range(8):
+                conn.sendall(b"s" * MIB)
+                time.sleep(0.25)  # the instrument's own pace
+        except OSError:
+            pass
 
     def reply(self, line):
         if line.startswith(b"DATA "):
@@ -102,6 +119,18 @@ def main():
             check(name, step(), want)
         except pyvisa.errors.VisaIOError as e:
             failures.append("%s: %s" % (name, e))
+    # One read of 8 MiB: the time-out bounds the call, not each mebibyte.
+    inst.timeout = SLOW_TIMEOUT_MS
+    inst.write("SLOW?")
+    start = time.monotonic()
+    try:
+        data, _ = inst.visalib.read(inst.session, 8 * MIB)
+        failures.append("slow read: %d bytes without a time-out" % len(data))
+    except pyvisa.errors.VisaIOError as e:
+        check("slow read", e.error_code, pyvisa.constants.StatusCode.error_timeout)
+    took = (time.monotonic() - start) * 1000
+    if took >= 2 * SLOW_TIMEOUT_MS:
+        failures.append("slow read: %.0f ms for a time-out of %d ms" % (took, SLOW_TIMEOUT_MS))
     inst.close()
     # A condition on attributes is refused before anything is searched.
     try:

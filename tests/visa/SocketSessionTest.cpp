@@ -447,6 +447,62 @@ TEST_F(SocketSession, AfterALossInTheMiddleOfAReplyTheNextReadGoesOnOverTheNewCo
     }
 }
 
+TEST_F(SocketSession, TheTimeOutBoundsAWholeCallOfSeveralMebibytes) {
+    // A slow peer moves a mebibyte about every 250 ms, each well within the
+    // 600 ms time-out: the call still ends when the time-out has passed
+    // since it began, not one time-out after the last mebibyte.
+    constexpr std::size_t kMiB = 1u << 20;
+    constexpr ViUInt32 kTimeout = 600;
+    constexpr int kPaceMs = 250;
+    const std::string burst(kMiB, 'b');
+    std::atomic<bool> done{false};
+    struct Row {
+        const char* name;
+        bool write;
+    } rows[] = {{"read of 8 MiB", false}, {"write of 16 MiB", true}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        done.store(false);
+        ScriptedPeer peer([&](int fd, int) {
+            if (r.write) {
+                const int small = 65536;
+                ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+            } else {
+                ScriptedPeer::ReadLine(fd);
+            }
+            for (int i = 0; i < 16 && !done.load(); ++i) {
+                if (r.write) {
+                    if (ScriptedPeer::ReadCount(fd, kMiB, 3000).size() < kMiB)
+                        return;
+                } else {
+                    ScriptedPeer::Send(fd, burst);
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(kPaceMs)); // the peer's own pace
+            }
+            ScriptedPeer::WaitClosed(fd);
+        });
+        Open(peer, false, kTimeout);
+        ViStatus status = VI_SUCCESS;
+        ViUInt32 moved = 0;
+        std::vector<ViByte> data(16 * kMiB, 'w');
+        const auto t = Clock::now();
+        if (r.write) {
+            status = Visa().viWrite(m_vi, data.data(), static_cast<ViUInt32>(data.size()), &moved);
+        } else {
+            ASSERT_EQ(Write("Q?\n"), VI_SUCCESS);
+            status = Visa().viRead(m_vi, data.data(), static_cast<ViUInt32>(8 * kMiB), &moved);
+        }
+        const long long took = MsSince(t);
+        done.store(true);
+        EXPECT_EQ(status, VI_ERROR_TMO);
+        EXPECT_LT(moved, r.write ? data.size() : 8 * kMiB);
+        EXPECT_GE(took, kTimeout - 20);
+        EXPECT_LT(took, 2 * kTimeout);
+        EXPECT_EQ(Visa().viClose(m_vi), VI_SUCCESS);
+        m_vi = 0;
+    }
+}
+
 TEST_F(SocketSession, WriteToAPeerThatStopsReadingTimesOutWithTheCount) {
     std::atomic<bool> done{false};
     ScriptedPeer peer([&](int, int) {

@@ -5,6 +5,7 @@
 #include "Elapsed.h"
 #include "ResourceManager.h"
 #include "ScriptedPeer.h"
+#include "SessionHook.h"
 #include "SessionVXI11.h"
 #include "SimServer.h"
 #include "Vxi11Rpc.h"
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -361,6 +363,50 @@ TEST(Vxi11Peer, ASilentInstrumentTimesOutAtTheIoTimeOutAndALateReplyIsNeverTaken
     EXPECT_EQ(session.Read(buf.data(), 100, &got), VI_SUCCESS_TERM_CHAR);
     EXPECT_EQ(std::string(buf.begin(), buf.begin() + got), "NEW\n");
     EXPECT_EQ(peer.Connections(), 2);
+}
+
+TEST(Vxi11Peer, TheTimeOutBoundsAWholeReadOfSeveralPiecesAndEveryWrite) {
+    // Through the traffic hook a read of 6,000,000 bytes goes as several
+    // device_reads; the instrument answers each in 250 ms, within the
+    // 600 ms time-out, yet the call ends when that has passed since it
+    // began. A write whose reply never comes ends at the caller's time-out.
+    constexpr ViUInt32 kTimeout = 600;
+    ScriptedPeer peer([](int fd, int index) {
+        AcceptLink(fd);
+        for (;;) {
+            const std::string call = ReadRecord(fd);
+            if (index > 0) {
+                ScriptedPeer::WaitClosed(fd); // the write is left unanswered
+                return;
+            }
+            if (call.size() < 48)
+                return;
+            const uint32_t size = (static_cast<uint32_t>(static_cast<unsigned char>(call[44])) << 24) |
+                                  (static_cast<uint32_t>(static_cast<unsigned char>(call[45])) << 16) |
+                                  (static_cast<uint32_t>(static_cast<unsigned char>(call[46])) << 8) |
+                                  static_cast<uint32_t>(static_cast<unsigned char>(call[47]));
+            std::this_thread::sleep_for(std::chrono::milliseconds(250)); // the instrument's own pace
+            Reply(fd, 1003, SessionWords({0, 1, size}) + std::string(size, 'r'));
+        }
+    });
+    for (const bool write : {false, true}) {
+        SCOPED_TRACE(write ? "write" : "read");
+        auto inner = std::make_unique<CSessionVXI11>();
+        ASSERT_EQ(inner->Connect("TCPIP::127.0.0.1::INSTR", 2000, static_cast<uint16_t>(peer.Port())),
+                  VI_SUCCESS);
+        qevisa::CSessionHook session(std::move(inner));
+        ASSERT_EQ(session.SetAttribute(VI_ATTR_TMO_VALUE, kTimeout), VI_SUCCESS);
+        std::vector<ViByte> buf(6000000);
+        ViUInt32 moved = 0;
+        const auto start = Clock::now();
+        const ViStatus status = write ? session.Write(buf.data(), 6, &moved)
+                                      : session.Read(buf.data(), static_cast<ViUInt32>(buf.size()), &moved);
+        const long long elapsed = MsSince(start);
+        EXPECT_EQ(status, VI_ERROR_TMO);
+        EXPECT_LT(moved, write ? 6u : buf.size());
+        EXPECT_GE(elapsed, kTimeout - 20);
+        EXPECT_LT(elapsed, 2 * kTimeout);
+    }
 }
 
 TEST(Vxi11Peer, WriteErrorWordsAndSizes) {
