@@ -46,6 +46,7 @@ public:
     ViStatus VPrintf(const char* format, va_list* args) override;
     ViStatus VScanf(const char* format, va_list* args) override;
     void SetCallStart(std::chrono::steady_clock::time_point start) override;
+    bool ReadsFillTheCount() const override { return false; }
 
 protected:
     bool HasCallStart() const { return m_callStart != std::chrono::steady_clock::time_point{}; }

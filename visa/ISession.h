@@ -52,6 +52,10 @@ public:
     // (the clock's epoch) ends the call: each operation then counts from
     // its own start.
     virtual void SetCallStart(std::chrono::steady_clock::time_point start) = 0;
+    // True for sessions whose reads know no end of message and go on until
+    // the count is filled: such a read's VI_SUCCESS says the count was
+    // reached, not that a message ended.
+    virtual bool ReadsFillTheCount() const = 0;
 };
 
 } // namespace qevisa

@@ -26,6 +26,7 @@ public:
     ViStatus OpenConnection(const char* rsrc, ViAccessMode mode, ViUInt32 timeout) override;
     ViStatus CloseConnection() override;
     ViStatus Read(ViByte* buf, ViUInt32 count, ViUInt32* retCount) override;
+    bool ReadsFillTheCount() const override { return true; }
     ViStatus Write(const ViByte* buf, ViUInt32 count, ViUInt32* retCount) override;
     ViStatus Clear() override;
     ViStatus Flush(ViUInt16 mask) override;

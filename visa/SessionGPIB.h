@@ -31,6 +31,7 @@ public:
     ViStatus OpenConnection(const char* rsrc, ViAccessMode mode, ViUInt32 timeout) override;
     ViStatus CloseConnection() override;
     ViStatus Read(ViByte* buf, ViUInt32 count, ViUInt32* retCount) override;
+    bool ReadsFillTheCount() const override { return true; }
     ViStatus Write(const ViByte* buf, ViUInt32 count, ViUInt32* retCount) override;
     ViStatus WritePart(const ViByte* buf, ViUInt32 count, ViUInt32* retCount) override;
     ViStatus Clear() override;

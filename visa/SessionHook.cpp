@@ -109,7 +109,11 @@ ViStatus CSessionHook::Read(ViByte* buf, ViUInt32 count, ViUInt32* retCount) {
         // Only a piece that filled its count with the message still going on
         // is followed by another: a piece that ended with the message (END,
         // EOM, the termination character) leaves the rest to the next read.
-        if (status != VI_SUCCESS_MAX_CNT || got < piece)
+        // A session that reads until the count is filled says so with a
+        // plain success.
+        const bool goesOn =
+            status == VI_SUCCESS_MAX_CNT || (status == VI_SUCCESS && m_inner->ReadsFillTheCount());
+        if (!goesOn || got < piece)
             break;
     } while (total < count);
     if (retCount != nullptr)

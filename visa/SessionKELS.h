@@ -45,6 +45,8 @@ public:
     // The instrument session beneath moves the bytes: it counts the caller's
     // time-out from the same start.
     void SetCallStart(std::chrono::steady_clock::time_point start) override;
+    // Raw bytes are read as the session beneath reads them.
+    bool ReadsFillTheCount() const override { return m_raw && m_inner && m_inner->ReadsFillTheCount(); }
     ViStatus Clear() override;
     ViStatus Flush(ViUInt16 mask) override;
 

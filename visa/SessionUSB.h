@@ -24,6 +24,7 @@ public:
     ViStatus SetAttribute(ViAttr attr, ViAttrState value) override;
     ViStatus GetAttribute(ViAttr attr, void* value) override;
     ViStatus Read(ViByte* buf, ViUInt32 count, ViUInt32* retCount) override;
+    bool ReadsFillTheCount() const override { return true; }
     ViStatus Write(const ViByte* buf, ViUInt32 count, ViUInt32* retCount) override;
     ViStatus Clear() override;
 

@@ -224,6 +224,28 @@ TEST(GpibLibrary, MissingLibraryOrNameMeansNoGpib) {
     EXPECT_TRUE(loaded.LibraryLoaded());
 }
 
+TEST_F(GpibFixture, AReadAboveOneMebibyteThroughTheLibraryTakesTheWholeCount) {
+    // The library moves a transfer in pieces of one traffic record; a GPIB
+    // read fills its count whatever the pieces, as the caller asked.
+    for (const std::size_t size : {std::size_t{1048577}, std::size_t{3000000}}) {
+        SCOPED_TRACE(size);
+        qevisa::CResourceManager rm;
+        ViSession h = 0;
+        ASSERT_EQ(VI_SUCCESS, rm.OpenSession("GPIB0::7::INSTR", 0, 1000, &h));
+        std::string reply(size, '\0');
+        for (std::size_t i = 0; i < size; ++i)
+            reply[i] = static_cast<char>('a' + i % 23);
+        bus.QueueReply(0, 7, 0, reply);
+        std::string back(size, '\0');
+        ViUInt32 n = 0;
+        EXPECT_EQ(VI_SUCCESS, rm.Lookup(h)->Read(reinterpret_cast<ViByte*>(back.data()),
+                                                 static_cast<ViUInt32>(size), &n));
+        EXPECT_EQ(size, n);
+        EXPECT_TRUE(back == reply);
+        EXPECT_EQ(VI_SUCCESS, rm.Close(h));
+    }
+}
+
 TEST_F(GpibFixture, ResourceManagerOpensGpibInstruments) {
     qevisa::CResourceManager rm;
     ViSession h = 0;

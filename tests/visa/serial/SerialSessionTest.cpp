@@ -7,10 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <poll.h>
+#include <unistd.h>
 
 using qevisa::CSessionASRL;
 using visatest::PortsSettings;
@@ -291,6 +296,38 @@ TEST(SerialOpen, ResourceManagerOpensSerialResourcesOfAnyClass) {
     ViUInt32 sent = 0;
     EXPECT_EQ(VI_SUCCESS, rm.Lookup(h2)->Write(reinterpret_cast<const ViByte*>("Q"), 1, &sent));
     EXPECT_EQ("Q", pty.ReadMaster(1));
+}
+
+TEST(SerialOpen, AReadAboveOneMebibyteThroughTheLibraryTakesTheWholeCount) {
+    // The library moves a transfer in pieces of one traffic record; a serial
+    // read still fills its count, as the caller asked.
+    PtyPair pty;
+    PortsSettings settings("ASRL3=" + pty.Path() + "\n");
+    qevisa::CResourceManager rm;
+    ViSession h = 0;
+    ASSERT_EQ(VI_SUCCESS, rm.OpenSession("ASRL3::INSTR", 0, 500, &h));
+    ASSERT_EQ(VI_SUCCESS, rm.Lookup(h)->SetAttribute(VI_ATTR_TMO_VALUE, 10000));
+    const std::string sent(3000000, 'x');
+    std::atomic<bool> written{false};
+    std::thread instrument([&pty, &sent, &written] {
+        pty.WriteMaster(sent);
+        written.store(true);
+    });
+    std::string back(sent.size(), '\0');
+    ViUInt32 n = 0;
+    EXPECT_EQ(VI_SUCCESS, rm.Lookup(h)->Read(reinterpret_cast<ViByte*>(back.data()),
+                                             static_cast<ViUInt32>(back.size()), &n));
+    // What the read left is taken here, so that the instrument can end.
+    char scratch[65536];
+    while (!written.load()) {
+        pollfd p{pty.Terminal(), POLLIN, 0};
+        if (::poll(&p, 1, 100) > 0 && ::read(pty.Terminal(), scratch, sizeof scratch) < 0)
+            break;
+    }
+    instrument.join();
+    EXPECT_EQ(sent.size(), n);
+    EXPECT_TRUE(back == sent);
+    EXPECT_EQ(VI_SUCCESS, rm.Close(h));
 }
 
 TEST(SerialLineEvents, BreakReopensThePortAndErrorsRefuseTheCall) {

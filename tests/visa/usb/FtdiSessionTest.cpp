@@ -143,6 +143,27 @@ TEST(FtdiSession, ResourceManagerOpensBridgesByTheirRawResource) {
     EXPECT_EQ(VI_SUCCESS, rm.Close(h));
 }
 
+TEST(FtdiSession, AReadAboveOneMebibyteThroughTheLibraryTakesTheWholeCount) {
+    // The library moves a transfer in pieces of one traffic record; a bridge
+    // read fills its count whatever the pieces, as the caller asked.
+    FakeFtdi ftdi;
+    ftdi.add("FT1234", "Serial Bridge");
+    qevisa::CResourceManager rm;
+    ViSession h = 0;
+    ASSERT_EQ(VI_SUCCESS, rm.OpenSession("USB::0::0::FT1234::RAW", 0, 0, &h));
+    std::string sent(3000000, '\0');
+    for (std::size_t i = 0; i < sent.size(); ++i)
+        sent[i] = static_cast<char>('a' + i % 19);
+    ftdi.queue("FT1234", sent.data(), static_cast<int>(sent.size()));
+    std::string back(sent.size(), '\0');
+    ViUInt32 n = 0;
+    EXPECT_EQ(VI_SUCCESS, rm.Lookup(h)->Read(reinterpret_cast<ViByte*>(back.data()),
+                                             static_cast<ViUInt32>(back.size()), &n));
+    EXPECT_EQ(sent.size(), n);
+    EXPECT_TRUE(back == sent);
+    EXPECT_EQ(VI_SUCCESS, rm.Close(h));
+}
+
 TEST(FtdiLibraryMissing, SessionsAndListingSayLibraryNotFound) {
     qevisa::CFtdiLibrary::SetLibraryName("libftd2xx-absent.so");
     {
