@@ -26,8 +26,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // A pattern of any content matches or not; "?*" matches everything, and
     // a resource string with every character escaped matches itself.
     (void)qevisa::MatchesFindPattern(expression, rsrc);
-    // A condition in braces is told apart from a brace in a character list.
+    // A condition in braces is told apart from a brace in a character list;
+    // a pattern refused as not parsing would have matched nothing.
     (void)qevisa::HasFindCondition(expression);
+    if (!qevisa::IsValidFindPattern(expression) && qevisa::MatchesFindPattern(expression, rsrc))
+        __builtin_trap();
     std::string escaped;
     for (char c : rsrc)
         escaped += std::string("\\") + c;

@@ -238,6 +238,14 @@ bool HasFindCondition(std::string_view expression) {
     return WithoutCondition(expression).size() != expression.size();
 }
 
+bool IsValidFindPattern(std::string_view expression) {
+    if (!IsFindPattern(expression))
+        return true;
+    const std::string_view pattern = WithoutCondition(expression);
+    // Longer ones match nothing, as they always did.
+    return pattern.size() > kMaxPattern || CPatternCompiler(pattern).Compile();
+}
+
 bool MatchesFindPattern(std::string_view pattern, std::string_view resource) {
     pattern = WithoutCondition(pattern);
     if (pattern.size() > kMaxPattern)

@@ -17,6 +17,9 @@ namespace qevisa {
 bool IsFindPattern(std::string_view expression);
 // True when a condition on attributes in braces follows the pattern.
 bool HasFindCondition(std::string_view expression);
+// False when the expression is a pattern that does not parse (an unclosed
+// "[" or "(", a ")" without its "(", a "\" at the end).
+bool IsValidFindPattern(std::string_view expression);
 // True when the pattern matches the whole resource string; a pattern that
 // does not parse matches nothing. Time grows with the product of the two
 // lengths at most, whatever the pattern.

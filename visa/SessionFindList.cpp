@@ -85,8 +85,10 @@ void CSessionFindList::StopAll() {
 
 ViStatus CSessionFindList::FindRsrc(const char* expr, ISession**, ViUInt32* count, char* desc) {
     // The list knows no attribute to test a condition on: listing everything
-    // instead would pass for an answer to it.
-    if (HasFindCondition(expr != nullptr ? expr : ""))
+    // instead would pass for an answer to it. A pattern that does not parse
+    // is a mistake to tell, not a search that finds nothing.
+    const std::string_view given = expr != nullptr ? expr : "";
+    if (HasFindCondition(given) || !IsValidFindPattern(given))
         return VI_ERROR_INV_EXPR;
     {
         std::lock_guard<std::recursive_mutex> lock(Section());

@@ -138,6 +138,14 @@ def main():
         failures.append("a find expression with a condition listed %r" % (found,))
     except pyvisa.errors.VisaIOError as e:
         check("find expression with a condition", e.error_code, pyvisa.constants.StatusCode.error_invalid_expression)
+    # So is a pattern that does not parse.
+    for expression in ("?*[", "TCPIP?*::INSTR)"):
+        try:
+            found = rm.list_resources(expression)
+            failures.append("the find expression %r listed %r" % (expression, found))
+        except pyvisa.errors.VisaIOError as e:
+            check("find expression " + expression, e.error_code,
+                  pyvisa.constants.StatusCode.error_invalid_expression)
     # Resource lists broadcast: they are checked in a namespace of their own
     # (vxi11_discovery_peers.py).
     rm.close()

@@ -288,7 +288,7 @@ TEST(FindList, PlainTextsReachTheTransportsAndPatternsSelectResourceStrings) {
         {"USB?*INSTR", "", {"USB0::0x1234::0x5678::MY123::0::INSTR"}},
         // A condition the list cannot evaluate is refused; nobody is asked.
         {"?*INSTR{VI_ATTR_MANF_ID==0x1234}", "unset", {}},
-        {"(GPIB?*", "", {}},
+        {"(GPIB?*", "unset", {}},
         // Plain texts are the transports' to look for; these list everything.
         {"P9K",
          "P9K",
@@ -391,30 +391,48 @@ TEST(FindList, WithoutAHandleOrAMatchNoListStays) {
     EXPECT_EQ(rm.SessionCount(), 0u);
 }
 
-TEST(FindList, ConditionsOnAttributesAreRefusedNotIgnored) {
+namespace {
+
+// The expression is refused with VI_ERROR_INV_EXPR: no list, no transport asked.
+void ExpectRefusedBeforeAnySearch(const char* expression) {
+    SCOPED_TRACE(expression);
     CResourceManager rm;
     std::string asked = "not asked";
     rm.SetFindPrototypes(Kinds({{{"TCPIP0::10.0.0.7::inst0::INSTR"}, nullptr, &asked, nullptr}}));
+    ISession* list = nullptr;
+    ViUInt32 count = 7;
+    char desc[VI_FIND_BUFLEN];
+    std::strcpy(desc, "untouched");
+    EXPECT_EQ(rm.FindRsrc(expression, &list, &count, desc), VI_ERROR_INV_EXPR);
+    EXPECT_EQ(count, 0u);
+    EXPECT_STREQ(desc, "untouched");
+    EXPECT_EQ(list, nullptr);
+    EXPECT_EQ(rm.SessionCount(), 0u);
+    EXPECT_EQ(asked, "not asked");
+}
+
+} // namespace
+
+TEST(FindList, ConditionsOnAttributesAreRefusedNotIgnored) {
     for (const char* expression :
-         {"TCPIP?*INSTR{VI_ATTR_MANF_ID==0x1234}", "?*{VI_ATTR_MANF_ID==0x1234}", "TCPIP?*INSTR{}"}) {
-        SCOPED_TRACE(expression);
-        ISession* list = nullptr;
-        ViUInt32 count = 7;
-        char desc[VI_FIND_BUFLEN];
-        std::strcpy(desc, "untouched");
-        EXPECT_EQ(rm.FindRsrc(expression, &list, &count, desc), VI_ERROR_INV_EXPR);
-        EXPECT_EQ(count, 0u);
-        EXPECT_STREQ(desc, "untouched");
-        EXPECT_EQ(list, nullptr);
-        EXPECT_EQ(rm.SessionCount(), 0u);
-        EXPECT_EQ(asked, "not asked");
-    }
+         {"TCPIP?*INSTR{VI_ATTR_MANF_ID==0x1234}", "?*{VI_ATTR_MANF_ID==0x1234}", "TCPIP?*INSTR{}"})
+        ExpectRefusedBeforeAnySearch(expression);
+    CResourceManager rm;
+    std::string asked = "not asked";
+    rm.SetFindPrototypes(Kinds({{{"TCPIP0::10.0.0.7::inst0::INSTR"}, nullptr, &asked, nullptr}}));
     // A brace inside a character list is a character, not a condition.
     ViUInt32 count = 0;
     char desc[VI_FIND_BUFLEN];
     EXPECT_EQ(rm.FindRsrc("TCPIP?*INSTR[{]*", nullptr, &count, desc), VI_SUCCESS);
     EXPECT_EQ(count, 1u);
     EXPECT_EQ(asked, "");
+}
+
+TEST(FindList, PatternsThatDoNotParseAreRefusedBeforeAnySearch) {
+    // A typing mistake is told at once, not answered with "nothing found"
+    // after a search of the network.
+    for (const char* expression : {"[", "?*[", "TCPIP?*::INSTR)", "(TCPIP?*::INSTR", "TCPIP?*\\"})
+        ExpectRefusedBeforeAnySearch(expression);
 }
 
 TEST(FindList, ClosingTheResourceManagerEndsAWaitingSearch) {
