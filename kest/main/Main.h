@@ -314,7 +314,8 @@ public:
     // ---- Waveform catalogue page (MainCatalogue.cpp, MainCatalogueUpload.cpp) ----
     void CatLVSelectItem(QTreeWidgetItem* item, bool selected);
     void InstallCatalogueHandlers();
-    bool AddFileToCatalogue(const QString& path, bool silent);
+    // askForMembers false leaves a sequence's missing members to the caller.
+    bool AddFileToCatalogue(const QString& path, bool silent, bool askForMembers = true);
     void FillCatalogueRow(int row, const SWaveFormFile& entry, int image);
     int FindCatalogueEntry(int row) const;
     void ClearCatalogue();

@@ -179,7 +179,7 @@ int TMain::FindCatalogueEntry(int row) const {
     return FCatalogue.IndexOfId(CatLV->GroupId(row));
 }
 
-bool TMain::AddFileToCatalogue(const QString& path, bool silent) {
+bool TMain::AddFileToCatalogue(const QString& path, bool silent, bool askForMembers) {
     if (FUploading)
         return false;
     SWaveFormFile record;
@@ -223,7 +223,7 @@ bool TMain::AddFileToCatalogue(const QString& path, bool silent) {
     }
     CatLV->Sort();
 
-    if (record.Type == wftSeq)
+    if (record.Type == wftSeq && askForMembers)
         AskForMissingMembers(FCatalogue.MissingMembers(record), silent);
     SaveCatAction->setEnabled(true);
     UpdateMemoryLabel();

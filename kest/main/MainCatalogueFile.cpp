@@ -109,13 +109,7 @@ void TMain::ReadCatalogueFile(const QString& path, bool replace) {
         FillCatalogueRow(-1, FCatalogue[i], -1);
     CatLV->Sort();
     CatLV->EndUpdate();
-    QStringList missing;
-    for (const SWaveFormFile& entry : FCatalogue.Entries)
-        if (entry.Type == wftSeq)
-            for (const QString& member : FCatalogue.MissingMembers(entry))
-                if (!missing.contains(member))
-                    missing.push_back(member);
-    AskForMissingMembers(missing, false);
+    AskForMissingMembers(FCatalogue.MissingMembers(), false);
     UpdateMemoryLabel();
     ShowCatalogueTitle(!replace);
     NewCatAction->setEnabled(true);

@@ -117,9 +117,12 @@ void TMain::ApplyProfileSettings(SProfile profile) {
         SGModeCBClick();
 
         // A file that cannot be read any more is dropped without a message.
+        // A sequence may stand before its members in the profile: the
+        // question covers only the members the whole catalogue lacks.
         ClearCatalogue();
         for (const sCatFile& file : p.CatFiles)
-            AddFileToCatalogue(file.FilePath, true);
+            AddFileToCatalogue(file.FilePath, true, false);
+        AskForMissingMembers(FCatalogue.MissingMembers(), true);
 
         ShowChecked(IQDigCorrCB, p.IQDigCorr);
         IQDigCorrCBClick();

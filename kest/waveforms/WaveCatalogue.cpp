@@ -89,6 +89,16 @@ QStringList CWaveCatalogue::MissingMembers(const SWaveFormFile& sequence) const 
     return missing;
 }
 
+QStringList CWaveCatalogue::MissingMembers() const {
+    QStringList missing;
+    for (const SWaveFormFile& entry : Entries)
+        if (entry.Type == wftSeq)
+            for (const QString& member : MissingMembers(entry))
+                if (!missing.contains(member))
+                    missing.push_back(member);
+    return missing;
+}
+
 long long CWaveCatalogue::WaveformBytes() const {
     long long sum = 0;
     for (const SWaveFormFile& e : Entries)

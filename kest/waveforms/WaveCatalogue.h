@@ -41,6 +41,8 @@ public:
     // Members of a sequence whose file no catalogue entry holds (compared
     // as IndexOfFile does), without repeats.
     QStringList MissingMembers(const SWaveFormFile& sequence) const;
+    // The same for every sequence of the catalogue, in catalogue order.
+    QStringList MissingMembers() const;
 
     // Sample bytes of every entry but the sequences.
     long long WaveformBytes() const;

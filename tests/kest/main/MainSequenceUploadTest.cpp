@@ -1,13 +1,17 @@
 // An edited sequence reaches the simulated generator with the next upload;
 // a sequence added before its members is stored and played; a sequence or a
 // selection the generator refuses is reported and marked neither stored nor
-// playing.
+// playing; a catalogue restored at connection whose sequence stands before
+// its members asks nothing about the members it holds.
 #include "SimMainFixture.h"
 
 #include "buttons/KelButton.h"
 #include "controls/KelListView.h"
+#include "paths/Paths.h"
+#include "profiles/ProfileListFile.h"
 
 #include <QAction>
+#include <QDir>
 #include <QTabWidget>
 #include <QFile>
 #include <QTemporaryDir>
@@ -210,6 +214,78 @@ TEST_F(SequenceUploadTest, ARefusedSequenceAndSelectionAreReported) {
     EXPECT_EQ(sim->SelectedWaveform(), "");
     EXPECT_EQ(m.CatLV->ImageIndex(row), -1);
     ASSERT_TRUE(m.FDevice && m.FDevice->IsConnected());
+}
+
+// The working state saved at the end of the last connection holds a
+// catalogue whose sequence comes first. Connecting restores it: the question
+// about missing members names only what the restored catalogue lacks, every
+// file of the profile is in the catalogue in the profile's order, and the
+// upload stores the sequence with its members.
+TEST_F(SequenceUploadTest, ARestoredCatalogueAsksOnlyAboutMembersItLacks) {
+    ASSERT_TRUE(upFiles.isValid());
+    const QString seq = UpFile("set.seq", "a.wv;2;1\r\nb.bin;1;0\r\nc.twv;3;1\r\n");
+    const QString a = UpFile("a.wv", "{TYPE: SMU-WV}{CLOCK: 10 MHz}{WAVEFORM-9:#aaaaaaaa}");
+    const QString b = UpFile("b.bin", "bbbbbbbb");
+    const QString c = UpFile("c.twv", "{TYPE: TWV}{CLOCK: 10 MHz}{WAVEFORM-9:#cccccccc}");
+    const struct {
+        const char* name;
+        std::vector<sCatFile> files;
+        QStringList asked; // the names the question lists; none: no question
+        QStringList catalogue;
+    } cases[] = {
+        {"all members after the sequence",
+         {{seq, 4, {}}, {a, 2, {}}, {b, 1, {}}, {c, 3, {}}},
+         {},
+         {"set.seq", "a.wv", "b.bin", "c.twv"}},
+        {"one member not in the profile",
+         {{seq, 4, {}}, {c, 3, {}}, {a, 2, {}}},
+         {"b.bin"},
+         {"set.seq", "c.twv", "a.wv", "b.bin"}},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        SProfile working;
+        working.FreqFix = 1e9;
+        working.PowFix = -10;
+        working.CatFiles = k.files;
+        QDir().mkpath(GetVQDir(edDefProfiles));
+        ASSERT_EQ(CProfileListFile::Write(GetVQDir(edDefProfiles) + QStringLiteral("/profile.p9p"), {working},
+                                          false),
+                  0);
+        sim->ClearLog();
+        prompts.Reply(Torvel::pbYes);
+        TestMain& m = Connected();
+        ASSERT_TRUE(m.FDevice && m.FDevice->IsConnected());
+        QStringList questions;
+        for (const auto& r : prompts.Requests())
+            if (r.caption == QStringLiteral("Подтверждение загрузки файлов"))
+                questions << r.text;
+        if (k.asked.isEmpty()) {
+            EXPECT_EQ(questions, QStringList{});
+        } else {
+            EXPECT_EQ(questions,
+                      QStringList{QStringLiteral("Некоторые файлы, содержащиеся в последовательностях, "
+                                                 "отсутствуют в каталоге:\n\n") +
+                                  k.asked.join('\n') + QStringLiteral("\n\nДобавить файлы в каталог?")});
+        }
+        QStringList names;
+        for (const SWaveFormFile& e : m.FCatalogue.Entries)
+            names << e.Name;
+        EXPECT_EQ(names, k.catalogue);
+        // The generator takes the restored catalogue whole.
+        CataloguePage(m);
+        prompts.Clear();
+        QTest::mouseClick(m.LoadCatButton, Qt::LeftButton);
+        EXPECT_EQ(prompts.Count(), 0);
+        const auto stored = sim->FindSequence("set.seq");
+        ASSERT_TRUE(stored.has_value());
+        EXPECT_EQ(stored->size(), 2u);
+        for (const char* w : {"a.wv", "b.bin", "c.twv"})
+            EXPECT_TRUE(sim->FindWaveform(w).has_value()) << w;
+        EXPECT_TRUE(sim->ErrorQueue().empty());
+        main.reset();
+        prompts.Clear();
+    }
 }
 
 } // namespace
