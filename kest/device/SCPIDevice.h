@@ -16,6 +16,9 @@ public:
     ~CSCPIDevice() override;
     // The failure text of a VISA library that could not be loaded.
     static QString MissingLibraryText();
+    // Why the connection ended when the operator declined to go on after
+    // an instrument error.
+    static QString DeclinedAfterErrorText();
     CSCPIDevice(const CSCPIDevice&) = delete;
     CSCPIDevice& operator=(const CSCPIDevice&) = delete;
 

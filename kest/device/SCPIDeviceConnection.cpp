@@ -189,10 +189,12 @@ void CSCPIDevice::ShowDeviceError(const QString& message) {
     } else {
         Disconnect();
     }
-    throw EAbort(
-        _("Соединение с прибором прервано после возникновения ошибки. \nПроверьте состояние прибора и "
-          "повторите подключение.")
-            .toStdString());
+    throw EAbort(DeclinedAfterErrorText().toStdString());
+}
+
+QString CSCPIDevice::DeclinedAfterErrorText() {
+    return _("Соединение с прибором прервано после возникновения ошибки. \nПроверьте состояние прибора и "
+             "повторите подключение.");
 }
 
 void CSCPIDevice::Reconnect() {

@@ -173,6 +173,13 @@ public:
     void ShowDeferredWatchdogBoxes();
     // Tells in the status bar that an error entry switched the output off.
     void ShowRFOffByError(const SSCPIError& entry);
+    // A message with the time in the status bar's message panel (whole in
+    // its tip) and in the log.
+    void ShowStatusMessage(const QString& message);
+    // The instrument object's disconnect closure: the operator declined to
+    // go on after an instrument error, so the connection ends and the
+    // status bar says why.
+    void DisconnectAfterDeviceError();
     void DeferWatchdogBox(bool& pending);
     // The Retry/Cancel question after the link was given up; -1 when it stays down.
     int AskToRestoreLink();

@@ -130,7 +130,7 @@ void TMain::ConnectDevice(const QString& host, QString* error, bool reconnect, i
     if (!FDevice) {
         FDevice = std::make_unique<CSCPIDevice>();
         FDeviceCreated = true;
-        FDevice->SetDisconnectHandler([this](bool) { DisconnectDevice(); });
+        FDevice->SetDisconnectHandler([this](bool) { DisconnectAfterDeviceError(); });
     }
     try {
         if (!reconnect) {

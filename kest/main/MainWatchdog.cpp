@@ -15,6 +15,7 @@
 #include "main/StatusMessageLabel.h"
 
 #include <QApplication>
+#include <QDebug>
 #include <QMessageBox>
 #include <QStatusBar>
 #include <QTime>
@@ -42,6 +43,11 @@ bool TMain::StatusTickBlocked() const {
 }
 
 void TMain::ShowRFOffByError(const SSCPIError& entry) {
+    ShowStatusMessage(_("Выход РЧ отключен из-за ошибки прибора: ") +
+                      QStringLiteral("%1, \"%2\"").arg(entry.Code).arg(entry.Text));
+}
+
+void TMain::ShowStatusMessage(const QString& message) {
     auto* panel = StatusBar->findChild<TStatusMessageLabel*>(QStringLiteral("StatusErrorPanel"));
     if (!panel) {
         // The room the other panels leave; a longer message shows whole in
@@ -50,9 +56,13 @@ void TMain::ShowRFOffByError(const SSCPIError& entry) {
         panel->setObjectName(QStringLiteral("StatusErrorPanel"));
         StatusBar->addPermanentWidget(panel, 1);
     }
-    panel->SetMessage(QTime::currentTime().toString(QStringLiteral("HH:mm:ss ")) +
-                      _("Выход РЧ отключен из-за ошибки прибора: ") +
-                      QStringLiteral("%1, \"%2\"").arg(entry.Code).arg(entry.Text));
+    panel->SetMessage(QTime::currentTime().toString(QStringLiteral("HH:mm:ss ")) + message.simplified());
+    qWarning().noquote() << QStringLiteral("Kest: ") + message.simplified();
+}
+
+void TMain::DisconnectAfterDeviceError() {
+    DisconnectDevice();
+    ShowStatusMessage(CSCPIDevice::DeclinedAfterErrorText());
 }
 
 void TMain::ShowDeferredWatchdogBoxes() {

@@ -1,17 +1,21 @@
 // An edited sequence reaches the simulated generator with the next upload;
 // a sequence added before its members is stored and played; a sequence or a
 // selection the generator refuses is reported and marked neither stored nor
-// playing; a catalogue restored at connection whose sequence stands before
-// its members asks nothing about the members it holds.
+// playing; declining to go on after a refusal ends the connection and the
+// status bar says why; a catalogue restored at connection whose sequence
+// stands before its members asks nothing about the members it holds.
 #include "SimMainFixture.h"
 
 #include "buttons/KelButton.h"
 #include "controls/KelListView.h"
 #include "paths/Paths.h"
+#include "main/StatusMessageLabel.h"
 #include "profiles/ProfileListFile.h"
 
 #include <QAction>
 #include <QDir>
+#include <QLabel>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QFile>
 #include <QTemporaryDir>
@@ -214,6 +218,55 @@ TEST_F(SequenceUploadTest, ARefusedSequenceAndSelectionAreReported) {
     EXPECT_EQ(sim->SelectedWaveform(), "");
     EXPECT_EQ(m.CatLV->ImageIndex(row), -1);
     ASSERT_TRUE(m.FDevice && m.FDevice->IsConnected());
+}
+
+// "Нет" to the refusal of the sequence's upload, or of its selection after
+// the upload was let go on: the connection ends as the box's question
+// means, the catalogue goes with it, and the status bar tells why.
+TEST_F(SequenceUploadTest, DecliningAfterARefusalSaysWhyTheConnectionEnded) {
+    ASSERT_TRUE(upFiles.isValid());
+    const struct {
+        const char* name;
+        std::vector<int> answers; // to the boxes of the double click
+        std::vector<QString> boxes;
+    } cases[] = {
+        {"upload refused", {Torvel::pbNo}, {QStringLiteral("Ошибка загрузки последовательности файлов")}},
+        {"selection refused",
+         {Torvel::pbYes, Torvel::pbNo},
+         {QStringLiteral("Ошибка загрузки последовательности файлов"),
+          QStringLiteral("Ошибка выбора файла генерации")}},
+    };
+    const QString why = QStringLiteral("Соединение с прибором прервано после возникновения ошибки. "
+                                       "Проверьте состояние прибора и повторите подключение.");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestMain& m = Connected();
+        ASSERT_TRUE(m.FDevice && m.FDevice->IsConnected());
+        CataloguePage(m);
+        InsertSequence(m, Torvel::pbNo); // its members stay out: the generator refuses it
+        const int row = RowOf(m, QStringLiteral("set.seq"));
+        ASSERT_GE(row, 0);
+        for (int answer : c.answers)
+            prompts.Reply(answer);
+        DoubleClickRow(m, row);
+        ASSERT_EQ(prompts.Count(), int(c.boxes.size()));
+        for (size_t i = 0; i < c.boxes.size(); ++i)
+            EXPECT_TRUE(prompts.Requests()[i].text.startsWith(c.boxes[i]))
+                << prompts.Requests()[i].text.toStdString();
+        ASSERT_TRUE(WaitFor([&] { return !m.FConnected; }));
+        EXPECT_FALSE(m.FDevice && m.FDevice->IsConnected());
+        EXPECT_TRUE(m.FCatalogue.empty());
+        EXPECT_EQ(m.StatusPanels[3]->text(), QStringLiteral("Не подключен"));
+        auto* panel = m.StatusBar->findChild<TStatusMessageLabel*>(QStringLiteral("StatusErrorPanel"));
+        ASSERT_NE(panel, nullptr);
+        EXPECT_TRUE(panel->isVisible());
+        // The time, then the reason.
+        EXPECT_TRUE(panel->Message().endsWith(why)) << panel->Message().toStdString();
+        EXPECT_EQ(panel->Message().size(), why.size() + 9) << panel->Message().toStdString();
+        EXPECT_EQ(panel->toolTip(), panel->Message());
+        prompts.Clear();
+        main.reset();
+    }
 }
 
 // The working state saved at the end of the last connection holds a

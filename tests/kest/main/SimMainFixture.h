@@ -47,7 +47,7 @@ protected:
     static void UseSecureDevice(TestMain& m) {
         m.FDevice = std::make_unique<SecureSimDevice>();
         m.FDeviceCreated = true;
-        m.FDevice->SetDisconnectHandler([&m](bool) { m.DisconnectDevice(); });
+        m.FDevice->SetDisconnectHandler([&m](bool) { m.DisconnectAfterDeviceError(); });
     }
     std::vector<std::string> Log() { return sim->CommandLog(); }
     // What the generator received, once a query sent after the window's
