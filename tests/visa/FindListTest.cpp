@@ -436,8 +436,10 @@ TEST(FindList, PatternsThatDoNotParseAreRefusedBeforeAnySearch) {
 }
 
 TEST(FindList, ClosingTheResourceManagerEndsAWaitingSearch) {
-    CResourceManager rm;
+    // The gate outlives the manager, whose end waits for the kind still
+    // waking up on it.
     Gate never;
+    CResourceManager rm;
     std::atomic<bool> firstEnded{false};
     rm.SetFindPrototypes(
         Kinds({{{"A::1"}, nullptr, nullptr, &firstEnded}, {{"B::1"}, &never, nullptr, nullptr}}));
