@@ -8,6 +8,7 @@
 #include "xml/XMLNode.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <zlib.h>
 
@@ -149,6 +150,8 @@ void CXMLDocument::ShowError(const QString& text) const {
 int CXMLDocument::LoadBuffer(const std::string& bytes) {
     if (m_maxMarkup != 0 && size_t(std::count(bytes.begin(), bytes.end(), '<')) > m_maxMarkup)
         return 1;
+    if (m_maxAttributes != 0 && size_t(std::count(bytes.begin(), bytes.end(), '=')) > m_maxAttributes)
+        return 1;
     m_doc = new pugi::xml_document;
     pugi::xml_parse_result r =
         m_doc->load_buffer(bytes.data(), bytes.size(), kParseOptions, pugi::encoding_auto);
@@ -183,8 +186,13 @@ int CXMLDocument::Open(const QString& path) {
     }
     const bool readable = read == 0;
     if (m_compression) {
-        if (!readable)
+        // A missing file is no error here (the caller falls back); one that
+        // is there and cannot be read (a FIFO, a folder, a device) is said.
+        if (!readable) {
+            if (errno != ENOENT)
+                ShowError(_("Невозможно открыть файл \"") + path + QStringLiteral("\"."));
             return -1;
+        }
         const bool signed_ =
             bytes.size() >= 4 && (std::memcmp(bytes.data(), m_signature.data(), 4) == 0 ||
                                   std::memcmp(bytes.data(), kDefaultSignature.data(), 4) == 0);

@@ -45,6 +45,9 @@ public:
     // parsed: a file of tiny elements would cost ten times its size parsed.
     // Over it, Open fails as for text that does not load.
     void SetMaxMarkup(size_t most) { m_maxMarkup = most; }
+    // The most '=' likewise: each attribute costs a node of its own, and a
+    // file of elements full of empty attributes costs as much again.
+    void SetMaxAttributes(size_t most) { m_maxAttributes = most; }
     bool IsOpen() const { return m_doc != nullptr; }
     QString GetFileName() const { return m_fileName; }
     // The open document; null while none is open. Valid until Close, the next
@@ -73,6 +76,7 @@ private:
     bool m_compression = false;
     bool m_showMessages = true;
     size_t m_maxMarkup = 0;
+    size_t m_maxAttributes = 0;
     QString m_fileName;
     std::array<char, 4> m_signature;
     pugi::xml_document* m_doc = nullptr;

@@ -404,6 +404,12 @@ SProfileListReadResult ProfReadDocument(VQCore::CXMLDocument& doc, bool requireS
         r.Error = overCap;
         return r;
     }
+    // An empty list is a list; a root of other elements only is no list of
+    // profiles, and would replace the operator's with nothing.
+    if (count == 0 && root.find_child([](pugi::xml_node n) { return n.type() == pugi::node_element; })) {
+        r.Error = overCap;
+        return r;
+    }
     std::vector<SProfile> read;
     read.reserve(count);
     SProfile work;
@@ -578,6 +584,7 @@ SProfileListReadResult CProfileListFile::Read(const QString& path, bool requireS
     VQCore::CXMLDocument doc(showMessages);
     ProfPrepare(doc);
     doc.SetMaxMarkup(kMaxMarkup);
+    doc.SetMaxAttributes(kMaxAttributes);
     if (doc.Open(path) != 0 || !doc.Doc())
         return {};
     return ProfReadDocument(doc, requireSecureMark, limits, profiles);

@@ -43,6 +43,11 @@ public:
     // list, every cap above filled, stays below it; beyond it the parsed
     // document alone would take gigabytes.
     static constexpr size_t kMaxMarkup = 3000000;
+    // Attributes ('=' counted likewise): a full list of the written form
+    // holds about 2.3 million (133 a profile, the catalogue's and the
+    // sequences' files); beyond the cap a file of empty attributes would cost
+    // hundreds of megabytes parsed.
+    static constexpr size_t kMaxAttributes = 4000000;
 
     // Reads path into profiles (replaced only on result 0). requireSecureMark:
     // a secure instrument is connected and the caller does not ignore the mark.

@@ -2,6 +2,7 @@
 // per-user list taken at connection and written at its end, a damaged list
 // kept aside, failed saves shown, and the new, open, save and default
 // commands of the profile group.
+#include "FifoRescue.h"
 #include "FileSizeLimit.h"
 #include "ImmutableFile.h"
 #include "MainFixture.h"
@@ -339,6 +340,8 @@ TEST_F(ProfileFilesTest, OpenRefusesADamagedListOrOneOverTheCapsWhole) {
         QString message; // empty: the list is taken
     } cases[] = {
         {"segments at the cap", list(columns(segments)), {}},
+        {"an empty list", list(""), {}},
+        {"a list of other elements and no profile", list(repeat("<a b=\"\"/>", 3)), format},
         {"one segment over the cap", list(columns(segments + 1)), format},
         {"older form over the cap",
          list("<profile><lists>" + repeat("<list/>", segments + 1) + "</lists></profile>"), format},
@@ -369,8 +372,9 @@ TEST_F(ProfileFilesTest, OpenRefusesADamagedListOrOneOverTheCapsWhole) {
 
 // The whole list is counted against its caps before a record is built, and
 // a file larger than any list is refused by its size before a byte is read
-// (a sparse terabyte had ended in a box saying only "std::bad_alloc"). The
-// refused lists together cost the process less than 96 MiB at its peak.
+// (a sparse terabyte had ended in a box saying only "std::bad_alloc"); a
+// FIFO is refused with the same message. The refused lists together cost
+// the process less than 96 MiB at its peak.
 TEST_F(ProfileFilesTest, OpenRefusesAListOverTheWholeListCapsOrTheFileSize) {
     const auto repeat = p9ktest::Repeated;
     const auto profile = [](const std::string& inner) {
@@ -416,6 +420,10 @@ TEST_F(ProfileFilesTest, OpenRefusesAListOverTheWholeListCapsOrTheFileSize) {
          0, format},
         {"older form of three million segments",
          packed(profile("<lists>" + repeat("<list/>", 3000000) + "</lists>")), 0, unopened},
+        // 4.2 million attributes under few elements, and no profile: refused
+        // before they are parsed (they had cost 750 MB and emptied the list).
+        {"elements of empty attributes",
+         packed(repeat("<a b=\"\" c=\"\" d=\"\" e=\"\" f=\"\" g=\"\"/>", 700000)), 0, unopened},
     };
     TestMain& m = Make();
     rusage before{};
@@ -436,6 +444,20 @@ TEST_F(ProfileFilesTest, OpenRefusesAListOverTheWholeListCapsOrTheFileSize) {
         ASSERT_EQ(m.FProfiles.size(), 1u);
         EXPECT_TRUE(m.FProfiles[0].Pulses.empty());
         EXPECT_TRUE(m.FProfiles[0].CatFiles.empty());
+    }
+    // A FIFO is said as any file that cannot be read, without waiting on it.
+    QFile::remove(file);
+    {
+        p9ktest::FifoRescue fifo(file.toStdString());
+        ASSERT_TRUE(fifo.Made());
+        m.FProfiles = ProfFilesList({"kept"});
+        m.FillProfileListView();
+        prompts.Clear();
+        prompts.ReplyFile(file);
+        m.OpenProfileListActionExecute(m.OpenProfileListAction);
+        EXPECT_EQ(Messages(), QStringList{unopened});
+        EXPECT_EQ(ProfFilesRows(m.ProfLV), QStringList{QStringLiteral("1:kept")});
+        EXPECT_FALSE(fifo.Done()) << "the open command blocked on the FIFO";
     }
     QFile::remove(file);
     rusage after{};
