@@ -193,6 +193,7 @@ void TFormConnect::Connect(QString address) {
     ProgressFrame->Message->setText(_("Подключение..."));
     SetCurFrame(ProgressFrame);
     ButtonOK->setEnabled(false);
+    ShowProgressNow();
     AddressFrame->LastHost = address;
     AddressTried = address;
     if (OnConnect)
@@ -267,6 +268,18 @@ void TFormConnect::SetState(EConnectionState state) {
 void TFormConnect::Connected() {
     ProgressFrame->Label1->setText(ProgressFrame->Label1->text() + QLatin1Char('\n') + _("Инициализация..."));
     ProgressFrame->Message->setText(_("Инициализация..."));
+    ShowProgressNow();
+}
+
+void TFormConnect::ShowProgressNow() {
+    // The host connects on this thread and the event loop waits for it:
+    // what the operator sees until it returns is drawn here, or the address
+    // book with OK seemingly enabled would stay on the screen for as long
+    // as the instrument takes. No events are processed, so no click or key
+    // reaches the dialog in the middle of a connect.
+    if (!isVisible() || CurFrame != ProgressFrame)
+        return;
+    repaint();
 }
 
 void TFormConnect::Initialized() {

@@ -97,5 +97,8 @@ private:
     // The keyboard focus on the page shown: the list of the address page,
     // OK on the others.
     void FocusCurrentPage();
+    // The progress page drawn on the screen at once, before the host's
+    // connect holds this thread.
+    void ShowProgressNow();
     int FSaveCount = 0;
 };
