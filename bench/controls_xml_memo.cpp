@@ -1,5 +1,7 @@
 // The XML text control with a 5 MB document on one line. Goal: a keystroke
-// (the key typed and the editor repainted) under 20 ms.
+// (the key typed and the editor repainted, CPU time) under 20 ms, with the
+// caret in the middle of the document: the editor's library once spent on
+// every key time in proportion to the caret's distance from the start.
 #include "WidgetBenchMain.h"
 #include "xmltext/XMLMemo.h"
 

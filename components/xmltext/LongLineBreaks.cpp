@@ -81,7 +81,7 @@ void CLongLineBreaks::Inserted(std::ptrdiff_t pos, std::ptrdiff_t length, const 
         return; // not the deletion kept: what comes back is text
     std::vector<std::ptrdiff_t> back;
     for (std::ptrdiff_t off : last.offsets)
-        if (off < length && text && text[off] == '\n')
+        if (off < length && (!text || text[off] == '\n'))
             back.push_back(pos + off);
     FBreaks.insert(std::lower_bound(FBreaks.begin(), FBreaks.end(), pos), back.begin(), back.end());
     FDeleted.pop_back();

@@ -27,7 +27,9 @@ public:
     QByteArray Text(const QByteArray& shown) const;
     void Clear();
     // Text inserted into the shown text at `pos` (`text`, `length` bytes);
-    // `undo` when it is the undo of a deletion.
+    // `undo` when it is the undo of a deletion. Without `text` (told before
+    // the insertion) an undo brings the deleted breaks back at their places
+    // unseen; Text() keeps any that is no line end then.
     void Inserted(std::ptrdiff_t pos, std::ptrdiff_t length, const char* text, bool undo);
     // Text deleted from the shown text; `undo` when it is the undo of an insertion.
     void Deleted(std::ptrdiff_t pos, std::ptrdiff_t length, bool undo);

@@ -3,6 +3,7 @@
 #include "core/LibraryLoad.h"
 #include "xmltext/SciLexerPlugin.h"
 
+#include <QAccessible>
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 #include <dlfcn.h>
@@ -112,6 +113,15 @@ void TXMLMemo::SetUpEditor() {
     // anew at each repaint, a screen of kilobyte lines took tens of
     // milliseconds a key.
     SendEditor(SCI_SETLAYOUTCACHE, SC_CACHE_PAGE);
+    // The shown breaks follow each edit from its notice before the change.
+    // The notices after it are left out unless an assistive tool listens:
+    // the editor's library counts the characters from the document's start
+    // to the edit for each of them, tens of milliseconds a key in a
+    // document of megabytes (the plugin adds them when a tool starts).
+    int events = SC_MOD_BEFOREINSERT | SC_MOD_BEFOREDELETE;
+    if (QAccessible::isActive())
+        events |= SC_MOD_INSERTTEXT | SC_MOD_DELETETEXT;
+    SendEditor(SCI_SETMODEVENTMASK, std::uintptr_t(events));
     const std::uint32_t white = 0x00FFFFFF;
     SetAStyle(SCE_H_TAG, 0x00FF0000, white);
     SetAStyle(SCE_H_COMMENT, 0x00008000, white);
@@ -136,9 +146,9 @@ void TXMLMemo::EditorModified(int position, int type, const char* text, int leng
     if (FReplacing)
         return;
     const bool undo = type & SC_PERFORMED_UNDO;
-    if (type & SC_MOD_INSERTTEXT)
+    if (type & SC_MOD_BEFOREINSERT)
         FBreaks.Inserted(position, length, text, undo);
-    else if (type & SC_MOD_DELETETEXT)
+    else if (type & SC_MOD_BEFOREDELETE)
         FBreaks.Deleted(position, length, undo);
 }
 

@@ -43,6 +43,7 @@ public:
         SCI_STYLEGETBOLD = 2483,
         SCI_SETSCROLLWIDTHTRACKING = 2516,
         SCI_SETMODEVENTMASK = 2359,
+        SCI_GETMODEVENTMASK = 2378,
         SCI_SETLEXER = 4001,
         SCI_COLOURISE = 4003,
     };
@@ -51,6 +52,8 @@ public:
         SC_MOD_INSERTTEXT = 0x1,
         SC_MOD_DELETETEXT = 0x2,
         SC_PERFORMED_UNDO = 0x20,
+        SC_MOD_BEFOREINSERT = 0x400,
+        SC_MOD_BEFOREDELETE = 0x800,
     };
     enum : int {
         SCE_H_TAG = 1,
