@@ -1,8 +1,10 @@
-// The matrix editor frame. Goals: with 50,000 rows of 3 columns, filling
-// every cell through SetValue under 1 s and the sort at OK under 200 ms;
-// with 1,000,000 rows of 3 columns, building the table (SetSize and every
-// cell through SetValue) under 2 s, deleting a selected block of 10,000
-// rows under 0.5 s and inserting one row under 50 ms.
+// The matrix editor frame. Goals (CPU time): with 50,000 rows of 3 columns,
+// filling every cell through SetValue under 1 s and the sort at OK under
+// 200 ms; with 1,000,000 rows of 3 columns, building the table (SetSize and
+// every cell through SetValue) under 2 s, deleting a selected block of
+// 10,000 rows under 0.5 s and inserting one row under 50 ms, the mean of
+// ten inserts into a table just built (the first included: it once moved
+// every cell to a larger list).
 #include "WidgetBenchMain.h"
 #include "matrixeditor/MatrixEditorFrame.h"
 #include "matrixeditor/MatrixGrid.h"

@@ -12,23 +12,37 @@ bool IsMatrixTypedKey(const QKeyEvent* e) {
            !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
 }
 
-TMatrixGridModel::TMatrixGridModel(QObject* parent) : QAbstractTableModel(parent), FCells(4) {}
+TMatrixGridModel::TMatrixGridModel(QObject* parent) : QAbstractTableModel(parent), FCells(CellList(2, 2)) {}
+
+QList<CMatrixCell> TMatrixGridModel::CellList(qsizetype rows, int cols) {
+    QList<CMatrixCell> cells;
+    const qsizetype n = rows * (cols - 1);
+    cells.reserve(n + n / 8);
+    cells.resize(n);
+    return cells;
+}
 
 QString TMatrixGridModel::Cell(int col, int row) const {
     if (col < 0 || row < 0 || col >= FCols || row >= FRows)
         return QString();
-    if (col == 0 && row > 0)
-        return row < FRows - 1 ? QString::number(row) : QString();
-    return FCells[qsizetype(row) * qsizetype(FCols) + qsizetype(col)];
+    if (col == 0)
+        return row == 0 ? FCorner : row < FRows - 1 ? QString::number(row) : QString();
+    return FCells[qsizetype(row) * (FCols - 1) + (col - 1)].Text();
 }
 
 void TMatrixGridModel::SetCell(int col, int row, const QString& text) {
     if (col < 0 || row < 0 || col >= FCols || row >= FRows || (col == 0 && row > 0))
         return;
-    QString& cell = FCells[qsizetype(row) * qsizetype(FCols) + qsizetype(col)];
-    if (cell == text)
-        return;
-    cell = text;
+    if (col == 0) {
+        if (FCorner == text)
+            return;
+        FCorner = text;
+    } else {
+        CMatrixCell& cell = At(col, row);
+        if (cell.Equals(text))
+            return;
+        cell.SetText(text);
+    }
     CellChanged(col, row);
 }
 
@@ -48,11 +62,10 @@ void TMatrixGridModel::SetGridSize(int cols, int rows) {
     rows = std::max(rows, 2);
     if (cols != FCols) {
         beginResetModel();
-        QList<QString> cells(qsizetype(cols) * qsizetype(rows));
+        QList<CMatrixCell> cells = CellList(rows, cols);
         for (int r = 0; r < std::min(rows, FRows); ++r)
-            for (int c = 0; c < std::min(cols, FCols); ++c)
-                cells[qsizetype(r) * qsizetype(cols) + qsizetype(c)] =
-                    std::move(FCells[qsizetype(r) * qsizetype(FCols) + qsizetype(c)]);
+            for (int c = 1; c < std::min(cols, FCols); ++c)
+                cells[qsizetype(r) * (cols - 1) + (c - 1)] = std::move(At(c, r));
         FCells = std::move(cells);
         FCols = cols;
         FRows = rows;
@@ -61,12 +74,15 @@ void TMatrixGridModel::SetGridSize(int cols, int rows) {
     }
     if (rows > FRows) {
         beginInsertRows(QModelIndex(), FRows - 1, rows - 2);
-        FCells.resize(qsizetype(rows) * FCols);
+        const qsizetype n = qsizetype(rows) * (FCols - 1);
+        if (n > FCells.capacity())
+            FCells.reserve(n + n / 8);
+        FCells.resize(n);
         FRows = rows;
         endInsertRows();
     } else if (rows < FRows) {
         beginRemoveRows(QModelIndex(), rows - 1, FRows - 2);
-        FCells.resize(qsizetype(rows) * FCols);
+        FCells.resize(qsizetype(rows) * (FCols - 1));
         FRows = rows;
         endRemoveRows();
     }
@@ -76,7 +92,7 @@ void TMatrixGridModel::InsertGridRows(int at, int count) {
     if (count <= 0 || at < 1 || at > FRows)
         return;
     beginInsertRows(QModelIndex(), at - 1, at - 1 + count - 1);
-    FCells.insert(qsizetype(at) * FCols, qsizetype(count) * FCols, QString());
+    FCells.insert(qsizetype(at) * (FCols - 1), qsizetype(count) * (FCols - 1), CMatrixCell());
     FRows += count;
     endInsertRows();
 }
@@ -90,7 +106,7 @@ void TMatrixGridModel::RemoveGridRows(int first, int count) {
     if (count <= 0)
         return;
     beginRemoveRows(QModelIndex(), first - 1, first - 1 + count - 1);
-    FCells.remove(qsizetype(first) * FCols, qsizetype(count) * FCols);
+    FCells.remove(qsizetype(first) * (FCols - 1), qsizetype(count) * (FCols - 1));
     FRows -= count;
     endRemoveRows();
 }
@@ -101,25 +117,26 @@ void TMatrixGridModel::MoveGridRow(int from, int to) {
     // Qt names the destination as the row before which the moved row lands.
     const int dest = to > from ? to + 1 : to;
     beginMoveRows(QModelIndex(), from - 1, from - 1, QModelIndex(), dest - 1);
+    const int width = FCols - 1;
     const auto base = FCells.begin();
-    const auto a = base + std::ptrdiff_t(from) * FCols;
-    const auto b = base + std::ptrdiff_t(to) * FCols;
+    const auto a = base + std::ptrdiff_t(from) * width;
+    const auto b = base + std::ptrdiff_t(to) * width;
     if (from < to)
-        std::rotate(a, a + FCols, b + FCols);
+        std::rotate(a, a + width, b + width);
     else
-        std::rotate(b, a, a + FCols);
+        std::rotate(b, a, a + width);
     endMoveRows();
 }
 
 void TMatrixGridModel::PermuteGridRows(int first, const std::vector<int>& order) {
     if (order.empty())
         return;
-    std::vector<QString> moved(order.size() * size_t(FCols));
+    const int width = FCols - 1;
+    std::vector<CMatrixCell> moved(order.size() * size_t(width));
     for (size_t i = 0; i < order.size(); ++i)
-        for (int c = 0; c < FCols; ++c)
-            moved[i * size_t(FCols) + size_t(c)] =
-                std::move(FCells[qsizetype(first + order[i]) * qsizetype(FCols) + qsizetype(c)]);
-    std::move(moved.begin(), moved.end(), FCells.begin() + qsizetype(first) * FCols);
+        for (int c = 1; c < FCols; ++c)
+            moved[i * size_t(width) + size_t(c - 1)] = std::move(At(c, first + order[i]));
+    std::move(moved.begin(), moved.end(), FCells.begin() + qsizetype(first) * width);
     const int last = first + int(order.size()) - 1;
     emit dataChanged(index(first - 1, 0), index(last - 1, FCols - 2), {Qt::DisplayRole, Qt::EditRole});
 }

@@ -6,6 +6,8 @@
 // model index (r, c) is grid cell (c + 1, r + 1). A row's number is its
 // place, not a stored text: inserting or deleting rows in a table of a
 // million rows rewrites no number.
+#include "matrixeditor/MatrixCell.h"
+
 #include <QAbstractTableModel>
 #include <QList>
 #include <QString>
@@ -55,11 +57,17 @@ public:
 
 private:
     void CellChanged(int col, int row);
+    CMatrixCell& At(int col, int row) { return FCells[qsizetype(row) * (FCols - 1) + (col - 1)]; }
+    // The cells of `rows` rows with room for as many again as one in eight
+    // of them, so that the first rows inserted move no cell to a new place.
+    static QList<CMatrixCell> CellList(qsizetype rows, int cols);
     int FCols = 2, FRows = 2;
-    // Row-major, FCols per row. A list of a relocatable type moves its
-    // cells by copying memory: a row inserted into a million goes in a few
-    // milliseconds, where moving each string in turn took a tenth of a second.
-    QList<QString> FCells;
+    // Row-major, the columns from 1 (the number column holds no cells). A
+    // list of a relocatable type moves its cells by copying memory: a row
+    // inserted into a million goes in a few milliseconds, where moving each
+    // string in turn took a tenth of a second.
+    QList<CMatrixCell> FCells;
+    QString FCorner; // grid cell (0, 0)
     bool FEditable = false;
 };
 
