@@ -39,6 +39,7 @@ public:
     ViStatus Read(ViByte* buf, ViUInt32 count, ViUInt32* retCount) override;
     ViStatus Write(const ViByte* buf, ViUInt32 count, ViUInt32* retCount) override;
     ViStatus WritePart(const ViByte* buf, ViUInt32 count, ViUInt32* retCount) override;
+    bool EveryWriteEndsAMessage() const override { return false; }
     ViStatus Clear() override;
     ViStatus Close(ViSession handle) override;
     ViStatus SetBuf(ViUInt16 mask, ViUInt32 size) override;

@@ -38,6 +38,10 @@ public:
     // continues: a message-based session sends no end of message (END, EOM,
     // EOI) with it. Sessions without one write it as Write does.
     virtual ViStatus WritePart(const ViByte* buf, ViUInt32 count, ViUInt32* retCount) = 0;
+    // Whether every write ends a message whatever it is called as: a
+    // message in several writes would reach the instrument as several, so
+    // the caller's whole buffer must go in one.
+    virtual bool EveryWriteEndsAMessage() const = 0;
     virtual ViStatus Clear() = 0;
     virtual ViStatus Close(ViSession handle) = 0;
     virtual ViStatus SetBuf(ViUInt16 mask, ViUInt32 size) = 0;

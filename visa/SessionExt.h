@@ -30,6 +30,8 @@ public:
     ViStatus CloseConnection() override;
     ViStatus Read(ViByte* buf, ViUInt32 count, ViUInt32* retCount) override;
     ViStatus Write(const ViByte* buf, ViUInt32 count, ViUInt32* retCount) override;
+    // The library's write has no way to leave the end of message off.
+    bool EveryWriteEndsAMessage() const override { return true; }
     ViStatus Clear() override;
     ViStatus SetAttribute(ViAttr attr, ViAttrState value) override;
     ViStatus GetAttribute(ViAttr attr, void* value) override;

@@ -131,10 +131,21 @@ ViStatus CSessionHook::WritePart(const ViByte* buf, ViUInt32 count, ViUInt32* re
 
 // The caller's data is one message however many pieces it takes: only the
 // piece that ends it, when the caller ends it, goes with the end of message.
+// A session whose every write ends a message gets the whole buffer at once,
+// published in records of one block each.
 ViStatus CSessionHook::WritePieces(const ViByte* buf, ViUInt32 count, ViUInt32* retCount, bool ends) {
     CCallScope call(*m_inner, HasCallStart(), OperationStart());
     ViUInt32 total = 0;
     ViStatus status = VI_SUCCESS;
+    if (m_inner->EveryWriteEndsAMessage()) {
+        status = ends ? m_inner->Write(buf, count, &total) : m_inner->WritePart(buf, count, &total);
+        total = std::min(total, count);
+        for (ViUInt32 at = 0; at < total; at += kTrafficDataSize)
+            m_shared.Publish(1, buf + at, std::min(total - at, kTrafficDataSize), status);
+        if (retCount != nullptr)
+            *retCount = total;
+        return status;
+    }
     do {
         const ViUInt32 piece = std::min(count - total, kTrafficDataSize);
         const bool last = total + piece == count;

@@ -168,6 +168,38 @@ TEST_F(SoftInstrumentTest, OperationsReachTheLibrary) {
     EXPECT_NE(lumo.Log().find("close " + h + "\n"), std::string::npos);
 }
 
+// A message longer than one traffic record reaches the library as it was
+// written, in one call with the whole buffer: its write ends every message
+// it is given, so pieces would be several messages.
+TEST_F(SoftInstrumentTest, AWriteOfMoreThanOneRecordReachesTheLibraryInOneCall) {
+    FakeSoft lumo(HomeFolder() + "/libqescpilumo.so");
+    ASSERT_TRUE(lumo.Loaded());
+    ViSession vi = 0;
+    ASSERT_EQ(Visa().viOpen(DefaultRM(), "TCPIP::localhost::VNA", 0, 2500, &vi), VI_SUCCESS);
+    constexpr ViUInt32 kCount = 3 * 1048576 + 5;
+    std::string message(kCount, '\0');
+    for (ViUInt32 i = 0; i < kCount; ++i)
+        message[i] = static_cast<char>('A' + (i * 7 + i / 1048576) % 26);
+    ViUInt32 n = 0;
+    EXPECT_EQ(Visa().viWrite(vi, reinterpret_cast<const ViByte*>(message.data()), kCount, &n), VI_SUCCESS);
+    EXPECT_EQ(n, kCount);
+    // The library answers with what it was given.
+    std::string echo(kCount, '\0');
+    ViUInt32 total = 0;
+    while (total < kCount) {
+        ASSERT_EQ(Visa().viRead(vi, reinterpret_cast<ViByte*>(echo.data()) + total, kCount - total, &n),
+                  VI_SUCCESS);
+        ASSERT_GT(n, 0u);
+        total += n;
+    }
+    EXPECT_TRUE(echo == message);
+    EXPECT_EQ(Visa().viClose(vi), VI_SUCCESS);
+    const std::string log = lumo.Log();
+    const std::string h = std::to_string(0x5A17);
+    EXPECT_NE(log.find("write " + h + " " + std::to_string(kCount) + "\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("write " + h + " 1048576\n"), std::string::npos) << log;
+}
+
 TEST_F(SoftInstrumentTest, LibraryWithoutReadAnswersOnlyReadNotFound) {
     FakeSoft brell(HomeFolder() + "/libqescpibrell.so");
     ASSERT_TRUE(brell.Loaded());
