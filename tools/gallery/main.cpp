@@ -2,11 +2,14 @@
 //   gallery [--screenshot FILE]
 #include "GallerySections.h"
 
+#include "gui/ScreenFit.h"
 #include "theme/KelStyleManager.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QHBoxLayout>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QWidget>
 #include <cstdio>
@@ -19,23 +22,31 @@ int main(int argc, char** argv) {
     parser.addOption(shot);
     parser.process(app);
 
-    QWidget window;
+    // Both columns together are taller and wider than most screens: the
+    // window scrolls over them and opens no larger than the screen's room.
+    QScrollArea window;
     window.setWindowTitle("Controls gallery");
-    auto* layout = new QHBoxLayout(&window);
+    auto* columns = new QWidget;
+    auto* layout = new QHBoxLayout(columns);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(GalleryColumn(&window, ktDark, QStringLiteral("Тёмная тема")));
-    layout->addWidget(GalleryColumn(&window, ktLight, QStringLiteral("Светлая тема")));
-    window.resize(1100, 460);
+    layout->addWidget(GalleryColumn(columns, ktDark, QStringLiteral("Тёмная тема")));
+    layout->addWidget(GalleryColumn(columns, ktLight, QStringLiteral("Светлая тема")));
+    window.setWidget(columns);
+    window.setWidgetResizable(true);
+    const QSize frame(2 * window.frameWidth() + window.verticalScrollBar()->sizeHint().width(),
+                      2 * window.frameWidth() + window.horizontalScrollBar()->sizeHint().height());
+    window.resize(columns->sizeHint() + frame);
+    Torvel::KeepWindowsOnScreen();
     window.show();
 
     if (parser.isSet(shot)) {
         const QString file = parser.value(shot);
         QTimer::singleShot(300, &window, [&] {
-            // Sections that grew after the first layout get their room.
-            window.resize(window.size().expandedTo(window.minimumSizeHint()));
-            QApplication::processEvents();
-            const bool ok = window.grab().save(file, "PNG");
+            // The whole gallery, with the room sections that grew after the
+            // first layout take.
+            columns->resize(columns->size().expandedTo(columns->minimumSizeHint()));
+            const bool ok = columns->grab().save(file, "PNG");
             if (!ok)
                 std::fprintf(stderr, "gallery: cannot write %s\n", qPrintable(file));
             app.exit(ok ? 0 : 1);
