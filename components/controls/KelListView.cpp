@@ -23,6 +23,8 @@
 namespace {
 
 const char* const kDragMime = "application/x-torvel-listview-row";
+// The contrast a highlighted row's own text is given to its fill.
+constexpr double kHighlightTextContrast = 7.0;
 
 // The views alive in this process: a drag names its source view by address,
 // which is only trusted when it is one of them.
@@ -845,11 +847,20 @@ void TKelListView::drawRow(QPainter* painter, const QStyleOptionViewItem& option
 
     if (highlighted) {
         QRect r = row.adjusted(0, 0, 0, -1);
-        DrawFramedGradient(*painter, r, focused ? SelectionColor : SelectionInactiveColor,
-                           focused ? SelectionColorTo : SelectionInactiveColorTo, gdVertical,
-                           focused ? SelectionBorder : SelectionInactiveBorder);
-        if (text == QColor(Qt::black) || text == TColorToQColor(0xF5F5F5))
+        QColor from = focused ? SelectionColor : SelectionInactiveColor;
+        QColor to = focused ? SelectionColorTo : SelectionInactiveColorTo;
+        if (text == QColor(Qt::black) || text == TColorToQColor(0xF5F5F5)) {
             text = focused ? SelectionTextColor : SelectionInactiveText;
+            // The row's own text reads on both ends of the fill, which gives
+            // way to it where needed (the dark theme's grey of a list without
+            // the focus held black text to 4.4:1 as painted): at 7:1, as
+            // smoothed thin strokes lose about a third of it.
+            const TColor ink = QColorToTColor(text);
+            from = TColorToQColor(ReadableTextColor(QColorToTColor(from), ink, kHighlightTextContrast));
+            to = TColorToQColor(ReadableTextColor(QColorToTColor(to), ink, kHighlightTextContrast));
+        }
+        DrawFramedGradient(*painter, r, from, to, gdVertical,
+                           focused ? SelectionBorder : SelectionInactiveBorder);
     }
 
     const bool ownGrid = !FGridLines && CustomGrid;

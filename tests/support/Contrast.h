@@ -6,7 +6,9 @@
 #include <QRect>
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <map>
+#include <vector>
 
 namespace p9ktest {
 
@@ -42,6 +44,22 @@ inline double TextContrast(const QImage& image, const QRect& area) {
         for (int x = area.left(); x <= area.right(); ++x)
             best = std::max(best, Contrast(image.pixel(x, y) | 0xFF000000u, face));
     return best;
+}
+
+// The text's ink as a reader sees it: the median contrast to the face of
+// the pixels that stand out from it by 1.5:1 or more. Smoothed thin strokes
+// reach the text's own colour in few pixels, so the best one says little.
+inline double StrokeContrast(const QImage& image, const QRect& area) {
+    const QRgb face = FaceColour(image, area);
+    std::vector<double> ink;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (const double c = Contrast(image.pixel(x, y) | 0xFF000000u, face); c >= 1.5)
+                ink.push_back(c);
+    if (ink.empty())
+        return 1.0;
+    std::nth_element(ink.begin(), ink.begin() + std::ptrdiff_t(ink.size() / 2), ink.end());
+    return ink[ink.size() / 2];
 }
 
 } // namespace p9ktest

@@ -2,6 +2,7 @@
 #include "FileSizeLimit.h"
 #include "Contrast.h"
 #include "connect/ConnectAddress.h"
+#include "controls/KelListView.h"
 #include "theme/KelStyleManager.h"
 #include "theme/KelStylers.h"
 
@@ -328,6 +329,39 @@ TEST(FormConnect, CaptionsOfTheAddressBookReadInBothThemes) {
                 EXPECT_GE(p9ktest::TextContrast(shot, shot.rect()), 4.5)
                     << w->objectName().toStdString() << " " << w->metaObject()->className();
             }
+        }
+        ResetStyleManager();
+    }
+}
+
+// The favourite OK connects to stays readable as painted (half its ink at
+// 4.5:1 at least), in both themes, whether the list has the keyboard focus
+// or another control took it.
+TEST(FormConnect, TheChosenFavouriteReadsWithAndWithoutTheFocus) {
+    for (EKelTheme theme : {ktDark, ktLight}) {
+        SCOPED_TRACE(theme == ktDark ? "dark" : "light");
+        TKelAppStyler styler;
+        ASSERT_EQ(SetStyleManager(&styler), 0);
+        ASSERT_EQ(SetKelTheme(theme), 0);
+        {
+            ConnectDialog d;
+            UpdateStyleManagerTheme();
+            d.dialog->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(d.dialog.get()));
+            TKelListView* list = d.favorites();
+            ConnectDialog::ClickRow(list, 1);
+            ASSERT_TRUE(list->hasFocus());
+            auto rowContrast = [&] {
+                QApplication::processEvents();
+                const QRect row = list->visualItemRect(list->Item(1)).adjusted(0, 1, 0, -2);
+                const QImage shot = list->viewport()->grab(row).toImage();
+                return p9ktest::StrokeContrast(shot, shot.rect());
+            };
+            EXPECT_GE(rowContrast(), 4.5) << "focused";
+            QTest::keyClick(list, Qt::Key_Tab);
+            ASSERT_FALSE(list->hasFocus());
+            ASSERT_TRUE(list->Item(1)->isSelected());
+            EXPECT_GE(rowContrast(), 4.5) << "without the focus";
         }
         ResetStyleManager();
     }
