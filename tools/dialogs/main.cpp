@@ -108,7 +108,13 @@ int main(int argc, char** argv) {
     for (EKelTheme theme : {ktDark, ktLight}) {
         for (int page = 0; page < 4; ++page) {
             auto* label = new QLabel(&window);
-            label->setPixmap(Page(config, theme, page).scaledToWidth(560, Qt::SmoothTransformation));
+            // Thumbnails of one size on the screen at every scale factor:
+            // the width counts the picture's device pixels.
+            const QPixmap full = Page(config, theme, page);
+            QPixmap tile =
+                full.scaledToWidth(qRound(560 * full.devicePixelRatio()), Qt::SmoothTransformation);
+            tile.setDevicePixelRatio(full.devicePixelRatio());
+            label->setPixmap(tile);
             grid->addWidget(label, column, page);
         }
         ++column;
