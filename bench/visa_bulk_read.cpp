@@ -9,16 +9,13 @@
 // before (BM_QueryThroughInterface; about 33 us before, 22 us after on the
 // shared build machine).
 //
-// In 20480-byte pieces the goal is met only part of the time: three runs at a
-// load average of about 40 gave 0.82x, 0.94x and 1.00x (earlier sessions
-// 0.73-0.80x). Each piece costs what a bare read costs plus one lookup of the
-// session and a scan for the line feed; what remains is the wait: the
-// library's socket is non-blocking (its reads keep their time-out and see a
-// dropped connection), so whenever a receive has emptied the socket the next
-// one is preceded by a poll, where a bare blocking recv waits inside the same
-// call. With a 64 KiB receive buffer that is about one read in six (strace:
-// 8,549 polls for 50,002 receives), a system call the bare socket does not
-// make. No quiet machine was at hand to say how much of the gap that is.
+// In 20480-byte pieces a receive that got less than it asked for was once
+// followed by a poll before the next (the library's socket is
+// non-blocking, so its reads keep their time-out and see a dropped
+// connection): about one read in six made that extra system call, and the
+// pieces reached 0.71-0.94x (median 0.875x of three runs on two cores at a
+// load average of about 24). Now only a receive that found nothing waiting
+// is followed by a poll: 0.96-1.00x (median 0.96x, the same conditions).
 #include "visa.h"
 
 #include "BenchLoopback.h"

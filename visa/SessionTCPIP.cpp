@@ -267,7 +267,7 @@ ViStatus CSessionTCPIP::ReadLoop(ViByte* buf, ViUInt32 count, ViUInt32& got) {
             return status;
     }
     ViStatus status = VI_SUCCESS;
-    bool emptied = false; // the last receive took all that waited
+    bool emptied = false; // the last receive found nothing waiting
     bool first = true;    // no receive yet in this read
     for (;;) {
         bool closed = false;
@@ -281,7 +281,10 @@ ViStatus CSessionTCPIP::ReadLoop(ViByte* buf, ViUInt32 count, ViUInt32& got) {
                 std::this_thread::sleep_for(std::chrono::microseconds(200));
         } else {
             if (emptied) {
-                // Wait for more instead of asking an empty socket first.
+                // Wait for more instead of asking an empty socket again. A
+                // receive that got less than it asked for is followed by
+                // another at once: more has mostly arrived by then, and a
+                // poll first would cost a system call for nothing.
                 const int left = RemainingMs(start, m_readTimeout);
                 pollfd p{m_socket, POLLIN, 0};
                 ::poll(&p, 1, left > 50 ? 50 : left);
@@ -292,7 +295,7 @@ ViStatus CSessionTCPIP::ReadLoop(ViByte* buf, ViUInt32 count, ViUInt32& got) {
             const ssize_t n = ::recv(m_socket, buf + got, want, MSG_DONTWAIT);
             status = VI_SUCCESS;
             if (n > 0) {
-                emptied = static_cast<ViUInt32>(n) < want;
+                emptied = false;
                 if (m_termChar) {
                     const void* lf = std::memchr(buf + got, kTermChar, static_cast<std::size_t>(n));
                     if (lf != nullptr) {
