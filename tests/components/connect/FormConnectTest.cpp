@@ -7,6 +7,7 @@
 #include "theme/KelStylers.h"
 
 #include <QTest>
+#include <functional>
 #include <gtest/gtest.h>
 
 using connecttest::ConnectDialog;
@@ -307,9 +308,11 @@ TEST(FormConnect, BuildsUnderABoundStyleManagerAndTakesItsTheme) {
     ResetStyleManager();
 }
 
-// Every caption of the address book, the panel titles and the side buttons
-// alike, reads on its own panel in both themes.
-TEST(FormConnect, CaptionsOfTheAddressBookReadInBothThemes) {
+namespace {
+
+// Runs `body` on a dialog made under a bound style manager, once in the
+// dark and once in the light theme.
+void InEachTheme(const std::function<void(ConnectDialog&)>& body) {
     for (EKelTheme theme : {ktDark, ktLight}) {
         SCOPED_TRACE(theme == ktDark ? "dark" : "light");
         TKelAppStyler styler;
@@ -318,51 +321,52 @@ TEST(FormConnect, CaptionsOfTheAddressBookReadInBothThemes) {
         {
             ConnectDialog d;
             UpdateStyleManagerTheme();
-            QApplication::processEvents();
-            TFrameAddress* f = d.frame();
-            for (QWidget* w : std::initializer_list<QWidget*>{
-                     f->FavShaderCaption, f->FindShaderCaption, f->ButtonAdd, f->ButtonChange, f->ButtonDel,
-                     f->KelButtonFind, f->ButtonAddFav, f->ButtonUpdate}) {
-                // Grabbed from the dialog, so the panel behind the control shows.
-                const QImage shot =
-                    d.dialog->grab(QRect(w->mapTo(d.dialog.get(), QPoint()), w->size())).toImage();
-                EXPECT_GE(p9ktest::TextContrast(shot, shot.rect()), 4.5)
-                    << w->objectName().toStdString() << " " << w->metaObject()->className();
-            }
+            body(d);
         }
         ResetStyleManager();
     }
+}
+
+} // namespace
+
+// Every caption of the address book, the panel titles and the side buttons
+// alike, reads on its own panel in both themes.
+TEST(FormConnect, CaptionsOfTheAddressBookReadInBothThemes) {
+    InEachTheme([](ConnectDialog& d) {
+        QApplication::processEvents();
+        TFrameAddress* f = d.frame();
+        for (QWidget* w : std::initializer_list<QWidget*>{
+                 f->FavShaderCaption, f->FindShaderCaption, f->ButtonAdd, f->ButtonChange, f->ButtonDel,
+                 f->KelButtonFind, f->ButtonAddFav, f->ButtonUpdate}) {
+            // Grabbed from the dialog, so the panel behind the control shows.
+            const QImage shot =
+                d.dialog->grab(QRect(w->mapTo(d.dialog.get(), QPoint()), w->size())).toImage();
+            EXPECT_GE(p9ktest::TextContrast(shot, shot.rect()), 4.5)
+                << w->objectName().toStdString() << " " << w->metaObject()->className();
+        }
+    });
 }
 
 // The favourite OK connects to stays readable as painted (half its ink at
 // 4.5:1 at least), in both themes, whether the list has the keyboard focus
 // or another control took it.
 TEST(FormConnect, TheChosenFavouriteReadsWithAndWithoutTheFocus) {
-    for (EKelTheme theme : {ktDark, ktLight}) {
-        SCOPED_TRACE(theme == ktDark ? "dark" : "light");
-        TKelAppStyler styler;
-        ASSERT_EQ(SetStyleManager(&styler), 0);
-        ASSERT_EQ(SetKelTheme(theme), 0);
-        {
-            ConnectDialog d;
-            UpdateStyleManagerTheme();
-            d.dialog->activateWindow();
-            ASSERT_TRUE(QTest::qWaitForWindowActive(d.dialog.get()));
-            TKelListView* list = d.favorites();
-            ConnectDialog::ClickRow(list, 1);
-            ASSERT_TRUE(list->hasFocus());
-            auto rowContrast = [&] {
-                QApplication::processEvents();
-                const QRect row = list->visualItemRect(list->Item(1)).adjusted(0, 1, 0, -2);
-                const QImage shot = list->viewport()->grab(row).toImage();
-                return p9ktest::StrokeContrast(shot, shot.rect());
-            };
-            EXPECT_GE(rowContrast(), 4.5) << "focused";
-            QTest::keyClick(list, Qt::Key_Tab);
-            ASSERT_FALSE(list->hasFocus());
-            ASSERT_TRUE(list->Item(1)->isSelected());
-            EXPECT_GE(rowContrast(), 4.5) << "without the focus";
-        }
-        ResetStyleManager();
-    }
+    InEachTheme([](ConnectDialog& d) {
+        d.dialog->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(d.dialog.get()));
+        TKelListView* list = d.favorites();
+        ConnectDialog::ClickRow(list, 1);
+        ASSERT_TRUE(list->hasFocus());
+        auto rowContrast = [&] {
+            QApplication::processEvents();
+            const QRect row = list->visualItemRect(list->Item(1)).adjusted(0, 1, 0, -2);
+            const QImage shot = list->viewport()->grab(row).toImage();
+            return p9ktest::StrokeContrast(shot, shot.rect());
+        };
+        EXPECT_GE(rowContrast(), 4.5) << "focused";
+        QTest::keyClick(list, Qt::Key_Tab);
+        ASSERT_FALSE(list->hasFocus());
+        ASSERT_TRUE(list->Item(1)->isSelected());
+        EXPECT_GE(rowContrast(), 4.5) << "without the focus";
+    });
 }
