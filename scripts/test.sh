@@ -47,7 +47,10 @@ run_tree() {
 run_tree "${P9K_BUILD_DIR:-$ROOT/build}" include-check -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" \
     "-DCMAKE_C_FLAGS_RELEASE=-O2 -DNDEBUG" -DP9K_WERROR=ON -DP9K_UNITY=ON || status=1
 if [ -z "${P9K_SKIP_SANITIZE:-}" ]; then
+    # The leak checker is on for the test folders tests/CMakeLists.txt names
+    # (P9K_LEAK_CHECKED_FOLDERS); what the libraries below ours keep is suppressed.
     export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
+    export LSAN_OPTIONS="suppressions=$ROOT/scripts/lsan.supp"
     export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
     run_tree "${P9K_ASAN_DIR:-$ROOT/build-asan}" no-check -DCMAKE_BUILD_TYPE=Debug -DP9K_SANITIZE=ON \
         -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DP9K_BENCH=OFF -DP9K_TOOLS=OFF -DP9K_FUZZ_ENGINE=OFF -DP9K_UNITY=ON \
