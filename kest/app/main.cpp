@@ -10,6 +10,7 @@
 #include "core/KelApplication.h"
 #include "core/Translate.h"
 #include "main/Main.h"
+#include "paths/Paths.h"
 
 #include <QTimer>
 #include <cstdio>
@@ -45,6 +46,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "Kest: %s\n", qPrintable(opt.Error));
             return 2;
         }
+        AvoidIrregularSettingsFile();
         TMain Main(args);
         // The program's other forms belong to the main window, which builds
         // them with their handlers.

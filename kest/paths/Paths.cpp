@@ -11,7 +11,9 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSettings>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -203,6 +205,28 @@ bool AllocateUserProfiles() {
     if (CreateDirIfMissing(GetVQDir(edDefProfiles)) != 0 || CreateDirIfMissing(GetVQDir(edProfiles)) != 0)
         return true;
     return CreateDirIfMissing(GetVQDir(edUser)) != 0;
+}
+
+void AvoidIrregularSettingsFile() {
+    // Where the settings object of the organisation "Torvel" and the
+    // application "Kest" reads: the application's file, then the
+    // organisation's.
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    for (const QString& path :
+         {base + QStringLiteral("/Torvel/Kest.ini"), base + QStringLiteral("/Torvel.ini")}) {
+        const QFileInfo info(path);
+        if (!info.exists() || info.isFile())
+            continue;
+        static const QTemporaryDir aside;
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, aside.path());
+        KelMessageBox(nullptr,
+                      FormatString(_("Файл \"%0\" не является обычным файлом и не будет прочитан.\n"
+                                     "Программа работает с настройками по умолчанию, изменения настроек "
+                                     "не сохранятся."),
+                                   path),
+                      _("Внимание"), MB_OK | MB_ICONWARNING);
+        return;
+    }
 }
 
 QString GetDefaultAddressName() {

@@ -40,6 +40,12 @@ QString GetDefaultConfigFileName();
 // Creates the per-user folders and restores "config.xml"; false when every
 // step succeeded, true at the first failure.
 bool AllocateUserProfiles();
+// A per-user settings file (Kest.ini) that is no regular file (a FIFO, a
+// device, a folder) is never opened: reading it could block or never end,
+// and writing would go through it. This run's settings then start from the
+// defaults and are kept in a private folder, and the operator is told once.
+// Called before anything reads the settings.
+void AvoidIrregularSettingsFile();
 QString GetDefaultAddressName();
 QString GetDefaultAddress();
 // File name without folder and extension; the extension without its point;
