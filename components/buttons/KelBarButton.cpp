@@ -1,6 +1,7 @@
 #include "buttons/KelBarButton.h"
 
 #include "gui/GuiLibrary.h"
+#include "gui/KelColor.h"
 
 #include <QPainter>
 
@@ -74,11 +75,6 @@ void TKelBarButton::paintEvent(QPaintEvent*) {
         p.setPen(pen);
         p.drawRect(rect().adjusted(1, 1, -2, -2));
     }
-    if (hasFocus()) {
-        // Reached by Tab: a dotted frame inside the border in the text colour.
-        p.setPen(QPen(TColorToQColor(FFontColor), 1, Qt::DotLine));
-        p.drawRect(rect().adjusted(3, 3, -4, -4));
-    }
     QRect area = rect().adjusted(4, 2, -4, -2);
     const bool withText = FShowCaption && !text().isEmpty();
     if (!FPicture.isNull()) {
@@ -99,5 +95,17 @@ void TKelBarButton::paintEvent(QPaintEvent*) {
                                         ? Qt::AlignCenter
                                         : Qt::AlignLeft | Qt::AlignVCenter;
         p.drawText(area, int(align), shown);
+    }
+    if (hasFocus()) {
+        // Reached by Tab: the package's focus frame, two pixels wide in
+        // black or white, whichever stands out more from the face it
+        // covers; inside the border and the chosen button's ring, which
+        // stay as they are, and over the picture's edge.
+        const TColor face = ColorToRGB(isDown() ? FColorDown : FColor, palette());
+        QPen pen(ContrastRatio(clBlack, face) >= ContrastRatio(clWhite, face) ? Qt::black : Qt::white, 2);
+        pen.setJoinStyle(Qt::MiterJoin);
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(QRectF(rect()).adjusted(3, 3, -3, -3));
     }
 }

@@ -1,3 +1,4 @@
+#include "Contrast.h"
 #include "gui/GuiLibrary.h"
 #include "buttons/KelBarButton.h"
 #include "panels/KelControlPanel.h"
@@ -5,8 +6,11 @@
 #include "theme/KelStylers.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QLineEdit>
 #include <QMenu>
 #include <QTest>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -294,5 +298,49 @@ TEST(KelControlPanel, HidingTheSelectedContainerNeverExpands) {
         EXPECT_EQ(s.panel->width(), collapsedWidth);
         EXPECT_FALSE(b->isVisible());
         EXPECT_TRUE(s.Shown().empty());
+    }
+}
+
+// A bar button reached by Tab shows the package's focus frame: two solid
+// pixels inside its border, each at 3:1 at least against the same pixel
+// without the focus, in the dark and the light style; the chosen button's
+// ring outside it stays as it was.
+TEST(KelControlPanel, TabShowsASolidFocusFrameOnTheBarButtons) {
+    for (int style : {5, 6}) {
+        SCOPED_TRACE(style == 5 ? "dark" : "light");
+        SidePanel s(3);
+        auto* start = new QLineEdit(&s.form);
+        start->move(300, 10);
+        start->show();
+        s.panel->SetComponentStyle(style);
+        s.panel->ButtonClick(s.panel->Button(0));
+        QApplication::setActiveWindow(&s.form);
+        start->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return start->hasFocus(); }, 5000));
+        for (int index : {0, 1}) {
+            SCOPED_TRACE(index == 0 ? "chosen" : "plain");
+            TKelBarButton* b = s.panel->Button(index);
+            ASSERT_FALSE(b->hasFocus());
+            const QImage before = b->grab().toImage();
+            for (int i = 0; i < 20 && !b->hasFocus(); ++i)
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            ASSERT_TRUE(b->hasFocus());
+            const QImage after = b->grab().toImage();
+            ASSERT_EQ(before.size(), after.size());
+            int faint = 0, changedOutside = 0;
+            for (int y = 0; y < after.height(); ++y)
+                for (int x = 0; x < after.width(); ++x) {
+                    const int edge = std::min({x, y, after.width() - 1 - x, after.height() - 1 - y});
+                    const QRgb a = before.pixel(x, y), f = after.pixel(x, y);
+                    if (edge == 2 || edge == 3)
+                        faint += p9ktest::Contrast(a, f) < 3.0;
+                    else if (edge < 2)
+                        changedOutside += a != f;
+                }
+            EXPECT_EQ(faint, 0) << "frame pixels below 3:1 against the unfocused look";
+            EXPECT_EQ(changedOutside, 0) << "the border or the chosen button's ring changed";
+            start->setFocus();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return start->hasFocus(); }, 5000));
+        }
     }
 }
