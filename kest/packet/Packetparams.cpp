@@ -23,6 +23,8 @@
 #include <QStatusBar>
 #include <QVBoxLayout>
 #include <cmath>
+#include <initializer_list>
+#include <iterator>
 #include <limits>
 
 namespace {
@@ -291,6 +293,14 @@ void TPacketParamsForm::BuildControls() {
     all->addWidget(PulseParamsGB);
     all->addLayout(bottom);
     all->addWidget(Status);
+    // Tab goes in reading order: the file buttons, the list, a pulse's
+    // values and the row buttons after them (a pulse typed is added next),
+    // the burst period, OK and Отмена.
+    const std::initializer_list<QWidget*> order = {
+        NewB,     OpenB,     OpenAddB, SaveB,   PacketLV,  TauEdit,          PeriodEdit, QEdit,
+        AddLineB, EditLineB, DelLineB, UpLineB, DowmLineB, PeriodPacketEdit, OkButton,   CancelButton};
+    for (auto it = order.begin(); std::next(it) != order.end(); ++it)
+        setTabOrder(*it, *std::next(it));
     // Never narrower than the pulse editors and the row buttons side by side
     // (the 620 x 400 of the design is too narrow for them).
     setMinimumSize(minimumSize().expandedTo(all->minimumSize()));

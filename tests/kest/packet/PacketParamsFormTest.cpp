@@ -18,6 +18,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QTest>
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -430,4 +431,59 @@ TEST(PacketParamsForm, CheckBoxesAreTheEnabledFlagsOfTotalAndPacket) {
     });
     for (const SPulse& p : again.pulses)
         EXPECT_TRUE(p.Enabled);
+}
+
+// Tab walks the editor in reading order: the file buttons, the list, the
+// pulse's values, "+" and the other row buttons beside them, the burst
+// period, OK and Отмена, then round again; controls that are off are passed.
+TEST(PacketParamsForm, TabWalksTheEditorInReadingOrder) {
+    std::vector<QString> walked, expected;
+    RunPacketForm(PacketFormSix(), 1e-3, [&](TPacketParamsForm* f) {
+        const std::vector<std::pair<QWidget*, const char*>> reading = {{f->NewB, "new"},
+                                                                       {f->OpenB, "open"},
+                                                                       {f->OpenAddB, "open and add"},
+                                                                       {f->SaveB, "save"},
+                                                                       {f->PacketLV, "list"},
+                                                                       {f->TauEdit, "duration"},
+                                                                       {f->PeriodEdit, "period"},
+                                                                       {f->QEdit, "ratio"},
+                                                                       {f->AddLineB, "+"},
+                                                                       {f->EditLineB, "edit"},
+                                                                       {f->DelLineB, "delete"},
+                                                                       {f->UpLineB, "up"},
+                                                                       {f->DowmLineB, "down"},
+                                                                       {f->PeriodPacketEdit, "burst period"},
+                                                                       {f->OkButton, "OK"},
+                                                                       {f->CancelButton, "cancel"}};
+        auto name = [&](const QWidget* w) {
+            for (; w; w = w->parentWidget())
+                for (const auto& [control, n] : reading)
+                    if (control == w)
+                        return QString::fromLatin1(n);
+            return QStringLiteral("?");
+        };
+        PacketFormClickRow(f, 0);
+        ASSERT_TRUE(f->PacketLV->hasFocus());
+        // From the list round to it again.
+        for (int i = 0; i < 40; ++i) {
+            walked.push_back(name(QApplication::focusWidget()));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            if (f->PacketLV->hasFocus())
+                break;
+        }
+        std::vector<QString> reachable;
+        for (const auto& [control, n] : reading)
+            if (control->isVisible() && control->isEnabled() && (control->focusPolicy() & Qt::TabFocus))
+                reachable.push_back(QString::fromLatin1(n));
+        const auto list = std::find(reachable.begin(), reachable.end(), QStringLiteral("list"));
+        expected.assign(list, reachable.end());
+        expected.insert(expected.end(), reachable.begin(), list);
+        PacketFormClick(f->CancelButton);
+    });
+    auto joined = [](const std::vector<QString>& v) {
+        QStringList l(v.begin(), v.end());
+        return l.join(QStringLiteral(", ")).toStdString();
+    };
+    EXPECT_EQ(joined(walked), joined(expected));
+    EXPECT_GE(walked.size(), 9u);
 }
