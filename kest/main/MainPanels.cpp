@@ -64,24 +64,25 @@ TKelButton* PageButton(QWidget* parent, QAction* action, int image) {
     return b;
 }
 
-TKelButton* PageButton(QWidget* parent, QBoxLayout* column, QAction* action, int image) {
-    TKelButton* b = PageButton(parent, action, image);
-    column->addWidget(b);
-    return b;
-}
-
 TKelButton* PageButton(TPageButtonColumn* column, QAction* action, int image) {
     TKelButton* b = PageButton(static_cast<QWidget*>(column), action, image);
     column->Add(b);
     return b;
 }
 
-QVBoxLayout* ButtonColumn(QBoxLayout* row) {
-    auto* column = new QVBoxLayout;
-    column->setSpacing(2);
-    column->setContentsMargins(0, 0, 0, 0);
-    row->addLayout(column);
+// A page's column of command buttons beside its list: a column lower than
+// its buttons scrolls, as the catalogue's columns do.
+TPageButtonColumn* ButtonColumn(QWidget* page, QBoxLayout* row) {
+    auto* column = new TPageButtonColumn(page);
+    row->addWidget(column);
     return column;
+}
+
+// The space between two groups of a column's buttons.
+void ButtonGroupGap(TPageButtonColumn* column) {
+    auto* gap = new QWidget(column);
+    gap->setFixedSize(28, 8);
+    column->Add(gap);
 }
 
 } // namespace
@@ -215,17 +216,16 @@ void TMain::BuildPages(QWidget* parent) {
                 ProfilePopup->popup(ProfLV->viewport()->mapToGlobal(pos));
             }));
     ph->addWidget(ProfLV, 1);
-    QVBoxLayout* pb = ButtonColumn(ph);
-    AddProfileB = PageButton(ParamSheet, pb, AddProfileAction, 0);
-    UpdateProfileB = PageButton(ParamSheet, pb, UpdateProfileAction, 8);
-    EditProfileCommentB = PageButton(ParamSheet, pb, EditProfileCommentAction, 3);
-    DeleteProfileB = PageButton(ParamSheet, pb, DeleteProfileAction, 4);
-    ApplyProfileB = PageButton(ParamSheet, pb, ApplyProfileAction, 10);
-    pb->addSpacing(8);
-    NewProdileListB = PageButton(ParamSheet, pb, NewProfileListAction, 9);
-    OpenProfileListB = PageButton(ParamSheet, pb, OpenProfileListAction, 1);
-    SaveProfileListB = PageButton(ParamSheet, pb, SaveProfileListAction, 2);
-    pb->addStretch(1);
+    TPageButtonColumn* pb = ButtonColumn(ParamSheet, ph);
+    AddProfileB = PageButton(pb, AddProfileAction, 0);
+    UpdateProfileB = PageButton(pb, UpdateProfileAction, 8);
+    EditProfileCommentB = PageButton(pb, EditProfileCommentAction, 3);
+    DeleteProfileB = PageButton(pb, DeleteProfileAction, 4);
+    ApplyProfileB = PageButton(pb, ApplyProfileAction, 10);
+    ButtonGroupGap(pb);
+    NewProdileListB = PageButton(pb, NewProfileListAction, 9);
+    OpenProfileListB = PageButton(pb, OpenProfileListAction, 1);
+    SaveProfileListB = PageButton(pb, SaveProfileListAction, 2);
     PageControl->addTab(ParamSheet, _("Профили"));
 
     // List sweep.
@@ -251,18 +251,17 @@ void TMain::BuildPages(QWidget* parent) {
     connect(ListLV, &QWidget::customContextMenuRequested, this,
             Guarded([this](const QPoint& pos) { ListPopup->popup(ListLV->viewport()->mapToGlobal(pos)); }));
     lh->addWidget(ListLV, 1);
-    QVBoxLayout* lb = ButtonColumn(lh);
-    NewListB = PageButton(PointListSheet, lb, NewListAction, 9);
-    OpenListB = PageButton(PointListSheet, lb, OpenListAction, 1);
-    OpenAddListB = PageButton(PointListSheet, lb, OpenListAndAddAction, 7);
-    SaveListB = PageButton(PointListSheet, lb, SaveListAction, 2);
-    lb->addSpacing(8);
-    AddLineB = PageButton(PointListSheet, lb, AddLineAction, 0);
-    EditLineB = PageButton(PointListSheet, lb, EditLineAction, 3);
-    DeleteLineB = PageButton(PointListSheet, lb, DeleteLineAction, 4);
-    UpLineB = PageButton(PointListSheet, lb, UpLineAction, 5);
-    DownLineB = PageButton(PointListSheet, lb, DownLineAction, 6);
-    lb->addStretch(1);
+    TPageButtonColumn* lb = ButtonColumn(PointListSheet, lh);
+    NewListB = PageButton(lb, NewListAction, 9);
+    OpenListB = PageButton(lb, OpenListAction, 1);
+    OpenAddListB = PageButton(lb, OpenListAndAddAction, 7);
+    SaveListB = PageButton(lb, SaveListAction, 2);
+    ButtonGroupGap(lb);
+    AddLineB = PageButton(lb, AddLineAction, 0);
+    EditLineB = PageButton(lb, EditLineAction, 3);
+    DeleteLineB = PageButton(lb, DeleteLineAction, 4);
+    UpLineB = PageButton(lb, UpLineAction, 5);
+    DownLineB = PageButton(lb, DownLineAction, 6);
     lv->addLayout(lh, 1);
     // The count beside its caption, as wide as its text whatever the list holds.
     auto* countRow = new QWidget(PointListSheet);
