@@ -40,7 +40,8 @@ run_tree() {
 # time); the sanitizer tree has it for its reports. Both build the libraries
 # in batches. Headers are compiled on their own once, in the -Werror tree:
 # a second compiler adds nothing to that check but time; the sanitizer tree
-# builds no benchmarks and no developer tools either, as no test runs them.
+# builds no benchmarks either, as no test runs them (it builds the developer
+# tools: the control gallery's own test runs it).
 # The -Werror tree also compiles the batched sources a change since the last
 # whole check can have broken on their own (scripts/include-check.py), so a
 # missing include fails here and not only in a build without batches.
@@ -53,7 +54,7 @@ if [ -z "${P9K_SKIP_SANITIZE:-}" ]; then
     export LSAN_OPTIONS="suppressions=$ROOT/scripts/lsan.supp"
     export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
     run_tree "${P9K_ASAN_DIR:-$ROOT/build-asan}" no-check -DCMAKE_BUILD_TYPE=Debug -DP9K_SANITIZE=ON \
-        -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DP9K_BENCH=OFF -DP9K_TOOLS=OFF -DP9K_FUZZ_ENGINE=OFF -DP9K_UNITY=ON \
+        -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DP9K_BENCH=OFF -DP9K_FUZZ_ENGINE=OFF -DP9K_UNITY=ON \
         -DP9K_HEADER_CHECK=OFF || status=1
 fi
 if [ $status -eq 0 ]; then echo "ALL TESTS PASSED"; else echo "TESTS FAILED"; fi

@@ -8,7 +8,9 @@
 #include "gui/ScreenFit.h"
 #include "theme/KelStylers.h"
 
+#include "buttons/KelButton.h"
 #include "buttons/ScrollButton.h"
+#include "controls/KelListView.h"
 
 #include <QMenuBar>
 #include <QScreen>
