@@ -54,7 +54,7 @@ if [ -z "${P9K_SKIP_SANITIZE:-}" ]; then
     export LSAN_OPTIONS="suppressions=$ROOT/scripts/lsan.supp"
     export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
     run_tree "${P9K_ASAN_DIR:-$ROOT/build-asan}" no-check -DCMAKE_BUILD_TYPE=Debug -DP9K_SANITIZE=ON \
-        -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DP9K_BENCH=OFF -DP9K_FUZZ_ENGINE=OFF -DP9K_UNITY=ON \
+        -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DP9K_BENCH=OFF -DP9K_TOOLS=ON -DP9K_FUZZ_ENGINE=OFF -DP9K_UNITY=ON \
         -DP9K_HEADER_CHECK=OFF || status=1
 fi
 if [ $status -eq 0 ]; then echo "ALL TESTS PASSED"; else echo "TESTS FAILED"; fi
