@@ -209,6 +209,13 @@ TFrameAddress::TFrameAddress(QWidget* owner) : QWidget(owner) {
         ActionShowFind->setChecked(true);
         UpdateFindButton();
     };
+    // A panel lower than its controls is folded away as a whole: the
+    // splitter snaps it shut below that height.
+    FSearchLeast = findLayout->minimumSize().height();
+    Splitter->SetMinSize(FSearchLeast - 1);
+    for (QWidget* w : std::initializer_list<QWidget*>{FindList, ButtonAddFav, ButtonUpdate, AllCheckBox,
+                                                      CheckBoxAutoConnect})
+        FSearchStops.emplace_back(w, w->focusPolicy());
     Splitter->SetControlHeight(kFrameSearchHeight);
     Splitter->Loaded();
 
@@ -415,7 +422,22 @@ void TFrameAddress::LayoutPanels() {
     FindShader->setGeometry(0, h - findHeight, w, findHeight);
     Splitter->setGeometry(0, h - findHeight - kSplitterHeight, w, kSplitterHeight);
     FavShader->setGeometry(0, 0, w, std::max(0, h - findHeight - kSplitterHeight));
+    UpdateSearchReach();
     FLayingOut = false;
+}
+
+void TFrameAddress::UpdateSearchReach() {
+    const bool shown = FindShader->height() >= FSearchLeast;
+    for (const auto& [w, policy] : FSearchStops)
+        w->setFocusPolicy(shown ? policy : Qt::NoFocus);
+    if (shown)
+        return;
+    if (QWidget* f = QApplication::focusWidget(); f && FindShader->isAncestorOf(f))
+        FavoriteList->setFocus(Qt::OtherFocusReason);
+    if (ActiveList == FindList) {
+        ActiveList = FavoriteList;
+        UpdateEditActions(FavoriteList);
+    }
 }
 
 bool TFrameAddress::eventFilter(QObject* watched, QEvent* event) {
@@ -448,6 +470,11 @@ void TFrameAddress::SplitterMoving(int& newSize, bool& result) {
     const int limit = BaseShader->height() - kFavMinHeight - Splitter->height() - 2;
     if (newSize > limit)
         newSize = std::max(0, limit);
+    // Never a panel that cuts its controls: the least whole panel, or none
+    // where even that leaves the favourites too little.
+    if (newSize > 0 && newSize < FSearchLeast)
+        newSize =
+            FSearchLeast <= BaseShader->height() - kFavMinHeight - Splitter->height() ? FSearchLeast : 0;
     result = true;
     FSearchHeight = newSize < Splitter->MinSize() ? 0 : newSize;
     FavoriteList->viewport()->update();

@@ -24,6 +24,8 @@
 #include <functional>
 #include <memory>
 #include <pugixml.hpp>
+#include <utility>
+#include <vector>
 
 class CFindThread;
 
@@ -39,6 +41,9 @@ public:
     static constexpr int kSearchLeastHeight = 60;
     // The least height of the frame that keeps the favourites whole.
     static constexpr int LeastHeight() { return kFavMinHeight + kSplitterHeight + kSearchLeastHeight; }
+    // The height of a search panel that shows its column of buttons and
+    // switches whole; a lower one keeps them out of the Tab chain.
+    int SearchWholeHeight() const { return FSearchLeast; }
     static constexpr int kSplitterHeight = 8;
     static constexpr int kMinWidth = 820;
 
@@ -178,6 +183,10 @@ private:
     void SplitterToggle();
     void SplitterMoving(int& newSize, bool& result);
     void FindListResize();
+    // The search panel's controls are Tab stops only while the panel shows
+    // them; folded away, the focus and the active list go back to the
+    // favourites, so that OK never takes a row the operator cannot see.
+    void UpdateSearchReach();
     void ListMouseDown(TKelListView* list, QMouseEvent* event);
     void ListKeyDown(TKelListView* list, int& key, Qt::KeyboardModifiers shift);
     void ListDragOver(TKelListView* target, QObject* source, bool& accept);
@@ -201,6 +210,9 @@ private:
     // The search panel's height as the operator or the file set it; a
     // lower dialog shows less of it, the favourites keeping their height.
     int FSearchHeight = 0;
+    int FSearchLeast = 0;
+    // The search panel's Tab stops with the focus policy each has when shown.
+    std::vector<std::pair<QWidget*, Qt::FocusPolicy>> FSearchStops;
     int FSearchCount = 0;
     // One search at a time: a new request stops the running one and starts
     // once that thread has ended; answers of older searches are ignored.

@@ -198,6 +198,85 @@ TEST(ConnectDialogOnAnXServer, DISABLED_OnTheScreenAtTheScale) {
     EXPECT_EQ(d.addresses, std::vector<QString>{QStringLiteral("gen-29.lab")});
 }
 
+// The part of a widget its panels and window leave in sight, in its own
+// coordinates.
+QRect InSight(const QWidget* w) {
+    QRect r = w->rect();
+    for (const QWidget* p = w; !p->isWindow(); p = p->parentWidget())
+        r &= p->parentWidget()->rect().translated(-w->mapTo(p->parentWidget(), QPoint(0, 0)));
+    return r;
+}
+
+// The widget is shown whole: nothing of it cut off by its panel or window.
+bool ShownWhole(const QWidget* w) {
+    return w->isVisible() && InSight(w) == w->rect();
+}
+
+// How much of a widget shows, for a failure's message.
+std::string Shown(const QWidget* w) {
+    const QRect r = InSight(w);
+    return std::to_string(r.width()) + "x" + std::to_string(r.height()) + " of " +
+           std::to_string(w->width()) + "x" + std::to_string(w->height()) + " shown";
+}
+
+// Walks a round of Tab stops from the favourites back to them; each stop
+// the focus lands on is a control the operator sees whole.
+void ExpectEveryTabStopInSight(CXTestKeyboard& keys, ConnectDialog& d) {
+    ASSERT_TRUE(TabTo(keys, d.favorites()));
+    for (int i = 0; i < 40; ++i) {
+        QWidget* before = QApplication::focusWidget();
+        keys.Tap(kTab);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() != before; }, 5000));
+        QWidget* f = QApplication::focusWidget();
+        if (f == d.favorites())
+            return;
+        EXPECT_TRUE(ShownWhole(f)) << "stop " << i << ": " << f->metaObject()->className() << " at "
+                                   << f->mapTo(d.dialog.get(), QPoint(0, 0)).y() << ": " << Shown(f);
+    }
+    ADD_FAILURE() << "the Tab stops never came back to the favourites";
+}
+
+// Run by the test below: the search panel folded away by its button.
+TEST(ConnectDialogOnAnXServer, DISABLED_FoldedSearchPanelTakesNoFocus) {
+    CXTestKeyboard keys(qEnvironmentVariable("DISPLAY").toStdString());
+    ASSERT_TRUE(keys.Ok()) << "no XTest on the display";
+    ConnectDialog d;
+    ASSERT_NO_FATAL_FAILURE(ShowOnTheServer(d));
+    ASSERT_TRUE(TabTo(keys, d.frame()->KelButtonFind));
+    keys.Tap(kReturn);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !d.frame()->GetShowSearch(); }, 5000));
+    ASSERT_TRUE(TabTo(keys, d.favorites()));
+    keys.Tap(kDown);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return CurrentRow(d.favorites()) == 1; }, 5000));
+    ASSERT_NO_FATAL_FAILURE(ExpectEveryTabStopInSight(keys, d));
+    // The stop after the panel's button, then Return: the highlighted favourite.
+    ASSERT_TRUE(TabTo(keys, d.frame()->KelButtonFind));
+    QWidget* before = QApplication::focusWidget();
+    keys.Tap(kTab);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() != before; }, 5000));
+    keys.Tap(kReturn);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !d.addresses.empty(); }, 5000));
+    EXPECT_EQ(d.addresses, std::vector<QString>{QStringLiteral("10.0.0.2")});
+}
+
+// Run by the test below: the dialog at the least size it allows, where the
+// search panel is lower than its column of buttons and switches.
+TEST(ConnectDialogOnAnXServer, DISABLED_LeastSizeTabStopsInSight) {
+    CXTestKeyboard keys(qEnvironmentVariable("DISPLAY").toStdString());
+    ASSERT_TRUE(keys.Ok()) << "no XTest on the display";
+    const std::string book = BigBook(30, R"(height="600" width="900")", "245");
+    ConnectDialog d(book.c_str());
+    ASSERT_NO_FATAL_FAILURE(ShowOnTheServer(d));
+    const QSize least = d.dialog->minimumSize();
+    d.dialog->resize(least);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d.dialog->size() == least; }, 5000));
+    QTest::qWait(0);
+    ExpectInsideTheScreen(d);
+    ASSERT_TRUE(d.frame()->GetShowSearch());
+    ASSERT_LT(d.frame()->FindShader->height(), d.frame()->SearchWholeHeight());
+    ExpectEveryTabStopInSight(keys, d);
+}
+
 void RunOnOwnServer(const char* test, const char* screen, const char* scale = nullptr) {
     CXvfbServer x({}, QLatin1String(screen));
     ASSERT_FALSE(x.Display().isEmpty()) << "Xvfb (package xvfb) is needed";
@@ -229,6 +308,14 @@ TEST(ConnectDialogOnAnXServer, OpensInsideTheScreenAtLargeScaleFactors) {
         SCOPED_TRACE(scale);
         RunOnOwnServer("OnTheScreenAtTheScale", "1600x1000x24", scale);
     }
+}
+
+TEST(ConnectDialogOnAnXServer, AFoldedSearchPanelIsNoTabStopAndReturnTakesTheHighlightedFavourite) {
+    RunOnOwnServer("FoldedSearchPanelTakesNoFocus", "1280x1024x24");
+}
+
+TEST(ConnectDialogOnAnXServer, AtItsLeastSizeEveryTabStopIsInSight) {
+    RunOnOwnServer("LeastSizeTabStopsInSight", "1280x1024x24");
 }
 
 } // namespace
