@@ -71,4 +71,18 @@ private:
     bool m_locked = false;
 };
 
+// Both kinds of lock a writer must respect, held by other processes: a POSIX
+// write lock on one file and an flock on another.
+class FileLockPair {
+public:
+    FileLockPair(const std::string& posixLocked, const std::string& flocked)
+        : m_posix(posixLocked), m_flock(flocked, LockKind::Flock) {}
+
+    bool Locked() const { return m_posix.Locked() && m_flock.Locked(); }
+
+private:
+    const FileLockHolder m_posix;
+    const FileLockHolder m_flock;
+};
+
 } // namespace p9ktest

@@ -330,10 +330,8 @@ TEST(WriteFileAtomic, RefusesWhatItMayNotReplace) {
     ASSERT_TRUE(WriteFile(officeLock, ",someone,host,15.12.2026 10:00,/home/someone/.config/office;"));
     ASSERT_EQ(::chmod(file.c_str(), 0444), 0);
     ASSERT_EQ(::chmod(closed.c_str(), 0555), 0);
-    const p9ktest::FileLockHolder lock(held);
-    ASSERT_TRUE(lock.Locked());
-    const p9ktest::FileLockHolder flockHolder(flocked, p9ktest::LockKind::Flock);
-    ASSERT_TRUE(flockHolder.Locked());
+    const p9ktest::FileLockPair locks(held, flocked);
+    ASSERT_TRUE(locks.Locked());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         QString failed;
@@ -468,10 +466,8 @@ TEST(WriteFileAtomic, LocksOnWriteOnlyFilesAndReadOnlyFileSystemsAreTold) {
         ASSERT_EQ(root ? ::chown(f.c_str(), 65534, 65534) : 0, 0);
     for (const std::string& f : {locked, flocked})
         ASSERT_EQ(::chmod(f.c_str(), 0200), 0);
-    const p9ktest::FileLockHolder lock(locked);
-    ASSERT_TRUE(lock.Locked());
-    const p9ktest::FileLockHolder flockHolder(flocked, p9ktest::LockKind::Flock);
-    ASSERT_TRUE(flockHolder.Locked());
+    const p9ktest::FileLockPair locks(locked, flocked);
+    ASSERT_TRUE(locks.Locked());
     const struct {
         const char* name;
         std::function<bool()> prepare;

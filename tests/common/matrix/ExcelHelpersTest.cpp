@@ -291,10 +291,8 @@ TEST(ExcelExport, RespectsWhatItWritesInto) {
     ASSERT_EQ(::chmod(closed.c_str(), 0555), 0);
     p9ktest::FifoRescue fifo(dir.File("fifo.xlsx"));
     ASSERT_TRUE(fifo.Made());
-    const p9ktest::FileLockHolder lock(locked);
-    ASSERT_TRUE(lock.Locked());
-    const p9ktest::FileLockHolder flockHolder(flocked, p9ktest::LockKind::Flock);
-    ASSERT_TRUE(flockHolder.Locked());
+    const p9ktest::FileLockPair locks(locked, flocked);
+    ASSERT_TRUE(locks.Locked());
     const struct {
         const char* name;
         std::string file;
