@@ -1,6 +1,7 @@
 // Serial sessions on pseudo-terminal pairs: line settings as stty sees them,
 // reads that end on the count or the time-out, exclusive use, line events.
 #include "Elapsed.h"
+#include "ManagedSession.h"
 #include "ResourceManager.h"
 #include "SessionASRL.h"
 #include "serial/PtyPair.h"
@@ -18,6 +19,7 @@
 #include <unistd.h>
 
 using qevisa::CSessionASRL;
+using visatest::ManagedSession;
 using visatest::PortsSettings;
 using visatest::PtyPair;
 
@@ -286,15 +288,14 @@ TEST(SerialOpen, NumbersWithoutPortAreNotFound) {
 TEST(SerialOpen, ResourceManagerOpensSerialResourcesOfAnyClass) {
     PtyPair pty;
     PortsSettings settings("ASRL3=" + pty.Path() + "\n");
-    qevisa::CResourceManager rm;
-    ViSession h = 0;
-    ASSERT_EQ(VI_SUCCESS, rm.OpenSession("asrl3::instr", 0, 500, &h));
+    ManagedSession port;
+    ASSERT_EQ(VI_SUCCESS, port.Open("asrl3::instr", 500));
     ViSession h2 = 0;
-    EXPECT_EQ(VI_ERROR_RSRC_NFOUND, rm.OpenSession("ASRL3::INSTR", 0, 500, &h2));
-    EXPECT_EQ(VI_SUCCESS, rm.Close(h));
-    ASSERT_EQ(VI_SUCCESS, rm.OpenSession("ASRL3::RAW", 0, 500, &h2));
+    EXPECT_EQ(VI_ERROR_RSRC_NFOUND, port.rm.OpenSession("ASRL3::INSTR", 0, 500, &h2));
+    EXPECT_EQ(VI_SUCCESS, port.Close());
+    ASSERT_EQ(VI_SUCCESS, port.rm.OpenSession("ASRL3::RAW", 0, 500, &h2));
     ViUInt32 sent = 0;
-    EXPECT_EQ(VI_SUCCESS, rm.Lookup(h2)->Write(reinterpret_cast<const ViByte*>("Q"), 1, &sent));
+    EXPECT_EQ(VI_SUCCESS, port.rm.Lookup(h2)->Write(reinterpret_cast<const ViByte*>("Q"), 1, &sent));
     EXPECT_EQ("Q", pty.ReadMaster(1));
 }
 
@@ -303,10 +304,9 @@ TEST(SerialOpen, AReadAboveOneMebibyteThroughTheLibraryTakesTheWholeCount) {
     // read still fills its count, as the caller asked.
     PtyPair pty;
     PortsSettings settings("ASRL3=" + pty.Path() + "\n");
-    qevisa::CResourceManager rm;
-    ViSession h = 0;
-    ASSERT_EQ(VI_SUCCESS, rm.OpenSession("ASRL3::INSTR", 0, 500, &h));
-    ASSERT_EQ(VI_SUCCESS, rm.Lookup(h)->SetAttribute(VI_ATTR_TMO_VALUE, 10000));
+    ManagedSession port;
+    ASSERT_EQ(VI_SUCCESS, port.Open("ASRL3::INSTR", 500));
+    ASSERT_EQ(VI_SUCCESS, port.Session()->SetAttribute(VI_ATTR_TMO_VALUE, 10000));
     const std::string sent(3000000, 'x');
     std::atomic<bool> written{false};
     std::thread instrument([&pty, &sent, &written] {
@@ -315,8 +315,8 @@ TEST(SerialOpen, AReadAboveOneMebibyteThroughTheLibraryTakesTheWholeCount) {
     });
     std::string back(sent.size(), '\0');
     ViUInt32 n = 0;
-    EXPECT_EQ(VI_SUCCESS, rm.Lookup(h)->Read(reinterpret_cast<ViByte*>(back.data()),
-                                             static_cast<ViUInt32>(back.size()), &n));
+    EXPECT_EQ(VI_SUCCESS, port.Session()->Read(reinterpret_cast<ViByte*>(back.data()),
+                                               static_cast<ViUInt32>(back.size()), &n));
     // What the read left is taken here, so that the instrument can end.
     char scratch[65536];
     while (!written.load()) {
@@ -327,7 +327,7 @@ TEST(SerialOpen, AReadAboveOneMebibyteThroughTheLibraryTakesTheWholeCount) {
     instrument.join();
     EXPECT_EQ(sent.size(), n);
     EXPECT_TRUE(back == sent);
-    EXPECT_EQ(VI_SUCCESS, rm.Close(h));
+    EXPECT_EQ(VI_SUCCESS, port.Close());
 }
 
 TEST(SerialLineEvents, BreakReopensThePortAndErrorsRefuseTheCall) {

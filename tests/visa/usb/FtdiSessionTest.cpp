@@ -1,7 +1,7 @@
 // USB RAW sessions through the fake FTDI D2XX library: the open sequence,
 // short reads, the listing of bridges and a missing library.
 #include "FtdiLibrary.h"
-#include "ResourceManager.h"
+#include "ManagedSession.h"
 #include "SessionUSB.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +13,7 @@
 #include <vector>
 
 using qevisa::CSessionUSB;
+using visatest::ManagedSession;
 
 namespace {
 
@@ -137,10 +138,9 @@ TEST(FtdiSession, BridgesAreListedForUsbExpressionsOnly) {
 TEST(FtdiSession, ResourceManagerOpensBridgesByTheirRawResource) {
     FakeFtdi ftdi;
     ftdi.add("FT1234", "Serial Bridge");
-    qevisa::CResourceManager rm;
-    ViSession h = 0;
-    ASSERT_EQ(VI_SUCCESS, rm.OpenSession("usb::0::0::ft1234::raw", 0, 0, &h));
-    EXPECT_EQ(VI_SUCCESS, rm.Close(h));
+    ManagedSession bridge;
+    ASSERT_EQ(VI_SUCCESS, bridge.Open("usb::0::0::ft1234::raw", 0));
+    EXPECT_EQ(VI_SUCCESS, bridge.Close());
 }
 
 TEST(FtdiSession, AReadAboveOneMebibyteThroughTheLibraryTakesTheWholeCount) {
@@ -148,20 +148,19 @@ TEST(FtdiSession, AReadAboveOneMebibyteThroughTheLibraryTakesTheWholeCount) {
     // read fills its count whatever the pieces, as the caller asked.
     FakeFtdi ftdi;
     ftdi.add("FT1234", "Serial Bridge");
-    qevisa::CResourceManager rm;
-    ViSession h = 0;
-    ASSERT_EQ(VI_SUCCESS, rm.OpenSession("USB::0::0::FT1234::RAW", 0, 0, &h));
+    ManagedSession bridge;
+    ASSERT_EQ(VI_SUCCESS, bridge.Open("USB::0::0::FT1234::RAW", 0));
     std::string sent(3000000, '\0');
     for (std::size_t i = 0; i < sent.size(); ++i)
         sent[i] = static_cast<char>('a' + i % 19);
     ftdi.queue("FT1234", sent.data(), static_cast<int>(sent.size()));
     std::string back(sent.size(), '\0');
     ViUInt32 n = 0;
-    EXPECT_EQ(VI_SUCCESS, rm.Lookup(h)->Read(reinterpret_cast<ViByte*>(back.data()),
-                                             static_cast<ViUInt32>(back.size()), &n));
+    EXPECT_EQ(VI_SUCCESS, bridge.Session()->Read(reinterpret_cast<ViByte*>(back.data()),
+                                                 static_cast<ViUInt32>(back.size()), &n));
     EXPECT_EQ(sent.size(), n);
     EXPECT_TRUE(back == sent);
-    EXPECT_EQ(VI_SUCCESS, rm.Close(h));
+    EXPECT_EQ(VI_SUCCESS, bridge.Close());
 }
 
 TEST(FtdiLibraryMissing, SessionsAndListingSayLibraryNotFound) {
