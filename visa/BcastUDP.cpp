@@ -233,15 +233,7 @@ ViStatus CBcastUDP::Discover(ISession* session, const char* expression, FindReco
             f.reported = true;
         }
     };
-    auto receive = [&](int index) {
-        sockaddr_in from{};
-        socklen_t fromLength = sizeof from;
-        const ssize_t n = ::recvfrom(sockets[static_cast<std::size_t>(index)], buffer.data(), buffer.size(),
-                                     MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &fromLength);
-        if (n < 0)
-            return;
-        const std::string record =
-            HandleReply(buffer.data(), static_cast<std::size_t>(n), index, DottedText(from.sin_addr));
+    auto add = [&](const std::string& record) {
         if (record.empty() || !MatchesFilter(record, items))
             return;
         for (const auto& f : found) {
@@ -250,41 +242,79 @@ ViStatus CBcastUDP::Discover(ISession* session, const char* expression, FindReco
         }
         found.push_back({record, CGetHostByAddrThread::Start(HostPart(record)), Clock::now()});
     };
+    auto receive = [&](int index) {
+        sockaddr_in from{};
+        socklen_t fromLength = sizeof from;
+        const ssize_t n = ::recvfrom(sockets[static_cast<std::size_t>(index)], buffer.data(), buffer.size(),
+                                     MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &fromLength);
+        if (n < 0)
+            return;
+        add(HandleReply(buffer.data(), static_cast<std::size_t>(n), index, DottedText(from.sin_addr)));
+    };
 
+    CDiscoveryQuestions questions(kMaxQuestions);
+    struct Asking {
+        CDiscoveryQuestions*& current;
+        ~Asking() { current = nullptr; }
+    } asking{m_questions};
+    m_questions = &questions;
     // Answers are awaited the whole time after the last broadcast; those
-    // already queued when it is over are taken as well.
+    // already queued when it is over are taken as well. Then the questions
+    // put to the answering hosts are awaited.
     const Clock::time_point end = Clock::now() + std::chrono::milliseconds(kListenMs);
     std::vector<pollfd> polls;
     for (int fd : sockets)
         polls.push_back({fd, POLLIN, 0});
+    bool listening = true;
     for (;;) {
         // Stopped, or answers still pouring in at the discovery's end: what
         // was found so far is all there is.
-        if (SearchMsLeft() == 0)
+        const long long searchLeft = SearchMsLeft();
+        if (searchLeft == 0)
             break;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
-        const bool over = left <= 0;
-        const int ready = polls.empty() ? 0
-                                        : ::poll(polls.data(), polls.size(),
-                                                 over ? 0 : static_cast<int>(std::min<long long>(left, 20)));
-        if (polls.empty() && !over) {
-            std::this_thread::sleep_until(end);
-            continue;
-        }
-        if (ready > 0) {
-            for (std::size_t i = 0; i < polls.size(); ++i) {
-                if (polls[i].revents & POLLIN)
-                    receive(static_cast<int>(i));
+        if (listening) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+            const bool over = left <= 0;
+            const int ready = polls.empty()
+                                  ? 0
+                                  : ::poll(polls.data(), polls.size(),
+                                           over ? 0 : static_cast<int>(std::min<long long>(left, 20)));
+            if (polls.empty() && !over) {
+                std::this_thread::sleep_until(end);
+                continue;
             }
-        } else if (over) {
-            break;
+            if (ready > 0) {
+                for (std::size_t i = 0; i < polls.size(); ++i) {
+                    if (polls[i].revents & POLLIN)
+                        receive(static_cast<int>(i));
+                }
+            } else if (over) {
+                listening = false;
+            }
+            for (const std::string& record : questions.TakeRecords(0))
+                add(record);
+        } else {
+            // Woken by each question's end; the stop is seen within 20 ms.
+            const bool pending = questions.Pending();
+            for (const std::string& record :
+                 questions.TakeRecords(pending ? static_cast<int>(std::min<long long>(searchLeft, 20)) : 0))
+                add(record);
+            if (!pending)
+                break;
         }
         reportEnded(false);
     }
+    questions.Finish();
     if (!CSearchStop::Requested())
         reportEnded(true);
     closeAll();
     return VI_SUCCESS;
+}
+
+void CBcastUDP::Ask(CDiscoveryQuestions::Question question) {
+    if (m_questions != nullptr)
+        m_questions->Ask(std::move(question));
 }
 
 } // namespace qevisa

@@ -4,6 +4,7 @@
 // and reported as find records.
 #pragma once
 
+#include "DiscoveryQuestions.h"
 #include "ISession.h"
 
 #include <chrono>
@@ -57,11 +58,21 @@ public:
     // The whole discovery ends within this, however many hosts answer and
     // however slowly each answers what it is asked behind its datagram.
     static constexpr int kSearchMs = 2000;
+    // Questions put to answering hosts at once, at most.
+    static constexpr std::size_t kMaxQuestions = 16;
 
 protected:
-    // The find record of one answer, or the empty text.
+    // The find record of one answer, or the empty text. A kind that must ask
+    // the host more before its record is known returns the empty text and
+    // hands the question to Ask.
     virtual std::string HandleReply(const unsigned char* data, std::size_t length, int interfaceIndex,
                                     const std::string& sender) = 0;
+    // Within HandleReply: the question's record joins the answers as the
+    // reply's own would. Up to kMaxQuestions questions run at once, each on a
+    // thread of its own, in the order asked; those not begun when the
+    // discovery ends are dropped, and it waits for those running, so a
+    // question bounds its own time by SearchMsLeft.
+    void Ask(CDiscoveryQuestions::Question question);
     // Writes the request into the buffer; returns its length.
     virtual std::size_t BuildRequest(unsigned char* buffer, std::size_t size) = 0;
     // Milliseconds left of the discovery's whole time (0 when over or stopped).
@@ -70,6 +81,7 @@ protected:
 private:
     std::vector<std::shared_ptr<CGetHostByAddrThread>> m_lookups;
     std::chrono::steady_clock::time_point m_searchEnd{};
+    CDiscoveryQuestions* m_questions = nullptr; // while a discovery runs
 };
 
 } // namespace qevisa

@@ -20,4 +20,8 @@ bool CSearchStop::Requested() {
     return t_searchStop != nullptr && t_searchStop->load();
 }
 
+const std::atomic<bool>* CSearchStop::Flag() {
+    return t_searchStop;
+}
+
 } // namespace qevisa

@@ -23,6 +23,9 @@ public:
 
     // True when the search the calling thread works for was asked to stop.
     static bool Requested();
+    // The flag of the search the calling thread works for, or null: handed
+    // to a Scope on a thread that helps that search.
+    static const std::atomic<bool>* Flag();
 };
 
 } // namespace qevisa

@@ -24,8 +24,6 @@ constexpr uint32_t kXidDestroy = 1006;
 constexpr uint64_t kReplyOverhead = 4096;
 // Data of a device_write up to this size travel in one write with the call.
 constexpr ViUInt32 kOneWriteBytes = 4096;
-// How long the search waits for a link and for an instrument's identity.
-constexpr ViUInt32 kIdentityWaitMs = 500;
 // Bytes of an identity answer used in a find record.
 constexpr ViUInt32 kIdentityBytes = 1000;
 
@@ -115,22 +113,32 @@ std::string CSessionVXI11::HandleReply(const unsigned char* data, std::size_t le
         rpc::GetPortReply(data, length, m_sentXids[static_cast<std::size_t>(interfaceIndex)]);
     if (port == 0)
         return {};
-    // A host is linked to once, however often it answers; each link, from
-    // its making to its end, waits no longer than the identity wait, and
-    // none starts once the discovery's time is over.
+    // A host is linked to once, however often it answers. Links are made a
+    // few at once, so hosts that hold their links silent cannot use up the
+    // discovery's time before the instruments behind later answers are asked.
     if (!m_linked.insert(std::to_string(interfaceIndex) + " " + sender).second)
         return {};
-    const long long left = SearchMsLeft();
-    if (left <= 0)
-        return {};
-    const auto wait = static_cast<ViUInt32>(std::min<long long>(kIdentityWaitMs, left));
-    m_replyDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait);
     const std::string resource = "TCPIP" + std::to_string(interfaceIndex) + "::" + sender + "::inst0::INSTR";
+    Ask([this, resource, port] {
+        // Each link, from its making to its end, waits no longer than the
+        // identity wait, and none starts once the discovery's time is over.
+        const long long left = SearchMsLeft();
+        if (left <= 0)
+            return std::string();
+        CSessionVXI11 link;
+        return link.IdentityRecord(resource, port,
+                                   static_cast<ViUInt32>(std::min<long long>(kIdentityWaitMs, left)));
+    });
+    return {};
+}
+
+std::string CSessionVXI11::IdentityRecord(const std::string& resource, uint16_t corePort, ViUInt32 waitMs) {
+    m_replyDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
     ViUInt32 count = 0;
     std::string answer(kIdentityBytes, '\0');
-    const bool linked = Connect(resource.c_str(), wait, port) == VI_SUCCESS;
+    const bool linked = Connect(resource.c_str(), waitMs, corePort) == VI_SUCCESS;
     if (linked) {
-        m_ioTimeout = wait;
+        m_ioTimeout = waitMs;
         static const ViByte kQuery[] = "*IDN?\n";
         if (Write(kQuery, 6, &count) < 0 ||
             Read(reinterpret_cast<ViByte*>(answer.data()), kIdentityBytes, &count) < 0)

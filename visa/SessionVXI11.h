@@ -41,6 +41,8 @@ public:
     static constexpr ViUInt32 kMaxWrite = 65475;
     // Replies are awaited this much longer than the instrument may take.
     static constexpr ViUInt32 kReplyMarginMs = 1000;
+    // How long the search waits for a link and for an instrument's identity.
+    static constexpr ViUInt32 kIdentityWaitMs = 500;
 
 protected:
     std::string HandleReply(const unsigned char* data, std::size_t length, int interfaceIndex,
@@ -48,6 +50,10 @@ protected:
     std::size_t BuildRequest(unsigned char* buffer, std::size_t size) override;
 
 private:
+    // The find record of the instrument behind the resource, linked to at the
+    // core port and asked for its identity, all within the wait; the empty
+    // text when no link could be made.
+    std::string IdentityRecord(const std::string& resource, uint16_t corePort, ViUInt32 waitMs);
     // The next GETPORT call; advances the transaction id (1000 to 1999).
     std::string NextGetPortCall(uint32_t& xid);
     // Sends the pieces, one write each; false drops the link.

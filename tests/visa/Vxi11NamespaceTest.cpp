@@ -14,8 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
+#include <chrono>
 #include <fstream>
 #include <netinet/in.h>
 #include <poll.h>
@@ -143,12 +145,20 @@ TEST(Vxi11Discovery, FindsInstrumentsWhosePortmapperAnswers) {
               "");
 }
 
+// An instrument core channel that answers broadcasts from an address of its own.
+struct AnsweringCore {
+    std::string address;
+    uint16_t port = 0;
+};
+
 // A hostile instrument host: answers every GETPORT broadcast `repeats` times
 // from each of its addresses, naming a core port whose listener takes every
-// link and never answers a call.
+// link and never answers a call; only then, once from each of the answering
+// cores' addresses, with that core's port.
 class HostileVxi11Host {
 public:
-    bool Start(const std::string& ns, const std::vector<std::string>& addresses, int repeats) {
+    bool Start(const std::string& ns, const std::vector<std::string>& addresses, int repeats,
+               const std::vector<AnsweringCore>& cores = {}) {
         m_repeats = repeats;
         bool ok = false;
         visatest::InNetns(ns, [&] {
@@ -175,6 +185,15 @@ public:
                     return;
                 m_senders.push_back(fd);
             }
+            for (const AnsweringCore& core : cores) {
+                const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+                sockaddr_in from{};
+                from.sin_family = AF_INET;
+                ::inet_pton(AF_INET, core.address.c_str(), &from.sin_addr);
+                if (::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0)
+                    return;
+                m_cores.push_back({fd, core.port});
+            }
             ok = true;
         });
         if (ok)
@@ -187,6 +206,8 @@ public:
             m_thread.join();
         for (int fd : m_senders)
             ::close(fd);
+        for (const auto& core : m_cores)
+            ::close(core.first);
         for (int fd : m_held)
             ::close(fd);
         ::close(m_udp);
@@ -207,13 +228,23 @@ private:
                 const ssize_t n =
                     ::recvfrom(m_udp, call, sizeof call, 0, reinterpret_cast<sockaddr*>(&client), &length);
                 if (n >= 4) {
-                    std::string reply(reinterpret_cast<const char*>(call), 4);
-                    for (uint32_t w : {1u, 0u, 0u, 0u, 0u, static_cast<uint32_t>(m_port)})
-                        qevisa::rpc::PutWord(reply, w);
+                    const std::string xid(reinterpret_cast<const char*>(call), 4);
+                    const auto reply = [&xid](int port) {
+                        std::string words = xid;
+                        for (uint32_t w : {1u, 0u, 0u, 0u, 0u, static_cast<uint32_t>(port)})
+                            qevisa::rpc::PutWord(words, w);
+                        return words;
+                    };
+                    const std::string silent = reply(m_port);
                     for (int fd : m_senders)
                         for (int i = 0; i < m_repeats; ++i)
-                            ::sendto(fd, reply.data(), reply.size(), 0, reinterpret_cast<sockaddr*>(&client),
-                                     length);
+                            ::sendto(fd, silent.data(), silent.size(), 0,
+                                     reinterpret_cast<sockaddr*>(&client), length);
+                    for (const auto& [fd, port] : m_cores) {
+                        const std::string answer = reply(port);
+                        ::sendto(fd, answer.data(), answer.size(), 0, reinterpret_cast<sockaddr*>(&client),
+                                 length);
+                    }
                 }
             }
             if (p[1].revents & POLLIN) {
@@ -231,6 +262,7 @@ private:
     int m_port = 0;
     int m_repeats = 1;
     std::vector<int> m_senders;
+    std::vector<std::pair<int, uint16_t>> m_cores; // sender socket, core port
     std::vector<int> m_held;
     std::atomic<bool> m_stop{false};
     std::atomic<int> m_links{0};
@@ -251,12 +283,32 @@ std::vector<std::string> WithPrefix(const std::vector<std::string>& addresses) {
     return list;
 }
 
-// Twenty hosts that each answer the search once and hold their link silent.
-void StartSilentHosts(HostileVxi11Host& host) {
-    const std::vector<std::string> addresses = HostileAddresses(20);
-    const std::string ns = visatest::AddInstrumentNamespace(WithPrefix(addresses));
+// The instruments' namespace with the silent hosts' addresses and the others given.
+std::string SilentHostsNamespace(int count, const std::vector<std::string>& others = {}) {
+    std::vector<std::string> all = WithPrefix(HostileAddresses(count));
+    for (const std::string& other : others)
+        all.push_back(other + "/24");
+    return visatest::AddInstrumentNamespace(all);
+}
+
+// Hosts that each answer the search once and hold their link silent, more
+// than the search links to at once.
+void StartSilentHosts(HostileVxi11Host& host,
+                      int count = static_cast<int>(qevisa::CBcastUDP::kMaxQuestions) + 4) {
+    const std::string ns = SilentHostsNamespace(count);
     ASSERT_NE(ns, "");
-    ASSERT_TRUE(host.Start(ns, addresses, 1));
+    ASSERT_TRUE(host.Start(ns, HostileAddresses(count), 1));
+}
+
+// Waits for the condition, at most ten seconds; true when it came.
+template <class Condition> bool Eventually(Condition condition) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::yield();
+    }
+    return true;
 }
 
 ViStatus FindVxi11(ViUInt32& count) {
@@ -284,14 +336,70 @@ TEST(Vxi11HostileSearch, AHostAnsweringManyTimesIsLinkedToOnce) {
 
 TEST(Vxi11HostileSearch, ManySilentHostsShareOneDeadline) {
     EXPECT_EQ(RunInNamespace([] {
+                  // More silent hosts than the search has time to link to.
+                  constexpr int kPerQuestion =
+                      qevisa::CBcastUDP::kSearchMs / static_cast<int>(qevisa::CSessionVXI11::kIdentityWaitMs);
+                  constexpr int kMostLinks =
+                      static_cast<int>(qevisa::CBcastUDP::kMaxQuestions) * kPerQuestion;
                   HostileVxi11Host host;
-                  ASSERT_NO_FATAL_FAILURE(StartSilentHosts(host));
+                  ASSERT_NO_FATAL_FAILURE(StartSilentHosts(host, kMostLinks + 6));
                   ViUInt32 count = 7;
                   EXPECT_EQ(FindVxi11(count), VI_ERROR_RSRC_NFOUND);
-                  // Each link waits at most its identity wait, and none starts
-                  // once the discovery's time is over.
+                  // Each link waits at most its identity wait, no more links
+                  // are made at once than the bound, and none starts once the
+                  // discovery's time is over.
                   EXPECT_GE(host.Links(), 1);
-                  EXPECT_LE(host.Links(), qevisa::CBcastUDP::kSearchMs / 500 + 1);
+                  EXPECT_LE(host.Links(), kMostLinks);
+              }),
+              "");
+}
+
+TEST(Vxi11HostileSearch, InstrumentsAnsweringAfterManySilentHostsAreListed) {
+    EXPECT_EQ(RunInNamespace([] {
+                  const std::string hosts = "/run/p9k-hosts";
+                  std::ofstream(hosts) << "127.0.0.1 localhost\n";
+                  ASSERT_EQ(::mount(hosts.c_str(), "/etc/hosts", nullptr, MS_BIND, nullptr), 0);
+                  const int silent = static_cast<int>(qevisa::CBcastUDP::kMaxQuestions) + 4;
+                  const std::string ns = SilentHostsNamespace(silent, {"192.0.2.200", "192.0.2.201"});
+                  ASSERT_NE(ns, "");
+                  p9ksim::SimOptions first;
+                  first.identity.serial = "200001";
+                  p9ksim::SimOptions second;
+                  second.identity.serial = "200002";
+                  p9ksim::SimServer sim1(first);
+                  p9ksim::SimServer sim2(second);
+                  p9ksim::Vxi11Server core1(sim1);
+                  p9ksim::Vxi11Server core2(sim2);
+                  bool started = false;
+                  visatest::InNetns(ns, [&] {
+                      started = core1.Start("0.0.0.0", 0, false) && core2.Start("0.0.0.0", 0, false);
+                  });
+                  ASSERT_TRUE(started);
+                  // The instruments answer the broadcast after every silent host.
+                  HostileVxi11Host host;
+                  ASSERT_TRUE(host.Start(ns, HostileAddresses(silent), 1,
+                                         {{"192.0.2.200", core1.Port()}, {"192.0.2.201", core2.Port()}}));
+                  char desc[VI_FIND_BUFLEN];
+                  ViFindList list = 0;
+                  ViUInt32 count = 0;
+                  std::vector<std::string> found;
+                  ViStatus status = viFindRsrc(RM(), "TCPIP?*INSTR", &list, &count, desc);
+                  while (status == VI_SUCCESS) {
+                      char serial[VI_FIND_BUFLEN] = {};
+                      viGetAttribute(list, VI_ATTR_USB_SERIAL_NUM, serial);
+                      found.push_back(std::string(desc) + " " + serial);
+                      status = viFindNext(list, desc);
+                  }
+                  viClose(list);
+                  std::sort(found.begin(), found.end());
+                  EXPECT_EQ(found, (std::vector<std::string>{"TCPIP0::192.0.2.200::inst0::INSTR 200001",
+                                                             "TCPIP0::192.0.2.201::inst0::INSTR 200002"}));
+                  EXPECT_EQ(count, 2u);
+                  // Every silent host was linked to, once.
+                  EXPECT_TRUE(Eventually([&] { return host.Links() >= silent; }));
+                  EXPECT_EQ(host.Links(), silent);
+                  core1.Stop();
+                  core2.Stop();
               }),
               "");
 }
@@ -312,8 +420,9 @@ TEST(Vxi11HostileSearch, ClosingTheResourceManagerEndsTheSearch) {
                   EXPECT_EQ(viClose(RM()), VI_SUCCESS);
                   search.join();
                   EXPECT_EQ(status, VI_ERROR_RSRC_NFOUND);
-                  // The link under way when the manager closed was the last.
-                  EXPECT_EQ(host.Links(), 1);
+                  // The links under way when the manager closed were the
+                  // last: the hosts still waiting for theirs got none.
+                  EXPECT_LE(host.Links(), static_cast<int>(qevisa::CBcastUDP::kMaxQuestions));
               }),
               "");
 }

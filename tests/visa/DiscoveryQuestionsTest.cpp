@@ -1,0 +1,153 @@
+// The questions a discovery puts to answering hosts: a bounded number run at
+// once, in the order asked; the end of the discovery drops those not begun,
+// waits for those running and reaches them with the search's stop.
+#include "DiscoveryQuestions.h"
+#include "SearchStop.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <numeric>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using qevisa::CDiscoveryQuestions;
+
+// Questions that each hold until the test lets them go, counting how many
+// run at once and in which order they began.
+class HeldQuestions {
+public:
+    CDiscoveryQuestions::Question Make(int n) {
+        return [this, n] {
+            std::unique_lock<std::mutex> lock(m_lock);
+            m_started.push_back(n);
+            m_mostAtOnce = std::max(m_mostAtOnce, ++m_running);
+            m_changed.notify_all();
+            m_changed.wait(lock, [this] { return m_released > 0; });
+            --m_released;
+            --m_running;
+            return "record " + std::to_string(n);
+        };
+    }
+    // Asks questions 0 to count - 1 and waits until `begun` of them have begun.
+    void AskAll(CDiscoveryQuestions& questions, int count, std::size_t begun) {
+        for (int n = 0; n < count; ++n)
+            questions.Ask(Make(n));
+        WaitStarted(begun);
+    }
+    void WaitStarted(std::size_t count) {
+        std::unique_lock<std::mutex> lock(m_lock);
+        m_changed.wait(lock, [&] { return m_started.size() >= count; });
+    }
+    void Release(int count) {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_released += count;
+        m_changed.notify_all();
+    }
+    // Questions begun on several workers at once may note their start in
+    // any order: the set shows which began.
+    std::vector<int> Started() {
+        std::lock_guard<std::mutex> lock(m_lock);
+        std::vector<int> started = m_started;
+        std::sort(started.begin(), started.end());
+        return started;
+    }
+    int MostAtOnce() {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_mostAtOnce;
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    std::vector<int> m_started;
+    int m_running = 0;
+    int m_mostAtOnce = 0;
+    int m_released = 0;
+};
+
+// Questions 0 to n - 1.
+std::vector<int> First(std::size_t n) {
+    std::vector<int> numbers(n);
+    std::iota(numbers.begin(), numbers.end(), 0);
+    return numbers;
+}
+
+TEST(DiscoveryQuestions, AtMostTheBoundRunAtOnceInTheOrderAsked) {
+    HeldQuestions held;
+    CDiscoveryQuestions questions(3);
+    held.AskAll(questions, 7, 3);
+    EXPECT_EQ(held.Started(), First(3));
+    EXPECT_EQ(questions.Waiting(), 4u);
+    EXPECT_TRUE(questions.Pending());
+    std::vector<std::string> records;
+    for (std::size_t ended = 1; ended <= 7; ++ended) {
+        held.Release(1);
+        while (records.size() < ended) {
+            for (std::string& r : questions.TakeRecords(1000))
+                records.push_back(std::move(r));
+        }
+        // Each end lets the next question asked begin.
+        const std::size_t begun = std::min<std::size_t>(ended + 3, 7);
+        held.WaitStarted(begun);
+        EXPECT_EQ(held.Started(), First(begun));
+    }
+    EXPECT_EQ(held.MostAtOnce(), 3);
+    EXPECT_FALSE(questions.Pending());
+    std::sort(records.begin(), records.end());
+    EXPECT_EQ(records, (std::vector<std::string>{"record 0", "record 1", "record 2", "record 3", "record 4",
+                                                 "record 5", "record 6"}));
+}
+
+TEST(DiscoveryQuestions, FinishDropsTheQuestionsNotBegunAndWaitsForTheRunningOnes) {
+    HeldQuestions held;
+    CDiscoveryQuestions questions(2);
+    held.AskAll(questions, 5, 2);
+    std::atomic<bool> finished{false};
+    std::thread finish([&] {
+        questions.Finish();
+        finished = true;
+    });
+    while (questions.Waiting() != 0)
+        std::this_thread::yield();
+    // Finish cannot return while a question runs, and the worker that ended
+    // its question takes no other.
+    held.Release(1);
+    EXPECT_FALSE(finished.load());
+    EXPECT_TRUE(questions.Pending());
+    held.Release(1);
+    finish.join();
+    EXPECT_EQ(held.Started(), First(2));
+    EXPECT_FALSE(questions.Pending());
+    EXPECT_TRUE(questions.TakeRecords(0).empty());
+    // Asked after the end, a question is never begun.
+    questions.Ask(held.Make(9));
+    EXPECT_FALSE(questions.Pending());
+}
+
+TEST(DiscoveryQuestions, TheWorkersSeeTheSearchsStopAndItsFailures) {
+    std::atomic<bool> stop{false};
+    const qevisa::CSearchStop::Scope scope(&stop);
+    CDiscoveryQuestions questions(4);
+    auto stopSeen = [] { return std::string(qevisa::CSearchStop::Requested() ? "stopped" : "going"); };
+    questions.Ask(stopSeen);
+    EXPECT_EQ(questions.TakeRecords(60000), std::vector<std::string>{"going"});
+    stop = true;
+    questions.Ask(stopSeen);
+    EXPECT_EQ(questions.TakeRecords(60000), std::vector<std::string>{"stopped"});
+    // A question that throws reaches the discovery, which reports the search
+    // as not whole; the questions after it go on.
+    questions.Ask([]() -> std::string { throw std::runtime_error("no memory"); });
+    EXPECT_THROW(questions.TakeRecords(60000), std::runtime_error);
+    questions.Ask(stopSeen);
+    EXPECT_EQ(questions.TakeRecords(60000), std::vector<std::string>{"stopped"});
+}
+
+} // namespace

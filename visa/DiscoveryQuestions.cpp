@@ -1,0 +1,111 @@
+#include "DiscoveryQuestions.h"
+
+#include "SearchStop.h"
+
+#include <chrono>
+#include <utility>
+
+namespace qevisa {
+
+CDiscoveryQuestions::CDiscoveryQuestions(std::size_t maxWorkers)
+    : m_maxWorkers(maxWorkers), m_stop(CSearchStop::Flag()) {}
+
+CDiscoveryQuestions::~CDiscoveryQuestions() {
+    Finish();
+}
+
+void CDiscoveryQuestions::Ask(Question question) {
+    std::unique_lock<std::mutex> lock(m_lock);
+    if (m_finishing)
+        return;
+    m_queue.push_back(std::move(question));
+    // Idle workers take the queue first; a worker is added only for a
+    // question none of them will take.
+    if (m_queue.size() > m_idle && m_workers.size() < m_maxWorkers) {
+        try {
+            m_workers.emplace_back([this] { Work(); });
+        } catch (...) {
+            // Without any worker the question is answered in turn, here.
+            if (m_workers.empty() && m_idle == 0) {
+                Question waiting = std::move(m_queue.front());
+                m_queue.pop_front();
+                Answer(lock, std::move(waiting));
+                return;
+            }
+        }
+    }
+    m_changed.notify_all();
+}
+
+bool CDiscoveryQuestions::Pending() const {
+    std::lock_guard<std::mutex> lock(m_lock);
+    return !m_queue.empty() || m_running > 0;
+}
+
+std::size_t CDiscoveryQuestions::Waiting() const {
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_queue.size();
+}
+
+std::vector<std::string> CDiscoveryQuestions::TakeRecords(int waitMs) {
+    std::unique_lock<std::mutex> lock(m_lock);
+    m_changed.wait_for(lock, std::chrono::milliseconds(waitMs > 0 ? waitMs : 0), [this] {
+        return !m_records.empty() || m_failure || (m_queue.empty() && m_running == 0);
+    });
+    if (m_failure)
+        std::rethrow_exception(std::exchange(m_failure, nullptr));
+    return std::exchange(m_records, {});
+}
+
+void CDiscoveryQuestions::Finish() {
+    std::vector<std::thread> workers;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_finishing = true;
+        m_queue.clear();
+        workers = std::move(m_workers);
+        m_workers.clear();
+    }
+    m_changed.notify_all();
+    for (auto& worker : workers)
+        worker.join();
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_records.clear();
+    m_failure = nullptr;
+}
+
+void CDiscoveryQuestions::Work() {
+    const CSearchStop::Scope scope(m_stop);
+    std::unique_lock<std::mutex> lock(m_lock);
+    for (;;) {
+        ++m_idle;
+        m_changed.wait(lock, [this] { return m_finishing || !m_queue.empty(); });
+        --m_idle;
+        if (m_finishing)
+            return;
+        Question question = std::move(m_queue.front());
+        m_queue.pop_front();
+        Answer(lock, std::move(question));
+    }
+}
+
+void CDiscoveryQuestions::Answer(std::unique_lock<std::mutex>& lock, Question question) {
+    ++m_running;
+    lock.unlock();
+    std::string record;
+    std::exception_ptr failure;
+    try {
+        record = question();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    lock.lock();
+    --m_running;
+    if (failure && !m_failure)
+        m_failure = failure;
+    if (!record.empty())
+        m_records.push_back(std::move(record));
+    m_changed.notify_all();
+}
+
+} // namespace qevisa

@@ -1,0 +1,67 @@
+// The questions a network discovery puts to the hosts that answered it before
+// their records are known (a VXI-11 host's identity behind a link of its
+// own): a few run at once on worker threads, so that hosts slow to answer
+// hold up neither each other nor the hosts that answer at once, all within
+// the discovery's one deadline.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace qevisa {
+
+class CDiscoveryQuestions {
+public:
+    // A question's record, or the empty text.
+    using Question = std::function<std::string()>;
+
+    // At most maxWorkers questions run at once. The workers work for the
+    // search the constructing thread works for, so its stop reaches them.
+    explicit CDiscoveryQuestions(std::size_t maxWorkers);
+    // Finishes.
+    ~CDiscoveryQuestions();
+    CDiscoveryQuestions(const CDiscoveryQuestions&) = delete;
+    CDiscoveryQuestions& operator=(const CDiscoveryQuestions&) = delete;
+
+    // Queues the question; questions begin in the order asked. When no
+    // worker can be started, the question is answered here before returning.
+    void Ask(Question question);
+    // True while a question waits or runs.
+    bool Pending() const;
+    // The questions asked and not begun.
+    std::size_t Waiting() const;
+    // Waits up to the time for a record or for no question to be pending,
+    // then takes the records of the questions ended so far. A question that
+    // threw has its exception thrown here.
+    std::vector<std::string> TakeRecords(int waitMs);
+    // Drops the questions not begun, waits for the running ones and ends the
+    // workers; records not yet taken are dropped.
+    void Finish();
+
+private:
+    void Work();
+    // Runs one question and keeps its record; the lock is released meanwhile.
+    void Answer(std::unique_lock<std::mutex>& lock, Question question);
+
+    const std::size_t m_maxWorkers;
+    const std::atomic<bool>* m_stop;
+    mutable std::mutex m_lock;
+    std::condition_variable m_changed; // a question queued or ended, or the end
+    std::deque<Question> m_queue;
+    std::vector<std::string> m_records;
+    std::exception_ptr m_failure;
+    std::vector<std::thread> m_workers;
+    std::size_t m_idle = 0;
+    std::size_t m_running = 0;
+    bool m_finishing = false;
+};
+
+} // namespace qevisa
