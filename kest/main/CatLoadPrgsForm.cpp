@@ -9,10 +9,18 @@
 
 #include <QCloseEvent>
 #include <QLabel>
+#include <QPalette>
 #include <QProgressBar>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+
+namespace {
+
+// The contrast of the file name to the panel's face.
+constexpr double kUploadTextContrast = 4.5;
+
+} // namespace
 
 TCatLoadPrgsForm::TCatLoadPrgsForm(QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint |
@@ -43,23 +51,42 @@ TCatLoadPrgsForm::TCatLoadPrgsForm(QWidget* owner)
     FormCloseButton->SetCaption(_("Отмена"));
     FormCloseButton->SetCancel(true);
     FormCloseButton->setFixedSize(100, 25);
+    // Framed, as the other dialogs' buttons: in the light theme its face is
+    // the panel's white, and unframed only its caption showed.
+    FormCloseButton->SetDrawBorder(true);
     FormCloseButton->OnClick = [this](QObject*) { FormCloseButtonClick(); };
     v->addWidget(FormCloseButton, 0, Qt::AlignHCenter);
 
-    SThemeColorSet set;
-    if (GetThemeColorSet(set) == 0) {
-        // The bar's border and its level colour follow the theme.
-        CatProgressBar->setStyleSheet(
-            QStringLiteral("QProgressBar { border: 1px solid %1; background: transparent; }"
-                           "QProgressBar::chunk { background: %2; }")
-                .arg(TColorToQColor(set.LineColor).name(), TColorToQColor(set.ProgressColor).name()));
-    }
+    // The form styler restyles the panel at once and at every theme change.
+    BaseShader->OnChangeStyleEvent = [this](QObject*) { FollowTheme(); };
     CatLoadProgressFormStyler = new TKelFormStyler(this);
     RegisterStyleSubscriber(CatLoadProgressFormStyler);
 }
 
 TCatLoadPrgsForm::~TCatLoadPrgsForm() {
     UnregisterStyleSubscriber(CatLoadProgressFormStyler);
+}
+
+void TCatLoadPrgsForm::FollowTheme() {
+    // The file name is read on the panel, whose face in the dark theme is a
+    // mid grey on which the theme's light text reads poorly: the text moves
+    // away from the face until it reads at 4.5:1 (there it becomes black).
+    const TColor face = BaseShader->Color();
+    const TColor text = QColorToTColor(palette().color(QPalette::Active, QPalette::WindowText));
+    QPalette pal = LoadFileLabel->palette();
+    pal.setColor(QPalette::WindowText, TColorToQColor(ReadableTextColor(text, face, kUploadTextContrast)));
+    LoadFileLabel->setPalette(pal);
+    SThemeColorSet set;
+    if (GetThemeColorSet(set) != 0)
+        return;
+    // The bar's border and its level colour, taken anew at every theme
+    // change: the form lives as long as the program.
+    const QString sheet =
+        QStringLiteral("QProgressBar { border: 1px solid %1; background: transparent; }"
+                       "QProgressBar::chunk { background: %2; }")
+            .arg(TColorToQColor(set.LineColor).name(), TColorToQColor(set.ProgressColor).name());
+    if (CatProgressBar->styleSheet() != sheet)
+        CatProgressBar->setStyleSheet(sheet);
 }
 
 void TCatLoadPrgsForm::Start(double total) {

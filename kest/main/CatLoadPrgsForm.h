@@ -37,6 +37,10 @@ protected:
     void closeEvent(QCloseEvent* e) override;
 
 private:
+    // The file name's colour on the panel and the bar's colours, for the
+    // theme now current.
+    void FollowTheme();
+
     double FTotal = 0;
     double FSent = 0;
     bool FCancelled = false;
