@@ -1,10 +1,11 @@
 // Every window and dialog of the program in the dark and the light theme (the
 // status bar with an instrument error's message and the help window with its
-// links included), at its default and its minimum size: no caption, label, button, group title
-// or choice text wider than its room, none below 3:1 against its face (the
-// value labels' own cells are held to their panels by the look test). The
-// dialogs come through the program's own actions and forms, the window
-// connected to the simulated generator.
+// page's text and links included), at its default and its minimum size: no
+// caption, label, button, group title or choice text wider than its room,
+// none below 3:1 against its face (the help page's below 4.5:1; the value
+// labels' own cells are held to their panels by the look test). The dialogs
+// come through the program's own actions and forms, the window connected to
+// the simulated generator.
 #include "SimMainFixture.h"
 #include "ThemeWalk.h"
 
@@ -31,6 +32,7 @@
 #include <QPointer>
 #include <QTextBlock>
 #include <QTest>
+#include <algorithm>
 #include <functional>
 #include <iterator>
 #include <span>
@@ -152,32 +154,39 @@ Torvel::PromptReply WalkDialog(const Torvel::PromptRequest& r, const std::string
     return {};
 }
 
-// The links of the help window's page read as text must, 4.5:1 at least on
-// the page, as painted.
-void CheckHelpLinks(THelpWindow* help, const std::string& where) {
+// The help window's page, its text and its links, reads at 4.5:1 at least
+// on the page, as painted: each fragment measured on its first line.
+void CheckHelpPage(THelpWindow* help, const std::string& where) {
     SCOPED_TRACE(where);
     THelpBrowser* browser = help->Browser();
     QApplication::processEvents();
     const QImage page = browser->viewport()->grab().toImage();
-    int links = 0;
+    int links = 0, texts = 0;
     QTextDocument* doc = browser->document();
     for (QTextBlock block = doc->begin(); block.isValid(); block = block.next())
         for (auto it = block.begin(); !it.atEnd(); ++it) {
-            if (!it.fragment().charFormat().isAnchor())
+            const QTextFragment fragment = it.fragment();
+            if (fragment.text().trimmed().isEmpty())
                 continue;
             QTextCursor from(doc), to(doc);
-            from.setPosition(it.fragment().position());
-            to.setPosition(it.fragment().position() + it.fragment().length());
-            // The link's place in the page's pixels (twice its size at scale 2).
+            from.setPosition(fragment.position());
+            to.setPosition(fragment.position());
+            to.movePosition(QTextCursor::EndOfLine);
+            to.setPosition(std::min(to.position(), fragment.position() + fragment.length()));
+            // The place in the page's pixels (twice its size at scale 2);
+            // a fragment scrolled out of the page is not painted.
             const QRect area = browser->cursorRect(from).united(browser->cursorRect(to));
             const qreal scale = page.devicePixelRatio();
-            const QRect pixels(QPoint(qRound(area.x() * scale), qRound(area.y() * scale)),
-                               QSize(qRound(area.width() * scale), qRound(area.height() * scale)));
-            const double contrast = p9ktest::TextContrast(page, pixels & page.rect());
-            EXPECT_GE(contrast, 4.5) << it.fragment().text().toStdString();
-            ++links;
+            const QRect pixels = QRect(QPoint(qRound(area.x() * scale), qRound(area.y() * scale)),
+                                       QSize(qRound(area.width() * scale), qRound(area.height() * scale))) &
+                                 page.rect();
+            if (pixels.height() < area.height() * scale)
+                continue;
+            EXPECT_GE(p9ktest::TextContrast(page, pixels), 4.5) << fragment.text().toStdString();
+            ++(fragment.charFormat().isAnchor() ? links : texts);
         }
     EXPECT_GT(links, 0);
+    EXPECT_GT(texts, 0);
 }
 
 class MainTextWalkTest : public SimMainTest {
@@ -226,7 +235,7 @@ TEST_F(MainTextWalkTest, EveryWindowAndDialogFitsAndReadsInBothThemes) {
         theme->trigger();
         ASSERT_NE(help, nullptr);
         WalkShown(help, name + ", help window");
-        CheckHelpLinks(help, name + ", help window");
+        CheckHelpPage(help, name + ", help window");
         for (const QSize size : {opened, MinimumSize(&m)}) {
             m.resize(size);
             const std::string at = name + (size == opened ? ", default size" : ", minimum size");
