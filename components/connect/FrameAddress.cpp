@@ -12,6 +12,7 @@
 #include "text/TextClipboard.h"
 #include "text/TextFunctions.h"
 #include "theme/KelStyleManager.h"
+#include "theme/ShaderText.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -335,20 +336,8 @@ TKelShader* TFrameAddress::MakeCaption(QWidget* parent, const QString& text) {
     f.setPointSizeF(f.pointSizeF() + 4);
     label->setFont(f);
     layout->addWidget(label);
-    // The caption gradient is a shade of the theme's control face, on which
-    // the dark theme's light text reads poorly: black or white takes its
-    // place there, whichever reads better on the whole gradient.
-    bar->OnChangeStyleEvent = [bar, label](QObject*) {
-        auto worst = [bar](TColor text) {
-            return std::min(ContrastRatio(text, bar->FromColor()), ContrastRatio(text, bar->ToColor()));
-        };
-        TColor text = QColorToTColor(bar->window()->palette().color(QPalette::Active, QPalette::WindowText));
-        if (text == clNone || worst(text) < 4.5)
-            text = worst(clBlack) >= worst(clWhite) ? clBlack : clWhite;
-        QPalette pal = label->palette();
-        pal.setColor(QPalette::WindowText, TColorToQColor(text));
-        label->setPalette(pal);
-    };
+    // The caption gradient is a shade of the theme's control face.
+    KeepLabelsReadable(bar, {label});
     return bar;
 }
 

@@ -1,6 +1,7 @@
 #include "connect/FrameError.h"
 
 #include "connect/ConnectPictures.h"
+#include "theme/ShaderText.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -54,4 +55,7 @@ TFrameError::TFrameError(QWidget* owner) : QWidget(owner) {
     LabelHint->setFont(StatusFont(font(), 2, true));
     body->addWidget(LabelError, 1);
     body->addWidget(LabelHint);
+    // The status and the hint are what the operator reads to know why a
+    // connection failed: body text, readable on the face in every theme.
+    KeepLabelsReadable(KelShader2, {LabelError, LabelHint});
 }

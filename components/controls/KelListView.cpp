@@ -23,8 +23,45 @@
 namespace {
 
 const char* const kDragMime = "application/x-torvel-listview-row";
-// The contrast a highlighted row's own text is given to its fill.
+// A highlighted row's fill against the other rows, so that the operator
+// sees which row is chosen whether or not the view has the focus.
+constexpr double kChosenRowContrast = 3.0;
+// The contrast a highlighted row's own text is given to its fill: 7:1, as
+// smoothed thin strokes lose about a third of it; body text's 4.5:1 where
+// no fill holds that and still stands out from the rows.
 constexpr double kHighlightTextContrast = 7.0;
+constexpr double kHighlightTextLeast = 4.5;
+
+struct SChosenRowLook {
+    TColor from, to, text;
+};
+
+// The fill and text of a highlighted row on rows of colour `base`: the
+// theme's fill moved away from the rows to 3:1, keeping its hue; then the
+// theme's text, black or white, whichever the fill can give way to without
+// losing the 3:1 (a pale fill darkens under white text, a mid-grey one
+// lightens under black). `plainText` false: the row has a colour of its own,
+// which is kept, only lightened or darkened to read as dimmed text does.
+SChosenRowLook ChosenRowLook(TColor from, TColor to, TColor text, TColor base, bool plainText) {
+    from = ReadableTextColor(from, base, kChosenRowContrast);
+    to = ReadableTextColor(to, base, kChosenRowContrast);
+    if (!plainText) {
+        for (TColor face : {from, to})
+            text = ReadableTextColor(text, face, kDimmedTextContrast);
+        return {from, to, text};
+    }
+    for (double ratio : {kHighlightTextContrast, kHighlightTextLeast})
+        for (TColor ink : {text, clBlack, clWhite}) {
+            const TColor f = ReadableTextColor(from, ink, ratio), t = ReadableTextColor(to, ink, ratio);
+            if (ContrastRatio(f, base) >= kChosenRowContrast &&
+                ContrastRatio(t, base) >= kChosenRowContrast && ContrastRatio(ink, f) >= ratio &&
+                ContrastRatio(ink, t) >= ratio)
+                return {f, t, ink};
+        }
+    for (TColor face : {from, to})
+        text = ReadableTextColor(text, face, kHighlightTextLeast);
+    return {from, to, text};
+}
 
 // The views alive in this process: a drag names its source view by address,
 // which is only trusted when it is one of them.
@@ -846,20 +883,15 @@ void TKelListView::drawRow(QPainter* painter, const QStyleOptionViewItem& option
     painter->restore();
 
     if (highlighted) {
-        QRect r = row.adjusted(0, 0, 0, -1);
-        QColor from = focused ? SelectionColor : SelectionInactiveColor;
-        QColor to = focused ? SelectionColorTo : SelectionInactiveColorTo;
-        if (text == QColor(Qt::black) || text == TColorToQColor(0xF5F5F5)) {
-            text = focused ? SelectionTextColor : SelectionInactiveText;
-            // The row's own text reads on both ends of the fill, which gives
-            // way to it where needed (the dark theme's grey of a list without
-            // the focus held black text to 4.4:1 as painted): at 7:1, as
-            // smoothed thin strokes lose about a third of it.
-            const TColor ink = QColorToTColor(text);
-            from = TColorToQColor(ReadableTextColor(QColorToTColor(from), ink, kHighlightTextContrast));
-            to = TColorToQColor(ReadableTextColor(QColorToTColor(to), ink, kHighlightTextContrast));
-        }
-        DrawFramedGradient(*painter, r, from, to, gdVertical,
+        const bool plainText = text == QColor(Qt::black) || text == TColorToQColor(0xF5F5F5);
+        const SChosenRowLook look = ChosenRowLook(
+            QColorToTColor(focused ? SelectionColor : SelectionInactiveColor),
+            QColorToTColor(focused ? SelectionColorTo : SelectionInactiveColorTo),
+            QColorToTColor(plainText ? (focused ? SelectionTextColor : SelectionInactiveText) : text),
+            QColorToTColor(palette().color(QPalette::Base)), plainText);
+        text = TColorToQColor(look.text);
+        DrawFramedGradient(*painter, row.adjusted(0, 0, 0, -1), TColorToQColor(look.from),
+                           TColorToQColor(look.to), gdVertical,
                            focused ? SelectionBorder : SelectionInactiveBorder);
     }
 

@@ -9,9 +9,12 @@
 #include "connect/FormEditItem.h"
 #include "core/KelMessageBox.h"
 #include "core/PromptScript.h"
+#include "theme/KelStyleManager.h"
+#include "theme/KelStylers.h"
 
 #include <QApplication>
 #include <QTest>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -91,6 +94,23 @@ struct ConnectDialog {
         return out;
     }
 };
+
+// Runs `body` on a dialog made under a bound style manager, once in the
+// dark and once in the light theme.
+inline void InEachTheme(const std::function<void(ConnectDialog&)>& body) {
+    for (EKelTheme theme : {ktDark, ktLight}) {
+        SCOPED_TRACE(theme == ktDark ? "dark" : "light");
+        TKelAppStyler styler;
+        ASSERT_EQ(SetStyleManager(&styler), 0);
+        ASSERT_EQ(SetKelTheme(theme), 0);
+        {
+            ConnectDialog d;
+            UpdateStyleManagerTheme();
+            body(d);
+        }
+        ResetStyleManager();
+    }
+}
 
 // Types text into a widget key by key, Cyrillic letters included.
 inline void TypeText(QWidget* w, const QString& text) {

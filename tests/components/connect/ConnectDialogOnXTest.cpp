@@ -4,6 +4,7 @@
 // scale factors. Each test runs its dialog in a copy of this program on that
 // display.
 #include "ConnectDialogFixture.h"
+#include "Contrast.h"
 #include "XvfbServer.h"
 #include "x11/XTestKeyboard.h"
 
@@ -277,6 +278,42 @@ TEST(ConnectDialogOnAnXServer, DISABLED_LeastSizeTabStopsInSight) {
     ExpectEveryTabStopInSight(keys, d);
 }
 
+// The chosen row's fill against the next row's, and the text on the fill,
+// as painted.
+void ExpectChosenRowStandsOut(TKelListView* list, int chosen, const char* when) {
+    SCOPED_TRACE(when);
+    list->viewport()->repaint();
+    const QImage shot = list->viewport()->grab().toImage();
+    const qreal ratio = shot.devicePixelRatio();
+    auto inner = [&](int row) {
+        const QRect r = list->visualItemRect(list->Item(row)).adjusted(2, 2, -2, -2);
+        return QRect((r.topLeft() * ratio), (r.size() * ratio));
+    };
+    const QRgb fill = p9ktest::FaceColour(shot, inner(chosen));
+    const QRgb other = p9ktest::FaceColour(shot, inner(chosen + 1));
+    EXPECT_GE(p9ktest::Contrast(fill, other), 3.0)
+        << std::hex << "chosen #" << (fill & 0xFFFFFF) << ", other #" << (other & 0xFFFFFF);
+    EXPECT_GE(p9ktest::TextContrast(shot, inner(chosen)), 4.5);
+}
+
+// Run by the test below: the chosen favourite with the focus in the list
+// and, after Tab, elsewhere, in both themes.
+TEST(ConnectDialogOnAnXServer, DISABLED_ChosenFavouriteStandsOut) {
+    CXTestKeyboard keys(qEnvironmentVariable("DISPLAY").toStdString());
+    ASSERT_TRUE(keys.Ok()) << "no XTest on the display";
+    connecttest::InEachTheme([&](ConnectDialog& d) {
+        ASSERT_NO_FATAL_FAILURE(ShowOnTheServer(d));
+        TKelListView* list = d.favorites();
+        ASSERT_TRUE(TabTo(keys, list));
+        keys.Tap(kHome);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return CurrentRow(list) == 0; }, 5000));
+        ExpectChosenRowStandsOut(list, 0, "the list focused");
+        keys.Tap(kTab);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !list->hasFocus(); }, 5000));
+        ExpectChosenRowStandsOut(list, 0, "the focus beyond the list");
+    });
+}
+
 void RunOnOwnServer(const char* test, const char* screen, const char* scale = nullptr) {
     CXvfbServer x({}, QLatin1String(screen));
     ASSERT_FALSE(x.Display().isEmpty()) << "Xvfb (package xvfb) is needed";
@@ -316,6 +353,10 @@ TEST(ConnectDialogOnAnXServer, AFoldedSearchPanelIsNoTabStopAndReturnTakesTheHig
 
 TEST(ConnectDialogOnAnXServer, AtItsLeastSizeEveryTabStopIsInSight) {
     RunOnOwnServer("LeastSizeTabStopsInSight", "1280x1024x24");
+}
+
+TEST(ConnectDialogOnAnXServer, TheChosenFavouriteStandsOutFromTheOthersWithOrWithoutTheFocus) {
+    RunOnOwnServer("ChosenFavouriteStandsOut", "1280x1024x24");
 }
 
 } // namespace

@@ -7,10 +7,10 @@
 #include "theme/KelStylers.h"
 
 #include <QTest>
-#include <functional>
 #include <gtest/gtest.h>
 
 using connecttest::ConnectDialog;
+using connecttest::InEachTheme;
 
 namespace {
 
@@ -308,27 +308,6 @@ TEST(FormConnect, BuildsUnderABoundStyleManagerAndTakesItsTheme) {
     ResetStyleManager();
 }
 
-namespace {
-
-// Runs `body` on a dialog made under a bound style manager, once in the
-// dark and once in the light theme.
-void InEachTheme(const std::function<void(ConnectDialog&)>& body) {
-    for (EKelTheme theme : {ktDark, ktLight}) {
-        SCOPED_TRACE(theme == ktDark ? "dark" : "light");
-        TKelAppStyler styler;
-        ASSERT_EQ(SetStyleManager(&styler), 0);
-        ASSERT_EQ(SetKelTheme(theme), 0);
-        {
-            ConnectDialog d;
-            UpdateStyleManagerTheme();
-            body(d);
-        }
-        ResetStyleManager();
-    }
-}
-
-} // namespace
-
 // Every caption of the address book, the panel titles and the side buttons
 // alike, reads on its own panel in both themes.
 TEST(FormConnect, CaptionsOfTheAddressBookReadInBothThemes) {
@@ -368,5 +347,20 @@ TEST(FormConnect, TheChosenFavouriteReadsWithAndWithoutTheFocus) {
         ASSERT_FALSE(list->hasFocus());
         ASSERT_TRUE(list->Item(1)->isSelected());
         EXPECT_GE(rowContrast(), 4.5) << "without the focus";
+    });
+}
+
+// The status page's text, why connecting failed and what OK does next, reads
+// as body text on its face in both themes.
+TEST(FormConnect, StatusTextReadsAsBodyTextInBothThemes) {
+    InEachTheme([](ConnectDialog& d) {
+        d.dialog->Error(U("Ошибка при подключении к прибору.\nПрибор не отвечает."));
+        ASSERT_EQ(d.dialog->CurFrame, d.dialog->StatusFrame);
+        QApplication::processEvents();
+        for (QLabel* label : {d.dialog->StatusFrame->LabelError, d.dialog->StatusFrame->LabelHint}) {
+            const QImage shot =
+                d.dialog->grab(QRect(label->mapTo(d.dialog.get(), QPoint()), label->size())).toImage();
+            EXPECT_GE(p9ktest::TextContrast(shot, shot.rect()), 4.5) << label->text().toStdString();
+        }
     });
 }
