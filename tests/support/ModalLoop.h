@@ -3,6 +3,7 @@
 // blocking the test program until the test runner's limit.
 #pragma once
 
+#include <QCoreApplication>
 #include <QDialog>
 #include <QPointer>
 #include <QTimer>
@@ -30,6 +31,26 @@ inline int ExecBounded(QDialog* dialog, int ms = 30000) {
     });
     limit.start(ms);
     return dialog->exec();
+}
+
+// What ExecApplicationBounded returns for a loop it had to end itself.
+inline constexpr int kLoopLeftRunning = -1001;
+
+// Runs the application's own message loop; when it has not ended after `ms`
+// milliseconds the test fails and the loop is ended with kLoopLeftRunning.
+// The limit lives only as long as the call: a timer left behind would tell
+// the application to quit in a later test, whose modal loops would then all
+// return at once.
+inline int ExecApplicationBounded(int ms = 10000) {
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, [ms] {
+        ADD_FAILURE() << "the application's message loop was still running after " << ms
+                      << " ms; the test ended it";
+        QCoreApplication::exit(kLoopLeftRunning);
+    });
+    limit.start(ms);
+    return QCoreApplication::exec();
 }
 
 } // namespace p9ktest

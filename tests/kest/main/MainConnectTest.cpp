@@ -2,6 +2,7 @@
 // Exit keeps the operator's profiles but leaves the RF output alone; the
 // window's own close disconnects and keeps them too.
 #include "MainFixture.h"
+#include "ModalLoop.h"
 
 #include "SimFixture.h"
 #include "connect/FormConnect.h"
@@ -12,7 +13,6 @@
 #include "profiles/ProfileListFile.h"
 
 #include <QAction>
-#include <QCoreApplication>
 #include <QDir>
 #include <QLabel>
 #include <QTimer>
@@ -77,8 +77,7 @@ TEST_F(ConnectTest, ExitWhileConnectedKeepsTheProfilesAndLeavesTheOutputAlone) {
     sim->ClearLog();
     prompts.Reply(Torvel::pbYes);
     QTimer::singleShot(0, m.ExitAction, &QAction::trigger);
-    QTimer::singleShot(10000, qApp, [] { QCoreApplication::exit(1); }); // never hang the run
-    EXPECT_EQ(QCoreApplication::exec(), 0);
+    EXPECT_EQ(p9ktest::ExecApplicationBounded(), 0);
     EXPECT_EQ(m.Terminations, 1);
     EXPECT_EQ(m.Saves, 1);
     EXPECT_FALSE(SentRFCommand());

@@ -166,13 +166,7 @@ TEST_F(MainHelpTest, ClosingTheMainWindowEndsTheProgramWithTheHelpOpen) {
         if (w->isVisible() && w != &m && w != help)
             w->hide();
     QTimer::singleShot(0, &m, [&] { m.close(); });
-    // A loop that does not end on its own is ended with another code.
-    QTimer guard;
-    guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(7); });
-    guard.start(10000);
-    EXPECT_EQ(QApplication::exec(), 0);
-    guard.stop();
+    EXPECT_EQ(p9ktest::ExecApplicationBounded(), 0);
     EXPECT_FALSE(m.isVisible());
     main.reset();
     EXPECT_EQ(help, nullptr);
