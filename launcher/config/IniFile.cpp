@@ -1,9 +1,10 @@
 #include "config/IniFile.h"
 
+#include "core/AtomicFile.h"
 #include "text/TextFunctions.h"
 
-#include <QFile>
 #include <QStringDecoder>
+#include <string>
 
 namespace {
 
@@ -28,9 +29,16 @@ QString Unquote(const QString& v) {
 } // namespace
 
 CIniFile::CIniFile(const QString& fileName) {
-    QFile f(fileName);
-    if (f.open(QIODevice::ReadOnly))
-        Parse(f.readAll());
+    Read(fileName);
+}
+
+int CIniFile::Read(const QString& fileName) {
+    m_sections.clear();
+    std::string bytes;
+    const int result = Torvel::ReadWholeFile(fileName, bytes, kMaxFileBytes);
+    if (result == 0)
+        Parse(QByteArray::fromStdString(bytes));
+    return result;
 }
 
 void CIniFile::Parse(const QByteArray& bytes) {

@@ -10,14 +10,27 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <cstddef>
 #include <optional>
 #include <vector>
 
 class CIniFile {
 public:
+    // The most a file may hold. A launcher configuration is a few short
+    // lines; 64 KiB leaves room for comments and paths of the longest kind
+    // (4 KiB) many times over, yet keeps a hostile file from costing more.
+    static constexpr size_t kMaxFileBytes = 64 * 1024;
+
     CIniFile() = default;
-    // Reads the file; a missing or unreadable file reads as empty.
+    // Reads the file; a missing, unreadable or refused file reads as empty.
     explicit CIniFile(const QString& fileName);
+
+    // Reads the file in place of what was read before: 0; -1 when it cannot
+    // be opened or read or is no regular file (errno tells which: EINVAL or
+    // EISDIR for no regular file), never blocking on a FIFO;
+    // Torvel::kFileTooLarge when it holds more than kMaxFileBytes, told by
+    // its size before a byte is read. Nothing of a refused file is kept.
+    int Read(const QString& fileName);
 
     // The text of a file: UTF-8 (with or without byte-order mark), or code
     // page 1251 when the bytes are no valid UTF-8.

@@ -1,12 +1,14 @@
 #include "splash/SplashForm.h"
 
 #include "config/IniFile.h"
+#include "core/AtomicFile.h"
 #include "theme/KelShader.h"
 #include "core/PromptHook.h"
 #include "core/Translate.h"
 #include "core/VersionBlock.h"
 #include "gui/GuiLibrary.h"
 #include "splash/SplashPictures.h"
+#include "text/FormatString.h"
 #include "theme/KelStylers.h"
 
 #include <QEvent>
@@ -16,6 +18,8 @@
 #include <QProcess>
 #include <QScreen>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -163,9 +167,10 @@ TSplashForm::TSplashForm(const QString& launcherDir, const QStringList& commandL
     DescLabel->setText(_("Программа управления") + u'\n' + _("векторным генератором сигналов"));
     BottomLabel->setText(_("© Торвел. Все права защищены.") + u'\n' + _("Программа охраняется законом") +
                          u'\n' + _("об авторском праве."));
-    if (IsFile(configPath))
-        ReadConfig(configPath);
-    else if (IsFile(programPath))
+    // A configuration that cannot be read is told and then left aside: the
+    // launcher goes on as without one.
+    const bool configured = IsFile(configPath) && ReadConfig(configPath);
+    if (!configured && IsFile(programPath))
         FVersionText += FileVersionText(programPath);
     VersionLabel->setText(FVersionText);
     FitWidth(DescLabel);
@@ -203,11 +208,27 @@ void TSplashForm::ExitTimerTimer() {
     emit Terminated();
 }
 
-void TSplashForm::ReadConfig(const QString& configPath) {
-    FIniFile = std::make_unique<CIniFile>(configPath);
+bool TSplashForm::ReadConfig(const QString& configPath) {
+    FIniFile = std::make_unique<CIniFile>();
+    const int result = FIniFile->Read(configPath);
+    if (result != 0) {
+        const int err = errno;
+        FIniFile.reset();
+        QString reason;
+        if (result == Torvel::kFileTooLarge)
+            reason = FormatString(_("он больше %0 КиБ"), QString::number(CIniFile::kMaxFileBytes / 1024));
+        else if (err == EINVAL || err == EISDIR)
+            reason = _("это не обычный файл");
+        else
+            reason = QString::fromLocal8Bit(std::strerror(err));
+        ShowError(FormatString(_("Файл \"%0\" не прочитан: %1.\nИспользуются настройки по умолчанию."),
+                               configPath, reason));
+        return false;
+    }
     FProgramName = ReadFirstValue(QStringLiteral("File"), QStringLiteral("Kest.dat"));
     FVersionText += ReadFirstValue(QStringLiteral("Version"), QString());
     FIniFile.reset();
+    return true;
 }
 
 QString TSplashForm::ReadFirstValue(const QString& section, const QString& def) const {

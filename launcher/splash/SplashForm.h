@@ -56,7 +56,8 @@ private:
     void FormActivate();
     void LoadTimerTimer();
     void ExitTimerTimer();
-    void ReadConfig(const QString& configPath);
+    // false, after an error box naming the file, when it cannot be read.
+    bool ReadConfig(const QString& configPath);
     QString ReadFirstValue(const QString& section, const QString& def) const;
     void StartProgram();
     void ShowError(const QString& text);

@@ -11,6 +11,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using launchertest::RecordedArguments;
 using launchertest::WriteFakeProgram;
@@ -137,4 +138,42 @@ TEST_F(LauncherProcess, MissingProgramIsReportedAndTheLauncherEnds) {
             << m_stderr.toStdString();
     }
     EXPECT_FALSE(RecordedArguments(planted).has_value());
+}
+
+// A configuration that is no small regular file is neither waited for nor
+// read whole: the launcher names it in its error box and starts the program
+// as without one, within its usual time.
+TEST_F(LauncherProcess, UnreadableConfigurationIsToldAndTheProgramStartsAsWithoutOne) {
+    struct SCase {
+        const char* what;
+        bool (*make)(const QByteArray& path);
+        const char* reason;
+    };
+    const SCase cases[] = {
+        {"FIFO without a writer", [](const QByteArray& p) { return ::mkfifo(p.constData(), 0600) == 0; },
+         "это не обычный файл"},
+        {"link to /dev/zero", [](const QByteArray& p) { return ::symlink("/dev/zero", p.constData()) == 0; },
+         "это не обычный файл"},
+        {"sparse file of 1 TiB",
+         [](const QByteArray& p) {
+             QFile f(QFile::decodeName(p));
+             return f.open(QIODevice::WriteOnly) && f.resize(qint64(1) << 40);
+         },
+         "он больше 64 КиБ"},
+    };
+    ASSERT_TRUE(WriteFakeProgram(File("Kest.dat")));
+    const QString config = File("Launcher.cfg");
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(config);
+        QFile::remove(File("Kest.dat.args"));
+        ASSERT_TRUE(c.make(QFile::encodeName(config)));
+        ASSERT_TRUE(Run({QStringLiteral("-a"), QStringLiteral("h:1")})) << m_stderr.toStdString();
+        const auto recorded = WaitForArguments(File("Kest.dat"));
+        ASSERT_TRUE(recorded.has_value()) << m_stderr.toStdString();
+        EXPECT_EQ(*recorded, (QStringList{QStringLiteral("-a"), QStringLiteral("h:1")}));
+        EXPECT_TRUE(m_stderr.contains(
+            QStringLiteral("Файл \"%1\" не прочитан: %2.").arg(config, QString::fromUtf8(c.reason))))
+            << m_stderr.toStdString();
+    }
 }

@@ -3,6 +3,7 @@
 #include "config/IniFile.h"
 
 #include "TestFiles.h"
+#include "core/AtomicFile.h"
 
 #include <gtest/gtest.h>
 
@@ -79,4 +80,28 @@ TEST(CIniFile, ReadsAFileAndAMissingFileAsEmpty) {
               QStringLiteral("7.1"));
     const CIniFile none(QString::fromStdString(dir.File("missing.cfg")));
     EXPECT_TRUE(none.ReadSection(QStringLiteral("Version")).isEmpty());
+}
+
+// A file of up to 64 KiB is read; a larger one is refused by its size and
+// leaves nothing of what was read before.
+TEST(CIniFile, FilesOverTheCapAreRefusedAndLeaveNothing) {
+    p9ktest::TempFolder dir;
+    const std::string head = "[Version]\nv=7.1\n";
+    struct SCase {
+        size_t size;
+        int result;
+        const char* version;
+    };
+    const SCase cases[] = {{64 * 1024, 0, "7.1"}, {64 * 1024 + 1, Torvel::kFileTooLarge, ""}};
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.size);
+        const std::string path = dir.File("Launcher.cfg");
+        ASSERT_TRUE(p9ktest::WriteFile(path, head + std::string(c.size - head.size(), ';')));
+        CIniFile ini;
+        ini.Parse("[Version]\nold=1\n");
+        EXPECT_EQ(ini.Read(QString::fromStdString(path)), c.result);
+        EXPECT_EQ(ini.ReadString(QStringLiteral("Version"), QStringLiteral("v"), QString()),
+                  QString::fromLatin1(c.version));
+        EXPECT_EQ(ini.ReadSection(QStringLiteral("Version")).isEmpty(), c.result != 0);
+    }
 }
