@@ -1,6 +1,9 @@
-// Matrix text files of 1,000,000 rows x 3 columns with a "#CRC" line,
-// written and read back. Goal: under 2 s each (the bytes_per_second counter
-// gives the file throughput).
+// Matrix text files of 1,000,000 rows x 3 columns (the row cap) with a
+// "#CRC" line, written and read back. Goal: under 2 s each (the
+// bytes_per_second counter gives the file throughput). And a file at the
+// 128 MiB byte cap holding one line of 67 million values, refused for its
+// values per line: goal under 2 s and a peak of a few times the file's size
+// (the maxrss_kib counter), where it once took 4 GB and a minute and a half.
 #include "matrix/MatrixFile.h"
 #include "matrix/SimpleMatrix.h"
 
@@ -11,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -73,8 +77,39 @@ void Read(benchmark::State& state) {
     std::remove(name.toStdString().c_str());
 }
 
+void RefuseOneLineAtTheByteCap(benchmark::State& state) {
+    const QString name = FileName() + QStringLiteral(".wide");
+    {
+        // Written a piece at a time, so the peak counter shows the reader's cost.
+        std::string piece;
+        for (int i = 0; i < 32768; ++i)
+            piece += "1 ";
+        FILE* f = std::fopen(name.toStdString().c_str(), "wb");
+        bool written = f != nullptr;
+        for (std::size_t n = 0; written && n + piece.size() < kMaxMatrixFileBytes; n += piece.size())
+            written = std::fwrite(piece.data(), 1, piece.size(), f) == piece.size();
+        written = written && std::fputc('\n', f) != EOF;
+        if (f)
+            std::fclose(f);
+        if (!written) {
+            state.SkipWithError("write failed");
+            return;
+        }
+    }
+    for (auto _ : state) {
+        CSimpleMatrix m;
+        if (LoadCustomMatrixFromFile(&m, name, nullptr, 0, false) != mfrCannotOpen)
+            state.SkipWithError("not refused");
+    }
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    state.counters["maxrss_kib"] = double(usage.ru_maxrss);
+    std::remove(name.toStdString().c_str());
+}
+
 } // namespace
 
+BENCHMARK(RefuseOneLineAtTheByteCap)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(Write)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(Read)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_MAIN();

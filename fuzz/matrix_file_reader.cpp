@@ -37,6 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool stored = result == 0 || (result == -2 && accept);
     if (stored && (matrix.Cols() == 0 || matrix.Rows() == 0))
         std::abort(); // a table was reported without any cell
+    if (stored && (matrix.Cols() > kMaxMatrixCols || matrix.Rows() > kMaxMatrixRows))
+        std::abort(); // more was kept than the caps allow
     QString alone;
     if (LoadCustomMatrixFromFile(nullptr, name, &alone, flags, accept) != result)
         std::abort(); // the result must not depend on the matrix

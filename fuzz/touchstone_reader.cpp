@@ -1,6 +1,7 @@
 // Touchstone reader: the input is the file; it is read with and without a
 // noise matrix and a comment buffer, and whatever it holds is written back.
 #include "FuzzTempFolder.h"
+#include "matrix/MatrixFile.h"
 #include "matrix/SimpleMatrix.h"
 #include "matrix/Touchstone.h"
 
@@ -25,6 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int result = LoadTouchstone(name, &s, comment, 16, &length, &noise);
     if (result == 0 && s.Cols() != 3 && s.Cols() != 9)
         std::abort(); // only one- and two-port tables are read
+    if (s.Rows() + noise.Rows() > kMaxMatrixRows)
+        std::abort(); // more rows were kept than the cap allows
     if (length > 0 && comment[std::min(length, 16) - 1] != QChar())
         std::abort(); // the comment buffer always ends in a NUL
     QString whole;

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringView>
 #include <charconv>
+#include <climits>
 #include <cmath>
 #include <string>
 
@@ -35,12 +36,15 @@ inline bool IsBlank(QChar c) {
 // Reads the values of line from its start, separated by blanks, up to the
 // first text that is no number (optional sign, digits, optional fraction:
 // a point and digits, optional exponent); with nonFiniteWords also the whole words
-// "nan", "inf" and "-inf". Calls store(index, value) for each; returns the count.
-template <class Store> unsigned ForEach(QStringView line, bool nonFiniteWords, Store&& store) {
+// "nan", "inf" and "-inf". Calls store(index, value) for each; returns the
+// count. Stops after limit values: a caller that caps the values of a line
+// passes one more than its cap and need not read the rest of a long line.
+template <class Store>
+unsigned ForEach(QStringView line, bool nonFiniteWords, Store&& store, unsigned limit = UINT_MAX) {
     unsigned count = 0;
     qsizetype i = 0;
     const qsizetype n = line.size();
-    for (;;) {
+    while (count < limit) {
         while (i < n && IsBlank(line[i]))
             ++i;
         if (i >= n)

@@ -25,10 +25,19 @@ enum EMatrixFlags : unsigned {
 // million frequencies of a two-port Touchstone file, stay below it. A larger
 // file is refused by its size (mfrCannotOpen, Touchstone -1) before a byte is read.
 constexpr std::size_t kMaxMatrixFileBytes = std::size_t(128) << 20;
+// Under that cap a file could still make tens of millions of rows or one
+// line of tens of millions of values, each costing far more than its bytes.
+// Rows and values per line are counted before a value is kept: a million rows
+// is the most the matrix editor holds; the widest tables of the system have a
+// few dozen columns (a four-port S-parameter table has 33), and 1024 leaves
+// ample room. A file with more is refused as one over the byte cap
+// (mfrCannotOpen, Touchstone -1); a Touchstone line has at most 9 values.
+constexpr unsigned kMaxMatrixRows = 1000000;
+constexpr unsigned kMaxMatrixCols = 1024;
 
 enum EMatrixFileResult : int {
     mfrOK = 0,
-    mfrCannotOpen = -1,  // cannot open, write or replace the file
+    mfrCannotOpen = -1,  // cannot open, write or replace the file, or it is too large
     mfrBadChecksum = -2, // mfCRC given and the "#CRC" line is missing or differs
     mfrColumnCount = -3, // a data line with another count of values
     mfrNoData = -4,      // no row or no column
@@ -67,7 +76,8 @@ int LoadCustomMatrixFromFile(ICustomMatrix<double>* matrix, const QString& fileN
                              unsigned flags, bool acceptBadChecksum);
 
 // The two-pass reader over decoded text (what LoadCustomMatrixFromFile does
-// after opening and decoding): same results except -1 and -7.
+// after opening and decoding): same results except -7 (and -1 only for a text
+// of more rows or columns than the caps).
 int ReadMatrixText(ICustomMatrix<double>* matrix, const QString& text, QString* header, unsigned flags,
                    bool acceptBadChecksum);
 

@@ -194,14 +194,19 @@ int ReadMatrixLines(ICustomMatrix<double>* matrix, CMatrixLines& lines, QString*
             double scale = 1.0;
             const QStringView data = PrepareMatrixDataLine(
                 line, flags, enrTable && version == QLatin1String("1.0"), true, scratch, scale);
-            const unsigned count = Torvel::LineValues::ForEach(data, true, [](unsigned, double) {});
+            // Counted against the caps before anything is sized or kept.
+            const unsigned count = Torvel::LineValues::ForEach(
+                data, true, [](unsigned, double) {}, kMaxMatrixCols + 1);
             if (count == 0)
                 continue;
+            if (count > kMaxMatrixCols)
+                return mfrCannotOpen;
             if (cols == 0)
                 cols = count;
             if (count != cols)
                 return mfrColumnCount;
-            ++rows;
+            if (++rows > kMaxMatrixRows)
+                return mfrCannotOpen;
         }
         if (cols == 0 || rows == 0)
             return mfrNoData;

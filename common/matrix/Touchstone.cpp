@@ -16,13 +16,11 @@
 
 namespace {
 
-// The file's lines as Latin-1 text; CR LF counts as one line end.
-std::vector<QString> ReadTouchstoneLines(const QString& fileName, bool& ok) {
-    std::vector<QString> lines;
-    std::string bytes;
-    ok = Torvel::ReadWholeFile(fileName, bytes, kMaxMatrixFileBytes) == 0;
-    if (!ok)
-        return lines;
+// Calls f with each line of the file's bytes as Latin-1 text, one at a time
+// (a file of millions of short lines is never held as millions of strings);
+// CR LF counts as one line end. Stops when f returns false.
+template <class F> void ForEachTouchstoneLine(const std::string& bytes, F&& f) {
+    QString line;
     std::size_t start = 0;
     while (start < bytes.size()) {
         std::size_t end = bytes.find('\n', start);
@@ -31,17 +29,24 @@ std::vector<QString> ReadTouchstoneLines(const QString& fileName, bool& ok) {
         std::size_t stop = end;
         if (stop > start && end < bytes.size() && bytes[stop - 1] == '\r')
             --stop;
-        lines.push_back(QString::fromLatin1(bytes.data() + start, static_cast<qsizetype>(stop - start)));
+        line = QString::fromLatin1(bytes.data() + start, static_cast<qsizetype>(stop - start));
+        if (!f(line))
+            return;
         start = end + 1;
     }
-    return lines;
 }
 
-// The numbers at the start of a line, decimal commas read as points.
+// The most values a line of a table this reader takes holds (a two-port
+// data line); one more tells a line that has too many.
+constexpr unsigned kMaxTouchstoneLineValues = 9;
+
+// The numbers at the start of a line, decimal commas read as points; no more
+// than one past kMaxTouchstoneLineValues.
 std::vector<double> TouchstoneNumbers(QString line) {
     line.replace(QLatin1Char(','), QLatin1Char('.'));
     std::vector<double> values;
-    Torvel::LineValues::ForEach(line, false, [&](unsigned, double v) { values.push_back(v); });
+    Torvel::LineValues::ForEach(
+        line, false, [&](unsigned, double v) { values.push_back(v); }, kMaxTouchstoneLineValues + 1);
     return values;
 }
 
@@ -110,20 +115,25 @@ int SParamMatrix::Load(const QString& fileName, QString* comment, ICustomMatrix<
 
 int SParamMatrix::LoadFile(const QString& fileName, QString* comment, bool& delivered,
                            ICustomMatrix<double>* noise) {
-    bool ok = false;
-    const std::vector<QString> lines = ReadTouchstoneLines(fileName, ok);
-    if (!ok)
+    std::string bytes;
+    if (Torvel::ReadWholeFile(fileName, bytes, kMaxMatrixFileBytes) != 0)
         return etrCannotOpen;
 
-    // Pass 1: the shape of both blocks.
+    // Pass 1: the shape of both blocks, the rows counted against the cap
+    // before anything is sized or kept.
     double previous = -std::numeric_limits<double>::infinity();
     bool inNoise = false;
     std::size_t sCols = 0, nCols = 0;
     unsigned sRows = 0, nRows = 0;
-    for (const QString& line : lines) {
+    int refused = etrOK;
+    ForEachTouchstoneLine(bytes, [&](const QString& line) {
         const std::vector<double> values = TouchstoneNumbers(line);
         if (values.empty())
-            continue;
+            return true;
+        if (values.size() > kMaxTouchstoneLineValues) {
+            refused = etrUnsupported;
+            return false;
+        }
         if (!inNoise && values[0] >= previous)
             previous = values[0];
         else
@@ -132,9 +142,14 @@ int SParamMatrix::LoadFile(const QString& fileName, QString* comment, bool& deli
         if (cols == 0)
             cols = values.size();
         else if (cols != values.size())
-            return etrColumnCount;
+            refused = etrColumnCount;
+        if (refused == etrOK && sRows + nRows == kMaxMatrixRows)
+            refused = etrCannotOpen;
         ++(inNoise ? nRows : sRows);
-    }
+        return refused == etrOK;
+    });
+    if (refused != etrOK)
+        return refused;
     if ((sCols != 3 && sCols != 9) || sRows == 0)
         return etrUnsupported;
     const bool noiseFound = noise && nRows > 0;
@@ -147,7 +162,7 @@ int SParamMatrix::LoadFile(const QString& fileName, QString* comment, bool& deli
     // Pass 2: the values, the comment and the option words. Only cells the
     // matrices hold after sizing are written.
     unsigned row = 0;
-    for (const QString& line : lines) {
+    ForEachTouchstoneLine(bytes, [&](const QString& line) {
         const QChar first = line.isEmpty() ? QChar() : line.front();
         if (first == u'!' && comment) {
             *comment += line;
@@ -158,7 +173,7 @@ int SParamMatrix::LoadFile(const QString& fileName, QString* comment, bool& deli
         } else if (first != u'[') {
             const std::vector<double> values = TouchstoneNumbers(line);
             if (values.empty())
-                continue;
+                return true;
             ICustomMatrix<double>* target = row < sRows ? FMatrix : noiseFound ? noise : nullptr;
             const unsigned r = row < sRows ? row : row - sRows;
             if (target) {
@@ -168,7 +183,8 @@ int SParamMatrix::LoadFile(const QString& fileName, QString* comment, bool& deli
             }
             ++row;
         }
-    }
+        return true;
+    });
     delivered = true;
     // Only a noise matrix that this file filled is converted.
     return ChangeMatrix(noiseFound ? noise : nullptr) ? etrOK : etrUnsupported;

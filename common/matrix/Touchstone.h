@@ -15,7 +15,7 @@ enum ETouchstoneFormat : int { etfDB = 0, etfMA = 1, etfRI = 2 };
 
 enum ETouchstoneResult : int {
     etrOK = 0,
-    etrCannotOpen = -1,  // missing, unreadable or unwritable file
+    etrCannotOpen = -1,  // missing, unreadable, unwritable or too large a file
     etrColumnCount = -3, // a data line with another count than its block's first
     etrUnsupported = -5, // not 1 or 2 ports, no data, bad noise lines, unknown unit or format
     etrNoMatrix = -6,    // no S-parameter matrix, or fewer than 2 columns to write

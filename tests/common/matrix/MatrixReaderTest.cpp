@@ -2,6 +2,7 @@
 // checksum, ENR tables, and round trips through the writer.
 #include "MatrixTables.h"
 #include "MatrixSpy.h"
+#include "PeakMemory.h"
 #include "TestFiles.h"
 #include "matrix/MatrixFile.h"
 #include "matrix/SimpleMatrix.h"
@@ -301,6 +302,85 @@ TEST(MatrixReader, FilesOverTheSizeCapAreRefusedUnread) {
     rusage after{};
     getrusage(RUSAGE_SELF, &after);
     EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 16L * 1024) << "KiB";
+}
+
+// Under the byte cap a file could still hold tens of millions of rows or
+// one line of tens of millions of values. Rows (a million, the most the
+// matrix editor holds) and values per line (1024; a Touchstone line holds
+// at most 9) are counted before anything is sized or kept: a file with more
+// is refused like one over the byte cap, and a file at the caps is read.
+TEST(MatrixReader, RowsAndValuesPerLineOverTheCapsAreRefusedBeforeAnyIsKept) {
+    TempFolder dir;
+    using p9ktest::Repeated;
+    const std::string options = "# GHz S MA R 50\n";
+    struct Case {
+        const char* file;
+        std::string text;
+        int expected;
+        unsigned cols, rows;
+    };
+    const Case cases[] = {
+        {"wide.txt", Repeated("1 ", 1025) + "\n", -1, 0, 0},
+        {"widest.txt", Repeated("1 ", 1024) + "\n", 0, 1024, 1},
+        {"rows.csv", Repeated("1,2\n", 1000001), -1, 0, 0},
+        {"most.txt", Repeated("1\n", 1000000), 0, 1, 1000000},
+        {"rows.s2p", options + Repeated("1 0.5 0\n", 1000001), -1, 0, 0},
+        {"most.s1p", options + Repeated("1 0.5 0\n", 1000000), 0, 3, 1000000},
+        {"wide.s2p", options + Repeated("1 ", 10) + "\n", -5, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const QString path = matrixtest::PathIn(dir, c.file);
+        ASSERT_TRUE(p9ktest::WriteFile(path.toStdString(), c.text));
+        QString header = QStringLiteral("x");
+        if (path.contains(QLatin1String(".s"))) {
+            CSimpleMatrix m;
+            EXPECT_EQ(LoadTouchstone(path, &m, &header, nullptr), c.expected);
+            EXPECT_EQ(m.Cols(), c.cols);
+            EXPECT_EQ(m.Rows(), c.rows);
+        } else {
+            CMatrixSpy spy;
+            EXPECT_EQ(LoadCustomMatrixFromFile(&spy, path, &header, 0, false), c.expected);
+            EXPECT_EQ(spy.SetSizeCalls, c.expected == 0 ? 1 : 0);
+            EXPECT_EQ(spy.Cols(), c.cols);
+            EXPECT_EQ(spy.Rows(), c.rows);
+            if (c.expected != 0) {
+                EXPECT_EQ(header, QStringLiteral("x"));
+            }
+        }
+    }
+}
+
+// The shapes that cost thirty times their size, at a scale a test affords:
+// one line of ten million values and four million Touchstone rows are
+// refused within a few times the file's own size.
+TEST(MatrixReader, FilesExpandingFarPastTheirSizeAreRefusedInBoundedMemory) {
+    TempFolder dir;
+    struct Case {
+        const char* file;
+        std::string head, line;
+        size_t count;
+    };
+    const Case cases[] = {
+        {"wide.txt", "", "1 ", 10000000},
+        {"rows.s2p", "# GHz S MA R 50\n", "1 0.5 0\n", 4000000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const QString path = matrixtest::PathIn(dir, c.file);
+        ASSERT_TRUE(p9ktest::WriteFile(path.toStdString(), c.head + p9ktest::Repeated(c.line, c.count)));
+        const long fileKiB = long((c.head.size() + c.line.size() * c.count) / 1024);
+        CSimpleMatrix m;
+        ASSERT_TRUE(p9ktest::ResetPeak());
+        const long before = p9ktest::StatusKiB("VmRSS");
+        const int result = path.endsWith(QLatin1String(".s2p"))
+                               ? LoadTouchstone(path, &m, nullptr, nullptr)
+                               : LoadCustomMatrixFromFile(&m, path, nullptr, 0, false);
+        const long grown = p9ktest::StatusKiB("VmHWM") - before;
+        EXPECT_EQ(result, -1);
+        EXPECT_EQ(m.Rows(), 0u);
+        EXPECT_LT(grown, 4 * fileKiB) << "KiB";
+    }
 }
 
 TEST(MatrixReader, MatrixOfTheCountedSizeIsNotResized) {
