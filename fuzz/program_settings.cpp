@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const SSettings read = Load(input);
     {
         QSettings written(output, QSettings::IniFormat);
-        SaveProgramSettings(written, read);
+        PutProgramSettings(written, read);
     }
     const SSettings back = Load(output);
     QFile::remove(input);

@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -295,6 +296,12 @@ int WriteFileAtomic(const QString& path, const std::string& data, const SFileMod
         ::close(dfd);
     }
     return 0;
+}
+
+QString FileFailureText(int err, const QString& path) {
+    if (err == 0)
+        return path;
+    return QString::fromLocal8Bit(std::strerror(err)) + QStringLiteral(": ") + path;
 }
 
 int OpenRegularFile(const QString& path) {

@@ -8,7 +8,6 @@
 #include <QFileInfo>
 #include <cerrno>
 #include <cmath>
-#include <cstring>
 #include <string>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -151,8 +150,8 @@ int SaveCustomMatrixToXLSX(const ICustomMatrix<double>* matrix, const QString& f
         }
         if (readable && Torvel::WriteFileAtomic(fileName, bytes, {}, &failed) == 0)
             return 0;
-        const QString text = QString::fromLocal8Bit(std::strerror(errno)) + QStringLiteral(": ") + failed +
-                             QLatin1Char('\n') + dgettext_q("KelComp", "Повторить попытку сохранения файла?");
+        const QString text = Torvel::FileFailureText(errno, failed) + QLatin1Char('\n') +
+                             dgettext_q("KelComp", "Повторить попытку сохранения файла?");
         if (KelMessageBox(nullptr, text, dgettext_q("KelComp", "Ошибка сохранения файла"),
                           MB_TASKMODAL | MB_ICONERROR | MB_RETRYCANCEL) != IDRETRY)
             return -1;

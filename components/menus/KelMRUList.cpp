@@ -1,12 +1,15 @@
 #include "menus/KelMRUList.h"
 
+#include "core/AtomicFile.h"
 #include "core/KelMessageBox.h"
+#include "core/SettingsFile.h"
 #include "core/Translate.h"
 
 #include <QFileInfo>
 #include <QMenu>
 #include <QSettings>
 #include <algorithm>
+#include <cerrno>
 #include <limits>
 #include <map>
 #include <utility>
@@ -97,7 +100,8 @@ void TKelMRUList::Store() {
         FWriteFailed = false;
     } else if (!std::exchange(FWriteFailed, true)) {
         // Once: every later change would repeat it.
-        KelMessageBox(const_cast<QWidget*>(FOwner), _("Не удалось сохранить список последних файлов."),
+        KelMessageBox(const_cast<QWidget*>(FOwner),
+                      _("Не удалось сохранить список последних файлов.") + QLatin1Char('\n') + FWriteFailure,
                       _("Ошибка"), MB_OK | MB_ICONERROR);
     }
 }
@@ -184,19 +188,23 @@ bool TKelMRUList::Write() {
     const QString group = SettingsGroup();
     if (group.isEmpty())
         return true; // without a key nothing is written (not even the owner's own key)
-    QSettings settings(QSettings::IniFormat, QSettings::UserScope, FOrganization, FApplication);
-    settings.beginGroup(group);
-    // Every numbered value goes, also those past the ninth that a longer
-    // stored list had: none may stay behind beside the new "Size".
-    for (const QString& k : settings.childKeys())
-        if (MruValueNumber(k) > 0)
-            settings.remove(k);
-    settings.setValue(QStringLiteral("Size"), GetCount());
-    for (int j = 1; j <= GetCount(); ++j)
-        settings.setValue(QString::number(j), FMRUFileNames[j - 1]);
-    settings.endGroup();
-    settings.sync();
-    return settings.status() == QSettings::NoError;
+    const auto change = [this, &group](QSettings& settings) {
+        settings.beginGroup(group);
+        // Every numbered value goes, also those past the ninth that a longer
+        // stored list had: none may stay behind beside the new "Size".
+        for (const QString& k : settings.childKeys())
+            if (MruValueNumber(k) > 0)
+                settings.remove(k);
+        settings.setValue(QStringLiteral("Size"), GetCount());
+        for (int j = 1; j <= GetCount(); ++j)
+            settings.setValue(QString::number(j), FMRUFileNames[j - 1]);
+        settings.endGroup();
+    };
+    QString failed;
+    if (Torvel::ChangeUserSettings(FOrganization, FApplication, change, &failed) == 0)
+        return true;
+    FWriteFailure = Torvel::FileFailureText(errno, failed);
+    return false;
 }
 
 void TKelMRUList::InternalOnItemClick(QObject* sender) {

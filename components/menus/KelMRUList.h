@@ -53,9 +53,11 @@ public:
     void Clear();
     void UpdateMenu();
     void Read();
-    // Writes the list: false when the settings file could not be written.
-    // Add and the removals write the list as they change it and tell the
-    // operator of a failed write, once until a write succeeds.
+    // Writes the list: false when the settings file could not be written
+    // (one its owner made read-only is not; a written one keeps its
+    // permissions and group). Add and the removals write the list as they
+    // change it and tell the operator of a failed write, the file and why,
+    // once until a write succeeds.
     bool Write();
     int GetCount() const;
     int Count() const { return GetCount(); }
@@ -82,6 +84,8 @@ private:
     QString FOrganization, FApplication, FRest;
     const QWidget* FOwner; // owns the message of a failed write
     bool FWriteFailed = false;
+    // Why the last write failed, and on what: the line the message adds.
+    QString FWriteFailure;
     QStringList FMRUFileNames;
     QPointer<QAction> FBoundedMenuItem;
     QPointer<QMenu> FParentItem;

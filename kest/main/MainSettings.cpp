@@ -9,7 +9,9 @@
 #include "controls/KelImageList.h"
 #include "controls/KelLabel.h"
 #include "controls/KelListView.h"
+#include "core/AtomicFile.h"
 #include "core/KelMessageBox.h"
+#include "core/SettingsFile.h"
 #include "core/Translate.h"
 #include "gui/KelColor.h"
 #include "packet/Packetparams.h"
@@ -25,6 +27,7 @@
 #include <QCoreApplication>
 #include <QMenu>
 #include <QSettings>
+#include <cerrno>
 #include <utility>
 
 namespace {
@@ -151,15 +154,20 @@ void TMain::SettingsActionExecute() {
 }
 
 void TMain::SaveSettingsToRegistry() {
-    QSettings settings = UserSettingsFile();
-    if (SaveProgramSettings(settings, FSettings)) {
+    QString failed;
+    if (Torvel::ChangeUserSettings(
+            QStringLiteral("Torvel"), QStringLiteral("Kest"),
+            [this](QSettings& settings) { PutProgramSettings(settings, FSettings); }, &failed) == 0) {
         FSettingsWriteFailed = false;
         return;
     }
+    const int err = errno;
     // Once: every later theme change would repeat it.
     if (!std::exchange(FSettingsWriteFailed, true))
-        KelMessageBox(this, _("Не удалось сохранить настройки программы."), _("Ошибка"),
-                      MB_OK | MB_ICONERROR);
+        KelMessageBox(this,
+                      _("Не удалось сохранить настройки программы.") + QLatin1Char('\n') +
+                          Torvel::FileFailureText(err, failed),
+                      _("Ошибка"), MB_OK | MB_ICONERROR);
 }
 
 void TMain::LoadSettingsFromRegistry() {

@@ -20,12 +20,10 @@ void LoadProgramSettings(QSettings& settings, SSettings& s, const QString& dataD
     settings.endGroup();
 }
 
-bool SaveProgramSettings(QSettings& settings, const SSettings& s) {
+void PutProgramSettings(QSettings& settings, const SSettings& s) {
     settings.beginGroup(QStringLiteral("Settings"));
     settings.setValue(QStringLiteral("DataDirectory"), s.DataDirectory);
     settings.setValue(QStringLiteral("KestTheme"), s.KestTheme);
     settings.setValue(QStringLiteral("CarrierFreqNotification"), s.CarrierFreqNotification ? 1 : 0);
     settings.endGroup();
-    settings.sync();
-    return settings.status() == QSettings::NoError;
 }

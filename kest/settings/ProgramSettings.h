@@ -18,5 +18,5 @@ struct SSettings {
 // Fills what the group holds; an absent folder setting becomes
 // dataDirectory, other absent or unreadable values leave the fields as they are.
 void LoadProgramSettings(QSettings& settings, SSettings& s, const QString& dataDirectory);
-// Writes the three values: false when the settings file could not be written.
-bool SaveProgramSettings(QSettings& settings, const SSettings& s);
+// Sets the three values (the settings object writes them).
+void PutProgramSettings(QSettings& settings, const SSettings& s);

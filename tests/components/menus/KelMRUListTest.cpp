@@ -1,13 +1,19 @@
 #include "menus/KelMRUList.h"
 
 #include "FileSizeLimit.h"
+#include "SettingsFileCases.h"
 #include "TestFiles.h"
 #include "core/PromptScript.h"
 
+#include <QDir>
 #include <QMenu>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <cerrno>
+#include <cstring>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -46,6 +52,13 @@ struct MruFixture {
         return out;
     }
 };
+
+// The message of a list that could not be written: its first line, then
+// why, and the file.
+QString MruNotSaved(int err, const QString& file) {
+    return QStringLiteral("Не удалось сохранить список последних файлов.\n") +
+           QString::fromLocal8Bit(std::strerror(err)) + QStringLiteral(": ") + file;
+}
 
 QStringList Names(const TKelMRUList& list) {
     QStringList out;
@@ -242,7 +255,7 @@ TEST(KelMRUList, AFailedWriteIsToldOnce) {
     }
     ASSERT_EQ(prompts.Count(), 1);
     EXPECT_EQ(prompts.Last().caption, QStringLiteral("Ошибка"));
-    EXPECT_EQ(prompts.Last().text, QStringLiteral("Не удалось сохранить список последних файлов."));
+    EXPECT_EQ(prompts.Last().text, MruNotSaved(EFBIG, f.IniPath()));
     list.Add(a);
     EXPECT_EQ(prompts.Count(), 1);
     EXPECT_EQ(f.Stored(QStringLiteral("Recent/Files")),
@@ -291,7 +304,7 @@ TEST(KelMRUList, RemovalsAreStoredAtOnceAndAFailureIsToldOnce) {
     }
     ASSERT_EQ(prompts.Count(), 1);
     EXPECT_EQ(prompts.Last().caption, QStringLiteral("Ошибка"));
-    EXPECT_EQ(prompts.Last().text, QStringLiteral("Не удалось сохранить список последних файлов."));
+    EXPECT_EQ(prompts.Last().text, MruNotSaved(EFBIG, f.IniPath()));
     EXPECT_EQ(onDisk(), before);
     list.Add(b);
     EXPECT_EQ(prompts.Count(), 1);
@@ -305,4 +318,42 @@ TEST(KelMRUList, RemovalsAreStoredAtOnceAndAFailureIsToldOnce) {
     }
     EXPECT_EQ(prompts.Count(), 2);
     EXPECT_EQ(onDisk(), before);
+}
+
+// The settings file is written like every other file: one its owner made
+// read-only stays byte for byte as it was (the operator told once, the file
+// and why); a written one keeps its permissions and group, and a link is
+// written through to the file it names.
+TEST(KelMRUList, TheSettingsFileKeepsItsModeGroupAndLink) {
+    ASSERT_EQ(::geteuid(), 0u) << "giving a file another group needs root";
+    for (const p9ktest::SSettingsFileCase& c : p9ktest::kSettingsFileCases) {
+        SCOPED_TRACE(c.what);
+        MruFixture f;
+        Torvel::PromptScript prompts;
+        const QString a = f.File("a.xml");
+        ASSERT_TRUE(QDir().mkpath(f.settingsDir.filePath(QStringLiteral("Torvel"))));
+        const std::string path = f.IniPath().toStdString();
+        const std::string real =
+            c.link ? f.filesDir.filePath(QStringLiteral("real.ini")).toStdString() : path;
+        const std::string old = "[Recent]\nFiles\\Size=0\n";
+        struct stat before {};
+        ASSERT_TRUE(p9ktest::LaySettingsFile(c, path, real, old, before));
+        {
+            TKelMRUList list(nullptr, kMruRoot);
+            list.SetKey(QStringLiteral("Files"));
+            list.Add(a);
+            list.DeleteByName(a);
+            list.Add(a);
+        }
+        p9ktest::ExpectSettingsFileKept(c, path, real, old, before);
+        if (c.written) {
+            EXPECT_EQ(prompts.Count(), 0);
+            EXPECT_EQ(f.Stored(QStringLiteral("Recent/Files")),
+                      (QStringList{QStringLiteral("1"), QStringLiteral("1=") + a}));
+        } else {
+            ASSERT_EQ(prompts.Count(), 1);
+            EXPECT_EQ(prompts.Last().caption, QStringLiteral("Ошибка"));
+            EXPECT_EQ(prompts.Last().text, MruNotSaved(EACCES, f.IniPath()));
+        }
+    }
 }

@@ -5,6 +5,7 @@
 #include "MainFixture.h"
 
 #include "FileSizeLimit.h"
+#include "SettingsFileCases.h"
 #include "TestFiles.h"
 #include "paths/Paths.h"
 #include "buttons/KelButton.h"
@@ -18,7 +19,11 @@
 #include <QLineEdit>
 #include <QTest>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -43,6 +48,11 @@ protected:
         if (!out.empty() && out.back() == '\n')
             out.pop_back();
         return out;
+    }
+    // The box of settings that could not be saved: caption, text, why and the file.
+    std::string NotSaved(int err) const {
+        return "Ошибка: Не удалось сохранить настройки программы.\n" + std::string(std::strerror(err)) +
+               ": " + IniPath();
     }
     // Keys of the group, as configparser lists them.
     std::string IniKeysWithPython() const {
@@ -110,7 +120,7 @@ TEST_F(SettingsTest, ASettingsFileThatCannotBeWrittenIsToldOnce) {
                 texts.push_back((r.caption + QStringLiteral(": ") + r.text).toStdString());
         return texts;
     };
-    const std::vector<std::string> told = {"Ошибка: Не удалось сохранить настройки программы."};
+    const std::vector<std::string> told = {NotSaved(EFBIG)};
     {
         p9ktest::FileSizeLimit full(0);
         ASSERT_TRUE(full.Set());
@@ -131,6 +141,44 @@ TEST_F(SettingsTest, ASettingsFileThatCannotBeWrittenIsToldOnce) {
     }
     EXPECT_EQ(boxes(), told);
     EXPECT_EQ(IniValueWithPython("Settings", "KestTheme"), "5");
+}
+
+// The settings file is saved like every other file. One its owner made
+// read-only stays as it was, byte for byte and the same file, and the
+// operator is told once, the file and why; a written one keeps its
+// permissions and its group, and a link is written through to the file it
+// names.
+TEST_F(SettingsTest, TheSettingsFileKeepsItsModeGroupAndLink) {
+    ASSERT_EQ(::geteuid(), 0u) << "giving a file another group needs root";
+    const std::string folder = settingsDir.path().toStdString() + "/Torvel";
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    const std::string old = "[Settings]\nKestTheme=5\n";
+    for (const p9ktest::SSettingsFileCase& c : p9ktest::kSettingsFileCases) {
+        SCOPED_TRACE(c.what);
+        const std::string real = c.link ? settingsDir.path().toStdString() + "/elsewhere.ini" : IniPath();
+        struct stat before {};
+        ASSERT_TRUE(p9ktest::LaySettingsFile(c, IniPath(), real, old, before));
+        prompts.Clear();
+        ResetStyleManager();
+        TestMain& m = Make();
+        m.LightThemeMI->trigger();
+        m.DarkThemeMI->trigger();
+        m.LightThemeMI->trigger();
+        EXPECT_TRUE(m.LightThemeMI->isChecked()); // the theme shows all the same
+        p9ktest::ExpectSettingsFileKept(c, IniPath(), real, old, before);
+        std::vector<std::string> boxes;
+        for (const PromptRequest& r : prompts.Requests())
+            boxes.push_back((r.caption + QStringLiteral(": ") + r.text).toStdString());
+        if (c.written) {
+            EXPECT_EQ(IniValueWithPython("Settings", "KestTheme"), "6");
+            EXPECT_TRUE(boxes.empty());
+        } else {
+            EXPECT_EQ(boxes, std::vector<std::string>{NotSaved(EACCES)});
+        }
+        main.reset();
+        ::chmod(real.c_str(), 0600);
+        ::unlink(real.c_str());
+    }
 }
 
 TEST_F(SettingsTest, IndicatorLabelColoursFollowTheTheme) {
