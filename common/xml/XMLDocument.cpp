@@ -245,7 +245,7 @@ std::string CXMLDocument::Serialize(int* result) {
     return out;
 }
 
-int CXMLDocument::Save(const QString& path) {
+int CXMLDocument::Save(const QString& path, QString* failedPath) {
     if (!path.isEmpty())
         m_fileName = path;
     if (!m_doc || m_fileName.isEmpty())
@@ -254,7 +254,7 @@ int CXMLDocument::Save(const QString& path) {
     const std::string bytes = Serialize(&result);
     if (m_compression && result != 0)
         return result; // nothing written: the target stays as it was
-    if (Torvel::WriteFileAtomic(m_fileName, bytes) != 0)
+    if (Torvel::WriteFileAtomic(m_fileName, bytes, {}, failedPath) != 0)
         return -1;
     return result;
 }

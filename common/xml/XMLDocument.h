@@ -31,8 +31,10 @@ public:
     // temporary file in the target's folder renamed over the target. 0
     // success; -1 nothing to write or the file cannot be written (the target
     // is then untouched); a zlib code when compression fails; 1 for a plain
-    // document without a root element (written all the same).
-    int Save(const QString& path = QString());
+    // document without a root element (written all the same). When the file
+    // cannot be written, errno says why and failedPath (may be null) names
+    // the file, folder or lock file it concerns.
+    int Save(const QString& path = QString(), QString* failedPath = nullptr);
     // 2 when nothing was open, else 0.
     int Close();
 

@@ -295,7 +295,7 @@ public:
     void SetProfileListItem(int row, const QString& comment, int image);
     void ProfLVSelectItem(QTreeWidgetItem* item, bool selected);
     int ReadProfileListFile(const QString& path, bool ignoreSecureMark);
-    int WriteProfileListFile(const QString& path);
+    int WriteProfileListFile(const QString& path, QString* failedPath = nullptr);
     void NewProfileListActionExecute(QObject* sender);
     void OpenProfileListActionExecute(QObject* sender);
     void SaveProfileListActionExecute(QObject* sender);

@@ -5,6 +5,7 @@
 
 #include "paths/Paths.h"
 #include "controls/KelListView.h"
+#include "core/AtomicFile.h"
 #include "core/KelMessageBox.h"
 #include "core/PromptHook.h"
 #include "core/Translate.h"
@@ -15,6 +16,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
+#include <sys/stat.h>
 
 namespace {
 
@@ -22,11 +25,22 @@ QString ProfDefaultListPath() {
     return GetVQDir(edApplication) + QStringLiteral("/default.p9p");
 }
 
-// Makes the per-user folders in order; false at the first that cannot be made.
-bool ProfMakeUserFolders() {
-    for (int kind : {edCompany, edConfig, edDefProfiles})
-        if (CreateDirIfMissing(GetVQDir(kind)) != 0)
+// Makes the per-user folders in order; false at the first that cannot be
+// made, which failed (may be null) then names, errno telling why.
+bool ProfMakeUserFolders(QString* failed = nullptr) {
+    for (int kind : {edCompany, edConfig, edDefProfiles}) {
+        const QString folder = GetVQDir(kind);
+        if (CreateDirIfMissing(folder) != 0) {
+            // Why, as the system tells it for the same request.
+            const int err = ::mkdir(QFile::encodeName(folder).constData(), 0777) == 0 ? 0 : errno;
+            if (err == 0)
+                continue;
+            if (failed)
+                *failed = folder;
+            errno = err;
             return false;
+        }
+    }
     return true;
 }
 
@@ -76,8 +90,13 @@ bool ProfMayDropChanges(TMain* owner) {
 }
 
 // A failed save is shown: the operator's profiles did not reach the disk.
-void ProfSayNotSaved(TMain* owner) {
-    KelMessageBox(owner, _("Не удалось сохранить файл профилей."), _("Ошибка"), MB_OK | MB_ICONERROR);
+// The file (or the folder, or the lock file) it failed on and why, where
+// known, follow the message.
+void ProfSayNotSaved(TMain* owner, const QString& failed, int err) {
+    QString text = _("Не удалось сохранить файл профилей.");
+    if (!failed.isEmpty())
+        text += QLatin1Char('\n') + Torvel::FileFailureText(err, failed);
+    KelMessageBox(owner, text, _("Ошибка"), MB_OK | MB_ICONERROR);
 }
 
 // The list holds nothing to save.
@@ -104,8 +123,8 @@ int TMain::ReadProfileListFile(const QString& path, bool ignoreSecureMark) {
     return 0;
 }
 
-int TMain::WriteProfileListFile(const QString& path) {
-    return CProfileListFile::Write(path, FProfiles, FRestricted || FSuperuser);
+int TMain::WriteProfileListFile(const QString& path, QString* failedPath) {
+    return CProfileListFile::Write(path, FProfiles, FRestricted || FSuperuser, failedPath);
 }
 
 void TMain::LoadUserProfileList(QObject* sender, bool startUp) {
@@ -152,17 +171,19 @@ void TMain::LoadUserProfileList(QObject* sender, bool startUp) {
 
 void TMain::SaveUserProfileList() {
     SProfile working = CurrentSettings;
-    if (!ProfMakeUserFolders())
-        return ProfSayNotSaved(this);
+    QString failed;
+    if (!ProfMakeUserFolders(&failed))
+        return ProfSayNotSaved(this, failed, errno);
     const QString path = ProfUserListPath(FSecureDevice);
+    errno = 0;
     if (RestoreUserFile(path, ProfDefaultListPath()) != 0)
-        return ProfSayNotSaved(this);
+        return ProfSayNotSaved(this, path, errno);
     QString comment = QStringLiteral("save_to_file");
     FillProfileFromSettings(working, comment);
     working.Comment.clear();
     FProfiles.push_back(std::move(working));
-    if (WriteProfileListFile(path) != 0)
-        ProfSayNotSaved(this);
+    if (WriteProfileListFile(path, &failed) != 0)
+        ProfSayNotSaved(this, failed, errno);
 }
 
 void TMain::NewProfileListActionExecute(QObject*) {
@@ -196,8 +217,9 @@ void TMain::SaveProfileListActionExecute(QObject*) {
         ProfChooseFile(this, Torvel::PromptKind::SaveFile, _("Сохранить текущий список профилей"));
     if (path.isEmpty())
         return;
-    if (WriteProfileListFile(path) != 0)
-        return ProfSayNotSaved(this);
+    QString failed;
+    if (WriteProfileListFile(path, &failed) != 0)
+        return ProfSayNotSaved(this, failed, errno);
     ProfMarkUnmodified(*this);
 }
 

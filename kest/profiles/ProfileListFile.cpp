@@ -596,8 +596,9 @@ std::string CProfileListFile::Serialize(const std::vector<SProfile>& profiles, b
     return doc.Serialize();
 }
 
-int CProfileListFile::Write(const QString& path, const std::vector<SProfile>& profiles, bool secureMark) {
+int CProfileListFile::Write(const QString& path, const std::vector<SProfile>& profiles, bool secureMark,
+                            QString* failedPath) {
     VQCore::CXMLDocument doc(true);
     ProfBuild(doc, profiles, secureMark);
-    return doc.Save(path);
+    return doc.Save(path, failedPath);
 }

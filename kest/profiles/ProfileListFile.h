@@ -55,8 +55,11 @@ public:
                                        const SProfileLimits& limits, std::vector<SProfile>& profiles,
                                        bool showMessages = true);
     // Writes profiles through a temporary file renamed over path; 0 when
-    // written, else the document's non-zero result (the target untouched).
-    static int Write(const QString& path, const std::vector<SProfile>& profiles, bool secureMark);
+    // written, else the document's non-zero result (the target untouched;
+    // for a file that cannot be written errno and failedPath, may be null,
+    // tell why and on what).
+    static int Write(const QString& path, const std::vector<SProfile>& profiles, bool secureMark,
+                     QString* failedPath = nullptr);
     // The bytes Write would write.
     static std::string Serialize(const std::vector<SProfile>& profiles, bool secureMark);
 

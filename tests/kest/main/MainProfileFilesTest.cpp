@@ -18,7 +18,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
+#include <cstring>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -243,8 +246,13 @@ TEST_F(ProfileFilesTest, DisconnectSaveAppendsTheWorkingStateToTheInstrumentsOwn
     }
 }
 
+// A failed save is shown, the file (or folder) it failed on and why
+// following the message, and the old file is kept.
 TEST_F(ProfileFilesTest, FailedSavesAreShownAndKeepTheOldFile) {
-    const QString failure = QStringLiteral("Ошибка|Не удалось сохранить файл профилей.");
+    const auto failure = [](int err, const QString& path) {
+        return QStringLiteral("Ошибка|Не удалось сохранить файл профилей.\n") +
+               QString::fromLocal8Bit(std::strerror(err)) + QStringLiteral(": ") + path;
+    };
     {
         SCOPED_TRACE("the per-user folders cannot be made");
         TestMain& m = Make();
@@ -252,7 +260,7 @@ TEST_F(ProfileFilesTest, FailedSavesAreShownAndKeepTheOldFile) {
         QDir(company).removeRecursively();
         ProfFilesWrite(company, "a file where the folder belongs");
         m.TMain::SaveUserProfileList();
-        EXPECT_EQ(Messages(), QStringList{failure});
+        EXPECT_EQ(Messages(), QStringList{failure(EEXIST, company)});
         QFile::remove(company);
         main.reset();
     }
@@ -263,7 +271,8 @@ TEST_F(ProfileFilesTest, FailedSavesAreShownAndKeepTheOldFile) {
     ASSERT_FALSE(before.empty());
     m.FProfiles = ProfFilesList({"a", "b", "c"});
     m.FProfilesModified = true;
-    prompts.ReplyFile(QDir(settingsDir.path()).filePath(QStringLiteral("saved.p9p")));
+    const QString saved = QDir(settingsDir.path()).filePath(QStringLiteral("saved.p9p"));
+    prompts.ReplyFile(saved);
     size_t countAfterCommand = 0;
     {
         const p9ktest::FileSizeLimit limit;
@@ -274,9 +283,52 @@ TEST_F(ProfileFilesTest, FailedSavesAreShownAndKeepTheOldFile) {
     }
     EXPECT_EQ(countAfterCommand, 3u);
     EXPECT_TRUE(m.FProfilesModified);
-    EXPECT_FALSE(QFileInfo::exists(QDir(settingsDir.path()).filePath(QStringLiteral("saved.p9p"))));
-    EXPECT_EQ(Messages(), (QStringList{failure, failure}));
+    EXPECT_FALSE(QFileInfo::exists(saved));
+    EXPECT_EQ(Messages(), (QStringList{failure(EFBIG, saved), failure(EFBIG, UserList())}));
     EXPECT_EQ(ProfFilesRead(UserList()), before);
+}
+
+// The save command onto what it may not replace: the message names the file
+// or the folder and why, and the target stays as it was.
+TEST_F(ProfileFilesTest, TheSaveCommandNamesTheFileAndWhyItWasNotSaved) {
+    const QString root = settingsDir.path();
+    const QString readOnly = root + QStringLiteral("/read-only.p9p");
+    const QString closed = root + QStringLiteral("/closed");
+    const QString inClosed = closed + QStringLiteral("/list.p9p");
+    const QString fifoPath = root + QStringLiteral("/fifo.p9p");
+    ProfFilesWrite(readOnly, "keep");
+    ASSERT_EQ(::chmod(readOnly.toLocal8Bit().constData(), 0444), 0);
+    ASSERT_TRUE(QDir().mkpath(closed));
+    ASSERT_EQ(::chmod(closed.toLocal8Bit().constData(), 0555), 0);
+    p9ktest::FifoRescue fifo(fifoPath.toStdString());
+    ASSERT_TRUE(fifo.Made());
+    const struct {
+        const char* what;
+        QString chosen;
+        int err;
+        QString named;
+    } cases[] = {
+        {"read-only file", readOnly, EACCES, readOnly},
+        {"file in a read-only folder", inClosed, EACCES, closed},
+        {"FIFO", fifoPath, EINVAL, fifoPath},
+    };
+    TestMain& m = Make();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        m.FProfiles = ProfFilesList({"a"});
+        m.FProfilesModified = true;
+        prompts.Clear();
+        prompts.ReplyFile(c.chosen);
+        m.SaveProfileListActionExecute(m.SaveProfileListAction);
+        EXPECT_EQ(Messages(),
+                  QStringList{QStringLiteral("Ошибка|Не удалось сохранить файл профилей.\n") +
+                              QString::fromLocal8Bit(std::strerror(c.err)) + QStringLiteral(": ") + c.named});
+        EXPECT_TRUE(m.FProfilesModified);
+    }
+    EXPECT_EQ(ProfFilesRead(readOnly), "keep");
+    EXPECT_FALSE(QFileInfo::exists(inClosed));
+    EXPECT_FALSE(fifo.Done()) << "the save blocked on the FIFO";
+    ::chmod(closed.toLocal8Bit().constData(), 0755);
 }
 
 TEST_F(ProfileFilesTest, OpenListsEveryProfileAndSaveClearsTheModifiedMark) {
