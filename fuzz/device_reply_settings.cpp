@@ -77,7 +77,7 @@ public:
     void ProcessEvents() override {}
     void Pause(int) override {}
     bool AskYesNo(const QString&, const QString&) override { return gAnswer; }
-    void ShowMessage(const QString&) override {}
+    void ShowError(const QString&) override {}
 };
 
 class FuzzDevice : public CSCPIDevice {

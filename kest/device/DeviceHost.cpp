@@ -31,12 +31,9 @@ bool CDeviceHost::AskYesNo(const QString& caption, const QString& text) {
     return KelMessageBox(owner, text, caption, MB_YESNO | MB_ICONQUESTION | MB_SYSTEMMODAL) == IDYES;
 }
 
-void CDeviceHost::ShowMessage(const QString& text) {
-    KelMessageBox(nullptr, text, QString(), MB_OK);
-}
-
 void CDeviceHost::ShowError(const QString& text) {
-    KelMessageBox(nullptr, text, _("Ошибка"), MB_OK | MB_ICONERROR);
+    QWidget* owner = qobject_cast<QWidget*>(gMainWindow.data());
+    KelMessageBox(owner, text, _("Ошибка"), MB_OK | MB_ICONERROR);
 }
 
 void CDeviceHost::SetMainWindow(QObject* window) {

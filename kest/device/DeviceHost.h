@@ -31,9 +31,8 @@ public:
     virtual void Pause(int ms);
     // The modal Yes/No failure box; true for Yes.
     virtual bool AskYesNo(const QString& caption, const QString& text);
-    // The plain message box: a request refused before anything was sent.
-    virtual void ShowMessage(const QString& text);
-    // The error box (caption "Ошибка", error icon): a missing VISA library.
+    // The error box (caption "Ошибка", error icon, owned by the main window):
+    // a missing VISA library, a request refused before anything was sent.
     virtual void ShowError(const QString& text);
 
     // The window that receives the progress events (the application's main window).

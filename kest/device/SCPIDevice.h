@@ -186,9 +186,14 @@ protected:
                 const char* message);
     int WriteOrReport(const std::string& command, const char* message);
     int Report(const char* message);
-    // A request refused before anything was sent: a plain error box, since
-    // the link is sound and reconnecting would only disturb the instrument.
-    int RefuseLocally(const char* message);
+    // A request refused before anything was sent: an error box without a
+    // question, since the link is sound and reconnecting would only disturb
+    // the instrument. detail, when given, follows the message on lines of its
+    // own: what was refused and why.
+    int RefuseLocally(const char* message, const QString& detail = QString());
+    // A name that cannot go into a quoted memory name, refused locally: the
+    // file (shown as given) and why.
+    int RefuseUnsafeName(const char* message, const QString& shown, const QString& name);
     int SetSyncOutKeyword(int output, const char* root0, const char* root1, const char* keyword,
                           std::string& reply, const char* message0, const char* message1);
     int CompletionPoll();

@@ -159,7 +159,7 @@ int CSCPIDevice::SelectWaveform(QString name) {
     FLastResult = -1;
     const char* const message = "Ошибка выбора файла генерации";
     if (!scpi::IsSafeMemoryName(name))
-        return RefuseLocally(message);
+        return RefuseUnsafeName(message, name, name);
     // A name the memory does not hold is refused through the error queue.
     SetAsideQueuedErrors();
     const std::string command = "SOURce:RADio:ARB:WAVeform " + MemoryName(name);
@@ -176,7 +176,7 @@ int CSCPIDevice::DeleteWaveform(QString name) {
     FLastResult = -1;
     const char* const message = "Ошибка удаления файла генерации";
     if (!scpi::IsSafeMemoryName(name))
-        return RefuseLocally(message);
+        return RefuseUnsafeName(message, name, name);
     if (WriteOrReport("MEMory:DELete:NAME " + MemoryName(name), message) == -1)
         return -1;
     return 0;

@@ -383,10 +383,29 @@ int CSCPIDevice::Report(const char* message) {
     return -1;
 }
 
-int CSCPIDevice::RefuseLocally(const char* message) {
+int CSCPIDevice::RefuseLocally(const char* message, const QString& detail) {
     FLastResult = -1;
-    CDeviceHost::Current().ShowMessage(_(message));
+    CDeviceHost::Current().ShowError(detail.isEmpty() ? _(message) : _(message) + QLatin1Char('\n') + detail);
     return -1;
+}
+
+int CSCPIDevice::RefuseUnsafeName(const char* message, const QString& shown, const QString& name) {
+    QString why;
+    switch (scpi::MemoryNameFault(name)) {
+    case scpi::EMemoryNameFault::Quote:
+        why = _("Двойная кавычка в имени файла не может быть передана прибору: имя файла в памяти прибора "
+                "передается в кавычках.");
+        break;
+    case scpi::EMemoryNameFault::Control:
+        why = _("Управляющий символ в имени файла не может быть передан прибору.");
+        break;
+    case scpi::EMemoryNameFault::CodePage:
+        why = _("Символ имени файла, которого нет в кодовой странице 1251, не может быть передан прибору.");
+        break;
+    case scpi::EMemoryNameFault::None:
+        break;
+    }
+    return RefuseLocally(message, why.isEmpty() ? shown : shown + QLatin1Char('\n') + why);
 }
 
 double CSCPIDevice::ExchangeNumber(const std::string& root, double value, unsigned decimals,

@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
 #include <limits>
 
 #include <sys/mman.h>
@@ -76,16 +77,17 @@ int CSCPIDevice::UploadWaveform(SWaveFormFile file, bool* cancel) {
     // The name goes inside a quoted memory name: a quote or a control
     // character in it would let a file name inject commands.
     if (!scpi::IsSafeMemoryName(file.Name))
-        return RefuseLocally(kFileMessage);
+        return RefuseUnsafeName(kFileMessage, file.Path, file.Name);
     QFile input(file.Path);
+    errno = 0;
     if (!Torvel::OpenRegularFile(input))
-        return RefuseLocally(kFileMessage);
+        return RefuseLocally(kFileMessage, Torvel::FileFailureText(errno, file.Path));
     if (input.size() == 0)
         return -1;
     QByteArray contents = ReadWholeFile(input);
     input.close();
     if (contents.isEmpty())
-        return RefuseLocally(kFileMessage);
+        return RefuseLocally(kFileMessage, file.Path);
     qsizetype begin = file.Type == wftBin ? 0 : file.DataOffset;
     qsizetype end = contents.size();
     // A tagged file's block counts its samples; the closing '}' and any line
@@ -94,7 +96,7 @@ int CSCPIDevice::UploadWaveform(SWaveFormFile file, bool* cancel) {
         end = file.Size > 0 && begin + file.Size <= end ? begin + qsizetype(file.Size) : end - 1;
     // No sample bytes, or more than one block can say.
     if (begin < 0 || begin >= end || end - begin > std::numeric_limits<int>::max() - 64)
-        return RefuseLocally(kFileMessage);
+        return RefuseLocally(kFileMessage, file.Path);
 
     std::string reply;
     if (Query("RADio:ARB:STATe", reply) == -1)

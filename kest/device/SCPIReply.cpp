@@ -139,12 +139,19 @@ std::string ToAnsi(const QString& text) {
     return UtoA(text);
 }
 
-bool IsSafeMemoryName(const QString& name) {
+EMemoryNameFault MemoryNameFault(const QString& name) {
     for (QChar c : name)
-        if (c == u'"' || c.unicode() < 0x20 || c.unicode() == 0x7F)
-            return false;
+        if (c == u'"')
+            return EMemoryNameFault::Quote;
+    for (QChar c : name)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            return EMemoryNameFault::Control;
     // Characters outside the code page would come back as '?'.
-    return AtoU(name) == name;
+    return AtoU(name) == name ? EMemoryNameFault::None : EMemoryNameFault::CodePage;
+}
+
+bool IsSafeMemoryName(const QString& name) {
+    return MemoryNameFault(name) == EMemoryNameFault::None;
 }
 
 bool IsSafeSequenceDefinition(const QString& definition) {

@@ -35,8 +35,12 @@ bool IsOnUpper(const std::string& reply);
 // 8-bit text of the wire to wide text and back (code page 1251).
 QString ToWide(const std::string& text);
 std::string ToAnsi(const QString& text);
-// True when the name can go inside a quoted memory name: no double quote,
-// no control character, every character in code page 1251.
+// What keeps a name out of a quoted memory name: a double quote would end
+// the name early, a control character the command line, and a character
+// outside code page 1251 would reach the instrument as '?'.
+enum class EMemoryNameFault { None, Quote, Control, CodePage };
+EMemoryNameFault MemoryNameFault(const QString& name);
+// True when the name can go inside a quoted memory name.
 bool IsSafeMemoryName(const QString& name);
 // True for a sequence definition "SEQ:<name>"(,"WFM1:<name>",<count>)* whose
 // names are all safe memory names.

@@ -7,6 +7,8 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <cerrno>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <functional>
@@ -119,8 +121,10 @@ TEST_F(BoundsTest, StatusPollReadsAtMostTheQueueSize) {
 }
 
 // A name or definition that would change the command is refused before
-// anything is sent. The link is sound, so the refusal is a plain error box:
-// no Yes/No question, no reconnection, no restarted sweep.
+// anything is sent. The link is sound, so the refusal is an error box
+// without a question (caption "Ошибка", OK alone): no reconnection, no
+// restarted sweep. Below the operation's message it names the file or name
+// refused and why.
 TEST_F(BoundsTest, UnsafeNameIsRefusedLocallyWithAPlainError) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -145,10 +149,17 @@ TEST_F(BoundsTest, UnsafeNameIsRefusedLocallyWithAPlainError) {
         std::function<int(TestDevice&)> call;
         QString message;
     };
-    const QString selectMessage = QStringLiteral("Ошибка выбора файла генерации");
-    const QString deleteMessage = QStringLiteral("Ошибка удаления файла генерации");
+    const QString selectMessage = QStringLiteral("Ошибка выбора файла генерации\n");
+    const QString deleteMessage = QStringLiteral("Ошибка удаления файла генерации\n");
     const QString sequenceMessage = QStringLiteral("Ошибка загрузки последовательности файлов");
-    const QString fileMessage = QStringLiteral("Ошибка загрузки файла");
+    const QString fileMessage = QStringLiteral("Ошибка загрузки файла\n");
+    const QString quote =
+        QStringLiteral("\nДвойная кавычка в имени файла не может быть передана прибору: имя "
+                       "файла в памяти прибора передается в кавычках.");
+    const QString control =
+        QStringLiteral("\nУправляющий символ в имени файла не может быть передан прибору.");
+    const QString codePage = QStringLiteral("\nСимвол имени файла, которого нет в кодовой странице 1251, не "
+                                            "может быть передан прибору.");
     const auto select = [](const QString& name) {
         return [=](TestDevice& d) { return d.SelectWaveform(name); };
     };
@@ -158,21 +169,28 @@ TEST_F(BoundsTest, UnsafeNameIsRefusedLocallyWithAPlainError) {
     const auto sequence = [](const QString& text) {
         return [=](TestDevice& d) { return d.UploadSequence(text); };
     };
+    const QString missing = dir.filePath(QStringLiteral("none"));
     const Case cases[] = {
-        {QStringLiteral("select, quote"), select(QStringLiteral("a\";*RST;\"b.wv")), selectMessage},
-        {QStringLiteral("select, line feed"), select(QStringLiteral("a\nOUTP ON\n.wv")), selectMessage},
-        {QStringLiteral("select, outside the code page"), select(QStringLiteral("波.wv")), selectMessage},
-        {QStringLiteral("delete, quote"), remove(QStringLiteral("x\".wv")), deleteMessage},
-        {QStringLiteral("delete, tab"), remove(QStringLiteral("a\tb.seq")), deleteMessage},
+        {QStringLiteral("select, quote"), select(QStringLiteral("a\";*RST;\"b.wv")),
+         selectMessage + QStringLiteral("a\";*RST;\"b.wv") + quote},
+        {QStringLiteral("select, line feed"), select(QStringLiteral("a\nOUTP ON\n.wv")),
+         selectMessage + QStringLiteral("a\nOUTP ON\n.wv") + control},
+        {QStringLiteral("select, outside the code page"), select(QStringLiteral("波.wv")),
+         selectMessage + QStringLiteral("波.wv") + codePage},
+        {QStringLiteral("delete, quote"), remove(QStringLiteral("x\".wv")),
+         deleteMessage + QStringLiteral("x\".wv") + quote},
+        {QStringLiteral("delete, tab"), remove(QStringLiteral("a\tb.seq")),
+         deleteMessage + QStringLiteral("a\tb.seq") + control},
         {QStringLiteral("sequence, trailing command"), sequence(QStringLiteral("\"SEQ:s.seq\";*RST")),
          sequenceMessage},
         {QStringLiteral("sequence, unquoted entry"), sequence(QStringLiteral("\"SEQ:s.seq\",WFM1:a.wv,1")),
          sequenceMessage},
         {QStringLiteral("sequence, control character in an entry"),
          sequence(QStringLiteral("\"SEQ:s.seq\",\"WFM1:a\rb.wv\",1")), sequenceMessage},
-        {QStringLiteral("upload, quote"), upload(QStringLiteral("a\";*RST;\"b.wv"), path), fileMessage},
-        {QStringLiteral("upload, unreadable file"),
-         upload(QStringLiteral("a.wv"), dir.filePath(QStringLiteral("none"))), fileMessage},
+        {QStringLiteral("upload, quote"), upload(QStringLiteral("a\";*RST;\"b.wv"), path),
+         fileMessage + path + quote},
+        {QStringLiteral("upload, unreadable file"), upload(QStringLiteral("a.wv"), missing),
+         fileMessage + QString::fromLocal8Bit(std::strerror(ENOENT)) + QStringLiteral(": ") + missing},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what.toStdString());
@@ -188,6 +206,8 @@ TEST_F(BoundsTest, UnsafeNameIsRefusedLocallyWithAPlainError) {
         if (prompts.Count() == 0)
             continue;
         EXPECT_EQ(prompts.Last().text, c.message);
+        EXPECT_EQ(prompts.Last().caption, QStringLiteral("Ошибка"));
+        EXPECT_EQ(prompts.Last().icon, Torvel::PromptIcon::Error);
         EXPECT_EQ(prompts.Last().buttons.size(), 1u);
         EXPECT_FALSE(prompts.Last().ButtonCaption(Torvel::pbOK).isEmpty());
         EXPECT_FALSE(fresh.IsConnectionLost());

@@ -213,17 +213,30 @@ TEST_F(CatalogueUploadTest, CancelInTheSecondEntryKeepsTheFirstAndReconnects) {
 }
 
 // An entry the instrument did not take stays unmarked, so the next upload
-// sends it again.
+// sends it again. A name with a quote cannot go into the instrument's
+// quoted memory name: nothing of that file is sent, and the error box names
+// the file and why.
 TEST_F(CatalogueUploadTest, AFailedUploadLeavesItsEntryUnmarked) {
     p9ksim::SimFixture sim;
     TestMain& m = Connected(sim);
     ASSERT_TRUE(m.AddFileToCatalogue(Write("a.bin", UploadPattern(1000, 8)), false));
-    ASSERT_TRUE(m.AddFileToCatalogue(Write("b\"x.bin", UploadPattern(1000, 9)), false));
+    const QString quoted = Write("b\";*RST;\"x.bin", UploadPattern(1000, 9));
+    ASSERT_TRUE(m.AddFileToCatalogue(quoted, false));
     ASSERT_TRUE(m.AddFileToCatalogue(Write("c.bin", UploadPattern(1000, 10)), false));
+    sim->ClearLog();
     prompts.Reply(Torvel::pbOK);
     EXPECT_TRUE(m.LoadCatalogueToDevice());
     ASSERT_EQ(prompts.Count(), 1);
-    EXPECT_EQ(prompts.Last().text, QStringLiteral("Ошибка загрузки файла"));
+    EXPECT_EQ(prompts.Last().caption, QStringLiteral("Ошибка"));
+    EXPECT_EQ(prompts.Last().icon, Torvel::PromptIcon::Error);
+    EXPECT_EQ(
+        prompts.Last().text,
+        QStringLiteral("Ошибка загрузки файла\n") + quoted +
+            QStringLiteral("\nДвойная кавычка в имени файла не может быть передана прибору: имя файла в "
+                           "памяти прибора передается в кавычках."));
+    for (const std::string& line : sim->CommandLog())
+        EXPECT_EQ(line.find("b\""), std::string::npos) << line;
+    EXPECT_EQ(Count(sim->CommandLog(), "MEMory:DATA \"WFM1:"), 2);
     EXPECT_TRUE(m.FCatalogue[0].Loaded);
     EXPECT_FALSE(m.FCatalogue[1].Loaded);
     EXPECT_TRUE(m.FCatalogue[2].Loaded);
