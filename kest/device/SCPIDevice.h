@@ -19,6 +19,9 @@ public:
     // Why the connection ended when the operator declined to go on after
     // an instrument error.
     static QString DeclinedAfterErrorText();
+    // Why a connection failed: the instrument did not answer, or answered
+    // what no instrument answers.
+    static QString NotAnsweringText();
     CSCPIDevice(const CSCPIDevice&) = delete;
     CSCPIDevice& operator=(const CSCPIDevice&) = delete;
 
@@ -139,7 +142,7 @@ protected:
     // Transport.
     int WriteCommand(const std::string& command);
     // A reply longer than the command layer ever asks for ends the session
-    // (FConnectionLost set, reply empty): -1.
+    // (FConnectionLost and FProtocolError set, reply empty): -1.
     int ReadResponse(std::string& reply);
     bool ReplyOverCap(std::string& reply);
     int SetAndVerify(const std::string& root, std::string& value);
@@ -203,6 +206,9 @@ protected:
 
     bool FConnected = false;
     bool FConnectionLost = false;
+    // The session was ended for a reply that broke the protocol; cleared by
+    // the next connection.
+    bool FProtocolError = false;
     bool FSignatureFailed = false;
     bool FRFOn = false;
     bool FModeChanged = true;

@@ -72,15 +72,12 @@ QString CSCPIDevice::Connect(QString host, int port, bool reconnect) {
     }
     const ViStatus status = FVisa.viOpen(FResourceManager, const_cast<ViRsrc>(resource.c_str()),
                                          VI_EXCLUSIVE_LOCK, openTimeout, &FSession);
-    const auto failed = [] {
-        return _("Ошибка при подключении к прибору.\nПрибор не отвечает. Необходимо проверить правильность "
-                 "заданного адреса и состояние прибора.");
-    };
     if (FSession == 0 || status < VI_SUCCESS || status == VI_ERROR_TMO || status == VI_ERROR_CONN_LOST)
-        return failed();
+        return NotAnsweringText();
     FVisa.viSetAttribute(FSession, VI_ATTR_TMO_VALUE, kSessionTimeoutMs);
     FVisa.viSetAttribute(FSession, VI_ATTR_TERMCHAR_EN, VI_TRUE);
     FConnectionLost = false;
+    FProtocolError = false;
     FSignatureFailed = false;
     if (!reconnect) {
         // A failure box during the steps below reconnects to this address,
@@ -91,7 +88,7 @@ QString CSCPIDevice::Connect(QString host, int port, bool reconnect) {
         // A peer whose reply broke the protocol has had its session ended:
         // it is no instrument, and the steps below would only ask it again.
         if (FSession == 0)
-            return failed();
+            return NotAnsweringText();
         std::string signature;
         MakeSignature(signature, scpi::ToAnsi(FSerialNumber));
         WriteSignature(signature);
@@ -100,7 +97,7 @@ QString CSCPIDevice::Connect(QString host, int port, bool reconnect) {
         WriteCommand("*RST");
         HasPendingError();
         if (FSession == 0)
-            return failed();
+            return NotAnsweringText();
         WriteOutputState(false);
         static const SLimitQuery limits[] = {
             {&CSCPIDevice::FFreqMax, 6e9, "SOURce:FREQuency", 1, "HZ"},
@@ -116,7 +113,7 @@ QString CSCPIDevice::Connect(QString host, int port, bool reconnect) {
             QueryNumber(limit.Root, &(this->*limit.Member), limit.Unit, limit.Mode);
         }
         if (FSession == 0)
-            return failed();
+            return NotAnsweringText();
     } else {
         std::string signature;
         if (ReadSignature(signature) == -1 || FConnectionLost)
@@ -175,6 +172,14 @@ int CSCPIDevice::WriteOutputState(bool on) {
 }
 
 void CSCPIDevice::ShowDeviceError(const QString& message) {
+    // A reply that broke the protocol has ended the session: what fails after
+    // it fails for that alone, so no question names it. The action ends with
+    // the connection's own message, and the link is left to the connect
+    // under way or to the watchdog, as a lost link is.
+    if (FProtocolError) {
+        FConnectionLost = true;
+        throw EAbort(NotAnsweringText().toStdString());
+    }
     const QString text =
         FormatNumbered(message) + QStringLiteral("\n\n") + _("Продолжить выполнение программы?");
     if (CDeviceHost::Current().AskYesNo(_("Внимание"), text)) {
@@ -190,6 +195,11 @@ void CSCPIDevice::ShowDeviceError(const QString& message) {
         Disconnect();
     }
     throw EAbort(DeclinedAfterErrorText().toStdString());
+}
+
+QString CSCPIDevice::NotAnsweringText() {
+    return _("Ошибка при подключении к прибору.\nПрибор не отвечает. Необходимо проверить правильность "
+             "заданного адреса и состояние прибора.");
 }
 
 QString CSCPIDevice::DeclinedAfterErrorText() {

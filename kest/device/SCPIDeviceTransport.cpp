@@ -197,6 +197,7 @@ bool CSCPIDevice::ReplyOverCap(std::string& reply) {
     FVisa.viClose(FSession);
     FSession = 0;
     FConnectionLost = true;
+    FProtocolError = true;
     return true;
 }
 

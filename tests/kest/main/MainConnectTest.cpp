@@ -17,6 +17,8 @@
 #include <QLabel>
 #include <QTimer>
 #include <algorithm>
+#include <cstdio>
+#include <string>
 
 namespace {
 
@@ -152,4 +154,38 @@ TEST_F(ConnectTest, AMissingVisaLibraryIsNamedAndNotBlamedOnTheInstrument) {
               QStringLiteral("Статус подключения к прибору \"") + QString::fromStdString(sim.Address()) +
                   QStringLiteral("\":"));
     EXPECT_TRUE(sim->CommandLog().empty());
+}
+
+// An instrument whose waveform memory lists more than any reply may hold
+// (4,200 names of 250 characters: 1.09 MB against the 1 MiB cap) answers the
+// catalogue query at connection over the cap. The session ends there, and
+// the operator sees the connection's own message in the connection dialog
+// and no box of a setting sent after it; nothing more reaches the generator.
+TEST_F(ConnectTest, ACatalogueReplyOverTheCapEndsTheConnectionWithItsOwnMessageAlone) {
+    {
+        p9ksim::SimLink link(sim.Port());
+        std::string lines;
+        for (int i = 0; i < 4200; ++i) {
+            char head[16];
+            std::snprintf(head, sizeof head, "w%04d_", i);
+            lines += "MEMory:DATA \"WFM1:" + std::string(head) + std::string(244, 'x') + "\",#11x\n";
+        }
+        ASSERT_TRUE(link.Send(lines));
+        ASSERT_EQ(link.Query("*OPC?", 10000), "+1");
+    }
+    ASSERT_GT(sim->Catalogue().size(), size_t(1) << 20);
+    sim->ClearLog();
+    TestMain& m = ConnectedToSim();
+    EXPECT_FALSE(m.FConnected);
+    EXPECT_EQ(m.FDevice, nullptr);
+    for (const Torvel::PromptRequest& r : prompts.Requests())
+        EXPECT_EQ(r.kind, Torvel::PromptKind::Dialog)
+            << r.caption.toStdString() << ": " << r.text.toStdString();
+    ASSERT_NE(m.FConnectForm, nullptr);
+    EXPECT_EQ(m.FConnectForm->StatusFrame->LabelError->text(),
+              QStringLiteral("Ошибка при подключении к прибору.\nПрибор не отвечает. Необходимо проверить "
+                             "правильность заданного адреса и состояние прибора."));
+    const auto log = sim->CommandLog();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back(), "MEMory:CATalog:WFM?");
 }
