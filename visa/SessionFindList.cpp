@@ -11,6 +11,7 @@
 
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <set>
 #include <thread>
 
@@ -32,9 +33,17 @@ std::vector<std::unique_ptr<ISession>> TransportPrototypes() {
 // The find lists in existence, for StopAll.
 // Never destroyed: lists left open are destroyed with the resource manager
 // when the library is unloaded, which at process exit comes after the
-// library's static objects are gone.
-std::mutex& g_listsLock = *new std::mutex;
-std::set<CSessionFindList*>& g_lists = *new std::set<CSessionFindList*>;
+// library's static objects are gone. It is built in the library's own
+// storage, not on the heap, so an unload (by then no list is left, the set
+// holds no node) leaves nothing allocated behind.
+struct SOpenLists {
+    std::mutex lock;
+    std::set<CSessionFindList*> lists;
+};
+alignas(SOpenLists) unsigned char g_openListsStorage[sizeof(SOpenLists)];
+SOpenLists& g_openLists = *new (g_openListsStorage) SOpenLists;
+std::mutex& g_listsLock = g_openLists.lock;
+std::set<CSessionFindList*>& g_lists = g_openLists.lists;
 
 int RecordFieldOf(ViAttr attr) {
     switch (attr) {

@@ -17,6 +17,8 @@ struct SFFTBinding {
     bool failed = false;
     bool boxShown = false;
     SFFTWFunctions functions{};
+    // Forgets what the planner learnt and frees its tables.
+    void (*cleanup)() = nullptr;
 };
 
 SFFTBinding& FFTBinding() {
@@ -48,6 +50,7 @@ bool LoadFFTLibrary() {
             }
             if (b.module) {
                 b.functions = f;
+                b.cleanup = reinterpret_cast<void (*)()>(dlsym(b.module, "fftw_cleanup"));
             } else {
                 b.failed = true;
                 showBox = !b.boxShown;
@@ -71,10 +74,17 @@ void FreeFFTLibrary() {
     if (!b.module)
         return;
     if (--b.references <= 0) {
+        // The library keeps its planner's knowledge and tables until told to
+        // let them go: unloaded without that, each load would lose them.
+        if (b.cleanup) {
+            std::lock_guard<std::mutex> planner(FFTPlannerLock());
+            b.cleanup();
+        }
         dlclose(b.module);
         b.module = nullptr;
         b.references = 0;
         b.functions = {};
+        b.cleanup = nullptr;
     }
 }
 
