@@ -223,11 +223,13 @@ void TMain::ApplyListWarnColour() {
     for (const QColor& face : {window, window.lighter(125)})
         red = ReadableTextColor(red, QColorToTColor(face), 3.0);
     FListWarnColour = TColorToQColor(red);
-    if (SelListPointsLabel->palette().color(QPalette::WindowText) == was) {
-        QPalette count = SelListPointsLabel->palette();
-        count.setColor(QPalette::WindowText, FListWarnColour);
-        SelListPointsLabel->setPalette(count);
-    }
+    // The count holds a colour of its own (the warning red or the caption's
+    // text colour, as its blink left it): it takes the new theme's.
+    QPalette count = SelListPointsLabel->palette();
+    count.setColor(QPalette::WindowText, count.color(QPalette::WindowText) == was
+                                             ? FListWarnColour
+                                             : SelListPointsCapLabel->palette().color(QPalette::WindowText));
+    SelListPointsLabel->setPalette(count);
 }
 
 void TMain::ApplyLabelTheme() {

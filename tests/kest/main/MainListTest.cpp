@@ -1,6 +1,7 @@
 // The list page connected to the simulated generator: the upload in list
 // mode, the rows, the table's actions, the list files, the point-count label
 // and its warning blink.
+#include "Contrast.h"
 #include "SimMainFixture.h"
 #include "TestFiles.h"
 
@@ -14,9 +15,15 @@
 #include "core/AtomicFile.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QFile>
 #include <QHeaderView>
+#include <QImage>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSettings>
+#include <QTest>
 #include <QTimer>
 #include <QTreeWidgetItem>
 #include <sys/resource.h>
@@ -219,6 +226,75 @@ TEST_F(ListTest, PointLabelCountsTickedSegmentsAndBlinksRedAboveTheMaximum) {
     EXPECT_EQ(last, red);
     EXPECT_FALSE(m.ListWarnTimer->isActive());
     EXPECT_EQ(m.FListWarnCount, 0);
+}
+
+// The theme chosen as the operator chooses it: Вид, Тема by the arrow keys,
+// then a click on the item.
+void ChooseThemeInMenu(TestMain& m, QAction* item) {
+    QMenu* view = nullptr;
+    for (QAction* a : m.menuBar()->actions())
+        if (a->text() == QStringLiteral("&Вид"))
+            view = a->menu();
+    ASSERT_NE(view, nullptr);
+    QMenu* theme = item->menu() ? nullptr : qobject_cast<QMenu*>(item->parent());
+    ASSERT_NE(theme, nullptr);
+    QApplication::setActiveWindow(&m);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&m));
+    QTest::mouseClick(m.menuBar(), Qt::LeftButton, Qt::NoModifier,
+                      m.menuBar()->actionGeometry(view->menuAction()).center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->isVisible(); }, 5000));
+    for (int i = 0; i < view->actions().size() && view->activeAction() != theme->menuAction(); ++i)
+        QTest::keyClick(view, Qt::Key_Down);
+    ASSERT_EQ(view->activeAction(), theme->menuAction());
+    QTest::keyClick(view, Qt::Key_Right);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return theme->isVisible(); }, 5000));
+    QTest::mouseClick(theme, Qt::LeftButton, Qt::NoModifier, theme->actionGeometry(item).center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->isVisible() && item->isChecked(); }, 5000));
+}
+
+// After a change of theme the point count reads on the list page as after a
+// start in the new theme: within the maximum in the theme's text colour at
+// 4.5:1, above it in the new theme's warning red (held to 3:1).
+TEST_F(ListTest, PointCountReadsAfterAThemeChange) {
+    const struct {
+        const char* name;
+        int startTheme; // 5 dark, 6 light
+        int points;
+        double contrast;
+    } cases[] = {
+        {"dark to light", 5, 0, 4.5},
+        {"light to dark", 6, 0, 4.5},
+        {"dark to light, above the maximum", 5, 3000, 3.0},
+        {"light to dark, above the maximum", 6, 3000, 3.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        main.reset();
+        ResetStyleManager();
+        QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Torvel"),
+                  QStringLiteral("Kest"))
+            .setValue(QStringLiteral("Settings/KestTheme"), c.startTheme);
+        std::vector<SListPoint> table;
+        if (c.points)
+            table.push_back(Segment(c.points, 1e9, 2e9));
+        TestMain& m = OnListPage(table);
+        ASSERT_EQ(m.LightThemeMI->isChecked(), c.startTheme == 6);
+        const bool warning = c.points > 0;
+        ASSERT_EQ(m.ListWarnTimer->isActive(), warning);
+        m.ListWarnTimer->stop(); // the blink's red phase held
+        ChooseThemeInMenu(m, c.startTheme == 6 ? m.DarkThemeMI : m.LightThemeMI);
+        if (warning) {
+            EXPECT_EQ(LabelColor(m.SelListPointsLabel), m.FListWarnColour);
+        }
+        QApplication::processEvents();
+        const QImage shot = m.grab().toImage();
+        const qreal scale = shot.devicePixelRatio();
+        const QRect label(m.SelListPointsLabel->mapTo(&m, QPoint()), m.SelListPointsLabel->size());
+        const QRect pixels(QPoint(qRound(label.x() * scale), qRound(label.y() * scale)),
+                           QSize(qRound(label.width() * scale), qRound(label.height() * scale)));
+        EXPECT_GE(p9ktest::TextContrast(shot, pixels & shot.rect()), c.contrast)
+            << m.SelListPointsLabel->text().toStdString();
+    }
 }
 
 } // namespace
