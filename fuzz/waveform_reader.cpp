@@ -1,7 +1,7 @@
 // Tagged waveform headers: any header text and any file length parse
 // without a fault; a waveform block that is taken lies inside the file;
-// numbers that reach the record are finite; the marker summary names every
-// marker once.
+// numbers that reach the record are finite, the clock within the
+// instrument's; the marker summary names every marker once.
 #include "waveforms/WaveFormReader.h"
 
 #include <algorithm>
@@ -30,6 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!std::isfinite(record.Clock) || record.Clock <= 0 || !std::isfinite(record.Frequency) ||
         record.Frequency < 0 || !std::isfinite(record.Rms) || !std::isfinite(record.Scaling))
         std::abort();
+    if (result == wfrRead && record.Clock > kMaxWaveClockHz)
+        std::abort(); // a clock the instrument cannot run is never taken
     QStringList names;
     for (const SMarker& m : record.Markers) {
         if (m.Number != 1 && m.Number != 2)

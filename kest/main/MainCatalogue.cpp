@@ -186,7 +186,7 @@ bool TMain::AddFileToCatalogue(const QString& path, bool silent, bool askForMemb
     const int result = FCatalogue.ReadFile(path, record, true);
     if (result != wfrRead) {
         if (!silent)
-            KelMessageBox(this, CatalogueReadErrorText(result), _("Ошибка"), MB_OK | MB_ICONERROR);
+            KelMessageBox(this, CatalogueReadErrorText(result, path), _("Ошибка"), MB_OK | MB_ICONERROR);
         return false;
     }
     // The instrument keeps entries by file name alone: a second file of the
@@ -254,7 +254,7 @@ void TMain::AskForMissingMembers(const QStringList& missing, bool silent) {
         SWaveFormFile added;
         const int r = FCatalogue.ReadFile(member, added, false);
         if (r != wfrRead) {
-            failure = CatalogueReadErrorText(r);
+            failure = CatalogueReadErrorText(r, member);
             continue;
         }
         if (FCatalogue.NameClash(added) >= 0) {

@@ -81,7 +81,7 @@ void TMain::ReadCatalogueFile(const QString& path, bool replace) {
                 if (earlier.Path == record.Path)
                     result = wfrInCatalogue;
         if (result != wfrRead) {
-            failure = CatalogueReadErrorText(result);
+            failure = CatalogueReadErrorText(result, resolved.isEmpty() ? line : resolved);
             continue;
         }
         // The instrument keeps entries by file name alone.

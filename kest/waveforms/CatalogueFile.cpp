@@ -32,12 +32,15 @@ QString ResolveCatalogueLine(const QString& line, const QString& catalogueFolder
     return exists(beside) ? beside : QString();
 }
 
-QString CatalogueReadErrorText(int readResult) {
+QString CatalogueReadErrorText(int readResult, const QString& path) {
+    QString text;
     if (readResult == wfrUnsupported)
-        return _("Формат файла не поддерживается прибором");
-    if (readResult == wfrInCatalogue)
-        return _("Файл уже находится в каталоге");
-    return _("Ошибка при чтении файла");
+        text = _("Формат файла не поддерживается прибором");
+    else if (readResult == wfrInCatalogue)
+        text = _("Файл уже находится в каталоге");
+    else
+        text = _("Ошибка при чтении файла");
+    return text + QLatin1Char('\n') + path;
 }
 
 bool IsCatalogueTextPath(const QString& path) {

@@ -24,8 +24,9 @@ QStringList ParseCatalogueLines(const QByteArray& text);
 QString ResolveCatalogueLine(const QString& line, const QString& catalogueFolder,
                              const std::function<bool(const QString&)>& exists);
 
-// The text of the box for a failed read of a file into the catalogue.
-QString CatalogueReadErrorText(int readResult);
+// The text of the box for a failed read of the file at path into the
+// catalogue: the reason, then the path on a line of its own.
+QString CatalogueReadErrorText(int readResult, const QString& path);
 
 // True when a catalogue or sequence file can carry the path: every
 // character has a code page 1251 form and it holds no line end.

@@ -81,7 +81,8 @@ void ApplyMarkerTag(const SWaveTag& tag, SWaveFormFile& record) {
     }
 }
 
-// Applies one used tag; false for an unsupported "TYPE".
+// Applies one used tag; false for an unsupported "TYPE" or a clock faster
+// than the instrument's.
 bool ApplyWaveTag(const SWaveTag& tag, SWaveFormFile& record) {
     const QString& name = tag.Name;
     const QString& first = tag.Values.first();
@@ -89,6 +90,8 @@ bool ApplyWaveTag(const SWaveTag& tag, SWaveFormFile& record) {
         return IsSupportedWaveType(first);
     if (name == QLatin1String("CLOCK")) {
         const double clock = WaveTagNumber(first, QStringLiteral("Hz"));
+        if (std::isfinite(clock) && clock > kMaxWaveClockHz)
+            return false;
         if (std::isfinite(clock) && clock > 0)
             record.Clock = clock;
     } else if (name == QLatin1String("COMMENT")) {
@@ -322,6 +325,13 @@ int ReadWaveFormFileInto(const QString& path, SWaveFormFile& record) {
     if (record.Type != wftSeq && record.Size > kMaxWaveFormBytes)
         return wfrUnreadable;
     record.Samples = int(std::min<long long>(record.Size / 4, std::numeric_limits<int>::max()));
+    // A marker may change at any sample or at the end; a change outside the
+    // samples would become a command the instrument refuses, and a small
+    // header can hold tens of thousands of them.
+    for (const SMarker& marker : record.Markers)
+        for (const SMarkerPoint& point : marker.Points)
+            if (point.Position < 0 || point.Position > record.Samples)
+                return wfrUnsupported;
     if (record.MarkerNames.isEmpty())
         record.MarkerNames = QStringLiteral("-");
     return wfrRead;

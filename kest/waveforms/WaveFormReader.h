@@ -13,7 +13,8 @@
 enum EWaveFormReadResult : int {
     wfrRead = 0,
     wfrUnreadable = 1,  // cannot be opened or read, or its waveform block is damaged
-    wfrUnsupported = 2, // its "TYPE" names a format the instrument does not take
+    wfrUnsupported = 2, // its "TYPE" names a format the instrument does not take, its clock is
+                        // faster than the instrument's or a marker changes outside its samples
     wfrInCatalogue = 3, // the path is already in the catalogue
 };
 
@@ -26,6 +27,11 @@ constexpr long long kMaxWaveFormBytes = 0x7FFFFFFFLL;
 // thousands of intervals. A file without a '#' within it is unreadable, found
 // without reading the rest.
 constexpr long long kMaxWaveHeaderBytes = 1LL << 20;
+
+// The fastest sample clock of the instrument: a header's clock above it
+// would be sent as a number the instrument refuses (a file is refused as
+// one of a format the instrument does not take).
+constexpr double kMaxWaveClockHz = 200e6;
 
 // The most members a sequence holds (the sequence editor takes no more).
 constexpr int kMaxSequenceMembers = 1024;

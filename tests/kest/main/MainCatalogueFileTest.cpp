@@ -142,8 +142,8 @@ TEST_F(CatalogueFileUiTest, AddingReportsKnownFilesOnceAndNamesTwiceGiveOneEntry
     m.OpenCatAndAddAction->trigger();
     EXPECT_EQ(Paths(m), (QStringList{a, b, c}));
     EXPECT_EQ(m.CatLV->ItemCount(), 3);
-    ASSERT_EQ(prompts.Count(), 2); // the dialog, one box
-    EXPECT_EQ(prompts.Last().text, QStringLiteral("Файл уже находится в каталоге"));
+    ASSERT_EQ(prompts.Count(), 2); // the dialog, one box, naming the last file refused
+    EXPECT_EQ(prompts.Last().text, QStringLiteral("Файл уже находится в каталоге\n") + b);
     EXPECT_EQ(prompts.Last().caption, QStringLiteral("Ошибка"));
     EXPECT_EQ(prompts.Last().icon, Torvel::PromptIcon::Error);
     // Adding keeps the catalogue's name: none yet.
@@ -160,7 +160,8 @@ TEST_F(CatalogueFileUiTest, ReplacingWithMissingFilesAndUnreadableCatalogues) {
     EXPECT_TRUE(m.FCatalogue.empty());
     EXPECT_EQ(m.CatLV->ItemCount(), 0);
     ASSERT_EQ(prompts.Count(), 2);
-    EXPECT_EQ(prompts.Last().text, QStringLiteral("Ошибка при чтении файла"));
+    // The box names the file it could not read (the last one).
+    EXPECT_EQ(prompts.Last().text, QStringLiteral("Ошибка при чтении файла\n/nowhere/gone2.wv"));
     EXPECT_EQ(m.CatListSG->GetCaption(), QStringLiteral("Каталог сигналов (x.ctlg)"));
 
     // A catalogue file that cannot be opened changes nothing.
@@ -201,7 +202,8 @@ TEST_F(CatalogueFileUiTest, AFifoIsRefusedWithoutFreezingTheWindow) {
         prompts.Clear();
         EXPECT_FALSE(m.AddFileToCatalogue(QString::fromStdString(fifo.Path()), false));
         EXPECT_FALSE(fifo.Done()) << "the entry's open blocked";
-        EXPECT_EQ(prompts.Last().text, QStringLiteral("Ошибка при чтении файла"));
+        EXPECT_EQ(prompts.Last().text,
+                  QStringLiteral("Ошибка при чтении файла\n") + QString::fromStdString(fifo.Path()));
         EXPECT_EQ(Paths(m), QStringList{a});
     }
 }
@@ -239,7 +241,7 @@ TEST_F(CatalogueFileUiTest, FilesOverTheirCapsAreRefusedUnread) {
         SCOPED_TRACE(entry.toStdString());
         prompts.Clear();
         EXPECT_FALSE(m.AddFileToCatalogue(entry, false));
-        EXPECT_EQ(prompts.Last().text, QStringLiteral("Ошибка при чтении файла"));
+        EXPECT_EQ(prompts.Last().text, QStringLiteral("Ошибка при чтении файла\n") + entry);
         EXPECT_EQ(Paths(m), QStringList{a});
     }
 }

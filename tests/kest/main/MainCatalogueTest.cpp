@@ -94,7 +94,8 @@ TEST_F(CatalogueTest, ReadFailuresShowOneBoxEach) {
         prompts.Reply(Torvel::pbOK);
         EXPECT_FALSE(m.AddFileToCatalogue(c.path, false));
         ASSERT_EQ(prompts.Count(), 1);
-        EXPECT_EQ(prompts.Last().text, c.text);
+        // The reason, then the file on a line of its own.
+        EXPECT_EQ(prompts.Last().text, c.text + u'\n' + c.path);
         EXPECT_EQ(prompts.Last().caption, QStringLiteral("Ошибка"));
         EXPECT_EQ(prompts.Last().icon, Torvel::PromptIcon::Error);
         EXPECT_FALSE(m.AddFileToCatalogue(c.path, true));

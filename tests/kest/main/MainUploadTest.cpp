@@ -462,3 +462,51 @@ TEST_F(CatalogueUploadTest, CarrierFrequencyOfTheFileAndItsNotice) {
 }
 
 } // namespace
+
+// A header may list marker changes far past its samples (a small header
+// holds tens of thousands) and a clock no instrument runs (1e300, a number
+// of 300 digits). Such a file is refused when it is added, the box naming
+// it, so the upload never sends commands the instrument would refuse one by
+// one; a file whose markers change up to its end and whose clock is the
+// instrument's fastest goes in whole.
+TEST_F(CatalogueUploadTest, MarkersOutsideTheSamplesAndAClockBeyondTheInstrumentsAreNeverSent) {
+    p9ksim::SimFixture sim;
+    TestMain& m = Connected(sim);
+    const QByteArray block = "{WAVEFORM-4097:#" + UploadPattern(4096, 4) + "}"; // 1024 samples
+    QByteArray list = "0:1";
+    for (int p = 1; p < 3000; ++p)
+        list += ';' + QByteArray::number(p) + (p % 2 ? ":0" : ":1");
+    const QString refused[] = {
+        Write("marks.wv", "{TYPE: SMU-WV, 0}{CLOCK: 100 MHz}{MARKER LIST 1: " + list + "}" + block),
+        Write("late.wv", "{TYPE: SMU-WV, 0}{MARKER LIST 2: 1020:1;1025:0}" + block),
+        Write("before.wv", "{TYPE: SMU-WV, 0}{MARKER LIST 1: -5:1;10:0}" + block),
+        Write("clock.wv", "{TYPE: SMU-WV, 0}{CLOCK: 1e300}" + block),
+        Write("fast.twv", "{TYPE: TWV}{CLOCK: 200.000001 MHz}" + block),
+    };
+    for (const QString& path : refused) {
+        SCOPED_TRACE(path.toStdString());
+        prompts.Clear();
+        prompts.Reply(Torvel::pbOK);
+        EXPECT_FALSE(m.AddFileToCatalogue(path, false));
+        ASSERT_EQ(prompts.Count(), 1);
+        EXPECT_EQ(prompts.Last().text, QStringLiteral("Формат файла не поддерживается прибором\n") + path);
+    }
+    EXPECT_TRUE(m.FCatalogue.empty());
+    prompts.Clear();
+    ASSERT_TRUE(m.AddFileToCatalogue(
+        Write("good.wv", "{TYPE: SMU-WV, 0}{CLOCK: 200 MHz}{MARKER LIST 1: 0:1;100:0;1023:1;1024:0}" + block),
+        false));
+    sim->ClearLog();
+    EXPECT_TRUE(m.LoadCatalogueToDevice());
+    EXPECT_EQ(prompts.Count(), 0);
+    // Everything written has reached the simulator once a query is answered.
+    m.FDevice->GetRFOutputState();
+    const auto log = sim->CommandLog();
+    EXPECT_EQ(Count(log, "SOURce:RADio:ARB:MARKer:SET"), 2);
+    EXPECT_EQ(Count(log, "SOURce:RADio:ARB:MARKer:SET \"WFM1:good.wv\",1,0,99,0"), 1);
+    EXPECT_EQ(Count(log, "SOURce:RADio:ARB:MARKer:SET \"WFM1:good.wv\",1,1023,1023,0"), 1);
+    EXPECT_EQ(Count(log, "SOURce:RADio:ARB:HEADer:SCLock:RATE"), 1);
+    EXPECT_EQ(Count(log, "SOURce:RADio:ARB:HEADer:SCLock:RATE \"WFM1:good.wv\", 200000000"), 1);
+    EXPECT_TRUE(sim->ErrorQueue().empty());
+    ASSERT_TRUE(sim->FindWaveform("good.wv").has_value());
+}
