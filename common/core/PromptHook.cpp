@@ -154,6 +154,16 @@ std::unique_ptr<QFileDialog> MakeFileDialog(const PromptRequest& r) {
     if (r.kind == PromptKind::SaveFile) {
         dialog->setAcceptMode(QFileDialog::AcceptSave);
         dialog->setFileMode(QFileDialog::AnyFile);
+        if (!r.defaultSuffixes.isEmpty()) {
+            const auto suffixOf = [filters = r.filter, suffixes = r.defaultSuffixes](const QString& chosen) {
+                const int index = FilterIndexOf(filters, chosen) - 1;
+                return suffixes.value(index >= 0 && index < suffixes.size() ? index : 0);
+            };
+            dialog->setDefaultSuffix(suffixOf(dialog->selectedNameFilter()));
+            QFileDialog* d = dialog.get();
+            QObject::connect(d, &QFileDialog::filterSelected, d,
+                             [d, suffixOf](const QString& chosen) { d->setDefaultSuffix(suffixOf(chosen)); });
+        }
     } else {
         dialog->setFileMode(r.kind == PromptKind::OpenFiles ? QFileDialog::ExistingFiles
                                                             : QFileDialog::ExistingFile);

@@ -37,6 +37,10 @@ struct PromptRequest {
     // File and folder dialogs: start folder or file, name filter.
     QString directory;
     QString filter;
+    // Save dialogs: the suffix of each filter in order (one stands for all),
+    // given to a name typed without one before the dialog asks whether an
+    // existing file is to be replaced, so the question names that file.
+    QStringList defaultSuffixes;
     // Colour dialog: the starting colour.
     QColor color;
     // Dialog: the modal form to run (its exec() result is the answer).

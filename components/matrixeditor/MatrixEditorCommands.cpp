@@ -34,13 +34,15 @@ double MatrixCellOr(const QString& text, double empty) {
 
 // The chosen file of an open or save dialog; empty when cancelled.
 QString MatrixFileDialog(QWidget* parent, Torvel::PromptKind kind, const QString& caption, const QString& dir,
-                         const QString& vclFilter) {
+                         const QString& vclFilter, const QString& defaultExt = QString()) {
     Torvel::PromptRequest r;
     r.kind = kind;
     r.parent = parent;
     r.caption = caption;
     r.directory = dir;
     r.filter = VclFilterToQt(vclFilter);
+    if (!defaultExt.isEmpty())
+        r.defaultSuffixes = QStringList{defaultExt};
     const Torvel::PromptReply reply = Torvel::Prompt(r);
     return reply.files.isEmpty() ? QString() : reply.files.first();
 }
@@ -61,12 +63,13 @@ void TFrameEditMatrix::ActionSaveExecute() {
         header.prepend(QStringLiteral("! "));
     }
     for (;;) {
+        const QString ext = TrimLeftChars(FDefaultExt, QStringLiteral("."));
         QString name = MatrixFileDialog(this, Torvel::PromptKind::SaveFile, _("Сохранить данные в файл"),
-                                        FInitialDir, FSaveFilter);
+                                        FInitialDir, FSaveFilter, ext);
         if (name.isEmpty())
             return;
-        if (!FDefaultExt.isEmpty() && QFileInfo(name).suffix().isEmpty())
-            name += QLatin1Char('.') + TrimLeftChars(FDefaultExt, QStringLiteral("."));
+        if (!ext.isEmpty() && QFileInfo(name).suffix().isEmpty())
+            name += QLatin1Char('.') + ext;
         bool ok = false;
         if (OnSave)
             OnSave(name, ok);

@@ -23,6 +23,8 @@ QString CatalogueFileDialog(QWidget* parent, Torvel::PromptKind kind, const QStr
     r.parent = parent;
     r.caption = caption;
     r.filter = _("Файл каталога (*.ctlg)");
+    if (kind == Torvel::PromptKind::SaveFile)
+        r.defaultSuffixes = QStringList{QStringLiteral("ctlg")};
     const Torvel::PromptReply reply = Torvel::Prompt(r);
     QString path = reply.files.isEmpty() ? QString() : reply.files.first();
     if (kind == Torvel::PromptKind::SaveFile && !path.isEmpty() && QFileInfo(path).suffix().isEmpty())

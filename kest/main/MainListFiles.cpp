@@ -25,6 +25,9 @@ Torvel::PromptReply ListFileDialog(QWidget* owner, Torvel::PromptKind kind, cons
     r.parent = owner;
     r.caption = caption;
     r.filter = kListFileFilter;
+    if (kind == Torvel::PromptKind::SaveFile)
+        r.defaultSuffixes =
+            QStringList{TMain::ListSaveDialogTypeChange(1), TMain::ListSaveDialogTypeChange(2)};
     return Torvel::Prompt(r);
 }
 

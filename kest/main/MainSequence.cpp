@@ -29,6 +29,7 @@ QString SequenceSaveDialog(QWidget* parent) {
     r.parent = parent;
     r.caption = _("Сохранить файл последовательности");
     r.filter = _("Файл последовательности (*.seq)");
+    r.defaultSuffixes = QStringList{QStringLiteral("seq")};
     const Torvel::PromptReply reply = Torvel::Prompt(r);
     QString path = reply.files.isEmpty() ? QString() : reply.files.first();
     if (!path.isEmpty() && QFileInfo(path).suffix().isEmpty())

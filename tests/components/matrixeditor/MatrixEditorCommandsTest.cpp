@@ -362,6 +362,7 @@ TEST(TFrameEditMatrixCommands, SaveWithoutOwnerWritesAMatrixFile) {
     f.prompts.ReplyFile(name);
     Press(f, f.frame->ActionSave);
     EXPECT_EQ(f.prompts.Requests().at(0).filter, QStringLiteral("Текст (*.txt *.dat)"));
+    EXPECT_EQ(f.prompts.Requests().at(0).defaultSuffixes, QStringList{QStringLiteral("txt")});
     EXPECT_EQ(f.frame->GetFileName(), name + ".txt");
     CSimpleMatrix back;
     QString header;

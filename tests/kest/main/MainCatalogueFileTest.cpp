@@ -128,6 +128,8 @@ TEST_F(CatalogueFileUiTest, SavingWritesInsertionOrderAndBareNamesStayBare) {
     const QString out = ctlgFiles.filePath("out.ctlg");
     prompts.ReplyFile(out);
     m.SaveCatAction->trigger();
+    // The dialog names the file a name typed without suffix replaces.
+    EXPECT_EQ(prompts.Last().defaultSuffixes, QStringList{QStringLiteral("ctlg")});
     EXPECT_EQ(Bytes(out), ("a.wv\r\n" + z + "\r\n" + c + "\r\n").toUtf8());
     EXPECT_FALSE(m.FCatalogueDirty);
     EXPECT_EQ(m.CatListSG->GetCaption(), QStringLiteral("Каталог сигналов (in.ctlg)"));

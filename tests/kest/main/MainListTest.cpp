@@ -2,6 +2,7 @@
 // mode, the rows, the table's actions, the list files, the point-count label
 // and its warning blink.
 #include "Contrast.h"
+#include "SaveDialogDriver.h"
 #include "SimMainFixture.h"
 #include "TestFiles.h"
 
@@ -24,6 +25,7 @@
 #include <QMenuBar>
 #include <QSettings>
 #include <QTest>
+#include <QMessageBox>
 #include <QTimer>
 #include <QTreeWidgetItem>
 #include <sys/resource.h>
@@ -488,6 +490,30 @@ TEST_F(ListTest, SaveWritesTheChosenFormatAndKeepsTheMarkOnFailure) {
     Click(m.SaveListB);
     EXPECT_EQ(prompts.Last().text, QStringLiteral("Не удалось сохранить файл списка."));
     EXPECT_EQ(prompts.Last().caption, QStringLiteral("Ошибка"));
+    EXPECT_TRUE(m.FListModified);
+}
+
+// In the real save dialog, a name typed without ".srf" is asked about as the
+// file it replaces; No leaves that file as it was.
+TEST_F(ListTest, SavingOverANameTypedWithoutSuffixAsksFirst) {
+    TestMain& m = OnListPage({Segment(1, 1e7, 1e7)});
+    ClickRow(m, 0);
+    const QString dir = settingsDir.path();
+    const std::string keep = (dir + "/keep.srf").toStdString();
+    ASSERT_TRUE(p9ktest::WriteFile(keep, "ORIG\r\n"));
+    QStringList questions;
+    prompts.ReplyWith([&](const Torvel::PromptRequest& r) {
+        const p9ktest::SSaveDialogRun run =
+            p9ktest::RunSaveDialog(r, dir, QStringLiteral("keep"), QMessageBox::No);
+        questions = run.questions;
+        return run.reply;
+    });
+    m.FListModified = true;
+    Click(m.SaveListB);
+    EXPECT_EQ(prompts.Unanswered(), 0);
+    ASSERT_EQ(questions.size(), 1);
+    EXPECT_TRUE(questions[0].contains(QStringLiteral("keep.srf"))) << questions[0].toStdString();
+    EXPECT_EQ(p9ktest::ReadFile(keep), "ORIG\r\n");
     EXPECT_TRUE(m.FListModified);
 }
 

@@ -119,6 +119,7 @@ TEST_F(SequenceUploadTest, TheNextUploadSendsTheEditedSequence) {
     prompts.ReplyFile(upFiles.filePath("s.seq"));
     m.AddSeqToCatAction->trigger();
     ASSERT_NE(m.ShownSequence(), nullptr);
+    EXPECT_EQ(prompts.Last().defaultSuffixes, QStringList{QStringLiteral("seq")});
     m.AddFileToSequence(a, -1);
     m.AddFileToSequence(b, -1);
     ASSERT_TRUE(m.LoadCatalogueToDevice());
