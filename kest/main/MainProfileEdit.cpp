@@ -8,13 +8,17 @@
 #include "controls/KelComboBox.h"
 #include "controls/KelImageList.h"
 #include "controls/KelListView.h"
+#include "core/KelMessageBox.h"
 #include "core/Translate.h"
 #include "entry/KelNumEdit.h"
 #include "main/ProfileSteps.h"
 #include "profiles/ProfCommentForm.h"
+#include "profiles/ProfileListFile.h"
 
 #include <QAction>
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -126,12 +130,36 @@ int TMain::FillProfileFromSettings(SProfile& p, QString& comment) {
     return result;
 }
 
+namespace {
+
+// True when the list with `profile` at `row` (past the end: added) can still
+// be saved and read back, with the settings the disconnect stores after it;
+// otherwise says so and the capture is dropped.
+bool ProfListTakes(TMain& m, size_t row, const SProfile& profile) {
+    std::vector<SProfile> list = m.FProfiles;
+    if (row < list.size())
+        list[row] = profile;
+    else
+        list.push_back(profile);
+    list.push_back(profile);
+    if (CProfileListFile::Fits(list))
+        return true;
+    KelMessageBox(&m,
+                  _("Профиль не сохранен: список профилей стал бы больше, чем программа может прочитать."),
+                  _("Ошибка"), MB_OK | MB_ICONERROR);
+    return false;
+}
+
+} // namespace
+
 void TMain::AddProfileActionExecute(QObject*) {
     SProfile p = CurrentSettings;
     QString comment;
     if (FillProfileFromSettings(p, comment) != 1)
         return;
     p.Comment = comment;
+    if (!ProfListTakes(*this, FProfiles.size(), p))
+        return;
     FProfiles.push_back(p);
     SetProfileListItem(-1, comment, -1);
     FProfilesModified = true;
@@ -147,12 +175,16 @@ void TMain::UpdateProfileActionExecute(QObject*) {
     const int row = ProfEditableRow(*this);
     if (row < 0)
         return;
-    SProfile& p = FProfiles[size_t(row)];
-    QString comment = p.Comment;
-    p = CurrentSettings;
+    SProfile p = CurrentSettings;
+    QString comment = FProfiles[size_t(row)].Comment;
     p.Comment = comment;
-    if (FillProfileFromSettings(p, comment) == 1) {
+    const bool filled = FillProfileFromSettings(p, comment) == 1;
+    if (filled)
         p.Comment = comment;
+    if (!ProfListTakes(*this, size_t(row), p))
+        return;
+    FProfiles[size_t(row)] = std::move(p);
+    if (filled) {
         ResetAppliedProfile();
         FAppliedProfile = row;
         SetProfileListItem(row, comment, kProfAppliedImage);

@@ -5,6 +5,8 @@
 #include "xml/XMLDocument.h"
 #include "xml/XMLNode.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -596,9 +598,47 @@ std::string CProfileListFile::Serialize(const std::vector<SProfile>& profiles, b
     return doc.Serialize();
 }
 
+namespace {
+
+// What the reader checks before it builds a record, on a document built for
+// writing: the profiles, the segments of each, the list's caps, and the
+// plain text's size, markup and attributes.
+bool ProfReadableBack(VQCore::CXMLDocument& doc, const std::vector<SProfile>& profiles) {
+    using F = CProfileListFile;
+    if (profiles.size() > F::kMaxProfiles)
+        return false;
+    for (const SProfile& p : profiles)
+        if (p.ListPoints.size() > F::kMaxSegments)
+            return false;
+    if (!ProfWithinListCaps(doc.Doc()->child("profilelist")))
+        return false;
+    doc.SetCompression(false);
+    const std::string text = doc.Serialize();
+    doc.SetCompression(true);
+    return text.size() <= VQCore::CXMLDocument::kMaxInflatedSize &&
+           std::size_t(std::count(text.begin(), text.end(), '<')) <= F::kMaxMarkup &&
+           std::size_t(std::count(text.begin(), text.end(), '=')) <= F::kMaxAttributes;
+}
+
+} // namespace
+
+bool CProfileListFile::Fits(const std::vector<SProfile>& profiles) {
+    VQCore::CXMLDocument doc(false);
+    ProfBuild(doc, profiles, true);
+    return ProfReadableBack(doc, profiles);
+}
+
 int CProfileListFile::Write(const QString& path, const std::vector<SProfile>& profiles, bool secureMark,
                             QString* failedPath) {
     VQCore::CXMLDocument doc(true);
     ProfBuild(doc, profiles, secureMark);
+    // A list the next start could not read back would cost the operator
+    // every profile in it: the old file stays instead.
+    if (!ProfReadableBack(doc, profiles)) {
+        if (failedPath)
+            *failedPath = path;
+        errno = EFBIG;
+        return -1;
+    }
     return doc.Save(path, failedPath);
 }

@@ -57,9 +57,13 @@ public:
     // Writes profiles through a temporary file renamed over path; 0 when
     // written, else the document's non-zero result (the target untouched;
     // for a file that cannot be written errno and failedPath, may be null,
-    // tell why and on what).
+    // tell why and on what). A list Read would refuse is never written: -1,
+    // errno EFBIG.
     static int Write(const QString& path, const std::vector<SProfile>& profiles, bool secureMark,
                      QString* failedPath = nullptr);
+    // True when Read would take the list Write makes of profiles back: the
+    // caps above, and the document's own size.
+    static bool Fits(const std::vector<SProfile>& profiles);
     // The bytes Write would write.
     static std::string Serialize(const std::vector<SProfile>& profiles, bool secureMark);
 

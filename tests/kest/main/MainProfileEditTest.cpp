@@ -137,6 +137,50 @@ TEST_F(ProfileEditTest, AddMarksTheNewRowAndCancelChangesNothing) {
     EXPECT_EQ(m.FAppliedProfile, 1);
 }
 
+// Every captured profile copies the packet: a capture after which the list
+// (with the settings the disconnect stores behind it) would be over what
+// the profile file's reader takes back is refused with a message, the list
+// as it was; the disconnect's save would otherwise lose every profile.
+TEST_F(ProfileEditTest, ACaptureTheListCouldNotBeReadBackWithIsRefused) {
+    TestMain& m = Usable();
+    SetCarrier(m, 0, 1e9, 2e9, 1e9, -10, 0, -10);
+    m.FPulses.assign(2047, SPulse{2e-8, 4e-8, 2, true});
+    SProfile full;
+    full.Comment = QStringLiteral("p");
+    full.Pulses = m.FPulses;
+    // 486 full packets and two more (the new one and the disconnect's) make
+    // 998,936 pulses; one more packet would pass the reader's million.
+    m.FProfiles.assign(486, full);
+    m.FillProfileListView();
+    AnswerComment(m, QStringLiteral("a"));
+    QTest::mouseClick(m.AddProfileB, Qt::LeftButton);
+    ASSERT_EQ(m.FProfiles.size(), 487u);
+    EXPECT_EQ(prompts.Unanswered(), 0);
+    const std::size_t asked = prompts.Count();
+    m.FProfilesModified = false;
+    AnswerComment(m, QStringLiteral("b"));
+    prompts.Reply(Torvel::pbOK);
+    QTest::mouseClick(m.AddProfileB, Qt::LeftButton);
+    ASSERT_EQ(prompts.Count(), asked + 2);
+    EXPECT_EQ(prompts.Last().text,
+              QStringLiteral(
+                  "Профиль не сохранен: список профилей стал бы больше, чем программа может прочитать."));
+    EXPECT_EQ(m.FProfiles.size(), 487u);
+    EXPECT_EQ(m.ProfLV->ItemCount(), 487);
+    EXPECT_FALSE(m.FProfilesModified);
+    // Updating a profile of no packet with the full one is refused too when
+    // the list then passes the million: 487 full packets and an empty one.
+    m.FProfiles[0].Pulses.clear();
+    m.FProfiles.push_back(full);
+    m.FillProfileListView();
+    Select(m, 0);
+    prompts.Reply(Torvel::pbOK);
+    QTest::mouseClick(m.UpdateProfileB, Qt::LeftButton);
+    EXPECT_EQ(prompts.Count(), asked + 3);
+    EXPECT_TRUE(m.FProfiles[0].Pulses.empty());
+    EXPECT_EQ(prompts.Unanswered(), 0);
+}
+
 TEST_F(ProfileEditTest, UpdateEditAndDeleteMoveTheMarkAsTheProfilesMove) {
     TestMain& m = Usable();
     OfferABC(m);

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 #include <QString>
+#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -479,6 +480,55 @@ TEST(ProfileListFileTest, FailedSaveLeavesTheOldFileWhole) {
     EXPECT_NE(r, 0);
     EXPECT_EQ(ReadFile(dir.File("a.p9p")), before);
     EXPECT_EQ(Read(dir.File("a.p9p")).size(), 1u);
+}
+
+// The reader refuses a list over its caps whole: the writer never makes one
+// (the probe's list of 15 profiles of 74,898 pulses each was written at a
+// disconnect and refused at the next connection, every profile lost), the
+// file already there stays as it was; a list at the caps is read back.
+TEST(ProfileListFileTest, WhatIsWrittenIsReadBack) {
+    using F = CProfileListFile;
+    const auto list = [](size_t profiles, size_t pulses, size_t files) {
+        SProfile p;
+        p.Pulses.assign(pulses, SPulse{2e-8, 4e-8, 2, true});
+        p.CatFiles.assign(files, sCatFile{QStringLiteral("/d/s.wv"), 2, {}});
+        return std::vector<SProfile>(profiles, p);
+    };
+    const struct {
+        const char* name;
+        std::vector<SProfile> profiles;
+        bool fits;
+    } cases[] = {
+        {"the probe's pulses", list(15, 74898, 0), false},
+        {"a million pulses", list(16, F::kMaxPulsesInList / 16, 0), true},
+        {"one catalogue file too many", list(2, 0, F::kMaxCatalogueFilesInList / 2 + 1), false},
+        {"every catalogue file", list(2, 0, F::kMaxCatalogueFilesInList / 2), true},
+    };
+    TempFolder dir;
+    const QString path = QString::fromStdString(dir.File("profile.p9p"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(F::Write(path, {FullProfile()}, false), 0);
+        const std::string before = ReadFile(dir.File("profile.p9p"));
+        EXPECT_EQ(F::Fits(c.profiles), c.fits);
+        errno = 0;
+        const int written = F::Write(path, c.profiles, false);
+        int result = 1;
+        const std::vector<SProfile> back = Read(dir.File("profile.p9p"), false, &result);
+        EXPECT_EQ(result, 0);
+        if (!c.fits) {
+            EXPECT_EQ(written, -1);
+            EXPECT_EQ(errno, EFBIG);
+            EXPECT_EQ(ReadFile(dir.File("profile.p9p")), before);
+            continue;
+        }
+        EXPECT_EQ(written, 0);
+        ASSERT_EQ(back.size(), c.profiles.size());
+        for (size_t i = 0; i < back.size(); ++i) {
+            EXPECT_EQ(back[i].Pulses.size(), c.profiles[i].Pulses.size());
+            EXPECT_EQ(back[i].CatFiles.size(), c.profiles[i].CatFiles.size());
+        }
+    }
 }
 
 TEST(ProfileListFileTest, EmptyProfileHasEmptyGroupsAndNoSecureMark) {
