@@ -1,6 +1,7 @@
 // Pulse-packet files: any bytes read without a fault, one pulse per
 // non-empty line at most (and named by it), every enabled flag 0 or 1 and every number finite;
-// what is read is written and read again to the same text.
+// what is read is written and read again to the same text; read for a
+// packet, never more than one pulse past the packet's room.
 #include "packet/PacketFile.h"
 
 #include <algorithm>
@@ -24,6 +25,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const SPulse& p : pulses)
         if (!std::isfinite(p.Tau) || !std::isfinite(p.Period) || !std::isfinite(p.Q))
             std::abort();
+    std::vector<SPulse> capped;
+    KestPacket::ReadPacketText(text, capped, nullptr, KestPacket::kMaxPacketPulses + 1);
+    if (capped.size() != std::min(pulses.size(), KestPacket::kMaxPacketPulses + 1))
+        std::abort();
     const std::string once = KestPacket::WritePacketText(pulses);
     std::vector<SPulse> again;
     KestPacket::ReadPacketText(once, again);

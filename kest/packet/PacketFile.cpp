@@ -4,6 +4,7 @@
 #include "core/AtomicFile.h"
 
 #include <QByteArray>
+#include <cerrno>
 #include <cstddef>
 #include <string>
 
@@ -34,10 +35,12 @@ std::string WritePacketText(const std::vector<SPulse>& pulses) {
     return out;
 }
 
-void ReadPacketText(std::string_view text, std::vector<SPulse>& pulses, std::vector<int>* lines) {
+void ReadPacketText(std::string_view text, std::vector<SPulse>& pulses, std::vector<int>* lines,
+                    std::size_t maxPulses) {
     std::size_t pos = 0;
     int lineNumber = 0;
-    while (pos < text.size()) {
+    std::size_t appended = 0;
+    while (pos < text.size() && appended < maxPulses) {
         ++lineNumber;
         std::size_t end = text.find('\n', pos);
         if (end == std::string_view::npos)
@@ -64,6 +67,7 @@ void ReadPacketText(std::string_view text, std::vector<SPulse>& pulses, std::vec
         p.Q = cells[2];
         p.Enabled = cells[3] != 0;
         pulses.push_back(p);
+        ++appended;
         if (lines)
             lines->push_back(lineNumber);
     }
@@ -102,14 +106,16 @@ bool ReadPacketFile(const QString& path, std::vector<SPulse>& pulses) {
 }
 
 SPacketFileCheck ReadPacketFileWithin(const QString& path, const SPacketLimits& limits,
-                                      std::vector<SPulse>& pulses) {
+                                      std::vector<SPulse>& pulses, std::size_t room) {
     SPacketFileCheck check;
     QByteArray data;
     const int result = PacketFileBytes(path, data);
-    if (result == Torvel::kFileTooLarge)
-        check.Status = SPacketFileCheck::TooLarge;
-    if (result != 0)
+    if (result != 0) {
+        check.Error = errno;
+        if (result == Torvel::kFileTooLarge)
+            check.Status = SPacketFileCheck::TooLarge;
         return check;
+    }
     for (const char c : data) {
         const auto u = static_cast<unsigned char>(c);
         if ((u < 0x20 && c != '\t' && c != '\n' && c != '\r') || u == 0x7f) {
@@ -119,7 +125,12 @@ SPacketFileCheck ReadPacketFileWithin(const QString& path, const SPacketLimits& 
     }
     std::vector<SPulse> read;
     std::vector<int> lines;
-    ReadPacketText(std::string_view(data.constData(), std::size_t(data.size())), read, &lines);
+    // One pulse past the room tells the file is too long; no more is kept.
+    ReadPacketText(std::string_view(data.constData(), std::size_t(data.size())), read, &lines, room + 1);
+    if (read.size() > room) {
+        check.Status = SPacketFileCheck::TooMany;
+        return check;
+    }
     if (const std::size_t outside = FirstPulseOutside(read, limits); outside < read.size()) {
         check.Status = SPacketFileCheck::OutOfLimits;
         check.Line = lines[outside];
@@ -130,8 +141,8 @@ SPacketFileCheck ReadPacketFileWithin(const QString& path, const SPacketLimits& 
     return check;
 }
 
-bool WritePacketFile(const QString& path, const std::vector<SPulse>& pulses) {
-    return Torvel::WriteFileAtomic(path, WritePacketText(pulses)) == 0;
+bool WritePacketFile(const QString& path, const std::vector<SPulse>& pulses, QString* failedPath) {
+    return Torvel::WriteFileAtomic(path, WritePacketText(pulses), {}, failedPath) == 0;
 }
 
 } // namespace KestPacket

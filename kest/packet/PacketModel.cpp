@@ -41,10 +41,13 @@ void CPacketModel::SetPeriod(double period) {
     UpdateSummary();
 }
 
-void CPacketModel::Add(const SPulse& pulse) {
+bool CPacketModel::Add(const SPulse& pulse) {
+    if (Full())
+        return false;
     FPulses.push_back(pulse);
     FModified = true;
     UpdateSummary();
+    return true;
 }
 
 bool CPacketModel::Edit(int row, double tau, double period, double q) {
@@ -115,7 +118,9 @@ void CPacketModel::Clear() {
 
 SPacketFileCheck CPacketModel::Open(const QString& path, bool append, const SPacketLimits& limits) {
     std::vector<SPulse> read;
-    const SPacketFileCheck check = ReadPacketFileWithin(path, limits, read);
+    const std::size_t kept = append ? FPulses.size() : 0;
+    const SPacketFileCheck check =
+        ReadPacketFileWithin(path, limits, read, kMaxPacketPulses - std::min(kept, kMaxPacketPulses));
     if (check.Status != SPacketFileCheck::Read)
         return check;
     if (!append)
@@ -126,8 +131,8 @@ SPacketFileCheck CPacketModel::Open(const QString& path, bool append, const SPac
     return check;
 }
 
-bool CPacketModel::Save(const QString& path) {
-    if (!WritePacketFile(path, FPulses))
+bool CPacketModel::Save(const QString& path, QString* failedPath) {
+    if (!WritePacketFile(path, FPulses, failedPath))
         return false;
     FModified = false;
     return true;

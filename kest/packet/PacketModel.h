@@ -32,7 +32,9 @@ public:
     bool PeriodTooShort() const { return FPeriodTooShort; }
 
     void SetPeriod(double period);
-    void Add(const SPulse& pulse);
+    // Appends the pulse; false (nothing done) when the packet is full.
+    bool Add(const SPulse& pulse);
+    bool Full() const { return FPulses.size() >= kMaxPacketPulses; }
     // Takes duration, period and ratio, keeps the enabled flag; false for a
     // row that does not exist.
     bool Edit(int row, double tau, double period, double q);
@@ -47,11 +49,13 @@ public:
     void Clear();
 
     // Reads a file (replacing or appending) whose pulses all lie within
-    // limits: otherwise packet and mark unchanged and the reason returned;
-    // the mark is cleared when it was read.
+    // limits and fit into the packet (kMaxPacketPulses with those kept when
+    // appending): otherwise packet and mark unchanged and the reason
+    // returned; the mark is cleared when it was read.
     SPacketFileCheck Open(const QString& path, bool append, const SPacketLimits& limits = {});
-    // Writes atomically: the mark is cleared only when the file was written.
-    bool Save(const QString& path);
+    // Writes atomically: the mark is cleared only when the file was written
+    // (failedPath as WritePacketFile gives it).
+    bool Save(const QString& path, QString* failedPath = nullptr);
 
 private:
     void UpdateSummary();

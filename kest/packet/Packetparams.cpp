@@ -22,7 +22,9 @@
 #include <QPainter>
 #include <QStatusBar>
 #include <QVBoxLayout>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <initializer_list>
 #include <iterator>
 #include <limits>
@@ -72,8 +74,22 @@ QString ChoosePacketFile(QWidget* parent, Torvel::PromptKind kind, const QString
     r.caption = caption;
     r.filter = QStringLiteral("PPL (*.ppl)");
     r.directory = last;
+    if (kind == Torvel::PromptKind::SaveFile)
+        r.defaultSuffixes = QStringList{QStringLiteral("ppl")};
     const Torvel::PromptReply reply = Torvel::Prompt(r);
     return reply.files.isEmpty() ? QString() : reply.files.front();
+}
+
+// A packet-file message names the file, after the system's reason when there
+// is one (an errno of the failed read or write).
+QString PacketFileMessage(const QString& text, const QString& path, int error = 0) {
+    const QString reason =
+        error != 0 ? QString::fromLocal8Bit(std::strerror(error)) + QStringLiteral(": ") : QString();
+    return text + QLatin1Char('\n') + reason + path;
+}
+
+QString PacketTooManyText(const char* text) {
+    return FormatString(_(text), QString::number(KestPacket::kMaxPacketPulses));
 }
 
 } // namespace
@@ -500,6 +516,12 @@ void TPacketParamsForm::AddActionExecute() {
         KelMessageBox(this, _("Параметры импульса некорректны"), _("Ошибка"), MB_OK | MB_ICONERROR);
         return;
     }
+    // The instrument takes no longer train: a pulse past it is refused here.
+    if (FModel.Full()) {
+        KelMessageBox(this, PacketTooManyText("В пачке не может быть больше %0 импульсов."), _("Ошибка"),
+                      MB_OK | MB_ICONERROR);
+        return;
+    }
     SPulse p;
     p.Tau = TauEdit->GetValue();
     p.Period = PeriodEdit->GetValue();
@@ -604,14 +626,15 @@ void TPacketParamsForm::OpenActionExecute(bool append) {
     const KestPacket::SPacketFileCheck check = FModel.Open(FFileName, append, Limits());
     if (check.Status != KestPacket::SPacketFileCheck::Read) {
         QString text = _("Не удалось открыть файл списка.");
-        if (check.Status == KestPacket::SPacketFileCheck::TooLarge)
-            text += QLatin1Char('\n') + FFileName;
-        else if (check.Status == KestPacket::SPacketFileCheck::NotText)
+        if (check.Status == KestPacket::SPacketFileCheck::NotText)
             text = _("Файл списка не загружен: это не текстовый файл.");
         else if (check.Status == KestPacket::SPacketFileCheck::OutOfLimits)
             text = FormatString(_("Файл списка не загружен: значения в строке %0 вне допустимых пределов."),
                                 QString::number(check.Line));
-        KelMessageBox(this, text, _("Ошибка"), MB_OK | MB_ICONERROR);
+        else if (check.Status == KestPacket::SPacketFileCheck::TooMany)
+            text = PacketTooManyText("Файл списка не загружен: в пачке не может быть больше %0 импульсов.");
+        KelMessageBox(this, PacketFileMessage(text, FFileName, check.Error), _("Ошибка"),
+                      MB_OK | MB_ICONERROR);
         return;
     }
     FModified = false;
@@ -637,8 +660,11 @@ void TPacketParamsForm::SaveActionExecute() {
     if (QFileInfo(FFileName).suffix().isEmpty())
         FFileName += QStringLiteral(".ppl");
     // A failed save keeps the mark, so closing still asks.
-    if (!FModel.Save(FFileName)) {
-        KelMessageBox(this, _("Не удалось сохранить файл списка."), _("Ошибка"), MB_OK | MB_ICONERROR);
+    QString failed = FFileName;
+    if (!FModel.Save(FFileName, &failed)) {
+        const int error = errno;
+        KelMessageBox(this, PacketFileMessage(_("Не удалось сохранить файл списка."), failed, error),
+                      _("Ошибка"), MB_OK | MB_ICONERROR);
         return;
     }
     FModified = false;

@@ -99,6 +99,57 @@ TEST(PacketModel, OpenReplacesOrAppendsAndClearsMark) {
     EXPECT_TRUE(m.Modified());
 }
 
+// The instrument takes a train of at most 2047 pulses (more is refused as
+// too much data): a packet never holds more, whether the pulses come one by
+// one, from a file, or from a file added to those kept; a file that would
+// go past it is refused whole, the packet and its mark as they were.
+TEST(PacketModel, APacketHoldsAtMostTheInstrumentsTrain) {
+    p9ktest::TempFolder dir;
+    const auto file = [&](const char* name, std::size_t lines, const std::string& line) {
+        std::string text;
+        for (std::size_t i = 0; i < lines; ++i)
+            text += line;
+        const std::string path = dir.File(name);
+        EXPECT_TRUE(p9ktest::WriteFile(path, text));
+        return QString::fromStdString(path);
+    };
+    const std::string pulse = "2e-8 4e-8 2 1\n";
+    const struct {
+        const char* name;
+        std::size_t kept;  // pulses in the packet before
+        std::size_t lines; // pulses in the file
+        bool append;
+        bool taken;
+    } cases[] = {
+        {"a full train", 5, 2047, false, true},           {"one past it", 0, 2048, false, false},
+        {"added up to it", 6, 2041, true, true},          {"added past it", 6, 2042, true, false},
+        {"added to a full packet", 2047, 1, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPacketModel m;
+        m.Reset(std::vector<SPulse>(c.kept, PacketTestPulse(1e-6, 1e-5)), 1);
+        m.SetPeriod(2);
+        const SPacketFileCheck check = m.Open(file("n.ppl", c.lines, pulse), c.append);
+        EXPECT_EQ(check.Status, c.taken ? SPacketFileCheck::Read : SPacketFileCheck::TooMany);
+        EXPECT_EQ(m.Pulses().size(), c.taken ? (c.append ? c.kept : 0) + c.lines : c.kept);
+        EXPECT_EQ(m.Modified(), !c.taken);
+    }
+    // The probe's file: "1 1" lines fill the 1 MiB cap with 262,144 pulses.
+    CPacketModel m;
+    m.Reset({}, 1);
+    EXPECT_EQ(m.Open(file("short-lines.ppl", 262144, "1 1\n"), false, {1, 40, 1, 40}).Status,
+              SPacketFileCheck::TooMany);
+    EXPECT_TRUE(m.Pulses().empty());
+    // One by one.
+    m.Reset(std::vector<SPulse>(2046, PacketTestPulse(1e-6, 1e-5)), 1);
+    EXPECT_FALSE(m.Full());
+    EXPECT_TRUE(m.Add(DefaultPacketPulse()));
+    EXPECT_TRUE(m.Full());
+    EXPECT_FALSE(m.Add(DefaultPacketPulse()));
+    EXPECT_EQ(m.Pulses().size(), 2047u);
+}
+
 // A save that cannot write keeps the mark (closing still asks) and the old
 // file's content.
 TEST(PacketModel, FailedSaveKeepsMarkAndOldFile) {

@@ -10,6 +10,7 @@
 #include "entry/KelNumEdit.h"
 #include "packet/PacketFile.h"
 #include "packet/PacketTestPulse.h"
+#include "SaveDialogDriver.h"
 #include "TestFiles.h"
 
 #include <QApplication>
@@ -17,8 +18,11 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMessageBox>
 #include <QTest>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -317,9 +321,15 @@ TEST(PacketParamsForm, FilesOpenAddAndFailures) {
     const std::vector<QString> texts = PacketFormTexts(run.prompts);
     ASSERT_EQ(texts.size(), 5u);
     EXPECT_EQ(texts[0], QString::fromUtf8("Открыть файл списка: "));
-    EXPECT_EQ(texts[2], QString::fromUtf8("Ошибка: Не удалось открыть файл списка."));
+    // Each failure names the file and the system's reason.
+    EXPECT_EQ(texts[2], QString::fromUtf8("Ошибка: Не удалось открыть файл списка.\n") +
+                            QString::fromLocal8Bit(std::strerror(ENOENT)) + QStringLiteral(": ") + missing);
     EXPECT_EQ(texts[3], QString::fromUtf8("Сохранить файл списка: "));
-    EXPECT_EQ(texts[4], QString::fromUtf8("Ошибка: Не удалось сохранить файл списка."));
+    EXPECT_TRUE(texts[4].startsWith(QString::fromUtf8("Ошибка: Не удалось сохранить файл списка.\n") +
+                                    QString::fromLocal8Bit(std::strerror(ENOENT)) + QStringLiteral(": ")))
+        << texts[4].toStdString();
+    EXPECT_TRUE(texts[4].endsWith(QFileInfo(unwritable).absolutePath()) || texts[4].endsWith(unwritable))
+        << texts[4].toStdString();
     EXPECT_TRUE(run.accepted);
     ASSERT_EQ(run.pulses.size(), 8u);
     EXPECT_DOUBLE_EQ(run.pulses[0].Tau, 2e-6);
@@ -373,7 +383,7 @@ TEST(PacketParamsForm, AFileOutsideTheEditorsLimitsIsRefusedWhole) {
         const std::vector<QString> texts = PacketFormTexts(run.prompts);
         ASSERT_EQ(texts.size(), c.message ? 2u : 1u);
         if (c.message) {
-            EXPECT_EQ(texts[1], QString::fromUtf8(c.message));
+            EXPECT_EQ(texts[1], QString::fromUtf8(c.message) + QLatin1Char('\n') + file);
         }
         EXPECT_TRUE(run.accepted);
         // What the main window would send: every pulse within the limits.
@@ -384,6 +394,91 @@ TEST(PacketParamsForm, AFileOutsideTheEditorsLimitsIsRefusedWhole) {
             EXPECT_LE(p.Period, 40);
         }
         EXPECT_EQ(run.pulses.size(), c.message ? 6u : 2u);
+    }
+}
+
+// The instrument takes at most 2047 pulses in a train: neither Open, nor
+// Open and add onto the pulses kept, nor Add makes a longer packet. A file
+// that would is refused whole with its name, the rows and the mark as they
+// were.
+TEST(PacketParamsForm, APacketStaysWithinTheInstrumentsTrain) {
+    p9ktest::TempFolder dir;
+    const auto file = [&](const char* name, int lines) {
+        std::string text;
+        for (int i = 0; i < lines; ++i)
+            text += "1e-06\t2e-06\t2\t1\r\n";
+        const QString path = QString::fromStdString(dir.File(name));
+        EXPECT_TRUE(p9ktest::WriteFile(path.toStdString(), text));
+        return path;
+    };
+    const QString over = file("over.ppl", 2048), overWhenAdded = file("2042.ppl", 2042),
+                  fits = file("2041.ppl", 2041);
+    const PacketFormRun run =
+        RunPacketForm(PacketFormSix(), 1,
+                      [](TPacketParamsForm* f) {
+                          PacketFormClick(f->OpenB);
+                          EXPECT_EQ(f->PacketLV->ItemCount(), 6);
+                          PacketFormClick(f->OpenAddB);
+                          EXPECT_EQ(f->PacketLV->ItemCount(), 6);
+                          PacketFormClick(f->OpenAddB);
+                          EXPECT_EQ(f->PacketLV->ItemCount(), 2047);
+                          EXPECT_FALSE(f->Modified());
+                          PacketFormClick(f->AddLineB);
+                          EXPECT_EQ(f->PacketLV->ItemCount(), 2047);
+                          EXPECT_EQ(f->Pulses().size(), 2047u);
+                          EXPECT_FALSE(f->Modified());
+                          PacketFormClick(f->OkButton);
+                      },
+                      {PacketFormFile(over), PacketFormAnswer(Torvel::pbOK), PacketFormFile(overWhenAdded),
+                       PacketFormAnswer(Torvel::pbOK), PacketFormFile(fits), PacketFormAnswer(Torvel::pbOK)});
+    const std::vector<QString> texts = PacketFormTexts(run.prompts);
+    const QString refused =
+        QString::fromUtf8("Ошибка: Файл списка не загружен: в пачке не может быть больше 2047 импульсов.\n");
+    EXPECT_EQ(texts, (std::vector<QString>{
+                         QString::fromUtf8("Открыть файл списка: "), refused + over,
+                         QString::fromUtf8("Открыть файл списка: "), refused + overWhenAdded,
+                         QString::fromUtf8("Открыть файл списка: "),
+                         QString::fromUtf8("Ошибка: В пачке не может быть больше 2047 импульсов.")}));
+    EXPECT_TRUE(run.accepted);
+    EXPECT_EQ(run.pulses.size(), 2047u);
+}
+
+// A name typed without ".ppl" names the file the save replaces: the dialog
+// asks about it before anything is written, and No leaves it as it was.
+TEST(PacketParamsForm, SavingOverANameTypedWithoutSuffixAsksFirst) {
+    p9ktest::TempFolder dir;
+    const std::string keep = dir.File("keep.ppl");
+    ASSERT_TRUE(p9ktest::WriteFile(keep, "ORIG\r\n"));
+    const QString folder = QString::fromStdString(dir.Path());
+    for (const int button : {int(QMessageBox::No), int(QMessageBox::Yes)}) {
+        SCOPED_TRACE(button == QMessageBox::No ? "No" : "Yes");
+        TPacketParamsForm form(nullptr);
+        QStringList questions;
+        std::vector<SPulse> pulses = PacketFormSix();
+        double period = 1;
+        bool accepted = false;
+        PromptScript script;
+        script.ReplyWith([&](const PromptRequest&) {
+            form.show();
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(&form));
+            PacketFormClick(form.SaveB);
+            PacketFormClick(form.CancelButton);
+            return PromptReply{};
+        });
+        script.ReplyWith([&](const PromptRequest& r) {
+            const p9ktest::SSaveDialogRun run =
+                p9ktest::RunSaveDialog(r, folder, QStringLiteral("keep"), button);
+            questions = run.questions;
+            return run.reply;
+        });
+        form.Execute(pulses, period, 2e-8, accepted);
+        ASSERT_EQ(questions.size(), 1);
+        EXPECT_TRUE(questions[0].contains(QStringLiteral("keep.ppl"))) << questions[0].toStdString();
+        EXPECT_EQ(p9ktest::ReadFile(keep), button == QMessageBox::No
+                                               ? std::string("ORIG\r\n")
+                                               : KestPacket::WritePacketText(PacketFormSix()));
+        EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/keep.ppl.ppl")));
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList{QStringLiteral("keep.ppl")});
     }
 }
 
