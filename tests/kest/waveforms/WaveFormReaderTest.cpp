@@ -54,9 +54,10 @@ TEST_F(WaveReaderTest, TaggedFixtureGivesItsRecord) {
 
 TEST_F(WaveReaderTest, MarkersTheirModeAndSummary) {
     const QByteArray header = "{TYPE: P9K-WV}{MARKER LIST 1: 0:1,100:0}{MARKER MODE 1: GEN}"
-                              "{MARKER LIST 2: 5:1}{WAVEFORM-9:";
+                              "{MARKER LIST 2: 5:1}{WAVEFORM-401:";
     SWaveFormFile r;
-    ASSERT_EQ(ReadWaveFormFileInto(Write("m.wv", Tagged(header, 8)), r), wfrRead);
+    // 100 samples: every marker change lies within them or at their end.
+    ASSERT_EQ(ReadWaveFormFileInto(Write("m.wv", Tagged(header, 400)), r), wfrRead);
     ASSERT_EQ(r.Markers.size(), 2u);
     EXPECT_EQ(r.Markers[0].Number, 1);
     EXPECT_EQ(r.Markers[0].Mode, 1);
@@ -171,9 +172,12 @@ TEST_F(WaveReaderTest, DamagedHeadersAreRefusedOrKeepTheirDefaults) {
         {"{CLOCK: 0}{MARKER LIST 1: -2147483649:1}", 1e8, 0, 0},
         {"{CLOCK: 2 MHz}{FREQUENCY: 2 GHz}{MARKER LIST 1: 2147483647.9:1}", 2e6, 2e9, 2147483647},
     };
+    // The header's numbers as read; positions this far past the samples make
+    // the file refused as a whole, so the header is read alone.
     for (const Number& n : numbers) {
         SWaveFormFile r;
-        ASSERT_EQ(ReadWaveFormFileInto(Write("n.wv", Tagged(n.tags + "{WAVEFORM-5:", 4)), r), wfrRead)
+        const QByteArray header = n.tags + "{WAVEFORM-5:";
+        ASSERT_EQ(ApplyWaveFormHeader(header, header.size() + 1, header.size() + 6, r), wfrRead)
             << n.tags.constData();
         EXPECT_EQ(r.Clock, n.clock) << n.tags.constData();
         EXPECT_EQ(r.Frequency, n.frequency) << n.tags.constData();
