@@ -105,6 +105,9 @@ TProfCommentForm::TProfCommentForm(QWidget* owner)
     ButCancel->SetCancel(true);
     for (TKelButton* b : {ButOK, ButCancel}) {
         b->setFixedSize(100, 25);
+        // Framed, as the other dialogs' buttons: in the light theme their
+        // face is the panel's own.
+        b->SetDrawBorder(true);
         buttons->addWidget(b);
     }
     outer->addWidget(ProfileControlBase);

@@ -10,8 +10,12 @@
 #include "core/MessageBoxLook.h"
 #include "device/DeviceHost.h"
 #include "main/CatLoadPrgsForm.h"
+#include "profiles/ProfCommentForm.h"
 
 #include <QAction>
+#include <QDialog>
+#include <QImage>
+#include <QLineEdit>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
@@ -39,6 +43,18 @@ struct SBarLook {
 };
 constexpr SBarLook kDarkBar{qRgb(0x6D, 0x6D, 0x6D), qRgb(0x7E, 0xB4, 0xEA)};
 constexpr SBarLook kLightBar{qRgb(0x9F, 0xB2, 0xC7), qRgb(0xE0, 0xEE, 0x8E)};
+
+// The button shows its extent: at the middle of each side an edge that is
+// neither the panel's face nor its own.
+void ExpectButtonFramed(const QImage& shot, const QRect& button, QRgb panel) {
+    const QRgb buttonFace = p9ktest::FaceColour(shot, button.adjusted(4, 4, -4, -4));
+    for (const QPoint& edge :
+         {QPoint(button.left(), button.center().y()), QPoint(button.center().x(), button.top()),
+          QPoint(button.right(), button.center().y()), QPoint(button.center().x(), button.bottom())}) {
+        const QRgb c = shot.pixel(edge) | 0xFF000000u;
+        EXPECT_TRUE(c != panel && c != buttonFace) << "button edge at " << edge.x() << "," << edge.y();
+    }
+}
 
 // The shown upload window in the theme: a dark or light face, the file name
 // on the panel and "Отмена" on its button at 4.5:1 as painted, the bar in
@@ -77,14 +93,7 @@ void ExpectUploadFormInTheme(TCatLoadPrgsForm* form, bool dark) {
     // The button shows its extent: a frame that is neither the panel's face
     // nor its own.
     const QRect button = inside(form->FormCloseButton, 0);
-    const QRgb panel = p9ktest::FaceColour(shot, inside(form->LoadFileLabel, 0));
-    const QRgb buttonFace = p9ktest::FaceColour(shot, button.adjusted(4, 4, -4, -4));
-    for (const QPoint& edge :
-         {QPoint(button.left(), button.center().y()), QPoint(button.center().x(), button.top()),
-          QPoint(button.right(), button.center().y()), QPoint(button.center().x(), button.bottom())}) {
-        const QRgb c = shot.pixel(edge) | 0xFF000000u;
-        EXPECT_TRUE(c != panel && c != buttonFace) << "button edge at " << edge.x() << "," << edge.y();
-    }
+    ExpectButtonFramed(shot, button, p9ktest::FaceColour(shot, inside(form->LoadFileLabel, 0)));
     const SBarLook look = dark ? kDarkBar : kLightBar;
     EXPECT_EQ(shot.pixel(bar.left(), bar.center().y()) | 0xFF000000u, look.border | 0xFF000000u);
     const QRect level(bar.left() + 2, bar.top() + 2, filled - 4, bar.height() - 4);
@@ -170,4 +179,40 @@ TEST_F(BoxThemeTest, TheUploadWindowFollowsThemeChangesWhileItIsOpen) {
     EXPECT_EQ(switcher.seen, (std::vector<bool>{true, false, true}));
     EXPECT_FALSE(m.FCatLoadForm->isVisible());
     EXPECT_TRUE(sim->FindWaveform("wave.bin").has_value());
+}
+
+// The profile comment dialog's ОК and Отмена show their extent in both
+// themes, framed as the other dialogs' buttons.
+TEST_F(BoxThemeTest, ProfileCommentButtonsAreFramedInBothThemes) {
+    TestMain& m = Connected();
+    ASSERT_TRUE(m.FConnected);
+    for (QAction* theme : {m.DarkThemeMI, m.LightThemeMI}) {
+        SCOPED_TRACE(theme == m.DarkThemeMI ? "dark" : "light");
+        theme->trigger();
+        int shown = 0;
+        prompts.ReplyWith([&](const Torvel::PromptRequest& r) {
+            ++shown;
+            auto* form = qobject_cast<TProfCommentForm*>(r.dialog);
+            EXPECT_NE(form, nullptr);
+            if (form) {
+                form->show();
+                EXPECT_TRUE(QTest::qWaitForWindowExposed(form));
+                form->CommentEdit->setFocus(); // no focus mark over a button's edge
+                const QImage shot = form->grab().toImage();
+                EXPECT_EQ(shot.devicePixelRatio(), 1.0);
+                const QRect controls(form->ProfileControlBase->mapTo(form, QPoint()),
+                                     form->ProfileControlBase->size());
+                const QRgb panel = p9ktest::FaceColour(shot, controls);
+                for (TKelButton* b : {form->ButOK, form->ButCancel}) {
+                    SCOPED_TRACE(b->GetCaption().toStdString());
+                    ExpectButtonFramed(shot, QRect(b->mapTo(form, QPoint()), b->size()), panel);
+                }
+                static_cast<QDialog*>(form)->reject();
+            }
+            return Torvel::PromptReply{};
+        });
+        m.AddProfileAction->trigger();
+        EXPECT_EQ(shown, 1);
+        prompts.Clear();
+    }
 }
