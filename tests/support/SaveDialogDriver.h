@@ -7,6 +7,7 @@
 
 #include "core/PromptHook.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCompleter>

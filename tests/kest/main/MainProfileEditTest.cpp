@@ -4,6 +4,7 @@
 #include "MainFixture.h"
 #include "NumberFormatScope.h"
 
+#include "buttons/KelButton.h"
 #include "controls/KelComboBox.h"
 #include "controls/KelListView.h"
 #include "entry/KelNumEdit.h"
