@@ -351,9 +351,13 @@ TEST(KelMRUList, TheSettingsFileKeepsItsModeGroupAndLink) {
             EXPECT_EQ(f.Stored(QStringLiteral("Recent/Files")),
                       (QStringList{QStringLiteral("1"), QStringLiteral("1=") + a}));
         } else {
-            ASSERT_EQ(prompts.Count(), 1);
-            EXPECT_EQ(prompts.Last().caption, QStringLiteral("Ошибка"));
-            EXPECT_EQ(prompts.Last().text, MruNotSaved(EACCES, f.IniPath()));
+            // Every row is checked even when one fails, so a broken write
+            // shows all the targets it mishandles.
+            EXPECT_EQ(prompts.Count(), 1);
+            if (prompts.Count() == 1) {
+                EXPECT_EQ(prompts.Last().caption, QStringLiteral("Ошибка"));
+                EXPECT_EQ(prompts.Last().text, MruNotSaved(EACCES, f.IniPath()));
+            }
         }
     }
 }
