@@ -296,22 +296,31 @@ void TMain::PacketParamsButtonClick() {
 }
 
 void TMain::TakeProfilePulses(const std::vector<SPulse>& pulses) {
-    const KestPacket::SPacketLimits limits =
-        FPacketParamsForm ? FPacketParamsForm->Limits() : KestPacket::SPacketLimits();
-    const std::size_t outside = KestPacket::FirstPulseOutside(pulses, limits);
-    if (outside == pulses.size()) {
-        FPulses = pulses;
-        return;
+    // A list file may hold anything: a packet the editor would refuse (more
+    // pulses than the instrument takes in a train, or a pulse outside the
+    // limits) never reaches the instrument, and the packet the operator had
+    // stays. The count goes first: a longer train would be sent whole and
+    // refused by the instrument without a word to the operator.
+    QString refused;
+    if (pulses.size() > KestPacket::kMaxPacketPulses) {
+        refused = FormatString(_("Пачка радиоимпульсов профиля не загружена: импульсов в ней %0, прибор "
+                                 "принимает не больше %1. Оставлена прежняя пачка."),
+                               QString::number(pulses.size()), QString::number(KestPacket::kMaxPacketPulses));
+    } else {
+        const KestPacket::SPacketLimits limits =
+            FPacketParamsForm ? FPacketParamsForm->Limits() : KestPacket::SPacketLimits();
+        const std::size_t outside = KestPacket::FirstPulseOutside(pulses, limits);
+        if (outside == pulses.size()) {
+            FPulses = pulses;
+            return;
+        }
+        refused = FormatString(_("Пачка радиоимпульсов профиля не загружена: значения импульса %0 вне "
+                                 "допустимых пределов. Оставлена прежняя пачка."),
+                               QString::number(outside + 1));
     }
-    // A list file may hold anything: a packet the editor would refuse never
-    // reaches the instrument, and the packet the operator had stays.
     CurrentSettings.Pulses = FPulses;
     FProfileNotWhole = true;
-    KelMessageBox(this,
-                  FormatString(_("Пачка радиоимпульсов профиля не загружена: значения импульса %0 вне "
-                                 "допустимых пределов. Оставлена прежняя пачка."),
-                               QString::number(outside + 1)),
-                  _("Внимание"), MB_OK | MB_ICONWARNING);
+    KelMessageBox(this, refused, _("Внимание"), MB_OK | MB_ICONWARNING);
 }
 
 bool TMain::ExecutePacketParams(std::vector<SPulse>& pulses, double& period, double minDuration) {

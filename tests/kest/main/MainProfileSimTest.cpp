@@ -334,4 +334,76 @@ TEST_F(ProfileSimTest, AProfilePacketOutsideTheEditorsLimitsIsNotTaken) {
     EXPECT_EQ(LastValue("SOURce:FREQuency:CW"), "1300000000");
 }
 
+// A list file may hold a far longer train than the generator takes (2047
+// pulses; it refuses more as too much data into its error queue, which the
+// status poll would only read as a reason to switch the RF output off). Such
+// a train never reaches the generator: the operator is told its length and
+// the limit, the packet the window had stays and is sent, and the profile is
+// not marked applied. A train of 2047 pulses is sent whole.
+TEST_F(ProfileSimTest, AProfileTrainLongerThanTheGeneratorTakesIsNotSent) {
+    const struct {
+        const char* what;
+        size_t pulses;
+        bool taken;
+    } cases[] = {
+        {"as long as the generator takes", 2047, true},
+        {"one pulse more", 2048, false},
+        {"far longer", 20000, false},
+    };
+    const SPulse pulse = PacketTestPulse(1.25e-6, 2.5e-6);
+    std::vector<SProfile> list;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SProfile p = Fixed(cases[i].what, 1.1e9 + double(i) * 1e7, -10);
+        p.PulseMode = 2;
+        p.PacketPeriod = 0.1;
+        p.Pulses.assign(cases[i].pulses, pulse);
+        list.push_back(p);
+    }
+    list.push_back(Fixed("working", 1.5e9, -5));
+    WriteUserList(list);
+    TestMain& m = Connected();
+    ASSERT_TRUE(m.FConnected);
+    ASSERT_EQ(m.ProfLV->ItemCount(), int(std::size(cases)));
+    const std::string onTimes = ":SOURce:MODulation:PULM:INTernal:TRAin:ONTime ";
+    const std::vector<SPulse> own = {PacketTestPulse(1e-6, 5e-6), PacketTestPulse(2e-6, 1e-5)};
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        m.FPulses = own;
+        SettledLog(m);
+        sim->ClearLog();
+        prompts.Clear();
+        m.ProfLV->setCurrentItem(m.ProfLV->Item(int(i)));
+        QTest::keyClick(m.ProfLV, Qt::Key_Return);
+        SettledLog(m);
+        EXPECT_EQ(LastValue("SOURce:FREQuency:CW"), std::to_string(1100 + 10 * i) + "000000");
+        const std::vector<std::string> sent = Lines(onTimes);
+        ASSERT_EQ(sent.size(), 1u);
+        const size_t sentPulses = size_t(std::count(sent[0].begin(), sent[0].end(), ',')) + 1;
+        if (cases[i].taken) {
+            EXPECT_EQ(prompts.Count(), 0);
+            EXPECT_EQ(sentPulses, cases[i].pulses);
+            EXPECT_EQ(m.FPulses.size(), cases[i].pulses);
+            EXPECT_EQ(m.FAppliedProfile, int(i));
+            EXPECT_EQ(m.ProfLV->ImageIndex(int(i)), 13);
+            continue;
+        }
+        // The packet the window had, not the profile's train.
+        EXPECT_EQ(sentPulses, own.size());
+        EXPECT_TRUE(sent[0] == onTimes + "0.000001, 0.000002");
+        EXPECT_EQ(m.FAppliedProfile, -1);
+        ASSERT_EQ(prompts.Count(), 1);
+        EXPECT_EQ(prompts.Last().caption, QStringLiteral("Внимание"));
+        EXPECT_EQ(prompts.Last().icon, Torvel::PromptIcon::Warning);
+        EXPECT_EQ(prompts.Last().text,
+                  QStringLiteral("Пачка радиоимпульсов профиля не загружена: импульсов в "
+                                 "ней %1, прибор принимает не больше 2047. Оставлена "
+                                 "прежняя пачка.")
+                      .arg(cases[i].pulses));
+        EXPECT_EQ(m.FPulses.size(), own.size());
+        EXPECT_EQ(m.CurrentSettings.Pulses.size(), own.size());
+        for (int row = 0; row < m.ProfLV->ItemCount(); ++row)
+            EXPECT_EQ(m.ProfLV->ImageIndex(row), -1) << row;
+    }
+}
+
 } // namespace
