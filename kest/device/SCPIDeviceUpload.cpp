@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QStringList>
 #include <cerrno>
 #include <limits>
 
@@ -153,8 +154,16 @@ int CSCPIDevice::UploadWaveform(SWaveFormFile file, bool* cancel) {
 
 int CSCPIDevice::UploadSequence(QString definition) {
     FLastResult = -1;
-    if (!scpi::IsSafeSequenceDefinition(definition))
+    if (!scpi::IsSafeSequenceDefinition(definition)) {
+        // The box names the sequence and, when it is one of them, the member
+        // whose name cannot be sent.
+        const QStringList names = scpi::SequenceDefinitionNames(definition);
+        for (qsizetype i = 0; i < names.size(); ++i)
+            if (!scpi::IsSafeMemoryName(names[i]))
+                return RefuseUnsafeName(
+                    kSequenceMessage, i == 0 ? names[0] : names[0] + QLatin1Char('\n') + names[i], names[i]);
         return RefuseLocally(kSequenceMessage);
+    }
     if (WriteOrReport("RADio:ARB:STATe OFF", kPlayerOffMessage) == -1)
         return -1;
     // A sequence naming a waveform the memory lacks is refused through the

@@ -166,4 +166,18 @@ bool IsSafeSequenceDefinition(const QString& definition) {
     return true;
 }
 
+QStringList SequenceDefinitionNames(const QString& definition) {
+    static const QRegularExpression tail(QStringLiteral("\"(,-?[0-9]+)?$"));
+    static const QRegularExpression separator(QStringLiteral("\"(,-?[0-9]+)?,\"WFM1:"));
+    const QLatin1String head("\"SEQ:");
+    if (!definition.startsWith(head))
+        return {};
+    QString body = definition.mid(head.size());
+    const QRegularExpressionMatch end = tail.match(body);
+    if (!end.hasMatch())
+        return {};
+    body.truncate(end.capturedStart());
+    return body.split(separator);
+}
+
 } // namespace scpi

@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <string>
 
 namespace scpi {
@@ -45,5 +46,9 @@ bool IsSafeMemoryName(const QString& name);
 // True for a sequence definition "SEQ:<name>"(,"WFM1:<name>",<count>)* whose
 // names are all safe memory names.
 bool IsSafeSequenceDefinition(const QString& definition);
+// The names of a sequence definition, the sequence's first, then its
+// members'; split at the definition's own separators, so a name holding a
+// quote comes back whole. Empty when the text is no sequence definition.
+QStringList SequenceDefinitionNames(const QString& definition);
 
 } // namespace scpi

@@ -243,6 +243,46 @@ TEST_F(CatalogueUploadTest, AFailedUploadLeavesItsEntryUnmarked) {
     EXPECT_TRUE(sim->FindWaveform("c.bin").has_value());
 }
 
+// A sequence naming a member whose name cannot be sent is refused before
+// anything of it goes out, by a box that names the sequence and the member
+// below the upload's message, and stays unmarked; its sound member is
+// stored. The member's own upload was refused by a box of its own before.
+TEST_F(CatalogueUploadTest, ARefusedSequenceNamesTheMemberThatCannotBeSent) {
+    p9ksim::SimFixture sim;
+    TestMain& m = Connected(sim);
+    const QString quoted = Write("b\"x.bin", UploadPattern(1000, 15));
+    const QString sound = Write("a.bin", UploadPattern(1000, 16));
+    prompts.Reply(Torvel::pbNo);
+    ASSERT_TRUE(m.AddFileToCatalogue(Write("set.seq", "a.bin;2;1\r\nb\"x.bin;1;1\r\n"), false));
+    ASSERT_EQ(prompts.Count(), 1);
+    ASSERT_EQ(m.FCatalogue[0].Files.size(), 2u);
+    ASSERT_TRUE(m.AddFileToCatalogue(sound, false));
+    ASSERT_TRUE(m.AddFileToCatalogue(quoted, false));
+    prompts.Clear();
+    sim->ClearLog();
+    prompts.Reply(Torvel::pbOK).Reply(Torvel::pbOK);
+    m.LoadCatalogueToDevice();
+    const std::vector<Torvel::PromptRequest> boxes = prompts.Requests();
+    const QString quote =
+        QStringLiteral("\nДвойная кавычка в имени файла не может быть передана прибору: имя "
+                       "файла в памяти прибора передается в кавычках.");
+    ASSERT_EQ(prompts.Count(), 2);
+    EXPECT_EQ(boxes[0].text, QStringLiteral("Ошибка загрузки файла\n") + quoted + quote);
+    EXPECT_EQ(boxes[1].caption, QStringLiteral("Ошибка"));
+    EXPECT_EQ(boxes[1].icon, Torvel::PromptIcon::Error);
+    EXPECT_EQ(boxes[1].text,
+              QStringLiteral("Ошибка загрузки последовательности файлов\nset.seq\nb\"x.bin") + quote);
+    for (const std::string& line : sim->CommandLog()) {
+        EXPECT_EQ(line.find("b\""), std::string::npos) << line;
+        EXPECT_EQ(line.find("SEQuence"), std::string::npos) << line;
+    }
+    EXPECT_FALSE(m.FCatalogue[0].Loaded);
+    EXPECT_TRUE(m.FCatalogue[1].Loaded);
+    EXPECT_FALSE(m.FCatalogue[2].Loaded);
+    EXPECT_TRUE(sim->FindWaveform("a.bin").has_value());
+    EXPECT_FALSE(sim->FindSequence("set.seq").has_value());
+}
+
 // Message 1625 sends the entries after the last one uploaded that the
 // instrument does not hold yet, without erasing or reading the memory.
 TEST_F(CatalogueUploadTest, UploadNextSendsTheEntriesNotYetStored) {
