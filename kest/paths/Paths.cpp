@@ -3,6 +3,7 @@
 #include "connect/AddressBook.h"
 #include "connect/StringFunctions.h"
 #include "core/KelMessageBox.h"
+#include "core/SettingsFile.h"
 #include "core/Translate.h"
 #include "text/FormatString.h"
 #include "text/TextFunctions.h"
@@ -215,15 +216,25 @@ void AvoidIrregularSettingsFile() {
     for (const QString& path :
          {base + QStringLiteral("/Torvel/Kest.ini"), base + QStringLiteral("/Torvel.ini")}) {
         const QFileInfo info(path);
-        if (!info.exists() || info.isFile())
+        if (!info.exists())
+            continue;
+        // The settings object reads its file whole: one far larger than any
+        // settings file (a sparse terabyte, say) would cost memory and time
+        // without end, so it is refused by its size before a byte is read.
+        QString why;
+        if (!info.isFile())
+            why = _("Файл \"%0\" не является обычным файлом и не будет прочитан.");
+        else if (info.size() > qint64(Torvel::kSettingsFileMaxBytes))
+            why = _("Файл \"%0\" больше %1 байт и не будет прочитан.");
+        else
             continue;
         static const QTemporaryDir aside;
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, aside.path());
         KelMessageBox(nullptr,
-                      FormatString(_("Файл \"%0\" не является обычным файлом и не будет прочитан.\n"
-                                     "Программа работает с настройками по умолчанию, изменения настроек "
-                                     "не сохранятся."),
-                                   path),
+                      FormatString(why + QLatin1Char('\n') +
+                                       _("Программа работает с настройками по умолчанию, изменения настроек "
+                                         "не сохранятся."),
+                                   path, QString::number(Torvel::kSettingsFileMaxBytes)),
                       _("Внимание"), MB_OK | MB_ICONWARNING);
         return;
     }

@@ -41,7 +41,8 @@ QString GetDefaultConfigFileName();
 // step succeeded, true at the first failure.
 bool AllocateUserProfiles();
 // A per-user settings file (Kest.ini) that is no regular file (a FIFO, a
-// device, a folder) is never opened: reading it could block or never end,
+// device, a folder) or is larger than Torvel::kSettingsFileMaxBytes is never
+// opened: reading it could block, never end or take memory without bound,
 // and writing would go through it. This run's settings then start from the
 // defaults and are kept in a private folder, and the operator is told once.
 // Called before anything reads the settings.
