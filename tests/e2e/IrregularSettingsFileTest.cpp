@@ -30,6 +30,30 @@ constexpr bool kSettingsUnderAddressSanitizer = false;
 constexpr bool kSettingsUnderAddressSanitizer = false;
 #endif
 
+// One start of the program with its settings below config, shown offscreen
+// into shot and ended after 800 ms, with a deadline; an address-space limit
+// (outside AddressSanitizer) keeps a file read whole from the machine's
+// memory. false when it did not end in time.
+bool RunKestOnSettings(QProcess& kest, const QString& config, const QString& shot, bool limitAddressSpace) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("XDG_CONFIG_HOME", config);
+    kest.setProcessEnvironment(env);
+    if (limitAddressSpace && !kSettingsUnderAddressSanitizer)
+        kest.setChildProcessModifier([] {
+            const rlimit limit{rlim_t(4) << 30, rlim_t(4) << 30};
+            setrlimit(RLIMIT_AS, &limit);
+        });
+    kest.start(QString::fromUtf8(P9K_BIN_DIR) + "/Kest.dat", {"--screenshot", shot, "--quit-after", "800"});
+    if (!kest.waitForStarted(5000))
+        return false;
+    if (kest.waitForFinished(60000))
+        return true;
+    kest.kill();
+    kest.waitForFinished(5000);
+    return false;
+}
+
 TEST(IrregularSettingsFile, AFifoAsTheSettingsFileIsRefusedWithoutBlockingTheStart) {
     QTemporaryDir config;
     ASSERT_TRUE(config.isValid());
@@ -39,18 +63,8 @@ TEST(IrregularSettingsFile, AFifoAsTheSettingsFileIsRefusedWithoutBlockingTheSta
     const QString shot = config.filePath("main.png");
 
     QProcess kest;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("XDG_CONFIG_HOME", config.path());
-    kest.setProcessEnvironment(env);
-    kest.start(QString::fromUtf8(P9K_BIN_DIR) + "/Kest.dat", {"--screenshot", shot, "--quit-after", "800"});
-    ASSERT_TRUE(kest.waitForStarted(5000));
-    const bool ended = kest.waitForFinished(60000);
-    if (!ended) {
-        kest.kill();
-        kest.waitForFinished(5000);
-    }
-    ASSERT_TRUE(ended) << "the program did not end: blocked at its start";
+    ASSERT_TRUE(RunKestOnSettings(kest, config.path(), shot, false))
+        << "the program did not end: blocked at its start";
     const QString written = QString::fromUtf8(kest.readAllStandardError());
     EXPECT_EQ(kest.exitCode(), 0) << written.toStdString();
     // The main window came up, and the operator was told once, the file named.
@@ -95,26 +109,7 @@ TEST(IrregularSettingsFile, ASettingsFileOverTheCapIsRefusedByItsSizeUnread) {
         const QString shot = config.filePath("main.png");
 
         QProcess kest;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("XDG_CONFIG_HOME", config.path());
-        kest.setProcessEnvironment(env);
-        // An address space far below the terabyte: a file read whole ends the
-        // program instead of taking the machine's memory.
-        if (!kSettingsUnderAddressSanitizer)
-            kest.setChildProcessModifier([] {
-                const rlimit limit{rlim_t(4) << 30, rlim_t(4) << 30};
-                setrlimit(RLIMIT_AS, &limit);
-            });
-        kest.start(QString::fromUtf8(P9K_BIN_DIR) + "/Kest.dat",
-                   {"--screenshot", shot, "--quit-after", "800"});
-        ASSERT_TRUE(kest.waitForStarted(5000));
-        const bool ended = kest.waitForFinished(60000);
-        if (!ended) {
-            kest.kill();
-            kest.waitForFinished(5000);
-        }
-        ASSERT_TRUE(ended) << "the program did not end";
+        ASSERT_TRUE(RunKestOnSettings(kest, config.path(), shot, true)) << "the program did not end";
         const QString written = QString::fromUtf8(kest.readAllStandardError());
         EXPECT_EQ(kest.exitStatus(), QProcess::NormalExit) << written.toStdString();
         EXPECT_EQ(kest.exitCode(), 0) << written.toStdString();
