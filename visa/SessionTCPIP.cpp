@@ -171,7 +171,12 @@ ViStatus CSessionTCPIP::OpenConnection(const char* rsrc, ViAccessMode, ViUInt32 
     m_peer = *reinterpret_cast<const sockaddr_in*>(found->ai_addr);
     m_peer.sin_port = htons(m_port);
     ::freeaddrinfo(found);
-    m_openTimeout = std::max(timeout, kDefaultIoTimeout);
+    // Standard clients pass an open time-out of 0 (it bounds a lock there,
+    // not the connect): the connect then waits the default I/O time-out,
+    // long enough for a dropped SYN to be sent again. Any other time-out
+    // bounds the connect, so a search's link to a host that never answers
+    // the handshake ends when its own short wait does.
+    m_openTimeout = timeout == VI_TMO_IMMEDIATE ? kDefaultIoTimeout : timeout;
 
     if (::connect(m_socket, reinterpret_cast<const sockaddr*>(&m_peer), sizeof m_peer) == 0)
         return VI_SUCCESS;

@@ -19,7 +19,9 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 using visatest::Clock;
 using visatest::DefaultRM;
@@ -591,4 +593,45 @@ TEST_F(SocketSession, WritesAboveOneMebibyteAreSentWhole) {
         EXPECT_EQ(Visa().viClose(m_vi), VI_SUCCESS);
         m_vi = 0;
     }
+}
+
+// A host whose port never completes the handshake (its listener's accept
+// queue is full, so every SYN is dropped, as behind a firewall): the open
+// gives up when its own open time-out has passed, so a search that links
+// with a short wait is not held longer. An open time-out of 0, what
+// standard clients pass, waits the default 2000 ms, time for a dropped SYN
+// to be sent again.
+TEST_F(SocketSession, TheOpenTimeOutBoundsAConnectThatIsNeverAnswered) {
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 0), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    // The one connection the queue holds, never accepted.
+    const int filler = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_EQ(::connect(filler, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    pollfd queued{listener, POLLIN, 0};
+    ASSERT_EQ(::poll(&queued, 1, 5000), 1);
+    const std::string resource = "TCPIP::127.0.0.1::" + std::to_string(ntohs(address.sin_port)) + "::SOCKET";
+    const struct {
+        ViUInt32 openTimeout;
+        long long least, most; // ms
+    } rows[] = {{500, 480, 1500}, {1200, 1180, 1950}, {VI_TMO_IMMEDIATE, 1980, 3000}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.openTimeout);
+        ViSession vi = 0;
+        const auto t = Clock::now();
+        EXPECT_EQ(Visa().viOpen(DefaultRM(), resource.c_str(), 1, r.openTimeout, &vi), VI_ERROR_TMO);
+        const long long took = MsSince(t);
+        EXPECT_GE(took, r.least);
+        EXPECT_LT(took, r.most);
+        if (vi != 0)
+            Visa().viClose(vi);
+    }
+    ::close(filler);
+    ::close(listener);
 }
