@@ -40,6 +40,8 @@ TFrameError::TFrameError(QWidget* owner) : QWidget(owner) {
     top->addWidget(Image1);
     top->addWidget(Image2);
     top->addWidget(LabelTop, 1);
+    // The headline names the address the page is about: read as body text.
+    KeepLabelsReadable(KelShader1, {LabelTop});
 
     KelShader2 = new TKelShader(this);
     layout->addWidget(KelShader2, 1);

@@ -350,14 +350,15 @@ TEST(FormConnect, TheChosenFavouriteReadsWithAndWithoutTheFocus) {
     });
 }
 
-// The status page's text, why connecting failed and what OK does next, reads
-// as body text on its face in both themes.
+// The status page's text, its headline naming the address, why connecting
+// failed and what OK does next, reads as body text on its face in both themes.
 TEST(FormConnect, StatusTextReadsAsBodyTextInBothThemes) {
     InEachTheme([](ConnectDialog& d) {
         d.dialog->Error(U("Ошибка при подключении к прибору.\nПрибор не отвечает."));
         ASSERT_EQ(d.dialog->CurFrame, d.dialog->StatusFrame);
         QApplication::processEvents();
-        for (QLabel* label : {d.dialog->StatusFrame->LabelError, d.dialog->StatusFrame->LabelHint}) {
+        for (QLabel* label : {d.dialog->StatusFrame->LabelTop, d.dialog->StatusFrame->LabelError,
+                              d.dialog->StatusFrame->LabelHint}) {
             const QImage shot =
                 d.dialog->grab(QRect(label->mapTo(d.dialog.get(), QPoint()), label->size())).toImage();
             EXPECT_GE(p9ktest::TextContrast(shot, shot.rect()), 4.5) << label->text().toStdString();
