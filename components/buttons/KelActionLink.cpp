@@ -17,6 +17,7 @@ void TKelActionLink::Assign(QAction* action) {
     m_text = action->text();
     m_hint = action->toolTip();
     m_checked = action->isChecked();
+    m_visible = action->isVisible();
     m_connection = QObject::connect(action, &QAction::changed, m_client.widget, [this] { Changed(); });
 }
 
@@ -31,9 +32,10 @@ void TKelActionLink::Changed() {
     if (m_action->isChecked() != m_checked && m_client.checked() == m_checked)
         m_client.setChecked(m_action->isChecked());
     m_client.setEnabled(m_action->isEnabled());
-    if (m_action->isVisible() == w->isHidden())
+    if (m_action->isVisible() != m_visible)
         w->setVisible(m_action->isVisible());
     m_text = m_action->text();
     m_hint = m_action->toolTip();
     m_checked = m_action->isChecked();
+    m_visible = m_action->isVisible();
 }

@@ -2,8 +2,10 @@
 // Keeps a control in step with an action: on assignment the control takes
 // the action's caption and hint; later changes of the action reach the
 // control's caption and hint only while they still equal the action's,
-// its checked state only while it equalled the action's, and its enabled
-// and visible state always.
+// its checked state only while it equalled the action's, its visible state
+// when the action's changes (a control its owner hid for want of room stays
+// hidden while the action is only enabled or disabled), and its enabled
+// state always.
 #include <QAction>
 #include <QMetaObject>
 #include <QPointer>
@@ -39,4 +41,5 @@ private:
     QMetaObject::Connection m_connection;
     QString m_text, m_hint;
     bool m_checked = false;
+    bool m_visible = true;
 };

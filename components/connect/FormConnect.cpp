@@ -131,7 +131,7 @@ void TFormConnect::Save() {
 }
 
 void TFormConnect::AllowAutoConnect(bool show) {
-    AddressFrame->CheckBoxAutoConnect->setVisible(show);
+    AddressFrame->AllowAutoConnect(show);
 }
 
 void TFormConnect::SetInterface(const QString& text) {

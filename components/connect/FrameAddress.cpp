@@ -419,14 +419,31 @@ void TFrameAddress::UpdateSearchReach() {
     const bool shown = FindShader->height() >= FSearchLeast;
     for (const auto& [w, policy] : FSearchStops)
         w->setFocusPolicy(shown ? policy : Qt::NoFocus);
-    if (shown)
-        return;
-    if (QWidget* f = QApplication::focusWidget(); f && FindShader->isAncestorOf(f))
-        FavoriteList->setFocus(Qt::OtherFocusReason);
-    if (ActiveList == FindList) {
-        ActiveList = FavoriteList;
-        UpdateEditActions(FavoriteList);
+    if (!shown) {
+        if (QWidget* f = QApplication::focusWidget(); f && FindShader->isAncestorOf(f))
+            FavoriteList->setFocus(Qt::OtherFocusReason);
+        if (ActiveList == FindList) {
+            ActiveList = FavoriteList;
+            UpdateEditActions(FavoriteList);
+        }
     }
+    ShowSearchColumn(shown);
+}
+
+void TFrameAddress::ShowSearchColumn(bool shown) {
+    // A panel lower than its column of buttons and switches shows none of
+    // them: squeezed, the layout would leave each one cut to a sliver.
+    if (FSearchColumnShown == shown)
+        return;
+    FSearchColumnShown = shown;
+    for (QWidget* w : std::initializer_list<QWidget*>{ButtonAddFav, ButtonUpdate, AllCheckBox})
+        w->setVisible(shown);
+    CheckBoxAutoConnect->setVisible(shown && FAutoConnectAllowed);
+}
+
+void TFrameAddress::AllowAutoConnect(bool allowed) {
+    FAutoConnectAllowed = allowed;
+    CheckBoxAutoConnect->setVisible(allowed && FSearchColumnShown);
 }
 
 bool TFrameAddress::eventFilter(QObject* watched, QEvent* event) {

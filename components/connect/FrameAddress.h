@@ -92,6 +92,9 @@ public:
     void SetShowSearch(bool show);
     bool GetShowSearch() const { return ActionShowFind->isChecked(); }
     void UpdateFindButton();
+    // Whether the search panel offers the auto-connect switch (the program
+    // decides); a panel too low for its column shows it with the column.
+    void AllowAutoConnect(bool allowed);
     // Draws the connected host's rows bold and busy rows grey (both lists).
     void ListDrawItem(TKelListView* list, QTreeWidgetItem* item, QPainter* painter);
 
@@ -187,6 +190,7 @@ private:
     // them; folded away, the focus and the active list go back to the
     // favourites, so that OK never takes a row the operator cannot see.
     void UpdateSearchReach();
+    void ShowSearchColumn(bool shown);
     void ListMouseDown(TKelListView* list, QMouseEvent* event);
     void ListKeyDown(TKelListView* list, int& key, Qt::KeyboardModifiers shift);
     void ListDragOver(TKelListView* target, QObject* source, bool& accept);
@@ -211,6 +215,8 @@ private:
     // lower dialog shows less of it, the favourites keeping their height.
     int FSearchHeight = 0;
     int FSearchLeast = 0;
+    bool FSearchColumnShown = true;
+    bool FAutoConnectAllowed = true;
     // The search panel's Tab stops with the focus policy each has when shown.
     std::vector<std::pair<QWidget*, Qt::FocusPolicy>> FSearchStops;
     int FSearchCount = 0;

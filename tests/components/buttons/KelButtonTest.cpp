@@ -166,6 +166,31 @@ TEST(KelButton, LatchingWithCheckableAction) {
     EXPECT_EQ(f.button->GetCaption(), "Другое"); // no longer linked
 }
 
+// A button its owner hid (a panel too low for it) stays hidden while its
+// action is disabled and enabled again; the action's own visibility rules.
+TEST(KelButton, AnActionShowsOrHidesItsButtonOnlyByItsVisibility) {
+    ButtonFixture f;
+    QAction action("Повторить поиск");
+    f.button->SetAction(&action);
+    f.form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f.form));
+    f.button->hide();
+    action.setEnabled(false);
+    action.setEnabled(true);
+    action.setText("Поиск");
+    EXPECT_FALSE(f.button->isVisible());
+    EXPECT_TRUE(f.button->GetEnabled());
+    action.setVisible(false);
+    EXPECT_FALSE(f.button->isVisible());
+    action.setVisible(true);
+    EXPECT_TRUE(f.button->isVisible());
+    action.setVisible(false);
+    EXPECT_FALSE(f.button->isVisible());
+    action.setEnabled(false);
+    EXPECT_FALSE(f.button->isVisible());
+    EXPECT_FALSE(f.button->GetEnabled());
+}
+
 TEST(KelButton, SpaceClicksOnKeyUp) {
     ButtonFixture f;
     f.form.show();

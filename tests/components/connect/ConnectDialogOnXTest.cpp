@@ -12,6 +12,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 
 using connecttest::BigBook;
 using connecttest::ConnectDialog;
@@ -20,7 +21,7 @@ namespace {
 
 // X key symbols.
 constexpr unsigned long kTab = 0xff09, kReturn = 0xff0d, kHome = 0xff50, kUp = 0xff52, kDown = 0xff54,
-                        kPageUp = 0xff55, kPageDown = 0xff56, kEnd = 0xff57, kControl = 0xffe3;
+                        kPageUp = 0xff55, kPageDown = 0xff56, kEnd = 0xff57, kControl = 0xffe3, kF5 = 0xffc2;
 
 // Presses Tab until the widget has the focus; false when a round of the
 // window's controls did not reach it.
@@ -278,6 +279,66 @@ TEST(ConnectDialogOnAnXServer, DISABLED_LeastSizeTabStopsInSight) {
     ExpectEveryTabStopInSight(keys, d);
 }
 
+// Every control the dialog shows, down to the lists' headers and scroll
+// bars, is drawn whole: none is cut by the panel or window it lies in.
+void ExpectNothingDrawnCut(const ConnectDialog& d) {
+    int shown = 0;
+    for (const QWidget* w : d.dialog->findChildren<QWidget*>()) {
+        if (!w->isVisible())
+            continue;
+        ++shown;
+        EXPECT_TRUE(ShownWhole(w)) << w->metaObject()->className() << ' ' << w->objectName().toStdString()
+                                   << " at " << w->mapTo(d.dialog.get(), QPoint(0, 0)).x() << ','
+                                   << w->mapTo(d.dialog.get(), QPoint(0, 0)).y() << ": " << Shown(w);
+    }
+    EXPECT_GT(shown, 10);
+}
+
+// The search panel's column of buttons and switches.
+std::vector<QWidget*> SearchColumn(const ConnectDialog& d) {
+    return {d.frame()->ButtonAddFav, d.frame()->ButtonUpdate, d.frame()->AllCheckBox,
+            d.frame()->CheckBoxAutoConnect};
+}
+
+// Run by the test below: a file whose size is below the least the dialog
+// allows opens it at that least size, where the search panel is far lower
+// than its column of buttons and switches; grown, the column is back whole.
+TEST(ConnectDialogOnAnXServer, DISABLED_LeastSizeDrawsNothingCut) {
+    const std::string book = BigBook(30, R"(height="1" width="1")", "245");
+    ConnectDialog d(book.c_str());
+    ASSERT_NO_FATAL_FAILURE(ShowOnTheServer(d));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d.dialog->size() == d.dialog->minimumSize(); }, 5000))
+        << d.dialog->width() << 'x' << d.dialog->height();
+    QTest::qWait(0);
+    ASSERT_TRUE(d.frame()->GetShowSearch());
+    ASSERT_GT(d.frame()->FindShader->height(), 0);
+    ASSERT_LT(d.frame()->FindShader->height(), d.frame()->SearchWholeHeight());
+    ExpectNothingDrawnCut(d);
+    EXPECT_TRUE(d.frame()->FindList->isVisible());
+    // The column does not fit: it is folded away as a whole.
+    for (QWidget* w : SearchColumn(d))
+        EXPECT_FALSE(w->isVisible()) << w->metaObject()->className();
+    // A search by F5 disables and enables its controls; none comes back.
+    CXTestKeyboard keys(qEnvironmentVariable("DISPLAY").toStdString());
+    ASSERT_TRUE(keys.Ok()) << "no XTest on the display";
+    const int searches = d.frame()->SearchCount();
+    keys.Tap(kF5);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d.frame()->SearchCount() > searches; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d.frame()->ActionUpdate->isEnabled(); }, 5000));
+    QTest::qWait(0);
+    ExpectNothingDrawnCut(d);
+    for (QWidget* w : SearchColumn(d))
+        EXPECT_FALSE(w->isVisible()) << "after the search: " << w->metaObject()->className();
+
+    d.dialog->resize(d.dialog->width(), 700);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d.dialog->height() == 700; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d.frame()->ButtonAddFav->isVisible(); }, 5000));
+    QTest::qWait(0);
+    for (QWidget* w : SearchColumn(d))
+        EXPECT_TRUE(w->isVisible()) << w->metaObject()->className();
+    ExpectNothingDrawnCut(d);
+}
+
 // The chosen row's fill against the next row's, and the text on the fill,
 // as painted.
 void ExpectChosenRowStandsOut(TKelListView* list, int chosen, const char* when) {
@@ -353,6 +414,12 @@ TEST(ConnectDialogOnAnXServer, AFoldedSearchPanelIsNoTabStopAndReturnTakesTheHig
 
 TEST(ConnectDialogOnAnXServer, AtItsLeastSizeEveryTabStopIsInSight) {
     RunOnOwnServer("LeastSizeTabStopsInSight", "1280x1024x24");
+}
+
+TEST(ConnectDialogOnAnXServer, AtItsLeastSizeNoControlIsDrawnCut) {
+    RunOnOwnServer("LeastSizeDrawsNothingCut", "1280x1024x24");
+    SCOPED_TRACE("2");
+    RunOnOwnServer("LeastSizeDrawsNothingCut", "2560x1600x24", "2");
 }
 
 TEST(ConnectDialogOnAnXServer, TheChosenFavouriteStandsOutFromTheOthersWithOrWithoutTheFocus) {
