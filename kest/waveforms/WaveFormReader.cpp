@@ -26,13 +26,16 @@ double WaveTagNumber(const QString& value, const QString& unit) {
     return double(StringToValue(TrimChars(value, kWaveBlanks), unit, 0));
 }
 
-// A marker position: the number truncated, or 0 when it is no number that
-// an int holds.
+// A marker position: the number truncated; 0 for text that is no number;
+// -1, a position no sample has (so the file is refused), for a number no int
+// holds. Taken as 0 it had marked from the first sample, an empty range.
 int WaveMarkerPosition(const QString& text) {
     const double v = WaveTagNumber(text, QString());
-    if (!std::isfinite(v) || v <= double(std::numeric_limits<int>::min()) - 1.0 ||
-        v >= double(std::numeric_limits<int>::max()) + 1.0)
+    if (std::isnan(v))
         return 0;
+    if (v <= double(std::numeric_limits<int>::min()) - 1.0 ||
+        v >= double(std::numeric_limits<int>::max()) + 1.0)
+        return -1;
     return int(std::trunc(v));
 }
 
@@ -327,11 +330,16 @@ int ReadWaveFormFileInto(const QString& path, SWaveFormFile& record) {
     record.Samples = int(std::min<long long>(record.Size / 4, std::numeric_limits<int>::max()));
     // A marker may change at any sample or at the end; a change outside the
     // samples would become a command the instrument refuses, and a small
-    // header can hold tens of thousands of them.
-    for (const SMarker& marker : record.Markers)
+    // header can hold tens of thousands of them. More changes than that
+    // (positions running back over the samples) would each become a command
+    // for ranges the samples cannot hold apart.
+    for (const SMarker& marker : record.Markers) {
+        if (marker.Points.size() > std::size_t(record.Samples) + 1)
+            return wfrUnsupported;
         for (const SMarkerPoint& point : marker.Points)
             if (point.Position < 0 || point.Position > record.Samples)
                 return wfrUnsupported;
+    }
     if (record.MarkerNames.isEmpty())
         record.MarkerNames = QStringLiteral("-");
     return wfrRead;

@@ -516,8 +516,15 @@ TEST_F(CatalogueUploadTest, MarkersOutsideTheSamplesAndAClockBeyondTheInstrument
     QByteArray list = "0:1";
     for (int p = 1; p < 3000; ++p)
         list += ';' + QByteArray::number(p) + (p % 2 ? ":0" : ":1");
+    // Every position within the samples, but running back over them: more
+    // changes than the samples have.
+    QByteArray back = "0:0";
+    for (int p = 1; p < 1100; ++p)
+        back += ';' + QByteArray::number(p % 1024) + (p % 2 ? ":1" : ":0");
     const QString refused[] = {
         Write("marks.wv", "{TYPE: SMU-WV, 0}{CLOCK: 100 MHz}{MARKER LIST 1: " + list + "}" + block),
+        Write("huge.wv", "{TYPE: SMU-WV, 0}{MARKER LIST 2: 0:1;99999999999999999999:0}" + block),
+        Write("back.wv", "{TYPE: SMU-WV, 0}{MARKER LIST 1: " + back + "}" + block),
         Write("late.wv", "{TYPE: SMU-WV, 0}{MARKER LIST 2: 1020:1;1025:0}" + block),
         Write("before.wv", "{TYPE: SMU-WV, 0}{MARKER LIST 1: -5:1;10:0}" + block),
         Write("clock.wv", "{TYPE: SMU-WV, 0}{CLOCK: 1e300}" + block),
