@@ -116,6 +116,10 @@ TListEditorForm::TListEditorForm(QWidget* owner) : QDialog(owner) {
     CancelButton->SetCancel(true);
     CancelButton->OnClick = [this](QObject*) { done(QDialog::Rejected); };
 
+    // Framed, as the other dialogs' buttons: in the light theme their face is
+    // the panel's own and only their captions showed.
+    for (TKelButton* b : {OkButton, CancelButton})
+        b->SetDrawBorder(true);
     for (QWidget* w : std::initializer_list<QWidget*>{FreqLabel, PowLabel, OkButton, CancelButton})
         w->setProperty("helpContext", kListEditorHelpContext);
 

@@ -44,6 +44,18 @@ template <class IsFace> std::vector<std::string> LightFaces(QWidget* window, IsF
     return light;
 }
 
+// The button shows its extent: at the middle of each side an edge that is
+// neither the panel's face nor its own.
+inline void ExpectButtonFramed(const QImage& shot, const QRect& button, QRgb panel) {
+    const QRgb buttonFace = FaceColour(shot, button.adjusted(4, 4, -4, -4));
+    for (const QPoint& edge :
+         {QPoint(button.left(), button.center().y()), QPoint(button.center().x(), button.top()),
+          QPoint(button.right(), button.center().y()), QPoint(button.center().x(), button.bottom())}) {
+        const QRgb c = shot.pixel(edge) | 0xFF000000u;
+        EXPECT_TRUE(c != panel && c != buttonFace) << "button edge at " << edge.x() << "," << edge.y();
+    }
+}
+
 // A window a test makes, by name.
 struct SNewWindow {
     const char* name;

@@ -44,18 +44,6 @@ struct SBarLook {
 constexpr SBarLook kDarkBar{qRgb(0x6D, 0x6D, 0x6D), qRgb(0x7E, 0xB4, 0xEA)};
 constexpr SBarLook kLightBar{qRgb(0x9F, 0xB2, 0xC7), qRgb(0xE0, 0xEE, 0x8E)};
 
-// The button shows its extent: at the middle of each side an edge that is
-// neither the panel's face nor its own.
-void ExpectButtonFramed(const QImage& shot, const QRect& button, QRgb panel) {
-    const QRgb buttonFace = p9ktest::FaceColour(shot, button.adjusted(4, 4, -4, -4));
-    for (const QPoint& edge :
-         {QPoint(button.left(), button.center().y()), QPoint(button.center().x(), button.top()),
-          QPoint(button.right(), button.center().y()), QPoint(button.center().x(), button.bottom())}) {
-        const QRgb c = shot.pixel(edge) | 0xFF000000u;
-        EXPECT_TRUE(c != panel && c != buttonFace) << "button edge at " << edge.x() << "," << edge.y();
-    }
-}
-
 // The shown upload window in the theme: a dark or light face, the file name
 // on the panel and "Отмена" on its button at 4.5:1 as painted, the bar in
 // the theme's colours over its filled part.
@@ -93,7 +81,7 @@ void ExpectUploadFormInTheme(TCatLoadPrgsForm* form, bool dark) {
     // The button shows its extent: a frame that is neither the panel's face
     // nor its own.
     const QRect button = inside(form->FormCloseButton, 0);
-    ExpectButtonFramed(shot, button, p9ktest::FaceColour(shot, inside(form->LoadFileLabel, 0)));
+    p9ktest::ExpectButtonFramed(shot, button, p9ktest::FaceColour(shot, inside(form->LoadFileLabel, 0)));
     const SBarLook look = dark ? kDarkBar : kLightBar;
     EXPECT_EQ(shot.pixel(bar.left(), bar.center().y()) | 0xFF000000u, look.border | 0xFF000000u);
     const QRect level(bar.left() + 2, bar.top() + 2, filled - 4, bar.height() - 4);
@@ -205,7 +193,7 @@ TEST_F(BoxThemeTest, ProfileCommentButtonsAreFramedInBothThemes) {
                 const QRgb panel = p9ktest::FaceColour(shot, controls);
                 for (TKelButton* b : {form->ButOK, form->ButCancel}) {
                     SCOPED_TRACE(b->GetCaption().toStdString());
-                    ExpectButtonFramed(shot, QRect(b->mapTo(form, QPoint()), b->size()), panel);
+                    p9ktest::ExpectButtonFramed(shot, QRect(b->mapTo(form, QPoint()), b->size()), panel);
                 }
                 static_cast<QDialog*>(form)->reject();
             }

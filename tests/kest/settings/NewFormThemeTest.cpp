@@ -1,7 +1,8 @@
 // Every form of the program takes the current theme when it is made: with the
 // dark theme current, a new form's panels, buttons and list headers are dark
-// at once.
+// at once; in either theme its buttons show their extent.
 #include "ThemeFaces.h"
+#include "buttons/KelButton.h"
 #include "main/CatLoadPrgsForm.h"
 #include "main/ListEditorForm.h"
 #include "packet/Packetparams.h"
@@ -12,14 +13,15 @@
 #include "superuser/Passqueryform.h"
 
 #include <QCoreApplication>
+#include <QImage>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
 
 namespace {
 
-TEST(NewFormTheme, ANewFormIsDarkAtOnceUnderTheDarkTheme) {
-    p9ktest::ExpectDarkAtOnce({
+std::vector<p9ktest::SNewWindow> Forms() {
+    return {
         {"profile comment", [] { return std::make_unique<TProfCommentForm>(nullptr); }},
         {"settings", [] { return std::make_unique<TSettingForm>(nullptr); }},
         {"about",
@@ -32,7 +34,47 @@ TEST(NewFormTheme, ANewFormIsDarkAtOnceUnderTheDarkTheme) {
         {"catalogue upload progress", [] { return std::make_unique<TCatLoadPrgsForm>(nullptr); }},
         {"list segment", [] { return std::make_unique<TListEditorForm>(nullptr); }},
         {"packet editor", [] { return std::make_unique<TPacketParamsForm>(nullptr); }},
-    });
+    };
+}
+
+TEST(NewFormTheme, ANewFormIsDarkAtOnceUnderTheDarkTheme) {
+    p9ktest::ExpectDarkAtOnce(Forms());
+}
+
+// A button whose face is the panel's own would show only its caption, like
+// a label: every captioned button of every form is framed, in both themes
+// (picture buttons show their glyph).
+TEST(NewFormTheme, EveryFormsButtonsAreFramedInBothThemes) {
+    TKelAppStyler styler;
+    ASSERT_EQ(SetStyleManager(&styler), 0);
+    int buttons = 0; // the package's buttons (some forms have the platform's)
+    for (const EKelTheme theme : {ktDark, ktLight}) {
+        SCOPED_TRACE(theme == ktDark ? "dark" : "light");
+        ASSERT_EQ(SetKelTheme(theme), 0);
+        for (const p9ktest::SNewWindow& w : Forms()) {
+            SCOPED_TRACE(w.name);
+            std::unique_ptr<QWidget> window = w.make();
+            window->show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+            if (QWidget* focused = window->focusWidget())
+                focused->clearFocus(); // no focus mark over a button's edge
+            const QImage shot = window->grab().toImage();
+            ASSERT_EQ(shot.devicePixelRatio(), 1.0);
+            for (TKelButton* b : window->findChildren<TKelButton*>()) {
+                if (!b->isVisible() || b->window() != window.get() || b->GetCaption().isEmpty())
+                    continue;
+                SCOPED_TRACE(b->GetCaption().toStdString());
+                const QRect r(b->mapTo(window.get(), QPoint()), b->size());
+                // The panel: the band just above the button.
+                const QRect above = QRect(r.left(), r.top() - 3, r.width(), 2) & shot.rect();
+                ASSERT_FALSE(above.isEmpty());
+                p9ktest::ExpectButtonFramed(shot, r, p9ktest::FaceColour(shot, above));
+                ++buttons;
+            }
+        }
+    }
+    EXPECT_GT(buttons, 0);
+    ResetStyleManager();
 }
 
 } // namespace
