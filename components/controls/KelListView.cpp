@@ -2,6 +2,7 @@
 
 #include "gui/KelColor.h"
 #include "text/NumberText.h"
+#include "theme/ChosenRowLook.h"
 #include "theme/FramedGradient.h"
 
 #include <QApplication>
@@ -23,46 +24,6 @@
 namespace {
 
 const char* const kDragMime = "application/x-torvel-listview-row";
-// A highlighted row's fill against the other rows, so that the operator
-// sees which row is chosen whether or not the view has the focus.
-constexpr double kChosenRowContrast = 3.0;
-// The contrast a highlighted row's own text is given to its fill: 7:1, as
-// smoothed thin strokes lose about a third of it; body text's 4.5:1 where
-// no fill holds that and still stands out from the rows.
-constexpr double kHighlightTextContrast = 7.0;
-constexpr double kHighlightTextLeast = 4.5;
-
-struct SChosenRowLook {
-    TColor from, to, text;
-};
-
-// The fill and text of a highlighted row on rows of colour `base`: the
-// theme's fill moved away from the rows to 3:1, keeping its hue; then the
-// theme's text, black or white, whichever the fill can give way to without
-// losing the 3:1 (a pale fill darkens under white text, a mid-grey one
-// lightens under black). `plainText` false: the row has a colour of its own,
-// which is kept, only lightened or darkened to read as dimmed text does.
-SChosenRowLook ChosenRowLook(TColor from, TColor to, TColor text, TColor base, bool plainText) {
-    from = ReadableTextColor(from, base, kChosenRowContrast);
-    to = ReadableTextColor(to, base, kChosenRowContrast);
-    if (!plainText) {
-        for (TColor face : {from, to})
-            text = ReadableTextColor(text, face, kDimmedTextContrast);
-        return {from, to, text};
-    }
-    for (double ratio : {kHighlightTextContrast, kHighlightTextLeast})
-        for (TColor ink : {text, clBlack, clWhite}) {
-            const TColor f = ReadableTextColor(from, ink, ratio), t = ReadableTextColor(to, ink, ratio);
-            if (ContrastRatio(f, base) >= kChosenRowContrast &&
-                ContrastRatio(t, base) >= kChosenRowContrast && ContrastRatio(ink, f) >= ratio &&
-                ContrastRatio(ink, t) >= ratio)
-                return {f, t, ink};
-        }
-    for (TColor face : {from, to})
-        text = ReadableTextColor(text, face, kHighlightTextLeast);
-    return {from, to, text};
-}
-
 // The views alive in this process: a drag names its source view by address,
 // which is only trusted when it is one of them.
 std::vector<const TKelListView*>& LiveViews() {

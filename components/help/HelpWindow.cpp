@@ -3,9 +3,11 @@
 #include "core/Translate.h"
 #include "gui/KelColor.h"
 #include "theme/KelStyleManager.h"
+#include "theme/ChosenRowLook.h"
 #include "theme/KelStylers.h"
 #include "theme/PlainFocusMark.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -15,10 +17,12 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QPalette>
 #include <QScreen>
 #include <QSplitter>
 #include <QStyle>
 #include <QTabWidget>
+#include <QTextOption>
 #include <QTimer>
 #include <QToolBar>
 #include <QHeaderView>
@@ -136,6 +140,10 @@ THelpWindow::THelpWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     m_browser = new THelpBrowser(splitter);
     m_browser->setOpenLinks(false);
     m_browser->setOpenExternalLinks(false);
+    // Lines break between words only: a window placed narrow beside a dialog
+    // had broken a heading inside a word; a word wider than the page
+    // scrolls sideways instead.
+    m_browser->setWordWrapMode(QTextOption::WordWrap);
     splitter->addWidget(m_tabs);
     splitter->addWidget(m_browser);
     splitter->setStretchFactor(0, 0);
@@ -165,6 +173,7 @@ THelpWindow::THelpWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     m_formStyler = new TKelFormStyler(this);
     RegisterStyleSubscriber(m_formStyler);
     UpdateLinkColour();
+    UpdateChosenRows();
 }
 
 THelpWindow::~THelpWindow() {
@@ -462,8 +471,10 @@ bool THelpWindow::event(QEvent* e) {
 }
 
 void THelpWindow::changeEvent(QEvent* e) {
-    if (e->type() == QEvent::PaletteChange || e->type() == QEvent::StyleChange)
+    if (e->type() == QEvent::PaletteChange || e->type() == QEvent::StyleChange) {
         UpdateLinkColour();
+        UpdateChosenRows();
+    }
     QWidget::changeEvent(e);
 }
 
@@ -483,6 +494,31 @@ void THelpWindow::UpdateLinkColour() {
     m_browser->document()->setDefaultStyleSheet(sheet);
     if (!m_browser->source().isEmpty())
         m_browser->reload();
+}
+
+void THelpWindow::UpdateChosenRows() {
+    if (!m_contents || !m_index)
+        return;
+    // The entry the reader is on stands out from the other rows and reads
+    // on its fill whether or not the list has the focus, as the package's
+    // list views draw their chosen row: the theme's selection alone was
+    // barely distinct in the light theme and a mid grey under white text in
+    // the dark one.
+    const QPalette& own = palette();
+    const TColor base = QColorToTColor(own.color(QPalette::Base));
+    const TColor fill = QColorToTColor(own.color(QPalette::Active, QPalette::Highlight));
+    const SChosenRowLook look = ChosenRowLook(
+        fill, fill, QColorToTColor(own.color(QPalette::Active, QPalette::HighlightedText)), base, true);
+    for (QAbstractItemView* view :
+         {static_cast<QAbstractItemView*>(m_contents), static_cast<QAbstractItemView*>(m_index)}) {
+        QPalette pal = view->palette();
+        for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+            pal.setColor(group, QPalette::Highlight, TColorToQColor(look.from));
+            pal.setColor(group, QPalette::HighlightedText, TColorToQColor(look.text));
+        }
+        if (pal != view->palette())
+            view->setPalette(pal);
+    }
 }
 
 bool THelpWindow::eventFilter(QObject* watched, QEvent* e) {

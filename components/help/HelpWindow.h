@@ -81,6 +81,7 @@ private:
     void FollowModal(QWidget* modal);
     // Links in a colour that reads on the page's background.
     void UpdateLinkColour();
+    void UpdateChosenRows();
     void OpenFile(const QString& file);
     void ShowNotFound(const QString& what);
     void FollowLink(const QUrl& url);

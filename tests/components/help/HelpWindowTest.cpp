@@ -11,6 +11,9 @@
 #include "ModalLoop.h"
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTextLayout>
 #include <QContextMenuEvent>
 #include <QDialog>
 #include <QLineEdit>
@@ -82,7 +85,17 @@ QStringList Names(const std::vector<SHelpSitemapEntry>& list) {
 class HelpWindowTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_EQ(help.SetHtmlHelpFile(HelpFilePath()), 0); }
-    void TearDown() override { help.CloseHtmlHelp(); }
+    void TearDown() override {
+        help.CloseHtmlHelp();
+        ResetStyleManager();
+    }
+    // Shown under the package's styler in a theme.
+    THelpWindow* ShownInTheme(EKelTheme theme, int context) {
+        ResetStyleManager();
+        EXPECT_EQ(SetStyleManager(&styler), 0);
+        EXPECT_EQ(SetKelTheme(theme), 0);
+        return Shown(context);
+    }
     THelpWindow* Shown(int context) {
         EXPECT_EQ(help.ShowContext(context), 0);
         THelpWindow* w = THelpWindow::Instance(false);
@@ -93,6 +106,7 @@ protected:
         return w;
     }
     Torvel::PromptScript prompts;
+    TKelAppStyler styler;
     CHelpManager help;
 };
 
@@ -293,11 +307,7 @@ TEST_F(HelpWindowTest, OverAModalDialogItIsUsableAndBesideIt) {
 // theme, it turns dark with the theme and light again (it had kept the
 // platform's light faces under the dark theme).
 TEST_F(HelpWindowTest, FollowsTheThemeWhenItChanges) {
-    ResetStyleManager();
-    TKelAppStyler app;
-    ASSERT_EQ(SetStyleManager(&app), 0);
-    ASSERT_EQ(SetKelTheme(ktLight), 0);
-    THelpWindow* w = Shown(1000);
+    THelpWindow* w = ShownInTheme(ktLight, 1000);
     ASSERT_NE(w, nullptr);
     const auto none = [](QWidget*) { return false; };
     EXPECT_FALSE(p9ktest::LightFaces(w, none).empty());
@@ -308,4 +318,104 @@ TEST_F(HelpWindowTest, FollowsTheThemeWhenItChanges) {
     EXPECT_FALSE(p9ktest::LightFaces(w, none).empty());
     help.CloseHtmlHelp();
     ResetStyleManager();
+}
+
+// The contents entry the reader is on stands out from the other entries at
+// 3:1 and its title reads on its fill, in both themes, whether the focus is
+// on the page or in the contents (the dark theme drew white on mid grey,
+// the light one a fill barely apart from the white rows).
+TEST_F(HelpWindowTest, TheChosenContentsEntryStandsOutAndReadsInBothThemes) {
+    THelpWindow* w = ShownInTheme(ktDark, 1000);
+    ASSERT_NE(w, nullptr);
+    QApplication::setActiveWindow(w);
+    // Made in the dark theme, then following the switch to the light one.
+    for (const EKelTheme theme : {ktDark, ktLight}) {
+        SCOPED_TRACE(theme == ktDark ? "dark" : "light");
+        ASSERT_EQ(SetKelTheme(theme), 0);
+        QTreeWidget* tree = w->ContentsTree();
+        tree->expandAll();
+        QTreeWidgetItem* top = tree->topLevelItem(0);
+        ASSERT_NE(top, nullptr);
+        ASSERT_EQ(tree->currentItem(), top);
+        ASSERT_GE(top->childCount(), 1);
+        for (const bool inContents : {false, true}) {
+            SCOPED_TRACE(inContents ? "focus in the contents" : "focus on the page");
+            QWidget* target = inContents ? tree->viewport() : w->Browser()->viewport();
+            const QPoint at = inContents ? tree->visualItemRect(top).center() : QPoint(5, 5);
+            ClickInWindow(target, at);
+            ASSERT_TRUE(
+                QTest::qWaitFor([&] { return inContents ? tree->hasFocus() : w->Browser()->hasFocus(); }));
+            ASSERT_EQ(tree->currentItem(), top);
+            const QImage shot = w->grab().toImage();
+            ASSERT_EQ(shot.devicePixelRatio(), 1.0);
+            const auto inWindow = [&](QTreeWidgetItem* item) {
+                const QRect r = tree->visualItemRect(item);
+                return QRect(tree->viewport()->mapTo(w, r.topLeft()), r.size()).adjusted(1, 1, -1, -1);
+            };
+            const QRect chosen = inWindow(top);
+            const QRgb fill = p9ktest::FaceColour(shot, chosen);
+            const QRgb rows = p9ktest::FaceColour(shot, inWindow(top->child(0)));
+            EXPECT_GE(p9ktest::Contrast(fill, rows), 3.0);
+            // The title's colour on the fill: body text's 4.5:1 at least.
+            EXPECT_GE(p9ktest::TextContrast(shot, chosen), 4.5);
+        }
+    }
+    help.CloseHtmlHelp();
+    ResetStyleManager();
+}
+
+// Opened beside a dialog that leaves it a narrow strip of the screen, the
+// help window breaks the lines of a page between words only ("Параметры
+// пачки радиоимпульсов" had lost its last letter to a line of its own).
+TEST_F(HelpWindowTest, BesideADialogInANarrowStripPagesBreakBetweenWords) {
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    constexpr int kStrip = 391;
+    QDialog dialog;
+    // No room left of it, above or below: only the strip on the right.
+    dialog.setGeometry(screen.left() + 40, screen.top() + 40, screen.width() - 40 - kStrip,
+                       screen.height() - 80);
+    bool ran = false;
+    const auto check = [&] {
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        QApplication::setActiveWindow(&dialog);
+        ASSERT_EQ(help.ShowContext(1000), 0); // as the dialog's F1 asks
+        THelpWindow* w = THelpWindow::Instance(false);
+        ASSERT_NE(w, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+        EXPECT_LE(w->frameGeometry().width(), kStrip + 2);
+        QTreeWidget* tree = w->ContentsTree();
+        tree->expandAll();
+        const auto found = tree->findItems(QStringLiteral("Параметры пачки радиоимпульсов"),
+                                           Qt::MatchExactly | Qt::MatchRecursive);
+        ASSERT_EQ(found.size(), 1);
+        tree->scrollToItem(found.first());
+        const QRect item = tree->visualItemRect(found.first());
+        ASSERT_TRUE(
+            tree->viewport()->rect().contains(QPoint(std::max(item.left(), 0) + 5, item.center().y())));
+        ClickInWindow(tree->viewport(), QPoint(std::max(item.left(), 0) + 5, item.center().y()));
+        ASSERT_NE(w->CurrentPage(), QStringLiteral("/main.htm"));
+        QTextDocument* doc = w->Browser()->document();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return doc->lastBlock().layout()->lineCount() > 0; }));
+        int lines = 0;
+        for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+            const QString text = block.text();
+            QTextLayout* layout = block.layout();
+            for (int i = 0; i + 1 < layout->lineCount(); ++i, ++lines) {
+                const int end = layout->lineAt(i).textStart() + layout->lineAt(i).textLength();
+                ASSERT_GT(end, 0);
+                ASSERT_LT(end, text.size());
+                EXPECT_FALSE(text[end - 1].isLetterOrNumber() && text[end].isLetterOrNumber())
+                    << "broken inside a word: " << text.left(end).toStdString() << " | "
+                    << text.mid(end).toStdString();
+            }
+        }
+        EXPECT_GT(lines, 0) << "the page wraps at all";
+        ran = true;
+    };
+    QTimer::singleShot(0, &dialog, [&] {
+        check();
+        dialog.reject();
+    });
+    p9ktest::ExecBounded(&dialog);
+    EXPECT_TRUE(ran);
 }
