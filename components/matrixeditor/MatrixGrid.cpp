@@ -343,6 +343,21 @@ void TMatrixGrid::keyPressEvent(QKeyEvent* e) {
     QTableView::keyPressEvent(e);
 }
 
+QItemSelectionModel::SelectionFlags TMatrixGrid::selectionCommand(const QModelIndex& index,
+                                                                  const QEvent* event) const {
+    // Shift extends the block with every movement key, Ctrl+Home and
+    // Ctrl+End too: "from here to the end" of a long table by keyboard.
+    // The view leaves the selection alone whenever Ctrl is held.
+    if (event && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<const QKeyEvent*>(event);
+        const Qt::KeyboardModifiers mods = key->modifiers();
+        if ((key->key() == Qt::Key_Home || key->key() == Qt::Key_End) && (mods & Qt::ShiftModifier) &&
+            (mods & Qt::ControlModifier))
+            return QItemSelectionModel::SelectCurrent;
+    }
+    return QTableView::selectionCommand(index, event);
+}
+
 void TMatrixGrid::resizeEvent(QResizeEvent* e) {
     QTableView::resizeEvent(e);
     if (OnResize)

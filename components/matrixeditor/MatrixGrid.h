@@ -9,6 +9,7 @@
 #include "matrixeditor/MatrixCell.h"
 
 #include <QAbstractTableModel>
+#include <QItemSelectionModel>
 #include <QList>
 #include <QString>
 #include <QTableView>
@@ -124,6 +125,8 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
+                                                         const QEvent* event = nullptr) const override;
     void resizeEvent(QResizeEvent* e) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;

@@ -688,3 +688,41 @@ TEST(TFrameEditMatrixCommands, ABlockOfALargeTableGoesAndARowComesWhole) {
     EXPECT_EQ(f.Cell(1, int(kRows) - 10000 + 1), QString::number(kRows));
     EXPECT_EQ(f.Grid()->Row(), 50000);
 }
+
+// Ctrl+Shift+Home and Ctrl+Shift+End extend the block from the cursor to the
+// first or the last row, as Shift does with the other movement keys, so the
+// delete command that follows removes those rows (the cursor had jumped
+// with nothing selected and the delete took one row or none).
+TEST(TFrameEditMatrixCommands, CtrlShiftHomeAndEndSelectToTheTableEnds) {
+    constexpr unsigned kRows = 1000;
+    const struct {
+        Qt::Key key;
+        int top, bottom; // the block's first and last table row
+        int firstLeft;   // the first value left after the delete
+        unsigned left;
+    } cases[] = {
+        {Qt::Key_End, 400, int(kRows), 1, 399},
+        {Qt::Key_Home, 1, 400, 401, kRows - 400},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key == Qt::Key_End ? "Ctrl+Shift+End" : "Ctrl+Shift+Home");
+        MatrixFrameFixture f(2, kRows);
+        for (unsigned r = 0; r < kRows; ++r) {
+            f.frame->SetValue(0, r, r + 1);
+            f.frame->SetValue(1, r, -double(r + 1));
+        }
+        f.Grid()->verticalScrollBar()->setValue(400 - 3);
+        QApplication::processEvents();
+        f.ClickCell(1, 400);
+        QTest::keyClick(f.Grid(), c.key, Qt::ControlModifier | Qt::ShiftModifier);
+        int top = 0, bottom = 0;
+        f.Grid()->SelectionRows(top, bottom);
+        EXPECT_EQ(top, c.top);
+        EXPECT_GE(bottom, c.bottom); // the trailing row may join the block
+        EXPECT_EQ(f.Grid()->Row(), c.key == Qt::Key_Home ? 1 : bottom);
+        Press(f, f.frame->ActionDelete);
+        ASSERT_EQ(f.frame->Rows(), c.left);
+        EXPECT_EQ(f.Cell(1, 1), QString::number(c.firstLeft));
+        EXPECT_EQ(f.Cell(1, int(c.left)), QString::number(c.key == Qt::Key_End ? 399 : int(kRows)));
+    }
+}
