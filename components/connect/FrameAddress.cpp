@@ -210,10 +210,11 @@ TFrameAddress::TFrameAddress(QWidget* owner) : QWidget(owner) {
         ActionShowFind->setChecked(true);
         UpdateFindButton();
     };
-    // A panel lower than its controls is folded away as a whole: the
-    // splitter snaps it shut below that height.
+    // A panel lower than its controls is never shown cut: a drag between
+    // the splitter's 30 px and that height gives the panel that height
+    // (SplitterMoving), so a folded panel opens as soon as a drag passes
+    // the 30 px and folds only below them.
     FSearchLeast = findLayout->minimumSize().height();
-    Splitter->SetMinSize(FSearchLeast - 1);
     for (QWidget* w : std::initializer_list<QWidget*>{FindList, ButtonAddFav, ButtonUpdate, AllCheckBox,
                                                       CheckBoxAutoConnect})
         FSearchStops.emplace_back(w, w->focusPolicy());

@@ -1,5 +1,6 @@
 #include "ConnectDialogFixture.h"
 #include "connect/FindThread.h"
+#include "controls/KelSplitter.h"
 
 #include <QTest>
 #include <gtest/gtest.h>
@@ -269,4 +270,47 @@ TEST(FrameAddress, AWideDialogGivesTheNamesTheWidth) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return list->viewport()->width() < 800; }));
         EXPECT_GE(list->columnWidth(1), 160);
     }
+}
+
+// The search panel's splitter folds the panel when a drag takes it to 30 px
+// or less and opens it as soon as a drag passes them: a folded panel answers
+// a short drag up at once (it had stayed shut for the first ~240 px of the
+// drag), and a short drag down leaves it open (it had snapped shut). The
+// mouse moves as the operator's does, over fixed points of the dialog while
+// the bar follows it.
+TEST(FrameAddress, TheSplitterFoldsAndOpensTheSearchPanelAtThirtyPixels) {
+    ConnectDialog d;
+    d.dialog->resize(853, 600);
+    TFrameAddress* f = d.frame();
+    TKelSplitter* bar = f->Splitter;
+    QWidget* base = f->BaseShader;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f->FindShader->height() > 100; }));
+    const int x = bar->mapTo(base, QPoint(bar->width() / 2, 0)).x();
+    const auto barMiddle = [&] { return bar->mapTo(base, QPoint(bar->width() / 2, bar->height() / 2)).y(); };
+    const auto at = [&](int y) { return bar->mapFrom(base, QPoint(x, y)); };
+    const auto moveTo = [&](int y) { QTest::mouseMove(bar, at(y)); };
+
+    int start = barMiddle();
+    const int open = f->FindShader->height();
+    QTest::mousePress(bar, Qt::LeftButton, {}, at(start));
+    moveTo(start + 20);
+    EXPECT_FALSE(bar->IsMinimized()) << "a short drag down";
+    EXPECT_GT(f->FindShader->height(), 30);
+    moveTo(start + open - 20); // the panel 20 px high
+    EXPECT_TRUE(bar->IsMinimized());
+    EXPECT_EQ(f->FindShader->height(), 0);
+    QTest::mouseRelease(bar, Qt::LeftButton, {}, at(start + open - 20));
+    EXPECT_FALSE(f->ActionShowFind->isChecked());
+
+    start = barMiddle();
+    QTest::mousePress(bar, Qt::LeftButton, {}, at(start));
+    moveTo(start - 20);
+    EXPECT_TRUE(bar->IsMinimized()) << "20 px up";
+    moveTo(start - 40);
+    EXPECT_FALSE(bar->IsMinimized()) << "40 px up";
+    EXPECT_GT(f->FindShader->height(), 40);
+    EXPECT_LT(barMiddle(), start - 30) << "the bar follows";
+    QTest::mouseRelease(bar, Qt::LeftButton, {}, at(start - 40));
+    EXPECT_TRUE(f->ActionShowFind->isChecked());
+    EXPECT_GT(f->FindShader->height(), 40);
 }
