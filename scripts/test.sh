@@ -44,9 +44,12 @@ run_tree() {
 # tools: the control gallery's own test runs it).
 # The -Werror tree also compiles the batched sources a change since the last
 # whole check can have broken on their own (scripts/include-check.py), so a
-# missing include fails here and not only in a build without batches.
+# missing include fails here and not only in a build without batches. The
+# same script compiles the headers such a change can have broken, each alone
+# (P9K_HEADER_CHECK_BY_SCRIPT keeps the header compiles out of the build);
+# `include-check.py <dir> --all` checks every source and header.
 run_tree "${P9K_BUILD_DIR:-$ROOT/build}" include-check -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" \
-    "-DCMAKE_C_FLAGS_RELEASE=-O2 -DNDEBUG" -DP9K_WERROR=ON -DP9K_UNITY=ON || status=1
+    "-DCMAKE_C_FLAGS_RELEASE=-O2 -DNDEBUG" -DP9K_WERROR=ON -DP9K_UNITY=ON -DP9K_HEADER_CHECK_BY_SCRIPT=ON || status=1
 if [ -z "${P9K_SKIP_SANITIZE:-}" ]; then
     # The leak checker is on for the test folders tests/CMakeLists.txt names
     # (P9K_LEAK_CHECKED_FOLDERS); what the libraries below ours keep is suppressed.

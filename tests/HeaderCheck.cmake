@@ -1,8 +1,13 @@
 # Every header of the deliverables compiles on its own: each one is included
 # alone in a generated source, compiled with its deliverable's flags (without
 # the precompiled headers that would hide a missing include). The objects are
-# never linked; building them is the check. Part of the normal test build.
+# never linked; building them is the check. Part of the normal test build,
+# unless P9K_HEADER_CHECK_BY_SCRIPT keeps them out of it: then only their
+# compile commands are written, and scripts/include-check.py compiles the
+# headers a change can have broken (each header alone costs seconds, and most
+# commits touch few).
 option(P9K_HEADER_CHECK "Compile every header of common/, components/ and kest/ on its own" ON)
+option(P9K_HEADER_CHECK_BY_SCRIPT "Leave the header compiles to scripts/include-check.py" OFF)
 if(P9K_HEADER_CHECK)
     # p9k_header_check(<folder below the source root> <library whose flags the headers use>)
     function(p9k_header_check folder library)
@@ -19,7 +24,11 @@ if(P9K_HEADER_CHECK)
             list(APPEND sources ${src})
         endforeach()
         set(target p9k_header_check_${folder})
-        add_library(${target} OBJECT ${sources})
+        if(P9K_HEADER_CHECK_BY_SCRIPT)
+            add_library(${target} OBJECT EXCLUDE_FROM_ALL ${sources})
+        else()
+            add_library(${target} OBJECT ${sources})
+        endif()
         target_link_libraries(${target} PRIVATE ${library})
         get_target_property(defines ${library} COMPILE_DEFINITIONS)
         if(defines)
