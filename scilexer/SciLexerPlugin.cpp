@@ -78,8 +78,11 @@ void InstallPlainEditorAccessible() {
         return;
     installed = true;
     QAccessible::installFactory(PlainEditorAccessibleFactory);
-    // Lives as long as the program: the plugin is never unloaded.
-    QAccessible::installActivationObserver(new CAccessibilityStart);
+    // Lives as long as the program: the plugin is never unloaded. It is kept
+    // in the plugin's own storage, since the toolkit's list of observers goes
+    // at exit without deleting what it holds.
+    static CAccessibilityStart start;
+    QAccessible::installActivationObserver(&start);
 }
 
 } // namespace
