@@ -7,6 +7,7 @@ ends at the time-out counted from the call's start.
 
 Usage: visa_pyvisa_ctypes.py <bin-dir>
 """
+import ctypes
 import os
 import socket
 import sys
@@ -120,12 +121,17 @@ def main():
         except pyvisa.errors.VisaIOError as e:
             failures.append("%s: %s" % (name, e))
     # One read of 8 MiB: the time-out bounds the call, not each mebibyte.
+    # The clock runs around the library's call alone: the 8 MiB buffer is
+    # made first, since a busy machine can take longer to hand over its pages
+    # than the time-out itself.
     inst.timeout = SLOW_TIMEOUT_MS
     inst.write("SLOW?")
+    buffer = ctypes.create_string_buffer(8 * MIB)
+    got = ctypes.c_uint32(0)
     start = time.monotonic()
     try:
-        data, _ = inst.visalib.read(inst.session, 8 * MIB)
-        failures.append("slow read: %d bytes without a time-out" % len(data))
+        inst.visalib.lib.viRead(inst.session, buffer, 8 * MIB, ctypes.byref(got))
+        failures.append("slow read: %d bytes without a time-out" % got.value)
     except pyvisa.errors.VisaIOError as e:
         check("slow read", e.error_code, pyvisa.constants.StatusCode.error_timeout)
     took = (time.monotonic() - start) * 1000
