@@ -26,7 +26,9 @@ bool PressAndRelease(Display* display, void (*done)(Display*)) {
     if (key == 0)
         return false;
     XTestFakeKeyEvent(display, key, True, CurrentTime);
-    XFlush(display);
+    // The hold is counted from the moment the server has taken the press: a
+    // busy server would otherwise see the key down for less than the hold.
+    XSync(display, False);
     QTimer::singleShot(kSystemKeyHoldMs, Qt::PreciseTimer, QCoreApplication::instance(),
                        [display, key, done] {
                            XTestFakeKeyEvent(display, key, False, CurrentTime);

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 #include <QTest>
@@ -11,18 +12,55 @@
 
 namespace p9ktest {
 
+// Whether a client reaches the server on the display and finds there the
+// screen size it was started with. The socket folder is shared with servers
+// in other network namespaces, and a server started by number takes no
+// notice of one that picked its number itself: a display that answers with
+// another screen, or not at all, is not this test's.
+inline bool XvfbAnswers(const QString& display, const QString& screen) {
+    QProcess info;
+    info.start(QStringLiteral("xdpyinfo"), {QStringLiteral("-display"), display});
+    // Generous: a loaded machine starts programs slowly.
+    if (!info.waitForFinished(30000)) {
+        info.kill();
+        info.waitForFinished(5000);
+        return false;
+    }
+    if (info.exitStatus() != QProcess::NormalExit || info.exitCode() != 0)
+        return false;
+    const QStringList size = screen.split(QLatin1Char('x'));
+    if (size.size() < 2)
+        return true;
+    static const QRegularExpression dimensions(QStringLiteral("dimensions:\\s+(\\d+)x(\\d+) pixels"));
+    const QRegularExpressionMatch m = dimensions.match(QString::fromLatin1(info.readAllStandardOutput()));
+    return m.hasMatch() && m.captured(1) == size[0] && m.captured(2) == size[1];
+}
+
 // Starts Xvfb with one screen of the given size and the extra arguments;
-// returns ":N", or an empty text when the server did not start.
+// returns ":N" once a client reaches it there, or an empty text when no
+// server of its own could be started (three tries).
 inline QString LaunchXvfb(QProcess& xvfb, const QString& screen, const QStringList& extra = {}) {
-    xvfb.start(QStringLiteral("Xvfb"),
-               QStringList{QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
-                           QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"), screen} +
-                   extra);
-    if (!xvfb.waitForStarted(5000))
-        return {};
-    if (!QTest::qWaitFor([&] { return xvfb.canReadLine(); }, 30000))
-        return {};
-    return QLatin1Char(':') + QString::fromLatin1(xvfb.readLine()).trimmed();
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        xvfb.start(QStringLiteral("Xvfb"),
+                   QStringList{QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+                               QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
+                               screen} +
+                       extra);
+        if (!xvfb.waitForStarted(30000))
+            return {};
+        // The number comes once the server listens; under load, starting
+        // the server (its keymap compiler first) has taken over 30 s.
+        if (QTest::qWaitFor([&] { return xvfb.canReadLine() || xvfb.state() == QProcess::NotRunning; },
+                            90000) &&
+            xvfb.canReadLine()) {
+            const QString display = QLatin1Char(':') + QString::fromLatin1(xvfb.readLine()).trimmed();
+            if (XvfbAnswers(display, screen))
+                return display;
+        }
+        xvfb.kill();
+        xvfb.waitForFinished(10000);
+    }
+    return {};
 }
 
 // Starts Xvfb and sets `display`; use with ASSERT_NO_FATAL_FAILURE.
