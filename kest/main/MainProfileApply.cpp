@@ -190,4 +190,10 @@ void TMain::ApplyProfileSettings(SProfile profile) {
     TakeProfilePulses(p.Pulses);
     PMModeCB->SetItemIndex(p.PulseMode);
     PMModeCBChange();
+    // A train the instrument did not get leaves the list showing the mode it
+    // plays: the profile chose the mode, the operator did not.
+    if (!R && CurrentSettings.PulseMode != PMModeCB->GetItemIndex()) {
+        PMModeCB->SetItemIndex(CurrentSettings.PulseMode);
+        UpdatePulsePanel();
+    }
 }

@@ -122,6 +122,10 @@ void TMain::PulseModulationOff() {
         CBusyScope busy(FBusyDepth);
         FDevice->DisablePulseModulation();
     }
+    // The panel and the ИМ indicator go off with the instrument, whoever
+    // switched it off (the packet button's empty packet included).
+    UpdatePulsePanel();
+    UpdateIndicatorImages();
     UpdateParamsView(prPulseModulation);
     ResetAppliedProfile();
 }

@@ -254,7 +254,11 @@ TEST_F(PulseTest, ThePacketButtonSendsTheAcceptedPacketOrSwitchesAnEmptyOneOff) 
     EXPECT_EQ(m.CurrentSettings.PulseMode, 0);
     EXPECT_EQ(m.PMModeCB->GetItemIndex(), 0);
     EXPECT_EQ(sim->Get("SOURce:MODulation:PULM:STATe"), "0");
+    // The panel follows: the packet button belongs to the train mode.
+    EXPECT_FALSE(m.PacketParamsButton->GetEnabled());
 
+    m.PMModeCB->SetItemIndex(2);
+    m.UpdatePulsePanel();
     bool asked = false;
     m.PacketDialog = [&](std::vector<SPulse>&, double&, double) {
         asked = true;
@@ -264,6 +268,49 @@ TEST_F(PulseTest, ThePacketButtonSendsTheAcceptedPacketOrSwitchesAnEmptyOneOff) 
     Press(m.PacketParamsButton);
     EXPECT_TRUE(asked);
     EXPECT_TRUE(Settings().empty());
+}
+
+// A running train whose packet is emptied in the real editor (its rows
+// deleted with the row button, then OK) is switched off: the generator, the
+// overview, the panel's list and the ИМ indicator all say so.
+TEST_F(PulseTest, AnEmptiedPacketSwitchesTheTrainOffAndItsIndicatorWithIt) {
+    TestMain& m = Ready();
+    ASSERT_TRUE(m.FConnected);
+    m.FPulses = {PacketTestPulse(1e-6, 5e-6), PacketTestPulse(2e-6, 1e-5)};
+    m.PeriodPacketEdit->BlockedSetValue(2e-5, true);
+    Pick(m.PMModeCB, 2);
+    ASSERT_EQ(sim->Get("SOURce:MODulation:PULM:STATe"), "1") << Dump(Sent());
+    const int lit = m.PulMIm->property("imageIndex").toInt();
+    ASSERT_NE(lit, 9);
+    m.PacketDialog = [&m](std::vector<SPulse>& pulses, double& period, double shortest) {
+        return m.TMain::ExecutePacketParams(pulses, period, shortest);
+    };
+    prompts.Clear();
+    prompts.ReplyWith([&](const Torvel::PromptRequest& r) {
+        auto* f = qobject_cast<TPacketParamsForm*>(r.dialog);
+        EXPECT_NE(f, nullptr);
+        if (!f)
+            return Torvel::PromptReply{};
+        f->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(f));
+        QTest::mouseClick(f->PacketLV->viewport(), Qt::LeftButton, {},
+                          f->PacketLV->visualItemRect(f->PacketLV->Item(0)).center());
+        for (int i = 0; i < 2; ++i)
+            QTest::mouseClick(f->DelLineB, Qt::LeftButton);
+        EXPECT_TRUE(f->Pulses().empty());
+        QTest::mouseClick(f->OkButton, Qt::LeftButton);
+        f->hide();
+        return Torvel::PromptReply{};
+    });
+    prompts.Reply(Torvel::pbOK);
+    sim->ClearLog();
+    Press(m.PacketParamsButton);
+    ASSERT_EQ(prompts.Count(), 2);
+    EXPECT_EQ(prompts.Last().text, QStringLiteral("Пачка радиоимпульсов не задана"));
+    EXPECT_EQ(sim->Get("SOURce:MODulation:PULM:STATe"), "0") << Dump(Sent());
+    EXPECT_EQ(m.ParamsLV2->Item(15 % 9)->text(1), QStringLiteral("Выключена"));
+    EXPECT_EQ(m.PMModeCB->GetItemIndex(), 0);
+    EXPECT_EQ(m.PulMIm->property("imageIndex").toInt(), 9);
 }
 
 // The real packet editor, worked with the mouse and the keys: it adds a pulse
@@ -429,8 +476,9 @@ TEST_F(PulseTest, TheInstrumentsPulseLimitsAndSampleRateArriveWithTheConnection)
 
 // A profile in pulse-train mode applied by a double click on its row: when
 // its train cannot reach the generator (a packet period shorter than its
-// pulses, or pulses outside the limits), the overview and the ИМ indicator
-// show what the generator plays and the row gets no applied mark.
+// pulses, or pulses outside the limits), the overview, the ИМ indicator and
+// the panel's list show what the generator plays and the row gets no
+// applied mark.
 TEST_F(PulseTest, AProfileWhoseTrainWasNotSentIsNeitherShownRunningNorMarked) {
     const struct {
         const char* what;
@@ -474,6 +522,7 @@ TEST_F(PulseTest, AProfileWhoseTrainWasNotSentIsNeitherShownRunningNorMarked) {
         EXPECT_EQ(m.CurrentSettings.PulseMode, c.sent ? 2 : 0);
         EXPECT_EQ(m.ParamsLV2->Item(15 % 9)->text(1) == QStringLiteral("Пачка радиоимпульсов"), c.sent);
         EXPECT_EQ(m.PulMIm->property("imageIndex").toInt() != 9, c.sent);
+        EXPECT_EQ(m.PMModeCB->GetItemIndex(), m.CurrentSettings.PulseMode);
         EXPECT_EQ(m.ProfLV->ImageIndex(0) == 13, c.sent);
         EXPECT_EQ(m.FAppliedProfile, c.sent ? 0 : -1);
     }
