@@ -16,6 +16,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <set>
 #include <thread>
 
 namespace qevisa {
@@ -28,6 +29,45 @@ using Clock = std::chrono::steady_clock;
 std::mutex g_lookupLock;
 std::condition_variable g_lookupEnded;
 int g_lookupsRunning = 0;
+
+// The local ports a discovery of this process is using: a second discovery
+// on the same port could bind none of its sockets and would list nothing.
+std::mutex g_portsLock;
+std::condition_variable g_portFreed;
+std::set<uint16_t> g_portsInUse;
+
+// Holds the port for one discovery, once the discovery that had it is over.
+class CPortClaim {
+public:
+    // Waits at most waitMs, and only while the search the thread works for
+    // goes on.
+    CPortClaim(uint16_t port, int waitMs) : m_port(port) {
+        const Clock::time_point until = Clock::now() + std::chrono::milliseconds(waitMs);
+        std::unique_lock<std::mutex> lock(g_portsLock);
+        while (g_portsInUse.count(port) != 0) {
+            if (CSearchStop::Requested() || Clock::now() >= until)
+                return;
+            g_portFreed.wait_for(lock, std::chrono::milliseconds(20));
+        }
+        g_portsInUse.insert(port);
+        m_held = true;
+    }
+    ~CPortClaim() {
+        if (!m_held)
+            return;
+        {
+            std::lock_guard<std::mutex> lock(g_portsLock);
+            g_portsInUse.erase(m_port);
+        }
+        g_portFreed.notify_all();
+    }
+    CPortClaim(const CPortClaim&) = delete;
+    CPortClaim& operator=(const CPortClaim&) = delete;
+
+private:
+    uint16_t m_port;
+    bool m_held = false;
+};
 
 struct Interface {
     in_addr address{};
@@ -174,6 +214,9 @@ long long CBcastUDP::SearchMsLeft() const {
 
 ViStatus CBcastUDP::Discover(ISession* session, const char* expression, FindRecordCallback callback,
                              void* context, uint16_t localPort, uint16_t destPort) {
+    // Searches at the same time share the port in turn: a discovery ends
+    // within its own deadline and the questions it waits for.
+    const CPortClaim claim(localPort, kSearchMs + kListenMs + 1000);
     m_searchEnd = Clock::now() + std::chrono::milliseconds(kSearchMs);
     const std::vector<std::string> items = FilterItems(expression != nullptr ? expression : "");
     std::vector<int> sockets;

@@ -66,7 +66,7 @@ ViStatus CSessionVXI11::OpenConnection(const char* rsrc, ViAccessMode, ViUInt32 
     return Connect(rsrc, timeout, 0);
 }
 
-ViStatus CSessionVXI11::Relink() {
+ViStatus CSessionVXI11::Relink(std::chrono::steady_clock::time_point start) {
     if (m_link != 0)
         return VI_SUCCESS;
     // A link dropped after a failed call is made afresh the way it was made
@@ -74,10 +74,24 @@ ViStatus CSessionVXI11::Relink() {
     // closed or never linked has nothing to make again.
     if (m_resource.empty())
         return VI_ERROR_CONN_LOST;
+    // Making it is part of the caller's call, and its time-out bounds both.
+    if (TimeOver(m_ioTimeout, start))
+        return VI_ERROR_TMO;
+    const ViUInt32 left = TimeLeft(m_ioTimeout, start);
+    const bool bounded =
+        m_replyDeadline == std::chrono::steady_clock::time_point{} && left != VI_TMO_INFINITE;
+    if (bounded)
+        m_replyDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(left);
     const std::string resource = m_resource;
-    if (Connect(resource.c_str(), m_openTimeout, m_givenPort) != VI_SUCCESS)
-        return VI_ERROR_CONN_LOST;
-    return VI_SUCCESS;
+    const ViUInt32 openTimeout = m_openTimeout;
+    const ViUInt32 wait = openTimeout == 0 ? kDefaultIoTimeout : openTimeout;
+    const ViStatus status = Connect(resource.c_str(), std::min(wait, left), m_givenPort);
+    if (bounded)
+        m_replyDeadline = {};
+    m_openTimeout = openTimeout; // the next link is made as the first was
+    if (status == VI_SUCCESS)
+        return VI_SUCCESS;
+    return status == VI_ERROR_TMO ? VI_ERROR_TMO : VI_ERROR_CONN_LOST;
 }
 
 ViStatus CSessionVXI11::ListResources(const char* expr, FindRecordCallback callback, void* context) {
@@ -231,13 +245,21 @@ ViStatus CSessionVXI11::Connect(const char* rsrc, ViUInt32 openTimeout, uint16_t
         return VI_ERROR_INV_RSRC_NAME; // no portmapper, or no core channel registered there
     }
     const std::string core = parts[0] + "::" + parts[1] + "::" + std::to_string(corePort) + "::SOCKET";
-    status = viOpen(m_rm, core.c_str(), 1, openTimeout, &m_link);
+    // The open time-out bounds the link's making, its connect and the
+    // create_link reply together (0 stands for the default wait).
+    const ViUInt32 wait = openTimeout == 0 ? kDefaultIoTimeout : openTimeout;
+    const bool bounded = m_replyDeadline == std::chrono::steady_clock::time_point{};
+    if (bounded)
+        m_replyDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait);
+    status = viOpen(m_rm, core.c_str(), 1, wait, &m_link);
     if (status != VI_SUCCESS) {
+        if (bounded)
+            m_replyDeadline = {};
         m_link = 0;
         m_rm = 0;
         return status;
     }
-    AwaitReplyFor(std::max(openTimeout, kDefaultIoTimeout));
+    AwaitReplyFor(wait);
 
     std::string call = CoreCall(kXidCreateLink, rpc::kCreateLink,
                                 {0u, 0u, kLinkLockTimeout, static_cast<uint32_t>(device.size())});
@@ -256,6 +278,8 @@ ViStatus CSessionVXI11::Connect(const char* rsrc, ViUInt32 openTimeout, uint16_t
         if (status == VI_SUCCESS)
             status = rpc::ReadCreateLinkReply(reader, reply);
     }
+    if (bounded)
+        m_replyDeadline = {};
     if (status == VI_SUCCESS && reply.error != 0)
         status = VI_ERROR_RSRC_BUSY;
     if (status != VI_SUCCESS) {
@@ -299,12 +323,12 @@ ViStatus CSessionVXI11::WriteData(const ViByte* buf, ViUInt32 count, ViUInt32* r
         *retCount = 0;
     if (count == 0 && !ends)
         return VI_SUCCESS; // nothing to send and no end to mark
-    if (Relink() != VI_SUCCESS)
-        return VI_ERROR_CONN_LOST;
+    const auto start = OperationStart();
+    if (const ViStatus linked = Relink(start); linked != VI_SUCCESS)
+        return linked;
     // Data longer than one call carries go in pieces; only the piece that
     // ends the caller's message carries END, and the caller learns the whole
     // count or an error, never a part as success.
-    const auto start = OperationStart();
     ViUInt32 done = 0;
     do {
         ViUInt32 accepted = 0;
@@ -367,9 +391,9 @@ ViStatus CSessionVXI11::WritePiece(const ViByte* buf, ViUInt32 count, bool ends,
 ViStatus CSessionVXI11::Read(ViByte* buf, ViUInt32 count, ViUInt32* retCount) {
     if (retCount != nullptr)
         *retCount = 0;
-    if (Relink() != VI_SUCCESS)
-        return VI_ERROR_CONN_LOST;
     const auto start = OperationStart();
+    if (const ViStatus linked = Relink(start); linked != VI_SUCCESS)
+        return linked;
     // What is left of the caller's time-out: a read the hook moves in pieces
     // ends when that has passed, not a whole time-out after each piece.
     if (TimeOver(m_ioTimeout, start))

@@ -69,9 +69,10 @@ private:
     // Sets the link's socket wait for a reply the instrument may take ms for,
     // plus the margin.
     void AwaitReplyFor(ViUInt32 ms, ViUInt32 margin = kReplyMarginMs);
-    // Makes the link again after a failure dropped it; VI_ERROR_CONN_LOST
-    // when that fails.
-    ViStatus Relink();
+    // Makes the link again after a failure dropped it, within what is left
+    // of the I/O time-out counted from start: VI_ERROR_TMO when that is
+    // over, VI_ERROR_CONN_LOST when making it fails otherwise.
+    ViStatus Relink(std::chrono::steady_clock::time_point start);
     // Closes the link without a goodbye: its stream can no longer be trusted.
     void DropLink();
 

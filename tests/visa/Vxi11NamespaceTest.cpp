@@ -3,6 +3,7 @@
 // resource asks port 111 for the core channel, and a search finds the
 // instruments whose portmapper answers the GETPORT broadcast.
 #include "BcastUDP.h"
+#include "Elapsed.h"
 #include "NetNamespace.h"
 #include "ScriptedPeer.h"
 #include "Vxi11Rpc.h"
@@ -19,6 +20,7 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <netinet/in.h>
 #include <poll.h>
 #include <rpc/pmap_clnt.h>
@@ -119,8 +121,10 @@ std::vector<std::string> ListVxi11(const std::string& expression) {
     return records;
 }
 
-TEST(Vxi11Discovery, FindsInstrumentsWhosePortmapperAnswers) {
-    EXPECT_EQ(RunInNamespace([] {
+// Runs the body in a namespace of its own beside an instrument at 192.0.2.9
+// (gen9.test) whose portmapper answers the search.
+void WithInstrumentAtGen9(const std::function<void()>& body) {
+    EXPECT_EQ(RunInNamespace([&body] {
                   const std::string hosts = "/run/p9k-hosts";
                   std::ofstream(hosts) << "127.0.0.1 localhost\n192.0.2.9 gen9.test\n";
                   ASSERT_EQ(::mount(hosts.c_str(), "/etc/hosts", nullptr, MS_BIND, nullptr), 0);
@@ -132,17 +136,52 @@ TEST(Vxi11Discovery, FindsInstrumentsWhosePortmapperAnswers) {
                   bool started = false;
                   visatest::InNetns(ns, [&] { started = core.Start("0.0.0.0", 0, true); });
                   ASSERT_TRUE(started);
-                  for (const std::string expression : {"", "?*", "TCPIP", "TCPIP?*", "P9K", "П9К; P9K"}) {
-                      EXPECT_EQ(
-                          ListVxi11(expression == "?*" ? "" : expression),
-                          std::vector<std::string>{"TCPIP0::gen9.test::inst0::INSTR|Torvel|P9K|100234|"})
-                          << expression;
-                  }
-                  EXPECT_TRUE(ListVxi11("X").empty());
+                  body();
                   core.Stop();
                   visatest::StopProcess(rpcbind);
               }),
               "");
+}
+
+TEST(Vxi11Discovery, FindsInstrumentsWhosePortmapperAnswers) {
+    WithInstrumentAtGen9([] {
+        for (const std::string expression : {"", "?*", "TCPIP", "TCPIP?*", "P9K", "П9К; P9K"}) {
+            EXPECT_EQ(ListVxi11(expression == "?*" ? "" : expression),
+                      std::vector<std::string>{"TCPIP0::gen9.test::inst0::INSTR|Torvel|P9K|100234|"})
+                << expression;
+        }
+        EXPECT_TRUE(ListVxi11("X").empty());
+    });
+}
+
+TEST(Vxi11Discovery, SearchesAtTheSameTimeEachListTheInstruments) {
+    WithInstrumentAtGen9([] {
+        constexpr int kSearches = 3;
+        std::atomic<int> ready{0};
+        std::vector<std::string> found[kSearches];
+        std::vector<std::thread> searches;
+        for (int i = 0; i < kSearches; ++i) {
+            searches.emplace_back([&, i] {
+                ++ready;
+                while (ready.load() < kSearches)
+                    std::this_thread::yield();
+                char desc[VI_FIND_BUFLEN];
+                ViFindList list = 0;
+                ViUInt32 count = 0;
+                ViStatus status = viFindRsrc(RM(), "TCPIP?*INSTR", &list, &count, desc);
+                while (status == VI_SUCCESS) {
+                    found[i].push_back(desc);
+                    status = viFindNext(list, desc);
+                }
+                if (list != 0)
+                    viClose(list);
+            });
+        }
+        for (std::thread& search : searches)
+            search.join();
+        for (int i = 0; i < kSearches; ++i)
+            EXPECT_EQ(found[i], std::vector<std::string>{"TCPIP0::gen9.test::inst0::INSTR"}) << i;
+    });
 }
 
 // An instrument core channel that answers broadcasts from an address of its own.
@@ -153,13 +192,15 @@ struct AnsweringCore {
 
 // A hostile instrument host: answers every GETPORT broadcast `repeats` times
 // from each of its addresses, naming a core port whose listener takes every
-// link and never answers a call; only then, once from each of the answering
-// cores' addresses, with that core's port.
+// link and never answers a call (or, dropping links, one whose full accept
+// queue lets the kernel drop every SYN, as a firewalled port does); only then,
+// once from each of the answering cores' addresses, with that core's port.
 class HostileVxi11Host {
 public:
     bool Start(const std::string& ns, const std::vector<std::string>& addresses, int repeats,
-               const std::vector<AnsweringCore>& cores = {}) {
+               const std::vector<AnsweringCore>& cores = {}, bool dropsLinks = false) {
         m_repeats = repeats;
+        m_dropsLinks = dropsLinks;
         bool ok = false;
         visatest::InNetns(ns, [&] {
             m_udp = ::socket(AF_INET, SOCK_DGRAM, 0);
@@ -172,10 +213,12 @@ public:
             any.sin_port = 0;
             socklen_t length = sizeof any;
             if (::bind(m_tcp, reinterpret_cast<sockaddr*>(&any), sizeof any) != 0 ||
-                ::listen(m_tcp, 64) != 0 ||
+                ::listen(m_tcp, dropsLinks ? 0 : 64) != 0 ||
                 ::getsockname(m_tcp, reinterpret_cast<sockaddr*>(&any), &length) != 0)
                 return;
             m_port = ntohs(any.sin_port);
+            if (dropsLinks && !FillAcceptQueue())
+                return;
             for (const std::string& a : addresses) {
                 const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
                 sockaddr_in from{};
@@ -210,16 +253,37 @@ public:
             ::close(core.first);
         for (int fd : m_held)
             ::close(fd);
+        for (int fd : m_fillers)
+            ::close(fd);
         ::close(m_udp);
         ::close(m_tcp);
     }
     int Links() const { return m_links.load(); }
 
 private:
+    // Connects to the listener, never accepted, until the kernel answers a
+    // SYN no more; true when it has stopped answering.
+    bool FillAcceptQueue() {
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(static_cast<uint16_t>(m_port));
+        ::inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+        for (int i = 0; i < 8; ++i) {
+            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            m_fillers.push_back(fd);
+            if (::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0)
+                continue;
+            pollfd p{fd, POLLOUT, 0};
+            if (::poll(&p, 1, 300) == 0)
+                return true; // this handshake was dropped: the queue is full
+        }
+        return false;
+    }
+
     void Serve() {
         while (!m_stop) {
             pollfd p[2] = {{m_udp, POLLIN, 0}, {m_tcp, POLLIN, 0}};
-            if (::poll(p, 2, 20) <= 0)
+            if (::poll(p, m_dropsLinks ? 1 : 2, 20) <= 0)
                 continue;
             if (p[0].revents & POLLIN) {
                 unsigned char call[512];
@@ -247,7 +311,7 @@ private:
                     }
                 }
             }
-            if (p[1].revents & POLLIN) {
+            if ((p[1].revents & POLLIN) && !m_dropsLinks) {
                 const int fd = ::accept(m_tcp, nullptr, nullptr);
                 if (fd >= 0) {
                     m_held.push_back(fd);
@@ -261,6 +325,8 @@ private:
     int m_tcp = -1;
     int m_port = 0;
     int m_repeats = 1;
+    bool m_dropsLinks = false;
+    std::vector<int> m_fillers;
     std::vector<int> m_senders;
     std::vector<std::pair<int, uint16_t>> m_cores; // sender socket, core port
     std::vector<int> m_held;
@@ -355,53 +421,63 @@ TEST(Vxi11HostileSearch, ManySilentHostsShareOneDeadline) {
 }
 
 TEST(Vxi11HostileSearch, InstrumentsAnsweringAfterManySilentHostsAreListed) {
-    EXPECT_EQ(RunInNamespace([] {
-                  const std::string hosts = "/run/p9k-hosts";
-                  std::ofstream(hosts) << "127.0.0.1 localhost\n";
-                  ASSERT_EQ(::mount(hosts.c_str(), "/etc/hosts", nullptr, MS_BIND, nullptr), 0);
-                  const int silent = static_cast<int>(qevisa::CBcastUDP::kMaxQuestions) + 4;
-                  const std::string ns = SilentHostsNamespace(silent, {"192.0.2.200", "192.0.2.201"});
-                  ASSERT_NE(ns, "");
-                  p9ksim::SimOptions first;
-                  first.identity.serial = "200001";
-                  p9ksim::SimOptions second;
-                  second.identity.serial = "200002";
-                  p9ksim::SimServer sim1(first);
-                  p9ksim::SimServer sim2(second);
-                  p9ksim::Vxi11Server core1(sim1);
-                  p9ksim::Vxi11Server core2(sim2);
-                  bool started = false;
-                  visatest::InNetns(ns, [&] {
-                      started = core1.Start("0.0.0.0", 0, false) && core2.Start("0.0.0.0", 0, false);
-                  });
-                  ASSERT_TRUE(started);
-                  // The instruments answer the broadcast after every silent host.
-                  HostileVxi11Host host;
-                  ASSERT_TRUE(host.Start(ns, HostileAddresses(silent), 1,
-                                         {{"192.0.2.200", core1.Port()}, {"192.0.2.201", core2.Port()}}));
-                  char desc[VI_FIND_BUFLEN];
-                  ViFindList list = 0;
-                  ViUInt32 count = 0;
-                  std::vector<std::string> found;
-                  ViStatus status = viFindRsrc(RM(), "TCPIP?*INSTR", &list, &count, desc);
-                  while (status == VI_SUCCESS) {
-                      char serial[VI_FIND_BUFLEN] = {};
-                      viGetAttribute(list, VI_ATTR_USB_SERIAL_NUM, serial);
-                      found.push_back(std::string(desc) + " " + serial);
-                      status = viFindNext(list, desc);
-                  }
-                  viClose(list);
-                  std::sort(found.begin(), found.end());
-                  EXPECT_EQ(found, (std::vector<std::string>{"TCPIP0::192.0.2.200::inst0::INSTR 200001",
-                                                             "TCPIP0::192.0.2.201::inst0::INSTR 200002"}));
-                  EXPECT_EQ(count, 2u);
-                  // Every silent host was linked to, once.
-                  EXPECT_TRUE(Eventually([&] { return host.Links() >= silent; }));
-                  EXPECT_EQ(host.Links(), silent);
-                  core1.Stop();
-                  core2.Stop();
-              }),
-              "");
+    // Hosts that take the link and never answer, and hosts whose core port
+    // drops the SYN: either kind holds a question no longer than the link's
+    // own wait, so more of them than run at once hide no instrument.
+    for (const bool dropsLinks : {false, true}) {
+        SCOPED_TRACE(dropsLinks ? "core ports dropping the SYN" : "links held silent");
+        EXPECT_EQ(RunInNamespace([dropsLinks] {
+                      const std::string hosts = "/run/p9k-hosts";
+                      std::ofstream(hosts) << "127.0.0.1 localhost\n";
+                      ASSERT_EQ(::mount(hosts.c_str(), "/etc/hosts", nullptr, MS_BIND, nullptr), 0);
+                      const int silent = static_cast<int>(qevisa::CBcastUDP::kMaxQuestions) + 4;
+                      const std::string ns = SilentHostsNamespace(silent, {"192.0.2.200", "192.0.2.201"});
+                      ASSERT_NE(ns, "");
+                      p9ksim::SimOptions first;
+                      first.identity.serial = "200001";
+                      p9ksim::SimOptions second;
+                      second.identity.serial = "200002";
+                      p9ksim::SimServer sim1(first);
+                      p9ksim::SimServer sim2(second);
+                      p9ksim::Vxi11Server core1(sim1);
+                      p9ksim::Vxi11Server core2(sim2);
+                      bool started = false;
+                      visatest::InNetns(ns, [&] {
+                          started = core1.Start("0.0.0.0", 0, false) && core2.Start("0.0.0.0", 0, false);
+                      });
+                      ASSERT_TRUE(started);
+                      // The instruments answer the broadcast after every hostile host.
+                      HostileVxi11Host host;
+                      ASSERT_TRUE(host.Start(ns, HostileAddresses(silent), 1,
+                                             {{"192.0.2.200", core1.Port()}, {"192.0.2.201", core2.Port()}},
+                                             dropsLinks));
+                      char desc[VI_FIND_BUFLEN];
+                      ViFindList list = 0;
+                      ViUInt32 count = 0;
+                      std::vector<std::string> found;
+                      ViStatus status = viFindRsrc(RM(), "TCPIP?*INSTR", &list, &count, desc);
+                      while (status == VI_SUCCESS) {
+                          char serial[VI_FIND_BUFLEN] = {};
+                          viGetAttribute(list, VI_ATTR_USB_SERIAL_NUM, serial);
+                          found.push_back(std::string(desc) + " " + serial);
+                          status = viFindNext(list, desc);
+                      }
+                      viClose(list);
+                      std::sort(found.begin(), found.end());
+                      EXPECT_EQ(found,
+                                (std::vector<std::string>{"TCPIP0::192.0.2.200::inst0::INSTR 200001",
+                                                          "TCPIP0::192.0.2.201::inst0::INSTR 200002"}));
+                      EXPECT_EQ(count, 2u);
+                      if (!dropsLinks) {
+                          // Every silent host was linked to, once.
+                          EXPECT_TRUE(Eventually([&] { return host.Links() >= silent; }));
+                          EXPECT_EQ(host.Links(), silent);
+                      }
+                      core1.Stop();
+                      core2.Stop();
+                  }),
+                  "");
+    }
 }
 
 TEST(Vxi11HostileSearch, ClosingTheResourceManagerEndsTheSearch) {
@@ -432,10 +508,17 @@ TEST(Vxi11HostileSearch, ClosingTheResourceManagerEndsTheSearch) {
 // later connection is an instrument that behaves.
 class Vxi11FailingCore {
 public:
-    enum class Fault { WrongXid, Denied, Silent };
+    // NoLink: no create_link is ever answered; SilentThenNoLink: the first
+    // link's read goes unanswered, and so does every later create_link.
+    enum class Fault { WrongXid, Denied, Silent, NoLink, SilentThenNoLink };
 
     explicit Vxi11FailingCore(Fault fault)
         : m_peer([fault](int fd, int index) {
+              if (fault == Fault::NoLink || (fault == Fault::SilentThenNoLink && index > 0)) {
+                  ReadCall(fd);
+                  visatest::ScriptedPeer::WaitClosed(fd, 8000);
+                  return;
+              }
               AcceptLinkRecord(fd);
               for (;;) {
                   const std::string call = ReadCall(fd);
@@ -534,6 +617,53 @@ TEST(Vxi11LinkRecovery, AFailedCallIsReportedAndTheNextMakesANewLink) {
                   }),
                   "");
     }
+}
+
+TEST(Vxi11LinkRecovery, MakingALinkIsBoundedByTheOpenOrTheCallsTimeOut) {
+    using visatest::MsSince;
+    // viOpen: the open time-out bounds the connect and the create_link reply.
+    for (const ViUInt32 openTimeout : {500u, 1200u}) {
+        SCOPED_TRACE(openTimeout);
+        EXPECT_EQ(RunInNamespace([openTimeout] {
+                      const pid_t rpcbind = visatest::StartRpcbind("", "127.0.0.1");
+                      Vxi11FailingCore core(Vxi11FailingCore::Fault::NoLink);
+                      ASSERT_TRUE(pmap_set(395183, 1, IPPROTO_TCP, static_cast<unsigned short>(core.Port())));
+                      ViSession vi = 0;
+                      const auto t = visatest::Clock::now();
+                      EXPECT_EQ(viOpen(RM(), "TCPIP::127.0.0.1::INSTR", VI_NULL, openTimeout, &vi),
+                                VI_ERROR_TMO);
+                      EXPECT_GE(MsSince(t), static_cast<long long>(openTimeout));
+                      EXPECT_LT(MsSince(t), static_cast<long long>(openTimeout) + 700);
+                      visatest::StopProcess(rpcbind);
+                  }),
+                  "");
+    }
+    // A call that has to make the link again: its I/O time-out bounds the
+    // making too.
+    EXPECT_EQ(RunInNamespace([] {
+                  const pid_t rpcbind = visatest::StartRpcbind("", "127.0.0.1");
+                  Vxi11FailingCore core(Vxi11FailingCore::Fault::SilentThenNoLink);
+                  ASSERT_TRUE(pmap_set(395183, 1, IPPROTO_TCP, static_cast<unsigned short>(core.Port())));
+                  ViSession vi = 0;
+                  ASSERT_EQ(viOpen(RM(), "TCPIP::127.0.0.1::INSTR", VI_NULL, 2000, &vi), VI_SUCCESS);
+                  ASSERT_EQ(viSetAttribute(vi, VI_ATTR_TMO_VALUE, 400), VI_SUCCESS);
+                  char buf[64];
+                  ViUInt32 n = 0;
+                  EXPECT_EQ(viRead(vi, reinterpret_cast<ViByte*>(buf), sizeof buf, &n), VI_ERROR_TMO);
+                  for (int call = 0; call < 2; ++call) {
+                      SCOPED_TRACE(call);
+                      const auto t = visatest::Clock::now();
+                      const ViStatus status =
+                          call == 0 ? viWrite(vi, reinterpret_cast<const ViByte*>("*IDN?\n"), 6, &n)
+                                    : viRead(vi, reinterpret_cast<ViByte*>(buf), sizeof buf, &n);
+                      EXPECT_EQ(status, VI_ERROR_TMO);
+                      EXPECT_GE(MsSince(t), 400);
+                      EXPECT_LT(MsSince(t), 1100);
+                  }
+                  EXPECT_EQ(viClose(vi), VI_SUCCESS);
+                  visatest::StopProcess(rpcbind);
+              }),
+              "");
 }
 
 } // namespace
