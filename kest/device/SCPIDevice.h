@@ -143,8 +143,11 @@ protected:
     int WriteCommand(const std::string& command);
     // A reply longer than the command layer ever asks for ends the session
     // (FConnectionLost and FProtocolError set, reply empty): -1.
+    // So does a reply still coming when the time one reply may take is over.
     int ReadResponse(std::string& reply);
     bool ReplyOverCap(std::string& reply);
+    // Ends the session for a reply that broke the protocol: -1.
+    int EndReply(std::string& reply);
     int SetAndVerify(const std::string& root, std::string& value);
     int Query(const std::string& root, std::string& reply);
     int QueryNumber(const std::string& root, double* number, const char* unit, int mode);

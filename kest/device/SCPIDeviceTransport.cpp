@@ -9,6 +9,7 @@
 #include <QLocale>
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -18,6 +19,11 @@ constexpr ViUInt32 kReadPiece = 1024;
 constexpr unsigned kReadTimeoutMs = 2000;
 constexpr unsigned kIdleTimeoutMs = 500;
 constexpr int kReadTimeoutsMax = 3;
+// The longest one reply may take from its first read to its line feed: as
+// long as the reply of an instrument that says nothing may be waited for. A
+// peer that keeps sending a little within each read's time-out would
+// otherwise hold the program for as long as the byte cap takes to fill.
+constexpr auto kReplyTimeMax = std::chrono::milliseconds(kReadTimeoutMs * kReadTimeoutsMax);
 constexpr unsigned kUploadTimeoutMs = 1500;
 constexpr size_t kChunkMax = 65536;
 constexpr int kFirstChunkPauseMs = 500;
@@ -147,11 +153,24 @@ int CSCPIDevice::WriteCommand(const std::string& command) {
 }
 
 int CSCPIDevice::ReadResponse(std::string& reply) {
+    using Clock = std::chrono::steady_clock;
     reply.clear();
     SetTimeout(kReadTimeoutMs);
+    const Clock::time_point deadline = Clock::now() + kReplyTimeMax;
     int timeouts = 0;
     char piece[kReadPiece];
     for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0) {
+            // Still coming at the end of its time: no answer to our command,
+            // and the bytes behind it would keep coming.
+            if (!reply.empty())
+                return EndReply(reply);
+            SetTimeout(kIdleTimeoutMs);
+            return -1;
+        }
+        if (left.count() < kReadTimeoutMs)
+            SetTimeout(static_cast<unsigned>(left.count()));
         ViUInt32 count = 0;
         const ViStatus status = FVisa.viRead(FSession, reinterpret_cast<ViBuf>(piece), kReadPiece, &count);
         if (count > kReadPiece)
@@ -190,6 +209,11 @@ int CSCPIDevice::ReadResponse(std::string& reply) {
 bool CSCPIDevice::ReplyOverCap(std::string& reply) {
     if (reply.size() <= kReplyMax && !AnnouncesTooLongBlock(reply))
         return false;
+    EndReply(reply);
+    return true;
+}
+
+int CSCPIDevice::EndReply(std::string& reply) {
     // A protocol error: what the peer sends next is no answer to anything we
     // ask, so the session ends as a lost link does, and nothing is kept.
     reply.clear();
@@ -198,7 +222,7 @@ bool CSCPIDevice::ReplyOverCap(std::string& reply) {
     FSession = 0;
     FConnectionLost = true;
     FProtocolError = true;
-    return true;
+    return -1;
 }
 
 int CSCPIDevice::SetAndVerify(const std::string& root, std::string& value) {

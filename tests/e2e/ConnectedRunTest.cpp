@@ -14,7 +14,15 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <atomic>
 #include <csignal>
+#include <cstring>
+#include <netinet/in.h>
+#include <poll.h>
+#include <string>
+#include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -51,6 +59,16 @@ QString StartSimProgram(QProcess& sim, const QStringList& extra = {}) {
         return {};
     const QString port = QString::fromUtf8(sim.readLine()).trimmed().split(' ').last();
     return port.toInt() > 0 ? port : QString();
+}
+
+// The environment of a program shown on the server, at home in the folder.
+QProcessEnvironment OnDisplay(const CXvfbServer& xvfb, const QTemporaryDir& dir) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("QT_QPA_PLATFORM");
+    env.insert("DISPLAY", xvfb.Display());
+    env.insert("HOME", dir.path());
+    env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
+    return env;
 }
 
 QStringList LogLines(const QString& path) {
@@ -173,12 +191,7 @@ TEST(ConnectedRun, ATerminationSignalWhileTheInstrumentVanishesAsksNothingAndEnd
     const QString port = StartSimProgram(sim, {"--log", simLog});
     ASSERT_FALSE(port.isEmpty());
     QProcess kest;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove("QT_QPA_PLATFORM");
-    env.insert("DISPLAY", xvfb.Display());
-    env.insert("HOME", dir.path());
-    env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
-    kest.setProcessEnvironment(env);
+    kest.setProcessEnvironment(OnDisplay(xvfb, dir));
     kest.start(BinFile("Kest.dat"), {"-a", "127.0.0.1:" + port});
     ASSERT_TRUE(kest.waitForStarted(5000));
     // Connected and idle: the status poll has begun.
@@ -203,4 +216,90 @@ TEST(ConnectedRun, ATerminationSignalWhileTheInstrumentVanishesAsksNothingAndEnd
     if (log.contains(QStringLiteral("Продолжить выполнение программы?"))) {
         EXPECT_TRUE(log.contains(QStringLiteral("not asked"))) << log.toStdString();
     }
+}
+
+namespace {
+// An instrument on 127.0.0.1 that answers its first query with "A"s, a piece
+// every 50 ms and never a line feed, until the client goes away.
+class TricklingInstrument {
+public:
+    TricklingInstrument() {
+        m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof a;
+        if (::bind(m_listen, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(m_listen, 4) == 0 &&
+            ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&a), &length) == 0)
+            m_port = ntohs(a.sin_port);
+        m_thread = std::thread([this] { Serve(); });
+    }
+    ~TricklingInstrument() {
+        m_stop = true;
+        m_thread.join();
+        ::close(m_listen);
+    }
+    int Port() const { return m_port; }
+    size_t Sent() const { return m_sent; }
+
+private:
+    void Serve() {
+        pollfd p{m_listen, POLLIN, 0};
+        while (!m_stop && ::poll(&p, 1, 50) <= 0) {
+        }
+        if (m_stop)
+            return;
+        const int s = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
+        bool asked = false;
+        const std::string piece(100, 'A');
+        while (!m_stop) {
+            pollfd q{s, POLLIN, 0};
+            if (::poll(&q, 1, 50) > 0) {
+                char in[256];
+                const ssize_t n = ::recv(s, in, sizeof in, 0);
+                if (n <= 0)
+                    break;
+                asked = asked || std::memchr(in, '\n', size_t(n)) != nullptr;
+            }
+            if (asked) {
+                const ssize_t n = ::send(s, piece.data(), piece.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+                if (n > 0)
+                    m_sent += size_t(n);
+            }
+        }
+        ::close(s);
+    }
+
+    int m_listen = -1;
+    int m_port = 0;
+    std::thread m_thread;
+    std::atomic<bool> m_stop{false};
+    std::atomic<size_t> m_sent{0};
+};
+} // namespace
+
+// An instrument that trickles an endless reply to the connect's first query,
+// each piece well within a read's time-out: the reply is refused when its
+// own time is over, so a SIGTERM that came meanwhile ends the program then,
+// long before the reply could fill its byte cap (at 2 KB/s: 8 minutes).
+TEST(ConnectedRun, ATerminationSignalWhileAnInstrumentTricklesAnEndlessReplyEndsTheProgram) {
+    CXvfbServer xvfb;
+    ASSERT_FALSE(xvfb.Display().isEmpty()) << "Xvfb (package xvfb) is needed";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    TricklingInstrument instrument;
+    ASSERT_GT(instrument.Port(), 0);
+    QProcess kest;
+    kest.setProcessEnvironment(OnDisplay(xvfb, dir));
+    kest.start(BinFile("Kest.dat"), {"-a", "127.0.0.1:" + QString::number(instrument.Port())});
+    ASSERT_TRUE(kest.waitForStarted(5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return instrument.Sent() >= 1000; }, 30000));
+    ::kill(pid_t(kest.processId()), SIGTERM);
+    const bool ended = kest.waitForFinished(30000);
+    if (!ended)
+        kest.kill();
+    ASSERT_TRUE(ended) << "Kest.dat still runs 30 s after SIGTERM, " << instrument.Sent() << " bytes sent";
+    EXPECT_EQ(kest.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(kest.exitCode(), 0);
+    EXPECT_LT(instrument.Sent(), size_t(256) << 10);
 }

@@ -6,6 +6,7 @@
 #include "core/PromptScript.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
@@ -103,10 +104,12 @@ TEST_F(ReplyCapTest, RepliesUpToTheCapAreRead) {
 }
 
 // A TCP peer on 127.0.0.1 that sends "A" without a line end until its
-// client goes away or it has sent `most` bytes; it then stays silent.
+// client goes away or it has sent `most` bytes; it then stays silent. Given
+// a piece, it sends that many bytes every `everyMs` milliseconds, a trickle.
 class StreamingPeer {
 public:
-    explicit StreamingPeer(size_t most) : m_most(most) {
+    explicit StreamingPeer(size_t most, size_t piece = 0, int everyMs = 0)
+        : m_most(most), m_piece(piece), m_everyMs(everyMs) {
         m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in a{};
         a.sin_family = AF_INET;
@@ -141,9 +144,11 @@ private:
         const int s = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         const std::string chunk(65536, 'A');
         char sink[4096];
+        auto next = std::chrono::steady_clock::now();
         while (!m_stop && !m_gone) {
-            pollfd q{s, short(POLLIN | (m_sent < m_most ? POLLOUT : 0)), 0};
-            if (::poll(&q, 1, 50) <= 0)
+            const bool due = m_piece == 0 || std::chrono::steady_clock::now() >= next;
+            pollfd q{s, short(POLLIN | (m_sent < m_most && due ? POLLOUT : 0)), 0};
+            if (::poll(&q, 1, m_piece == 0 ? 50 : std::min(50, m_everyMs)) <= 0)
                 continue;
             if (q.revents & (POLLIN | POLLHUP | POLLERR)) {
                 const ssize_t n = ::recv(s, sink, sizeof sink, 0);
@@ -151,12 +156,13 @@ private:
                     m_gone = true;
             }
             if (!m_gone && (q.revents & POLLOUT) && m_sent < m_most) {
-                const ssize_t n =
-                    ::send(s, chunk.data(), std::min(chunk.size(), m_most - m_sent), MSG_NOSIGNAL);
+                const size_t most = m_piece == 0 ? chunk.size() : m_piece;
+                const ssize_t n = ::send(s, chunk.data(), std::min(most, m_most - m_sent), MSG_NOSIGNAL);
                 if (n > 0)
                     m_sent += size_t(n);
                 else if (n < 0 && errno != EAGAIN)
                     m_gone = true;
+                next = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_everyMs);
             }
         }
         ::close(s);
@@ -165,6 +171,8 @@ private:
     }
 
     size_t m_most;
+    size_t m_piece;
+    int m_everyMs;
     int m_listen = -1;
     int m_port = 0;
     std::thread m_thread;
@@ -201,6 +209,29 @@ TEST(ReplyCapPeerTest, APeerStreamingWithoutALineEndIsCutOffWhileConnecting) {
     EXPECT_TRUE(peer.WaitClientGone());
     EXPECT_LT(peer.Sent(), size_t(32) << 20);
     EXPECT_LT(PeakKiB() - peakBefore, 64L * 1024);
+}
+
+// A peer that trickles a reply without end, each byte well within a read's
+// time-out, is cut off when the reply's own time is over, not when it has
+// filled the byte cap: at 16 KiB/s that would take more than a minute.
+TEST(ReplyCapPeerTest, APeerTricklingWithoutALineEndIsCutOffWhenTheReplysTimeIsOver) {
+    RecordingHost host;
+    Torvel::PromptScript prompts;
+    StreamingPeer peer(size_t(64) << 20, 800, 50);
+    CSCPIDevice device;
+    const auto start = std::chrono::steady_clock::now();
+    const QString result = device.Connect(QStringLiteral("127.0.0.1"), peer.Port(), false);
+    const auto took =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(result, QStringLiteral("Ошибка при подключении к прибору.\nПрибор не отвечает. Необходимо "
+                                     "проверить правильность заданного адреса и состояние прибора."));
+    EXPECT_FALSE(device.IsConnected());
+    EXPECT_EQ(prompts.Count(), 0);
+    EXPECT_TRUE(peer.WaitClientGone());
+    // Three read time-outs of 2 s are the most one reply may take; the rest
+    // is the connect's own.
+    EXPECT_LT(took, 20);
+    EXPECT_LT(peer.Sent(), size_t(512) << 10);
 }
 
 } // namespace replycaptest
