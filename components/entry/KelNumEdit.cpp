@@ -543,8 +543,12 @@ void TKelNumEdit::ShowKeyBoard(QObject*, bool stepMode) {
         }
     }
     // The keypad gives this value back when it closes without an entry.
-    if (!stepMode)
+    FKeypadEntry = !stepMode;
+    FKeypadChangeReported = false;
+    if (!stepMode) {
         FModel.SaveValue();
+        FChangedBeforeKeypad = Changed();
+    }
     TEditKeyBoard* kb = KeyBoardSlot().data();
     kb->AttachEditor(this, stepMode);
     kb->ShowBeside();
@@ -576,6 +580,28 @@ void TKelNumEdit::RestoreValue() {
     FUnitCaptionOverride.clear();
     FModel.RestoreValue();
     ShowUnitCaption();
+    // The typed digits were reported as they came; a cancelled entry is
+    // reported back to the value it gave way to, so that whoever follows
+    // the editor (the settings a disconnect keeps, the editors computed
+    // from it) does not keep a value the operator never accepted.
+    const bool reported = FKeypadEntry && FKeypadChangeReported;
+    FKeypadEntry = false;
+    FKeypadChangeReported = false;
+    if (reported) {
+        InternalOnChange(this);
+        SetChanged(FChangedBeforeKeypad);
+    }
+}
+
+void TKelNumEdit::SetValueByKeyBoard(double v) {
+    FKeypadEntry = false; // accepted: nothing to give back
+    FModel.SetValueByKeyBoard(v);
+}
+
+void TKelNumEdit::InternalOnChange(QObject* sender) {
+    if (FKeypadEntry && OnChange)
+        FKeypadChangeReported = true;
+    TKelComponentBase::InternalOnChange(sender);
 }
 
 void TKelNumEdit::SetText(const QString& text) {

@@ -164,6 +164,7 @@ public:
     void KelMouseScroll(QObject* sender, Qt::KeyboardModifiers shift, int wheelDelta, const QPoint& mousePos,
                         bool& handled) override;
     void InternalOnValidate(QObject* sender) override;
+    void InternalOnChange(QObject* sender) override;
     void InternalOnClick(QObject* sender) override;
     void InternalOnStep(QObject* sender, int steps, bool flag) override;
     void InternalOnWMPaste() override;
@@ -204,7 +205,7 @@ public:
     void SetIncrement(double x) override { FModel.SetIncrement(x); }
     void PushIncrementEvent() override { FModel.PushIncrementEvent(); }
     void SetText(const QString& text) override;
-    void SetValueByKeyBoard(double v) override { FModel.SetValueByKeyBoard(v); }
+    void SetValueByKeyBoard(double v) override;
     void WndProc(EEditMessage message) override;
 
 protected:
@@ -237,5 +238,10 @@ private:
     bool FOutOfRange = false;
     QColor FEditTextColor;
     TNotifyEvent FSavedOnChange;
+    // While the keypad is up for a value: whether a change of the typed
+    // entry was reported, and the edited mark the editor had before it.
+    bool FKeypadEntry = false;
+    bool FKeypadChangeReported = false;
+    bool FChangedBeforeKeypad = false;
     QString FUnitCaptionOverride;
 };

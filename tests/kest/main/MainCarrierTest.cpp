@@ -291,3 +291,56 @@ TEST_F(CarrierTest, AFixedValueLeavesTheShownSweepRangeToBeSent) {
         main.reset();
     }
 }
+
+// An entry typed on the keypad and cancelled with Escape leaves nothing
+// behind: the editors show what they showed, the settings kept for the
+// disconnect hold the accepted values, and the next connection sends those,
+// for the fixed frequency and the fixed level.
+TEST_F(CarrierTest, AnEntryCancelledOnTheKeypadIsNeitherKeptNorSent) {
+    const struct {
+        unsigned editor;
+        double SProfile::*field;
+        const char* command;
+    } cases[] = {{neFreqCenter, &SProfile::FreqFix, "SOURce:FREQuency:CW "},
+                 {nePowCenter, &SProfile::PowFix, "SOURce:POWer:LEVel "}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        TestMain& m = Connected();
+        ASSERT_TRUE(m.FConnected);
+        ASSERT_EQ(m.CurrentSettings.Mode, 0);
+        QApplication::setActiveWindow(&m);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&m));
+        TKelNumEdit* editor = m.FNumEdits[c.editor];
+        ASSERT_TRUE(editor->isVisible());
+        const double shown = editor->GetValue();
+        const double kept = m.CurrentSettings.*c.field;
+        ASSERT_DOUBLE_EQ(shown, kept);
+
+        QTest::mouseClick(editor->Edit(), Qt::LeftButton, Qt::NoModifier, editor->Edit()->rect().center());
+        TEditKeyBoard* keypad = TKelNumEdit::ClassKeyBoard();
+        ASSERT_NE(keypad, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return keypad->isVisible(); }));
+        QTest::keyClick(keypad->windowHandle(), Qt::Key_7);
+        const double typed = editor->GetValue();
+        ASSERT_NE(typed, shown); // the entry shows while it is typed
+        QTest::keyClick(keypad->windowHandle(), Qt::Key_Escape);
+        ASSERT_FALSE(keypad->isVisible());
+        EXPECT_DOUBLE_EQ(editor->GetValue(), shown);
+        EXPECT_FALSE(editor->Changed());
+        EXPECT_DOUBLE_EQ(m.CurrentSettings.*c.field, kept);
+
+        // Disconnected by F8 and connected again: the accepted value goes out.
+        QApplication::setActiveWindow(&m);
+        QTest::keyClick(m.windowHandle(), Qt::Key_F8);
+        ASSERT_FALSE(m.FConnected);
+        sim->ClearLog();
+        m.OnConnectAddress(QString::fromStdString(sim.Address()));
+        ASSERT_TRUE(m.FConnected);
+        const auto sent = Lines(c.command);
+        ASSERT_FALSE(sent.empty());
+        EXPECT_DOUBLE_EQ(std::stod(sent.back().substr(std::strlen(c.command))), shown) << sent.back();
+        EXPECT_DOUBLE_EQ(m.CurrentSettings.*c.field, kept);
+        EXPECT_DOUBLE_EQ(editor->GetValue(), shown);
+        main.reset();
+    }
+}
