@@ -191,6 +191,10 @@ protected:
     int SetList(const char* command, const std::vector<double>& values, unsigned decimals,
                 const char* message);
     int WriteOrReport(const std::string& command, const char* message);
+    // A memory command the instrument refuses only through its error queue
+    // (a name its memory does not hold): a failed write or a refusal is
+    // reported with message; -1 then, else 0.
+    int WriteMemoryCommand(const std::string& command, const char* message);
     int Report(const char* message);
     // A request refused before anything was sent: an error box without a
     // question, since the link is sound and reconnecting would only disturb

@@ -160,16 +160,7 @@ int CSCPIDevice::SelectWaveform(QString name) {
     const char* const message = "Ошибка выбора файла генерации";
     if (!scpi::IsSafeMemoryName(name))
         return RefuseUnsafeName(message, name, name);
-    // A name the memory does not hold is refused through the error queue.
-    SetAsideQueuedErrors();
-    const std::string command = "SOURce:RADio:ARB:WAVeform " + MemoryName(name);
-    if (WriteOrReport(command, message) == -1)
-        return -1;
-    if (InstrumentRefused(command)) {
-        FLastResult = -1;
-        return Report(message);
-    }
-    return 0;
+    return WriteMemoryCommand("SOURce:RADio:ARB:WAVeform " + MemoryName(name), message);
 }
 
 int CSCPIDevice::DeleteWaveform(QString name) {
@@ -177,9 +168,7 @@ int CSCPIDevice::DeleteWaveform(QString name) {
     const char* const message = "Ошибка удаления файла генерации";
     if (!scpi::IsSafeMemoryName(name))
         return RefuseUnsafeName(message, name, name);
-    if (WriteOrReport("MEMory:DELete:NAME " + MemoryName(name), message) == -1)
-        return -1;
-    return 0;
+    return WriteMemoryCommand("MEMory:DELete:NAME " + MemoryName(name), message);
 }
 
 int CSCPIDevice::DeleteAllWaveforms() {

@@ -488,6 +488,17 @@ int CSCPIDevice::WriteOrReport(const std::string& command, const char* message) 
     return FLastResult;
 }
 
+int CSCPIDevice::WriteMemoryCommand(const std::string& command, const char* message) {
+    SetAsideQueuedErrors();
+    if (WriteOrReport(command, message) == -1)
+        return -1;
+    if (InstrumentRefused(command)) {
+        FLastResult = -1;
+        return Report(message);
+    }
+    return 0;
+}
+
 long long CSCPIDevice::RoundToInteger(double value) {
     return scpi::Integer64Part(value + 0.5);
 }

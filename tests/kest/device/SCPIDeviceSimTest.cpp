@@ -1105,16 +1105,16 @@ TEST_F(DeviceSimTest, EveryOperationSendsItsLinesAndReadsBack) {
          },
          {"SOURce:DM:EXTernal:CRESt 3.33", "SOURce:DM:EXTernal:CRESt?"}},
         // Memory names: only a lower-case ".seq" makes a sequence.
-        // (Deleting: a selection the generator refuses is reported, and its
-        // queue is read out.)
+        // (Deleting a name the memory lacks: the refusal is read out of the
+        // queue and reported; "Да" reconnects.)
         {"a name with .SEQ in capitals is a waveform",
-         [](SimDevice& d) { EXPECT_EQ(d.DeleteWaveform(QStringLiteral("DEMO.SEQ")), 0); },
-         {"MEMory:DELete:NAME \"WFM1:DEMO.SEQ\""},
-         {-256}},
+         [](SimDevice& d) { EXPECT_EQ(d.DeleteWaveform(QStringLiteral("DEMO.SEQ")), -1); },
+         {"SYSTem:ERRor:COUNt? ", "MEMory:DELete:NAME \"WFM1:DEMO.SEQ\"", "SYSTem:ERRor:COUNt? ", "SYSTem:ERRor?", "SYSTem:SIGNature?", "INITiate:CONTinuous:ALL ON", "INITiate:IMMediate:ALL", "*TRG"},
+         {}},
         {"a name with .seq anywhere is a sequence",
-         [](SimDevice& d) { EXPECT_EQ(d.DeleteWaveform(QStringLiteral("a.seq.wv")), 0); },
-         {"MEMory:DELete:NAME \"SEQ:a.seq.wv\""},
-         {-256}},
+         [](SimDevice& d) { EXPECT_EQ(d.DeleteWaveform(QStringLiteral("a.seq.wv")), -1); },
+         {"SYSTem:ERRor:COUNt? ", "MEMory:DELete:NAME \"SEQ:a.seq.wv\"", "SYSTem:ERRor:COUNt? ", "SYSTem:ERRor?", "SYSTem:SIGNature?", "INITiate:CONTinuous:ALL ON", "INITiate:IMMediate:ALL", "*TRG"},
+         {}},
     };
     for (const OpCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1180,8 +1180,10 @@ TEST_F(DeviceSimTest, WaveformMemory) {
     Log();
     EXPECT_EQ(device.DeleteWaveform(QStringLiteral("demo.seq")), 0);
     EXPECT_EQ(device.DeleteAllWaveforms(), 0);
-    EXPECT_EQ(Log(), (Lines{"MEMory:DELete:NAME \"SEQ:demo.seq\"", "RADio:ARB:STATe OFF", "MEMory:DELete:WFM",
-                            "MEMory:DELete:SEQ"}));
+    // The error queue is read around the deletion, which the generator may refuse.
+    EXPECT_EQ(Log(),
+              (Lines{"SYSTem:ERRor:COUNt? ", "MEMory:DELete:NAME \"SEQ:demo.seq\"", "SYSTem:ERRor:COUNt? ",
+                     "RADio:ARB:STATe OFF", "MEMory:DELete:WFM", "MEMory:DELete:SEQ"}));
     EXPECT_FALSE(sim->FindWaveform("tone.wv").has_value()); // Log() waited for the deletions
 }
 

@@ -3,7 +3,8 @@
 // selection the generator refuses is reported and marked neither stored nor
 // playing; declining to go on after a refusal ends the connection and the
 // status bar says why; a catalogue restored at connection whose sequence
-// stands before its members asks nothing about the members it holds.
+// stands before its members asks nothing about the members it holds; a
+// deletion the generator refuses is reported.
 #include "SimMainFixture.h"
 
 #include "buttons/KelButton.h"
@@ -340,6 +341,64 @@ TEST_F(SequenceUploadTest, ARestoredCatalogueAsksOnlyAboutMembersItLacks) {
         main.reset();
         prompts.Clear();
     }
+}
+
+// Deleting catalogue entries with the delete button: the generator erases the
+// waveform it holds without a word, and refuses to delete one it was never
+// given. That refusal reaches the operator with the deletion's message and
+// its question, the generator's own text reaches the log, and "Да" goes on:
+// the entry leaves the catalogue and the link stays.
+TEST_F(SequenceUploadTest, ACatalogueDeletionTheGeneratorRefusesIsReported) {
+    ASSERT_TRUE(upFiles.isValid());
+    CWarningLog warnings;
+    TestMain& m = Connected();
+    ASSERT_TRUE(m.FDevice && m.FDevice->IsConnected());
+    CataloguePage(m);
+    prompts.ReplyFile(UpFile("x.bin", "xxxxxxxx"));
+    QTest::keyClick(m.CatLV, Qt::Key_Insert);
+    QTest::mouseClick(m.LoadCatButton, Qt::LeftButton);
+    ASSERT_TRUE(sim->FindWaveform("x.bin").has_value());
+    // The progress window has taken the focus with it: the mouse adds.
+    prompts.ReplyFile(UpFile("y.bin", "yyyyyyyy")); // never sent
+    QTest::mouseClick(m.AddFileB, Qt::LeftButton);
+    ASSERT_EQ(m.FCatalogue.size(), 2u);
+    ASSERT_EQ(prompts.Count(), 2); // the two file dialogs, no box
+    const struct {
+        const char* name;
+        std::string command;
+        QStringList boxes;
+    } cases[] = {
+        {"x.bin", "MEMory:DELete:NAME \"WFM1:x.bin\"", {}},
+        {"y.bin",
+         "MEMory:DELete:NAME \"WFM1:y.bin\"",
+         {QStringLiteral("Ошибка удаления файла генерации\n\nПродолжить выполнение программы?")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        prompts.Clear();
+        for (int i = 0; i < c.boxes.size(); ++i)
+            prompts.Reply(Torvel::pbYes);
+        const int row = RowOf(m, QString::fromLatin1(c.name));
+        ASSERT_GE(row, 0);
+        QTest::mouseClick(m.CatLV->viewport(), Qt::LeftButton, {},
+                          m.CatLV->visualItemRect(m.CatLV->Item(row)).center());
+        ASSERT_TRUE(m.DeleteFileB->isEnabled());
+        QTest::mouseClick(m.DeleteFileB, Qt::LeftButton);
+        QStringList boxes;
+        for (const auto& r : prompts.Requests())
+            boxes << r.text;
+        EXPECT_EQ(boxes, c.boxes);
+        EXPECT_EQ(At(c.command).size(), 1u) << Joined(Log());
+        EXPECT_EQ(RowOf(m, QString::fromLatin1(c.name)), -1);
+        EXPECT_FALSE(sim->FindWaveform(c.name).has_value());
+        ASSERT_TRUE(m.FDevice && m.FDevice->IsConnected());
+    }
+    EXPECT_TRUE(m.FCatalogue.empty());
+    const QString log = warnings.Lines().join('\n');
+    EXPECT_TRUE(log.contains(QStringLiteral(
+        "the instrument refused \"MEMory:DELete:NAME \"WFM1:y.bin\"\": -256, \"File name not found\"")))
+        << log.toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("WFM1:x.bin"))) << log.toStdString();
 }
 
 } // namespace
