@@ -1,12 +1,12 @@
 #include "BcastUDP.h"
 
 #include "DiscoveryText.h"
+#include "HostNameLookup.h"
 #include "SearchStop.h"
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>
 #include <net/if.h>
-#include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -24,11 +25,6 @@ namespace qevisa {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// Guards every lookup's result and the count of running lookups.
-std::mutex g_lookupLock;
-std::condition_variable g_lookupEnded;
-int g_lookupsRunning = 0;
 
 // The local ports a discovery of this process is using: a second discovery
 // on the same port could bind none of its sockets and would list nothing.
@@ -124,85 +120,7 @@ std::string HostPart(const std::string& record) {
     return record.substr(first + 2, second - first - 2);
 }
 
-// True when the forward lookup of the name includes the address.
-bool LeadsBackTo(const char* name, in_addr address) {
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_DGRAM;
-    addrinfo* found = nullptr;
-    if (::getaddrinfo(name, nullptr, &hints, &found) != 0)
-        return false;
-    bool included = false;
-    for (const addrinfo* a = found; a != nullptr && !included; a = a->ai_next)
-        included = a->ai_family == AF_INET &&
-                   reinterpret_cast<const sockaddr_in*>(a->ai_addr)->sin_addr.s_addr == address.s_addr;
-    ::freeaddrinfo(found);
-    return included;
-}
-
 } // namespace
-
-std::shared_ptr<CGetHostByAddrThread> CGetHostByAddrThread::Start(const std::string& address) {
-    auto lookup = std::make_shared<CGetHostByAddrThread>(address);
-    {
-        std::lock_guard<std::mutex> lock(g_lookupLock);
-        ++g_lookupsRunning;
-    }
-    try {
-        std::thread([lookup] { lookup->Run(); }).detach();
-    } catch (...) {
-        std::lock_guard<std::mutex> lock(g_lookupLock);
-        --g_lookupsRunning;
-        lookup->m_ended = true; // no thread: the address stays the name
-    }
-    return lookup;
-}
-
-void CGetHostByAddrThread::Run() {
-    std::string name = m_address;
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(8889);
-    // Link-local addresses have no names worth asking for.
-    if (::inet_pton(AF_INET, m_address.c_str(), &addr.sin_addr) == 1 && m_address.rfind("169.254.", 0) != 0) {
-        char host[1025] = {};
-        char service[32] = {};
-        // Anything but a plain name could change what the resource string
-        // names; and a name whose own addresses do not include the one that
-        // answered would send the operator to another machine.
-        if (::getnameinfo(reinterpret_cast<sockaddr*>(&addr), sizeof addr, host, sizeof host, service,
-                          sizeof service, NI_NUMERICSERV) == 0 &&
-            IsPlainHostName(host) && LeadsBackTo(host, addr.sin_addr))
-            name = host;
-    }
-    {
-        std::lock_guard<std::mutex> lock(g_lookupLock);
-        m_name = name;
-        m_ended = true;
-        --g_lookupsRunning;
-    }
-    g_lookupEnded.notify_all();
-}
-
-bool CGetHostByAddrThread::WaitEnded(int milliseconds) {
-    std::unique_lock<std::mutex> lock(g_lookupLock);
-    return g_lookupEnded.wait_for(lock, std::chrono::milliseconds(milliseconds), [this] { return m_ended; });
-}
-
-std::string CGetHostByAddrThread::Name() const {
-    std::lock_guard<std::mutex> lock(g_lookupLock);
-    return m_ended && !m_name.empty() ? m_name : m_address;
-}
-
-void CGetHostByAddrThread::WaitForAll() {
-    std::unique_lock<std::mutex> lock(g_lookupLock);
-    g_lookupEnded.wait(lock, [] { return g_lookupsRunning == 0; });
-}
-
-CBcastUDP::~CBcastUDP() {
-    for (auto& lookup : m_lookups)
-        lookup->WaitEnded(4000);
-}
 
 long long CBcastUDP::SearchMsLeft() const {
     if (CSearchStop::Requested())
@@ -271,8 +189,10 @@ ViStatus CBcastUDP::Discover(ISession* session, const char* expression, FindReco
                     SearchMsLeft(), std::chrono::duration_cast<std::chrono::milliseconds>(
                                         f.started + std::chrono::milliseconds(kListenMs) - Clock::now())
                                         .count())));
+            // A name not found in time is not waited for: the record names
+            // the address, and a lookup still queued is never begun.
+            f.lookup->Drop();
             callback(session, WithHost(f.record, f.lookup->Name()).c_str(), context);
-            m_lookups.push_back(f.lookup);
             f.reported = true;
         }
     };
@@ -351,6 +271,9 @@ ViStatus CBcastUDP::Discover(ISession* session, const char* expression, FindReco
     questions.Finish();
     if (!CSearchStop::Requested())
         reportEnded(true);
+    // A stopped search wants none of the names it has not used.
+    for (const Found& f : found)
+        f.lookup->Drop();
     closeAll();
     return VI_SUCCESS;
 }

@@ -10,43 +10,19 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
 namespace qevisa {
-
-// One reverse lookup of an address on a thread of its own. The thread owns
-// the lookup with whoever waits for it, so nobody has to end it early.
-class CGetHostByAddrThread {
-public:
-    // Starts the lookup of the dotted address.
-    static std::shared_ptr<CGetHostByAddrThread> Start(const std::string& address);
-    // Waits up to the time for the lookup to end; true when it has.
-    bool WaitEnded(int milliseconds);
-    // The host name found, or the address when none (read after the end).
-    std::string Name() const;
-    // Waits for every lookup still running in the process (at unload).
-    static void WaitForAll();
-
-    explicit CGetHostByAddrThread(std::string address) : m_address(std::move(address)) {}
-
-private:
-    void Run();
-
-    std::string m_address;
-    std::string m_name;
-    bool m_ended = false;
-};
 
 class CBcastUDP {
 public:
     CBcastUDP() = default;
     CBcastUDP(const CBcastUDP&) = delete;
     CBcastUDP& operator=(const CBcastUDP&) = delete;
-    // Waits up to 4000 ms for each lookup still running; a lookup that takes
-    // longer ends on its own later.
-    virtual ~CBcastUDP();
+    // A name lookup still running when a discovery ends is left to end on
+    // its own thread (CGetHostByAddrThread): nothing here waits for it.
+    virtual ~CBcastUDP() = default;
 
     // Broadcasts from localPort to destPort on every interface and reports
     // the records of the answers that match the expression. VI_SUCCESS, or
@@ -79,7 +55,6 @@ protected:
     long long SearchMsLeft() const;
 
 private:
-    std::vector<std::shared_ptr<CGetHostByAddrThread>> m_lookups;
     std::chrono::steady_clock::time_point m_searchEnd{};
     CDiscoveryQuestions* m_questions = nullptr; // while a discovery runs
 };

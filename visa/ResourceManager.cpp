@@ -1,6 +1,6 @@
 #include "ResourceManager.h"
 
-#include "BcastUDP.h"
+#include "HostNameLookup.h"
 #include "SessionASRL.h"
 #include "SessionDebug.h"
 #include "SessionExt.h"
@@ -308,8 +308,11 @@ void DestroyDefaultRM() {
         rm = g_manager.exchange(nullptr);
     }
     delete rm;
-    // Name lookups that outlived their search still run code of the library.
-    CGetHostByAddrThread::WaitForAll();
+    // Name lookups that outlived their search still run code of the library,
+    // which an unload takes away; at the process's end they end with it, and
+    // a resolver that does not answer no longer holds the exit up.
+    if (!ProcessEnding())
+        CGetHostByAddrThread::WaitForAll();
 }
 
 } // namespace qevisa

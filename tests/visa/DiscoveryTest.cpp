@@ -4,13 +4,22 @@
 // namespace where simulated instruments answer, and gives itself its own
 // /etc/hosts.
 #include "DiscoveryResponder.h"
+#include "Elapsed.h"
+#include "HostNameLookup.h"
 #include "NetNamespace.h"
 #include "SessionTCPIP.h"
 #include "SessionVXI11.h"
+#include "ThreadCount.h"
+#include "visa.h"
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <sys/mount.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -19,6 +28,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -205,6 +215,141 @@ TEST(Discovery, AReverseNameIsKeptOnlyWhenItLeadsBackToTheAnsweringAddress) {
                   }),
                   "");
     }
+}
+
+// Instruments at many addresses of the instruments' namespace answering the
+// raw socket discovery each from its own address, and a name server there
+// that takes every question and never answers.
+class SilentResolverNetwork {
+public:
+    static constexpr const char* kNameServer = "192.0.2.53";
+
+    bool Start(const std::string& ns, const std::vector<std::string>& addresses) {
+        bool ok = false;
+        visatest::InNetns(ns, [&] {
+            m_dns = Bound(SOCK_DGRAM, kNameServer, 53);
+            m_listen = Bound(SOCK_DGRAM, "0.0.0.0", 8889);
+            if (m_dns < 0 || m_listen < 0)
+                return;
+            for (const std::string& a : addresses) {
+                const int fd = Bound(SOCK_DGRAM, a, 0);
+                if (fd < 0)
+                    return;
+                m_senders.push_back({fd, a});
+            }
+            ok = true;
+        });
+        if (ok)
+            m_thread = std::thread([this] { Serve(); });
+        return ok;
+    }
+    ~SilentResolverNetwork() {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+        for (const auto& sender : m_senders)
+            ::close(sender.first);
+        ::close(m_dns);
+        ::close(m_listen);
+    }
+
+private:
+    static int Bound(int type, const std::string& address, uint16_t port) {
+        const int fd = ::socket(AF_INET, type, 0);
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_port = htons(port);
+        ::inet_pton(AF_INET, address.c_str(), &at.sin_addr);
+        if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0)
+            return fd;
+        if (fd >= 0)
+            ::close(fd);
+        return -1;
+    }
+    void Serve() {
+        while (!m_stop) {
+            pollfd p{m_listen, POLLIN, 0};
+            if (::poll(&p, 1, 20) <= 0)
+                continue;
+            char request[512];
+            sockaddr_in client{};
+            socklen_t length = sizeof client;
+            if (::recvfrom(m_listen, request, sizeof request, 0, reinterpret_cast<sockaddr*>(&client),
+                           &length) < 0)
+                continue;
+            for (const auto& [fd, address] : m_senders) {
+                const std::string answer = address + "\t5025\tfree\tP9K 1";
+                ::sendto(fd, answer.data(), answer.size(), 0, reinterpret_cast<sockaddr*>(&client), length);
+            }
+        }
+    }
+
+    int m_dns = -1;
+    int m_listen = -1;
+    std::vector<std::pair<int, std::string>> m_senders;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+TEST(Discovery, ANameServerThatNeverAnswersHoldsNeitherTheSearchNorItsThreads) {
+    EXPECT_EQ(
+        visatest::RunInNamespace([] {
+            // No name in the hosts file: every answering instrument's name is
+            // asked of the name server, which keeps each lookup for its
+            // resolver's time-out, seconds.
+            ASSERT_TRUE(OwnHosts(""));
+            std::ofstream("/run/p9k-resolv.conf")
+                << "nameserver " << SilentResolverNetwork::kNameServer << "\n";
+            ASSERT_EQ(::mount("/run/p9k-resolv.conf", "/etc/resolv.conf", nullptr, MS_BIND, nullptr), 0);
+            std::ofstream("/run/p9k-nsswitch.conf") << "hosts: files dns\n";
+            ASSERT_EQ(::mount("/run/p9k-nsswitch.conf", "/etc/nsswitch.conf", nullptr, MS_BIND, nullptr), 0);
+            constexpr int kInstruments = 40;
+            std::vector<std::string> addresses;
+            std::vector<std::string> withPrefix = {std::string(SilentResolverNetwork::kNameServer) + "/24"};
+            std::vector<std::string> expected;
+            for (int i = 0; i < kInstruments; ++i) {
+                addresses.push_back("192.0.2." + std::to_string(100 + i));
+                withPrefix.push_back(addresses.back() + "/24");
+                expected.push_back("TCPIP0::" + addresses.back() + "::5025::SOCKET");
+            }
+            std::sort(expected.begin(), expected.end());
+            const std::string ns = visatest::AddInstrumentNamespace(withPrefix);
+            ASSERT_NE(ns, "");
+            ViSession rm = 0;
+            ASSERT_EQ(viOpenDefaultRM(&rm), VI_SUCCESS);
+            // A first search with no instrument answering: the threads the
+            // transports' libraries keep for the process are there before
+            // the count.
+            ViUInt32 none = 0;
+            EXPECT_EQ(viFindRsrc(rm, "TCPIP?*SOCKET", nullptr, &none, nullptr), VI_ERROR_RSRC_NFOUND);
+            const int threadsBefore = visatest::ThreadCount();
+            SilentResolverNetwork network;
+            ASSERT_TRUE(network.Start(ns, addresses));
+            // Searches one after another: none waits for the names, and the
+            // lookups still asking do not pile up from one to the next.
+            for (int search = 0; search < 3; ++search) {
+                SCOPED_TRACE(search);
+                const visatest::Clock::time_point start = visatest::Clock::now();
+                char desc[VI_FIND_BUFLEN];
+                ViFindList list = 0;
+                ViUInt32 count = 0;
+                std::vector<std::string> found;
+                ViStatus status = viFindRsrc(rm, "TCPIP?*SOCKET", &list, &count, desc);
+                while (status == VI_SUCCESS) {
+                    found.push_back(desc);
+                    status = viFindNext(list, desc);
+                }
+                if (list != 0)
+                    viClose(list);
+                EXPECT_LT(visatest::MsSince(start), qevisa::CBcastUDP::kSearchMs);
+                std::sort(found.begin(), found.end());
+                EXPECT_EQ(found, expected);
+                // The responders' thread, and at most the lookup threads.
+                EXPECT_LE(visatest::ThreadCount(),
+                          threadsBefore + 1 + qevisa::CGetHostByAddrThread::kMaxThreads);
+            }
+        }),
+        "");
 }
 
 } // namespace
