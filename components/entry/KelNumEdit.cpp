@@ -588,7 +588,9 @@ void TKelNumEdit::RestoreValue() {
     FKeypadEntry = false;
     FKeypadChangeReported = false;
     if (reported) {
+        FKeypadCancelReport = true;
         InternalOnChange(this);
+        FKeypadCancelReport = false;
         SetChanged(FChangedBeforeKeypad);
     }
 }
@@ -599,9 +601,12 @@ void TKelNumEdit::SetValueByKeyBoard(double v) {
 }
 
 void TKelNumEdit::InternalOnChange(QObject* sender) {
-    if (FKeypadEntry && OnChange)
+    if (FKeypadEntry && OnChange) {
+        FKeypadFirstReport = !FKeypadChangeReported;
         FKeypadChangeReported = true;
+    }
     TKelComponentBase::InternalOnChange(sender);
+    FKeypadFirstReport = false;
 }
 
 void TKelNumEdit::SetText(const QString& text) {

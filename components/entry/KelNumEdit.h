@@ -141,6 +141,12 @@ public:
     TEditPopup* Popup() const { return FPopup; }
     // The keypad shared by every numeric editor (null until first shown).
     static TEditKeyBoard* ClassKeyBoard();
+    // While OnChange runs for a value typed on the keypad: true for the
+    // first change of the entry, and for the report of a cancelled entry
+    // (the value it gave way to, shown again). Whoever recomputes other
+    // values from this one can keep what they were and put it back.
+    bool ReportingFirstKeypadChange() const { return FKeypadFirstReport; }
+    bool ReportingCancelledKeypadEntry() const { return FKeypadCancelReport; }
     // Shows or hides the step buttons as the hover timers would.
     void MouseEnterTimerEvent();
     void MouseLeaveTimerEvent();
@@ -243,5 +249,7 @@ private:
     bool FKeypadEntry = false;
     bool FKeypadChangeReported = false;
     bool FChangedBeforeKeypad = false;
+    bool FKeypadFirstReport = false;
+    bool FKeypadCancelReport = false;
     QString FUnitCaptionOverride;
 };

@@ -14,6 +14,7 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class CHelpManager;
@@ -260,6 +261,11 @@ public:
     void Change(QObject* sender);
     void InternalOnChange(QObject* sender);
     void RememberEditValues();
+    // Keeps the group of a frequency or power editor before a keypad entry
+    // into it; puts it back when that editor's entry is cancelled (false
+    // when nothing was kept for it).
+    void KeepKeypadGroup(const TKelNumEdit* editor, unsigned first);
+    bool PutKeypadGroupBack(const TKelNumEdit* editor);
 
     // ---- Panel refresh, icons, overview (MainRefresh.cpp, MainIndicators.cpp, MainOverview.cpp) ----
     void UpdateAllPanels(bool usable);
@@ -699,6 +705,21 @@ public:
     double FSavedFreqStop = 0, FSavedPowStop = 0;
     bool FSinglePoint = false;
     int FSinglePointCount = 0;
+    // The frequency or power group as it was before a value was typed on
+    // the keypad into one of its editors (each digit recomputes the others),
+    // put back whole when that entry is cancelled.
+    struct SKeypadGroup {
+        const TKelNumEdit* Editor = nullptr;
+        unsigned First = 0;   // neFreqStart or nePowStart
+        double Shown[5] = {}; // start, stop, centre, span, points
+        bool Marked[5] = {};
+        double Kept[5] = {}; // the settings: start, stop, fixed, current, points
+        double LastGood[5] = {};
+        double SavedStop = 0;
+        bool SinglePoint = false;
+        int SinglePointCount = 0;
+    };
+    std::optional<SKeypadGroup> FKeypadGroup;
     bool FStepByPoint = false;
     // The sync generator's width the operator last set, kept until the next send.
     double FSavedSyncGenWidth = 0;

@@ -6,6 +6,7 @@
 #include "entry/KelNumEdit.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <iterator>
 
@@ -26,7 +27,55 @@ int GroupEditorId(const std::vector<TKelNumEdit*>& edits, const QObject* sender)
             return id;
     return -1;
 }
+
+// The settings fields of a group: start, stop, fixed, current, points.
+std::array<double*, 5> GroupSettings(SProfile& s, bool frequency) {
+    if (frequency)
+        return {&s.FreqStart, &s.FreqStop, &s.FreqFix, &s.FreqCurrent, &s.FreqPoints};
+    return {&s.PowStart, &s.PowStop, &s.PowFix, &s.PowCurrent, &s.PowPoints};
+}
 } // namespace
+
+void TMain::KeepKeypadGroup(const TKelNumEdit* editor, unsigned first) {
+    SKeypadGroup g;
+    g.Editor = editor;
+    g.First = first;
+    const bool frequency = first == neFreqStart;
+    const auto kept = GroupSettings(CurrentSettings, frequency);
+    for (unsigned k = 0; k < 5; ++k) {
+        g.Shown[k] = FNumEdits[first + k]->GetValue();
+        g.Marked[k] = FNumEdits[first + k]->Changed();
+        g.Kept[k] = *kept[k];
+        g.LastGood[k] = FLastGoodValues[first + k];
+    }
+    g.SavedStop = frequency ? FSavedFreqStop : FSavedPowStop;
+    g.SinglePoint = FSinglePoint;
+    g.SinglePointCount = FSinglePointCount;
+    FKeypadGroup = g;
+}
+
+bool TMain::PutKeypadGroupBack(const TKelNumEdit* editor) {
+    if (!FKeypadGroup || FKeypadGroup->Editor != editor)
+        return false;
+    const SKeypadGroup g = *FKeypadGroup;
+    FKeypadGroup.reset();
+    const bool frequency = g.First == neFreqStart;
+    const auto kept = GroupSettings(CurrentSettings, frequency);
+    for (unsigned k = 0; k < 5; ++k) {
+        // The editor itself has shown its own value again and sets its mark.
+        TKelNumEdit* e = FNumEdits[g.First + k];
+        if (e != editor) {
+            e->BlockedSetValue(g.Shown[k], true);
+            e->SetChanged(g.Marked[k]);
+        }
+        *kept[k] = g.Kept[k];
+        FLastGoodValues[g.First + k] = g.LastGood[k];
+    }
+    (frequency ? FSavedFreqStop : FSavedPowStop) = g.SavedStop;
+    FSinglePoint = g.SinglePoint;
+    FSinglePointCount = g.SinglePointCount;
+    return true;
+}
 
 void TMain::SetEditValue(unsigned id, bool quiet, bool forced, QObject* sender, double value) {
     if (id >= FNumEdits.size())
@@ -56,6 +105,7 @@ void TMain::MarkNumEditsAccepted(bool accepted) {
 }
 
 void TMain::Validate(QObject* sender) {
+    FKeypadGroup.reset(); // an entry taken is nothing to put back
     // The pulse editor recomputed from the sender (the ratio from duration
     // or period, the period from the ratio) may be empty while typing.
     const TKelNumEdit* recomputed = sender == TauSingleEdit || sender == PeriodSingleEdit ? QSingleEdit
@@ -202,6 +252,11 @@ void TMain::InternalOnChange(QObject* sender) {
     auto* e = qobject_cast<TKelNumEdit*>(sender);
     if (!e)
         return;
+    const int id = GroupEditorId(FNumEdits, e);
+    if (id >= 0 && e->ReportingCancelledKeypadEntry() && PutKeypadGroupBack(e))
+        return;
+    if (id >= 0 && e->ReportingFirstKeypadChange())
+        KeepKeypadGroup(e, id <= neFreqPoints ? neFreqStart : nePowStart);
     if (!e->Changed())
         e->SetChanged(true);
     Change(sender);

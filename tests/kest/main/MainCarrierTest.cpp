@@ -30,6 +30,23 @@ protected:
                 return i;
         return -1;
     }
+    // Disconnected by F8 and connected again, the log cleared in between.
+    void Reconnect(TestMain& m) {
+        QApplication::setActiveWindow(&m);
+        QTest::keyClick(m.windowHandle(), Qt::Key_F8);
+        ASSERT_FALSE(m.FConnected);
+        sim->ClearLog();
+        m.OnConnectAddress(QString::fromStdString(sim.Address()));
+        ASSERT_TRUE(m.FConnected);
+    }
+    // The keypad, opened by a click on the editor.
+    static TEditKeyBoard* OpenKeypad(TKelNumEdit* editor) {
+        QTest::mouseClick(editor->Edit(), Qt::LeftButton, Qt::NoModifier, editor->Edit()->rect().center());
+        TEditKeyBoard* keypad = TKelNumEdit::ClassKeyBoard();
+        EXPECT_NE(keypad, nullptr);
+        EXPECT_TRUE(keypad && QTest::qWaitFor([&] { return keypad->isVisible(); }));
+        return keypad && keypad->isVisible() ? keypad : nullptr;
+    }
 };
 
 } // namespace
@@ -330,17 +347,121 @@ TEST_F(CarrierTest, AnEntryCancelledOnTheKeypadIsNeitherKeptNorSent) {
         EXPECT_DOUBLE_EQ(m.CurrentSettings.*c.field, kept);
 
         // Disconnected by F8 and connected again: the accepted value goes out.
-        QApplication::setActiveWindow(&m);
-        QTest::keyClick(m.windowHandle(), Qt::Key_F8);
-        ASSERT_FALSE(m.FConnected);
-        sim->ClearLog();
-        m.OnConnectAddress(QString::fromStdString(sim.Address()));
-        ASSERT_TRUE(m.FConnected);
+        ASSERT_NO_FATAL_FAILURE(Reconnect(m));
         const auto sent = Lines(c.command);
         ASSERT_FALSE(sent.empty());
         EXPECT_DOUBLE_EQ(std::stod(sent.back().substr(std::strlen(c.command))), shown) << sent.back();
         EXPECT_DOUBLE_EQ(m.CurrentSettings.*c.field, kept);
         EXPECT_DOUBLE_EQ(editor->GetValue(), shown);
+        main.reset();
+    }
+}
+
+// In a sweep, start, stop, centre and span are one group: an entry typed on
+// the keypad into one of them recomputes the others as it is typed, and
+// cancelling it puts the whole group back as it was, in the editors, in the
+// settings kept for the disconnect and so in what the next connection sends.
+// The range is chosen so that its centre cannot be shown exactly: the group
+// computed back from the restored centre and span would miss the ends.
+TEST_F(CarrierTest, ACancelledKeypadEntryInASweepPutsTheWholeGroupBack) {
+    const struct {
+        int mode;
+        unsigned editor;   // the one typed into on the keypad
+        unsigned first;    // start of its group
+        const char* start; // the range set before, typed and accepted
+        const char* stop;
+        const char* prefix; // the prefix letter that accepts it, or Enter
+        Qt::Key digit;
+        bool clickAway; // closed by a click on the window, else by Escape
+        const char *startHeader, *stopHeader;
+    } cases[] = {
+        {1, neFreqCenter, neFreqStart, "1.000000001", "1.000000004", "G", Qt::Key_7, false,
+         "SOURce:FREQuency:STARt ", "SOURce:FREQuency:STOP "},
+        {1, neFreqSpan, neFreqStart, "1.000000001", "1.000000004", "G", Qt::Key_9, false,
+         "SOURce:FREQuency:STARt ", "SOURce:FREQuency:STOP "},
+        {1, neFreqCenter, neFreqStart, "1.000000001", "1.000000004", "G", Qt::Key_1, true,
+         "SOURce:FREQuency:STARt ", "SOURce:FREQuency:STOP "},
+        {2, nePowCenter, nePowStart, "-10", "-4.999", "", Qt::Key_3, false, "SOURce:POWer:STARt ",
+         "SOURce:POWer:STOP "},
+        {2, nePowSpan, nePowStart, "-10", "-4.999", "", Qt::Key_8, true, "SOURce:POWer:STARt ",
+         "SOURce:POWer:STOP "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << ", editor " << c.editor
+                                        << (c.clickAway ? ", click away" : ", Escape"));
+        TestMain& m = Connected();
+        ASSERT_TRUE(m.FConnected);
+        m.SaveProfilesForReal = true;
+        m.ModeCB->MenuItemSelect(c.mode);
+        ASSERT_EQ(m.CurrentSettings.Mode, c.mode);
+        QApplication::setActiveWindow(&m);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&m));
+        const bool frequency = c.first == neFreqStart;
+        const bool enter = !*c.prefix;
+        Type(m.FNumEdits[c.first], QString::fromLatin1(c.start) + QLatin1String(c.prefix), enter);
+        Type(m.FNumEdits[c.first + 1], QString::fromLatin1(c.stop) + QLatin1String(c.prefix), enter);
+        const double scale = enter ? 1 : 1e9;
+        const double start = std::stod(c.start) * scale, stop = std::stod(c.stop) * scale;
+        ASSERT_DOUBLE_EQ(m.FNumEdits[c.first]->GetValue(), start);
+        ASSERT_DOUBLE_EQ(m.FNumEdits[c.first + 1]->GetValue(), stop);
+
+        const SProfile kept = m.CurrentSettings;
+        double shown[5];
+        bool marked[5];
+        for (unsigned k = 0; k < 5; ++k) {
+            shown[k] = m.FNumEdits[c.first + k]->GetValue();
+            marked[k] = m.FNumEdits[c.first + k]->Changed();
+        }
+
+        TKelNumEdit* editor = m.FNumEdits[c.editor];
+        ASSERT_TRUE(editor->isVisible());
+        ASSERT_TRUE(editor->GetEnabled());
+        TEditKeyBoard* keypad = OpenKeypad(editor);
+        ASSERT_NE(keypad, nullptr);
+        QTest::keyClick(keypad->windowHandle(), c.digit);
+        // The typed entry recomputes the group while it is typed.
+        ASSERT_NE(editor->GetValue(), shown[c.editor - c.first]);
+        ASSERT_FALSE(m.FNumEdits[c.first]->GetValue() == shown[0] &&
+                     m.FNumEdits[c.first + 1]->GetValue() == shown[1]);
+        if (c.clickAway) {
+            QWidget* away = m.F0Label;
+            QTest::mouseClick(away, Qt::LeftButton, Qt::NoModifier, away->rect().center());
+            QApplication::setActiveWindow(&m);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !keypad->isVisible(); }));
+        } else {
+            QTest::keyClick(keypad->windowHandle(), Qt::Key_Escape);
+        }
+        ASSERT_FALSE(keypad->isVisible());
+        for (unsigned k = 0; k < 5; ++k) {
+            SCOPED_TRACE(k);
+            EXPECT_DOUBLE_EQ(m.FNumEdits[c.first + k]->GetValue(), shown[k]);
+            EXPECT_EQ(m.FNumEdits[c.first + k]->Changed(), marked[k]);
+        }
+        const auto same = [&](const SProfile& s) {
+            if (frequency) {
+                EXPECT_DOUBLE_EQ(s.FreqStart, kept.FreqStart);
+                EXPECT_DOUBLE_EQ(s.FreqStop, kept.FreqStop);
+                EXPECT_DOUBLE_EQ(s.FreqFix, kept.FreqFix);
+                EXPECT_DOUBLE_EQ(s.FreqCurrent, kept.FreqCurrent);
+                EXPECT_DOUBLE_EQ(s.FreqPoints, kept.FreqPoints);
+            } else {
+                EXPECT_DOUBLE_EQ(s.PowStart, kept.PowStart);
+                EXPECT_DOUBLE_EQ(s.PowStop, kept.PowStop);
+                EXPECT_DOUBLE_EQ(s.PowFix, kept.PowFix);
+                EXPECT_DOUBLE_EQ(s.PowCurrent, kept.PowCurrent);
+                EXPECT_DOUBLE_EQ(s.PowPoints, kept.PowPoints);
+            }
+        };
+        same(m.CurrentSettings);
+
+        // Disconnected by F8 and connected again: the accepted range goes out.
+        ASSERT_NO_FATAL_FAILURE(Reconnect(m));
+        const auto starts = Lines(c.startHeader), stops = Lines(c.stopHeader);
+        ASSERT_FALSE(starts.empty());
+        ASSERT_FALSE(stops.empty());
+        EXPECT_DOUBLE_EQ(std::stod(starts.back().substr(std::strlen(c.startHeader))), start) << starts.back();
+        EXPECT_DOUBLE_EQ(std::stod(stops.back().substr(std::strlen(c.stopHeader))), stop) << stops.back();
+        same(m.CurrentSettings);
         main.reset();
     }
 }
