@@ -183,10 +183,11 @@ bool TMain::AddFileToCatalogue(const QString& path, bool silent, bool askForMemb
     if (FUploading)
         return false;
     SWaveFormFile record;
-    const int result = FCatalogue.ReadFile(path, record, true);
+    QString why;
+    const int result = FCatalogue.ReadFile(path, record, true, &why);
     if (result != wfrRead) {
         if (!silent)
-            KelMessageBox(this, CatalogueReadErrorText(result, path), _("Ошибка"), MB_OK | MB_ICONERROR);
+            KelMessageBox(this, CatalogueReadErrorText(result, path, why), _("Ошибка"), MB_OK | MB_ICONERROR);
         return false;
     }
     // The instrument keeps entries by file name alone: a second file of the
@@ -252,9 +253,10 @@ void TMain::AskForMissingMembers(const QStringList& missing, bool silent) {
     QString failure;
     for (const QString& member : missing) {
         SWaveFormFile added;
-        const int r = FCatalogue.ReadFile(member, added, false);
+        QString why;
+        const int r = FCatalogue.ReadFile(member, added, false, &why);
         if (r != wfrRead) {
-            failure = CatalogueReadErrorText(r, member);
+            failure = CatalogueReadErrorText(r, member, why);
             continue;
         }
         if (FCatalogue.NameClash(added) >= 0) {

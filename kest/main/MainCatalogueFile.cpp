@@ -76,14 +76,16 @@ void TMain::ReadCatalogueFile(const QString& path, bool replace) {
     for (const QString& line : ParseCatalogueLines(QByteArray::fromStdString(bytes))) {
         const QString resolved = ResolveCatalogueLine(line, folder, exists);
         SWaveFormFile record;
-        int result = resolved.isEmpty() ? int(wfrUnreadable) : FCatalogue.ReadFile(resolved, record, false);
+        QString why;
+        int result =
+            resolved.isEmpty() ? int(wfrUnreadable) : FCatalogue.ReadFile(resolved, record, false, &why);
         // One file named twice is one entry.
         if (result == wfrRead)
             for (const SWaveFormFile& earlier : read)
                 if (earlier.Path == record.Path)
                     result = wfrInCatalogue;
         if (result != wfrRead) {
-            failure = CatalogueReadErrorText(result, resolved.isEmpty() ? line : resolved);
+            failure = CatalogueReadErrorText(result, resolved.isEmpty() ? line : resolved, why);
             continue;
         }
         // The instrument keeps entries by file name alone.

@@ -32,7 +32,7 @@ QString ResolveCatalogueLine(const QString& line, const QString& catalogueFolder
     return exists(beside) ? beside : QString();
 }
 
-QString CatalogueReadErrorText(int readResult, const QString& path) {
+QString CatalogueReadErrorText(int readResult, const QString& path, const QString& why) {
     QString text;
     if (readResult == wfrUnsupported)
         text = _("Формат файла не поддерживается прибором");
@@ -40,7 +40,8 @@ QString CatalogueReadErrorText(int readResult, const QString& path) {
         text = _("Файл уже находится в каталоге");
     else
         text = _("Ошибка при чтении файла");
-    return text + QLatin1Char('\n') + path;
+    text += QLatin1Char('\n') + path;
+    return why.isEmpty() ? text : text + QLatin1Char('\n') + why;
 }
 
 bool IsCatalogueTextPath(const QString& path) {

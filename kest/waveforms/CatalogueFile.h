@@ -25,8 +25,9 @@ QString ResolveCatalogueLine(const QString& line, const QString& catalogueFolder
                              const std::function<bool(const QString&)>& exists);
 
 // The text of the box for a failed read of the file at path into the
-// catalogue: the reason, then the path on a line of its own.
-QString CatalogueReadErrorText(int readResult, const QString& path);
+// catalogue: the reason, then the path on a line of its own, then why the
+// reader gave (the member at fault and its reason), when it gave one.
+QString CatalogueReadErrorText(int readResult, const QString& path, const QString& why = QString());
 
 // True when a catalogue or sequence file can carry the path: every
 // character has a code page 1251 form and it holds no line end.

@@ -9,7 +9,7 @@
 #include <cmath>
 #include <limits>
 
-int CWaveCatalogue::ReadFile(const QString& path, SWaveFormFile& record, bool reread) {
+int CWaveCatalogue::ReadFile(const QString& path, SWaveFormFile& record, bool reread, QString* why) {
     const int existing = IndexOfPath(path);
     if (existing >= 0) {
         if (!reread)
@@ -19,7 +19,7 @@ int CWaveCatalogue::ReadFile(const QString& path, SWaveFormFile& record, bool re
         record.Markers.clear();
         record.MarkerNames.clear();
     }
-    const int result = ReadWaveFormFileInto(path, record);
+    const int result = ReadWaveFormFileInto(path, record, why);
     if (result != wfrRead)
         return result;
     MakeWaveFormFileHint(record);

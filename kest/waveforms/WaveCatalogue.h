@@ -23,8 +23,9 @@ public:
     // Reads one file into record. An entry with that path already in the
     // catalogue gives wfrInCatalogue unless reread is set; then the record
     // starts from a copy of it without its sequence entries and markers.
-    // A record read gives its Id and takes the next identifier.
-    int ReadFile(const QString& path, SWaveFormFile& record, bool reread);
+    // A record read gives its Id and takes the next identifier. why: as
+    // ReadWaveFormFileInto gives it.
+    int ReadFile(const QString& path, SWaveFormFile& record, bool reread, QString* why = nullptr);
 
     int IndexOfPath(const QString& path) const;
     // The entry of that file however the path spells it (relative to the

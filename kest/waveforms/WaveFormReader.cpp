@@ -3,6 +3,8 @@
 #include "text/TextFunctions.h"
 #include "units/Units.h"
 #include "core/AtomicFile.h"
+#include "core/Translate.h"
+#include "text/FormatString.h"
 
 #include <QDir>
 #include <QFile>
@@ -249,7 +251,32 @@ bool ParseSequenceText(const QByteArray& text, const QString& folder,
     return true;
 }
 
-int ReadWaveFormFileInto(const QString& path, SWaveFormFile& record) {
+namespace {
+QString SequenceReplaysRefusalText() {
+    return FormatString(_("Количество повторений вне пределов, которые принимает прибор: от %0 до %1."),
+                        QString::number(kMinSequenceReplays), QString::number(kMaxSequenceReplays));
+}
+} // namespace
+
+QString SequenceMembersFault(const std::vector<SFileInSeq>& files) {
+    for (const SFileInSeq& member : files) {
+        // The instrument plays waveforms in a sequence, never a sequence:
+        // the member would go out as a waveform it does not hold.
+        if (UpperCaseW(QFileInfo(member.FileName).suffix()) == QLatin1String("SEQ"))
+            return member.FileName + QLatin1Char('\n') +
+                   _("Последовательность не может входить в последовательность.");
+        if (member.Replays < kMinSequenceReplays || member.Replays > kMaxSequenceReplays)
+            return member.FileName + QLatin1Char('\n') + SequenceReplaysRefusalText();
+    }
+    return QString();
+}
+
+int ReadWaveFormFileInto(const QString& path, SWaveFormFile& record, QString* why) {
+    const auto refuse = [why](const QString& reason) {
+        if (why)
+            *why = reason;
+        return int(wfrUnsupported);
+    };
     QFile file(path);
     if (!Torvel::OpenRegularFile(file))
         return wfrUnreadable;
@@ -317,6 +344,9 @@ int ReadWaveFormFileInto(const QString& path, SWaveFormFile& record) {
                 text, QFileInfo(path).absolutePath(), [](const QString& p) { return QFileInfo(p).isFile(); },
                 members))
             return wfrUnreadable;
+        const QString fault = SequenceMembersFault(members);
+        if (!fault.isEmpty())
+            return refuse(fault);
         record.Files.insert(record.Files.end(), members.begin(), members.end());
     }
     file.close();
@@ -328,6 +358,9 @@ int ReadWaveFormFileInto(const QString& path, SWaveFormFile& record) {
     if (record.Type != wftSeq && record.Size > kMaxWaveFormBytes)
         return wfrUnreadable;
     record.Samples = int(std::min<long long>(record.Size / 4, std::numeric_limits<int>::max()));
+    // The instrument refuses an empty block.
+    if (record.Type != wftSeq && record.Size == 0)
+        return refuse(_("В файле нет ни одного отсчета сигнала."));
     // A marker may change at any sample or at the end; a change outside the
     // samples would become a command the instrument refuses, and a small
     // header can hold tens of thousands of them. More changes than that

@@ -36,6 +36,10 @@ constexpr double kMaxWaveClockHz = 200e6;
 // The most members a sequence holds (the sequence editor takes no more).
 constexpr int kMaxSequenceMembers = 1024;
 
+// The replay counts of a sequence member the instrument takes.
+constexpr int kMinSequenceReplays = 1;
+constexpr int kMaxSequenceReplays = 65535;
+
 // The largest ".seq" file read: that many members, each a line of the
 // longest path (4096 bytes) with its replay count and flag.
 constexpr long long kMaxSequenceFileBytes = kMaxSequenceMembers * (4096LL + 32);
@@ -61,7 +65,17 @@ int ApplyWaveFormHeader(const QByteArray& header, long long dataOffset, long lon
 bool ParseSequenceText(const QByteArray& text, const QString& folder,
                        const std::function<bool(const QString&)>& exists, std::vector<SFileInSeq>& files);
 
+// Why the instrument would not take a sequence of these members: the first
+// member at fault (a sequence, or a replay count outside what it takes) and
+// the reason, on two lines; empty when it would.
+QString SequenceMembersFault(const std::vector<SFileInSeq>& files);
+
 // Reads the file into the record, which keeps the fields the file does not
 // set; fills Path, Name, Size, Samples and MarkerNames but neither Id nor
-// Hint. Gives wfrRead, wfrUnreadable or wfrUnsupported.
-int ReadWaveFormFileInto(const QString& path, SWaveFormFile& record);
+// Hint. Gives wfrRead, wfrUnreadable or wfrUnsupported. A file the
+// instrument could not take for a reason the result does not tell (a
+// waveform without samples; a sequence naming a sequence, or a replay count
+// the instrument does not take) gives wfrUnsupported and the reason in why:
+// the member's path on a line of its own, when a member is at fault, then
+// the reason.
+int ReadWaveFormFileInto(const QString& path, SWaveFormFile& record, QString* why = nullptr);

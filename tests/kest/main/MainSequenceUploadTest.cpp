@@ -4,7 +4,8 @@
 // playing; declining to go on after a refusal ends the connection and the
 // status bar says why; a catalogue restored at connection whose sequence
 // stands before its members asks nothing about the members it holds; a
-// deletion the generator refuses is reported.
+// deletion the generator refuses is reported; files the generator cannot
+// take are refused when added.
 #include "SimMainFixture.h"
 
 #include "buttons/KelButton.h"
@@ -399,6 +400,71 @@ TEST_F(SequenceUploadTest, ACatalogueDeletionTheGeneratorRefusesIsReported) {
         "the instrument refused \"MEMory:DELete:NAME \"WFM1:y.bin\"\": -256, \"File name not found\"")))
         << log.toStdString();
     EXPECT_FALSE(log.contains(QStringLiteral("WFM1:x.bin"))) << log.toStdString();
+}
+
+// Files the generator cannot take are refused when they are added, the box
+// naming the file and, for a sequence, the member at fault with the reason:
+// a waveform without a sample, a sequence naming a sequence (itself or
+// another), a replay count beyond the generator's 65535. Nothing of them
+// reaches the catalogue or the generator; a count of 65535 is taken and
+// stored as it stands.
+TEST_F(SequenceUploadTest, FilesTheGeneratorCannotTakeAreRefusedWhenAdded) {
+    ASSERT_TRUE(upFiles.isValid());
+    TestMain& m = Connected();
+    ASSERT_TRUE(m.FDevice && m.FDevice->IsConnected());
+    CataloguePage(m);
+    const QString good = UpWave("good.wv");
+    prompts.ReplyFile(good);
+    QTest::keyClick(m.CatLV, Qt::Key_Insert);
+    ASSERT_EQ(m.FCatalogue.size(), 1u);
+    const QString self = upFiles.filePath("self.seq");
+    UpFile("b.seq", "a.seq;1;1\r\n");
+    const QString noSample = QStringLiteral("\nВ файле нет ни одного отсчета сигнала.");
+    const QString sequence = QStringLiteral("\nПоследовательность не может входить в последовательность.");
+    const QString count =
+        QStringLiteral("\nКоличество повторений вне пределов, которые принимает прибор: от 1 до 65535.");
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        QString member; // the member at fault, or none
+        QString why;
+    } cases[] = {
+        {"empty.wv", "{TYPE: SMU-WV, 0}{CLOCK: 100 MHz}{WAVEFORM-1:#}", {}, noSample},
+        {"empty.bin", "", {}, noSample},
+        {"self.seq", self.toUtf8() + ";1;1\r\ngood.wv;2;1\r\n", self, sequence},
+        {"a.seq", "good.wv;1;1\r\nb.seq;1;1\r\n", upFiles.filePath("b.seq"), sequence},
+        {"many.seq", "good.wv;65536;1\r\n", good, count},
+        {"huge.seq", "good.wv;99999999999999999999;1\r\n", good, count},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = UpFile(QString::fromLatin1(c.name), c.bytes);
+        prompts.Clear();
+        prompts.ReplyFile(path).Reply(Torvel::pbOK);
+        QTest::keyClick(m.CatLV, Qt::Key_Insert);
+        ASSERT_EQ(prompts.Count(), 2);
+        EXPECT_EQ(prompts.Last().caption, QStringLiteral("Ошибка"));
+        EXPECT_EQ(prompts.Last().icon, Torvel::PromptIcon::Error);
+        EXPECT_EQ(prompts.Last().text, QStringLiteral("Формат файла не поддерживается прибором\n") + path +
+                                           (c.member.isEmpty() ? QString() : QLatin1Char('\n') + c.member) +
+                                           c.why);
+        EXPECT_EQ(m.FCatalogue.size(), 1u);
+        EXPECT_EQ(m.CatLV->ItemCount(), 1);
+    }
+    prompts.Clear();
+    prompts.ReplyFile(UpFile("most.seq", "good.wv;65535;1\r\n"));
+    QTest::keyClick(m.CatLV, Qt::Key_Insert);
+    ASSERT_EQ(m.FCatalogue.size(), 2u);
+    sim->ClearLog();
+    QTest::mouseClick(m.LoadCatButton, Qt::LeftButton);
+    EXPECT_EQ(prompts.Count(), 1); // the file dialog alone
+    EXPECT_EQ(At("MEMory:DATA").size(), 1u);
+    EXPECT_EQ(At("SOURce:RADio:ARB:SEQuence:MWAVeform").size(), 1u);
+    const auto stored = sim->FindSequence("most.seq");
+    ASSERT_TRUE(stored.has_value());
+    ASSERT_EQ(stored->size(), 1u);
+    EXPECT_EQ((*stored)[0].count, 65535);
+    EXPECT_TRUE(sim->ErrorQueue().empty());
 }
 
 } // namespace

@@ -284,6 +284,41 @@ TEST_F(WaveReaderTest, SequenceFiles) {
     EXPECT_EQ(r.Files[0].FileName, cyr);
 }
 
+// A waveform without sample data, and a sequence naming a sequence or playing
+// a member more often than the instrument takes, are refused with the
+// reason: the member at fault, when there is one, and why.
+TEST_F(WaveReaderTest, FilesTheInstrumentCannotTakeAreRefusedWithTheReason) {
+    const QString a = Write("a.wv", Tagged(kFixtureHeader, 4000));
+    const QString inner = Write("inner.SEQ", "a.wv;1;1\r\n");
+    const QString noSample = QStringLiteral("В файле нет ни одного отсчета сигнала.");
+    const QString count =
+        QStringLiteral("Количество повторений вне пределов, которые принимает прибор: от 1 до 65535.");
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        QString why; // empty: read
+    } cases[] = {
+        {"none.bin", "", noSample},
+        {"short.bin", "abc", {}}, // the instrument takes the bytes it gets
+        {"block.wv", "{TYPE: SMU-WV}{WAVEFORM-1:#}", noSample},
+        {"block.twv", "{TYPE: TWV}{WAVEFORM-1:#}\r\n", noSample},
+        {"short.twv", "{TYPE: TWV}{WAVEFORM-2:#a}", {}},
+        {"nested.seq", "a.wv;1;1\r\ninner.SEQ;2;1\r\n",
+         inner + QStringLiteral("\nПоследовательность не может входить в последовательность.")},
+        {"count.seq", "a.wv;65536;1\r\n", a + '\n' + count},
+        {"most.seq", "a.wv;65535;1\r\n", {}},
+        {"empty.seq", "", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SWaveFormFile r;
+        QString why;
+        EXPECT_EQ(ReadWaveFormFileInto(Write(QString::fromLatin1(c.name), c.bytes), r, &why),
+                  c.why.isEmpty() ? wfrRead : wfrUnsupported);
+        EXPECT_EQ(why, c.why);
+    }
+}
+
 TEST_F(WaveReaderTest, CatalogueReadsNumbersAndRereads) {
     CWaveCatalogue cat;
     const QString seq = Write("set.seq", "a.wv;1;1\r\n");
