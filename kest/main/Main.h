@@ -340,7 +340,14 @@ public:
     void DropFilesOnCatalogue(const QStringList& paths);
     bool DeleteFileFromDevice(const SWaveFormFile& entry);
     void ReadDeviceCatalogue(long long& total, long long& free);
-    bool LoadCatalogueToDevice();
+    // Uploads what the instrument lacks of the catalogue. An entry it refused
+    // as it stands goes again only when the operator asks for the whole
+    // catalogue (retryRefused) or the catalogue changed since.
+    bool LoadCatalogueToDevice(bool retryRefused = true);
+    // Sends one entry and keeps the outcome: stored, or refused unless the
+    // operator cancelled. Gives its index afterwards, -1 when events handled
+    // during the transfer took it out of the catalogue.
+    int SendCatalogueEntry(const SWaveFormFile& entry, bool& storedWaveform);
     void SelectCatalogueFile(int index);
     // Asks whether to add sequence members missing from the catalogue, and adds them.
     void AskForMissingMembers(const QStringList& missing, bool silent);

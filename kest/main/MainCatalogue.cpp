@@ -391,10 +391,12 @@ void TMain::CatLVDblClick() {
     if (index < 0)
         return;
     const int id = FCatalogue[size_t(index)].Id;
-    bool allLoaded = true;
+    // An entry the instrument refused is not sent again for a playback: the
+    // operator was told, and the catalogue has not changed since.
+    bool allSettled = true;
     for (const SWaveFormFile& e : FCatalogue.Entries)
-        allLoaded = allLoaded && e.Loaded;
-    if ((FCatalogueDirty || !allLoaded) && !LoadCatalogueToDevice())
+        allSettled = allSettled && (e.Loaded || FCatalogue.Refused(e.Id));
+    if ((FCatalogueDirty || !allSettled) && !LoadCatalogueToDevice(false))
         return;
     SelectCatalogueFile(FCatalogue.IndexOfId(id));
 }

@@ -103,7 +103,7 @@ void TMain::ReadDeviceCatalogue(long long& total, long long& free) {
     ParseWaveMemoryReply(reply, total, free);
 }
 
-bool TMain::LoadCatalogueToDevice() {
+bool TMain::LoadCatalogueToDevice(bool retryRefused) {
     if (!CatalogueDeviceReady(FDevice.get()))
         return true;
     if (FUploading)
@@ -122,6 +122,10 @@ bool TMain::LoadCatalogueToDevice() {
                       MB_OK | MB_ICONERROR);
         return false;
     }
+    // A refusal stands for the catalogue as it was: a changed one may hold
+    // what the refused entry lacked.
+    if (retryRefused || FCatalogueDirty)
+        FCatalogue.ForgetRefusals();
     const int savedSource = CurrentSettings.SGSource;
     const bool savedExtOutput = CurrentSettings.SGExtOutEnabled;
     const auto restoreVector = [&] {
@@ -139,7 +143,7 @@ bool TMain::LoadCatalogueToDevice() {
         if (plan.Erase) {
             FDevice->DeleteAllWaveforms();
             FClearDeviceMemory = false;
-            FCatalogue.ClearLoaded();
+            FCatalogue.MemoryErased();
         }
         FCatLoadForm->Start(plan.ProgressTotal);
         if (savedSource != 0 && CatalogueDeviceReady(FDevice.get())) {
@@ -148,16 +152,18 @@ bool TMain::LoadCatalogueToDevice() {
         }
         // The waveforms go first: the instrument refuses a sequence that
         // names a waveform its memory does not hold yet.
-        bool stop = false;
+        bool stop = false, storedWaveform = false;
         for (const bool sequences : {false, true}) {
+            // A waveform stored now may be the member a refused sequence lacked.
+            if (sequences && storedWaveform)
+                FCatalogue.ForgetSequenceRefusals();
             for (size_t i = 0; !stop && i < FCatalogue.size() && CatalogueDeviceReady(FDevice.get()); ++i) {
                 // An entry whose file was never read has nothing to send yet.
                 if (FCatalogue[i].Loaded || FCatalogue[i].Type == 0 ||
-                    (FCatalogue[i].Type == wftSeq) != sequences)
+                    (FCatalogue[i].Type == wftSeq) != sequences || FCatalogue.Refused(FCatalogue[i].Id))
                     continue;
                 FUploadIndex = int(i);
-                const SWaveFormFile entry = FCatalogue[i];
-                const bool stored = UploadCatalogueEntry(*FDevice, entry, &FUploadCancelled);
+                const int index = SendCatalogueEntry(FCatalogue[i], storedWaveform);
                 if (FUploadCancelled) {
                     // The instrument holds part of a block: a new session drops it.
                     if (CatalogueDeviceReady(FDevice.get())) {
@@ -169,13 +175,10 @@ bool TMain::LoadCatalogueToDevice() {
                 }
                 // Events processed during the transfer may have ended the
                 // connection, which empties the catalogue.
-                const int index = FCatalogue.IndexOfId(entry.Id);
                 if (index < 0) {
                     stop = true;
                     break;
                 }
-                if (stored)
-                    FCatalogue[size_t(index)].Loaded = true;
             }
         }
     } catch (...) {
@@ -201,6 +204,23 @@ bool TMain::LoadCatalogueToDevice() {
     return !FUploadCancelled;
 }
 
+int TMain::SendCatalogueEntry(const SWaveFormFile& sent, bool& storedWaveform) {
+    const SWaveFormFile entry = sent; // the catalogue may change during the transfer
+    const bool stored = UploadCatalogueEntry(*FDevice, entry, &FUploadCancelled);
+    const int index = FCatalogue.IndexOfId(entry.Id);
+    if (FUploadCancelled)
+        return index;
+    if (!stored) {
+        FCatalogue.NoteRefused(entry.Id);
+        return index;
+    }
+    if (entry.Type != wftSeq)
+        storedWaveform = true;
+    if (index >= 0)
+        FCatalogue[size_t(index)].Loaded = true;
+    return index;
+}
+
 void TMain::UploadNextCatalogueEntry() {
     if (!CatalogueDeviceReady(FDevice.get()) || FUploading)
         return;
@@ -209,26 +229,26 @@ void TMain::UploadNextCatalogueEntry() {
                       _("Ошибка"), MB_OK | MB_ICONERROR);
         return;
     }
+    if (FCatalogueDirty)
+        FCatalogue.ForgetRefusals();
     bool uploaded = false;
     FUploading = true;
     try {
         // Waveforms before the sequences that may name them, as in the
         // whole upload.
         const size_t first = size_t(std::max(FUploadIndex + 1, 0));
-        bool stop = false;
+        bool stop = false, storedWaveform = false;
         for (const bool sequences : {false, true}) {
+            if (sequences && storedWaveform)
+                FCatalogue.ForgetSequenceRefusals();
             for (size_t i = first; !stop && i < FCatalogue.size() && CatalogueDeviceReady(FDevice.get());
                  ++i) {
                 if (FCatalogue[i].Loaded || FCatalogue[i].Type == 0 ||
-                    (FCatalogue[i].Type == wftSeq) != sequences)
+                    (FCatalogue[i].Type == wftSeq) != sequences || FCatalogue.Refused(FCatalogue[i].Id))
                     continue;
                 FUploadIndex = int(i);
-                const SWaveFormFile entry = FCatalogue[i];
                 uploaded = true;
-                const bool stored = UploadCatalogueEntry(*FDevice, entry, &FUploadCancelled);
-                const int index = FCatalogue.IndexOfId(entry.Id);
-                if (index >= 0 && stored)
-                    FCatalogue[size_t(index)].Loaded = true;
+                const int index = SendCatalogueEntry(FCatalogue[i], storedWaveform);
                 stop = index < 0 || FUploadCancelled;
             }
         }

@@ -161,6 +161,7 @@ void TMain::ConnectDevice(const QString& host, QString* error, bool reconnect, i
             FRestricted = FSecureDevice && !FSuperuser;
             ShowPulsePanel(FHasPulseModulation);
             FClearDeviceMemory = true;
+            FCatalogue.ForgetDeviceMemory();
             long long freeBytes = 0;
             ReadDeviceCatalogue(FDeviceMemory, freeBytes);
             ReadMaxSampleRate();

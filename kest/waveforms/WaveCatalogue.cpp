@@ -131,6 +131,33 @@ void CWaveCatalogue::ClearLoaded() {
         e.Loaded = false;
 }
 
+void CWaveCatalogue::MemoryErased() {
+    ClearLoaded();
+    FRefusedIds.clear();
+}
+
+void CWaveCatalogue::ForgetDeviceMemory() {
+    FRefusedIds.clear();
+}
+
+void CWaveCatalogue::NoteRefused(int id) {
+    FRefusedIds.insert(id);
+}
+
+bool CWaveCatalogue::Refused(int id) const {
+    return FRefusedIds.count(id) != 0;
+}
+
+void CWaveCatalogue::ForgetRefusals() {
+    FRefusedIds.clear();
+}
+
+void CWaveCatalogue::ForgetSequenceRefusals() {
+    for (const SWaveFormFile& e : Entries)
+        if (e.Type == wftSeq)
+            FRefusedIds.erase(e.Id);
+}
+
 QString WaveMemoryName(const SWaveFormFile& entry) {
     return (entry.Type == wftSeq ? QStringLiteral("SEQ:") : QStringLiteral("WFM1:")) + entry.Name;
 }

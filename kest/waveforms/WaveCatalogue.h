@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <set>
 #include <vector>
 
 class CDeviceInterface;
@@ -55,6 +56,21 @@ public:
     // Bytes of the entries not yet in the instrument.
     long long NewBytes() const;
     void ClearLoaded();
+
+    // The memory was erased: nothing of the catalogue is in it any more.
+    void MemoryErased();
+    // A new session: nothing it did is known yet.
+    void ForgetDeviceMemory();
+
+    // Entries the instrument refused as they stand: uploads the operator did
+    // not ask for leave them alone until the catalogue changes.
+    void NoteRefused(int id);
+    bool Refused(int id) const;
+    void ForgetRefusals();
+    void ForgetSequenceRefusals();
+
+private:
+    std::set<int> FRefusedIds;
 };
 
 // The name an entry has in the instrument's memory: "SEQ:" + name for a

@@ -1,8 +1,9 @@
 // An edited sequence reaches the simulated generator with the next upload;
 // a sequence added before its members is stored and played; a sequence or a
 // selection the generator refuses is reported and marked neither stored nor
-// playing; declining to go on after a refusal ends the connection and the
-// status bar says why; a catalogue restored at connection whose sequence
+// playing, and a refused sequence is not sent again for the playback of
+// another entry; declining to go on after a refusal ends the connection and
+// the status bar says why; a catalogue restored at connection whose sequence
 // stands before its members asks nothing about the members it holds; a
 // deletion the generator refuses is reported; files the generator cannot
 // take are refused when added.
@@ -21,6 +22,7 @@
 #include <QTabWidget>
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <mutex>
 
 namespace {
@@ -208,19 +210,90 @@ TEST_F(SequenceUploadTest, ARefusedSequenceAndSelectionAreReported) {
     EXPECT_TRUE(warnings.Lines().join('\n').contains(QStringLiteral("-256, \"File name not found\"")))
         << warnings.Lines().join('\n').toStdString();
 
-    // The double click tries the upload again, then the selection.
+    // The catalogue has not changed since the refusal: the double click
+    // does not send the sequence again, and its selection is refused.
     prompts.Clear();
-    prompts.Reply(Torvel::pbYes).Reply(Torvel::pbYes);
+    prompts.Reply(Torvel::pbYes);
     const int row = RowOf(m, QStringLiteral("set.seq"));
     ASSERT_GE(row, 0);
     DoubleClickRow(m, row);
-    ASSERT_EQ(prompts.Count(), 2);
-    EXPECT_EQ(prompts.Requests()[0].text, QStringLiteral("Ошибка загрузки последовательности файлов") + goOn);
-    EXPECT_EQ(prompts.Requests()[1].text, QStringLiteral("Ошибка выбора файла генерации") + goOn);
+    ASSERT_EQ(prompts.Count(), 1);
+    EXPECT_EQ(prompts.Requests()[0].text, QStringLiteral("Ошибка выбора файла генерации") + goOn);
+    EXPECT_EQ(At("SOURce:RADio:ARB:SEQuence:MWAVeform").size(), 1u);
     EXPECT_EQ(At("SOURce:RADio:ARB:WAVeform \"SEQ:set.seq\"").size(), 1u);
     EXPECT_EQ(sim->SelectedWaveform(), "");
     EXPECT_EQ(m.CatLV->ImageIndex(row), -1);
     ASSERT_TRUE(m.FDevice && m.FDevice->IsConnected());
+}
+
+// The generator refuses a sequence without a member in use, and the
+// operator goes on ("Да"). Playing the waveforms then neither sends the
+// sequence again nor repeats its box, and the sequence is not taken for
+// stored. The upload button, which asks for the whole catalogue, tries it
+// once more; once the operator has put a member in use, the next playback's
+// upload stores it.
+TEST_F(SequenceUploadTest, ARefusedSequenceIsNotSentAgainWhenAnotherEntryIsPlayed) {
+    ASSERT_TRUE(upFiles.isValid());
+    TestMain& m = Connected();
+    ASSERT_TRUE(m.FDevice && m.FDevice->IsConnected());
+    CataloguePage(m);
+    for (const QString& path : {UpWave("a.wv"), UpWave("b.wv"), UpFile("off.seq", "a.wv;1;0\r\n")}) {
+        prompts.ReplyFile(path);
+        QTest::keyClick(m.CatLV, Qt::Key_Insert);
+    }
+    ASSERT_EQ(m.FCatalogue.size(), 3u);
+    ASSERT_EQ(prompts.Count(), 3); // the file dialogs: a.wv is in the catalogue
+    const QString refused =
+        QStringLiteral("Ошибка загрузки последовательности файлов\n\nПродолжить выполнение программы?");
+    const std::string define = "SOURce:RADio:ARB:SEQuence:MWAVeform \"SEQ:off.seq\"";
+    const auto sent = [&](const std::string& line) {
+        const auto log = Log();
+        return std::count(log.begin(), log.end(), line);
+    };
+    const auto stored = [&] {
+        return m.FCatalogue[size_t(m.FCatalogue.IndexOfPath(upFiles.filePath("off.seq")))].Loaded;
+    };
+    prompts.Clear();
+    prompts.Reply(Torvel::pbYes);
+    QTest::mouseClick(m.LoadCatButton, Qt::LeftButton);
+    ASSERT_EQ(prompts.Count(), 1) << Joined(Log());
+    EXPECT_EQ(prompts.Last().text, refused);
+    EXPECT_EQ(sent(define), 1);
+    EXPECT_FALSE(stored());
+
+    for (const char* name : {"b.wv", "a.wv", "b.wv"}) {
+        SCOPED_TRACE(name);
+        prompts.Clear();
+        DoubleClickRow(m, RowOf(m, QString::fromLatin1(name)));
+        EXPECT_EQ(prompts.Count(), 0) << prompts.Last().text.toStdString();
+        EXPECT_EQ(sim->SelectedWaveform(), std::string("WFM1:") + name);
+        EXPECT_EQ(m.CatLV->ImageIndex(RowOf(m, QString::fromLatin1(name))), 14);
+        EXPECT_EQ(sent(define), 1);
+        EXPECT_FALSE(stored());
+    }
+
+    prompts.Clear();
+    prompts.Reply(Torvel::pbYes);
+    QTest::mouseClick(m.LoadCatButton, Qt::LeftButton);
+    ASSERT_EQ(prompts.Count(), 1);
+    EXPECT_EQ(prompts.Last().text, refused);
+    EXPECT_EQ(sent(define), 2);
+
+    // The sequence shown, its member ticked.
+    QTest::mouseClick(m.CatLV->viewport(), Qt::LeftButton, {},
+                      m.CatLV->visualItemRect(m.CatLV->Item(RowOf(m, QStringLiteral("off.seq")))).center());
+    ASSERT_NE(m.ShownSequence(), nullptr);
+    const QRect cell = m.SeqLV->visualRect(m.SeqLV->model()->index(0, 0));
+    QTest::mouseClick(m.SeqLV->viewport(), Qt::LeftButton, {}, QPoint(cell.left() + 8, cell.center().y()));
+    ASSERT_TRUE(m.ShownSequence()->Files[0].Use);
+    prompts.Clear();
+    DoubleClickRow(m, RowOf(m, QStringLiteral("b.wv")));
+    EXPECT_EQ(prompts.Count(), 0);
+    EXPECT_EQ(sent(define + ",\"WFM1:a.wv\",1"), 1);
+    EXPECT_TRUE(sim->FindSequence("off.seq").has_value());
+    EXPECT_TRUE(stored());
+    EXPECT_EQ(sim->SelectedWaveform(), "WFM1:b.wv");
+    EXPECT_TRUE(sim->ErrorQueue().empty());
 }
 
 // "Нет" to the refusal of the sequence's upload, or of its selection after
