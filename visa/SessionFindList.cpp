@@ -9,6 +9,7 @@
 #include "SessionVXI11.h"
 #include "VisaText.h"
 
+#include <chrono>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -62,6 +63,9 @@ int RecordFieldOf(ViAttr attr) {
     }
 }
 
+// How long a stopped search is given to end its transports' threads.
+constexpr std::chrono::milliseconds kStopGrace(1000);
+
 } // namespace
 
 CSessionFindList::CSessionFindList() : CSessionFindList(TransportPrototypes) {}
@@ -106,14 +110,14 @@ ViStatus CSessionFindList::FindRsrc(const char* expr, ISession**, ViUInt32* coun
         const bool everything = expression == "?*" || expression == "?*[T,E][R,T]";
         m_pattern = !everything && IsFindPattern(expression) ? expression : std::string();
         m_expression = everything || !m_pattern.empty() ? std::string() : expression;
-        m_done = false;
+        m_over = false;
         m_stop = false;
         m_failure = VI_SUCCESS;
     }
     ThreadStart();
     if (count != nullptr) {
         std::unique_lock<std::recursive_mutex> lock(Section());
-        m_changed.wait(lock, [this] { return m_done || m_stop; });
+        AwaitEnd(lock, false);
         *count = static_cast<ViUInt32>(m_records.size());
     }
     return FindNext(desc);
@@ -121,7 +125,7 @@ ViStatus CSessionFindList::FindRsrc(const char* expr, ISession**, ViUInt32* coun
 
 ViStatus CSessionFindList::FindNext(char* desc) {
     std::unique_lock<std::recursive_mutex> lock(Section());
-    m_changed.wait(lock, [this] { return m_done || m_stop || !m_records.empty(); });
+    AwaitEnd(lock, true);
     if (m_records.empty())
         return m_failure != VI_SUCCESS ? m_failure : VI_ERROR_RSRC_NFOUND;
     m_current = std::move(m_records.front());
@@ -131,6 +135,16 @@ ViStatus CSessionFindList::FindNext(char* desc) {
         std::memcpy(desc, bytes.data(), bytes.size());
     }
     return VI_SUCCESS;
+}
+
+void CSessionFindList::AwaitEnd(std::unique_lock<std::recursive_mutex>& lock, bool orRecord) {
+    const auto ended = [this, orRecord] { return m_over || (orRecord && !m_records.empty()); };
+    m_changed.wait(lock, [&] { return ended() || m_stop; });
+    // A stopped search still ends its transports' threads before it
+    // returns; a transport that does not heed the stop in time (a driver
+    // call that hangs) is not waited for without limit.
+    if (!ended())
+        m_changed.wait_for(lock, kStopGrace, ended);
 }
 
 std::string CSessionFindList::Descriptor(const std::string& record) {
@@ -195,10 +209,20 @@ void CSessionFindList::AdvanceLanes() {
             held.clear();
         }
     }
-    m_done = m_front == m_lanes.size();
 }
 
 void CSessionFindList::ThreadCycle() {
+    // However the search ends, its waiters learn it.
+    struct Over {
+        CSessionFindList& list;
+        ~Over() {
+            {
+                std::lock_guard<std::recursive_mutex> lock(list.Section());
+                list.m_over = true;
+            }
+            list.m_changed.notify_all();
+        }
+    } over{*this};
     std::string expression;
     std::vector<std::unique_ptr<ISession>> prototypes;
     try {

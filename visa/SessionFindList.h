@@ -16,6 +16,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,9 @@ private:
         std::deque<std::string> held;
         bool ended = false;
     };
+    // Under the lock: waits for the search's end, or with orRecord for a
+    // record to hand out first.
+    void AwaitEnd(std::unique_lock<std::recursive_mutex>& lock, bool orRecord);
     // Under the lock: moves the records of the kinds whose turn has come.
     void AdvanceLanes();
     // A transport's listing ended in an exception: the list's end reports
@@ -73,10 +77,12 @@ private:
     std::string m_expression; // handed to the transports
     std::string m_pattern;    // resource strings must match it; empty for none
     std::string m_current;
-    bool m_done = false;
+    // The search thread's work is over, and with it every thread the
+    // transports started for it: a stopped search still returns only then.
+    bool m_over = true;
     std::atomic<bool> m_stop{false};
     ViStatus m_failure = VI_SUCCESS;       // what the list's end reports in place of "no more"
-    std::condition_variable_any m_changed; // a record queued, the search done or stopped
+    std::condition_variable_any m_changed; // a record queued, or the search over
 };
 
 } // namespace qevisa

@@ -1,6 +1,7 @@
 #include "SessionTCPIP.h"
 
 #include "DiscoveryText.h"
+#include "SearchStop.h"
 #include "SocketBuffer.h"
 #include "VisaText.h"
 
@@ -81,13 +82,28 @@ bool IsLoopbackHost(const std::string& host) {
     return UpperFold(host) == "LOCALHOST";
 }
 
+// A search's links are socket sessions opened on its question threads: a
+// wait there is cut into slices of this, and ends as a time-out once the
+// search is stopped, so that the search ends with its questions.
+constexpr int kSearchStopSliceMs = 20;
+
+// Milliseconds to wait at once of what is left: a slice on a search's thread.
+int WaitSlice(int left) {
+    return CSearchStop::Flag() != nullptr && left > kSearchStopSliceMs ? kSearchStopSliceMs : left;
+}
+
 // Waits for a non-blocking connect; 0 on success, else the socket error.
 int WaitConnected(int s, ViUInt32 timeout) {
     const Clock::time_point start = Clock::now();
     for (;;) {
+        if (CSearchStop::Requested())
+            return ETIMEDOUT;
         pollfd p{s, POLLOUT, 0};
-        const int r = ::poll(&p, 1, RemainingMs(start, timeout));
+        const int left = RemainingMs(start, timeout);
+        const int r = ::poll(&p, 1, WaitSlice(left));
         if (r < 0 && errno == EINTR)
+            continue;
+        if (r == 0 && RemainingMs(start, timeout) > 0)
             continue;
         if (r == 0)
             return ETIMEDOUT;
@@ -219,7 +235,7 @@ ViStatus CSessionTCPIP::Reconnect() {
         return VI_ERROR_CONN_LOST;
     const Clock::time_point start = Clock::now();
     for (;;) {
-        if (Clock::now() - start >= kReconnectWindow)
+        if (Clock::now() - start >= kReconnectWindow || CSearchStop::Requested())
             return VI_ERROR_CONN_LOST;
         m_socket = CreateSocket();
         if (m_socket < 0)
@@ -292,7 +308,7 @@ ViStatus CSessionTCPIP::ReadLoop(ViByte* buf, ViUInt32 count, ViUInt32& got) {
                 // poll first would cost a system call for nothing.
                 const int left = RemainingMs(start, m_readTimeout);
                 pollfd p{m_socket, POLLIN, 0};
-                ::poll(&p, 1, left > 50 ? 50 : left);
+                ::poll(&p, 1, WaitSlice(left > 50 ? 50 : left));
             }
             // Straight into the caller's buffer; with termination on, what
             // came behind the line feed is kept for the next read.
@@ -333,7 +349,7 @@ ViStatus CSessionTCPIP::ReadLoop(ViByte* buf, ViUInt32 count, ViUInt32& got) {
         }
         if (got >= count)
             return VI_SUCCESS_MAX_CNT;
-        if (ElapsedMs(start) >= static_cast<long long>(m_readTimeout))
+        if (ElapsedMs(start) >= static_cast<long long>(m_readTimeout) || CSearchStop::Requested())
             return VI_ERROR_TMO;
     }
 }
@@ -375,7 +391,7 @@ ViStatus CSessionTCPIP::Write(const ViByte* buf, ViUInt32 count, ViUInt32* retCo
             return VI_ERROR_CONN_LOST;
         }
         if (sent < count) {
-            if (ElapsedMs(start) >= static_cast<long long>(m_writeTimeout)) {
+            if (ElapsedMs(start) >= static_cast<long long>(m_writeTimeout) || CSearchStop::Requested()) {
                 if (retCount != nullptr)
                     *retCount = sent;
                 return VI_ERROR_TMO;
@@ -383,7 +399,7 @@ ViStatus CSessionTCPIP::Write(const ViByte* buf, ViUInt32 count, ViUInt32* retCo
             if (n <= 0) {
                 pollfd p{m_socket, POLLOUT, 0};
                 const int left = RemainingMs(start, m_writeTimeout);
-                ::poll(&p, 1, left > 50 ? 50 : left);
+                ::poll(&p, 1, WaitSlice(left > 50 ? 50 : left));
             }
         }
     }

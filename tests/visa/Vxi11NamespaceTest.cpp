@@ -3,6 +3,7 @@
 // resource asks port 111 for the core channel, and a search finds the
 // instruments whose portmapper answers the GETPORT broadcast.
 #include "BcastUDP.h"
+#include "DiscoveryResponder.h"
 #include "Elapsed.h"
 #include "NetNamespace.h"
 #include "ScriptedPeer.h"
@@ -10,6 +11,7 @@
 #include "ResourceManager.h"
 #include "SessionVXI11.h"
 #include "SimServer.h"
+#include "ThreadCount.h"
 #include "Vxi11Server.h"
 #include "visa.h"
 
@@ -482,23 +484,83 @@ TEST(Vxi11HostileSearch, InstrumentsAnsweringAfterManySilentHostsAreListed) {
 
 TEST(Vxi11HostileSearch, ClosingTheResourceManagerEndsTheSearch) {
     EXPECT_EQ(RunInNamespace([] {
+                  // A first search with nothing to find: the threads the
+                  // transports' libraries keep for the process are there
+                  // before the count.
+                  ViUInt32 none = 0;
+                  EXPECT_EQ(FindVxi11(none), VI_ERROR_RSRC_NFOUND);
                   HostileVxi11Host host;
                   ASSERT_NO_FATAL_FAILURE(StartSilentHosts(host));
                   std::atomic<bool> ended{false};
                   ViStatus status = VI_SUCCESS;
+                  int threadsBefore = 0;
+                  int threadsAfter = 0;
+                  visatest::Clock::time_point returned{};
                   std::thread search([&] {
+                      char desc[VI_FIND_BUFLEN];
+                      ViFindList list = 0;
                       ViUInt32 count = 0;
-                      status = FindVxi11(count);
+                      threadsBefore = visatest::ThreadCount();
+                      status = viFindRsrc(RM(), "TCPIP?*INSTR", &list, &count, desc);
+                      threadsAfter = visatest::ThreadCount();
+                      returned = visatest::Clock::now();
+                      if (list != 0)
+                          viClose(list);
                       ended = true;
                   });
                   while (host.Links() == 0 && !ended)
                       std::this_thread::yield();
+                  const visatest::Clock::time_point closed = visatest::Clock::now();
                   EXPECT_EQ(viClose(RM()), VI_SUCCESS);
                   search.join();
                   EXPECT_EQ(status, VI_ERROR_RSRC_NFOUND);
+                  // The search returned with nothing of its own still
+                  // running, its questions cut short by the stop rather than
+                  // left to their own waits.
+                  EXPECT_EQ(threadsAfter, threadsBefore);
+                  EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(returned - closed).count(),
+                            static_cast<long long>(qevisa::CSessionVXI11::kIdentityWaitMs) / 2);
                   // The links under way when the manager closed were the
                   // last: the hosts still waiting for theirs got none.
                   EXPECT_LE(host.Links(), static_cast<int>(qevisa::CBcastUDP::kMaxQuestions));
+              }),
+              "");
+}
+
+TEST(Vxi11HostileSearch, AStoppedSearchEndsItsListWithNothingOfItsOwnStillRunning) {
+    EXPECT_EQ(RunInNamespace([] {
+                  const std::string ns =
+                      SilentHostsNamespace(static_cast<int>(qevisa::CBcastUDP::kMaxQuestions));
+                  ASSERT_NE(ns, "");
+                  // A first search with nothing to find: the threads the
+                  // transports' libraries keep for the process are there
+                  // before the count.
+                  ViUInt32 none = 0;
+                  EXPECT_EQ(FindVxi11(none), VI_ERROR_RSRC_NFOUND);
+                  // A raw socket instrument gives the list a first record at
+                  // once, while the silent hosts hold their links.
+                  p9ksim::DiscoveryAnswer answer;
+                  answer.address = "192.0.2.9";
+                  p9ksim::DiscoveryResponder responder(answer);
+                  bool answering = false;
+                  visatest::InNetns(ns, [&] { answering = responder.Start("0.0.0.0", 8889); });
+                  ASSERT_TRUE(answering);
+                  HostileVxi11Host host;
+                  ASSERT_TRUE(host.Start(
+                      ns, HostileAddresses(static_cast<int>(qevisa::CBcastUDP::kMaxQuestions)), 1));
+                  const int threadsBefore = visatest::ThreadCount();
+                  char desc[VI_FIND_BUFLEN];
+                  ViFindList list = 0;
+                  ASSERT_EQ(viFindRsrc(RM(), "?*", &list, nullptr, desc), VI_SUCCESS);
+                  while (host.Links() == 0)
+                      std::this_thread::yield();
+                  EXPECT_EQ(viClose(RM()), VI_SUCCESS);
+                  while (viFindNext(list, desc) == VI_SUCCESS) {
+                  }
+                  // The end of the list comes once the search's threads have
+                  // ended (the list's own, its work over, may not be gone yet).
+                  EXPECT_LE(visatest::ThreadCount(), threadsBefore + 1);
+                  viClose(list);
               }),
               "");
 }
