@@ -130,6 +130,16 @@ long long CBcastUDP::SearchMsLeft() const {
     return left > 0 ? left : 0;
 }
 
+long long CBcastUDP::QuestionMs(long long longest) const {
+    const long long left = SearchMsLeft();
+    const std::size_t outstanding = m_questions != nullptr ? m_questions->Outstanding() : 0;
+    long long share = left;
+    if (outstanding > kMaxQuestions)
+        share = std::max(left * static_cast<long long>(kMaxQuestions) / static_cast<long long>(outstanding),
+                         kShortestQuestionMs);
+    return std::min({share, left, longest});
+}
+
 ViStatus CBcastUDP::Discover(ISession* session, const char* expression, FindRecordCallback callback,
                              void* context, uint16_t localPort, uint16_t destPort) {
     // Searches at the same time share the port in turn: a discovery ends

@@ -36,6 +36,8 @@ public:
     static constexpr int kSearchMs = 2000;
     // Questions put to answering hosts at once, at most.
     static constexpr std::size_t kMaxQuestions = 16;
+    // No question's share of the discovery's time is shorter (QuestionMs).
+    static constexpr long long kShortestQuestionMs = 100;
 
 protected:
     // The find record of one answer, or the empty text. A kind that must ask
@@ -53,6 +55,13 @@ protected:
     virtual std::size_t BuildRequest(unsigned char* buffer, std::size_t size) = 0;
     // Milliseconds left of the discovery's whole time (0 when over or stopped).
     long long SearchMsLeft() const;
+    // Within a question: the longest it may wait now, at most `longest`. The
+    // discovery's time left is shared among the questions not yet ended as
+    // the workers take them, so hosts that hold every question to its end
+    // cannot use up the time before the hosts that answered after them are
+    // asked; beyond the hosts the shortest share leaves time for, the last
+    // ones are dropped.
+    long long QuestionMs(long long longest) const;
 
 private:
     std::chrono::steady_clock::time_point m_searchEnd{};

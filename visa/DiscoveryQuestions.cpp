@@ -47,6 +47,11 @@ std::size_t CDiscoveryQuestions::Waiting() const {
     return m_queue.size();
 }
 
+std::size_t CDiscoveryQuestions::Outstanding() const {
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_queue.size() + m_running;
+}
+
 std::vector<std::string> CDiscoveryQuestions::TakeRecords(int waitMs) {
     std::unique_lock<std::mutex> lock(m_lock);
     m_changed.wait_for(lock, std::chrono::milliseconds(waitMs > 0 ? waitMs : 0), [this] {

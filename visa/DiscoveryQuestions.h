@@ -38,6 +38,8 @@ public:
     bool Pending() const;
     // The questions asked and not begun.
     std::size_t Waiting() const;
+    // The questions asked and not ended: waiting or running.
+    std::size_t Outstanding() const;
     // Waits up to the time for a record or for no question to be pending,
     // then takes the records of the questions ended so far. A question that
     // threw has its exception thrown here.

@@ -135,13 +135,13 @@ std::string CSessionVXI11::HandleReply(const unsigned char* data, std::size_t le
     const std::string resource = "TCPIP" + std::to_string(interfaceIndex) + "::" + sender + "::inst0::INSTR";
     Ask([this, resource, port] {
         // Each link, from its making to its end, waits no longer than the
-        // identity wait, and none starts once the discovery's time is over.
-        const long long left = SearchMsLeft();
-        if (left <= 0)
+        // identity wait, or its share of the discovery's time when many
+        // hosts wait to be asked, and none starts once that time is over.
+        const long long wait = QuestionMs(kIdentityWaitMs);
+        if (wait <= 0)
             return std::string();
         CSessionVXI11 link;
-        return link.IdentityRecord(resource, port,
-                                   static_cast<ViUInt32>(std::min<long long>(kIdentityWaitMs, left)));
+        return link.IdentityRecord(resource, port, static_cast<ViUInt32>(wait));
     });
     return {};
 }

@@ -404,20 +404,28 @@ TEST(Vxi11HostileSearch, AHostAnsweringManyTimesIsLinkedToOnce) {
 
 TEST(Vxi11HostileSearch, ManySilentHostsShareOneDeadline) {
     EXPECT_EQ(RunInNamespace([] {
-                  // More silent hosts than the search has time to link to.
+                  // More silent hosts than the search could wait the whole
+                  // identity wait for.
                   constexpr int kPerQuestion =
                       qevisa::CBcastUDP::kSearchMs / static_cast<int>(qevisa::CSessionVXI11::kIdentityWaitMs);
-                  constexpr int kMostLinks =
+                  constexpr int kWholeWaits =
                       static_cast<int>(qevisa::CBcastUDP::kMaxQuestions) * kPerQuestion;
+                  // The most links the search can make: each waits at least
+                  // the shortest share, and no more are made at once than
+                  // the bound.
+                  constexpr int kMostLinks = static_cast<int>(qevisa::CBcastUDP::kMaxQuestions) *
+                                             qevisa::CBcastUDP::kSearchMs /
+                                             static_cast<int>(qevisa::CBcastUDP::kShortestQuestionMs);
                   HostileVxi11Host host;
-                  ASSERT_NO_FATAL_FAILURE(StartSilentHosts(host, kMostLinks + 6));
+                  ASSERT_NO_FATAL_FAILURE(StartSilentHosts(host, kWholeWaits + 6));
                   ViUInt32 count = 7;
+                  const visatest::Clock::time_point start = visatest::Clock::now();
                   EXPECT_EQ(FindVxi11(count), VI_ERROR_RSRC_NFOUND);
-                  // Each link waits at most its identity wait, no more links
-                  // are made at once than the bound, and none starts once the
-                  // discovery's time is over.
+                  // None starts once the discovery's time is over, and those
+                  // running then end with it.
+                  EXPECT_LT(visatest::MsSince(start), qevisa::CBcastUDP::kSearchMs + 1000);
                   EXPECT_GE(host.Links(), 1);
-                  EXPECT_LE(host.Links(), kMostLinks);
+                  EXPECT_LE(host.Links(), std::min(kMostLinks, kWholeWaits + 6));
               }),
               "");
 }
@@ -425,14 +433,31 @@ TEST(Vxi11HostileSearch, ManySilentHostsShareOneDeadline) {
 TEST(Vxi11HostileSearch, InstrumentsAnsweringAfterManySilentHostsAreListed) {
     // Hosts that take the link and never answer, and hosts whose core port
     // drops the SYN: either kind holds a question no longer than the link's
-    // own wait, so more of them than run at once hide no instrument.
-    for (const bool dropsLinks : {false, true}) {
-        SCOPED_TRACE(dropsLinks ? "core ports dropping the SYN" : "links held silent");
-        EXPECT_EQ(RunInNamespace([dropsLinks] {
+    // own wait, so more of them than run at once hide no instrument; and
+    // more of them than the search could wait the whole identity wait for
+    // shorten each one's wait, so all are asked within the search's time.
+    constexpr int kWholeWaits = static_cast<int>(qevisa::CBcastUDP::kMaxQuestions) *
+                                qevisa::CBcastUDP::kSearchMs /
+                                static_cast<int>(qevisa::CSessionVXI11::kIdentityWaitMs);
+    struct Case {
+        int silent;
+        bool dropsLinks;
+    };
+    const Case cases[] = {
+        {static_cast<int>(qevisa::CBcastUDP::kMaxQuestions) + 4, false},
+        {static_cast<int>(qevisa::CBcastUDP::kMaxQuestions) + 4, true},
+        {kWholeWaits + 36, false},
+        {kWholeWaits + 36, true},
+    };
+    for (const Case& c : cases) {
+        const bool dropsLinks = c.dropsLinks;
+        const int silent = c.silent;
+        SCOPED_TRACE(std::to_string(silent) +
+                     (dropsLinks ? " core ports dropping the SYN" : " links held silent"));
+        EXPECT_EQ(RunInNamespace([dropsLinks, silent] {
                       const std::string hosts = "/run/p9k-hosts";
                       std::ofstream(hosts) << "127.0.0.1 localhost\n";
                       ASSERT_EQ(::mount(hosts.c_str(), "/etc/hosts", nullptr, MS_BIND, nullptr), 0);
-                      const int silent = static_cast<int>(qevisa::CBcastUDP::kMaxQuestions) + 4;
                       const std::string ns = SilentHostsNamespace(silent, {"192.0.2.200", "192.0.2.201"});
                       ASSERT_NE(ns, "");
                       p9ksim::SimOptions first;
