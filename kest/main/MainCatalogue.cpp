@@ -428,5 +428,14 @@ void TMain::DropFilesOnCatalogue(const QStringList& paths) {
 bool TMain::DeleteFileFromDevice(const SWaveFormFile& entry) {
     if (!FDevice || !FDevice->IsConnected())
         return false;
-    return FDevice->DeleteWaveform(WaveMemoryName(entry)) == 0;
+    // Only what this session stored is deleted: a name it never sent since
+    // the memory was last erased is not there, or is left from before the
+    // session and goes with the erase that starts its first upload. A delete
+    // would only draw the instrument's refusal.
+    if (!FCatalogue.MayBeInDevice(entry))
+        return true;
+    if (FDevice->DeleteWaveform(WaveMemoryName(entry)) != 0)
+        return false;
+    FCatalogue.NoteDeleted(entry);
+    return true;
 }

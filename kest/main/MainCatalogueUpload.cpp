@@ -141,9 +141,12 @@ bool TMain::LoadCatalogueToDevice(bool retryRefused) {
     try {
         CUploadScope scope(*this);
         if (plan.Erase) {
-            FDevice->DeleteAllWaveforms();
+            // An erase the instrument refused may have left names behind.
+            if (FDevice->DeleteAllWaveforms() == 0)
+                FCatalogue.MemoryErased();
+            else
+                FCatalogue.ClearLoaded();
             FClearDeviceMemory = false;
-            FCatalogue.MemoryErased();
         }
         FCatLoadForm->Start(plan.ProgressTotal);
         if (savedSource != 0 && CatalogueDeviceReady(FDevice.get())) {
@@ -206,6 +209,8 @@ bool TMain::LoadCatalogueToDevice(bool retryRefused) {
 
 int TMain::SendCatalogueEntry(const SWaveFormFile& sent, bool& storedWaveform) {
     const SWaveFormFile entry = sent; // the catalogue may change during the transfer
+    if (entry.Type != wftSeq)
+        FCatalogue.NoteSending(entry);
     const bool stored = UploadCatalogueEntry(*FDevice, entry, &FUploadCancelled);
     const int index = FCatalogue.IndexOfId(entry.Id);
     if (FUploadCancelled)
@@ -214,7 +219,9 @@ int TMain::SendCatalogueEntry(const SWaveFormFile& sent, bool& storedWaveform) {
         FCatalogue.NoteRefused(entry.Id);
         return index;
     }
-    if (entry.Type != wftSeq)
+    if (entry.Type == wftSeq)
+        FCatalogue.NoteSending(entry);
+    else
         storedWaveform = true;
     if (index >= 0)
         FCatalogue[size_t(index)].Loaded = true;

@@ -131,12 +131,26 @@ void CWaveCatalogue::ClearLoaded() {
         e.Loaded = false;
 }
 
+void CWaveCatalogue::NoteSending(const SWaveFormFile& entry) {
+    FSentNames.insert(WaveMemoryName(entry));
+}
+
+void CWaveCatalogue::NoteDeleted(const SWaveFormFile& entry) {
+    FSentNames.erase(WaveMemoryName(entry));
+}
+
+bool CWaveCatalogue::MayBeInDevice(const SWaveFormFile& entry) const {
+    return entry.Loaded || FSentNames.count(WaveMemoryName(entry)) != 0;
+}
+
 void CWaveCatalogue::MemoryErased() {
     ClearLoaded();
+    FSentNames.clear();
     FRefusedIds.clear();
 }
 
 void CWaveCatalogue::ForgetDeviceMemory() {
+    FSentNames.clear();
     FRefusedIds.clear();
 }
 

@@ -57,9 +57,17 @@ public:
     long long NewBytes() const;
     void ClearLoaded();
 
+    // What this session put into the instrument's memory since it was last
+    // erased: the names it may hold. A waveform counts from the moment its
+    // block goes out (a transfer that fails may leave it stored), a sequence
+    // once the instrument took its definition (a refused one stores nothing).
+    void NoteSending(const SWaveFormFile& entry);
+    void NoteDeleted(const SWaveFormFile& entry);
+    bool MayBeInDevice(const SWaveFormFile& entry) const;
     // The memory was erased: nothing of the catalogue is in it any more.
     void MemoryErased();
-    // A new session: nothing it did is known yet.
+    // A new session: what the memory holds is none of this catalogue's doing
+    // (the next upload erases it).
     void ForgetDeviceMemory();
 
     // Entries the instrument refused as they stand: uploads the operator did
@@ -70,6 +78,7 @@ public:
     void ForgetSequenceRefusals();
 
 private:
+    std::set<QString> FSentNames;
     std::set<int> FRefusedIds;
 };
 

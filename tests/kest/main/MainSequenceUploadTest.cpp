@@ -5,8 +5,8 @@
 // another entry; declining to go on after a refusal ends the connection and
 // the status bar says why; a catalogue restored at connection whose sequence
 // stands before its members asks nothing about the members it holds; a
-// deletion the generator refuses is reported; files the generator cannot
-// take are refused when added.
+// deletion goes out only for what the generator was given, and its refusal
+// is reported; files the generator cannot take are refused when added.
 #include "SimMainFixture.h"
 
 #include "buttons/KelButton.h"
@@ -417,52 +417,73 @@ TEST_F(SequenceUploadTest, ARestoredCatalogueAsksOnlyAboutMembersItLacks) {
     }
 }
 
-// Deleting catalogue entries with the delete button: the generator erases the
-// waveform it holds without a word, and refuses to delete one it was never
-// given. That refusal reaches the operator with the deletion's message and
-// its question, the generator's own text reaches the log, and "Да" goes on:
-// the entry leaves the catalogue and the link stays.
+// Deleting catalogue entries with the delete button. An entry added and
+// deleted before any upload, and one added after the upload and never sent,
+// are not in the generator: no delete goes out and nothing is asked. The
+// generator erases a waveform it holds without a word; one that another
+// client erased behind the program's back is refused, and that refusal
+// reaches the operator with the deletion's message and its question, the
+// generator's own text reaches the log, and "Да" goes on: the entry leaves
+// the catalogue and the link stays.
 TEST_F(SequenceUploadTest, ACatalogueDeletionTheGeneratorRefusesIsReported) {
     ASSERT_TRUE(upFiles.isValid());
     CWarningLog warnings;
     TestMain& m = Connected();
     ASSERT_TRUE(m.FDevice && m.FDevice->IsConnected());
     CataloguePage(m);
-    prompts.ReplyFile(UpFile("x.bin", "xxxxxxxx"));
+    const auto selectAndDelete = [&](const QString& name) {
+        const int row = RowOf(m, name);
+        ASSERT_GE(row, 0);
+        QTest::mouseClick(m.CatLV->viewport(), Qt::LeftButton, {},
+                          m.CatLV->visualItemRect(m.CatLV->Item(row)).center());
+        ASSERT_TRUE(m.DeleteFileB->isEnabled());
+        QTest::mouseClick(m.DeleteFileB, Qt::LeftButton);
+    };
+    prompts.ReplyFile(UpFile("w.bin", "wwwwwwww"));
     QTest::keyClick(m.CatLV, Qt::Key_Insert);
+    ASSERT_EQ(m.FCatalogue.size(), 1u);
+    prompts.Clear();
+    selectAndDelete(QStringLiteral("w.bin"));
+    EXPECT_EQ(prompts.Count(), 0);
+    EXPECT_TRUE(m.FCatalogue.empty());
+    EXPECT_TRUE(At("MEMory:DELete").empty());
+    prompts.Clear();
+
+    for (const char* name : {"x.bin", "z.bin"}) {
+        prompts.ReplyFile(UpFile(QString::fromLatin1(name), "xxxxxxxx"));
+        QTest::keyClick(m.CatLV, Qt::Key_Insert);
+    }
     QTest::mouseClick(m.LoadCatButton, Qt::LeftButton);
     ASSERT_TRUE(sim->FindWaveform("x.bin").has_value());
+    ASSERT_TRUE(sim->FindWaveform("z.bin").has_value());
     // The progress window has taken the focus with it: the mouse adds.
     prompts.ReplyFile(UpFile("y.bin", "yyyyyyyy")); // never sent
     QTest::mouseClick(m.AddFileB, Qt::LeftButton);
-    ASSERT_EQ(m.FCatalogue.size(), 2u);
-    ASSERT_EQ(prompts.Count(), 2); // the two file dialogs, no box
+    ASSERT_EQ(m.FCatalogue.size(), 3u);
+    ASSERT_EQ(prompts.Count(), 3); // the three file dialogs, no box
+    sim->Execute("MEMory:DELete:NAME \"WFM1:z.bin\"");
+    ASSERT_FALSE(sim->FindWaveform("z.bin").has_value());
     const struct {
         const char* name;
-        std::string command;
+        size_t sent; // delete commands the program sends
         QStringList boxes;
     } cases[] = {
-        {"x.bin", "MEMory:DELete:NAME \"WFM1:x.bin\"", {}},
-        {"y.bin",
-         "MEMory:DELete:NAME \"WFM1:y.bin\"",
-         {QStringLiteral("Ошибка удаления файла генерации\n\nПродолжить выполнение программы?")}},
+        {"x.bin", 1, {}},
+        {"y.bin", 0, {}},
+        {"z.bin", 1, {QStringLiteral("Ошибка удаления файла генерации\n\nПродолжить выполнение программы?")}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         prompts.Clear();
         for (int i = 0; i < c.boxes.size(); ++i)
             prompts.Reply(Torvel::pbYes);
-        const int row = RowOf(m, QString::fromLatin1(c.name));
-        ASSERT_GE(row, 0);
-        QTest::mouseClick(m.CatLV->viewport(), Qt::LeftButton, {},
-                          m.CatLV->visualItemRect(m.CatLV->Item(row)).center());
-        ASSERT_TRUE(m.DeleteFileB->isEnabled());
-        QTest::mouseClick(m.DeleteFileB, Qt::LeftButton);
+        selectAndDelete(QString::fromLatin1(c.name));
         QStringList boxes;
         for (const auto& r : prompts.Requests())
             boxes << r.text;
         EXPECT_EQ(boxes, c.boxes);
-        EXPECT_EQ(At(c.command).size(), 1u) << Joined(Log());
+        EXPECT_EQ(At(std::string("MEMory:DELete:NAME \"WFM1:") + c.name + "\"").size(), c.sent)
+            << Joined(Log());
         EXPECT_EQ(RowOf(m, QString::fromLatin1(c.name)), -1);
         EXPECT_FALSE(sim->FindWaveform(c.name).has_value());
         ASSERT_TRUE(m.FDevice && m.FDevice->IsConnected());
@@ -470,9 +491,10 @@ TEST_F(SequenceUploadTest, ACatalogueDeletionTheGeneratorRefusesIsReported) {
     EXPECT_TRUE(m.FCatalogue.empty());
     const QString log = warnings.Lines().join('\n');
     EXPECT_TRUE(log.contains(QStringLiteral(
-        "the instrument refused \"MEMory:DELete:NAME \"WFM1:y.bin\"\": -256, \"File name not found\"")))
+        "the instrument refused \"MEMory:DELete:NAME \"WFM1:z.bin\"\": -256, \"File name not found\"")))
         << log.toStdString();
     EXPECT_FALSE(log.contains(QStringLiteral("WFM1:x.bin"))) << log.toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("WFM1:y.bin"))) << log.toStdString();
 }
 
 // Files the generator cannot take are refused when they are added, the box
