@@ -151,6 +151,10 @@ void TFormConnect::SetSchemeIcon(int icon) {
 }
 
 void TFormConnect::SetCurFrame(QWidget* frame) {
+    ShowFrame(frame, true);
+}
+
+void TFormConnect::ShowFrame(QWidget* frame, bool search) {
     if (CurFrame)
         CurFrame->hide();
     CurFrame = frame;
@@ -161,7 +165,7 @@ void TFormConnect::SetCurFrame(QWidget* frame) {
     if (frame == AddressFrame) {
         ButtonOK->setText(_("Подключиться"));
         AddressFrame->SetActionsSuspended(false);
-        if (Constructed) {
+        if (Constructed && search) {
             AddressFrame->ButtonUpdate->SetEnabled(AddressFrame->ActionUpdate->isEnabled());
             if (AddressFrame->SearchInterface != QLatin1String("ASRL"))
                 AddressFrame->ActionUpdate->trigger();
@@ -196,8 +200,18 @@ void TFormConnect::Connect(QString address) {
     ShowProgressNow();
     AddressFrame->LastHost = address;
     AddressTried = address;
+    FAttemptCancelled = false;
+    FAttemptUnderWay = true;
     if (OnConnect)
         OnConnect(address);
+    FAttemptUnderWay = false;
+    if (FAttemptCancelled) {
+        // Given up by the operator: the dialog opens next on the address
+        // book, as after any other cancel, without a search behind a
+        // closed window.
+        ButtonOK->setEnabled(true);
+        ShowFrame(AddressFrame, false);
+    }
 }
 
 void TFormConnect::ButtonOKClick() {
@@ -230,6 +244,7 @@ void TFormConnect::MenuDisconnectClick() {
 }
 
 void TFormConnect::Error(const QString& text) {
+    FAttemptUnderWay = false;
     ButtonOK->setEnabled(true);
     const QString last = AddressTried.isEmpty() ? AddressFrame->LastHost : AddressTried;
     StatusFrame->LabelTop->setText(FormatString(_("Статус подключения к прибору \"%0\":"), last));
@@ -272,17 +287,17 @@ void TFormConnect::Connected() {
 }
 
 void TFormConnect::ShowProgressNow() {
-    // The host connects on this thread and the event loop waits for it:
-    // what the operator sees until it returns is drawn here, or the address
-    // book with OK seemingly enabled would stay on the screen for as long
-    // as the instrument takes. No events are processed, so no click or key
-    // reaches the dialog in the middle of a connect.
+    // The host connects on this thread: the page is drawn here at once, not
+    // only when the host first waits for the instrument and lets events
+    // through (where only "Отмена" and the window's frame still act: OK is
+    // disabled and the address page's commands are suspended).
     if (!isVisible() || CurFrame != ProgressFrame)
         return;
     repaint();
 }
 
 void TFormConnect::Initialized() {
+    FAttemptUnderWay = false;
     ProgressFrame->Message->setText(_("Подключение осуществлено"));
     AddressFrame->MoveSelectedFavoriteToTop();
     if (isVisible())
@@ -313,6 +328,8 @@ void TFormConnect::FormCloseQuery() {
 }
 
 void TFormConnect::done(int result) {
+    if (FAttemptUnderWay)
+        FAttemptCancelled = true;
     FormCloseQuery();
     QDialog::done(result);
 }

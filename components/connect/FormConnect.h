@@ -84,6 +84,11 @@ public:
     // Saves counted since construction (a test and diagnostics counter).
     int SaveCount() const { return FSaveCount; }
 
+    // The operator closed the dialog ("Отмена", Escape, its frame) while the
+    // host was connecting: the host gives the attempt up at its next wait
+    // and reports nothing. Cleared by the next Connect.
+    bool AttemptCancelled() const { return FAttemptCancelled; }
+
 public slots:
     void done(int result) override;
 
@@ -100,5 +105,11 @@ private:
     // The progress page drawn on the screen at once, before the host's
     // connect holds this thread.
     void ShowProgressNow();
+    // Makes the page current; the address page starts a search only when
+    // `search` is set (and the dialog is constructed).
+    void ShowFrame(QWidget* frame, bool search);
     int FSaveCount = 0;
+    // From Connect until the host reports the outcome (Error, Initialized).
+    bool FAttemptUnderWay = false;
+    bool FAttemptCancelled = false;
 };

@@ -4,6 +4,7 @@
 #include "device/DeviceInterface.h"
 #include "visa/DynamicVisa.h"
 
+#include <functional>
 #include <string>
 
 // The number text every numeric setting is sent with: at most `decimals`
@@ -28,6 +29,13 @@ public:
     QString Connect(QString host, int port, bool reconnect) override;
     int Disconnect() override;
     void SetDisconnectHandler(DisconnectHandler handler) override;
+    // While a handler is set, a wait for a reply is cut into short reads
+    // (the time-outs stay as they are) and the handler runs between them:
+    // the host keeps its windows alive there, and returns false when the
+    // operator has given the exchange up. The session then ends at once,
+    // and whatever is still asked fails without a question.
+    using WaitHandler = std::function<bool()>;
+    void SetWaitHandler(WaitHandler handler) { FOnWait = std::move(handler); }
     void GetFrequencyLimits(double* min, double* max, double* points) override;
     void GetPowerLimits(double* min, double* max, double* points) override;
     void GetMaxListPoints(double* points) override;
@@ -148,6 +156,8 @@ protected:
     bool ReplyOverCap(std::string& reply);
     // Ends the session for a reply that broke the protocol: -1.
     int EndReply(std::string& reply);
+    // Ends the session of an exchange the host gave up while waiting: -1.
+    int AbandonExchange();
     int SetAndVerify(const std::string& root, std::string& value);
     int Query(const std::string& root, std::string& reply);
     int QueryNumber(const std::string& root, double* number, const char* unit, int mode);
@@ -216,6 +226,9 @@ protected:
     // The session was ended for a reply that broke the protocol; cleared by
     // the next connection.
     bool FProtocolError = false;
+    // The host gave an exchange up while waiting (FOnWait); cleared by the
+    // next connection.
+    bool FAbandoned = false;
     bool FSignatureFailed = false;
     bool FRFOn = false;
     bool FModeChanged = true;
@@ -245,6 +258,7 @@ protected:
     std::vector<SSCPIError> FErrors;
     std::vector<SSCPIError> FSetAsideErrors; // handed out by the next status poll
     DisconnectHandler FOnDisconnect;
+    WaitHandler FOnWait;
     DynamicVisa FVisa;
     ViSession FResourceManager = 0;
     ViSession FSession = 0;

@@ -78,17 +78,22 @@ QString CSCPIDevice::Connect(QString host, int port, bool reconnect) {
     FVisa.viSetAttribute(FSession, VI_ATTR_TERMCHAR_EN, VI_TRUE);
     FConnectionLost = false;
     FProtocolError = false;
+    FAbandoned = false;
     FSignatureFailed = false;
     if (!reconnect) {
         // A failure box during the steps below reconnects to this address,
         // not to the one of an earlier object state.
         FHost = host;
         FPort = port;
-        ReadIdentity();
-        // A peer whose reply broke the protocol has had its session ended:
-        // it is no instrument, and the steps below would only ask it again.
-        if (FSession == 0)
+        // A peer that does not say what it is gets no reset and no settings:
+        // it may be anything listening on the port, and each step below
+        // would wait its whole time-out for it again.
+        if (ReadIdentity() == -1) {
+            if (FSession != 0)
+                FVisa.viClose(FSession);
+            FSession = 0;
             return NotAnsweringText();
+        }
         std::string signature;
         MakeSignature(signature, scpi::ToAnsi(FSerialNumber));
         WriteSignature(signature);
@@ -172,11 +177,12 @@ int CSCPIDevice::WriteOutputState(bool on) {
 }
 
 void CSCPIDevice::ShowDeviceError(const QString& message) {
-    // A reply that broke the protocol has ended the session: what fails after
-    // it fails for that alone, so no question names it. The action ends with
+    // A reply that broke the protocol, or an exchange the operator gave up,
+    // has ended the session: what fails after it fails for that alone, so
+    // no question names it. The action ends with
     // the connection's own message, and the link is left to the connect
     // under way or to the watchdog, as a lost link is.
-    if (FProtocolError) {
+    if (FProtocolError || FAbandoned) {
         FConnectionLost = true;
         throw EAbort(NotAnsweringText().toStdString());
     }

@@ -18,6 +18,9 @@ namespace {
 constexpr ViUInt32 kReadPiece = 1024;
 constexpr unsigned kReadTimeoutMs = 2000;
 constexpr unsigned kIdleTimeoutMs = 500;
+// One short read while the host waits with its windows alive: how long a
+// click on "Отмена" may go unanswered.
+constexpr unsigned kWaitSliceMs = 50;
 constexpr int kReadTimeoutsMax = 3;
 // The longest one reply may take from its first read to its line feed: as
 // long as the reply of an instrument that says nothing may be waited for. A
@@ -154,13 +157,19 @@ int CSCPIDevice::WriteCommand(const std::string& command) {
 
 int CSCPIDevice::ReadResponse(std::string& reply) {
     using Clock = std::chrono::steady_clock;
+    using std::chrono::milliseconds;
     reply.clear();
-    SetTimeout(kReadTimeoutMs);
+    const bool sliced = static_cast<bool>(FOnWait);
+    unsigned timeout = kReadTimeoutMs;
+    SetTimeout(timeout);
     const Clock::time_point deadline = Clock::now() + kReplyTimeMax;
+    // Where the read time-out under way began; short reads add up to it.
+    Clock::time_point readStart = Clock::now();
     int timeouts = 0;
     char piece[kReadPiece];
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        const Clock::time_point now = Clock::now();
+        const auto left = std::chrono::duration_cast<milliseconds>(deadline - now);
         if (left.count() <= 0) {
             // Still coming at the end of its time: no answer to our command,
             // and the bytes behind it would keep coming.
@@ -169,8 +178,17 @@ int CSCPIDevice::ReadResponse(std::string& reply) {
             SetTimeout(kIdleTimeoutMs);
             return -1;
         }
-        if (left.count() < kReadTimeoutMs)
-            SetTimeout(static_cast<unsigned>(left.count()));
+        unsigned wait = std::min<unsigned>(kReadTimeoutMs, static_cast<unsigned>(left.count()));
+        if (sliced) {
+            const auto inRead = std::chrono::duration_cast<milliseconds>(now - readStart).count();
+            wait =
+                std::clamp<unsigned>(static_cast<unsigned>(std::max<long long>(0, kReadTimeoutMs - inRead)),
+                                     1, std::min(wait, kWaitSliceMs));
+        }
+        if (wait != timeout) {
+            timeout = wait;
+            SetTimeout(timeout);
+        }
         ViUInt32 count = 0;
         const ViStatus status = FVisa.viRead(FSession, reinterpret_cast<ViBuf>(piece), kReadPiece, &count);
         if (count > kReadPiece)
@@ -185,6 +203,7 @@ int CSCPIDevice::ReadResponse(std::string& reply) {
         if (status == VI_SUCCESS || status == VI_SUCCESS_MAX_CNT) {
             reply.append(piece, count);
             timeouts = 0;
+            readStart = Clock::now();
             if (ReplyOverCap(reply))
                 return -1;
             continue;
@@ -194,6 +213,13 @@ int CSCPIDevice::ReadResponse(std::string& reply) {
             reply.append(piece, count);
             if (ReplyOverCap(reply))
                 return -1;
+            if (sliced) {
+                if (!FOnWait())
+                    return AbandonExchange();
+                if (Clock::now() - readStart < milliseconds(kReadTimeoutMs))
+                    continue; // the read time-out under way is not over
+                readStart = Clock::now();
+            }
             if (++timeouts < kReadTimeoutsMax)
                 continue;
             SetTimeout(kIdleTimeoutMs);
@@ -222,6 +248,14 @@ int CSCPIDevice::EndReply(std::string& reply) {
     FSession = 0;
     FConnectionLost = true;
     FProtocolError = true;
+    return -1;
+}
+
+int CSCPIDevice::AbandonExchange() {
+    FVisa.viClose(FSession);
+    FSession = 0;
+    FConnectionLost = true;
+    FAbandoned = true;
     return -1;
 }
 

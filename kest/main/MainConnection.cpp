@@ -14,6 +14,8 @@
 #include "main/ScopedFlag.h"
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QLabel>
 #include <QTimer>
 #include <algorithm>
@@ -42,6 +44,7 @@ void RetireDevice(TMain& m, std::unique_ptr<CSCPIDevice> device) {
     if (!device)
         return;
     device->SetDisconnectHandler({});
+    device->SetWaitHandler({});
     if (device->IsConnected())
         device->Disconnect();
     const CSCPIDevice* const retired = device.get();
@@ -115,6 +118,10 @@ void TMain::OnConnectAddress(const QString& address) {
     if (error.isEmpty())
         ConnectDevice(parsed.Device.isEmpty() ? parsed.Host : parsed.Host + QLatin1Char(':') + parsed.Device,
                       &error, false, parsed.Port);
+    // Given up by the operator in the dialog: nothing to report, and the
+    // dialog is not shown again.
+    if (FConnectForm && FConnectForm->AttemptCancelled())
+        return;
     if (FConnectForm && !error.isEmpty()) {
         FConnectForm->Error(error);
         if (!FConnectForm->isVisible())
@@ -132,6 +139,22 @@ void TMain::ConnectDevice(const QString& host, QString* error, bool reconnect, i
         FDeviceCreated = true;
         FDevice->SetDisconnectHandler([this](bool) { DisconnectAfterDeviceError(); });
     }
+    // A first connect the dialog shows keeps the dialog alive while the
+    // instrument is waited for, and "Отмена" there ends the attempt at once.
+    // Its modality keeps the main window's input out meanwhile, and the busy
+    // depth the status poll.
+    struct SWaitScope {
+        TMain& m;
+        ~SWaitScope() {
+            if (m.FDevice)
+                m.FDevice->SetWaitHandler({});
+        }
+    } waitScope{*this};
+    if (!reconnect && FConnectForm && FConnectForm->isVisible())
+        FDevice->SetWaitHandler([this] {
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+            return !FConnectForm->AttemptCancelled();
+        });
     try {
         if (!reconnect) {
             if (!FDevice->IsConnected()) {
@@ -175,8 +198,10 @@ void TMain::ConnectDevice(const QString& host, QString* error, bool reconnect, i
             FPort = port;
             ReadPulseLimits();
             ApplyProfileSettings(CurrentSettings);
-            if (!FDevice)
-                throw EAbort(); // the link ended while the settings were applied
+            // The link ended while the settings were applied, or the
+            // operator gave the attempt up in the dialog.
+            if (!FDevice || (FConnectForm && FConnectForm->AttemptCancelled()))
+                throw EAbort();
             QString serial, model;
             FDevice->GetSerialNumber(&serial);
             FDevice->GetModel(&model);

@@ -229,6 +229,41 @@ TEST_F(RulesTest, FailureBoxDuringTheFirstConnectionReconnectsToItsAddress) {
     EXPECT_TRUE(device.IsConnected());
 }
 
+// A peer that never says what it is gets nothing after the identity query:
+// no signature, no reset, no settings; the connection fails with its own
+// message and the session is closed.
+TEST_F(RulesTest, AFirstConnectionWithoutAnIdentityStopsAtTheIdentityQuery) {
+    Torvel::PromptScript prompts;
+    EXPECT_EQ(device.Connect(QStringLiteral("10.0.0.7"), 5026, false), CSCPIDevice::NotAnsweringText());
+    EXPECT_EQ(visa.Lines, Lines{"*IDN?"});
+    EXPECT_FALSE(device.IsConnected());
+    EXPECT_EQ(visa.Closes, 1);
+    EXPECT_EQ(prompts.Count(), 0);
+}
+
+// An exchange the host gives up while it waits ends the session at once, and
+// the setting that was waiting fails without a question.
+TEST_F(RulesTest, AnExchangeTheHostGivesUpWhileWaitingEndsTheSessionWithoutAQuestion) {
+    Torvel::PromptScript prompts;
+    visa.Answer("SYSTem:SIGNature?", {"0"});
+    ASSERT_EQ(device.Connect(QStringLiteral("10.0.0.5"), 5025, true), QString());
+    int waits = 0;
+    device.SetWaitHandler([&] {
+        ++waits;
+        return false;
+    });
+    const int closes = visa.Closes;
+    double dwell = 0.5;
+    EXPECT_THROW(device.SetDwellTime(&dwell), EAbort);
+    EXPECT_EQ(waits, 1);
+    EXPECT_EQ(visa.Closes, closes + 1);
+    EXPECT_TRUE(device.IsConnectionLost());
+    EXPECT_EQ(prompts.Count(), 0);
+    // The wait was cut into short reads.
+    ASSERT_FALSE(visa.Timeouts.empty());
+    EXPECT_LT(visa.Timeouts.back(), 2000u);
+}
+
 TEST(SessionSignatureTest, TimeStampThenSerialNumber) {
     EXPECT_EQ(scpi::SessionSignature(QDateTime(QDate(2024, 3, 2), QTime(14, 5, 9)), "1234"),
               "0302241405091234");
