@@ -3,7 +3,7 @@
 # Idempotent, and silent when everything is already there.
 set -euo pipefail
 PACKAGES=(
-    build-essential cmake ninja-build ccache pkg-config clang clang-format-14 libclang-rt-14-dev
+    build-essential cmake ninja-build ccache pkg-config clang lld clang-format-14 libclang-rt-14-dev
     qt6-base-dev qt6-base-dev-tools libqt6test6 libgl-dev qt6-translations-l10n
     libpugixml-dev zlib1g-dev gettext libfftw3-dev libfftw3-double3 libxlsxwriter-dev
     libqscintilla2-qt6-dev libtirpc-dev libchm-dev libelf-dev fp-utils libchm-bin desktop-file-utils

@@ -26,7 +26,10 @@ run_tree() {
     fi
     echo "== test $dir"
     local log="$dir/ctest.log" rc
-    (cd "$dir" && ctest -j "$JOBS" --output-on-failure --timeout 600) >"$log" 2>&1
+    # Each program runs as a few processes (P9K_TEST_SHARDS below), twice as
+    # many at once as there are cores: the tests wait on their simulated
+    # generators, X servers and children as much as they compute.
+    (cd "$dir" && ctest -j "$((JOBS * 2))" --output-on-failure --timeout 600) >"$log" 2>&1
     rc=$?
     if [ $rc -ne 0 ]; then
         tail -n 400 "$log" | cut -c1-1000
@@ -36,9 +39,14 @@ run_tree() {
     return $rc
 }
 
-# The -Werror tree carries no debug information (about 40 % less compile
-# time); the sanitizer tree has it for its reports. Both build the libraries
-# in batches. Headers are compiled on their own once, in the -Werror tree:
+# CI may have two cores. The -Werror tree carries no debug information (about
+# 40 % less compile time) and is optimised at -O1, which keeps the warnings
+# that need the optimiser's data flow (uninitialised use) for about three
+# quarters of -O2's compile time; the sanitizer tree has debug information for
+# its reports. Both trees link with lld (a third to a half of the time of the
+# default linker) and build the libraries in batches. The fuzz targets' replay
+# programs are built and run in the sanitizer tree only: that is where a
+# regression input's fault shows. Headers are compiled on their own once, in the -Werror tree:
 # a second compiler adds nothing to that check but time; the sanitizer tree
 # builds no benchmarks either, as no test runs them (it builds the developer
 # tools: the control gallery's own test runs it).
@@ -48,8 +56,11 @@ run_tree() {
 # same script compiles the headers such a change can have broken, each alone
 # (P9K_HEADER_CHECK_BY_SCRIPT keeps the header compiles out of the build);
 # `include-check.py <dir> --all` checks every source and header.
-run_tree "${P9K_BUILD_DIR:-$ROOT/build}" include-check -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" \
-    "-DCMAKE_C_FLAGS_RELEASE=-O2 -DNDEBUG" -DP9K_WERROR=ON -DP9K_UNITY=ON -DP9K_HEADER_CHECK_BY_SCRIPT=ON || status=1
+BOTH=(-DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_MODULE_LINKER_FLAGS=-fuse-ld=lld
+    -DP9K_TEST_SHARDS=8)
+run_tree "${P9K_BUILD_DIR:-$ROOT/build}" include-check -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O1 -DNDEBUG" \
+    "-DCMAKE_C_FLAGS_RELEASE=-O1 -DNDEBUG" -DP9K_WERROR=ON -DP9K_UNITY=ON -DP9K_HEADER_CHECK_BY_SCRIPT=ON -DP9K_FUZZ=OFF \
+    "${BOTH[@]}" || status=1
 if [ -z "${P9K_SKIP_SANITIZE:-}" ]; then
     # The leak checker is on for the test folders tests/CMakeLists.txt names
     # (P9K_LEAK_CHECKED_FOLDERS); what the libraries below ours keep is suppressed.
@@ -58,7 +69,7 @@ if [ -z "${P9K_SKIP_SANITIZE:-}" ]; then
     export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
     run_tree "${P9K_ASAN_DIR:-$ROOT/build-asan}" no-check -DCMAKE_BUILD_TYPE=Debug -DP9K_SANITIZE=ON \
         -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DP9K_BENCH=OFF -DP9K_TOOLS=ON -DP9K_FUZZ_ENGINE=OFF -DP9K_UNITY=ON \
-        -DP9K_HEADER_CHECK=OFF || status=1
+        -DP9K_HEADER_CHECK=OFF "${BOTH[@]}" || status=1
 fi
 if [ $status -eq 0 ]; then echo "ALL TESTS PASSED"; else echo "TESTS FAILED"; fi
 exit $status

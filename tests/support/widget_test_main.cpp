@@ -1,4 +1,6 @@
 // Test main for widget tests: one QApplication on the offscreen platform.
+#include "TestTimeLimit.h"
+
 #include <QApplication>
 #include <QEventLoop>
 #include <QTimer>
@@ -34,5 +36,6 @@ int main(int argc, char** argv) {
     testing::InitGoogleMock(&argc, argv);
     QApplication app(argc, argv);
     testing::UnitTest::GetInstance()->listeners().Append(new QuitLeftCheck);
+    p9ktest::InstallTestTimeLimit();
     return RUN_ALL_TESTS();
 }
