@@ -35,12 +35,13 @@ unsigned ParseSeconds(const char* text) {
 
 class TimeLimitListener : public testing::EmptyTestEventListener {
 public:
-    TimeLimitListener(unsigned seconds, std::string named) : seconds_(seconds), named_(std::move(named)) {}
+    TimeLimitListener(unsigned seconds, std::string named, unsigned scale)
+        : seconds_(seconds), named_(std::move(named)), scale_(scale == 0 ? 1 : scale) {}
 
 private:
     void OnTestStart(const testing::TestInfo& info) override {
         std::string name = std::string(info.test_suite_name()) + "." + info.name();
-        unsigned limit = LimitOf(name);
+        unsigned limit = LimitOf(name) * scale_;
         int n = std::snprintf(g_message, sizeof g_message,
                               "\n[ TIME OUT ] %s still ran after its %u s limit\n", name.c_str(), limit);
         g_length = n < 0 ? 0 : std::min(static_cast<size_t>(n), sizeof g_message - 1);
@@ -68,6 +69,7 @@ private:
 
     unsigned seconds_;
     std::string named_;
+    unsigned scale_;
 };
 
 } // namespace
@@ -84,7 +86,8 @@ void InstallTestTimeLimit() {
     action.sa_handler = OnAlarm;
     sigemptyset(&action.sa_mask);
     sigaction(SIGALRM, &action, nullptr);
-    testing::UnitTest::GetInstance()->listeners().Append(new TimeLimitListener(seconds, named ? named : ""));
+    testing::UnitTest::GetInstance()->listeners().Append(
+        new TimeLimitListener(seconds, named ? named : "", ParseSeconds(std::getenv("P9K_TEST_TIME_SCALE"))));
 }
 
 } // namespace p9ktest

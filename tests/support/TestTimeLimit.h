@@ -8,7 +8,8 @@ namespace p9ktest {
 // long (or the limit P9K_TEST_TIME_LIMITS gives it by name, as
 // "Suite.Name=300,Suite.Other=600"); a test still running then ends the
 // process group with its name written to stderr, so a hang fails fast and
-// says where. Without the variable nothing is installed.
+// says where. P9K_TEST_TIME_SCALE multiplies every limit (the sanitizer tree
+// runs slower). Without P9K_TEST_TIME_LIMIT nothing is installed.
 void InstallTestTimeLimit();
 
 } // namespace p9ktest
