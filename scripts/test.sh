@@ -48,8 +48,8 @@ run_tree() {
 # programs are built and run in the sanitizer tree only: that is where a
 # regression input's fault shows. Headers are compiled on their own once, in the -Werror tree:
 # a second compiler adds nothing to that check but time; the sanitizer tree
-# builds no benchmarks either, as no test runs them (it builds the developer
-# tools: the control gallery's own test runs it).
+# builds no benchmarks either, as no test runs them, and of the developer
+# tools only the control gallery, which its test runs.
 # The -Werror tree also compiles the batched sources a change since the last
 # whole check can have broken on their own (scripts/include-check.py), so a
 # missing include fails here and not only in a build without batches. The
@@ -68,7 +68,7 @@ if [ -z "${P9K_SKIP_SANITIZE:-}" ]; then
     export LSAN_OPTIONS="suppressions=$ROOT/scripts/lsan.supp"
     export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
     run_tree "${P9K_ASAN_DIR:-$ROOT/build-asan}" no-check -DCMAKE_BUILD_TYPE=Debug -DP9K_SANITIZE=ON \
-        -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DP9K_BENCH=OFF -DP9K_TOOLS=ON -DP9K_FUZZ_ENGINE=OFF -DP9K_UNITY=ON \
+        -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DP9K_BENCH=OFF -DP9K_TOOLS=ON -DP9K_SHOTS=OFF -DP9K_FUZZ_ENGINE=OFF -DP9K_UNITY=ON \
         -DP9K_HEADER_CHECK=OFF "${BOTH[@]}" || status=1
 fi
 if [ $status -eq 0 ]; then echo "ALL TESTS PASSED"; else echo "TESTS FAILED"; fi
