@@ -117,8 +117,13 @@ void CGetHostByAddrThread::Run() {
 
 bool CGetHostByAddrThread::WaitEnded(int milliseconds) {
     std::unique_lock<std::mutex> lock(g_pool.lock);
-    return g_pool.changed.wait_for(lock, std::chrono::milliseconds(milliseconds > 0 ? milliseconds : 0),
-                                   [this] { return m_ended; });
+    // A look without a wait costs no wait: the discovery looks at every
+    // unnamed record after each datagram, and with a resolver that does not
+    // answer even an empty timed wait per record made it fall behind the
+    // answers until the socket dropped some.
+    if (m_ended || milliseconds <= 0)
+        return m_ended;
+    return g_pool.changed.wait_for(lock, std::chrono::milliseconds(milliseconds), [this] { return m_ended; });
 }
 
 std::string CGetHostByAddrThread::Name() const {

@@ -303,12 +303,12 @@ TEST(Discovery, ANameServerThatNeverAnswersHoldsNeitherTheSearchNorItsThreads) {
             ASSERT_EQ(::mount("/run/p9k-resolv.conf", "/etc/resolv.conf", nullptr, MS_BIND, nullptr), 0);
             std::ofstream("/run/p9k-nsswitch.conf") << "hosts: files dns\n";
             ASSERT_EQ(::mount("/run/p9k-nsswitch.conf", "/etc/nsswitch.conf", nullptr, MS_BIND, nullptr), 0);
-            constexpr int kInstruments = 40;
+            constexpr int kInstruments = 150;
             std::vector<std::string> addresses;
             std::vector<std::string> withPrefix = {std::string(SilentResolverNetwork::kNameServer) + "/24"};
             std::vector<std::string> expected;
             for (int i = 0; i < kInstruments; ++i) {
-                addresses.push_back("192.0.2." + std::to_string(100 + i));
+                addresses.push_back("192.0.2." + std::to_string(60 + i));
                 withPrefix.push_back(addresses.back() + "/24");
                 expected.push_back("TCPIP0::" + addresses.back() + "::5025::SOCKET");
             }
@@ -341,7 +341,9 @@ TEST(Discovery, ANameServerThatNeverAnswersHoldsNeitherTheSearchNorItsThreads) {
                 }
                 if (list != 0)
                     viClose(list);
-                EXPECT_LT(visatest::MsSince(start), qevisa::CBcastUDP::kSearchMs);
+                // Nothing holds it beyond its listening time (the room left
+                // for a loaded machine is well short of its whole time).
+                EXPECT_LT(visatest::MsSince(start), 2 * qevisa::CBcastUDP::kListenMs);
                 std::sort(found.begin(), found.end());
                 EXPECT_EQ(found, expected);
                 // The responders' thread, and at most the lookup threads.
