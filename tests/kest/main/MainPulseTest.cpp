@@ -2,6 +2,7 @@
 // period and ratio, the pulse mode and its question, the packet with its
 // period check, the external source and the limits read after connecting.
 #include "ModulationSimFixture.h"
+#include "ShownDialog.h"
 
 #include "controls/KelComponentBase.h"
 #include "controls/KelListView.h"
@@ -287,12 +288,9 @@ TEST_F(PulseTest, AnEmptiedPacketSwitchesTheTrainOffAndItsIndicatorWithIt) {
     };
     prompts.Clear();
     prompts.ReplyWith([&](const Torvel::PromptRequest& r) {
-        auto* f = qobject_cast<TPacketParamsForm*>(r.dialog);
-        EXPECT_NE(f, nullptr);
+        auto* f = p9ktest::ShownDialog<TPacketParamsForm>(r.dialog);
         if (!f)
             return Torvel::PromptReply{};
-        f->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(f));
         QTest::mouseClick(f->PacketLV->viewport(), Qt::LeftButton, {},
                           f->PacketLV->visualItemRect(f->PacketLV->Item(0)).center());
         for (int i = 0; i < 2; ++i)
@@ -345,12 +343,9 @@ TEST_F(PulseTest, TheMainWindowTakesPacketAndPeriodOnlyFromAnAcceptedEditor) {
         sim->ClearLog();
         prompts.Clear();
         prompts.ReplyWith([&](const Torvel::PromptRequest& r) {
-            auto* f = qobject_cast<TPacketParamsForm*>(r.dialog);
-            EXPECT_NE(f, nullptr);
+            auto* f = p9ktest::ShownDialog<TPacketParamsForm>(r.dialog);
             if (!f)
                 return Torvel::PromptReply{};
-            f->show();
-            EXPECT_TRUE(QTest::qWaitForWindowExposed(f));
             QTest::mouseClick(f->AddLineB, Qt::LeftButton);  // the default pulse, 1 us in 10 us
             Type(f->PeriodPacketEdit, QStringLiteral("40")); // microseconds
             EXPECT_EQ(f->Pulses().size(), 3u);
