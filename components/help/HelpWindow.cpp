@@ -1,5 +1,6 @@
 #include "help/HelpWindow.h"
 
+#include "buttons/KelButton.h"
 #include "core/Translate.h"
 #include "gui/KelColor.h"
 #include "theme/KelStyleManager.h"
@@ -7,6 +8,7 @@
 #include "theme/KelStylers.h"
 #include "theme/PlainFocusMark.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
@@ -22,6 +24,7 @@
 #include <QSplitter>
 #include <QStyle>
 #include <QTabWidget>
+#include <QTextDocument>
 #include <QTextOption>
 #include <QTimer>
 #include <QToolBar>
@@ -29,6 +32,9 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -54,6 +60,29 @@ constexpr int kHelpPageRole = Qt::UserRole;
 // The help window narrows down to this before it covers the window that asked.
 constexpr int kMinHelpWidth = 360;
 constexpr int kMinHelpHeight = 300;
+// A contents pane narrower than this shows too little of its titles to be
+// of use: it is folded and the page takes the width.
+constexpr int kLeastPaneWidth = 100;
+
+// The free bands of [top, bottom] that none of the spans covers, tallest
+// first (ties: the upper one).
+std::vector<std::pair<int, int>> FreeBands(int top, int bottom, std::vector<std::pair<int, int>> spans) {
+    std::sort(spans.begin(), spans.end());
+    std::vector<std::pair<int, int>> free;
+    int from = top;
+    for (const auto& [a, b] : spans) {
+        if (a > from)
+            free.emplace_back(from, std::min(a - 1, bottom));
+        from = std::max(from, b + 1);
+        if (from > bottom)
+            break;
+    }
+    if (from <= bottom)
+        free.emplace_back(from, bottom);
+    std::stable_sort(free.begin(), free.end(),
+                     [](const auto& x, const auto& y) { return x.second - x.first > y.second - y.first; });
+    return free;
+}
 
 QUrl HelpPageUrl(const std::string& page) {
     return QUrl(QStringLiteral("chm:") + QString::fromStdString(page));
@@ -335,6 +364,10 @@ void THelpWindow::ShowNotFound(const QString& what) {
 
 void THelpWindow::PageChanged() {
     m_page = m_browser->source().path();
+    // A page with a wider word than the last takes room from the contents.
+    if (isVisible() && m_browser->width() < PageLeastWidth())
+        if (QWidget* splitter = m_tabs->parentWidget())
+            FitPanes(splitter->width());
     const QString title = m_browser->documentTitle();
     setWindowTitle(title.isEmpty() ? _("Справка") : title);
     m_back->setEnabled(m_browser->isBackwardAvailable());
@@ -372,15 +405,21 @@ void THelpWindow::FollowLink(const QUrl& url) {
     PageChanged();
 }
 
-QRect THelpWindow::PlaceBeside(const QRect& asking, const QRect& available, const QSize& wanted) {
-    const QSize full = wanted.boundedTo(available.size());
+QRect THelpWindow::PlaceBeside(const QRect& asking, const QRect& available, const QSize& wanted,
+                               int leastWidth, const std::vector<QRect>& keepClear) {
+    QSize full = wanted.boundedTo(available.size());
+    // Narrower than this the page would be cut (or, for a short page, the
+    // window would be of little use).
+    const int least =
+        std::min(available.width(), std::max(std::min(full.width(), kMinHelpWidth), leastWidth));
+    full.setWidth(std::max(full.width(), least));
     auto clampY = [&](int y, int h) { return std::clamp(y, available.top(), available.bottom() - h + 1); };
     auto clampX = [&](int x, int w) { return std::clamp(x, available.left(), available.right() - w + 1); };
     const int right = available.right() - asking.right();
     const int left = asking.left() - available.left();
     const int below = available.bottom() - asking.bottom();
     const int above = asking.top() - available.top();
-    for (const int minWidth : {full.width(), std::min(full.width(), kMinHelpWidth)}) {
+    for (const int minWidth : {full.width(), least}) {
         if (right >= minWidth) {
             const int w = std::min(full.width(), right);
             return QRect(asking.right() + 1, clampY(asking.top(), full.height()), w, full.height());
@@ -401,10 +440,43 @@ QRect THelpWindow::PlaceBeside(const QRect& asking, const QRect& available, cons
         }
     }
     // No side has room: the roomier side, as little over the window as the
-    // screen allows.
-    const int x = right >= left ? clampX(asking.right() + 1, full.width())
-                                : clampX(asking.left() - full.width(), full.width());
-    return QRect(x, clampY(asking.top(), full.height()), full.width(), full.height());
+    // screen allows; beside a dialog also as narrow as the page allows, and
+    // clear of what is to stay in sight there.
+    const int w = keepClear.empty() ? full.width() : std::clamp(std::max(right, left), least, full.width());
+    const int x = right >= left ? clampX(asking.right() + 1, w) : clampX(asking.left() - w, w);
+    std::vector<std::pair<int, int>> covered;
+    for (const QRect& k : keepClear)
+        if (k.right() >= x && k.left() < x + w)
+            covered.emplace_back(k.top(), k.bottom());
+    const std::vector<std::pair<int, int>> bands = FreeBands(available.top(), available.bottom(), covered);
+    if (bands.empty())
+        return QRect(x, clampY(asking.top(), full.height()), w, full.height());
+    const auto [top, bottom] = bands.front();
+    const int h = std::min(full.height(), bottom - top + 1);
+    return QRect(x, std::clamp(asking.top(), top, bottom - h + 1), w, h);
+}
+
+int THelpWindow::PageLeastWidth() const {
+    // Laid out in no width, every word stands on a line of its own: the
+    // document is then as wide as its widest word or picture.
+    std::unique_ptr<QTextDocument> doc(m_browser->document()->clone());
+    doc->setTextWidth(0);
+    const int page = static_cast<int>(std::ceil(doc->size().width()));
+    return page + 2 * m_browser->frameWidth() + m_browser->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+}
+
+void THelpWindow::FitPanes(int total) {
+    auto* splitter = m_tabs->parentWidget() ? qobject_cast<QSplitter*>(m_tabs->parentWidget()) : nullptr;
+    if (!splitter)
+        return;
+    const int room = total - splitter->handleWidth();
+    const int page = PageLeastWidth();
+    int pane = ContentsPaneWidth(m_contents, total);
+    if (room - pane < page)
+        pane = room - page;
+    if (pane < kLeastPaneWidth)
+        pane = 0;
+    splitter->setSizes({pane, std::max(0, room - pane)});
 }
 
 void THelpWindow::Present() {
@@ -415,19 +487,34 @@ void THelpWindow::Present() {
     if (asking == this)
         asking = nullptr;
     FollowModal(modal);
-    const bool place = !isVisible() || (asking && asking->frameGeometry().intersects(frameGeometry()));
+    // A window squeezed beside a dialog is placed again at its own size.
+    const bool place =
+        !isVisible() || m_squeezed || (asking && asking->frameGeometry().intersects(frameGeometry()));
     if (place && asking) {
         const QSize margins = frameGeometry().size() - geometry().size();
         QScreen* screen = asking->screen() ? asking->screen() : QGuiApplication::primaryScreen();
         const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
-        const QRect r = PlaceBeside(asking->frameGeometry(), available, size() + margins);
+        const QSize own = m_squeezed ? m_normalSize : size();
+        // A dialog's buttons stay in sight: the help is no use to one who
+        // cannot then close or accept the dialog.
+        std::vector<QRect> keepClear;
+        if (modal)
+            for (const QWidget* b : modal->findChildren<QWidget*>())
+                if ((qobject_cast<const QAbstractButton*>(b) || qobject_cast<const TKelButton*>(b)) &&
+                    b->isVisible())
+                    keepClear.emplace_back(b->mapToGlobal(QPoint(0, 0)), b->size());
+        // The page whole beside a folded contents pane at the least.
+        const auto* splitter = qobject_cast<const QSplitter*>(m_tabs->parentWidget());
+        const int least = PageLeastWidth() + (splitter ? splitter->handleWidth() : 0) + margins.width();
+        const QRect r = PlaceBeside(asking->frameGeometry(), available, own + margins, least, keepClear);
+        const bool squeezed = r.size() != own + margins;
+        if (squeezed && !m_squeezed)
+            m_normalSize = own;
+        m_squeezed = squeezed;
+        FitPanes(r.width() - margins.width());
         resize(r.size() - margins);
         move(r.topLeft());
-        if (auto* splitter =
-                m_tabs->parentWidget() ? qobject_cast<QSplitter*>(m_tabs->parentWidget()) : nullptr) {
-            const int pane = ContentsPaneWidth(m_contents, r.width());
-            splitter->setSizes({pane, r.width() - pane});
-        }
+        FitPanes(r.width() - margins.width());
     }
     show();
     raise();

@@ -14,6 +14,7 @@
 #include <QWidget>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class QAction;
 class QLineEdit;
@@ -66,9 +67,15 @@ public:
 
     // Where a window of size `wanted` goes beside `asking` (frame
     // rectangles) within `available`: right of it, else left, else below,
-    // else above; where none has room, the side with the most, kept on the
-    // screen.
-    static QRect PlaceBeside(const QRect& asking, const QRect& available, const QSize& wanted);
+    // else above, never narrower than `leastWidth`; where no side has room,
+    // on the side with the most, and beside a dialog as narrow as it may be
+    // and in the tallest band of the screen where it covers none of
+    // `keepClear` (the dialog's buttons).
+    static QRect PlaceBeside(const QRect& asking, const QRect& available, const QSize& wanted,
+                             int leastWidth = 0, const std::vector<QRect>& keepClear = {});
+    // The least width of the page view that shows the page's widest word
+    // (or picture) whole.
+    int PageLeastWidth() const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
@@ -81,6 +88,10 @@ private:
     void FollowModal(QWidget* modal);
     // Links in a colour that reads on the page's background.
     void UpdateLinkColour();
+    // Splits the window's width between the contents and the page: the page
+    // never narrower than its least width; a contents pane that would be
+    // too narrow to read is folded.
+    void FitPanes(int total);
     void UpdateChosenRows();
     void OpenFile(const QString& file);
     void ShowNotFound(const QString& what);
@@ -109,6 +120,10 @@ private:
     bool m_syncing = false;
     // The modal window the help window was last shown over.
     QPointer<QWidget> m_over;
+    // Placed smaller than it was beside a window that left it too little
+    // room; the next placement starts again from the size it had before.
+    bool m_squeezed = false;
+    QSize m_normalSize;
     TKelFormStyler* m_formStyler = nullptr;
 };
 

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTest>
+#include <initializer_list>
 #include <gtest/gtest.h>
 
 namespace p9ktest {
@@ -112,3 +113,29 @@ private:
     QProcess m_process;
     QString m_display;
 };
+
+namespace p9ktest {
+
+// A screen size for Xvfb ("WxHxD") and the Qt scale factor to run at.
+struct SScreenAndScale {
+    const char* screen;
+    const char* scale;
+};
+
+// Runs one test of this program on an X server of its own for each screen
+// and scale; each must pass.
+inline void RunTestOnScreens(const QString& test, std::initializer_list<SScreenAndScale> cases) {
+    for (const SScreenAndScale& c : cases) {
+        SCOPED_TRACE(c.scale);
+        CXvfbServer x({}, QLatin1String(c.screen));
+        ASSERT_FALSE(x.Display().isEmpty()) << "Xvfb (package xvfb) is needed";
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("QT_SCALE_FACTOR"), QLatin1String(c.scale));
+        int exitCode = -1;
+        const QString out = RunTestOnDisplay(x.Display(), test, exitCode, env);
+        EXPECT_EQ(exitCode, 0) << out.toStdString();
+        EXPECT_TRUE(out.contains(QStringLiteral("[  PASSED  ] 1 test"))) << out.toStdString();
+    }
+}
+
+} // namespace p9ktest

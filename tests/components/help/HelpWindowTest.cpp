@@ -29,6 +29,7 @@
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace helpwindowtest {
 
@@ -170,6 +171,42 @@ TEST(HelpWindowPlacement, BesideTheAskingWindowWhereTheScreenHasRoom) {
         const QRect r = THelpWindow::PlaceBeside(c.asking, screen, wanted);
         EXPECT_EQ(r, c.expected) << c.asking.x() << "," << c.asking.y();
         EXPECT_TRUE(screen.contains(r));
+    }
+}
+
+// Beside a dialog that leaves no side the room, the help window is never
+// narrower than its page needs, and it covers none of the dialog's buttons.
+TEST(HelpWindowPlacement, NeverNarrowerThanThePageAndClearOfTheDialogsButtons) {
+    const QRect screen(0, 0, 1400, 900);
+    const QSize wanted(760, 560);
+    // The packet editor as it opens on the main window at twice the scale.
+    const QRect dialog(270, 150, 840, 520);
+    const std::vector<QRect> buttons = {QRect(280, 160, 30, 30), QRect(900, 630, 90, 25),
+                                        QRect(1010, 630, 90, 25)};
+    const struct {
+        const char* name;
+        QRect asking;
+        int least;
+        std::vector<QRect> keepClear;
+        QRect expected;
+    } cases[] = {
+        {"a strip narrower than the page",
+         QRect(0, 0, 1000, 900),
+         420,
+         {QRect(10, 860, 90, 25)},
+         QRect(980, 0, 420, 560)},
+        {"a strip as wide as the page", QRect(0, 0, 1000, 900), 400, {}, QRect(1000, 0, 400, 560)},
+        {"above the buttons it would cover", dialog, 330, buttons, QRect(1040, 70, 360, 560)},
+        {"no button in its way", dialog, 330, {QRect(280, 160, 30, 30)}, QRect(1040, 150, 360, 560)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QRect r = THelpWindow::PlaceBeside(c.asking, screen, wanted, c.least, c.keepClear);
+        EXPECT_EQ(r, c.expected) << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
+        EXPECT_TRUE(screen.contains(r));
+        EXPECT_GE(r.width(), c.least);
+        for (const QRect& b : c.keepClear)
+            EXPECT_FALSE(r.intersects(b)) << b.x() << "," << b.y();
     }
 }
 
@@ -410,6 +447,11 @@ TEST_F(HelpWindowTest, BesideADialogInANarrowStripPagesBreakBetweenWords) {
             }
         }
         EXPECT_GT(lines, 0) << "the page wraps at all";
+        // Every word, the heading's too, whole on the page: nothing runs
+        // past its right edge.
+        EXPECT_EQ(w->Browser()->horizontalScrollBar()->maximum(), 0)
+            << "the page is " << w->Browser()->viewport()->width() << " px wide for " << doc->idealWidth()
+            << " px of text";
         ran = true;
     };
     QTimer::singleShot(0, &dialog, [&] {

@@ -8,6 +8,9 @@
 
 #include "connect/FormConnect.h"
 #include "help/HelpWindow.h"
+#include "XvfbServer.h"
+#include "buttons/KelButton.h"
+#include "packet/Packetparams.h"
 
 #include <QAction>
 #include <QDialog>
@@ -15,6 +18,9 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
+#include <QProcessEnvironment>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
 #include <QTabBar>
@@ -249,4 +255,78 @@ TEST_F(MainHelpSimTest, AHelpWindowOpenBeforeAModalDialogStaysUsable) {
         EXPECT_EQ(help->parentWidget(), nullptr);
         QTest::keyClick(&m, Qt::Key_F1);
     }
+}
+
+// Run by the test below on its X server, at the scale it is given: F1 in the
+// pulse-packet editor opens the help beside it. The help covers neither
+// "ОК" nor "Отмена", shows its page's every word whole, and stays on the
+// screen; once the editor is closed, F1 in the main window gives the help
+// window back the size it had there before.
+TEST_F(MainHelpTest, DISABLED_HelpBesideThePacketEditor) {
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    TestMain& m = Shown();
+    // F1 on the main window as the X server delivers it there.
+    const auto helpByF1 = [&m]() -> THelpWindow* {
+        m.activateWindow();
+        if (!QTest::qWaitForWindowActive(&m))
+            return nullptr;
+        QTest::keyClick(&m, Qt::Key_F1);
+        THelpWindow* w = THelpWindow::Instance(false);
+        return w && QTest::qWaitForWindowExposed(w) ? w : nullptr;
+    };
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&m));
+    QPointer<THelpWindow> help = helpByF1();
+    ASSERT_NE(help, nullptr);
+    const QSize normal = help->size();
+
+    bool ran = false;
+    prompts.ReplyWith([&](const Torvel::PromptRequest& r) {
+        Torvel::PromptReply reply;
+        auto* editor = qobject_cast<TPacketParamsForm*>(r.dialog);
+        if (!editor)
+            return reply;
+        QTimer::singleShot(0, editor, [&, editor] {
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(editor));
+            editor->PacketLV->setFocus();
+            QTest::keyClick(editor->PacketLV, Qt::Key_F1);
+            help = THelpWindow::Instance(false);
+            ASSERT_NE(help, nullptr);
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(help))
+                << help->geometry().x() << ',' << help->geometry().y() << ' ' << help->width() << 'x'
+                << help->height() << (help->isVisible() ? " shown" : " hidden");
+            ASSERT_TRUE(QTest::qWaitFor([&] { return help->parentWidget() == editor; }, 5000));
+            QTextDocument* doc = help->Browser()->document();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return doc->lastBlock().layout()->lineCount() > 0; }));
+            const QRect frame = help->frameGeometry();
+            for (const TKelButton* b : {editor->OkButton, editor->CancelButton}) {
+                const QRect button(b->mapToGlobal(QPoint(0, 0)), b->size());
+                EXPECT_FALSE(frame.intersects(button))
+                    << b->GetCaption().toStdString() << " covered: help " << frame.x() << ',' << frame.y()
+                    << ' ' << frame.width() << 'x' << frame.height();
+            }
+            EXPECT_TRUE(help->screen()->availableGeometry().contains(frame));
+            EXPECT_EQ(help->Browser()->horizontalScrollBar()->maximum(), 0)
+                << "a word runs past the page's " << help->Browser()->viewport()->width() << " px";
+            ClickInWindow(editor->CancelButton, editor->CancelButton->rect().center());
+            ran = true;
+        });
+        p9ktest::ExecBounded(editor);
+        return reply;
+    });
+    std::vector<SPulse> pulses{{1e-6, 1e-5, 0.1, 1}};
+    double period = 1e-4;
+    bool accepted = false;
+    m.FPacketParamsForm->Execute(pulses, period, 1e-8, accepted);
+    EXPECT_TRUE(ran);
+    EXPECT_FALSE(accepted);
+    ASSERT_NE(help, nullptr);
+
+    help = helpByF1();
+    ASSERT_NE(help, nullptr);
+    EXPECT_EQ(help->size(), normal) << help->width() << 'x' << help->height();
+}
+
+TEST(MainHelpOnAnXServer, BesideThePacketEditorTheHelpLeavesItsButtonsAndTextWhole) {
+    p9ktest::RunTestOnScreens(QStringLiteral("MainHelpTest.DISABLED_HelpBesideThePacketEditor"),
+                              {{"1600x1000x24", "1"}, {"2800x1800x24", "2"}});
 }

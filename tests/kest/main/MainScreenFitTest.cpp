@@ -124,22 +124,8 @@ TEST_F(ScreenFitTest, DISABLED_PageCommandsWhole) {
 }
 
 TEST(MainWindowOnAnXServer, PageCommandsStayWholeAtTheLeastSizeAndOnASmallScreen) {
-    const struct {
-        const char* screen;
-        const char* scale;
-    } cases[] = {{"1600x1000x24", "1"}, {"1920x1080x24", "2"}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.scale);
-        CXvfbServer x({}, QLatin1String(c.screen));
-        ASSERT_FALSE(x.Display().isEmpty()) << "Xvfb (package xvfb) is needed";
-        QProcessEnvironment env;
-        env.insert(QStringLiteral("QT_SCALE_FACTOR"), QLatin1String(c.scale));
-        int exitCode = -1;
-        const QString out = p9ktest::RunTestOnDisplay(
-            x.Display(), QStringLiteral("ScreenFitTest.DISABLED_PageCommandsWhole"), exitCode, env);
-        EXPECT_EQ(exitCode, 0) << out.toStdString();
-        EXPECT_TRUE(out.contains(QStringLiteral("[  PASSED  ] 1 test"))) << out.toStdString();
-    }
+    p9ktest::RunTestOnScreens(QStringLiteral("ScreenFitTest.DISABLED_PageCommandsWhole"),
+                              {{"1600x1000x24", "1"}, {"1920x1080x24", "2"}});
 }
 
 TEST(MainWindowOnAnXServer, OpensInsideTheScreenAtLargeScaleFactors) {
