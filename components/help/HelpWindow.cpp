@@ -63,6 +63,8 @@ constexpr int kMinHelpHeight = 300;
 // A contents pane narrower than this shows too little of its titles to be
 // of use: it is folded and the page takes the width.
 constexpr int kLeastPaneWidth = 100;
+// The index filter's hint is read as body text is.
+constexpr double kHintContrast = 4.5;
 
 // The free bands of [top, bottom] that none of the spans covers, tallest
 // first (ties: the upper one).
@@ -203,6 +205,7 @@ THelpWindow::THelpWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     RegisterStyleSubscriber(m_formStyler);
     UpdateLinkColour();
     UpdateChosenRows();
+    UpdateHintColour();
 }
 
 THelpWindow::~THelpWindow() {
@@ -561,6 +564,7 @@ void THelpWindow::changeEvent(QEvent* e) {
     if (e->type() == QEvent::PaletteChange || e->type() == QEvent::StyleChange) {
         UpdateLinkColour();
         UpdateChosenRows();
+        UpdateHintColour();
     }
     QWidget::changeEvent(e);
 }
@@ -581,6 +585,22 @@ void THelpWindow::UpdateLinkColour() {
     m_browser->document()->setDefaultStyleSheet(sheet);
     if (!m_browser->source().isEmpty())
         m_browser->reload();
+}
+
+void THelpWindow::UpdateHintColour() {
+    if (!m_indexFilter)
+        return;
+    // The theme's placeholder colour is one for every edit box; on the dark
+    // theme's box it was near black on dark grey.
+    const QPalette& own = palette();
+    const QColor hint =
+        TColorToQColor(ReadableTextColor(QColorToTColor(own.color(QPalette::PlaceholderText)),
+                                         QColorToTColor(own.color(QPalette::Base)), kHintContrast));
+    QPalette pal = m_indexFilter->palette();
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+        pal.setColor(group, QPalette::PlaceholderText, hint);
+    if (pal != m_indexFilter->palette())
+        m_indexFilter->setPalette(pal);
 }
 
 void THelpWindow::UpdateChosenRows() {

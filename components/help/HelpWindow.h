@@ -88,6 +88,8 @@ private:
     void FollowModal(QWidget* modal);
     // Links in a colour that reads on the page's background.
     void UpdateLinkColour();
+    // The index filter's hint in a colour that reads on the box as body text.
+    void UpdateHintColour();
     // Splits the window's width between the contents and the page: the page
     // never narrower than its least width; a contents pane that would be
     // too narrow to read is folded.

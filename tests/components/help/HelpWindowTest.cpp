@@ -401,6 +401,32 @@ TEST_F(HelpWindowTest, TheChosenContentsEntryStandsOutAndReadsInBothThemes) {
     ResetStyleManager();
 }
 
+// The index's empty search box shows its hint ("Введите ключевое слово")
+// as readable as body text, 4.5:1 on the box, in both themes (the dark
+// theme drew it near black on dark grey).
+TEST_F(HelpWindowTest, TheIndexSearchHintReadsInBothThemes) {
+    THelpWindow* w = ShownInTheme(ktLight, 1000);
+    ASSERT_NE(w, nullptr);
+    QApplication::setActiveWindow(w);
+    QTabBar* tabs = w->Tabs()->tabBar();
+    ClickInWindow(tabs, tabs->tabRect(1).center());
+    QLineEdit* filter = w->IndexFilter();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return filter->isVisible(); }));
+    ASSERT_TRUE(filter->text().isEmpty());
+    ASSERT_FALSE(filter->placeholderText().isEmpty());
+    ClickInWindow(w->Browser()->viewport(), QPoint(5, 5));
+    for (const EKelTheme theme : {ktLight, ktDark, ktLight}) {
+        SCOPED_TRACE(theme == ktDark ? "dark" : "light");
+        ASSERT_EQ(SetKelTheme(theme), 0);
+        const QImage shot = filter->grab().toImage();
+        const qreal ratio = shot.devicePixelRatio();
+        const QRect inner = filter->rect().adjusted(3, 3, -3, -3);
+        EXPECT_GE(p9ktest::TextContrast(shot, QRect(inner.topLeft() * ratio, inner.size() * ratio)), 4.5);
+    }
+    help.CloseHtmlHelp();
+    ResetStyleManager();
+}
+
 // Opened beside a dialog that leaves it a narrow strip of the screen, the
 // help window breaks the lines of a page between words only ("Параметры
 // пачки радиоимпульсов" had lost its last letter to a line of its own).
