@@ -405,11 +405,19 @@ void TFrameAddress::LayoutPanels() {
     FLayingOut = true;
     const int w = BaseShader->width();
     const int h = BaseShader->height();
-    // The search panel gives way to the favourites, down to its least height.
+    // The search panel gives way to the favourites. As a drag of the
+    // splitter never leaves it lower than its controls, the room never does
+    // either: where it cannot have its own height or its whole height, it
+    // folds (and comes back when the dialog grows), instead of showing the
+    // list's header over a strip of a row.
     const int room = std::max(0, h - kFavMinHeight - kSplitterHeight);
-    const int findHeight =
-        std::min(FSearchHeight, std::max(room, std::min(FSearchHeight, kSearchLeastHeight)));
+    int findHeight = std::min(FSearchHeight, room);
+    if (findHeight < std::min(FSearchHeight, FSearchLeast))
+        findHeight = 0;
     FindShader->setGeometry(0, h - findHeight, w, findHeight);
+    // Folded for room (not by the operator, whose fold the splitter keeps),
+    // the panel is hidden whole.
+    FindShader->setVisible(findHeight > 0 || FSearchHeight == 0);
     Splitter->setGeometry(0, h - findHeight - kSplitterHeight, w, kSplitterHeight);
     FavShader->setGeometry(0, 0, w, std::max(0, h - findHeight - kSplitterHeight));
     UpdateSearchReach();

@@ -36,8 +36,8 @@ public:
     static constexpr int WM_SEARCH_DONE = 1524;
     // Minimum height of the favourites' panel.
     static constexpr int kFavMinHeight = 243;
-    // The least height of a shown search panel that gives way to the
-    // favourites in a low dialog: its title and a row.
+    // Room kept below the favourites at the dialog's least height; a search
+    // panel that cannot be whole there folds and leaves it to them.
     static constexpr int kSearchLeastHeight = 60;
     // The least height of the frame that keeps the favourites whole.
     static constexpr int LeastHeight() { return kFavMinHeight + kSplitterHeight + kSearchLeastHeight; }

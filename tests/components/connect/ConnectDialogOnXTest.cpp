@@ -300,6 +300,17 @@ std::vector<QWidget*> SearchColumn(const ConnectDialog& d) {
             d.frame()->CheckBoxAutoConnect};
 }
 
+// The search list is folded away or shows a whole row below its header,
+// never the header over a strip.
+void ExpectSearchListUsableOrFolded(const ConnectDialog& d, const char* when) {
+    SCOPED_TRACE(when);
+    const TKelListView* list = d.frame()->FindList;
+    if (!list->isVisible())
+        return;
+    const int row = list->fontMetrics().height();
+    EXPECT_GE(list->viewport()->height(), row) << "the list shows " << list->viewport()->height() << " px";
+}
+
 // Run by the test below: a file whose size is below the least the dialog
 // allows opens it at that least size, where the search panel is far lower
 // than its column of buttons and switches; grown, the column is back whole.
@@ -311,10 +322,9 @@ TEST(ConnectDialogOnAnXServer, DISABLED_LeastSizeDrawsNothingCut) {
         << d.dialog->width() << 'x' << d.dialog->height();
     QTest::qWait(0);
     ASSERT_TRUE(d.frame()->GetShowSearch());
-    ASSERT_GT(d.frame()->FindShader->height(), 0);
     ASSERT_LT(d.frame()->FindShader->height(), d.frame()->SearchWholeHeight());
     ExpectNothingDrawnCut(d);
-    EXPECT_TRUE(d.frame()->FindList->isVisible());
+    ExpectSearchListUsableOrFolded(d, "at the least size");
     // The column does not fit: it is folded away as a whole.
     for (QWidget* w : SearchColumn(d))
         EXPECT_FALSE(w->isVisible()) << w->metaObject()->className();
@@ -329,6 +339,7 @@ TEST(ConnectDialogOnAnXServer, DISABLED_LeastSizeDrawsNothingCut) {
     ExpectNothingDrawnCut(d);
     for (QWidget* w : SearchColumn(d))
         EXPECT_FALSE(w->isVisible()) << "after the search: " << w->metaObject()->className();
+    ExpectSearchListUsableOrFolded(d, "after the search");
 
     d.dialog->resize(d.dialog->width(), 700);
     ASSERT_TRUE(QTest::qWaitFor([&] { return d.dialog->height() == 700; }, 5000));
@@ -336,6 +347,8 @@ TEST(ConnectDialogOnAnXServer, DISABLED_LeastSizeDrawsNothingCut) {
     QTest::qWait(0);
     for (QWidget* w : SearchColumn(d))
         EXPECT_TRUE(w->isVisible()) << w->metaObject()->className();
+    EXPECT_TRUE(d.frame()->FindList->isVisible());
+    ExpectSearchListUsableOrFolded(d, "grown");
     ExpectNothingDrawnCut(d);
 }
 
