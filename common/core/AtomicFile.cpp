@@ -1,5 +1,7 @@
 #include "core/AtomicFile.h"
 
+#include "core/Translate.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -298,10 +300,20 @@ int WriteFileAtomic(const QString& path, const std::string& data, const SFileMod
     return 0;
 }
 
+QString FileFailureReason(int err, const QString& path) {
+    // A FIFO or a device is refused as an invalid argument, which tells the
+    // operator nothing: the reason is said in words.
+    struct stat st {};
+    if (err == EINVAL && ::stat(QFile::encodeName(path).constData(), &st) == 0 && !S_ISREG(st.st_mode) &&
+        !S_ISDIR(st.st_mode))
+        return _("Это не обычный файл");
+    return QString::fromLocal8Bit(std::strerror(err));
+}
+
 QString FileFailureText(int err, const QString& path) {
     if (err == 0)
         return path;
-    return QString::fromLocal8Bit(std::strerror(err)) + QStringLiteral(": ") + path;
+    return FileFailureReason(err, path) + QStringLiteral(": ") + path;
 }
 
 int OpenRegularFile(const QString& path) {

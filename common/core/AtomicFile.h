@@ -40,8 +40,11 @@ int WriteFileAtomic(const QString& path, const std::string& data, const SFileMod
                     QString* failedPath = nullptr);
 // "<reason>: <path>", the line of a failure message that names the file a
 // save or read failed on and why (the text of errno value err, in the
-// user's language); the path alone when err is 0.
+// user's language; a FIFO or a device refused with EINVAL is said to be no
+// regular file); the path alone when err is 0.
 QString FileFailureText(int err, const QString& path);
+// The reason of that line alone.
+QString FileFailureReason(int err, const QString& path);
 // The whole regular file into data: 0; -1 when it cannot be opened or read,
 // or is no regular file (a folder, a device, a FIFO); kFileTooLarge (errno
 // EFBIG) when it holds more than maxBytes, told by its size before a byte

@@ -338,8 +338,9 @@ void TMain::AddFileActionExecute() {
     request.directory = folder;
     request.filter = filter;
     const QStringList files = Torvel::Prompt(request).files;
+    // A FIFO or a device is refused with its reason, not passed over.
     for (const QString& file : files)
-        if (QFileInfo(file).isFile())
+        if (!QFileInfo(file).isDir())
             AddFileToCatalogue(file, false);
 }
 

@@ -14,6 +14,7 @@
 #include <QAction>
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
 
 namespace {
 
@@ -70,13 +71,18 @@ void TMain::ReadCatalogueFile(const QString& path, bool replace) {
     }
     FCatalogueDirty = true;
     const QString folder = QFileInfo(path).absolutePath();
-    const auto exists = [](const QString& p) { return QFileInfo(p).isFile(); };
+    // Anything but a folder is taken, so that a FIFO or a device is refused
+    // with its reason.
+    const auto exists = [](const QString& p) {
+        const QFileInfo info(p);
+        return info.exists() && !info.isDir();
+    };
     QString failure;
     std::vector<SWaveFormFile> read;
     for (const QString& line : ParseCatalogueLines(QByteArray::fromStdString(bytes))) {
         const QString resolved = ResolveCatalogueLine(line, folder, exists);
         SWaveFormFile record;
-        QString why;
+        QString why = resolved.isEmpty() ? Torvel::FileFailureReason(ENOENT, line) : QString();
         int result =
             resolved.isEmpty() ? int(wfrUnreadable) : FCatalogue.ReadFile(resolved, record, false, &why);
         // One file named twice is one entry.

@@ -5,6 +5,7 @@
 #include "controls/KelGroupBox.h"
 #include "controls/KelImageList.h"
 #include "controls/KelListView.h"
+#include "core/AtomicFile.h"
 #include "core/KelMessageBox.h"
 #include "core/PromptHook.h"
 #include "core/Translate.h"
@@ -24,7 +25,6 @@
 #include <QVBoxLayout>
 #include <cerrno>
 #include <cmath>
-#include <cstring>
 #include <initializer_list>
 #include <iterator>
 #include <limits>
@@ -83,9 +83,7 @@ QString ChoosePacketFile(QWidget* parent, Torvel::PromptKind kind, const QString
 // A packet-file message names the file, after the system's reason when there
 // is one (an errno of the failed read or write).
 QString PacketFileMessage(const QString& text, const QString& path, int error = 0) {
-    const QString reason =
-        error != 0 ? QString::fromLocal8Bit(std::strerror(error)) + QStringLiteral(": ") : QString();
-    return text + QLatin1Char('\n') + reason + path;
+    return text + QLatin1Char('\n') + Torvel::FileFailureText(error, path);
 }
 
 QString PacketTooManyText(const char* text) {

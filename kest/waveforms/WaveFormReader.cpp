@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QStringList>
 #include <cmath>
+#include <cerrno>
 #include <cstring>
 #include <limits>
 
@@ -277,11 +278,26 @@ int ReadWaveFormFileInto(const QString& path, SWaveFormFile& record, QString* wh
             *why = reason;
         return int(wfrUnsupported);
     };
+    // A file that cannot be taken at all: why, in the system's words.
+    const auto unreadable = [why, &path](int err) {
+        if (why)
+            *why = Torvel::FileFailureReason(err, path);
+        return int(wfrUnreadable);
+    };
     QFile file(path);
+    errno = 0;
     if (!Torvel::OpenRegularFile(file))
-        return wfrUnreadable;
+        return errno != 0 ? unreadable(errno) : int(wfrUnreadable);
     const long long length = file.size();
     const QString ext = UpperCaseW(QLatin1Char('.') + QFileInfo(path).suffix());
+    // Larger than any file of its kind the instrument could take: told by
+    // its size, nothing read.
+    const bool tagged = ext == QLatin1String(".WV") || ext == QLatin1String(".TWV");
+    const long long largest = tagged                         ? kMaxWaveHeaderBytes + 1 + kMaxWaveFormBytes
+                              : ext == QLatin1String(".SEQ") ? kMaxSequenceFileBytes
+                                                             : kMaxWaveFormBytes;
+    if (length > largest)
+        return unreadable(EFBIG);
     bool blockFound = false;
     if (ext == QLatin1String(".WV") || ext == QLatin1String(".TWV")) {
         record.Type = ext == QLatin1String(".WV") ? wftWv : wftTwv;
@@ -356,7 +372,7 @@ int ReadWaveFormFileInto(const QString& path, SWaveFormFile& record, QString* wh
         record.Size = length;
     // Samples travel as one block whose length an int counts.
     if (record.Type != wftSeq && record.Size > kMaxWaveFormBytes)
-        return wfrUnreadable;
+        return unreadable(EFBIG);
     record.Samples = int(std::min<long long>(record.Size / 4, std::numeric_limits<int>::max()));
     // The instrument refuses an empty block.
     if (record.Type != wftSeq && record.Size == 0)

@@ -77,5 +77,7 @@ QString SequenceMembersFault(const std::vector<SFileInSeq>& files);
 // waveform without samples; a sequence naming a sequence, or a replay count
 // the instrument does not take) gives wfrUnsupported and the reason in why:
 // the member's path on a line of its own, when a member is at fault, then
-// the reason.
+// the reason. A file that cannot be opened, is no regular file or is larger
+// than any of its kind (told by its size before a byte is read) gives
+// wfrUnreadable and the system's reason in why.
 int ReadWaveFormFileInto(const QString& path, SWaveFormFile& record, QString* why = nullptr);

@@ -492,3 +492,35 @@ TEST(WriteFileAtomic, LocksOnWriteOnlyFilesAndReadOnlyFileSystemsAreTold) {
         EXPECT_EQ(p9ktest::ReadFile(c.path), "keep");
     }
 }
+
+// The reason line of a failure: the system's text and the path, except that
+// a FIFO or a device refused as no regular file (EINVAL) is said so in words,
+// which "invalid argument" does not tell the operator.
+TEST(FileFailureText, SaysThatAFifoOrADeviceIsNoRegularFile) {
+    p9ktest::TempFolder dir;
+    const std::string regular = dir.File("regular");
+    ASSERT_TRUE(WriteFile(regular, "x"));
+    p9ktest::FifoRescue fifo(dir.File("fifo"));
+    ASSERT_TRUE(fifo.Made());
+    const std::string device = dir.File("device");
+    ASSERT_EQ(::symlink("/dev/null", device.c_str()), 0);
+    const std::string notRegular = "Это не обычный файл: ";
+    const struct {
+        const char* name;
+        int err;
+        std::string path;
+        std::string text;
+    } cases[] = {
+        {"FIFO", EINVAL, fifo.Path(), notRegular + fifo.Path()},
+        {"link to a device", EINVAL, device, notRegular + device},
+        {"regular file, invalid argument", EINVAL, regular,
+         std::string(std::strerror(EINVAL)) + ": " + regular},
+        {"FIFO, access denied", EACCES, fifo.Path(), std::string(std::strerror(EACCES)) + ": " + fifo.Path()},
+        {"no error", 0, regular, regular},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Torvel::FileFailureText(c.err, QString::fromStdString(c.path)).toStdString(), c.text);
+    }
+    EXPECT_FALSE(fifo.Done()) << "reading the reason blocked on the FIFO";
+}

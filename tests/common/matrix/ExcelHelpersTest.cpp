@@ -293,19 +293,20 @@ TEST(ExcelExport, RespectsWhatItWritesInto) {
     ASSERT_TRUE(fifo.Made());
     const p9ktest::FileLockPair locks(locked, flocked);
     ASSERT_TRUE(locks.Locked());
+    const auto system = [](int err) { return std::string(std::strerror(err)); };
     const struct {
         const char* name;
         std::string file;
-        int reason;
+        std::string reason;
         std::string named; // what the question names
     } refused[] = {
-        {"read-only file", readOnly, EACCES, readOnly},
-        {"file locked by another process", locked, EBUSY, locked},
-        {"file another process holds an flock on", flocked, EBUSY, flocked},
-        {"file an office program has open", office, EBUSY, officeLock},
-        {"FIFO", fifo.Path(), EINVAL, fifo.Path()},
-        {"file in a read-only folder", inClosed, EACCES, closed},
-        {"folder", folder, EISDIR, folder},
+        {"read-only file", readOnly, system(EACCES), readOnly},
+        {"file locked by another process", locked, system(EBUSY), locked},
+        {"file another process holds an flock on", flocked, system(EBUSY), flocked},
+        {"file an office program has open", office, system(EBUSY), officeLock},
+        {"FIFO", fifo.Path(), "Это не обычный файл", fifo.Path()},
+        {"file in a read-only folder", inClosed, system(EACCES), closed},
+        {"folder", folder, system(EISDIR), folder},
     };
     for (const auto& c : refused)
         for (const bool newWorkbook : {false, true}) {
@@ -317,8 +318,8 @@ TEST(ExcelExport, RespectsWhatItWritesInto) {
             ASSERT_EQ(script.Count(), 1);
             const PromptRequest r = script.Last();
             EXPECT_EQ(r.caption, QStringLiteral("Ошибка сохранения файла"));
-            EXPECT_EQ(r.text.toStdString(), std::string(std::strerror(c.reason)) + ": " + c.named +
-                                                "\nПовторить попытку сохранения файла?");
+            EXPECT_EQ(r.text.toStdString(),
+                      c.reason + ": " + c.named + "\nПовторить попытку сохранения файла?");
             if (c.file != fifo.Path() && c.file != folder) {
                 EXPECT_TRUE(p9ktest::ReadFile(c.file) == book);
             }

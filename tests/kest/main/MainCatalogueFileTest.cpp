@@ -30,6 +30,9 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <QUrl>
+#include <cerrno>
+#include <cstring>
+#include <iterator>
 #include <unistd.h>
 
 namespace {
@@ -162,8 +165,9 @@ TEST_F(CatalogueFileUiTest, ReplacingWithMissingFilesAndUnreadableCatalogues) {
     EXPECT_TRUE(m.FCatalogue.empty());
     EXPECT_EQ(m.CatLV->ItemCount(), 0);
     ASSERT_EQ(prompts.Count(), 2);
-    // The box names the file it could not read (the last one).
-    EXPECT_EQ(prompts.Last().text, QStringLiteral("Ошибка при чтении файла\n/nowhere/gone2.wv"));
+    // The box names the file it could not read (the last one) and why.
+    EXPECT_EQ(prompts.Last().text, QStringLiteral("Ошибка при чтении файла\n/nowhere/gone2.wv\n") +
+                                       QString::fromLocal8Bit(std::strerror(ENOENT)));
     EXPECT_EQ(m.CatListSG->GetCaption(), QStringLiteral("Каталог сигналов (x.ctlg)"));
 
     // A catalogue file that cannot be opened changes nothing.
@@ -181,7 +185,8 @@ TEST_F(CatalogueFileUiTest, ReplacingWithMissingFilesAndUnreadableCatalogues) {
 
 // A FIFO named as a catalogue or as an entry (of a catalogue, a profile or a
 // sequence, all added the same way) is refused at once: opening it would wait
-// for a writer for ever and freeze the window.
+// for a writer for ever and freeze the window. The box says it is no regular
+// file.
 TEST_F(CatalogueFileUiTest, AFifoIsRefusedWithoutFreezingTheWindow) {
     TestMain& m = Ready();
     const QString a = Wv("a.wv");
@@ -204,10 +209,45 @@ TEST_F(CatalogueFileUiTest, AFifoIsRefusedWithoutFreezingTheWindow) {
         prompts.Clear();
         EXPECT_FALSE(m.AddFileToCatalogue(QString::fromStdString(fifo.Path()), false));
         EXPECT_FALSE(fifo.Done()) << "the entry's open blocked";
-        EXPECT_EQ(prompts.Last().text,
-                  QStringLiteral("Ошибка при чтении файла\n") + QString::fromStdString(fifo.Path()));
+        EXPECT_EQ(prompts.Last().text, QStringLiteral("Ошибка при чтении файла\n") +
+                                           QString::fromStdString(fifo.Path()) +
+                                           QStringLiteral("\nЭто не обычный файл"));
         EXPECT_EQ(Paths(m), QStringList{a});
     }
+}
+
+// A FIFO or a device chosen with "+", or named by a catalogue file, is
+// refused with a box that names it and says it is no regular file; "+" had
+// passed over it without a word.
+TEST_F(CatalogueFileUiTest, AFifoOrADeviceIsRefusedAsNoRegularFile) {
+    TestMain& m = Ready();
+    const QString a = Wv("a.wv");
+    ASSERT_TRUE(m.AddFileToCatalogue(a, false));
+    m.FCatalogueDirty = false;
+    p9ktest::FifoRescue fifo(ctlgFiles.filePath(QStringLiteral("fifo.wv")).toStdString());
+    ASSERT_TRUE(fifo.Made());
+    const QString zero = ctlgFiles.filePath(QStringLiteral("zero.wv"));
+    ASSERT_EQ(::symlink("/dev/zero", QFile::encodeName(zero).constData()), 0);
+    const auto expected = [](const QString& entry) {
+        return QStringLiteral("Ошибка при чтении файла\n") + entry + QStringLiteral("\nЭто не обычный файл");
+    };
+    for (const QString& entry : {QString::fromStdString(fifo.Path()), zero}) {
+        SCOPED_TRACE(entry.toStdString());
+        prompts.Clear();
+        prompts.ReplyFile(entry).Reply(Torvel::pbOK);
+        m.AddFileAction->trigger();
+        ASSERT_EQ(prompts.Count(), 2);
+        EXPECT_EQ(prompts.Last().text, expected(entry));
+        EXPECT_EQ(prompts.Last().caption, QStringLiteral("Ошибка"));
+        prompts.Clear();
+        prompts.ReplyFile(Put(QStringLiteral("add.ctlg"), QFile::encodeName(entry) + "\r\n"))
+            .Reply(Torvel::pbOK);
+        m.OpenCatAndAddAction->trigger();
+        ASSERT_EQ(prompts.Count(), 2);
+        EXPECT_EQ(prompts.Last().text, expected(entry));
+        EXPECT_EQ(Paths(m), QStringList{a});
+    }
+    EXPECT_FALSE(fifo.Done()) << "an open blocked";
 }
 
 // A catalogue file larger than a catalogue can be (1024 entries of the
@@ -239,11 +279,16 @@ TEST_F(CatalogueFileUiTest, FilesOverTheirCapsAreRefusedUnread) {
         sparse(QStringLiteral("huge.wv"), "{TYPE: SMU-WV, 0}"),
         Put(QStringLiteral("long.wv"), "{TYPE: SMU-WV, 0}" + QByteArray(1 << 20, 'x')),
     };
-    for (const QString& entry : entries) {
+    // A file larger than any of its kind says so; one whose contents are
+    // over a cap is damaged, as it stands.
+    const QString tooLarge = QLatin1Char('\n') + QString::fromLocal8Bit(std::strerror(EFBIG));
+    const QString reasons[] = {tooLarge, QString(), tooLarge, QString()};
+    for (size_t i = 0; i < std::size(entries); ++i) {
+        const QString& entry = entries[i];
         SCOPED_TRACE(entry.toStdString());
         prompts.Clear();
         EXPECT_FALSE(m.AddFileToCatalogue(entry, false));
-        EXPECT_EQ(prompts.Last().text, QStringLiteral("Ошибка при чтении файла\n") + entry);
+        EXPECT_EQ(prompts.Last().text, QStringLiteral("Ошибка при чтении файла\n") + entry + reasons[i]);
         EXPECT_EQ(Paths(m), QStringList{a});
     }
 }

@@ -302,15 +302,16 @@ TEST_F(ProfileFilesTest, TheSaveCommandNamesTheFileAndWhyItWasNotSaved) {
     ASSERT_EQ(::chmod(closed.toLocal8Bit().constData(), 0555), 0);
     p9ktest::FifoRescue fifo(fifoPath.toStdString());
     ASSERT_TRUE(fifo.Made());
+    const auto system = [](int err) { return QString::fromLocal8Bit(std::strerror(err)); };
     const struct {
         const char* what;
         QString chosen;
-        int err;
+        QString reason;
         QString named;
     } cases[] = {
-        {"read-only file", readOnly, EACCES, readOnly},
-        {"file in a read-only folder", inClosed, EACCES, closed},
-        {"FIFO", fifoPath, EINVAL, fifoPath},
+        {"read-only file", readOnly, system(EACCES), readOnly},
+        {"file in a read-only folder", inClosed, system(EACCES), closed},
+        {"FIFO", fifoPath, QStringLiteral("Это не обычный файл"), fifoPath},
     };
     TestMain& m = Make();
     for (const auto& c : cases) {
@@ -320,9 +321,8 @@ TEST_F(ProfileFilesTest, TheSaveCommandNamesTheFileAndWhyItWasNotSaved) {
         prompts.Clear();
         prompts.ReplyFile(c.chosen);
         m.SaveProfileListActionExecute(m.SaveProfileListAction);
-        EXPECT_EQ(Messages(),
-                  QStringList{QStringLiteral("Ошибка|Не удалось сохранить файл профилей.\n") +
-                              QString::fromLocal8Bit(std::strerror(c.err)) + QStringLiteral(": ") + c.named});
+        EXPECT_EQ(Messages(), QStringList{QStringLiteral("Ошибка|Не удалось сохранить файл профилей.\n") +
+                                          c.reason + QStringLiteral(": ") + c.named});
         EXPECT_TRUE(m.FProfilesModified);
     }
     EXPECT_EQ(ProfFilesRead(readOnly), "keep");

@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
@@ -25,6 +26,8 @@
 #include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using Torvel::PromptReply;
 using Torvel::PromptRequest;
@@ -334,6 +337,39 @@ TEST(PacketParamsForm, FilesOpenAddAndFailures) {
     ASSERT_EQ(run.pulses.size(), 8u);
     EXPECT_DOUBLE_EQ(run.pulses[0].Tau, 2e-6);
     EXPECT_FALSE(QFileInfo::exists(unwritable));
+}
+
+// A FIFO or a device opened or saved over is refused with a box that names
+// it and says it is no regular file (not "invalid argument"), and the packet
+// stays as it was.
+TEST(PacketParamsForm, AFifoOrADeviceIsRefusedAsNoRegularFile) {
+    p9ktest::TempFolder dir;
+    const QString fifo = QString::fromStdString(dir.File("fifo.ppl"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString zero = QString::fromStdString(dir.File("zero.ppl"));
+    ASSERT_EQ(::symlink("/dev/zero", QFile::encodeName(zero).constData()), 0);
+    for (const QString& file : {fifo, zero}) {
+        SCOPED_TRACE(file.toStdString());
+        const PacketFormRun run = RunPacketForm(PacketFormSix(), 1e-3,
+                                                [](TPacketParamsForm* f) {
+                                                    PacketFormClick(f->OpenB);
+                                                    EXPECT_EQ(f->PacketLV->ItemCount(), 6);
+                                                    PacketFormClick(f->SaveB);
+                                                    PacketFormClick(f->OkButton);
+                                                },
+                                                {PacketFormFile(file), PacketFormAnswer(Torvel::pbOK),
+                                                 PacketFormFile(file), PacketFormAnswer(Torvel::pbOK)});
+        const std::vector<QString> texts = PacketFormTexts(run.prompts);
+        ASSERT_EQ(texts.size(), 4u);
+        EXPECT_EQ(texts[1],
+                  QString::fromUtf8("Ошибка: Не удалось открыть файл списка.\nЭто не обычный файл: ") + file);
+        // A save through a link names the device it would have written.
+        const QString written = QFileInfo(file).isSymLink() ? QFileInfo(file).symLinkTarget() : file;
+        EXPECT_EQ(texts[3],
+                  QString::fromUtf8("Ошибка: Не удалось сохранить файл списка.\nЭто не обычный файл: ") +
+                      written);
+        EXPECT_EQ(run.pulses.size(), 6u);
+    }
 }
 
 // A file may hold anything; what the editor shows it must hold within its own
