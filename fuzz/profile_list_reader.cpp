@@ -16,26 +16,41 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (fd < 0 || ftruncate(fd, 0) != 0 || pwrite(fd, data, size, 0) != static_cast<ssize_t>(size))
         return 0;
     const QString path = QStringLiteral("/proc/self/fd/%1").arg(fd);
+    // Profiles [begin, end) hold no more segments, pulses, files or members
+    // together than the caps, nor a profile more segments.
+    const auto within = [](const std::vector<SProfile>& list, size_t begin, size_t end) {
+        size_t segments = 0, pulses = 0, files = 0, members = 0;
+        for (size_t i = begin; i < end; ++i) {
+            const SProfile& p = list[i];
+            if (p.ListPoints.size() > CProfileListFile::kMaxSegments)
+                return false;
+            segments += p.ListPoints.size();
+            pulses += p.Pulses.size();
+            files += p.CatFiles.size();
+            for (const sCatFile& f : p.CatFiles)
+                members += f.SeqFiles.size();
+        }
+        return segments <= CProfileListFile::kMaxListSegmentsInList &&
+               pulses <= CProfileListFile::kMaxPulsesInList &&
+               files <= CProfileListFile::kMaxCatalogueFilesInList &&
+               members <= CProfileListFile::kMaxSequenceMembersInList;
+    };
+    // Read as a per-user list, the settings behind it last: the list and the
+    // settings each within the caps.
+    std::vector<SProfile> stored;
+    if (CProfileListFile::Read(path, true, {}, stored, false, true).Result == 0 &&
+        (stored.size() > CProfileListFile::kMaxProfiles + 1 ||
+         (!stored.empty() &&
+          (!within(stored, 0, stored.size() - 1) || !within(stored, stored.size() - 1, stored.size())))))
+        std::abort();
     std::vector<SProfile> first;
     if (CProfileListFile::Read(path, true, {}, first, false).Result != 0)
         return 0;
     // A list taken holds no more profiles, nor a profile more segments, nor
-    // the whole list more segments, pulses, files or members, than the caps.
-    if (first.size() > CProfileListFile::kMaxProfiles)
-        std::abort();
-    size_t segments = 0, pulses = 0, files = 0, members = 0;
-    for (const SProfile& p : first) {
-        if (p.ListPoints.size() > CProfileListFile::kMaxSegments)
-            std::abort();
-        segments += p.ListPoints.size();
-        pulses += p.Pulses.size();
-        files += p.CatFiles.size();
-        for (const sCatFile& f : p.CatFiles)
-            members += f.SeqFiles.size();
-    }
-    if (segments > CProfileListFile::kMaxListSegmentsInList || pulses > CProfileListFile::kMaxPulsesInList ||
-        files > CProfileListFile::kMaxCatalogueFilesInList ||
-        members > CProfileListFile::kMaxSequenceMembersInList)
+    // the whole list more segments, pulses, files or members, than the caps;
+    // and it is taken as a per-user list too.
+    if (first.size() > CProfileListFile::kMaxProfiles || !within(first, 0, first.size()) ||
+        stored.size() != first.size())
         std::abort();
     const std::string bytes = CProfileListFile::Serialize(first, true);
     if (ftruncate(fd, 0) != 0 ||

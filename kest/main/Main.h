@@ -300,8 +300,10 @@ public:
     void ClearProfileList();
     void SetProfileListItem(int row, const QString& comment, int image);
     void ProfLVSelectItem(QTreeWidgetItem* item, bool selected);
-    int ReadProfileListFile(const QString& path, bool ignoreSecureMark);
-    int WriteProfileListFile(const QString& path, QString* failedPath = nullptr);
+    // settingsLast: the file's last profile is the settings kept behind the
+    // list (the per-user and the default list), as CProfileListFile takes it.
+    int ReadProfileListFile(const QString& path, bool ignoreSecureMark, bool settingsLast = false);
+    int WriteProfileListFile(const QString& path, QString* failedPath = nullptr, bool settingsLast = false);
     void NewProfileListActionExecute(QObject* sender);
     void OpenProfileListActionExecute(QObject* sender);
     void SaveProfileListActionExecute(QObject* sender);

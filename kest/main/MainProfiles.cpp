@@ -108,11 +108,11 @@ void ProfMarkUnmodified(TMain& m) {
 
 } // namespace
 
-int TMain::ReadProfileListFile(const QString& path, bool ignoreSecureMark) {
+int TMain::ReadProfileListFile(const QString& path, bool ignoreSecureMark, bool settingsLast) {
     const SProfileLimits limits{FMinFrequency, FMaxFrequency, FMinPower, FMaxPower};
     std::vector<SProfile> read;
-    const SProfileListReadResult r =
-        CProfileListFile::Read(path, !ignoreSecureMark && FSecureDevice && FConnected, limits, read);
+    const SProfileListReadResult r = CProfileListFile::Read(
+        path, !ignoreSecureMark && FSecureDevice && FConnected, limits, read, true, settingsLast);
     if (!r.Error.isEmpty())
         KelMessageBox(this, r.Error, _("Ошибка"), MB_OK | MB_ICONERROR);
     if (r.Result != 0)
@@ -123,8 +123,8 @@ int TMain::ReadProfileListFile(const QString& path, bool ignoreSecureMark) {
     return 0;
 }
 
-int TMain::WriteProfileListFile(const QString& path, QString* failedPath) {
-    return CProfileListFile::Write(path, FProfiles, FRestricted || FSuperuser, failedPath);
+int TMain::WriteProfileListFile(const QString& path, QString* failedPath, bool settingsLast) {
+    return CProfileListFile::Write(path, FProfiles, FRestricted || FSuperuser, failedPath, settingsLast);
 }
 
 void TMain::LoadUserProfileList(QObject* sender, bool startUp) {
@@ -141,7 +141,7 @@ void TMain::LoadUserProfileList(QObject* sender, bool startUp) {
             KelMessageBox(this, _("Не удалось найти файл профилей."), _("Ошибка"), MB_OK | MB_ICONERROR);
             return -1;
         }
-        return ReadProfileListFile(ProfDefaultListPath(), true);
+        return ReadProfileListFile(ProfDefaultListPath(), true, true);
     };
     int result = -1;
     if (useDefault) {
@@ -150,7 +150,7 @@ void TMain::LoadUserProfileList(QObject* sender, bool startUp) {
             return;
         result = readDefault();
     } else {
-        result = ReadProfileListFile(userPath, false);
+        result = ReadProfileListFile(userPath, false, true);
         if (result != 0 && !userPath.isEmpty())
             ProfMoveAside(this, userPath);
         if (result == 1)
@@ -182,7 +182,9 @@ void TMain::SaveUserProfileList() {
     FillProfileFromSettings(working, comment);
     working.Comment.clear();
     FProfiles.push_back(std::move(working));
-    if (WriteProfileListFile(path, &failed) != 0)
+    // The settings are stored behind the list and read back as such: a list
+    // the program took holds room for them.
+    if (WriteProfileListFile(path, &failed, true) != 0)
         ProfSayNotSaved(this, failed, errno);
 }
 

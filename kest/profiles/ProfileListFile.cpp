@@ -350,42 +350,70 @@ size_t ProfFirstColumnCount(pugi::xml_node group, size_t columns, size_t most) {
     return n == columns ? ProfColumnCount(first, most) : 0;
 }
 
-// False when the whole list holds more segments, pulses, catalogue files or
-// sequence members than its caps: counted on the document, no record built.
-bool ProfWithinListCaps(pugi::xml_node root) {
+// What a list holds so far, against its caps.
+struct SProfListCount {
+    size_t Segments = 0, Pulses = 0, Files = 0, Members = 0;
+};
+
+// Adds one "profile" element to the count; false when that passes a cap.
+bool ProfCountWithinCaps(pugi::xml_node e, SProfListCount& n) {
     using F = CProfileListFile;
-    size_t segments = 0, pulses = 0, files = 0, members = 0;
     const auto over = [](size_t& total, size_t add, size_t cap) {
         total += add;
         return total > cap;
     };
-    for (pugi::xml_node e = root.child("profile"); e; e = e.next_sibling("profile")) {
-        size_t s = 0;
-        if (pugi::xml_node lists = e.child("lists")) {
-            for (pugi::xml_node l = lists.child("list"); l && s <= F::kMaxListSegmentsInList;
-                 l = l.next_sibling("list"))
-                ++s;
-        } else {
-            s = ProfFirstColumnCount(e.child("listelements"), 7, F::kMaxListSegmentsInList - segments);
-        }
-        if (over(segments, s, F::kMaxListSegmentsInList))
+    size_t s = 0;
+    if (pugi::xml_node lists = e.child("lists")) {
+        for (pugi::xml_node l = lists.child("list"); l && s <= F::kMaxListSegmentsInList;
+             l = l.next_sibling("list"))
+            ++s;
+    } else {
+        s = ProfFirstColumnCount(e.child("listelements"), 7, F::kMaxListSegmentsInList - n.Segments);
+    }
+    if (over(n.Segments, s, F::kMaxListSegmentsInList))
+        return false;
+    if (over(n.Pulses, ProfFirstColumnCount(e.child("pulsemodparams"), 4, F::kMaxPulsesInList - n.Pulses),
+             F::kMaxPulsesInList))
+        return false;
+    for (pugi::xml_node f = e.child("signalgenparams").child("file"); f; f = f.next_sibling("file")) {
+        if (over(n.Files, 1, F::kMaxCatalogueFilesInList))
             return false;
-        if (over(pulses, ProfFirstColumnCount(e.child("pulsemodparams"), 4, F::kMaxPulsesInList - pulses),
-                 F::kMaxPulsesInList))
-            return false;
-        for (pugi::xml_node f = e.child("signalgenparams").child("file"); f; f = f.next_sibling("file")) {
-            if (over(files, 1, F::kMaxCatalogueFilesInList))
+        for (pugi::xml_node q = f.child("seqfile"); q; q = q.next_sibling("seqfile"))
+            if (over(n.Members, 1, F::kMaxSequenceMembersInList))
                 return false;
-            for (pugi::xml_node q = f.child("seqfile"); q; q = q.next_sibling("seqfile"))
-                if (over(members, 1, F::kMaxSequenceMembersInList))
-                    return false;
-        }
     }
     return true;
 }
 
+// False when the whole list holds more segments, pulses, catalogue files or
+// sequence members than its caps: counted on the document, no record built.
+// With settingsLast the last profile (the settings kept behind the list) is
+// counted on its own, so that a list within the caps can always be stored
+// with them.
+bool ProfWithinListCaps(pugi::xml_node root, bool settingsLast) {
+    pugi::xml_node last;
+    if (settingsLast)
+        for (pugi::xml_node e = root.child("profile"); e; e = e.next_sibling("profile"))
+            last = e;
+    SProfListCount list, settings;
+    for (pugi::xml_node e = root.child("profile"); e; e = e.next_sibling("profile"))
+        if (!ProfCountWithinCaps(e, e == last ? settings : list))
+            return false;
+    return true;
+}
+
+// The markup and attribute caps of a document: twice the list's when the
+// settings kept behind it may fill the caps on their own.
+size_t ProfMaxMarkup(bool settingsLast) {
+    return CProfileListFile::kMaxMarkup * (settingsLast ? 2 : 1);
+}
+size_t ProfMaxAttributes(bool settingsLast) {
+    return CProfileListFile::kMaxAttributes * (settingsLast ? 2 : 1);
+}
+
 SProfileListReadResult ProfReadDocument(VQCore::CXMLDocument& doc, bool requireSecureMark,
-                                        const SProfileLimits& limits, std::vector<SProfile>& profiles) {
+                                        const SProfileLimits& limits, std::vector<SProfile>& profiles,
+                                        bool settingsLast) {
     SProfileListReadResult r;
     const pugi::xml_node root = doc.Doc()->child("profilelist");
     if (!root) {
@@ -402,7 +430,8 @@ SProfileListReadResult ProfReadDocument(VQCore::CXMLDocument& doc, bool requireS
     for (pugi::xml_node e = root.child("profile"); e; e = e.next_sibling("profile"))
         ++count;
     const QString overCap = _("Файл профилей имеет неправильный формат.");
-    if (count > CProfileListFile::kMaxProfiles || !ProfWithinListCaps(root)) {
+    if (count > CProfileListFile::kMaxProfiles + (settingsLast ? 1 : 0) ||
+        !ProfWithinListCaps(root, settingsLast)) {
         r.Error = overCap;
         return r;
     }
@@ -582,14 +611,14 @@ std::vector<double> CProfileListFile::ParseColumn(const QString& text, size_t ma
 
 SProfileListReadResult CProfileListFile::Read(const QString& path, bool requireSecureMark,
                                               const SProfileLimits& limits, std::vector<SProfile>& profiles,
-                                              bool showMessages) {
+                                              bool showMessages, bool settingsLast) {
     VQCore::CXMLDocument doc(showMessages);
     ProfPrepare(doc);
-    doc.SetMaxMarkup(kMaxMarkup);
-    doc.SetMaxAttributes(kMaxAttributes);
+    doc.SetMaxMarkup(ProfMaxMarkup(settingsLast));
+    doc.SetMaxAttributes(ProfMaxAttributes(settingsLast));
     if (doc.Open(path) != 0 || !doc.Doc())
         return {};
-    return ProfReadDocument(doc, requireSecureMark, limits, profiles);
+    return ProfReadDocument(doc, requireSecureMark, limits, profiles, settingsLast);
 }
 
 std::string CProfileListFile::Serialize(const std::vector<SProfile>& profiles, bool secureMark) {
@@ -603,21 +632,21 @@ namespace {
 // What the reader checks before it builds a record, on a document built for
 // writing: the profiles, the segments of each, the list's caps, and the
 // plain text's size, markup and attributes.
-bool ProfReadableBack(VQCore::CXMLDocument& doc, const std::vector<SProfile>& profiles) {
+bool ProfReadableBack(VQCore::CXMLDocument& doc, const std::vector<SProfile>& profiles, bool settingsLast) {
     using F = CProfileListFile;
-    if (profiles.size() > F::kMaxProfiles)
+    if (profiles.size() > F::kMaxProfiles + (settingsLast ? 1 : 0))
         return false;
     for (const SProfile& p : profiles)
         if (p.ListPoints.size() > F::kMaxSegments)
             return false;
-    if (!ProfWithinListCaps(doc.Doc()->child("profilelist")))
+    if (!ProfWithinListCaps(doc.Doc()->child("profilelist"), settingsLast))
         return false;
     doc.SetCompression(false);
     const std::string text = doc.Serialize();
     doc.SetCompression(true);
     return text.size() <= VQCore::CXMLDocument::kMaxInflatedSize &&
-           std::size_t(std::count(text.begin(), text.end(), '<')) <= F::kMaxMarkup &&
-           std::size_t(std::count(text.begin(), text.end(), '=')) <= F::kMaxAttributes;
+           std::size_t(std::count(text.begin(), text.end(), '<')) <= ProfMaxMarkup(settingsLast) &&
+           std::size_t(std::count(text.begin(), text.end(), '=')) <= ProfMaxAttributes(settingsLast);
 }
 
 } // namespace
@@ -625,16 +654,16 @@ bool ProfReadableBack(VQCore::CXMLDocument& doc, const std::vector<SProfile>& pr
 bool CProfileListFile::Fits(const std::vector<SProfile>& profiles) {
     VQCore::CXMLDocument doc(false);
     ProfBuild(doc, profiles, true);
-    return ProfReadableBack(doc, profiles);
+    return ProfReadableBack(doc, profiles, false);
 }
 
 int CProfileListFile::Write(const QString& path, const std::vector<SProfile>& profiles, bool secureMark,
-                            QString* failedPath) {
+                            QString* failedPath, bool settingsLast) {
     VQCore::CXMLDocument doc(true);
     ProfBuild(doc, profiles, secureMark);
     // A list the next start could not read back would cost the operator
     // every profile in it: the old file stays instead.
-    if (!ProfReadableBack(doc, profiles)) {
+    if (!ProfReadableBack(doc, profiles, settingsLast)) {
         if (failedPath)
             *failedPath = path;
         errno = EFBIG;

@@ -51,16 +51,19 @@ public:
 
     // Reads path into profiles (replaced only on result 0). requireSecureMark:
     // a secure instrument is connected and the caller does not ignore the mark.
+    // settingsLast: the last profile is the settings a disconnect keeps
+    // behind the list (the per-user and the default list), counted against
+    // the caps on its own, and the markup and attribute caps are doubled.
     static SProfileListReadResult Read(const QString& path, bool requireSecureMark,
                                        const SProfileLimits& limits, std::vector<SProfile>& profiles,
-                                       bool showMessages = true);
+                                       bool showMessages = true, bool settingsLast = false);
     // Writes profiles through a temporary file renamed over path; 0 when
     // written, else the document's non-zero result (the target untouched;
     // for a file that cannot be written errno and failedPath, may be null,
     // tell why and on what). A list Read would refuse is never written: -1,
-    // errno EFBIG.
+    // errno EFBIG; settingsLast as Read takes it.
     static int Write(const QString& path, const std::vector<SProfile>& profiles, bool secureMark,
-                     QString* failedPath = nullptr);
+                     QString* failedPath = nullptr, bool settingsLast = false);
     // True when Read would take the list Write makes of profiles back: the
     // caps above, and the document's own size.
     static bool Fits(const std::vector<SProfile>& profiles);

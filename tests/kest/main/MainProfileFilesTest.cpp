@@ -246,6 +246,41 @@ TEST_F(ProfileFilesTest, DisconnectSaveAppendsTheWorkingStateToTheInstrumentsOwn
     }
 }
 
+// A list the open command takes, near the reader's million pulses, is stored
+// at the disconnect with the settings behind it (a full packet of 2047) and
+// read back whole at the next connection: the settings are counted on their
+// own, where the save had been refused as a file too large and the next
+// connection had shown an older list.
+TEST_F(ProfileFilesTest, AnOpenedListIsStoredWithTheSettingsAtTheDisconnect) {
+    TestMain& m = Make();
+    m.LoadUserProfileList(nullptr, false);
+    SProfile half;
+    half.Comment = QStringLiteral("half");
+    half.Pulses.assign(499000, SPulse{2e-8, 4e-8, 2, true});
+    const QString file = QDir(settingsDir.path()).filePath(QStringLiteral("998000.p9p"));
+    ASSERT_EQ(CProfileListFile::Write(file, {half, half}, false), 0);
+    prompts.ReplyFile(file);
+    m.OpenProfileListActionExecute(m.OpenProfileListAction);
+    ASSERT_EQ(m.FProfiles.size(), 2u);
+    m.FPulses.assign(2047, SPulse{1e-6, 2e-6, 2, true});
+    prompts.Clear();
+    m.TMain::SaveUserProfileList();
+    EXPECT_EQ(Messages(), QStringList{});
+    m.FProfiles.clear();
+    m.CurrentSettings = SProfile();
+    m.LoadUserProfileList(nullptr, false);
+    EXPECT_EQ(Messages(), QStringList{});
+    ASSERT_EQ(m.FProfiles.size(), 2u);
+    EXPECT_EQ(m.FProfiles[0].Pulses.size(), 499000u);
+    EXPECT_EQ(m.FProfiles[1].Pulses.size(), 499000u);
+    EXPECT_EQ(m.CurrentSettings.Pulses.size(), 2047u);
+    EXPECT_EQ(ProfFilesRows(m.ProfLV), (QStringList{QStringLiteral("1:half"), QStringLiteral("2:half")}));
+    // The list alone stays under the reader's caps for the open command.
+    std::vector<SProfile> list = m.FProfiles;
+    list.push_back(m.CurrentSettings);
+    EXPECT_FALSE(CProfileListFile::Fits(list));
+}
+
 // A failed save is shown, the file (or folder) it failed on and why
 // following the message, and the old file is kept.
 TEST_F(ProfileFilesTest, FailedSavesAreShownAndKeepTheOldFile) {
