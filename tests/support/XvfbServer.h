@@ -42,10 +42,13 @@ inline bool XvfbAnswers(const QString& display, const QString& screen) {
 // server of its own could be started (three tries).
 inline QString LaunchXvfb(QProcess& xvfb, const QString& screen, const QStringList& extra = {}) {
     for (int attempt = 0; attempt < 3; ++attempt) {
+        // -noreset: by default the server resets when its last client
+        // leaves (the check below is the first), and a client that connects
+        // before a busy server has seen that one go is dropped by the reset.
         xvfb.start(QStringLiteral("Xvfb"),
-                   QStringList{QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
-                               QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
-                               screen} +
+                   QStringList{QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-noreset"),
+                               QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-screen"),
+                               QStringLiteral("0"), screen} +
                        extra);
         if (!xvfb.waitForStarted(30000))
             return {};
@@ -108,6 +111,7 @@ public:
     }
     // ":N", or empty when the server did not start (package xvfb).
     QString Display() const { return m_display; }
+    qint64 ProcessId() const { return m_process.processId(); }
 
 private:
     QProcess m_process;
