@@ -701,6 +701,16 @@ void TFrameAddress::SetConnectedHost(const QString& host) {
 QString TFrameAddress::GetSelectedHost() {
     if (!ActiveList)
         ActiveList = FavoriteList;
+    // A list the focus only passed through, with no row chosen in it, does
+    // not take the choice from the other list: the row shown chosen is the
+    // one connected to, not an empty address.
+    if (ActiveList->ItemIndex() < 0) {
+        TKelListView* other = ActiveList == FavoriteList ? FindList : FavoriteList;
+        if (other->isVisible() && other->ItemIndex() >= 0) {
+            ActiveList = other;
+            UpdateEditActions(other);
+        }
+    }
     const QTreeWidgetItem* item = ActiveList->Item(ActiveList->ItemIndex());
     return item && TKelListView::SubItemCount(item) > 1 ? item->text(2) : QString();
 }

@@ -117,6 +117,34 @@ TEST(ConnectDialogOnAnXServer, DISABLED_FavouritesByKeys) {
     EXPECT_EQ(d.frame()->LastHost, host);
 }
 
+// Run by the test below: a favourite chosen by keys, then Tab on through
+// the search list, which found nothing, to "Подключиться" and Return: the
+// chosen favourite, the only row shown chosen, is connected to.
+TEST(ConnectDialogOnAnXServer, DISABLED_TabPastAnEmptySearchList) {
+    CXTestKeyboard keys(qEnvironmentVariable("DISPLAY").toStdString());
+    ASSERT_TRUE(keys.Ok()) << "no XTest on the display";
+    const std::string book = BigBook(30);
+    ConnectDialog d(book.c_str());
+    ASSERT_NO_FATAL_FAILURE(ShowOnTheServer(d));
+    ASSERT_TRUE(d.frame()->GetShowSearch());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d.frame()->ActionUpdate->isEnabled(); }, 10000));
+    ASSERT_EQ(d.frame()->FindList->ItemCount(), 0);
+    TKelListView* list = d.favorites();
+    ASSERT_TRUE(TabTo(keys, list));
+    for (int row = 1; row <= 4; ++row) {
+        keys.Tap(kDown);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return CurrentRow(list) == row; }, 5000));
+    }
+    ASSERT_TRUE(TabTo(keys, d.frame()->FindList));
+    ASSERT_TRUE(TabTo(keys, d.dialog->ButtonOK));
+    EXPECT_TRUE(list->Highlighted(list->Item(4)));
+    const QString host = list->Item(4)->text(2);
+    keys.Tap(kReturn);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !d.addresses.empty(); }, 5000));
+    EXPECT_EQ(d.addresses, std::vector<QString>{host});
+    EXPECT_EQ(d.frame()->LastHost, host);
+}
+
 // Run by the test below: Return on the status page after a disconnect, on
 // the address page it leads to, and on "Отмена".
 TEST(ConnectDialogOnAnXServer, DISABLED_ReturnOnEachPage) {
@@ -404,6 +432,10 @@ void RunOnOwnServer(const char* test, const char* screen, const char* scale = nu
 
 TEST(ConnectDialogOnAnXServer, FavouritesFollowTheKeysAndEnterConnectsToTheChosenOne) {
     RunOnOwnServer("FavouritesByKeys", "1280x1024x24");
+}
+
+TEST(ConnectDialogOnAnXServer, TabPastAnEmptySearchListReturnConnectsToTheChosenFavourite) {
+    RunOnOwnServer("TabPastAnEmptySearchList", "1280x1024x24");
 }
 
 TEST(ConnectDialogOnAnXServer, ReturnPressesOkOnEachPageAndConnectsOnTheBook) {
