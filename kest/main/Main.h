@@ -342,14 +342,13 @@ public:
     void DropFilesOnCatalogue(const QStringList& paths);
     bool DeleteFileFromDevice(const SWaveFormFile& entry);
     void ReadDeviceCatalogue(long long& total, long long& free);
-    // Uploads what the instrument lacks of the catalogue. An entry it refused
-    // as it stands goes again only when the operator asks for the whole
-    // catalogue (retryRefused) or the catalogue changed since.
-    bool LoadCatalogueToDevice(bool retryRefused = true);
+    // Uploads what the instrument lacks of the catalogue, but for entries it
+    // refused as they stand.
+    bool LoadCatalogueToDevice();
     // Sends one entry and keeps the outcome: stored, or refused unless the
     // operator cancelled. Gives its index afterwards, -1 when events handled
     // during the transfer took it out of the catalogue.
-    int SendCatalogueEntry(const SWaveFormFile& entry, bool& storedWaveform);
+    int SendCatalogueEntry(const SWaveFormFile& entry);
     void SelectCatalogueFile(int index);
     // Asks whether to add sequence members missing from the catalogue, and adds them.
     void AskForMissingMembers(const QStringList& missing, bool silent);

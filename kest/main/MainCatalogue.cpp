@@ -392,12 +392,12 @@ void TMain::CatLVDblClick() {
     if (index < 0)
         return;
     const int id = FCatalogue[size_t(index)].Id;
-    // An entry the instrument refused is not sent again for a playback: the
-    // operator was told, and the catalogue has not changed since.
+    // An entry the instrument refused as it stands is not sent again for a
+    // playback: the operator was told, and it would only be refused again.
     bool allSettled = true;
     for (const SWaveFormFile& e : FCatalogue.Entries)
-        allSettled = allSettled && (e.Loaded || FCatalogue.Refused(e.Id));
-    if ((FCatalogueDirty || !allSettled) && !LoadCatalogueToDevice(false))
+        allSettled = allSettled && (e.Loaded || FCatalogue.Refused(e));
+    if ((FCatalogueDirty || !allSettled) && !LoadCatalogueToDevice())
         return;
     SelectCatalogueFile(FCatalogue.IndexOfId(id));
 }

@@ -103,7 +103,7 @@ void TMain::ReadDeviceCatalogue(long long& total, long long& free) {
     ParseWaveMemoryReply(reply, total, free);
 }
 
-bool TMain::LoadCatalogueToDevice(bool retryRefused) {
+bool TMain::LoadCatalogueToDevice() {
     if (!CatalogueDeviceReady(FDevice.get()))
         return true;
     if (FUploading)
@@ -122,10 +122,6 @@ bool TMain::LoadCatalogueToDevice(bool retryRefused) {
                       MB_OK | MB_ICONERROR);
         return false;
     }
-    // A refusal stands for the catalogue as it was: a changed one may hold
-    // what the refused entry lacked.
-    if (retryRefused || FCatalogueDirty)
-        FCatalogue.ForgetRefusals();
     const int savedSource = CurrentSettings.SGSource;
     const bool savedExtOutput = CurrentSettings.SGExtOutEnabled;
     const auto restoreVector = [&] {
@@ -155,18 +151,15 @@ bool TMain::LoadCatalogueToDevice(bool retryRefused) {
         }
         // The waveforms go first: the instrument refuses a sequence that
         // names a waveform its memory does not hold yet.
-        bool stop = false, storedWaveform = false;
+        bool stop = false;
         for (const bool sequences : {false, true}) {
-            // A waveform stored now may be the member a refused sequence lacked.
-            if (sequences && storedWaveform)
-                FCatalogue.ForgetSequenceRefusals();
             for (size_t i = 0; !stop && i < FCatalogue.size() && CatalogueDeviceReady(FDevice.get()); ++i) {
                 // An entry whose file was never read has nothing to send yet.
                 if (FCatalogue[i].Loaded || FCatalogue[i].Type == 0 ||
-                    (FCatalogue[i].Type == wftSeq) != sequences || FCatalogue.Refused(FCatalogue[i].Id))
+                    (FCatalogue[i].Type == wftSeq) != sequences || FCatalogue.Refused(FCatalogue[i]))
                     continue;
                 FUploadIndex = int(i);
-                const int index = SendCatalogueEntry(FCatalogue[i], storedWaveform);
+                const int index = SendCatalogueEntry(FCatalogue[i]);
                 if (FUploadCancelled) {
                     // The instrument holds part of a block: a new session drops it.
                     if (CatalogueDeviceReady(FDevice.get())) {
@@ -207,7 +200,7 @@ bool TMain::LoadCatalogueToDevice(bool retryRefused) {
     return !FUploadCancelled;
 }
 
-int TMain::SendCatalogueEntry(const SWaveFormFile& sent, bool& storedWaveform) {
+int TMain::SendCatalogueEntry(const SWaveFormFile& sent) {
     const SWaveFormFile entry = sent; // the catalogue may change during the transfer
     if (entry.Type != wftSeq)
         FCatalogue.NoteSending(entry);
@@ -216,13 +209,13 @@ int TMain::SendCatalogueEntry(const SWaveFormFile& sent, bool& storedWaveform) {
     if (FUploadCancelled)
         return index;
     if (!stored) {
-        FCatalogue.NoteRefused(entry.Id);
+        FCatalogue.NoteRefused(entry);
         return index;
     }
     if (entry.Type == wftSeq)
         FCatalogue.NoteSending(entry);
     else
-        storedWaveform = true;
+        FCatalogue.NoteStored(entry);
     if (index >= 0)
         FCatalogue[size_t(index)].Loaded = true;
     return index;
@@ -236,26 +229,22 @@ void TMain::UploadNextCatalogueEntry() {
                       _("Ошибка"), MB_OK | MB_ICONERROR);
         return;
     }
-    if (FCatalogueDirty)
-        FCatalogue.ForgetRefusals();
     bool uploaded = false;
     FUploading = true;
     try {
         // Waveforms before the sequences that may name them, as in the
         // whole upload.
         const size_t first = size_t(std::max(FUploadIndex + 1, 0));
-        bool stop = false, storedWaveform = false;
+        bool stop = false;
         for (const bool sequences : {false, true}) {
-            if (sequences && storedWaveform)
-                FCatalogue.ForgetSequenceRefusals();
             for (size_t i = first; !stop && i < FCatalogue.size() && CatalogueDeviceReady(FDevice.get());
                  ++i) {
                 if (FCatalogue[i].Loaded || FCatalogue[i].Type == 0 ||
-                    (FCatalogue[i].Type == wftSeq) != sequences || FCatalogue.Refused(FCatalogue[i].Id))
+                    (FCatalogue[i].Type == wftSeq) != sequences || FCatalogue.Refused(FCatalogue[i]))
                     continue;
                 FUploadIndex = int(i);
                 uploaded = true;
-                const int index = SendCatalogueEntry(FCatalogue[i], storedWaveform);
+                const int index = SendCatalogueEntry(FCatalogue[i]);
                 stop = index < 0 || FUploadCancelled;
             }
         }

@@ -7,6 +7,7 @@
 
 #include <QFileInfo>
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 int CWaveCatalogue::ReadFile(const QString& path, SWaveFormFile& record, bool reread, QString* why) {
@@ -146,30 +147,34 @@ bool CWaveCatalogue::MayBeInDevice(const SWaveFormFile& entry) const {
 void CWaveCatalogue::MemoryErased() {
     ClearLoaded();
     FSentNames.clear();
-    FRefusedIds.clear();
+    FRefused.clear();
 }
 
 void CWaveCatalogue::ForgetDeviceMemory() {
     FSentNames.clear();
-    FRefusedIds.clear();
+    FRefused.clear();
 }
 
-void CWaveCatalogue::NoteRefused(int id) {
-    FRefusedIds.insert(id);
+namespace {
+// What a refusal of the entry depended on: a sequence's definition.
+QString RefusedForm(const SWaveFormFile& entry) {
+    return entry.Type == wftSeq ? BuildSequenceDefinition(entry) : QString();
+}
+} // namespace
+
+void CWaveCatalogue::NoteRefused(const SWaveFormFile& entry) {
+    FRefused[entry.Id] = RefusedForm(entry);
 }
 
-bool CWaveCatalogue::Refused(int id) const {
-    return FRefusedIds.count(id) != 0;
+bool CWaveCatalogue::Refused(const SWaveFormFile& entry) const {
+    const auto it = FRefused.find(entry.Id);
+    return it != FRefused.end() && it->second == RefusedForm(entry);
 }
 
-void CWaveCatalogue::ForgetRefusals() {
-    FRefusedIds.clear();
-}
-
-void CWaveCatalogue::ForgetSequenceRefusals() {
-    for (const SWaveFormFile& e : Entries)
-        if (e.Type == wftSeq)
-            FRefusedIds.erase(e.Id);
+void CWaveCatalogue::NoteStored(const SWaveFormFile& waveform) {
+    const QString member = QStringLiteral(",\"") + WaveMemoryName(waveform) + QStringLiteral("\",");
+    for (auto it = FRefused.begin(); it != FRefused.end();)
+        it = it->second.contains(member) ? FRefused.erase(it) : std::next(it);
 }
 
 QString WaveMemoryName(const SWaveFormFile& entry) {

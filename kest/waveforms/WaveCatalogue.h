@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <map>
 #include <set>
 #include <vector>
 
@@ -70,16 +71,17 @@ public:
     // (the next upload erases it).
     void ForgetDeviceMemory();
 
-    // Entries the instrument refused as they stand: uploads the operator did
-    // not ask for leave them alone until the catalogue changes.
-    void NoteRefused(int id);
-    bool Refused(int id) const;
-    void ForgetRefusals();
-    void ForgetSequenceRefusals();
+    // Entries the instrument refused as they stand: no upload sends them
+    // again until they change (a sequence's definition, a file read again
+    // gives a new entry), a waveform a refused sequence names is stored (it
+    // may be the member the instrument lacked), or the memory starts afresh.
+    void NoteRefused(const SWaveFormFile& entry);
+    bool Refused(const SWaveFormFile& entry) const;
+    void NoteStored(const SWaveFormFile& waveform);
 
 private:
     std::set<QString> FSentNames;
-    std::set<int> FRefusedIds;
+    std::map<int, QString> FRefused; // by entry id: what the refusal met (a sequence's definition)
 };
 
 // The name an entry has in the instrument's memory: "SEQ:" + name for a

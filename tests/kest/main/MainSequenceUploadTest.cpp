@@ -224,13 +224,28 @@ TEST_F(SequenceUploadTest, ARefusedSequenceAndSelectionAreReported) {
     EXPECT_EQ(sim->SelectedWaveform(), "");
     EXPECT_EQ(m.CatLV->ImageIndex(row), -1);
     ASSERT_TRUE(m.FDevice && m.FDevice->IsConnected());
+
+    // The operator adds the members: the upload button stores them, and
+    // with them the sequence.
+    for (const char* member : {"a.wv", "b.bin", "c.twv"}) {
+        prompts.ReplyFile(upFiles.filePath(QString::fromLatin1(member)));
+        QTest::mouseClick(m.AddFileB, Qt::LeftButton);
+    }
+    ASSERT_EQ(m.FCatalogue.size(), 5u);
+    prompts.Clear();
+    QTest::mouseClick(m.LoadCatButton, Qt::LeftButton);
+    EXPECT_EQ(prompts.Count(), 0) << prompts.Last().text.toStdString();
+    EXPECT_EQ(At("SOURce:RADio:ARB:SEQuence:MWAVeform").size(), 2u);
+    EXPECT_TRUE(sim->FindSequence("set.seq").has_value());
+    EXPECT_TRUE(m.FCatalogue[0].Loaded);
+    EXPECT_TRUE(sim->ErrorQueue().empty());
 }
 
 // The generator refuses a sequence without a member in use, and the
-// operator goes on ("Да"). Playing the waveforms then neither sends the
-// sequence again nor repeats its box, and the sequence is not taken for
-// stored. The upload button, which asks for the whole catalogue, tries it
-// once more; once the operator has put a member in use, the next playback's
+// operator goes on ("Да"). Playing the waveforms, and uploads with the
+// button (with nothing new, then with a file added), neither send the
+// sequence again nor repeat its box, and the sequence is not taken for
+// stored. Once the operator has put a member in use, the next playback's
 // upload stores it.
 TEST_F(SequenceUploadTest, ARefusedSequenceIsNotSentAgainWhenAnotherEntryIsPlayed) {
     ASSERT_TRUE(upFiles.isValid());
@@ -273,11 +288,18 @@ TEST_F(SequenceUploadTest, ARefusedSequenceIsNotSentAgainWhenAnotherEntryIsPlaye
     }
 
     prompts.Clear();
-    prompts.Reply(Torvel::pbYes);
     QTest::mouseClick(m.LoadCatButton, Qt::LeftButton);
-    ASSERT_EQ(prompts.Count(), 1);
-    EXPECT_EQ(prompts.Last().text, refused);
-    EXPECT_EQ(sent(define), 2);
+    EXPECT_EQ(prompts.Count(), 0) << prompts.Last().text.toStdString();
+    EXPECT_EQ(sent(define), 1);
+    prompts.ReplyFile(UpWave("d.wv"));
+    QTest::mouseClick(m.AddFileB, Qt::LeftButton);
+    ASSERT_EQ(m.FCatalogue.size(), 4u);
+    prompts.Clear();
+    QTest::mouseClick(m.LoadCatButton, Qt::LeftButton);
+    EXPECT_EQ(prompts.Count(), 0) << prompts.Last().text.toStdString();
+    EXPECT_TRUE(sim->FindWaveform("d.wv").has_value());
+    EXPECT_EQ(sent(define), 1);
+    EXPECT_FALSE(stored());
 
     // The sequence shown, its member ticked.
     QTest::mouseClick(m.CatLV->viewport(), Qt::LeftButton, {},
