@@ -444,19 +444,30 @@ QRect THelpWindow::PlaceBeside(const QRect& asking, const QRect& available, cons
     }
     // No side has room: the roomier side, as little over the window as the
     // screen allows; beside a dialog also as narrow as the page allows, and
-    // clear of what is to stay in sight there.
+    // clear of what is to stay in sight there, on whichever side that leaves
+    // the taller window (the roomier one when both are alike).
     const int w = keepClear.empty() ? full.width() : std::clamp(std::max(right, left), least, full.width());
-    const int x = right >= left ? clampX(asking.right() + 1, w) : clampX(asking.left() - w, w);
-    std::vector<std::pair<int, int>> covered;
-    for (const QRect& k : keepClear)
-        if (k.right() >= x && k.left() < x + w)
-            covered.emplace_back(k.top(), k.bottom());
-    const std::vector<std::pair<int, int>> bands = FreeBands(available.top(), available.bottom(), covered);
-    if (bands.empty())
-        return QRect(x, clampY(asking.top(), full.height()), w, full.height());
-    const auto [top, bottom] = bands.front();
-    const int h = std::min(full.height(), bottom - top + 1);
-    return QRect(x, std::clamp(asking.top(), top, bottom - h + 1), w, h);
+    QRect best;
+    for (const bool toRight : {right >= left, right < left}) {
+        const int x = toRight ? clampX(asking.right() + 1, w) : clampX(asking.left() - w, w);
+        std::vector<std::pair<int, int>> covered;
+        for (const QRect& k : keepClear)
+            if (k.right() >= x && k.left() < x + w)
+                covered.emplace_back(k.top(), k.bottom());
+        const std::vector<std::pair<int, int>> bands =
+            FreeBands(available.top(), available.bottom(), covered);
+        QRect r(x, clampY(asking.top(), full.height()), w, full.height());
+        if (!bands.empty()) {
+            const auto [top, bottom] = bands.front();
+            const int h = std::min(full.height(), bottom - top + 1);
+            r = QRect(x, std::clamp(asking.top(), top, bottom - h + 1), w, h);
+        }
+        if (best.isNull() || r.height() > best.height())
+            best = r;
+        if (keepClear.empty())
+            break;
+    }
+    return best;
 }
 
 int THelpWindow::PageLeastWidth() const {

@@ -179,31 +179,45 @@ TEST(HelpWindowPlacement, BesideTheAskingWindowWhereTheScreenHasRoom) {
 TEST(HelpWindowPlacement, NeverNarrowerThanThePageAndClearOfTheDialogsButtons) {
     const QRect screen(0, 0, 1400, 900);
     const QSize wanted(760, 560);
+    const QRect small(0, 0, 960, 540);
     // The packet editor as it opens on the main window at twice the scale.
     const QRect dialog(270, 150, 840, 520);
     const std::vector<QRect> buttons = {QRect(280, 160, 30, 30), QRect(900, 630, 90, 25),
                                         QRect(1010, 630, 90, 25)};
     const struct {
         const char* name;
+        QRect area;
         QRect asking;
         int least;
         std::vector<QRect> keepClear;
         QRect expected;
     } cases[] = {
         {"a strip narrower than the page",
+         screen,
          QRect(0, 0, 1000, 900),
          420,
          {QRect(10, 860, 90, 25)},
          QRect(980, 0, 420, 560)},
-        {"a strip as wide as the page", QRect(0, 0, 1000, 900), 400, {}, QRect(1000, 0, 400, 560)},
-        {"above the buttons it would cover", dialog, 330, buttons, QRect(1040, 70, 360, 560)},
-        {"no button in its way", dialog, 330, {QRect(280, 160, 30, 30)}, QRect(1040, 150, 360, 560)},
+        {"a strip as wide as the page", screen, QRect(0, 0, 1000, 900), 400, {}, QRect(1000, 0, 400, 560)},
+        {"above the buttons it would cover", screen, dialog, 330, buttons, QRect(1040, 70, 360, 560)},
+        {"no button in its way", screen, dialog, 330, {QRect(280, 160, 30, 30)}, QRect(1040, 150, 360, 560)},
+        // The connection dialog filling a screen of 960x540 (twice the scale
+        // on 1920x1080): its column of buttons on the right, OK and Отмена
+        // at the bottom middle; the left side leaves the taller window.
+        {"the side whose buttons leave it taller",
+         small,
+         QRect(53, 0, 854, 540),
+         330,
+         {QRect(697, 30, 200, 49), QRect(697, 82, 200, 49), QRect(697, 135, 200, 49),
+          QRect(697, 188, 200, 49), QRect(697, 300, 200, 30), QRect(697, 333, 200, 30),
+          QRect(322, 505, 105, 25), QRect(437, 505, 105, 25)},
+         QRect(0, 0, 360, 505)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const QRect r = THelpWindow::PlaceBeside(c.asking, screen, wanted, c.least, c.keepClear);
+        const QRect r = THelpWindow::PlaceBeside(c.asking, c.area, wanted, c.least, c.keepClear);
         EXPECT_EQ(r, c.expected) << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
-        EXPECT_TRUE(screen.contains(r));
+        EXPECT_TRUE(c.area.contains(r));
         EXPECT_GE(r.width(), c.least);
         for (const QRect& b : c.keepClear)
             EXPECT_FALSE(r.intersects(b)) << b.x() << "," << b.y();
