@@ -2,8 +2,10 @@
 
 #include "VisaText.h"
 
-#include <fstream>
-#include <sstream>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace qevisa {
 
@@ -96,12 +98,42 @@ std::optional<std::string> IniTextValue(std::string_view text, std::string_view 
 }
 
 std::optional<std::string> IniFileValue(const std::string& file, std::string_view path) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
+    const std::optional<std::string> text = ReadSettingsFile(file);
+    if (!text)
         return std::nullopt;
-    std::ostringstream text;
-    text << in.rdbuf();
-    return IniTextValue(text.str(), path);
+    return IniTextValue(*text, path);
+}
+
+std::optional<std::string> ReadSettingsFile(const std::string& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    std::optional<std::string> text;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0 &&
+        static_cast<unsigned long long>(st.st_size) <= kSettingsFileCap) {
+        // A file that grows past the cap while it is read is not taken either.
+        std::string got;
+        char buffer[65536];
+        for (;;) {
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0) {
+                got.clear();
+                break;
+            }
+            if (n == 0) {
+                text = std::move(got);
+                break;
+            }
+            if (got.size() + static_cast<std::size_t>(n) > kSettingsFileCap)
+                break;
+            got.append(buffer, static_cast<std::size_t>(n));
+        }
+    }
+    ::close(fd);
+    return text;
 }
 
 } // namespace qevisa

@@ -4,6 +4,7 @@
 // keys, values bare or in double quotes with backslash escapes.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,5 +15,13 @@ namespace qevisa {
 std::optional<std::string> IniTextValue(std::string_view text, std::string_view path);
 // The same from a file; none when the file cannot be read.
 std::optional<std::string> IniFileValue(const std::string& file, std::string_view path);
+
+// The program reads its settings file under this cap, and so does the library.
+constexpr std::size_t kSettingsFileCap = std::size_t{1} << 20;
+// The whole text of a settings file; none unless it is a regular file of at
+// most kSettingsFileCap bytes, told by its size before anything is read (a
+// FIFO or a device never blocks the caller, a huge file costs nothing). The
+// program tells the operator about such a file; here it is just not read.
+std::optional<std::string> ReadSettingsFile(const std::string& file);
 
 } // namespace qevisa

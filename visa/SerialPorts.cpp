@@ -1,6 +1,7 @@
 #include "SerialPorts.h"
 
 #include "DiscoveryText.h"
+#include "IniText.h"
 #include "VisaText.h"
 
 #include <algorithm>
@@ -9,7 +10,7 @@
 #include <dirent.h>
 #include <fstream>
 #include <iterator>
-#include <sstream>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -140,12 +141,10 @@ std::string SettingsFilePath() {
 CSerialPortMap::CSerialPortMap(std::string root, std::string settingsFile) : m_root(std::move(root)) {
     if (m_root.empty() || m_root.back() != '/')
         m_root += '/';
-    std::ifstream file(settingsFile, std::ios::binary);
-    if (file) {
-        std::ostringstream text;
-        text << file.rdbuf();
-        m_ports = ParsePortsGroup(text.str());
-    }
+    // Read as the program reads it: a settings file it refuses (too large,
+    // not a regular file) maps no port, so the default rule stands.
+    if (const std::optional<std::string> text = ReadSettingsFile(settingsFile))
+        m_ports = ParsePortsGroup(*text);
 }
 
 std::string CSerialPortMap::DeviceOf(unsigned number) const {

@@ -1,5 +1,6 @@
 // Serial port listing over a fake sysfs tree, the Ports group reader and the
 // default numbering; the real /sys against pyserial's own listing.
+#include "IniText.h"
 #include "SerialPorts.h"
 #include "SessionASRL.h"
 #include "VisaText.h"
@@ -7,7 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
+#include <fcntl.h>
+#include <future>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -165,6 +171,49 @@ TEST(SerialNumbers, PortsGroupOfTheSettingsFile) {
     CSerialPortMap map("/");
     EXPECT_EQ("/dev/ttyUSB2", map.DeviceOf(3));
     EXPECT_EQ("/dev/ttyS3", map.DeviceOf(4));
+}
+
+// The settings file is read as the program reads it: only a regular file
+// within the program's cap, told by its size before a byte is read, so a
+// huge file costs the search nothing and a FIFO never holds it.
+TEST(SerialNumbers, ASettingsFileTheProgramRefusesMapsNoPortAndHoldsNothingUp) {
+    const std::string folder = fs::temp_directory_path() / ("p9k-ports-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    const std::string group = "[Ports]\nASRL3=/dev/ttyUSB2\n";
+    // The group first, then comment lines up to the size.
+    const auto sized = [&](const std::string& name, std::size_t size) {
+        const std::string path = folder + "/" + name;
+        std::ofstream(path) << group << "; " << std::string(size - group.size() - 3, 'x') << "\n";
+        EXPECT_EQ(fs::file_size(path), size);
+        return path;
+    };
+    const std::string fifo = folder + "/fifo.ini";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    struct Case {
+        std::string file;
+        const char* device; // of ASRL3
+    };
+    const Case cases[] = {
+        {sized("small.ini", 100), "/dev/ttyUSB2"},
+        {sized("at-cap.ini", qevisa::kSettingsFileCap), "/dev/ttyUSB2"},
+        {sized("over-cap.ini", qevisa::kSettingsFileCap + 1), "/dev/ttyS2"},
+        {fifo, "/dev/ttyS2"},
+        {folder, "/dev/ttyS2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        auto device =
+            std::async(std::launch::async, [&c] { return CSerialPortMap("/", c.file).DeviceOf(3); });
+        if (device.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+            ADD_FAILURE() << "the settings file held the port map up";
+            // A writer that comes and goes ends the reader's wait on the FIFO.
+            const int writer = ::open(c.file.c_str(), O_WRONLY | O_NONBLOCK);
+            if (writer >= 0)
+                ::close(writer);
+        }
+        EXPECT_EQ(device.get(), c.device);
+    }
+    fs::remove_all(folder);
 }
 
 // pyserial's listing of this computer names the same devices.
