@@ -261,6 +261,10 @@ public:
     void Change(QObject* sender);
     void InternalOnChange(QObject* sender);
     void RememberEditValues();
+    // Takes the start, stop, centre and span the sweep editors of a group
+    // now show (from neFreqStart or nePowStart) as its last accepted ones:
+    // the first entry after a switch to the sweep keeps the span shown.
+    void RememberShownRange(unsigned first);
     // Keeps the group of a frequency or power editor before a keypad entry
     // into it; puts it back when that editor's entry is cancelled (false
     // when nothing was kept for it).

@@ -262,6 +262,14 @@ void TMain::InternalOnChange(QObject* sender) {
     Change(sender);
 }
 
+void TMain::RememberShownRange(unsigned first) {
+    for (unsigned k = 0; k < 4; ++k) {
+        const double v = FNumEdits[first + k]->GetValue();
+        if (!std::isnan(v))
+            FLastGoodValues[first + k] = v;
+    }
+}
+
 void TMain::RememberEditValues() {
     if (!FShown)
         return;

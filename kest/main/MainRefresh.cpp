@@ -115,6 +115,8 @@ void TMain::UpdateFrequencyPanel() {
         F2Label->SetEnabled(sweep);
         F1Label->SetValue(sweep ? s.FreqStart : 0);
         F2Label->SetValue(sweep ? s.FreqStop : 0);
+        if (sweep)
+            RememberShownRange(neFreqStart);
     }
     UpdateIndicatorImages();
 }
@@ -149,6 +151,8 @@ void TMain::UpdatePowerPanel() {
     P2Label->SetEnabled(sweep);
     P1Label->SetValue(sweep ? s.PowStart : 0);
     P2Label->SetValue(sweep ? s.PowStop : 0);
+    if (sweep)
+        RememberShownRange(nePowStart);
 }
 
 void TMain::UpdateSyncPanel() {

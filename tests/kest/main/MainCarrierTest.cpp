@@ -465,3 +465,45 @@ TEST_F(CarrierTest, ACancelledKeypadEntryInASweepPutsTheWholeGroupBack) {
         main.reset();
     }
 }
+
+// The first entry after a switch to a sweep keeps the span shown: a centre
+// typed on the keypad moves the range around it (the span is the one the
+// operator sees, remembered from the panel, not a span never set), for the
+// frequency and the level sweep.
+TEST_F(CarrierTest, ACentreTypedRightAfterTheSwitchToASweepKeepsTheShownSpan) {
+    const struct {
+        int mode;
+        unsigned first;
+        Qt::Key digit;
+        double centre;
+        const char *startHeader, *stopHeader;
+    } cases[] = {
+        {1, neFreqStart, Qt::Key_3, 3e9, "SOURce:FREQuency:STARt ", "SOURce:FREQuency:STOP "},
+        {2, nePowStart, Qt::Key_3, 3, "SOURce:POWer:STARt ", "SOURce:POWer:STOP "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        TestMain& m = Connected();
+        ASSERT_TRUE(m.FConnected);
+        m.ModeCB->MenuItemSelect(c.mode);
+        ASSERT_EQ(m.CurrentSettings.Mode, c.mode);
+        QApplication::setActiveWindow(&m);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&m));
+        const double span = m.FNumEdits[c.first + 3]->GetValue();
+        ASSERT_GT(span, 0);
+        TEditKeyBoard* keypad = OpenKeypad(m.FNumEdits[c.first + 2]);
+        ASSERT_NE(keypad, nullptr);
+        sim->ClearLog();
+        QTest::keyClick(keypad->windowHandle(), c.digit);
+        QTest::keyClick(keypad->windowHandle(), Qt::Key_Return);
+        ASSERT_FALSE(keypad->isVisible());
+        EXPECT_DOUBLE_EQ(m.FNumEdits[c.first + 2]->GetValue(), c.centre);
+        EXPECT_DOUBLE_EQ(m.FNumEdits[c.first + 3]->GetValue(), span);
+        const auto starts = Lines(c.startHeader), stops = Lines(c.stopHeader);
+        ASSERT_FALSE(starts.empty());
+        ASSERT_FALSE(stops.empty());
+        EXPECT_DOUBLE_EQ(std::stod(starts.back().substr(std::strlen(c.startHeader))), c.centre - span / 2);
+        EXPECT_DOUBLE_EQ(std::stod(stops.back().substr(std::strlen(c.stopHeader))), c.centre + span / 2);
+        main.reset();
+    }
+}
