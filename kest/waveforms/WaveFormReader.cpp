@@ -29,14 +29,13 @@ double WaveTagNumber(const QString& value, const QString& unit) {
     return double(StringToValue(TrimChars(value, kWaveBlanks), unit, 0));
 }
 
-// A marker position: the number truncated; 0 for text that is no number;
-// -1, a position no sample has (so the file is refused), for a number no int
-// holds. Taken as 0 it had marked from the first sample, an empty range.
+// A marker position: the number truncated; -1, a position no sample has (so
+// the file is refused), for text that is no number or a number no int holds.
+// Taken as 0 it had marked from the first sample, an empty range sent as
+// ending at -1.
 int WaveMarkerPosition(const QString& text) {
     const double v = WaveTagNumber(text, QString());
-    if (std::isnan(v))
-        return 0;
-    if (v <= double(std::numeric_limits<int>::min()) - 1.0 ||
+    if (!std::isfinite(v) || v <= double(std::numeric_limits<int>::min()) - 1.0 ||
         v >= double(std::numeric_limits<int>::max()) + 1.0)
         return -1;
     return int(std::trunc(v));
@@ -87,19 +86,20 @@ void ApplyMarkerTag(const SWaveTag& tag, SWaveFormFile& record) {
     }
 }
 
-// Applies one used tag; false for an unsupported "TYPE" or a clock faster
-// than the instrument's.
+// Applies one used tag; false for an unsupported "TYPE" or a clock the
+// instrument cannot run.
 bool ApplyWaveTag(const SWaveTag& tag, SWaveFormFile& record) {
     const QString& name = tag.Name;
     const QString& first = tag.Values.first();
     if (name == QLatin1String("TYPE"))
         return IsSupportedWaveType(first);
     if (name == QLatin1String("CLOCK")) {
+        // A clock no instrument runs (none, 0, negative, faster than this
+        // one's) would have the file played at another rate than it names.
         const double clock = WaveTagNumber(first, QStringLiteral("Hz"));
-        if (std::isfinite(clock) && clock > kMaxWaveClockHz)
+        if (!std::isfinite(clock) || clock <= 0 || clock > kMaxWaveClockHz)
             return false;
-        if (std::isfinite(clock) && clock > 0)
-            record.Clock = clock;
+        record.Clock = clock;
     } else if (name == QLatin1String("COMMENT")) {
         record.Comment = first;
     } else if (name == QLatin1String("COPYRIGHT")) {

@@ -529,6 +529,11 @@ TEST_F(CatalogueUploadTest, MarkersOutsideTheSamplesAndAClockBeyondTheInstrument
         Write("before.wv", "{TYPE: SMU-WV, 0}{MARKER LIST 1: -5:1;10:0}" + block),
         Write("clock.wv", "{TYPE: SMU-WV, 0}{CLOCK: 1e300}" + block),
         Write("fast.twv", "{TYPE: TWV}{CLOCK: 200.000001 MHz}" + block),
+        Write("mk_nan.wv", "{TYPE: SMU-WV,0}{CLOCK: 1e8}{MARKER LIST 1: nan:1;inf:0}" + block),
+        Write("mk_inf.wv", "{TYPE: SMU-WV,0}{CLOCK: 1e8}{MARKER LIST 1: 0:1;inf:0}" + block),
+        Write("clk_zero.wv", "{TYPE: SMU-WV,0}{CLOCK: 0}" + block),
+        Write("clk_neg.wv", "{TYPE: SMU-WV,0}{CLOCK: -1e8}" + block),
+        Write("clk_nan.wv", "{TYPE: SMU-WV,0}{CLOCK: nan}" + block),
     };
     for (const QString& path : refused) {
         SCOPED_TRACE(path.toStdString());

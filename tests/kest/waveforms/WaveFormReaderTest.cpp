@@ -166,12 +166,22 @@ TEST_F(WaveReaderTest, DamagedHeadersAreRefusedOrKeepTheirDefaults) {
         double frequency;
         int position;
     } numbers[] = {
-        {"{CLOCK: 1e999}{FREQUENCY: 1e999}{MARKER LIST 1: 1e300:1}", 1e8, 0, -1},
-        {"{CLOCK: abc}{FREQUENCY: nan}{MARKER LIST 1: x:1}", 1e8, 0, 0},
-        {"{CLOCK: -5 MHz}{FREQUENCY: -1 GHz}{MARKER LIST 1: 3000000000:1}", 1e8, 0, -1},
-        {"{CLOCK: 0}{MARKER LIST 1: -2147483649:1}", 1e8, 0, -1},
+        {"{FREQUENCY: 1e999}{MARKER LIST 1: 1e300:1}", 1e8, 0, -1},
+        {"{FREQUENCY: nan}{MARKER LIST 1: x:1}", 1e8, 0, -1},
+        {"{FREQUENCY: -1 GHz}{MARKER LIST 1: 3000000000:1}", 1e8, 0, -1},
+        {"{MARKER LIST 1: -2147483649:1}", 1e8, 0, -1},
+        {"{MARKER LIST 1: nan:1}", 1e8, 0, -1},
+        {"{MARKER LIST 1: inf:1}", 1e8, 0, -1},
         {"{CLOCK: 2 MHz}{FREQUENCY: 2 GHz}{MARKER LIST 1: 2147483647.9:1}", 2e6, 2e9, 2147483647},
     };
+    // A clock no instrument runs is refused.
+    for (const char* clock :
+         {"{CLOCK: 1e999}", "{CLOCK: abc}", "{CLOCK: nan}", "{CLOCK: -5 MHz}", "{CLOCK: 0}"}) {
+        SWaveFormFile r;
+        const QByteArray header = QByteArray(clock) + "{WAVEFORM-5:";
+        EXPECT_EQ(ApplyWaveFormHeader(header, header.size() + 1, header.size() + 6, r), wfrUnsupported)
+            << clock;
+    }
     // The header's numbers as read; positions this far past the samples make
     // the file refused as a whole, so the header is read alone.
     for (const Number& n : numbers) {
