@@ -26,10 +26,10 @@ run_tree() {
     fi
     echo "== test $dir"
     local log="$dir/ctest.log" rc
-    # Each program runs as a few processes (P9K_TEST_SHARDS below), twice as
-    # many at once as there are cores: the tests wait on their simulated
-    # generators, X servers and children as much as they compute.
-    (cd "$dir" && ctest -j "$((JOBS * 2))" --output-on-failure --timeout 600) >"$log" 2>&1
+    # Each program runs as a few processes (P9K_TEST_SHARDS below), as many at
+    # once as there are cores: the tests are CPU-bound, and at twice as many the
+    # sanitizer tree's start-up test waited past its 30 s for the program.
+    (cd "$dir" && ctest -j "$JOBS" --output-on-failure --timeout 600) >"$log" 2>&1
     rc=$?
     if [ $rc -ne 0 ]; then
         tail -n 400 "$log" | cut -c1-1000
