@@ -12,7 +12,9 @@
 #include "theme/KelStylers.h"
 
 #include <QLabel>
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -187,13 +189,34 @@ void TListEditorForm::ShowFixedValues() {
     }
 }
 
+std::function<void()> TListEditorForm::KeepCouplingState() {
+    return [this, values = FValues, freqStop = FSavedFreqStop, powStop = FSavedPowStop, single = FSinglePoint,
+            count = FSinglePointCount] {
+        FValues = values;
+        FSavedFreqStop = freqStop;
+        FSavedPowStop = powStop;
+        FSinglePoint = single;
+        FSinglePointCount = count;
+    };
+}
+
 void TListEditorForm::Validate(QObject*) {
+    FKeypadGroup.Forget(); // an entry taken is nothing to put back
     StoreValues();
 }
 
 void TListEditorForm::Change(QObject* sender) {
     if (!FCouplingOn || !sender)
         return;
+    // The points belong to the frequency range: they collapse it to one point.
+    const auto typed = std::find(FEditors.begin(), FEditors.end(), sender);
+    if (typed != FEditors.end()) {
+        const bool frequency = typed - FEditors.begin() < kPowGroup;
+        const std::vector<TKelNumEdit*> group(frequency ? FEditors.begin() : FEditors.begin() + kPowGroup,
+                                              frequency ? FEditors.begin() + kPowGroup : FEditors.end());
+        if (FKeypadGroup.Follow(*typed, group, [this] { return KeepCouplingState(); }))
+            return;
+    }
     const QString name = sender->objectName();
     if (name == QLatin1String("edtStart") || name == QLatin1String("edtStop"))
         ChangeStartStop(kFreqGroup, name == QLatin1String("edtStart"), sender);

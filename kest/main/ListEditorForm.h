@@ -2,10 +2,12 @@
 // TListEditorForm: the modal dialog "Редактор списка" in which the operator
 // edits one list-sweep segment. Start, stop, centre and span of each range
 // stay coupled as the operator types, within the instrument's limits.
+#include "entry/KeypadEntryGroup.h"
 #include "profiles/Profile.h"
 
 #include <QDialog>
 #include <array>
+#include <functional>
 
 class QLabel;
 class TKelButton;
@@ -49,6 +51,10 @@ public:
     bool FSinglePoint = false;
     int FSinglePointCount = 0;
     bool FCouplingOn = false;
+    // The range (frequency with the points, or power) as it was before a
+    // value was typed on the keypad into one of its editors, put back whole
+    // when that entry is cancelled.
+    CKeypadEntryGroup FKeypadGroup;
     double FFreqMin = 0, FFreqMax = 110e9, FPowMin = -100, FPowMax = 20, FMaxPoints = 100001;
 
 protected:
@@ -57,6 +63,9 @@ protected:
 private:
     void SetEditorValue(int index, double value, bool silent, QObject* sender);
     void StoreValues();
+    // Takes the stored values and the single-point state the coupling works
+    // from; the function given back puts them back.
+    std::function<void()> KeepCouplingState();
     // A fixed value's disabled start, stop and span show the values the
     // segment will get: the fixed value, the fixed value and zero.
     void ShowFixedValues();

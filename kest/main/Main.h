@@ -4,6 +4,7 @@
 // what they hold; docs/ARCHITECTURE.md keeps the map of them.
 #include "device/DeviceRecords.h"
 #include "device/WaveFormFile.h"
+#include "entry/KeypadEntryGroup.h"
 #include "profiles/Profile.h"
 #include "settings/ProgramSettings.h"
 #include "waveforms/FileMonitor.h"
@@ -13,8 +14,8 @@
 #include <QMainWindow>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
-#include <optional>
 #include <vector>
 
 class CHelpManager;
@@ -265,11 +266,11 @@ public:
     // now show (from neFreqStart or nePowStart) as its last accepted ones:
     // the first entry after a switch to the sweep keeps the span shown.
     void RememberShownRange(unsigned first);
-    // Keeps the group of a frequency or power editor before a keypad entry
-    // into it; puts it back when that editor's entry is cancelled (false
-    // when nothing was kept for it).
-    void KeepKeypadGroup(const TKelNumEdit* editor, unsigned first);
-    bool PutKeypadGroupBack(const TKelNumEdit* editor);
+    // Takes what follows the frequency or power group (from neFreqStart or
+    // nePowStart) beside its editors: the settings kept for the disconnect,
+    // the last accepted values, the single-point state. The function given
+    // back puts it back.
+    std::function<void()> KeepGroupState(unsigned first);
 
     // ---- Panel refresh, icons, overview (MainRefresh.cpp, MainIndicators.cpp, MainOverview.cpp) ----
     void UpdateAllPanels(bool usable);
@@ -718,20 +719,9 @@ public:
     bool FSinglePoint = false;
     int FSinglePointCount = 0;
     // The frequency or power group as it was before a value was typed on
-    // the keypad into one of its editors (each digit recomputes the others),
-    // put back whole when that entry is cancelled.
-    struct SKeypadGroup {
-        const TKelNumEdit* Editor = nullptr;
-        unsigned First = 0;   // neFreqStart or nePowStart
-        double Shown[5] = {}; // start, stop, centre, span, points
-        bool Marked[5] = {};
-        double Kept[5] = {}; // the settings: start, stop, fixed, current, points
-        double LastGood[5] = {};
-        double SavedStop = 0;
-        bool SinglePoint = false;
-        int SinglePointCount = 0;
-    };
-    std::optional<SKeypadGroup> FKeypadGroup;
+    // the keypad into one of its editors, put back whole when that entry is
+    // cancelled.
+    CKeypadEntryGroup FKeypadGroup;
     bool FStepByPoint = false;
     // The sync generator's width the operator last set, kept until the next send.
     double FSavedSyncGenWidth = 0;

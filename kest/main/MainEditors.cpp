@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <iterator>
+#include <vector>
 
 namespace {
 // The settings field editor id writes, or null (the spans).
@@ -36,45 +38,27 @@ std::array<double*, 5> GroupSettings(SProfile& s, bool frequency) {
 }
 } // namespace
 
-void TMain::KeepKeypadGroup(const TKelNumEdit* editor, unsigned first) {
-    SKeypadGroup g;
-    g.Editor = editor;
-    g.First = first;
+std::function<void()> TMain::KeepGroupState(unsigned first) {
     const bool frequency = first == neFreqStart;
-    const auto kept = GroupSettings(CurrentSettings, frequency);
+    const auto fields = GroupSettings(CurrentSettings, frequency);
+    std::array<double, 5> kept{}, lastGood{};
     for (unsigned k = 0; k < 5; ++k) {
-        g.Shown[k] = FNumEdits[first + k]->GetValue();
-        g.Marked[k] = FNumEdits[first + k]->Changed();
-        g.Kept[k] = *kept[k];
-        g.LastGood[k] = FLastGoodValues[first + k];
+        kept[k] = *fields[k];
+        lastGood[k] = FLastGoodValues[first + k];
     }
-    g.SavedStop = frequency ? FSavedFreqStop : FSavedPowStop;
-    g.SinglePoint = FSinglePoint;
-    g.SinglePointCount = FSinglePointCount;
-    FKeypadGroup = g;
-}
-
-bool TMain::PutKeypadGroupBack(const TKelNumEdit* editor) {
-    if (!FKeypadGroup || FKeypadGroup->Editor != editor)
-        return false;
-    const SKeypadGroup g = *FKeypadGroup;
-    FKeypadGroup.reset();
-    const bool frequency = g.First == neFreqStart;
-    const auto kept = GroupSettings(CurrentSettings, frequency);
-    for (unsigned k = 0; k < 5; ++k) {
-        // The editor itself has shown its own value again and sets its mark.
-        TKelNumEdit* e = FNumEdits[g.First + k];
-        if (e != editor) {
-            e->BlockedSetValue(g.Shown[k], true);
-            e->SetChanged(g.Marked[k]);
+    const double savedStop = frequency ? FSavedFreqStop : FSavedPowStop;
+    const bool singlePoint = FSinglePoint;
+    const int singlePointCount = FSinglePointCount;
+    return [=, this] {
+        const auto back = GroupSettings(CurrentSettings, frequency);
+        for (unsigned k = 0; k < 5; ++k) {
+            *back[k] = kept[k];
+            FLastGoodValues[first + k] = lastGood[k];
         }
-        *kept[k] = g.Kept[k];
-        FLastGoodValues[g.First + k] = g.LastGood[k];
-    }
-    (frequency ? FSavedFreqStop : FSavedPowStop) = g.SavedStop;
-    FSinglePoint = g.SinglePoint;
-    FSinglePointCount = g.SinglePointCount;
-    return true;
+        (frequency ? FSavedFreqStop : FSavedPowStop) = savedStop;
+        FSinglePoint = singlePoint;
+        FSinglePointCount = singlePointCount;
+    };
 }
 
 void TMain::SetEditValue(unsigned id, bool quiet, bool forced, QObject* sender, double value) {
@@ -105,7 +89,7 @@ void TMain::MarkNumEditsAccepted(bool accepted) {
 }
 
 void TMain::Validate(QObject* sender) {
-    FKeypadGroup.reset(); // an entry taken is nothing to put back
+    FKeypadGroup.Forget(); // an entry taken is nothing to put back
     // The pulse editor recomputed from the sender (the ratio from duration
     // or period, the period from the ratio) may be empty while typing.
     const TKelNumEdit* recomputed = sender == TauSingleEdit || sender == PeriodSingleEdit ? QSingleEdit
@@ -252,11 +236,12 @@ void TMain::InternalOnChange(QObject* sender) {
     auto* e = qobject_cast<TKelNumEdit*>(sender);
     if (!e)
         return;
-    const int id = GroupEditorId(FNumEdits, e);
-    if (id >= 0 && e->ReportingCancelledKeypadEntry() && PutKeypadGroupBack(e))
-        return;
-    if (id >= 0 && e->ReportingFirstKeypadChange())
-        KeepKeypadGroup(e, id <= neFreqPoints ? neFreqStart : nePowStart);
+    if (const int id = GroupEditorId(FNumEdits, e); id >= 0) {
+        const unsigned first = id <= neFreqPoints ? neFreqStart : nePowStart;
+        const std::vector<TKelNumEdit*> group(FNumEdits.begin() + first, FNumEdits.begin() + first + 5);
+        if (FKeypadGroup.Follow(e, group, [this, first] { return KeepGroupState(first); }))
+            return;
+    }
     if (!e->Changed())
         e->SetChanged(true);
     Change(sender);

@@ -7,11 +7,13 @@
 #include "controls/KelComboBox.h"
 #include "core/HelpEvent.h"
 #include "core/PromptScript.h"
+#include "entry/KelEditKeyBoard.h"
 #include "entry/KelNumEdit.h"
 #include "list/ListTestSegments.h"
 #include "theme/KelStyleManager.h"
 #include "theme/KelStylers.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QTest>
 #include <functional>
@@ -29,6 +31,24 @@ void ListDialogType(TKelNumEdit* e, const QString& text) {
 
 void ListDialogClick(QWidget* w) {
     QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, w->rect().center());
+}
+
+// The keypad, opened by a click on the editor in the active dialog.
+TEditKeyBoard* ListDialogKeypad(TListEditorForm* f, TKelNumEdit* editor) {
+    QApplication::setActiveWindow(f);
+    EXPECT_TRUE(QTest::qWaitForWindowActive(f));
+    ListDialogClick(editor->Edit());
+    TEditKeyBoard* keypad = TKelNumEdit::ClassKeyBoard();
+    EXPECT_TRUE(keypad && QTest::qWaitFor([&] { return keypad->isVisible(); }));
+    return keypad && keypad->isVisible() ? keypad : nullptr;
+}
+
+void ExpectSegment(const SListPoint& s, double f0, double f1, double p0, double p1, int points) {
+    EXPECT_EQ(s.StartFreq, f0);
+    EXPECT_EQ(s.StopFreq, f1);
+    EXPECT_EQ(s.StartPow, p0);
+    EXPECT_EQ(s.StopPow, p1);
+    EXPECT_EQ(s.Points, points);
 }
 
 class ListEditorFormTest : public ::testing::Test {
@@ -186,11 +206,7 @@ TEST_F(ListEditorFormTest, EnterInAnEditorTakesTheTypedValueWithinItsLimitsAndKe
                           EXPECT_TRUE(f->isVisible());
                       }),
                   1);
-        EXPECT_EQ(s.StartFreq, c.f0);
-        EXPECT_EQ(s.StopFreq, c.f1);
-        EXPECT_EQ(s.StartPow, c.p0);
-        EXPECT_EQ(s.StopPow, c.p1);
-        EXPECT_EQ(s.Points, c.points);
+        ExpectSegment(s, c.f0, c.f1, c.p0, c.p1, c.points);
     }
 }
 
@@ -256,6 +272,136 @@ TEST_F(ListEditorFormTest, LabelsEditorsChoicesAndButtonsCarryHelpContext69) {
         false);
     Torvel::SetApplicationHelpEvent({});
     EXPECT_EQ(asked, (std::vector<intptr_t>{69}));
+}
+
+// A value typed on the keypad into one editor of a range recomputes the
+// others digit by digit; an entry the operator cancels (Escape, the keypad's
+// X, Tab, a click elsewhere in the dialog) puts the whole range back as it
+// was, and OK then writes the segment as it was loaded. The power range's
+// centre cannot be shown exactly (-7.515 shows as -7.52): computed back from
+// the centre and span given back, its start came out 0.01 dB off.
+TEST_F(ListEditorFormTest, ACancelledKeypadEntryPutsTheWholeRangeBack) {
+    enum EClose { Escape, KeypadX, Tab, ClickAway };
+    const struct {
+        TKelNumEdit* TListEditorForm::*editor;
+        Qt::Key digit;
+        EClose close;
+    } cases[] = {
+        {&TListEditorForm::PowCenter, Qt::Key_1, Escape},
+        {&TListEditorForm::PowSpan, Qt::Key_1, ClickAway},
+        {&TListEditorForm::PowCenter, Qt::Key_3, KeypadX},
+        {&TListEditorForm::PowSpan, Qt::Key_2, Tab},
+        {&TListEditorForm::PowStart, Qt::Key_1, Escape},
+        {&TListEditorForm::PowStop, Qt::Key_7, ClickAway},
+        {&TListEditorForm::edtCenter, Qt::Key_1, Escape},
+        {&TListEditorForm::edtSpan, Qt::Key_1, ClickAway},
+        {&TListEditorForm::edtStart, Qt::Key_7, KeypadX},
+        {&TListEditorForm::edtStop, Qt::Key_1, Tab},
+        {&TListEditorForm::edtPoints, Qt::Key_1, Escape},
+        {&TListEditorForm::edtPoints, Qt::Key_1, ClickAway},
+    };
+    form->SetLimits(0, 6e9, 2501, -100, 20);
+    const SListPoint loaded = ListSeg(11, 1000000002, 1000000005, -10.01, -5.02);
+    for (const auto& c : cases) {
+        TKelNumEdit* editor = form.get()->*c.editor;
+        static const char* const closers[] = {"Escape", "X", "Tab", "a click"};
+        SCOPED_TRACE(testing::Message()
+                     << editor->objectName().toStdString() << ", closed by " << closers[c.close]);
+        SListPoint s = loaded;
+        ASSERT_EQ(Run(s,
+                      [&](TListEditorForm* f) {
+                          double shown[9];
+                          bool marked[9];
+                          for (int i = 0; i < 9; ++i) {
+                              shown[i] = f->FEditors[i]->GetValue();
+                              marked[i] = f->FEditors[i]->Changed();
+                          }
+                          TEditKeyBoard* keypad = ListDialogKeypad(f, editor);
+                          ASSERT_NE(keypad, nullptr);
+                          QTest::keyClick(keypad->windowHandle(), c.digit);
+                          // The typed entry recomputes the range while it is typed.
+                          int recomputed = 0;
+                          for (int i = 0; i < 9; ++i)
+                              recomputed +=
+                                  f->FEditors[i] != editor && f->FEditors[i]->GetValue() != shown[i];
+                          ASSERT_GT(recomputed, 0);
+                          switch (c.close) {
+                          case Escape:
+                              QTest::keyClick(keypad->windowHandle(), Qt::Key_Escape);
+                              break;
+                          case Tab:
+                              QTest::keyClick(keypad->windowHandle(), Qt::Key_Tab);
+                              break;
+                          case KeypadX: {
+                              QWidget* x = keypad->Key(QStringLiteral("CancelButton"));
+                              QTest::mouseClick(x, Qt::LeftButton, Qt::NoModifier, x->rect().center());
+                              break;
+                          }
+                          case ClickAway:
+                              QTest::mouseClick(f->FreqLabel, Qt::LeftButton, Qt::NoModifier,
+                                                f->FreqLabel->rect().center());
+                              QApplication::setActiveWindow(f);
+                              break;
+                          }
+                          ASSERT_TRUE(QTest::qWaitFor([&] { return !keypad->isVisible(); }));
+                          for (int i = 0; i < 9; ++i) {
+                              SCOPED_TRACE(f->FEditors[i]->objectName().toStdString());
+                              EXPECT_EQ(f->FEditors[i]->GetValue(), shown[i]);
+                              EXPECT_EQ(f->FEditors[i]->Changed(), marked[i]);
+                          }
+                      }),
+                  1);
+        ExpectSegment(s, loaded.StartFreq, loaded.StopFreq, loaded.StartPow, loaded.StopPow, loaded.Points);
+    }
+}
+
+// The first centre typed on the keypad after the dialog opens, or after
+// the value is switched from fixed to a range, keeps the span shown.
+TEST_F(ListEditorFormTest, ACentreTypedRightAwayKeepsTheShownSpan) {
+    const struct {
+        const char* name;
+        SListPoint segment;
+        bool toRange; // the frequency switched from fixed to a range first
+        TKelNumEdit *TListEditorForm::*centre, *TListEditorForm::*span;
+        const char* keys; // typed on the keypad, then Enter
+        double typed;     // the centre they give
+    } cases[] = {
+        {"frequency range", ListSeg(11, 1e9, 2e9, -10, 0), false, &TListEditorForm::edtCenter,
+         &TListEditorForm::edtSpan, "3000", 3e9},
+        {"power range", ListSeg(11, 1e9, 2e9, -10, 0), false, &TListEditorForm::PowCenter,
+         &TListEditorForm::PowSpan, "3", 3},
+        {"a fixed frequency switched to a range", ListSeg(11, 1e9, 1e9, -10, 0), true,
+         &TListEditorForm::edtCenter, &TListEditorForm::edtSpan, "3000", 3e9},
+    };
+    form->SetLimits(0, 6e9, 2501, -100, 20);
+    // A range loaded before leaves a span for the fixed value's range.
+    SListPoint before = ListSeg(11, 1e9, 1.5e9, 0, 0);
+    ASSERT_EQ(Run(before, nullptr), 1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SListPoint s = c.segment;
+        double span = 0;
+        ASSERT_EQ(Run(s,
+                      [&](TListEditorForm* f) {
+                          if (c.toRange)
+                              f->FreqValRG->MenuItemSelect(1);
+                          span = (f->*c.span)->GetValue();
+                          ASSERT_GT(span, 0);
+                          TKelNumEdit* centre = f->*c.centre;
+                          TEditKeyBoard* keypad = ListDialogKeypad(f, centre);
+                          ASSERT_NE(keypad, nullptr);
+                          for (const char* k = c.keys; *k; ++k)
+                              QTest::keyClick(keypad->windowHandle(), *k);
+                          QTest::keyClick(keypad->windowHandle(), Qt::Key_Return);
+                          ASSERT_TRUE(QTest::qWaitFor([&] { return !keypad->isVisible(); }));
+                          EXPECT_EQ(centre->GetValue(), c.typed);
+                          EXPECT_EQ((f->*c.span)->GetValue(), span);
+                      }),
+                  1);
+        const bool frequency = c.centre == &TListEditorForm::edtCenter;
+        EXPECT_EQ(frequency ? s.StartFreq : s.StartPow, c.typed - span / 2);
+        EXPECT_EQ(frequency ? s.StopFreq : s.StopPow, c.typed + span / 2);
+    }
 }
 
 // A dialog made while a theme is on looks as it does after the theme is
