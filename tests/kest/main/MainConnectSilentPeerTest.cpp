@@ -20,6 +20,7 @@
 #include <QTest>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -55,6 +56,20 @@ protected:
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->Item(0)).center());
         ASSERT_TRUE(QTest::qWaitFor([&] { return list->ItemIndex() == 0; }, 5000));
     }
+    // The connection dialog's prompt answered: the dialog shown with its
+    // favourite chosen, `work` done on it, hidden again. Any other prompt
+    // is answered as the program answers it.
+    void OnTheDialog(TFormConnect*& dialog, std::function<void(TFormConnect*)> work) {
+        prompts.ReplyWith([&dialog, work = std::move(work)](const Torvel::PromptRequest& r) {
+            dialog = qobject_cast<TFormConnect*>(r.dialog);
+            if (!dialog)
+                return Torvel::DefaultPromptHandler(r);
+            ShowWithTheFavouriteChosen(dialog);
+            work(dialog);
+            dialog->hide();
+            return Torvel::PromptReply{};
+        });
+    }
     p9ktest::SilentPeer peer;
 };
 
@@ -67,16 +82,7 @@ TEST_F(SilentPeerConnectTest, AnUnansweredIdentityEndsTheAttemptAndNothingElseIs
     ASSERT_NO_FATAL_FAILURE(WriteBook());
     TestMain& m = Shown();
     TFormConnect* dialog = nullptr;
-    prompts.ReplyWith([&](const Torvel::PromptRequest& r) {
-        Torvel::PromptReply reply;
-        dialog = qobject_cast<TFormConnect*>(r.dialog);
-        if (!dialog)
-            return Torvel::DefaultPromptHandler(r);
-        ShowWithTheFavouriteChosen(dialog);
-        QTest::mouseClick(dialog->ButtonOK, Qt::LeftButton);
-        dialog->hide();
-        return reply;
-    });
+    OnTheDialog(dialog, [](TFormConnect* d) { QTest::mouseClick(d->ButtonOK, Qt::LeftButton); });
     m.ConnectAction->trigger();
     ASSERT_NE(dialog, nullptr);
     EXPECT_FALSE(m.FConnected);
@@ -97,13 +103,8 @@ TEST_F(SilentPeerConnectTest, DISABLED_CancelWhileTheIdentityIsAwaited) {
     std::atomic<bool> clicked{false};
     bool cancelledAtOnce = false;
     std::chrono::steady_clock::time_point clickedAt;
-    prompts.ReplyWith([&](const Torvel::PromptRequest& r) {
-        Torvel::PromptReply reply;
-        dialog = qobject_cast<TFormConnect*>(r.dialog);
-        if (!dialog)
-            return Torvel::DefaultPromptHandler(r);
-        ShowWithTheFavouriteChosen(dialog);
-        const QPoint cancel = dialog->ButtonCancel->mapToGlobal(dialog->ButtonCancel->rect().center());
+    OnTheDialog(dialog, [&](TFormConnect* shown) {
+        const QPoint cancel = shown->ButtonCancel->mapToGlobal(shown->ButtonCancel->rect().center());
         std::thread clicker([&, cancel] {
             if (!peer.WaitFor("*IDN?\n", std::chrono::seconds(60)))
                 return;
@@ -112,9 +113,9 @@ TEST_F(SilentPeerConnectTest, DISABLED_CancelWhileTheIdentityIsAwaited) {
             clicked = std::system(command.c_str()) == 0;
             clickedAt = std::chrono::steady_clock::now();
         });
-        QTest::mouseClick(dialog->ButtonOK, Qt::LeftButton);
+        QTest::mouseClick(shown->ButtonOK, Qt::LeftButton);
         // Read before any event is processed here: what the attempt left.
-        cancelledAtOnce = !dialog->isVisible() && dialog->CurFrame != dialog->StatusFrame;
+        cancelledAtOnce = !shown->isVisible() && shown->CurFrame != shown->StatusFrame;
         const auto returned = std::chrono::steady_clock::now();
         clicker.join();
         if (clicked)
@@ -122,8 +123,6 @@ TEST_F(SilentPeerConnectTest, DISABLED_CancelWhileTheIdentityIsAwaited) {
                 "the attempt ended %lld ms after the click\n",
                 static_cast<long long>(
                     std::chrono::duration_cast<std::chrono::milliseconds>(returned - clickedAt).count()));
-        dialog->hide();
-        return reply;
     });
     m.ConnectAction->trigger();
     ASSERT_NE(dialog, nullptr);
