@@ -53,6 +53,46 @@ std::string Query(ViSession vi, const std::string& text) {
     return std::string(buf, n);
 }
 
+// The resources a search through the exported functions lists, in its order.
+std::vector<std::string> FindAll(const char* expression) {
+    std::vector<std::string> found;
+    char desc[VI_FIND_BUFLEN];
+    ViFindList list = 0;
+    ViUInt32 count = 0;
+    ViStatus status = viFindRsrc(RM(), expression, &list, &count, desc);
+    while (status == VI_SUCCESS) {
+        found.push_back(desc);
+        status = viFindNext(list, desc);
+    }
+    if (list != 0)
+        viClose(list);
+    return found;
+}
+
+// What each of that many searches started at once lists, and how long it took.
+struct FoundInTime {
+    std::vector<std::string> found;
+    long long ms = 0;
+};
+std::vector<FoundInTime> FindAllAtOnce(int searches, const char* expression) {
+    std::atomic<int> ready{0};
+    std::vector<FoundInTime> results(static_cast<std::size_t>(searches));
+    std::vector<std::thread> threads;
+    for (FoundInTime& result : results) {
+        threads.emplace_back([&] {
+            ++ready;
+            while (ready.load() < searches)
+                std::this_thread::yield();
+            const visatest::Clock::time_point start = visatest::Clock::now();
+            result.found = FindAll(expression);
+            result.ms = visatest::MsSince(start);
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    return results;
+}
+
 TEST(Vxi11Portmap, OpenAsksThePortmapperForTheCoreChannel) {
     EXPECT_EQ(
         RunInNamespace([] {
@@ -158,31 +198,8 @@ TEST(Vxi11Discovery, FindsInstrumentsWhosePortmapperAnswers) {
 
 TEST(Vxi11Discovery, SearchesAtTheSameTimeEachListTheInstruments) {
     WithInstrumentAtGen9([] {
-        constexpr int kSearches = 3;
-        std::atomic<int> ready{0};
-        std::vector<std::string> found[kSearches];
-        std::vector<std::thread> searches;
-        for (int i = 0; i < kSearches; ++i) {
-            searches.emplace_back([&, i] {
-                ++ready;
-                while (ready.load() < kSearches)
-                    std::this_thread::yield();
-                char desc[VI_FIND_BUFLEN];
-                ViFindList list = 0;
-                ViUInt32 count = 0;
-                ViStatus status = viFindRsrc(RM(), "TCPIP?*INSTR", &list, &count, desc);
-                while (status == VI_SUCCESS) {
-                    found[i].push_back(desc);
-                    status = viFindNext(list, desc);
-                }
-                if (list != 0)
-                    viClose(list);
-            });
-        }
-        for (std::thread& search : searches)
-            search.join();
-        for (int i = 0; i < kSearches; ++i)
-            EXPECT_EQ(found[i], std::vector<std::string>{"TCPIP0::gen9.test::inst0::INSTR"}) << i;
+        for (const FoundInTime& search : FindAllAtOnce(3, "TCPIP?*INSTR"))
+            EXPECT_EQ(search.found, std::vector<std::string>{"TCPIP0::gen9.test::inst0::INSTR"});
     });
 }
 
@@ -439,22 +456,27 @@ TEST(Vxi11HostileSearch, InstrumentsAnsweringAfterManySilentHostsAreListed) {
     constexpr int kWholeWaits = static_cast<int>(qevisa::CBcastUDP::kMaxQuestions) *
                                 qevisa::CBcastUDP::kSearchMs /
                                 static_cast<int>(qevisa::CSessionVXI11::kIdentityWaitMs);
+    // A burst of answers from hosts that answer every broadcast many times
+    // over, more than a socket's buffer holds, hides no instrument either.
     struct Case {
         int silent;
         bool dropsLinks;
+        int repeats;
     };
     const Case cases[] = {
-        {static_cast<int>(qevisa::CBcastUDP::kMaxQuestions) + 4, false},
-        {static_cast<int>(qevisa::CBcastUDP::kMaxQuestions) + 4, true},
-        {kWholeWaits + 36, false},
-        {kWholeWaits + 36, true},
+        {static_cast<int>(qevisa::CBcastUDP::kMaxQuestions) + 4, false, 1},
+        {static_cast<int>(qevisa::CBcastUDP::kMaxQuestions) + 4, true, 1},
+        {kWholeWaits + 36, false, 1},
+        {kWholeWaits + 36, true, 1},
+        {100, false, 5},
     };
     for (const Case& c : cases) {
         const bool dropsLinks = c.dropsLinks;
         const int silent = c.silent;
-        SCOPED_TRACE(std::to_string(silent) +
-                     (dropsLinks ? " core ports dropping the SYN" : " links held silent"));
-        EXPECT_EQ(RunInNamespace([dropsLinks, silent] {
+        const int repeats = c.repeats;
+        SCOPED_TRACE(std::to_string(silent) + " answering " + std::to_string(repeats) + " times, " +
+                     (dropsLinks ? "core ports dropping the SYN" : "links held silent"));
+        EXPECT_EQ(RunInNamespace([dropsLinks, silent, repeats] {
                       const std::string hosts = "/run/p9k-hosts";
                       std::ofstream(hosts) << "127.0.0.1 localhost\n";
                       ASSERT_EQ(::mount(hosts.c_str(), "/etc/hosts", nullptr, MS_BIND, nullptr), 0);
@@ -475,7 +497,7 @@ TEST(Vxi11HostileSearch, InstrumentsAnsweringAfterManySilentHostsAreListed) {
                       ASSERT_TRUE(started);
                       // The instruments answer the broadcast after every hostile host.
                       HostileVxi11Host host;
-                      ASSERT_TRUE(host.Start(ns, HostileAddresses(silent), 1,
+                      ASSERT_TRUE(host.Start(ns, HostileAddresses(silent), repeats,
                                              {{"192.0.2.200", core1.Port()}, {"192.0.2.201", core2.Port()}},
                                              dropsLinks));
                       char desc[VI_FIND_BUFLEN];
@@ -505,6 +527,34 @@ TEST(Vxi11HostileSearch, InstrumentsAnsweringAfterManySilentHostsAreListed) {
                   }),
                   "");
     }
+}
+
+TEST(Vxi11HostileSearch, SearchesAtTheSameTimeBehindSilentHostsEachListTheInstrumentInTheirOwnTime) {
+    // Each search of the process at the same time links to the silent hosts
+    // on its own and ends by its own deadline, as a lone search does: none
+    // waits for another's end, nor goes without the instrument.
+    constexpr int kSilent = 100;
+    constexpr int kSearches = 4;
+    EXPECT_EQ(RunInNamespace([] {
+                  const std::string hosts = "/run/p9k-hosts";
+                  std::ofstream(hosts) << "127.0.0.1 localhost\n";
+                  ASSERT_EQ(::mount(hosts.c_str(), "/etc/hosts", nullptr, MS_BIND, nullptr), 0);
+                  const std::string ns = SilentHostsNamespace(kSilent, {"192.0.2.200"});
+                  ASSERT_NE(ns, "");
+                  p9ksim::SimServer sim;
+                  p9ksim::Vxi11Server core(sim);
+                  bool started = false;
+                  visatest::InNetns(ns, [&] { started = core.Start("0.0.0.0", 0, false); });
+                  ASSERT_TRUE(started);
+                  HostileVxi11Host host;
+                  ASSERT_TRUE(host.Start(ns, HostileAddresses(kSilent), 1, {{"192.0.2.200", core.Port()}}));
+                  for (const FoundInTime& search : FindAllAtOnce(kSearches, "TCPIP?*INSTR")) {
+                      EXPECT_EQ(search.found, std::vector<std::string>{"TCPIP0::192.0.2.200::inst0::INSTR"});
+                      EXPECT_LT(search.ms, qevisa::CBcastUDP::kSearchMs + 1000);
+                  }
+                  core.Stop();
+              }),
+              "");
 }
 
 TEST(Vxi11HostileSearch, ClosingTheResourceManagerEndsTheSearch) {
