@@ -200,6 +200,35 @@ void CSessionVXI11::DropLink() {
     m_linkTimeout = 0;
 }
 
+rpc::CReplyReader CSessionVXI11::LinkReader(uint64_t bound) {
+    const ViSession session = m_link;
+    return rpc::CReplyReader(
+        [this, session](ViByte* buf, ViUInt32 count, ViUInt32* got) {
+            if (m_replyDeadline != std::chrono::steady_clock::time_point{}) {
+                const long long left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                           m_replyDeadline - std::chrono::steady_clock::now())
+                                           .count();
+                if (left <= 0) {
+                    *got = 0;
+                    return VI_ERROR_TMO;
+                }
+                const auto wait = static_cast<ViUInt32>(left);
+                if ((m_linkTimeout == 0 || wait < m_linkTimeout) &&
+                    viSetAttribute(session, VI_ATTR_TMO_VALUE, wait) == VI_SUCCESS)
+                    m_linkTimeout = wait;
+            }
+            return viRead(session, buf, count, got);
+        },
+        bound);
+}
+
+bool CSessionVXI11::BoundReplies(ViUInt32 timeout, std::chrono::steady_clock::time_point start) {
+    if (m_replyDeadline != std::chrono::steady_clock::time_point{} || timeout == VI_TMO_INFINITE)
+        return false;
+    m_replyDeadline = start + std::chrono::milliseconds(timeout);
+    return true;
+}
+
 uint16_t CSessionVXI11::GetCorePort(const std::string& host) {
     ViSession rm = 0;
     ViSession socket = 0;
@@ -273,7 +302,7 @@ ViStatus CSessionVXI11::Connect(const char* rsrc, ViUInt32 openTimeout, uint16_t
         status = Send(m_link, std::string(pad, '\0'));
     rpc::CreateLinkReply reply;
     if (status == VI_SUCCESS) {
-        rpc::CReplyReader reader = ReaderOf(m_link, kReplyOverhead);
+        rpc::CReplyReader reader = LinkReader(kReplyOverhead);
         status = reader.Begin(kXidCreateLink);
         if (status == VI_SUCCESS)
             status = rpc::ReadCreateLinkReply(reader, reply);
@@ -299,7 +328,7 @@ ViStatus CSessionVXI11::CloseConnection() {
         AwaitReplyFor(kDestroyWaitMs);
         const std::string call = rpc::RecordMark(44) + CoreCall(kXidDestroy, rpc::kDestroyLink, {m_linkId});
         if (Send(m_link, call) == VI_SUCCESS) {
-            rpc::CReplyReader reader = ReaderOf(m_link, kReplyOverhead);
+            rpc::CReplyReader reader = LinkReader(kReplyOverhead);
             uint32_t error = 0;
             if (reader.Begin(kXidDestroy) == VI_SUCCESS)
                 rpc::ReadDestroyReply(reader, error);
@@ -329,19 +358,21 @@ ViStatus CSessionVXI11::WriteData(const ViByte* buf, ViUInt32 count, ViUInt32* r
     // Data longer than one call carries go in pieces; only the piece that
     // ends the caller's message carries END, and the caller learns the whole
     // count or an error, never a part as success.
+    const bool bounded = BoundReplies(m_ioTimeout, start);
     ViUInt32 done = 0;
+    ViStatus status = VI_SUCCESS;
     do {
         ViUInt32 accepted = 0;
-        const ViStatus status = WritePiece(buf + done, count - done, ends, accepted, start);
+        status = WritePiece(buf + done, count - done, ends, accepted, start);
         done += accepted;
         if (retCount != nullptr)
             *retCount = done;
-        if (status != VI_SUCCESS)
-            return status;
-        if (accepted == 0 && done < count)
-            return VI_ERROR_IO; // the instrument takes nothing more
-    } while (done < count);
-    return VI_SUCCESS;
+        if (status == VI_SUCCESS && accepted == 0 && done < count)
+            status = VI_ERROR_IO; // the instrument takes nothing more
+    } while (status == VI_SUCCESS && done < count);
+    if (bounded)
+        m_replyDeadline = {};
+    return status;
 }
 
 ViStatus CSessionVXI11::WritePiece(const ViByte* buf, ViUInt32 count, bool ends, ViUInt32& accepted,
@@ -375,7 +406,7 @@ ViStatus CSessionVXI11::WritePiece(const ViByte* buf, ViUInt32 count, bool ends,
     uint32_t error = 0;
     uint32_t size = 0;
     if (status == VI_SUCCESS) {
-        rpc::CReplyReader reader = ReaderOf(m_link, kReplyOverhead);
+        rpc::CReplyReader reader = LinkReader(kReplyOverhead);
         status = reader.Begin(kXidWrite);
         if (status == VI_SUCCESS)
             status = rpc::ReadWriteReply(reader, n, error, size);
@@ -401,18 +432,22 @@ ViStatus CSessionVXI11::Read(ViByte* buf, ViUInt32 count, ViUInt32* retCount) {
     const ViUInt32 ioTimeout = TimeLeft(m_ioTimeout, start);
     const std::string call = CoreCall(kXidRead, rpc::kDeviceRead, {m_linkId, count, ioTimeout, 0u, 0u, 0u});
     // The caller waits the I/O time-out, no longer: an instrument that says
-    // nothing costs no more than one that answers with its time-out.
+    // nothing, or trickles its reply, costs no more than one that answers
+    // with its time-out.
+    const bool bounded = BoundReplies(m_ioTimeout, start);
     AwaitReplyFor(ioTimeout, 0);
     ViStatus status = Send(m_link, rpc::RecordMark(static_cast<uint32_t>(call.size())) + call);
     uint32_t error = 0;
     uint32_t reason = 0;
     ViUInt32 got = 0;
     if (status == VI_SUCCESS) {
-        rpc::CReplyReader reader = ReaderOf(m_link, uint64_t{count} + kReplyOverhead);
+        rpc::CReplyReader reader = LinkReader(uint64_t{count} + kReplyOverhead);
         status = reader.Begin(kXidRead);
         if (status == VI_SUCCESS)
             status = rpc::ReadReadReply(reader, buf, count, error, reason, got);
     }
+    if (bounded)
+        m_replyDeadline = {};
     if (retCount != nullptr)
         *retCount = got;
     if (status != VI_SUCCESS) {

@@ -6,6 +6,7 @@
 
 #include "BaseSession.h"
 #include "BcastUDP.h"
+#include "Vxi11Rpc.h"
 
 #include <chrono>
 #include <cstdint>
@@ -69,6 +70,14 @@ private:
     // Sets the link's socket wait for a reply the instrument may take ms for,
     // plus the margin.
     void AwaitReplyFor(ViUInt32 ms, ViUInt32 margin = kReplyMarginMs);
+    // A reader of a reply on the link that awaits no piece of it beyond the
+    // reply deadline, when one is set: a reply trickling in gets no more
+    // time in all than one that comes at once.
+    rpc::CReplyReader LinkReader(uint64_t bound);
+    // Sets the reply deadline to the time-out counted from start, unless one
+    // is set or the time-out is infinite; true when it did (the caller
+    // clears it at the call's end).
+    bool BoundReplies(ViUInt32 timeout, std::chrono::steady_clock::time_point start);
     // Makes the link again after a failure dropped it, within what is left
     // of the I/O time-out counted from start: VI_ERROR_TMO when that is
     // over, VI_ERROR_CONN_LOST when making it fails otherwise.

@@ -646,8 +646,11 @@ TEST(Vxi11HostileSearch, AStoppedSearchEndsItsListWithNothingOfItsOwnStillRunnin
 class Vxi11FailingCore {
 public:
     // NoLink: no create_link is ever answered; SilentThenNoLink: the first
-    // link's read goes unanswered, and so does every later create_link.
-    enum class Fault { WrongXid, Denied, Silent, NoLink, SilentThenNoLink };
+    // link's read goes unanswered, and so does every later create_link;
+    // Trickle: the first read's reply comes a byte at a time, each
+    // kTrickleGapMs after the one before.
+    enum class Fault { WrongXid, Denied, Silent, NoLink, SilentThenNoLink, Trickle };
+    static constexpr int kTrickleGapMs = 150;
 
     explicit Vxi11FailingCore(Fault fault)
         : m_peer([fault](int fd, int index) {
@@ -668,6 +671,11 @@ public:
                           SendReply(fd, xid + 1, {0, 4, 0});
                       else if (fault == Fault::Denied)
                           SendRecord(fd, {xid, 1, 1, 0, 2, 2});
+                      else if (fault == Fault::Trickle)
+                          for (const char byte : Reply(xid, {0, 4, 3, 0x4F4B0A00u})) {
+                              visatest::ScriptedPeer::Send(fd, std::string(1, byte));
+                              visatest::ScriptedPeer::WaitClosed(fd, kTrickleGapMs);
+                          }
                       else
                           visatest::ScriptedPeer::WaitClosed(fd, 5000);
                       visatest::ScriptedPeer::WaitClosed(fd, 5000);
@@ -704,14 +712,17 @@ private:
         visatest::ScriptedPeer::Send(fd,
                                      qevisa::rpc::RecordMark(static_cast<uint32_t>(record.size())) + record);
     }
-    static void SendReply(int fd, uint32_t xid, std::initializer_list<uint32_t> body) {
+    // An accepted, successful reply record with its mark.
+    static std::string Reply(uint32_t xid, std::initializer_list<uint32_t> body) {
         std::string record;
         for (uint32_t w : {xid, 1u, 0u, 0u, 0u, 0u})
             qevisa::rpc::PutWord(record, w);
         for (uint32_t w : body)
             qevisa::rpc::PutWord(record, w);
-        visatest::ScriptedPeer::Send(fd,
-                                     qevisa::rpc::RecordMark(static_cast<uint32_t>(record.size())) + record);
+        return qevisa::rpc::RecordMark(static_cast<uint32_t>(record.size())) + record;
+    }
+    static void SendReply(int fd, uint32_t xid, std::initializer_list<uint32_t> body) {
+        visatest::ScriptedPeer::Send(fd, Reply(xid, body));
     }
     static void AcceptLinkRecord(int fd) {
         const std::string call = ReadCall(fd);
@@ -723,13 +734,19 @@ private:
 
 TEST(Vxi11LinkRecovery, AFailedCallIsReportedAndTheNextMakesANewLink) {
     using Fault = Vxi11FailingCore::Fault;
+    // Whatever the fault, the failing read ends by its time-out. A reply
+    // trickling in takes longer than the time-out in all while each byte
+    // comes well within it.
     const struct {
         const char* name;
         Fault fault;
         ViStatus status;
-    } cases[] = {{"reply of another transaction", Fault::WrongXid, VI_ERROR_IO},
-                 {"call denied", Fault::Denied, VI_ERROR_IO},
-                 {"no reply", Fault::Silent, VI_ERROR_TMO}};
+        ViUInt32 timeout;
+    } cases[] = {{"reply of another transaction", Fault::WrongXid, VI_ERROR_IO, 300},
+                 {"call denied", Fault::Denied, VI_ERROR_IO, 300},
+                 {"no reply", Fault::Silent, VI_ERROR_TMO, 300},
+                 {"reply a byte at a time", Fault::Trickle, VI_ERROR_TMO,
+                  static_cast<ViUInt32>(4 * Vxi11FailingCore::kTrickleGapMs)}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(RunInNamespace([&c] {
@@ -738,10 +755,12 @@ TEST(Vxi11LinkRecovery, AFailedCallIsReportedAndTheNextMakesANewLink) {
                       ASSERT_TRUE(pmap_set(395183, 1, IPPROTO_TCP, static_cast<unsigned short>(core.Port())));
                       ViSession vi = 0;
                       ASSERT_EQ(viOpen(RM(), "TCPIP::127.0.0.1::INSTR", VI_NULL, 2000, &vi), VI_SUCCESS);
-                      ASSERT_EQ(viSetAttribute(vi, VI_ATTR_TMO_VALUE, 300), VI_SUCCESS);
+                      ASSERT_EQ(viSetAttribute(vi, VI_ATTR_TMO_VALUE, c.timeout), VI_SUCCESS);
                       char buf[64];
                       ViUInt32 n = 0;
+                      const visatest::Clock::time_point start = visatest::Clock::now();
                       EXPECT_EQ(viRead(vi, reinterpret_cast<ViByte*>(buf), sizeof buf, &n), c.status);
+                      EXPECT_LT(visatest::MsSince(start), static_cast<long long>(c.timeout) + 250);
                       // The link is made again: the session goes on as if nothing happened.
                       EXPECT_EQ(viWrite(vi, reinterpret_cast<const ViByte*>("*IDN?\n"), 6, &n), VI_SUCCESS);
                       EXPECT_EQ(n, 6u);
