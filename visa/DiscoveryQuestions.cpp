@@ -65,13 +65,14 @@ std::vector<std::string> CDiscoveryQuestions::TakeRecords(int waitMs) {
 void CDiscoveryQuestions::Finish() {
     std::vector<std::thread> workers;
     {
+        // The end is told under the lock, as every other change is.
         std::lock_guard<std::mutex> lock(m_lock);
         m_finishing = true;
         m_queue.clear();
         workers = std::move(m_workers);
         m_workers.clear();
+        m_changed.notify_all();
     }
-    m_changed.notify_all();
     for (auto& worker : workers)
         worker.join();
     std::lock_guard<std::mutex> lock(m_lock);
