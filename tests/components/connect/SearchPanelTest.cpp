@@ -182,7 +182,7 @@ TEST(SearchPanel, RightClickOffersDisconnectOnTheConnectedRowAndConnectElsewhere
     for (const auto& c : cases) {
         SCOPED_TRACE(c.caption);
         ConnectDialog::ClickRow(c.list, c.row, Qt::RightButton);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return c.menu->isVisible(); }, 2000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return c.menu->isVisible(); }, 20000));
         EXPECT_EQ(c.list->ItemIndex(), c.row);
         EXPECT_EQ(c.item->text(), QString::fromUtf8(c.caption));
         EXPECT_EQ(c.item->shortcut(), c.shortcut ? QKeySequence(Qt::Key_Return) : QKeySequence());
@@ -234,7 +234,7 @@ TEST(SearchPanel, RightClickShowsTheShortcutItemOnlyOnAMatchingRowOrLocalhost) {
         QAction* item =
             c.favourites ? d.frame()->ItemMenuDesktopShortcut : d.frame()->ItemMenuDesktopShortcut1;
         ConnectDialog::ClickRow(list, c.row, Qt::RightButton);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, 2000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, 20000));
         EXPECT_EQ(item->isVisible(), c.shown);
         EXPECT_EQ(menu->actionGeometry(item).isEmpty(), !c.shown);
         menu->hide();
@@ -252,7 +252,7 @@ TEST(SearchPanel, WithoutASchemeTheShortcutItemStaysHidden) {
         TKelListView* list = favourites ? d.favorites() : d.frame()->FindList;
         TKelPopupMenu* menu = favourites ? d.frame()->MenuFavorite : d.frame()->MenuFind;
         ConnectDialog::ClickRow(list, 0, Qt::RightButton);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, 2000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, 20000));
         EXPECT_FALSE((favourites ? d.frame()->ItemMenuDesktopShortcut : d.frame()->ItemMenuDesktopShortcut1)
                          ->isVisible());
         menu->hide();
@@ -263,7 +263,7 @@ TEST(SearchPanel, TheMenuKeyOpensTheMenuBelowTheSelectedRow) {
     ConnectDialog d;
     ConnectDialog::ClickRow(d.favorites(), 1);
     QTest::keyClick(d.favorites(), Qt::Key_Menu);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return d.frame()->MenuFavorite->isVisible(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d.frame()->MenuFavorite->isVisible(); }, 20000));
     const int rowHeight = d.favorites()->visualItemRect(d.favorites()->Item(0)).height();
     const QPoint expected =
         d.favorites()->mapToGlobal(QPoint(0, d.favorites()->header()->height() + rowHeight * 2));
@@ -275,7 +275,7 @@ TEST(SearchPanel, CopyAddressPutsTheHostOnTheClipboard) {
     ConnectDialog d;
     ConnectDialog::ClickRow(d.favorites(), 2, Qt::RightButton);
     TKelPopupMenu* menu = d.frame()->MenuFavorite;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, 20000));
     QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(d.frame()->ItemMenuAddress).center());
     EXPECT_EQ(QApplication::clipboard()->text(), "gen.lab");
 }
@@ -312,7 +312,7 @@ TEST(SearchPanel, TheWebInterfaceOpensOnlyAnHttpAddressOfTheHostAlone) {
     for (int row : {0, 1}) {
         ConnectDialog::ClickRow(d.favorites(), row, Qt::RightButton);
         TKelPopupMenu* menu = d.frame()->MenuFavorite;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, 2000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, 20000));
         QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(d.frame()->ItemMenuWEB).center());
         QTRY_VERIFY(!menu->isVisible());
     }

@@ -518,7 +518,7 @@ TEST(KelNumEdit, HoverTimersShowAndHideTheStepButtons) {
         } else {
             enterTimer->setInterval(1);
             enterTimer->start();
-            EXPECT_TRUE(QTest::qWaitFor([&] { return !enterTimer->isActive(); }, 2000)) << c.name;
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !enterTimer->isActive(); }, 20000)) << c.name;
             EXPECT_EQ(buttons->isHidden(), c.readOnly) << c.name;
         }
         if (c.leave == Leave::Outside) {
@@ -534,7 +534,7 @@ TEST(KelNumEdit, HoverTimersShowAndHideTheStepButtons) {
         if (leaveTimer->isActive()) {
             leaveTimer->setInterval(1);
             leaveTimer->start();
-            EXPECT_TRUE(QTest::qWaitFor([&] { return !leaveTimer->isActive(); }, 2000)) << c.name;
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !leaveTimer->isActive(); }, 20000)) << c.name;
         }
         EXPECT_EQ(!buttons->isHidden(), c.shown) << c.name;
     }

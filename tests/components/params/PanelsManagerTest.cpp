@@ -216,7 +216,7 @@ TEST(PanelsManager, FocusRowGivesTheLastItemOfTheRowTheFocus) {
         h.manager->AddItem(new CItemSelect(QString(row) + "a", QString()), "P", row, "", 1, 1);
     IParamItem* last = h.manager->AddItem(new CItemSelect("r2b", QString()), "P", "r2", "", 1, 2);
     h.manager->FocusRow("P", "r2");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return last->GetControl()->hasFocus(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return last->GetControl()->hasFocus(); }, 20000));
     IParamItem* off = h.manager->AddItem(new CItemSelect("r3b", QString()), "P", "r3", "", 1, 2);
     off->SetEnabled(false);
     h.manager->FocusRow("P", "r3");

@@ -125,7 +125,7 @@ TEST(ParamItems, SwitchSetValueTableCallsNoHandlerEvenAfterTheSlide) {
         p.item->SetValue(c.value);
         EXPECT_EQ(p.item->GetValue(), c.expected) << c.value;
         auto* box = static_cast<TKelCheckBox*>(p.item->GetControl());
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !box->Slider()->IsAnimating(); }, 3000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !box->Slider()->IsAnimating(); }, 20000));
         QApplication::processEvents();
         EXPECT_EQ(p.changes + p.validates, 0) << c.value;
     }

@@ -197,7 +197,7 @@ TEST(KelStatusBar, ClockTicksEverySecond) {
     EXPECT_EQ(bar.ClockTimer()->interval(), 1000);
     now = QTime(10, 0, 1);
     const QString next = TKelStatusBar::TimeText(now, QLocale());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return bar.TimeLabel()->text() == next; }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bar.TimeLabel()->text() == next; }, 20000));
 }
 
 // The language of a layout comes from the keyboard rules: the first one

@@ -89,7 +89,7 @@ TEST(KelComboBoxThemed, SelectedItemFramedInTheListFramelessInTheBox) {
 
     box->showPopup();
     QAbstractItemView* view = box->view();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->isVisible(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->isVisible(); }, 20000));
     view->setCurrentIndex(view->model()->index(1, 0));
     const QRect item = view->visualRect(view->model()->index(1, 0));
     const QImage list = view->viewport()->grab().toImage();

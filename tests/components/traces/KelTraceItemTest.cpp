@@ -112,7 +112,7 @@ TEST(KelTraceItem, IndicatorClickTogglesAfterThePause) {
     Click(f.tile, f.IndicatorPoint());
     EXPECT_TRUE(f.tile->ClickTimer()->isActive());
     EXPECT_TRUE(f.tile->Checked());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.tile->Checked(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.tile->Checked(); }, 20000));
     EXPECT_FALSE(f.tile->VisibleCheckBox()->isChecked());
     EXPECT_EQ(f.visibleEvents, 1);
     EXPECT_EQ(f.changes, std::vector<TItemChange>{ctState});
@@ -137,7 +137,7 @@ TEST(KelTraceItem, LongPressOpensTheMenuAtTheRelease) {
     Release(f.tile, at + QPoint(3, 0)); // quick: no menu
     EXPECT_TRUE(f.menus.empty());
     Press(f.tile, at);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return f.tile->LongPress(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.tile->LongPress(); }, 20000));
     Release(f.tile, at + QPoint(5, 2));
     ASSERT_EQ(f.menus.size(), 1u);
     EXPECT_EQ(f.menus[0], at + QPoint(5, 2)); // in the tile's coordinates

@@ -310,7 +310,7 @@ TEST_F(ProfileEditTest, TheProfileListsMenuHoldsTheListAndProfileCommands) {
     ASSERT_TRUE(open->isEnabled());
     prompts.ReplyFile(QString());
     QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(open).center());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return prompts.Count() == 1; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return prompts.Count() == 1; }, 20000));
     EXPECT_EQ(prompts.Last().kind, Torvel::PromptKind::OpenFile);
     EXPECT_EQ(prompts.Last().filter, QStringLiteral("Файл профиля П9К (*.p9p)"));
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr);

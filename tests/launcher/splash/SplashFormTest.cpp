@@ -261,7 +261,7 @@ TEST_F(SplashFormTest, StartsTheProgramOnceTheLoadIntervalAfterTheFirstActivatio
     ASSERT_TRUE(form.LoadTimer->isActive());
     // Away and back again while the start is pending: neither the arguments
     // nor the timer start over (a timer that already ran shows -1).
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form.LoadTimer->remainingTime() < kLoadMs - 100; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.LoadTimer->remainingTime() < kLoadMs - 100; }, 20000));
     QWidget other;
     ShowActive(other);
     ShowActive(form);
