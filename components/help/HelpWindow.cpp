@@ -1,5 +1,7 @@
 #include "help/HelpWindow.h"
 
+#include "help/WrappedRows.h"
+
 #include "buttons/KelButton.h"
 #include "core/Translate.h"
 #include "gui/KelColor.h"
@@ -30,6 +32,7 @@
 #include <QToolBar>
 #include <QHeaderView>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -43,12 +46,33 @@ namespace {
 // colour about a third of its contrast, so the colour itself reads at 7:1.
 constexpr double kLinkContrast = 7.0;
 
+// The margins either side of the text of an item view's row, together.
+int ItemTextMargins(const QWidget* view) {
+    return 2 * (view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1);
+}
+
+// The width the longest title of the contents takes on one line, with its
+// indentation.
+int TitlesWidth(QTreeWidget* contents) {
+    int widest = 0;
+    for (QTreeWidgetItemIterator it(contents); *it; ++it) {
+        int depth = contents->rootIsDecorated() ? 1 : 0;
+        for (const QTreeWidgetItem* p = (*it)->parent(); p; p = p->parent())
+            ++depth;
+        widest = std::max(widest, depth * contents->indentation() +
+                                      contents->fontMetrics().horizontalAdvance((*it)->text(0)));
+    }
+    return widest + ItemTextMargins(contents);
+}
+
 // The width of the contents pane in a window `total` wide: as wide as the
 // longest title needs (the tab page's frame and margins take about 12
-// pixels more), at least 220, and at most two fifths of the window.
-int ContentsPaneWidth(QTreeWidget* contents, int total) {
-    const int titles = static_cast<QAbstractItemView*>(contents)->sizeHintForColumn(0);
-    return std::min(std::max(220, titles + 2 * contents->frameWidth() + 12), total * 2 / 5);
+// pixels more), at least 220, and at most two fifths of the window; never
+// narrower than its tabs, whose captions stay whole. A title longer than
+// the pane wraps.
+int ContentsPaneWidth(QTabWidget* tabs, QTreeWidget* contents, int total) {
+    const int titles = TitlesWidth(contents) + 2 * contents->frameWidth() + 12;
+    return std::max(tabs->minimumSizeHint().width(), std::min(std::max(220, titles), total * 2 / 5));
 }
 
 QPointer<THelpWindow>& SharedHelpWindow() {
@@ -154,9 +178,14 @@ THelpWindow::THelpWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     m_contents = new QTreeWidget(m_tabs);
     m_contents->setHeaderHidden(true);
     m_contents->setColumnCount(1);
-    // Titles stay whole; a pane narrower than the longest scrolls sideways.
-    m_contents->header()->setStretchLastSection(false);
-    m_contents->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    // Titles stay whole: one longer than the pane wraps at its width.
+    m_contents->header()->setStretchLastSection(true);
+    m_contents->setWordWrap(true);
+    new CWrappedRows(m_contents);
+    // The tabs' captions stay whole: the pane is never narrower than they
+    // are (the splitter folds it rather), and they never scroll.
+    m_tabs->setUsesScrollButtons(false);
+    m_tabs->setElideMode(Qt::ElideNone);
     m_tabs->addTab(m_contents, _("Содержание"));
     auto* indexPage = new QWidget(m_tabs);
     auto* indexLayout = new QVBoxLayout(indexPage);
@@ -165,6 +194,9 @@ THelpWindow::THelpWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     TPlainFocusMark::Mark(m_indexFilter);
     m_indexFilter->setPlaceholderText(_("Введите ключевое слово"));
     m_index = new QListWidget(indexPage);
+    m_index->setResizeMode(QListView::Adjust);
+    m_index->setWordWrap(true);
+    new CWrappedRows(m_index);
     indexLayout->addWidget(m_indexFilter);
     indexLayout->addWidget(m_index);
     m_tabs->addTab(indexPage, _("Указатель"));
@@ -275,7 +307,7 @@ void THelpWindow::FillContents() {
     m_contents->expandAll();
     if (auto* splitter = qobject_cast<QSplitter*>(m_tabs->parentWidget())) {
         const int total = splitter->isVisible() ? splitter->width() : width();
-        const int pane = ContentsPaneWidth(m_contents, total);
+        const int pane = ContentsPaneWidth(m_tabs, m_contents, total);
         splitter->setSizes({pane, total - pane});
     }
 }
@@ -485,10 +517,10 @@ void THelpWindow::FitPanes(int total) {
         return;
     const int room = total - splitter->handleWidth();
     const int page = PageLeastWidth();
-    int pane = ContentsPaneWidth(m_contents, total);
+    int pane = ContentsPaneWidth(m_tabs, m_contents, total);
     if (room - pane < page)
         pane = room - page;
-    if (pane < kLeastPaneWidth)
+    if (pane < std::max(kLeastPaneWidth, m_tabs->minimumSizeHint().width()))
         pane = 0;
     splitter->setSizes({pane, std::max(0, room - pane)});
 }

@@ -9,10 +9,12 @@
 #include "help/HelpWindow.h"
 #include "ThemeFaces.h"
 #include "ModalLoop.h"
+#include "XvfbServer.h"
 
 #include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QStyle>
 #include <QTextLayout>
 #include <QContextMenuEvent>
 #include <QDialog>
@@ -500,4 +502,76 @@ TEST_F(HelpWindowTest, BesideADialogInANarrowStripPagesBreakBetweenWords) {
     });
     p9ktest::ExecBounded(&dialog);
     EXPECT_TRUE(ran);
+}
+
+// Every row of a navigation list shows its text whole within the list's
+// width: wrapped between words where it is longer, never run past the edge
+// behind a sideways scroll bar or cut short.
+void ExpectRowsWhole(QAbstractItemView* view, const std::vector<QModelIndex>& rows) {
+    SCOPED_TRACE(view->metaObject()->className());
+    EXPECT_EQ(view->horizontalScrollBar()->maximum(), 0) << "the list scrolls sideways";
+    const int margins = 2 * (view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1);
+    const QFontMetrics fm = view->fontMetrics();
+    for (const QModelIndex& row : rows) {
+        const QString text = row.data().toString();
+        SCOPED_TRACE(text.toStdString());
+        const QRect r = view->visualRect(row);
+        EXPECT_LE(r.right(), view->viewport()->width() - 1) << "runs past the list's edge";
+        const QRect needed =
+            fm.boundingRect(QRect(0, 0, r.width() - margins, 100000), Qt::TextWordWrap, text);
+        EXPECT_LE(needed.width(), r.width() - margins) << "a word wider than the row";
+        EXPECT_LE(needed.height(), r.height())
+            << "the row shows " << r.height() << " of " << needed.height() << " px of its lines";
+    }
+}
+
+// Run by the test below: the help window beside a window that leaves it
+// 450 px on the right (as beside the main window on a 1600 px screen),
+// both tabs of its navigation pane and every title of the contents and
+// the index shown whole, the page beside them whole too.
+TEST_F(HelpWindowTest, DISABLED_NavigationTextsWholeAtTheNormalSize) {
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    QWidget asking;
+    asking.setGeometry(screen.left(), screen.top(), screen.width() - 450, 600);
+    asking.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&asking));
+    asking.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&asking));
+    THelpWindow* w = Shown(1000);
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(w->frameGeometry().width(), 450);
+
+    QTabBar* bar = w->Tabs()->tabBar();
+    ASSERT_TRUE(bar->isVisible() && bar->width() > 0) << "the navigation pane is folded";
+    for (int i = 0; i < bar->count(); ++i) {
+        SCOPED_TRACE(bar->tabText(i).toStdString());
+        EXPECT_TRUE(bar->rect().contains(bar->tabRect(i))) << "the tab runs past the pane";
+        EXPECT_GE(bar->tabRect(i).width(), bar->fontMetrics().horizontalAdvance(bar->tabText(i)));
+    }
+    for (const QWidget* arrow : bar->findChildren<QWidget*>())
+        EXPECT_FALSE(arrow->isVisible()) << "the tabs scroll";
+
+    QTreeWidget* tree = w->ContentsTree();
+    std::vector<QModelIndex> titles;
+    for (QTreeWidgetItemIterator it(tree); *it; ++it)
+        titles.push_back(tree->indexFromItem(*it));
+    EXPECT_GE(titles.size(), 7u);
+    ExpectRowsWhole(tree, titles);
+
+    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(1).center());
+    ASSERT_EQ(w->Tabs()->currentIndex(), 1);
+    QListWidget* index = w->IndexList();
+    std::vector<QModelIndex> keywords;
+    for (int i = 0; i < index->count(); ++i)
+        keywords.push_back(index->indexFromItem(index->item(i)));
+    EXPECT_GE(keywords.size(), 10u);
+    ExpectRowsWhole(index, keywords);
+
+    EXPECT_EQ(w->Browser()->horizontalScrollBar()->maximum(), 0) << "a word runs past the page";
+}
+
+TEST(HelpWindowOnAnXServer, NavigationTextsWholeAtTheNormalSize) {
+    p9ktest::RunTestOnScreens(QStringLiteral("HelpWindowTest.DISABLED_NavigationTextsWholeAtTheNormalSize"),
+                              {{"1600x1000x24", "1"}, {"2800x1800x24", "2"}});
 }
