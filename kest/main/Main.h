@@ -307,7 +307,9 @@ public:
     void ProfLVSelectItem(QTreeWidgetItem* item, bool selected);
     // settingsLast: the file's last profile is the settings kept behind the
     // list (the per-user and the default list), as CProfileListFile takes it.
-    int ReadProfileListFile(const QString& path, bool ignoreSecureMark, bool settingsLast = false);
+    // error, when given, takes the reader's message instead of a box.
+    int ReadProfileListFile(const QString& path, bool ignoreSecureMark, bool settingsLast = false,
+                            QString* error = nullptr);
     int WriteProfileListFile(const QString& path, QString* failedPath = nullptr, bool settingsLast = false);
     void NewProfileListActionExecute(QObject* sender);
     void OpenProfileListActionExecute(QObject* sender);

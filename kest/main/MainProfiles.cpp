@@ -51,23 +51,25 @@ QString ProfUserListPath(bool secure) {
 
 // A per-user list that could not be taken is kept unchanged under the first
 // free name "<name>.bad", "<name>.bad.1", ... so the next save cannot
-// overwrite the operator's profiles. When it cannot be moved the operator
-// is told that it stays where it is.
-void ProfMoveAside(TMain* owner, const QString& path) {
+// overwrite the operator's profiles: the name it is kept under, or empty.
+// When it cannot be moved the operator is told that it stays where it is.
+QString ProfMoveAside(TMain* owner, const QString& path) {
     const QFileInfo info(path);
     if (!info.isFile())
-        return;
+        return QString();
     const QString base = info.dir().filePath(info.completeBaseName() + QStringLiteral(".bad"));
     for (int n = 0; n < 10000; ++n) {
         const QString candidate = n == 0 ? base : base + QLatin1Char('.') + QString::number(n);
         if (QFileInfo::exists(candidate))
             continue;
-        if (!QFile::rename(path, candidate))
-            KelMessageBox(owner,
-                          FormatString(_("Не удалось переименовать файл \"%0\" в \"%1\"."), path, candidate),
-                          _("Ошибка"), MB_OK | MB_ICONERROR);
-        return;
+        if (QFile::rename(path, candidate))
+            return candidate;
+        KelMessageBox(owner,
+                      FormatString(_("Не удалось переименовать файл \"%0\" в \"%1\"."), path, candidate),
+                      _("Ошибка"), MB_OK | MB_ICONERROR);
+        return QString();
     }
+    return QString();
 }
 
 // The open or save dialog of the profile lists: the chosen file, or empty
@@ -108,12 +110,15 @@ void ProfMarkUnmodified(TMain& m) {
 
 } // namespace
 
-int TMain::ReadProfileListFile(const QString& path, bool ignoreSecureMark, bool settingsLast) {
+int TMain::ReadProfileListFile(const QString& path, bool ignoreSecureMark, bool settingsLast,
+                               QString* error) {
     const SProfileLimits limits{FMinFrequency, FMaxFrequency, FMinPower, FMaxPower};
     std::vector<SProfile> read;
     const SProfileListReadResult r = CProfileListFile::Read(
         path, !ignoreSecureMark && FSecureDevice && FConnected, limits, read, true, settingsLast);
-    if (!r.Error.isEmpty())
+    if (error)
+        *error = r.Error;
+    else if (!r.Error.isEmpty())
         KelMessageBox(this, r.Error, _("Ошибка"), MB_OK | MB_ICONERROR);
     if (r.Result != 0)
         return r.Result;
@@ -150,9 +155,16 @@ void TMain::LoadUserProfileList(QObject* sender, bool startUp) {
             return;
         result = readDefault();
     } else {
-        result = ReadProfileListFile(userPath, false, true);
-        if (result != 0 && !userPath.isEmpty())
-            ProfMoveAside(this, userPath);
+        // The reader's message and where the list it refused is kept go in
+        // one box (a file that does not load has had the document's own).
+        QString error;
+        result = ReadProfileListFile(userPath, false, true, &error);
+        const QString kept = result != 0 && !userPath.isEmpty() ? ProfMoveAside(this, userPath) : QString();
+        if (!kept.isEmpty())
+            error += (error.isEmpty() ? QString() : QStringLiteral("\n")) +
+                     FormatString(_("Список профилей не загружен и сохранен в файле \"%0\"."), kept);
+        if (!error.isEmpty())
+            KelMessageBox(this, error, _("Ошибка"), MB_OK | MB_ICONERROR);
         if (result == 1)
             result = readDefault();
     }

@@ -1,6 +1,7 @@
 #include "profiles/ProfileListFile.h"
 
 #include "core/Translate.h"
+#include "text/FormatString.h"
 #include "text/NumberText.h"
 #include "xml/XMLDocument.h"
 #include "xml/XMLNode.h"
@@ -355,8 +356,14 @@ struct SProfListCount {
     size_t Segments = 0, Pulses = 0, Files = 0, Members = 0;
 };
 
-// Adds one "profile" element to the count; false when that passes a cap.
-bool ProfCountWithinCaps(pugi::xml_node e, SProfListCount& n) {
+// Which cap of a whole list a count passed, said to the operator.
+QString ProfOverCapText(const QString& text, size_t cap) {
+    return FormatString(text, QString::number(cap));
+}
+
+// Adds one "profile" element to the count; the cap it passes, said, or
+// empty when it passes none.
+QString ProfCountWithinCaps(pugi::xml_node e, SProfListCount& n) {
     using F = CProfileListFile;
     const auto over = [](size_t& total, size_t add, size_t cap) {
         total += add;
@@ -371,35 +378,42 @@ bool ProfCountWithinCaps(pugi::xml_node e, SProfListCount& n) {
         s = ProfFirstColumnCount(e.child("listelements"), 7, F::kMaxListSegmentsInList - n.Segments);
     }
     if (over(n.Segments, s, F::kMaxListSegmentsInList))
-        return false;
+        return ProfOverCapText(_("В файле больше %0 сегментов списка."), F::kMaxListSegmentsInList);
     if (over(n.Pulses, ProfFirstColumnCount(e.child("pulsemodparams"), 4, F::kMaxPulsesInList - n.Pulses),
              F::kMaxPulsesInList))
-        return false;
+        return ProfOverCapText(_("В файле больше %0 импульсов."), F::kMaxPulsesInList);
     for (pugi::xml_node f = e.child("signalgenparams").child("file"); f; f = f.next_sibling("file")) {
         if (over(n.Files, 1, F::kMaxCatalogueFilesInList))
-            return false;
+            return ProfOverCapText(_("В файле больше %0 файлов каталога."), F::kMaxCatalogueFilesInList);
         for (pugi::xml_node q = f.child("seqfile"); q; q = q.next_sibling("seqfile"))
             if (over(n.Members, 1, F::kMaxSequenceMembersInList))
-                return false;
+                return ProfOverCapText(_("В файле больше %0 файлов последовательностей."),
+                                       F::kMaxSequenceMembersInList);
     }
-    return true;
+    return QString();
 }
 
-// False when the whole list holds more segments, pulses, catalogue files or
-// sequence members than its caps: counted on the document, no record built.
-// With settingsLast the last profile (the settings kept behind the list) is
-// counted on its own, so that a list within the caps can always be stored
-// with them.
-bool ProfWithinListCaps(pugi::xml_node root, bool settingsLast) {
+// The cap of the whole list that it passes (segments, pulses, catalogue
+// files or sequence members), said, or empty: counted on the document, no
+// record built. With settingsLast the last profile (the settings kept behind
+// the list) is counted on its own, so that a list within the caps can always
+// be stored with them.
+QString ProfListOverCap(pugi::xml_node root, bool settingsLast) {
     pugi::xml_node last;
     if (settingsLast)
         for (pugi::xml_node e = root.child("profile"); e; e = e.next_sibling("profile"))
             last = e;
     SProfListCount list, settings;
-    for (pugi::xml_node e = root.child("profile"); e; e = e.next_sibling("profile"))
-        if (!ProfCountWithinCaps(e, e == last ? settings : list))
-            return false;
-    return true;
+    for (pugi::xml_node e = root.child("profile"); e; e = e.next_sibling("profile")) {
+        const QString over = ProfCountWithinCaps(e, e == last ? settings : list);
+        if (!over.isEmpty())
+            return over;
+    }
+    return QString();
+}
+
+bool ProfWithinListCaps(pugi::xml_node root, bool settingsLast) {
+    return ProfListOverCap(root, settingsLast).isEmpty();
 }
 
 // The markup and attribute caps of a document: twice the list's when the
@@ -411,9 +425,9 @@ size_t ProfMaxAttributes(bool settingsLast) {
     return CProfileListFile::kMaxAttributes * (settingsLast ? 2 : 1);
 }
 
-SProfileListReadResult ProfReadDocument(VQCore::CXMLDocument& doc, bool requireSecureMark,
-                                        const SProfileLimits& limits, std::vector<SProfile>& profiles,
-                                        bool settingsLast) {
+SProfileListReadResult ProfReadDocument(VQCore::CXMLDocument& doc, const QString& path,
+                                        bool requireSecureMark, const SProfileLimits& limits,
+                                        std::vector<SProfile>& profiles, bool settingsLast) {
     SProfileListReadResult r;
     const pugi::xml_node root = doc.Doc()->child("profilelist");
     if (!root) {
@@ -426,19 +440,24 @@ SProfileListReadResult ProfReadDocument(VQCore::CXMLDocument& doc, bool requireS
         return r;
     }
     // Counted before anything is read: a list over the cap costs no records.
+    // The operator is told the file and the cap it passes.
+    const QString format = _("Файл профилей имеет неправильный формат.");
+    const auto overCap = [&](const QString& why) {
+        r.Error = format + QLatin1Char('\n') + path + QLatin1Char('\n') + why;
+        return r;
+    };
     size_t count = 0;
     for (pugi::xml_node e = root.child("profile"); e; e = e.next_sibling("profile"))
         ++count;
-    const QString overCap = _("Файл профилей имеет неправильный формат.");
-    if (count > CProfileListFile::kMaxProfiles + (settingsLast ? 1 : 0) ||
-        !ProfWithinListCaps(root, settingsLast)) {
-        r.Error = overCap;
-        return r;
-    }
+    if (count > CProfileListFile::kMaxProfiles + (settingsLast ? 1 : 0))
+        return overCap(ProfOverCapText(_("В файле больше %0 профилей."), CProfileListFile::kMaxProfiles));
+    const QString over = ProfListOverCap(root, settingsLast);
+    if (!over.isEmpty())
+        return overCap(over);
     // An empty list is a list; a root of other elements only is no list of
     // profiles, and would replace the operator's with nothing.
     if (count == 0 && root.find_child([](pugi::xml_node n) { return n.type() == pugi::node_element; })) {
-        r.Error = overCap;
+        r.Error = format;
         return r;
     }
     std::vector<SProfile> read;
@@ -448,10 +467,9 @@ SProfileListReadResult ProfReadDocument(VQCore::CXMLDocument& doc, bool requireS
         work.Pulses.clear();
         work.ListPoints.clear();
         work.CatFiles.clear();
-        if (!CProfileListFile::LoadProfileFromNode(e, work, limits)) {
-            r.Error = overCap;
-            return r;
-        }
+        if (!CProfileListFile::LoadProfileFromNode(e, work, limits))
+            return overCap(
+                ProfOverCapText(_("В профиле больше %0 сегментов списка."), CProfileListFile::kMaxSegments));
         read.push_back(work);
     }
     profiles = std::move(read);
@@ -618,7 +636,7 @@ SProfileListReadResult CProfileListFile::Read(const QString& path, bool requireS
     doc.SetMaxAttributes(ProfMaxAttributes(settingsLast));
     if (doc.Open(path) != 0 || !doc.Doc())
         return {};
-    return ProfReadDocument(doc, requireSecureMark, limits, profiles, settingsLast);
+    return ProfReadDocument(doc, path, requireSecureMark, limits, profiles, settingsLast);
 }
 
 std::string CProfileListFile::Serialize(const std::vector<SProfile>& profiles, bool secureMark) {

@@ -137,23 +137,55 @@ TEST_F(ProfileFilesTest, AListTheLoadCannotTakeIsKeptAsideUnchanged) {
     const std::string damaged = std::string("VQZ\x01", 4) + "not a zlib stream";
     const std::string truncated = CProfileListFile::Serialize(ProfFilesList({"a", "b"}), false).substr(0, 40);
     const std::string noRoot = "<?xml version=\"1.0\"?>\n<other/>\n";
+    // A million and one pulses in the list (the settings behind it, the
+    // last profile, hold none), compressed as the program writes its lists.
+    std::string overPulses;
+    VQCore::DeflateBytes("<?xml version=\"1.0\"?>\n<profilelist><profile comment=\"A\"><pulsemodparams>"
+                         "<element>" +
+                             p9ktest::Repeated("1 ", 1000001) +
+                             "</element><element/><element/><element/></pulsemodparams></profile>"
+                             "<profile comment=\"\"/></profilelist>\n",
+                         overPulses);
+    overPulses.insert(0, "VQZ\x01", 4);
     const QString unreadable = QStringLiteral("Ошибка|Невозможно открыть файл \"%1\".").arg(UserList());
+    const QString format = QStringLiteral("Ошибка|Файл профилей имеет неправильный формат.");
+    // Where the refused list is kept, said after the reader's message or,
+    // where the document said its own, on its own.
+    const auto kept = [](const char* name) {
+        return QStringLiteral("Список профилей не загружен и сохранен в файле \"%1/%2\".")
+            .arg(GetVQDir(edDefProfiles), QLatin1String(name));
+    };
     struct Case {
         const char* name;
         std::string bytes;
         bool secure;
-        QString message;
+        QStringList messages;
         const char* kept;
     } cases[] = {
-        {"damaged", damaged, false, unreadable, "profile.bad"},
-        {"truncated", truncated, false, unreadable, "profile.bad.1"},
-        {"no root", noRoot, false, QStringLiteral("Ошибка|Файл профилей имеет неправильный формат."),
-         "profile.bad.2"},
+        {"damaged",
+         damaged,
+         false,
+         {unreadable, QStringLiteral("Ошибка|") + kept("profile.bad")},
+         "profile.bad"},
+        {"truncated",
+         truncated,
+         false,
+         {unreadable, QStringLiteral("Ошибка|") + kept("profile.bad.1")},
+         "profile.bad.1"},
+        {"no root", noRoot, false, {format + '\n' + kept("profile.bad.2")}, "profile.bad.2"},
         {"no secure mark on a secure instrument",
-         CProfileListFile::Serialize(ProfFilesList({"a", "b"}), false), true,
-         QStringLiteral(
-             "Ошибка|Файл профилей имеет неправильный формат. Будет загружен профиль по умолчанию."),
+         CProfileListFile::Serialize(ProfFilesList({"a", "b"}), false),
+         true,
+         {QStringLiteral(
+              "Ошибка|Файл профилей имеет неправильный формат. Будет загружен профиль по умолчанию.\n") +
+          kept("profile_s.bad")},
          "profile_s.bad"},
+        {"over the list's pulses",
+         overPulses,
+         false,
+         {format + '\n' + UserList() + QStringLiteral("\nВ файле больше 1000000 импульсов.\n") +
+          kept("profile.bad.3")},
+         "profile.bad.3"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -164,9 +196,9 @@ TEST_F(ProfileFilesTest, AListTheLoadCannotTakeIsKeptAsideUnchanged) {
         m.FillProfileListView();
         m.FSecureDevice = m.FConnected = c.secure;
         m.LoadUserProfileList(nullptr, false);
-        // The document's or the reader's message, and only that.
-        EXPECT_EQ(Messages(), QStringList{c.message});
-        EXPECT_EQ(prompts.Count(), 1);
+        // The document's or the reader's message and where the list is kept.
+        EXPECT_EQ(Messages(), c.messages);
+        EXPECT_EQ(prompts.Count(), c.messages.size());
         const QString kept = GetVQDir(edDefProfiles) + QLatin1Char('/') + QLatin1String(c.kept);
         EXPECT_EQ(ProfFilesRead(kept), c.bytes);
         if (c.secure) {
@@ -420,6 +452,8 @@ TEST_F(ProfileFilesTest, OpenRefusesADamagedListOrOneOverTheCapsWhole) {
     };
     const QString file = QDir(settingsDir.path()).filePath(QStringLiteral("hostile.p9p"));
     const QString format = QStringLiteral("Ошибка|Файл профилей имеет неправильный формат.");
+    // Over a cap: the file and the cap it passes.
+    const auto over = [&](const char* why) { return format + '\n' + file + '\n' + QString::fromUtf8(why); };
     const size_t segments = CProfileListFile::kMaxSegments, profiles = CProfileListFile::kMaxProfiles;
     const struct {
         const char* name;
@@ -429,10 +463,13 @@ TEST_F(ProfileFilesTest, OpenRefusesADamagedListOrOneOverTheCapsWhole) {
         {"segments at the cap", list(columns(segments)), {}},
         {"an empty list", list(""), {}},
         {"a list of other elements and no profile", list(repeat("<a b=\"\"/>", 3)), format},
-        {"one segment over the cap", list(columns(segments + 1)), format},
+        {"one segment over the cap", list(columns(segments + 1)),
+         over("В профиле больше 100001 сегментов списка.")},
         {"older form over the cap",
-         list("<profile><lists>" + repeat("<list/>", segments + 1) + "</lists></profile>"), format},
-        {"one profile over the cap", list(repeat("<profile/>", profiles + 1)), format},
+         list("<profile><lists>" + repeat("<list/>", segments + 1) + "</lists></profile>"),
+         over("В профиле больше 100001 сегментов списка.")},
+        {"one profile over the cap", list(repeat("<profile/>", profiles + 1)),
+         over("В файле больше 10000 профилей.")},
         {"truncated", CProfileListFile::Serialize(ProfFilesList({"a", "b"}), false).substr(0, 40),
          QStringLiteral("Ошибка|Невозможно открыть файл \"%1\".").arg(file)},
     };
@@ -476,7 +513,10 @@ TEST_F(ProfileFilesTest, OpenRefusesAListOverTheWholeListCapsOrTheFileSize) {
     };
     using F = CProfileListFile;
     const QString file = QDir(settingsDir.path()).filePath(QStringLiteral("hostile.p9p"));
-    const QString format = QStringLiteral("Ошибка|Файл профилей имеет неправильный формат.");
+    const auto over = [&](const char* why) {
+        return QStringLiteral("Ошибка|Файл профилей имеет неправильный формат.\n") + file + '\n' +
+               QString::fromUtf8(why);
+    };
     const QString unopened = QStringLiteral("Ошибка|Невозможно открыть файл \"%1\".").arg(file);
     const struct {
         const char* name;
@@ -490,21 +530,21 @@ TEST_F(ProfileFilesTest, OpenRefusesAListOverTheWholeListCapsOrTheFileSize) {
          packed(repeat(profile("<listelements>" + column(F::kMaxSegments) + repeat("<element/>", 6) +
                                "</listelements>"),
                        11)),
-         0, format},
+         0, over("В файле больше 1000010 сегментов списка.")},
         {"a pulse over the list's pulses",
          packed(profile("<pulsemodparams>" + column(F::kMaxPulsesInList + 1) + repeat("<element/>", 3) +
                         "</pulsemodparams>")),
-         0, format},
+         0, over("В файле больше 1000000 импульсов.")},
         {"a catalogue file over the list's files",
          packed(profile("<signalgenparams>" +
                         repeat("<file filetype=\"1\"/>", F::kMaxCatalogueFilesInList + 1) +
                         "</signalgenparams>")),
-         0, format},
+         0, over("В файле больше 100000 файлов каталога.")},
         {"a sequence member over the list's members",
          packed(profile("<signalgenparams><file filetype=\"4\">" +
                         repeat("<seqfile/>", F::kMaxSequenceMembersInList + 1) +
                         "</file></signalgenparams>")),
-         0, format},
+         0, over("В файле больше 262144 файлов последовательностей.")},
         {"older form of three million segments",
          packed(profile("<lists>" + repeat("<list/>", 3000000) + "</lists>")), 0, unopened},
         // 4.2 million attributes under few elements, and no profile: refused
