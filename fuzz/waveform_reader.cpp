@@ -1,7 +1,8 @@
 // Tagged waveform headers: any header text and any file length parse
-// without a fault; a waveform block that is taken lies inside the file;
-// numbers that reach the record are finite, the clock within the
-// instrument's; the marker summary names every marker once.
+// without a fault; a waveform block that is taken lies inside the file, and
+// a block refused is refused with its reason; numbers that reach the record
+// are finite, the clock within the instrument's; the marker summary names
+// every marker once.
 #include "waveforms/WaveFormReader.h"
 
 #include <algorithm>
@@ -22,9 +23,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const long long fileLength = dataOffset + std::max(extra, 0LL);
     SWaveFormFile record;
     record.Size = -1;
-    const int result = ApplyWaveFormHeader(header, dataOffset, fileLength, record);
+    QString why;
+    const int result = ApplyWaveFormHeader(header, dataOffset, fileLength, record, &why);
     if (result != wfrRead && result != wfrUnreadable && result != wfrUnsupported)
         std::abort();
+    if (result == wfrUnreadable && why.isEmpty())
+        std::abort(); // only the block makes a header unreadable, and it is said why
     if (record.Size >= 0 && (record.Size > kMaxWaveFormBytes || dataOffset + record.Size > fileLength))
         std::abort();
     if (!std::isfinite(record.Clock) || record.Clock <= 0 || !std::isfinite(record.Frequency) ||

@@ -1,6 +1,7 @@
 #include "core/AtomicFile.h"
 
 #include "core/Translate.h"
+#include "text/FormatString.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -314,6 +315,13 @@ QString FileFailureText(int err, const QString& path) {
     if (err == 0)
         return path;
     return FileFailureReason(err, path) + QStringLiteral(": ") + path;
+}
+
+QString FileReadFailureText(int readResult, int err, const QString& path, size_t maxBytes) {
+    if (readResult == kFileTooLarge)
+        return FormatString(_("Файл \"%0\" больше %1 байт и не будет прочитан."), path,
+                            QString::number(maxBytes));
+    return FileFailureText(err, path);
 }
 
 int OpenRegularFile(const QString& path) {

@@ -45,6 +45,10 @@ int WriteFileAtomic(const QString& path, const std::string& data, const SFileMod
 QString FileFailureText(int err, const QString& path);
 // The reason of that line alone.
 QString FileFailureReason(int err, const QString& path);
+// The line of a refused whole-file read (ReadWholeFile's result and the errno
+// it left) naming the file and why: one larger than maxBytes, the cap of its
+// kind, by that cap; otherwise as FileFailureText tells it.
+QString FileReadFailureText(int readResult, int err, const QString& path, size_t maxBytes);
 // The whole regular file into data: 0; -1 when it cannot be opened or read,
 // or is no regular file (a folder, a device, a FIFO); kFileTooLarge (errno
 // EFBIG) when it holds more than maxBytes, told by its size before a byte

@@ -54,10 +54,12 @@ void TMain::ReadCatalogueFile(const QString& path, bool replace) {
     std::string bytes;
     const int readResult = Torvel::ReadWholeFile(path, bytes, kMaxCatalogueFileBytes);
     if (readResult != 0) {
-        // A file too large for a catalogue is named: nothing of it is taken.
+        // The file and why (larger than any catalogue, no regular file, ...):
+        // nothing of it is taken.
+        const int err = errno;
         KelMessageBox(this,
-                      _("Не удалось открыть файл каталога.") +
-                          (readResult == Torvel::kFileTooLarge ? QLatin1Char('\n') + path : QString()),
+                      _("Не удалось открыть файл каталога.") + QLatin1Char('\n') +
+                          Torvel::FileReadFailureText(readResult, err, path, kMaxCatalogueFileBytes),
                       _("Ошибка"), MB_OK | MB_ICONERROR);
         return;
     }

@@ -12,6 +12,7 @@
 
 #include <QAction>
 #include <QFileInfo>
+#include <cerrno>
 
 namespace {
 
@@ -76,21 +77,27 @@ void TMain::OpenListActionExecute(QObject* sender) {
     const QString& path = reply.files.first();
     const bool srf = reply.filterIndex == 1;
     // A list longer than a table holds is refused with the kind's message
-    // and the file's name; the table stays as it was.
-    const auto tooLong = [&] {
+    // and the file's name (and why, where the file itself is refused); the
+    // table stays as it was.
+    const auto tooLong = [&](const QString& why) {
         KelMessageBox(srf ? this : nullptr,
                       (srf ? _("Не удалось открыть файл списка.") : _("Ошибка чтения CSV файла.")) +
-                          QLatin1Char('\n') + path,
+                          QLatin1Char('\n') + why,
                       _("Ошибка"), MB_OK | MB_ICONERROR);
     };
     std::string text;
     const int readResult = Torvel::ReadWholeFile(path, text, KestList::kMaxListFileBytes);
+    const int readError = errno;
     if (readResult == Torvel::kFileTooLarge) {
-        tooLong();
+        tooLong(Torvel::FileReadFailureText(readResult, readError, path, KestList::kMaxListFileBytes));
         return;
     }
     if (readResult != 0) {
-        KelMessageBox(this, _("Не удалось открыть файл списка."), _("Ошибка"), MB_OK | MB_ICONERROR);
+        KelMessageBox(
+            this,
+            _("Не удалось открыть файл списка.") + QLatin1Char('\n') +
+                Torvel::FileReadFailureText(readResult, readError, path, KestList::kMaxListFileBytes),
+            _("Ошибка"), MB_OK | MB_ICONERROR);
         return;
     }
     // The whole file is read before the table changes: a CSV file that
@@ -106,7 +113,7 @@ void TMain::OpenListActionExecute(QObject* sender) {
         return;
     }
     if (over) {
-        tooLong();
+        tooLong(path);
         return;
     }
     if (replace) {

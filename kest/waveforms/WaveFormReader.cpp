@@ -86,9 +86,16 @@ void ApplyMarkerTag(const SWaveTag& tag, SWaveFormFile& record) {
     }
 }
 
+// A text of the file shown in a message: at most a line's worth.
+QString WaveFileTextShown(const QString& text) {
+    constexpr qsizetype kMost = 40;
+    const QString trimmed = TrimChars(text, kWaveBlanks);
+    return trimmed.size() <= kMost ? trimmed : trimmed.left(kMost) + QChar(0x2026);
+}
+
 // Applies one used tag; false for an unsupported "TYPE" or a clock the
-// instrument cannot run.
-bool ApplyWaveTag(const SWaveTag& tag, SWaveFormFile& record) {
+// instrument cannot run (why then says which clock, for a clock).
+bool ApplyWaveTag(const SWaveTag& tag, SWaveFormFile& record, QString& why) {
     const QString& name = tag.Name;
     const QString& first = tag.Values.first();
     if (name == QLatin1String("TYPE"))
@@ -97,8 +104,12 @@ bool ApplyWaveTag(const SWaveTag& tag, SWaveFormFile& record) {
         // A clock no instrument runs (none, 0, negative, faster than this
         // one's) would have the file played at another rate than it names.
         const double clock = WaveTagNumber(first, QStringLiteral("Hz"));
-        if (!std::isfinite(clock) || clock <= 0 || clock > kMaxWaveClockHz)
+        if (!std::isfinite(clock) || clock <= 0 || clock > kMaxWaveClockHz) {
+            why = FormatString(_("Частота дискретизации \"%0\" вне пределов, которые принимает прибор: "
+                                 "больше 0 и не больше %1 Гц."),
+                               WaveFileTextShown(first), QString::number(qint64(kMaxWaveClockHz)));
             return false;
+        }
         record.Clock = clock;
     } else if (name == QLatin1String("COMMENT")) {
         record.Comment = first;
@@ -164,7 +175,13 @@ QStringList SplitWaveFormTagValues(const QString& text) {
 }
 
 int ApplyWaveFormHeader(const QByteArray& header, long long dataOffset, long long fileLength,
-                        SWaveFormFile& record) {
+                        SWaveFormFile& record, QString* why) {
+    QString reason;
+    const auto refuse = [&](int result) {
+        if (why)
+            *why = reason;
+        return result;
+    };
     // The tag text ends at a zero byte; the samples still start after the '#'.
     const qsizetype zero = header.indexOf('\0');
     QString rest = AtoU(zero < 0 ? header : header.left(zero));
@@ -203,14 +220,25 @@ int ApplyWaveFormHeader(const QByteArray& header, long long dataOffset, long lon
             }
             n = n * 10 + (c.unicode() - u'0');
         }
+        if (!ok || n < 1 || n - 1 > kMaxWaveFormBytes) {
+            reason = FormatString(_("Длина блока отсчетов \"%0\" в заголовке не является целым числом "
+                                    "от 1 до %1."),
+                                  WaveFileTextShown(digits), QString::number(kMaxWaveFormBytes + 1));
+            return refuse(wfrUnreadable);
+        }
         // A block longer than the file would send bytes that are not there.
-        if (!ok || n < 1 || n - 1 > kMaxWaveFormBytes || dataOffset + n - 1 > fileLength)
-            return wfrUnreadable;
+        if (dataOffset + n - 1 > fileLength) {
+            reason = FormatString(
+                _("Блок отсчетов длиннее файла. Длина блока по заголовку, байт: %0; в файле после "
+                  "знака \"#\", байт: %1."),
+                QString::number(n - 1), QString::number(std::max(0LL, fileLength - dataOffset)));
+            return refuse(wfrUnreadable);
+        }
         record.Size = n - 1;
     }
     for (const SWaveTag& tag : tags)
-        if (!ApplyWaveTag(tag, record))
-            return wfrUnsupported;
+        if (!ApplyWaveTag(tag, record, reason))
+            return refuse(wfrUnsupported);
     return wfrRead;
 }
 
@@ -257,6 +285,26 @@ QString SequenceReplaysRefusalText() {
     return FormatString(_("Количество повторений вне пределов, которые принимает прибор: от %0 до %1."),
                         QString::number(kMinSequenceReplays), QString::number(kMaxSequenceReplays));
 }
+
+// Why the instrument could not take the markers of a waveform of that many
+// samples; empty when it could. A marker may change at any sample or at the
+// end; a change outside the samples would become a command the instrument
+// refuses, and a small header can hold tens of thousands of them. More
+// changes than that (positions running back over the samples) would each
+// become a command for ranges the samples cannot hold apart.
+QString MarkersFault(const SWaveFormFile& record) {
+    for (const SMarker& marker : record.Markers) {
+        const QString number = QString::number(marker.Number);
+        if (marker.Points.size() > std::size_t(record.Samples) + 1)
+            return FormatString(_("У маркера %0 точек больше, чем отсчетов в файле (%1)."), number,
+                                QString::number(record.Samples));
+        for (std::size_t i = 0; i < marker.Points.size(); ++i)
+            if (marker.Points[i].Position < 0 || marker.Points[i].Position > record.Samples)
+                return FormatString(_("Маркер %0, точка %1 списка: позиция вне отсчетов файла (от 0 до %2)."),
+                                    number, QString::number(i + 1), QString::number(record.Samples));
+    }
+    return QString();
+}
 } // namespace
 
 QString SequenceMembersFault(const std::vector<SFileInSeq>& files) {
@@ -284,6 +332,15 @@ int ReadWaveFormFileInto(const QString& path, SWaveFormFile& record, QString* wh
             *why = Torvel::FileFailureReason(err, path);
         return int(wfrUnreadable);
     };
+    // A file no reader of its kind takes: the cap or the fault.
+    const auto damaged = [why](const QString& reason) {
+        if (why)
+            *why = reason;
+        return int(wfrUnreadable);
+    };
+    const auto tooLarge = [&damaged, &path](long long cap) {
+        return damaged(Torvel::FileReadFailureText(Torvel::kFileTooLarge, EFBIG, path, size_t(cap)));
+    };
     QFile file(path);
     errno = 0;
     if (!Torvel::OpenRegularFile(file))
@@ -297,7 +354,7 @@ int ReadWaveFormFileInto(const QString& path, SWaveFormFile& record, QString* wh
                               : ext == QLatin1String(".SEQ") ? kMaxSequenceFileBytes
                                                              : kMaxWaveFormBytes;
     if (length > largest)
-        return unreadable(EFBIG);
+        return tooLarge(largest);
     bool blockFound = false;
     if (ext == QLatin1String(".WV") || ext == QLatin1String(".TWV")) {
         record.Type = ext == QLatin1String(".WV") ? wftWv : wftTwv;
@@ -311,7 +368,7 @@ int ReadWaveFormFileInto(const QString& path, SWaveFormFile& record, QString* wh
         while (!hashFound) {
             const qint64 n = file.read(chunk, sizeof chunk);
             if (n < 0)
-                return wfrUnreadable;
+                return unreadable(EIO);
             if (n == 0)
                 break;
             const void* hash = std::memchr(chunk, '#', size_t(n));
@@ -329,15 +386,14 @@ int ReadWaveFormFileInto(const QString& path, SWaveFormFile& record, QString* wh
             // A header longer than any waveform's is refused here: the rest
             // of the file (a sparse terabyte, say) is never read.
             if (headerLength > kMaxWaveHeaderBytes)
-                return wfrUnreadable;
+                return damaged(FormatString(_("Заголовок файла (все, что до знака \"#\") длиннее %0 байт."),
+                                            QString::number(kMaxWaveHeaderBytes)));
         }
         if (headerLength > 0) {
-            if (headerLength + 1 > kMaxWaveFormBytes)
-                return wfrUnreadable;
             record.DataOffset = int(headerLength + 1);
             const long long before = record.Size;
             record.Size = -1;
-            const int result = ApplyWaveFormHeader(header, headerLength + 1, length, record);
+            const int result = ApplyWaveFormHeader(header, headerLength + 1, length, record, why);
             blockFound = record.Size >= 0;
             if (!blockFound)
                 record.Size = before;
@@ -349,17 +405,15 @@ int ReadWaveFormFileInto(const QString& path, SWaveFormFile& record, QString* wh
         record.DataOffset = 0;
     } else if (ext == QLatin1String(".SEQ")) {
         record.Type = wftSeq;
-        // Refused by its size before a byte is read.
-        if (length > kMaxSequenceFileBytes)
-            return wfrUnreadable;
         const QByteArray text = file.read(kMaxSequenceFileBytes + 1);
         if (text.size() != length)
-            return wfrUnreadable;
+            return unreadable(EIO);
         std::vector<SFileInSeq> members;
         if (!ParseSequenceText(
                 text, QFileInfo(path).absolutePath(), [](const QString& p) { return QFileInfo(p).isFile(); },
                 members))
-            return wfrUnreadable;
+            return damaged(FormatString(_("В последовательности больше %0 файлов."),
+                                        QString::number(kMaxSequenceMembers)));
         const QString fault = SequenceMembersFault(members);
         if (!fault.isEmpty())
             return refuse(fault);
@@ -372,23 +426,14 @@ int ReadWaveFormFileInto(const QString& path, SWaveFormFile& record, QString* wh
         record.Size = length;
     // Samples travel as one block whose length an int counts.
     if (record.Type != wftSeq && record.Size > kMaxWaveFormBytes)
-        return unreadable(EFBIG);
+        return tooLarge(kMaxWaveFormBytes);
     record.Samples = int(std::min<long long>(record.Size / 4, std::numeric_limits<int>::max()));
     // The instrument refuses an empty block.
     if (record.Type != wftSeq && record.Size == 0)
         return refuse(_("В файле нет ни одного отсчета сигнала."));
-    // A marker may change at any sample or at the end; a change outside the
-    // samples would become a command the instrument refuses, and a small
-    // header can hold tens of thousands of them. More changes than that
-    // (positions running back over the samples) would each become a command
-    // for ranges the samples cannot hold apart.
-    for (const SMarker& marker : record.Markers) {
-        if (marker.Points.size() > std::size_t(record.Samples) + 1)
-            return wfrUnsupported;
-        for (const SMarkerPoint& point : marker.Points)
-            if (point.Position < 0 || point.Position > record.Samples)
-                return wfrUnsupported;
-    }
+    const QString fault = MarkersFault(record);
+    if (!fault.isEmpty())
+        return refuse(fault);
     if (record.MarkerNames.isEmpty())
         record.MarkerNames = QStringLiteral("-");
     return wfrRead;

@@ -54,9 +54,11 @@ QStringList SplitWaveFormTagValues(const QString& text);
 // Applies a tagged header to the record. header: the bytes before the
 // first '#' (dataOffset - 1 of them, the tag text ending at a zero byte);
 // fileLength: the whole file's length. Sets Size only when a waveform block
-// is found. Gives wfrRead, wfrUnreadable or wfrUnsupported.
+// is found. Gives wfrRead, wfrUnreadable or wfrUnsupported; why, when given,
+// says what in the header is at fault (a damaged or lying block, a clock the
+// instrument does not run), empty where the result says it all.
 int ApplyWaveFormHeader(const QByteArray& header, long long dataOffset, long long fileLength,
-                        SWaveFormFile& record);
+                        SWaveFormFile& record, QString* why = nullptr);
 
 // Appends the entries of a ".seq" text to files. A member is taken as
 // written when exists() holds for it, else from folder when that exists,
@@ -77,7 +79,10 @@ QString SequenceMembersFault(const std::vector<SFileInSeq>& files);
 // waveform without samples; a sequence naming a sequence, or a replay count
 // the instrument does not take) gives wfrUnsupported and the reason in why:
 // the member's path on a line of its own, when a member is at fault, then
-// the reason. A file that cannot be opened, is no regular file or is larger
-// than any of its kind (told by its size before a byte is read) gives
-// wfrUnreadable and the system's reason in why.
+// the reason; so does a header whose clock or markers the instrument would
+// refuse. A file that cannot be opened or is no regular file gives
+// wfrUnreadable and the system's reason in why; one larger than any of its
+// kind (told by its size before a byte is read), a header or a sequence over
+// its cap and a damaged or lying waveform block give wfrUnreadable and the
+// cap or the fault in why.
 int ReadWaveFormFileInto(const QString& path, SWaveFormFile& record, QString* why = nullptr);

@@ -177,7 +177,9 @@ TEST_F(CatalogueFileUiTest, ReplacingWithMissingFilesAndUnreadableCatalogues) {
     prompts.ReplyFile(ctlgFiles.filePath("none.ctlg")).Reply(Torvel::pbOK);
     m.OpenCatAction->trigger();
     ASSERT_EQ(prompts.Count(), 2);
-    EXPECT_EQ(prompts.Last().text, QStringLiteral("Не удалось открыть файл каталога."));
+    EXPECT_EQ(prompts.Last().text, QStringLiteral("Не удалось открыть файл каталога.\n") +
+                                       QString::fromLocal8Bit(std::strerror(ENOENT)) + QStringLiteral(": ") +
+                                       ctlgFiles.filePath("none.ctlg"));
     EXPECT_EQ(Paths(m), QStringList{a});
     EXPECT_FALSE(m.FCatalogueDirty);
     EXPECT_EQ(m.CatListSG->GetCaption(), QStringLiteral("Каталог сигналов (x.ctlg*)"));
@@ -199,7 +201,9 @@ TEST_F(CatalogueFileUiTest, AFifoIsRefusedWithoutFreezingTheWindow) {
         prompts.ReplyFile(QString::fromStdString(fifo.Path())).Reply(Torvel::pbOK);
         m.OpenCatAction->trigger();
         EXPECT_FALSE(fifo.Done()) << "the catalogue's open blocked";
-        EXPECT_EQ(prompts.Last().text, QStringLiteral("Не удалось открыть файл каталога."));
+        EXPECT_EQ(prompts.Last().text,
+                  QStringLiteral("Не удалось открыть файл каталога.\nЭто не обычный файл: ") +
+                      QString::fromStdString(fifo.Path()));
         EXPECT_EQ(Paths(m), QStringList{a});
     }
     for (const char* name : {"fifo.wv", "fifo.seq", "fifo.bin"}) {
@@ -267,7 +271,14 @@ TEST_F(CatalogueFileUiTest, FilesOverTheirCapsAreRefusedUnread) {
     const QString huge = sparse(QStringLiteral("huge.ctlg"), a.toUtf8() + "\r\n");
     prompts.ReplyFile(huge).Reply(Torvel::pbOK);
     m.OpenCatAction->trigger();
-    EXPECT_EQ(prompts.Last().text, QStringLiteral("Не удалось открыть файл каталога.\n") + huge);
+    // The caps: 1024 entries of the longest path; 1024 members of it with
+    // their counts; a header of 1 MiB, its '#' and the most samples an
+    // entry holds.
+    const auto larger = [](const QString& file, long long cap) {
+        return QStringLiteral("Файл \"%1\" больше %2 байт и не будет прочитан.").arg(file).arg(cap);
+    };
+    EXPECT_EQ(prompts.Last().text,
+              QStringLiteral("Не удалось открыть файл каталога.\n") + larger(huge, 4194304));
     EXPECT_EQ(Paths(m), QStringList{a});
     EXPECT_FALSE(m.FCatalogueDirty);
     QByteArray members;
@@ -279,10 +290,14 @@ TEST_F(CatalogueFileUiTest, FilesOverTheirCapsAreRefusedUnread) {
         sparse(QStringLiteral("huge.wv"), "{TYPE: SMU-WV, 0}"),
         Put(QStringLiteral("long.wv"), "{TYPE: SMU-WV, 0}" + QByteArray(1 << 20, 'x')),
     };
-    // A file larger than any of its kind says so; one whose contents are
-    // over a cap is damaged, as it stands.
-    const QString tooLarge = QLatin1Char('\n') + QString::fromLocal8Bit(std::strerror(EFBIG));
-    const QString reasons[] = {tooLarge, QString(), tooLarge, QString()};
+    // A file larger than any of its kind says so with the cap of its kind;
+    // one whose contents are over a cap says which.
+    const QString reasons[] = {
+        QLatin1Char('\n') + larger(entries[0], 4227072),
+        QStringLiteral("\nВ последовательности больше 1024 файлов."),
+        QLatin1Char('\n') + larger(entries[2], 2148532224LL),
+        QStringLiteral("\nЗаголовок файла (все, что до знака \"#\") длиннее 1048576 байт."),
+    };
     for (size_t i = 0; i < std::size(entries); ++i) {
         const QString& entry = entries[i];
         SCOPED_TRACE(entry.toStdString());

@@ -88,18 +88,21 @@ TEST_F(CatalogueTest, ReadFailuresShowOneBoxEach) {
     struct Case {
         QString path;
         QString text;
-        QString reason; // the system's, on a line after the path
-    } cases[] = {{files.filePath("none.wv"), "Ошибка при чтении файла",
-                  QLatin1Char('\n') + QString::fromLocal8Bit(std::strerror(ENOENT))},
-                 {Write("x.wv", "{TYPE: ABC}#}"), "Формат файла не поддерживается прибором", QString()},
-                 {Write("y.wv", "{WAVEFORM-9:#ab}"), "Ошибка при чтении файла", QString()}};
+        QString reason; // the system's or the fault's, on a line after the path
+    } cases[] = {
+        {files.filePath("none.wv"), "Ошибка при чтении файла",
+         QLatin1Char('\n') + QString::fromLocal8Bit(std::strerror(ENOENT))},
+        {Write("x.wv", "{TYPE: ABC}#}"), "Формат файла не поддерживается прибором", QString()},
+        {Write("y.wv", "{WAVEFORM-9:#ab}"), "Ошибка при чтении файла",
+         QStringLiteral("\nБлок отсчетов длиннее файла. Длина блока по заголовку, байт: 8; в файле после "
+                        "знака \"#\", байт: 3.")}};
     for (const Case& c : cases) {
         prompts.Clear();
         prompts.Reply(Torvel::pbOK);
         EXPECT_FALSE(m.AddFileToCatalogue(c.path, false));
         ASSERT_EQ(prompts.Count(), 1);
         // What failed, then the file on a line of its own, then the
-        // system's reason where there is one.
+        // system's reason or the fault where there is one.
         EXPECT_EQ(prompts.Last().text, c.text + u'\n' + c.path + c.reason);
         EXPECT_EQ(prompts.Last().caption, QStringLiteral("Ошибка"));
         EXPECT_EQ(prompts.Last().icon, Torvel::PromptIcon::Error);

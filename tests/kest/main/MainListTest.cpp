@@ -2,6 +2,7 @@
 // mode, the rows, the table's actions, the list files, the point-count label
 // and its warning blink.
 #include "Contrast.h"
+#include "FifoRescue.h"
 #include "SaveDialogDriver.h"
 #include "SimMainFixture.h"
 #include "TestFiles.h"
@@ -28,6 +29,8 @@
 #include <QMessageBox>
 #include <QTimer>
 #include <QTreeWidgetItem>
+#include <optional>
+#include <string>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -575,7 +578,9 @@ TEST_F(ListTest, CsvFileThatFailsLeavesTableViewLabelAndInstrumentAlone) {
 
 // A list longer than a table holds (the 100,001 segments a profile keeps),
 // or a file larger than such a list can be, is refused with the kind's
-// message and the file's name: table, view, label and instrument stay as
+// message, the file's name and, for a file refused as it stands, why (its
+// cap: 100,001 segments of 256 bytes); a FIFO or a device is refused as no
+// regular file without blocking. Table, view, label and instrument stay as
 // they were, and the refused list costs no memory to speak of.
 TEST_F(ListTest, AListLongerThanATableHoldsIsRefusedWhole) {
     const auto lines = p9ktest::Repeated;
@@ -586,13 +591,19 @@ TEST_F(ListTest, AListLongerThanATableHoldsIsRefusedWhole) {
         long long sparse; // the file is stretched to this many bytes (0: as written)
         int filter;       // 1 SRF, 2 CSV
         bool append;
+        const char* why;           // after the message: "larger", "fifo", or nothing but the file
+        const char* kind = "file"; // "fifo": a FIFO; "zero": a link to /dev/zero
     };
     const Case cases[] = {
-        {"CSV of 100,002 points", "long.csv", lines("1000000000;5\r\n", 100002), 0, 2, false},
-        {"SRF of 100,002 segments", "long.srf", lines("1000000000\t-10\t1\t\r\n", 100002), 0, 1, false},
-        {"CSV of 100,000 points after two rows", "add.csv", lines("1000000000;5\r\n", 100000), 0, 2, true},
-        {"sparse CSV of a terabyte", "huge.csv", "1000000000;5\r\n", 1LL << 40, 2, false},
-        {"sparse SRF of a terabyte", "huge.srf", "", 1LL << 40, 1, true},
+        {"CSV of 100,002 points", "long.csv", lines("1000000000;5\r\n", 100002), 0, 2, false, ""},
+        {"SRF of 100,002 segments", "long.srf", lines("1000000000\t-10\t1\t\r\n", 100002), 0, 1, false, ""},
+        {"CSV of 100,000 points after two rows", "add.csv", lines("1000000000;5\r\n", 100000), 0, 2, true,
+         ""},
+        {"sparse CSV of a terabyte", "huge.csv", "1000000000;5\r\n", 1LL << 40, 2, false, "larger"},
+        {"sparse SRF of a terabyte", "huge.srf", "", 1LL << 40, 1, true, "larger"},
+        {"a FIFO as SRF", "fifo.srf", "", 0, 1, false, "fifo", "fifo"},
+        {"a device as SRF", "zero.srf", "", 0, 1, true, "fifo", "zero"},
+        {"a FIFO as CSV", "fifo.csv", "", 0, 2, false, "fifo", "fifo"},
     };
     TestMain& m = OnListPage({Segment(3, 1e9, 2e9), Segment(4, 3e9, 4e9)});
     m.ModeCB->MenuItemSelect(4);
@@ -603,7 +614,15 @@ TEST_F(ListTest, AListLongerThanATableHoldsIsRefusedWhole) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QString path = settingsDir.path() + QLatin1Char('/') + QLatin1String(c.file);
-        ASSERT_EQ(Torvel::WriteFileAtomic(path, c.text), 0);
+        std::optional<p9ktest::FifoRescue> fifo;
+        if (std::string(c.kind) == "fifo") {
+            fifo.emplace(path.toStdString());
+            ASSERT_TRUE(fifo->Made());
+        } else if (std::string(c.kind) == "zero") {
+            ASSERT_EQ(::symlink("/dev/zero", QFile::encodeName(path).constData()), 0);
+        } else {
+            ASSERT_EQ(Torvel::WriteFileAtomic(path, c.text), 0);
+        }
         if (c.sparse) {
             ASSERT_EQ(::truncate(QFile::encodeName(path).constData(), c.sparse), 0);
         }
@@ -612,15 +631,28 @@ TEST_F(ListTest, AListLongerThanATableHoldsIsRefusedWhole) {
         prompts.Clear();
         AnswerFile(path, c.filter);
         Click(c.append ? m.OpenAddListB : m.OpenListB);
-        const QString message = c.filter == 1 ? QStringLiteral("Не удалось открыть файл списка.")
-                                              : QStringLiteral("Ошибка чтения CSV файла.");
-        EXPECT_EQ(prompts.Last().text, message + QLatin1Char('\n') + path);
+        // A file refused as it stands is one of the list page's files
+        // whatever its kind; a CSV file that reads as too long is said as one.
+        const QString message = c.filter == 1 || std::string(c.why) == "fifo"
+                                    ? QStringLiteral("Не удалось открыть файл списка.")
+                                    : QStringLiteral("Ошибка чтения CSV файла.");
+        const std::string why = c.why;
+        const QString line =
+            why == "larger"
+                ? QStringLiteral("Файл \"%1\" больше 25600256 байт и не будет прочитан.").arg(path)
+            : why == "fifo" ? QStringLiteral("Это не обычный файл: ") + path
+                            : path;
+        EXPECT_EQ(prompts.Last().text, message + QLatin1Char('\n') + line);
         EXPECT_EQ(prompts.Last().caption, QStringLiteral("Ошибка"));
         EXPECT_EQ(m.FListSegments.size(), 2u);
         EXPECT_EQ(Rows(m), rows);
         EXPECT_EQ(m.SelListPointsLabel->text(), label);
         EXPECT_FALSE(m.FListModified);
         EXPECT_EQ(FrequencyLists(), 0);
+        if (fifo) {
+            EXPECT_FALSE(fifo->Done()) << "the open blocked";
+        }
+        fifo.reset();
         QFile::remove(path);
     }
     rusage after{};

@@ -521,27 +521,46 @@ TEST_F(CatalogueUploadTest, MarkersOutsideTheSamplesAndAClockBeyondTheInstrument
     QByteArray back = "0:0";
     for (int p = 1; p < 1100; ++p)
         back += ';' + QByteArray::number(p % 1024) + (p % 2 ? ":1" : ":0");
-    const QString refused[] = {
-        Write("marks.wv", "{TYPE: SMU-WV, 0}{CLOCK: 100 MHz}{MARKER LIST 1: " + list + "}" + block),
-        Write("huge.wv", "{TYPE: SMU-WV, 0}{MARKER LIST 2: 0:1;99999999999999999999:0}" + block),
-        Write("back.wv", "{TYPE: SMU-WV, 0}{MARKER LIST 1: " + back + "}" + block),
-        Write("late.wv", "{TYPE: SMU-WV, 0}{MARKER LIST 2: 1020:1;1025:0}" + block),
-        Write("before.wv", "{TYPE: SMU-WV, 0}{MARKER LIST 1: -5:1;10:0}" + block),
-        Write("clock.wv", "{TYPE: SMU-WV, 0}{CLOCK: 1e300}" + block),
-        Write("fast.twv", "{TYPE: TWV}{CLOCK: 200.000001 MHz}" + block),
-        Write("mk_nan.wv", "{TYPE: SMU-WV,0}{CLOCK: 1e8}{MARKER LIST 1: nan:1;inf:0}" + block),
-        Write("mk_inf.wv", "{TYPE: SMU-WV,0}{CLOCK: 1e8}{MARKER LIST 1: 0:1;inf:0}" + block),
-        Write("clk_zero.wv", "{TYPE: SMU-WV,0}{CLOCK: 0}" + block),
-        Write("clk_neg.wv", "{TYPE: SMU-WV,0}{CLOCK: -1e8}" + block),
-        Write("clk_nan.wv", "{TYPE: SMU-WV,0}{CLOCK: nan}" + block),
+    // Each refused with the file and what of its header the instrument
+    // would refuse.
+    const auto outside = [](int marker, int point) {
+        return QStringLiteral("Маркер %1, точка %2 списка: позиция вне отсчетов файла (от 0 до 1024).")
+            .arg(marker)
+            .arg(point);
     };
-    for (const QString& path : refused) {
-        SCOPED_TRACE(path.toStdString());
+    const QString tooMany = QStringLiteral("У маркера 1 точек больше, чем отсчетов в файле (1024).");
+    const auto clock = [](const char* written) {
+        return QStringLiteral("Частота дискретизации \"%1\" вне пределов, которые принимает прибор: больше 0 "
+                              "и не больше 200000000 Гц.")
+            .arg(QLatin1String(written));
+    };
+    const struct {
+        QString path, why;
+    } refused[] = {
+        {Write("marks.wv", "{TYPE: SMU-WV, 0}{CLOCK: 100 MHz}{MARKER LIST 1: " + list + "}" + block),
+         tooMany},
+        {Write("huge.wv", "{TYPE: SMU-WV, 0}{MARKER LIST 2: 0:1;99999999999999999999:0}" + block),
+         outside(2, 2)},
+        {Write("back.wv", "{TYPE: SMU-WV, 0}{MARKER LIST 1: " + back + "}" + block), tooMany},
+        {Write("late.wv", "{TYPE: SMU-WV, 0}{MARKER LIST 2: 1020:1;1025:0}" + block), outside(2, 2)},
+        {Write("before.wv", "{TYPE: SMU-WV, 0}{MARKER LIST 1: -5:1;10:0}" + block), outside(1, 1)},
+        {Write("clock.wv", "{TYPE: SMU-WV, 0}{CLOCK: 1e300}" + block), clock("1e300")},
+        {Write("fast.twv", "{TYPE: TWV}{CLOCK: 200.000001 MHz}" + block), clock("200.000001 MHz")},
+        {Write("mk_nan.wv", "{TYPE: SMU-WV,0}{CLOCK: 1e8}{MARKER LIST 1: nan:1;inf:0}" + block),
+         outside(1, 1)},
+        {Write("mk_inf.wv", "{TYPE: SMU-WV,0}{CLOCK: 1e8}{MARKER LIST 1: 0:1;inf:0}" + block), outside(1, 2)},
+        {Write("clk_zero.wv", "{TYPE: SMU-WV,0}{CLOCK: 0}" + block), clock("0")},
+        {Write("clk_neg.wv", "{TYPE: SMU-WV,0}{CLOCK: -1e8}" + block), clock("-1e8")},
+        {Write("clk_nan.wv", "{TYPE: SMU-WV,0}{CLOCK: nan}" + block), clock("nan")},
+    };
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.path.toStdString());
         prompts.Clear();
         prompts.Reply(Torvel::pbOK);
-        EXPECT_FALSE(m.AddFileToCatalogue(path, false));
+        EXPECT_FALSE(m.AddFileToCatalogue(r.path, false));
         ASSERT_EQ(prompts.Count(), 1);
-        EXPECT_EQ(prompts.Last().text, QStringLiteral("Формат файла не поддерживается прибором\n") + path);
+        EXPECT_EQ(prompts.Last().text, QStringLiteral("Формат файла не поддерживается прибором\n") + r.path +
+                                           QLatin1Char('\n') + r.why);
     }
     EXPECT_TRUE(m.FCatalogue.empty());
     prompts.Clear();

@@ -144,20 +144,46 @@ TEST_F(WaveReaderTest, DamagedHeadersAreRefusedOrKeepTheirDefaults) {
     EXPECT_EQ(zero.DataOffset, 30);
     EXPECT_EQ(zero.Size, 4);
 
+    // Refused, and the box says what of the block is wrong: the length as
+    // written (a line's worth) and the lengths a block may have, or how many
+    // sample bytes it promises against how many the file holds after the '#'.
+    const auto notALength = [](const QString& written) {
+        return QStringLiteral("Длина блока отсчетов \"%1\" в заголовке не является целым числом от 1 до "
+                              "2147483648.")
+            .arg(written);
+    };
+    const auto promised = [](int promised, int held) {
+        return QStringLiteral(
+                   "Блок отсчетов длиннее файла. Длина блока по заголовку, байт: %1; в файле после "
+                   "знака \"#\", байт: %2.")
+            .arg(promised)
+            .arg(held);
+    };
     struct Bad {
         const char* what;
         QByteArray file;
+        QString why;
     } bad[] = {
-        {"no digits", Tagged("{WAVEFORM-:", 4)},
-        {"not decimal", Tagged("{WAVEFORM-0x5:", 4)},
-        {"length 0", "{WAVEFORM-0:#}"},
-        {"longer than the file", Tagged("{WAVEFORM-7:", 4)},
-        {"longer than the file without its closing byte", "{WAVEFORM-6:#dddd"},
-        {"beyond any int", Tagged("{WAVEFORM-99999999999999999999999:", 4)},
+        {"no digits", Tagged("{WAVEFORM-:", 4), notALength("")},
+        {"not decimal", Tagged("{WAVEFORM-0x5:", 4), notALength("0x5")},
+        {"negative", Tagged("{WAVEFORM--5:", 4), notALength("-5")},
+        {"length 0", "{WAVEFORM-0:#}", notALength("0")},
+        {"longer than the file", Tagged("{WAVEFORM-7:", 4), promised(6, 5)},
+        {"longer than the file without its closing byte", "{WAVEFORM-6:#dddd", promised(5, 4)},
+        {"a million and one bytes in a file of 400", Tagged("{WAVEFORM-1000001:", 400),
+         promised(1000000, 401)},
+        {"beyond any int", Tagged("{WAVEFORM-99999999999999999999999:", 4),
+         notALength("99999999999999999999999")},
+        {"past the most an entry holds", Tagged("{WAVEFORM-2147483649:", 4), notALength("2147483649")},
+        {"a length longer than a line", Tagged("{WAVEFORM-" + QByteArray(50, '9') + ":", 4),
+         notALength(QString(40, QLatin1Char('9')) + QChar(0x2026))},
     };
     for (const Bad& b : bad) {
+        SCOPED_TRACE(b.what);
         SWaveFormFile r;
-        EXPECT_EQ(ReadWaveFormFileInto(Write("bad.wv", b.file), r), wfrUnreadable) << b.what;
+        QString why;
+        EXPECT_EQ(ReadWaveFormFileInto(Write("bad.wv", b.file), r, &why), wfrUnreadable);
+        EXPECT_EQ(why, b.why);
     }
 
     struct Number {
@@ -318,6 +344,17 @@ TEST_F(WaveReaderTest, FilesTheInstrumentCannotTakeAreRefusedWithTheReason) {
         {"count.seq", "a.wv;65536;1\r\n", a + '\n' + count},
         {"most.seq", "a.wv;65535;1\r\n", {}},
         {"empty.seq", "", {}},
+        // Markers of a file of 1000 samples: a change outside them, one that
+        // is no number, more changes than samples.
+        {"out.wv", Tagged("{TYPE: SMU-WV}{MARKER LIST 1: 0:1;2000:0}{WAVEFORM-4001:", 4000),
+         QStringLiteral("Маркер 1, точка 2 списка: позиция вне отсчетов файла (от 0 до 1000).")},
+        {"nan.wv", Tagged("{TYPE: SMU-WV}{MARKER LIST 2: nan:1}{WAVEFORM-4001:", 4000),
+         QStringLiteral("Маркер 2, точка 1 списка: позиция вне отсчетов файла (от 0 до 1000).")},
+        {"many.wv", Tagged("{TYPE: SMU-WV}{MARKER LIST 1: 0:1;1:0;0:1}{WAVEFORM-5:", 4),
+         QStringLiteral("У маркера 1 точек больше, чем отсчетов в файле (1).")},
+        {"clock.wv", Tagged("{TYPE: SMU-WV}{CLOCK: 0}{WAVEFORM-5:", 4),
+         QStringLiteral("Частота дискретизации \"0\" вне пределов, которые принимает прибор: больше 0 и не "
+                        "больше 200000000 Гц.")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -391,6 +428,13 @@ TEST_F(WaveReaderTest, HeadersAndSequencesOverTheirCapsAreRefusedUnread) {
             text += QFile::encodeName(member) + ";2;1\r\n";
         return text;
     };
+    // Why, as the box shows it under the file: the cap passed.
+    const auto larger = [&](const char* file, const char* cap) {
+        return QStringLiteral("Файл \"%1\" больше %2 байт и не будет прочитан.")
+            .arg(dir.filePath(QLatin1String(file)), QLatin1String(cap));
+    };
+    const QString longHeader =
+        QStringLiteral("Заголовок файла (все, что до знака \"#\") длиннее 1048576 байт.");
     struct Case {
         const char* name;
         const char* file;
@@ -398,16 +442,27 @@ TEST_F(WaveReaderTest, HeadersAndSequencesOverTheirCapsAreRefusedUnread) {
         long long sparse; // stretched to this many bytes (0: as written)
         int result;
         size_t files; // members read
+        QString why;
     };
     const Case cases[] = {
         {"header of 1 MiB and a byte, no '#', no zero byte", "long.wv",
-         "{TYPE: SMU-WV, 0}" + QByteArray((1 << 20) - 16, 'x'), 0, wfrUnreadable, 0},
-        {"header of exactly 1 MiB, then the samples", "edge.wv",
-         "{TYPE: SMU-WV, 0}" + QByteArray((1 << 20) - 29, ' ') + "{WAVEFORM-5:#abcd}", 0, wfrRead, 0},
-        {"header of a sparse terabyte", "huge.wv", "{TYPE: SMU-WV, 0}", 1LL << 40, wfrUnreadable, 0},
-        {"1025 members", "long.seq", members(1025), 0, wfrUnreadable, 0},
-        {"1024 members", "full.seq", members(1024), 0, wfrRead, 1024},
-        {"sequence of a sparse terabyte", "huge.seq", members(1), 1LL << 40, wfrUnreadable, 0},
+         "{TYPE: SMU-WV, 0}" + QByteArray((1 << 20) - 16, 'x'), 0, wfrUnreadable, 0, longHeader},
+        {"header of exactly 1 MiB, then the samples",
+         "edge.wv",
+         "{TYPE: SMU-WV, 0}" + QByteArray((1 << 20) - 29, ' ') + "{WAVEFORM-5:#abcd}",
+         0,
+         wfrRead,
+         0,
+         {}},
+        {"header of a sparse terabyte", "huge.wv", "{TYPE: SMU-WV, 0}", 1LL << 40, wfrUnreadable, 0,
+         larger("huge.wv", "2148532224")},
+        {"raw samples of a sparse terabyte", "huge.bin", "", 1LL << 40, wfrUnreadable, 0,
+         larger("huge.bin", "2147483647")},
+        {"1025 members", "long.seq", members(1025), 0, wfrUnreadable, 0,
+         QStringLiteral("В последовательности больше 1024 файлов.")},
+        {"1024 members", "full.seq", members(1024), 0, wfrRead, 1024, {}},
+        {"sequence of a sparse terabyte", "huge.seq", members(1), 1LL << 40, wfrUnreadable, 0,
+         larger("huge.seq", "4227072")},
     };
     rusage before{};
     getrusage(RUSAGE_SELF, &before);
@@ -418,8 +473,10 @@ TEST_F(WaveReaderTest, HeadersAndSequencesOverTheirCapsAreRefusedUnread) {
             ASSERT_EQ(::truncate(QFile::encodeName(path).constData(), c.sparse), 0);
         }
         SWaveFormFile record;
-        EXPECT_EQ(ReadWaveFormFileInto(path, record), c.result);
+        QString why;
+        EXPECT_EQ(ReadWaveFormFileInto(path, record, &why), c.result);
         EXPECT_EQ(record.Files.size(), c.files);
+        EXPECT_EQ(why, c.why);
         QFile::remove(path);
     }
     rusage after{};
