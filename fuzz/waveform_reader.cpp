@@ -2,7 +2,7 @@
 // without a fault; a waveform block that is taken lies inside the file, and
 // a block refused is refused with its reason; numbers that reach the record
 // are finite, the clock within the instrument's; the marker summary names
-// every marker once.
+// every marker once, and no marker makes a range ending before its start.
 #include "waveforms/WaveFormReader.h"
 
 #include <algorithm>
@@ -41,6 +41,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (m.Number != 1 && m.Number != 2)
             std::abort();
         names << QStringLiteral("M%1").arg(m.Number);
+        for (const SMarkerInterval& interval : MarkerIntervals(m))
+            if (interval.Last < interval.First)
+                std::abort();
     }
     if (record.MarkerNames != names.join(QLatin1Char('|')))
         std::abort();

@@ -1,6 +1,7 @@
 // Waveform and sequence upload into the instrument's memory.
 #include "device/SCPIDevice.h"
 #include "device/SCPIReply.h"
+#include "device/WaveFormFile.h"
 #include "core/AtomicFile.h"
 
 #include <QFile>
@@ -61,6 +62,31 @@ QString BuildSequenceDefinition(const SWaveFormFile& sequence) {
                 QString::number(entry.Replays);
     }
     return text;
+}
+
+std::vector<SMarkerInterval> MarkerIntervals(const SMarker& marker, int* reversedAt) {
+    std::vector<SMarkerInterval> intervals;
+    if (reversedAt)
+        *reversedAt = -1;
+    bool open = false;
+    int start = 0;
+    for (std::size_t i = 0; i < marker.Points.size(); ++i) {
+        const SMarkerPoint& point = marker.Points[i];
+        if (point.State == 1) {
+            open = true;
+            start = point.Position;
+        } else if (point.State == 0 && open) {
+            open = false;
+            // Sent as it stands, a switch-off at or before its switch-on
+            // would be a range ending before its start, which the
+            // instrument refuses; at its switch-on it marks no sample.
+            if (point.Position > start)
+                intervals.push_back({start, point.Position - 1});
+            else if (point.Position < start && reversedAt && *reversedAt < 0)
+                *reversedAt = int(i);
+        }
+    }
+    return intervals;
 }
 
 int CSCPIDevice::CompletionPoll() {
@@ -124,21 +150,12 @@ int CSCPIDevice::UploadWaveform(SWaveFormFile file, bool* cancel) {
     for (const SMarker& marker : file.Markers) {
         if (marker.Number >= 3)
             continue;
-        bool open = false;
-        int start = 0;
-        for (const SMarkerPoint& point : marker.Points) {
-            if (point.State == 1) {
-                open = true;
-                start = point.Position;
-            } else if (point.State == 0 && open) {
-                const std::string command = "SOURce:RADio:ARB:MARKer:SET " + name + "," +
-                                            std::to_string(marker.Number) + "," + std::to_string(start) +
-                                            "," + std::to_string(static_cast<long long>(point.Position) - 1) +
-                                            ",0";
-                if (WriteOrReport(command, "Ошибка установки маркеров файла") == -1)
-                    return -1;
-                open = false;
-            }
+        for (const SMarkerInterval& interval : MarkerIntervals(marker)) {
+            const std::string command = "SOURce:RADio:ARB:MARKer:SET " + name + "," +
+                                        std::to_string(marker.Number) + "," + std::to_string(interval.First) +
+                                        "," + std::to_string(interval.Last) + ",0";
+            if (WriteOrReport(command, "Ошибка установки маркеров файла") == -1)
+                return -1;
         }
     }
     if (file.Rms != 0 &&

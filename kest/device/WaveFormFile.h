@@ -20,6 +20,21 @@ struct SMarker {
     std::vector<SMarkerPoint> Points; // in file order
 };
 
+// Samples First to Last (both included) in which a marker is high.
+struct SMarkerInterval {
+    int First = 0;
+    int Last = 0;
+};
+
+// The intervals a marker's points make, in order, as the upload sends them:
+// a switch-on (state 1) opens one (a second before a switch-off moves its
+// start), a switch-off (state 0) closes the open one on the sample before
+// it; other states do nothing, and one still open at the end is none. A
+// switch-off at the sample of its switch-on marks nothing and makes none;
+// one before it makes none either, and reversedAt, when given, gets the
+// index of the first such point (-1 when there is none).
+std::vector<SMarkerInterval> MarkerIntervals(const SMarker& marker, int* reversedAt = nullptr);
+
 // One entry of a sequence.
 struct SFileInSeq {
     QString FileName; // path of the member waveform file

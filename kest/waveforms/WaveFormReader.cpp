@@ -291,7 +291,8 @@ QString SequenceReplaysRefusalText() {
 // end; a change outside the samples would become a command the instrument
 // refuses, and a small header can hold tens of thousands of them. More
 // changes than that (positions running back over the samples) would each
-// become a command for ranges the samples cannot hold apart.
+// become a command for ranges the samples cannot hold apart, and a switch-off
+// before its switch-on a range ending before its start.
 QString MarkersFault(const SWaveFormFile& record) {
     for (const SMarker& marker : record.Markers) {
         const QString number = QString::number(marker.Number);
@@ -302,6 +303,12 @@ QString MarkersFault(const SWaveFormFile& record) {
             if (marker.Points[i].Position < 0 || marker.Points[i].Position > record.Samples)
                 return FormatString(_("Маркер %0, точка %1 списка: позиция вне отсчетов файла (от 0 до %2)."),
                                     number, QString::number(i + 1), QString::number(record.Samples));
+        int reversed = -1;
+        MarkerIntervals(marker, &reversed);
+        if (reversed >= 0)
+            return FormatString(_("Маркер %0, точка %1 списка: выключение в отсчете %2 раньше включения."),
+                                number, QString::number(reversed + 1),
+                                QString::number(marker.Points[std::size_t(reversed)].Position));
     }
     return QString();
 }

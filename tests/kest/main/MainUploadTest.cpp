@@ -552,6 +552,10 @@ TEST_F(CatalogueUploadTest, MarkersOutsideTheSamplesAndAClockBeyondTheInstrument
         {Write("clk_zero.wv", "{TYPE: SMU-WV,0}{CLOCK: 0}" + block), clock("0")},
         {Write("clk_neg.wv", "{TYPE: SMU-WV,0}{CLOCK: -1e8}" + block), clock("-1e8")},
         {Write("clk_nan.wv", "{TYPE: SMU-WV,0}{CLOCK: nan}" + block), clock("nan")},
+        // A switch-off before the switch-on it closes would go out as a
+        // range ending before its start.
+        {Write("mk_rev.wv", "{TYPE: SMU-WV,0}{MARKER LIST 2: 0:1;100:0;600:1;500:0}" + block),
+         QStringLiteral("Маркер 2, точка 4 списка: выключение в отсчете 500 раньше включения.")},
     };
     for (const auto& r : refused) {
         SCOPED_TRACE(r.path.toStdString());
@@ -567,17 +571,23 @@ TEST_F(CatalogueUploadTest, MarkersOutsideTheSamplesAndAClockBeyondTheInstrument
     ASSERT_TRUE(m.AddFileToCatalogue(
         Write("good.wv", "{TYPE: SMU-WV, 0}{CLOCK: 200 MHz}{MARKER LIST 1: 0:1;100:0;1023:1;1024:0}" + block),
         false));
+    // A switch-on and a switch-off at one sample mark nothing: no range goes
+    // out for them, and the ranges around them do.
+    ASSERT_TRUE(m.AddFileToCatalogue(
+        Write("pair.wv", "{TYPE: SMU-WV,0}{MARKER LIST 2: 0:1;0:0;10:1;20:0;500:1;500:0}" + block), false));
     sim->ClearLog();
     EXPECT_TRUE(m.LoadCatalogueToDevice());
     EXPECT_EQ(prompts.Count(), 0);
     // Everything written has reached the simulator once a query is answered.
     m.FDevice->GetRFOutputState();
     const auto log = sim->CommandLog();
-    EXPECT_EQ(Count(log, "SOURce:RADio:ARB:MARKer:SET"), 2);
+    EXPECT_EQ(Count(log, "SOURce:RADio:ARB:MARKer:SET"), 3);
     EXPECT_EQ(Count(log, "SOURce:RADio:ARB:MARKer:SET \"WFM1:good.wv\",1,0,99,0"), 1);
     EXPECT_EQ(Count(log, "SOURce:RADio:ARB:MARKer:SET \"WFM1:good.wv\",1,1023,1023,0"), 1);
-    EXPECT_EQ(Count(log, "SOURce:RADio:ARB:HEADer:SCLock:RATE"), 1);
+    EXPECT_EQ(Count(log, "SOURce:RADio:ARB:MARKer:SET \"WFM1:pair.wv\",2,10,19,0"), 1);
+    EXPECT_EQ(Count(log, "SOURce:RADio:ARB:HEADer:SCLock:RATE"), 2);
     EXPECT_EQ(Count(log, "SOURce:RADio:ARB:HEADer:SCLock:RATE \"WFM1:good.wv\", 200000000"), 1);
     EXPECT_TRUE(sim->ErrorQueue().empty());
     ASSERT_TRUE(sim->FindWaveform("good.wv").has_value());
+    ASSERT_TRUE(sim->FindWaveform("pair.wv").has_value());
 }

@@ -345,11 +345,17 @@ TEST_F(WaveReaderTest, FilesTheInstrumentCannotTakeAreRefusedWithTheReason) {
         {"most.seq", "a.wv;65535;1\r\n", {}},
         {"empty.seq", "", {}},
         // Markers of a file of 1000 samples: a change outside them, one that
-        // is no number, more changes than samples.
+        // is no number, a switch-off before the switch-on it closes (also
+        // one moved by a second switch-on), more changes than samples.
         {"out.wv", Tagged("{TYPE: SMU-WV}{MARKER LIST 1: 0:1;2000:0}{WAVEFORM-4001:", 4000),
          QStringLiteral("Маркер 1, точка 2 списка: позиция вне отсчетов файла (от 0 до 1000).")},
         {"nan.wv", Tagged("{TYPE: SMU-WV}{MARKER LIST 2: nan:1}{WAVEFORM-4001:", 4000),
          QStringLiteral("Маркер 2, точка 1 списка: позиция вне отсчетов файла (от 0 до 1000).")},
+        {"back.wv", Tagged("{TYPE: SMU-WV}{MARKER LIST 1: 100:1;50:0}{WAVEFORM-4001:", 4000),
+         QStringLiteral("Маркер 1, точка 2 списка: выключение в отсчете 50 раньше включения.")},
+        {"moved.wv", Tagged("{TYPE: SMU-WV}{MARKER LIST 2: 0:1;100:1;50:0}{WAVEFORM-4001:", 4000),
+         QStringLiteral("Маркер 2, точка 3 списка: выключение в отсчете 50 раньше включения.")},
+        {"same.wv", Tagged("{TYPE: SMU-WV}{MARKER LIST 1: 0:1;0:0;5:1;5:0}{WAVEFORM-4001:", 4000), {}},
         {"many.wv", Tagged("{TYPE: SMU-WV}{MARKER LIST 1: 0:1;1:0;0:1}{WAVEFORM-5:", 4),
          QStringLiteral("У маркера 1 точек больше, чем отсчетов в файле (1).")},
         {"clock.wv", Tagged("{TYPE: SMU-WV}{CLOCK: 0}{WAVEFORM-5:", 4),
