@@ -4,6 +4,7 @@
 
 #include <type_traits>
 #include <dlfcn.h>
+#include <link.h>
 
 namespace {
 
@@ -79,6 +80,19 @@ void DynamicVisa::Uninitialize() {
     m_hLibrary = nullptr;
     m_missingCount = -1;
     SetFallbacks();
+}
+
+void* DynamicVisa::HoldLibrary() const {
+    link_map* map = nullptr;
+    if (!m_hLibrary || dlinfo(m_hLibrary, RTLD_DI_LINKMAP, &map) != 0 || map == nullptr)
+        return nullptr;
+    // Loaded already: this only counts one more user of it.
+    return dlopen(map->l_name, RTLD_LAZY | RTLD_NOLOAD);
+}
+
+void DynamicVisa::ReleaseLibrary(void* hold) {
+    if (hold)
+        dlclose(hold);
 }
 
 std::string DynamicVisa::ExportName(const char* member, bool makerNames) {

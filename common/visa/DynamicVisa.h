@@ -30,6 +30,11 @@ public:
     // Frees the library; every member answers VI_ERROR_LIBRARY_NFOUND again.
     void Uninitialize();
     bool Initialized() const { return m_missingCount >= 0; }
+    // A reference of its own to the bound library, which stays loaded until
+    // the reference is released, whatever this object does meanwhile (for a
+    // call still running on another thread); null while nothing is bound.
+    void* HoldLibrary() const;
+    static void ReleaseLibrary(void* hold);
     int MissingFnCount() const { return m_missingCount; }
 
     // The name under which a member is looked up ("viOpen" or "qeOpen").

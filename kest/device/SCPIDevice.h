@@ -158,6 +158,10 @@ protected:
     int EndReply(std::string& reply);
     // Ends the session of an exchange the host gave up while waiting: -1.
     int AbandonExchange();
+    // Opens FSession on the resource. While a wait handler is set the open
+    // runs on a thread of its own and the handler between short waits; an
+    // open the host gives up leaves FSession 0 and FAbandoned set.
+    ViStatus OpenSession(const std::string& resource, ViUInt32 timeout);
     int SetAndVerify(const std::string& root, std::string& value);
     int Query(const std::string& root, std::string& reply);
     int QueryNumber(const std::string& root, double* number, const char* unit, int mode);
@@ -226,8 +230,8 @@ protected:
     // The session was ended for a reply that broke the protocol; cleared by
     // the next connection.
     bool FProtocolError = false;
-    // The host gave an exchange up while waiting (FOnWait); cleared by the
-    // next connection.
+    // The host gave an exchange or the open up while waiting (FOnWait);
+    // cleared by the next connection.
     bool FAbandoned = false;
     bool FSignatureFailed = false;
     bool FRFOn = false;

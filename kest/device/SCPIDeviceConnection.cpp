@@ -70,8 +70,8 @@ QString CSCPIDevice::Connect(QString host, int port, bool reconnect) {
     } else {
         FSession = 0;
     }
-    const ViStatus status = FVisa.viOpen(FResourceManager, const_cast<ViRsrc>(resource.c_str()),
-                                         VI_EXCLUSIVE_LOCK, openTimeout, &FSession);
+    FAbandoned = false;
+    const ViStatus status = OpenSession(resource, openTimeout);
     if (FSession == 0 || status < VI_SUCCESS || status == VI_ERROR_TMO || status == VI_ERROR_CONN_LOST)
         return NotAnsweringText();
     FVisa.viSetAttribute(FSession, VI_ATTR_TMO_VALUE, kSessionTimeoutMs);

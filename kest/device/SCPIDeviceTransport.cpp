@@ -1,5 +1,6 @@
 // The SCPI transport of CSCPIDevice: commands, replies, the set-and-read-back
 // exchange, queries, the error queue, sweep control and block uploads.
+#include "device/BackgroundOpen.h"
 #include "device/DeviceHost.h"
 #include "device/SCPIDevice.h"
 #include "device/SCPIReply.h"
@@ -12,14 +13,16 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <optional>
+#include <system_error>
 #include <vector>
 
 namespace {
 constexpr ViUInt32 kReadPiece = 1024;
 constexpr unsigned kReadTimeoutMs = 2000;
 constexpr unsigned kIdleTimeoutMs = 500;
-// One short read while the host waits with its windows alive: how long a
-// click on "Отмена" may go unanswered.
+// One short read, or one look at an open under way, while the host waits
+// with its windows alive: how long a click on "Отмена" may go unanswered.
 constexpr unsigned kWaitSliceMs = 50;
 constexpr int kReadTimeoutsMax = 3;
 // The longest one reply may take from its first read to its line feed: as
@@ -249,6 +252,28 @@ int CSCPIDevice::EndReply(std::string& reply) {
     FConnectionLost = true;
     FProtocolError = true;
     return -1;
+}
+
+ViStatus CSCPIDevice::OpenSession(const std::string& resource, ViUInt32 timeout) {
+    FSession = 0;
+    std::optional<CBackgroundOpen> open;
+    if (FOnWait) {
+        try {
+            open.emplace(FVisa, FResourceManager, resource, VI_EXCLUSIVE_LOCK, timeout);
+        } catch (const std::system_error&) {
+            // No thread to spare: the open holds this one, as without a handler.
+        }
+    }
+    if (!open)
+        return FVisa.viOpen(FResourceManager, resource.c_str(), VI_EXCLUSIVE_LOCK, timeout, &FSession);
+    while (!open->Wait(kWaitSliceMs)) {
+        if (!FOnWait()) {
+            // Whatever the open still brings is its thread's to close.
+            FAbandoned = true;
+            return VI_ERROR_ABORT;
+        }
+    }
+    return open->Take(&FSession);
 }
 
 int CSCPIDevice::AbandonExchange() {

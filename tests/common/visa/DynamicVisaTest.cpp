@@ -132,6 +132,24 @@ TEST(DynamicVisa, UninitializeReturnsToFallbacks) {
     dv.Uninitialize(); // twice is harmless
 }
 
+// A call may still run in the library on another thread when its binding
+// goes: the hold keeps the library loaded until it is released.
+TEST(DynamicVisa, AHeldLibraryStaysLoadedUntilReleased) {
+    void* hold = nullptr;
+    {
+        DynamicVisa dv(kFakeFull.c_str());
+        ASSERT_TRUE(dv.Initialized());
+        hold = dv.HoldLibrary();
+        ASSERT_NE(hold, nullptr);
+    }
+    EXPECT_TRUE(IsLoaded(kFakeFull));
+    DynamicVisa::ReleaseLibrary(hold);
+    EXPECT_FALSE(IsLoaded(kFakeFull));
+    DynamicVisa unbound("missing.dll");
+    EXPECT_EQ(unbound.HoldLibrary(), nullptr);
+    DynamicVisa::ReleaseLibrary(nullptr); // harmless
+}
+
 TEST(DynamicVisa, DefaultFilesWhenNoNameIsGiven) {
     // null and empty behave alike: the first default file that loads.
     DynamicVisa a, b("");

@@ -78,6 +78,7 @@ public:
     using CSCPIDevice::FPulseMode;
     using CSCPIDevice::FSweepMode;
     using CSCPIDevice::FSweepRunning;
+    using CSCPIDevice::FVisa;
     using CSCPIDevice::HasPendingError;
     using CSCPIDevice::Query;
     using CSCPIDevice::QueryNumber;

@@ -11,8 +11,11 @@
 #include <QFile>
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 
 namespace {
 
@@ -262,6 +265,85 @@ TEST_F(RulesTest, AnExchangeTheHostGivesUpWhileWaitingEndsTheSessionWithoutAQues
     // The wait was cut into short reads.
     ASSERT_FALSE(visa.Timeouts.empty());
     EXPECT_LT(visa.Timeouts.back(), 2000u);
+}
+
+namespace {
+
+// An open that ends when the test lets it, bringing session 5 (or, not let
+// within 10 s, as a time-out); and the sessions closed, on whichever thread.
+struct SHeldOpen {
+    static inline std::mutex lock;
+    static inline std::condition_variable changed;
+    static inline bool released = false;
+    static inline std::vector<ViObject> closed;
+    static ViStatus Open(ViSession, ViConstRsrc, ViAccessMode, ViUInt32, ViPSession session) {
+        std::unique_lock<std::mutex> guard(lock);
+        if (!changed.wait_for(guard, std::chrono::seconds(10), [] { return released; }))
+            return VI_ERROR_TMO;
+        *session = 5;
+        return VI_SUCCESS;
+    }
+    static ViStatus Close(ViObject vi) {
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            closed.push_back(vi);
+        }
+        changed.notify_all();
+        return VI_SUCCESS;
+    }
+    static void Release() {
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            released = true;
+        }
+        changed.notify_all();
+    }
+    static bool Closed(ViObject vi) {
+        std::lock_guard<std::mutex> guard(lock);
+        return std::count(closed.begin(), closed.end(), vi) == 1;
+    }
+};
+
+} // namespace
+
+// While the host waits, the open runs aside: given up, the connect ends
+// while the open still hangs, and the session it brings later is closed
+// unused; not given up, the session it brings is the one spoken to.
+TEST_F(RulesTest, AnOpenTheHostGivesUpEndsAtOnceAndItsLateSessionIsClosedUnused) {
+    for (const bool givenUp : {true, false}) {
+        SCOPED_TRACE(givenUp ? "given up" : "waited for");
+        TestDevice opener;
+        opener.FVisa.viOpen = &SHeldOpen::Open;
+        opener.FVisa.viClose = &SHeldOpen::Close;
+        SHeldOpen::released = false;
+        SHeldOpen::closed.clear();
+        visa.Lines.clear();
+        int waits = 0;
+        opener.SetWaitHandler([&] {
+            ++waits;
+            if (givenUp)
+                return waits < 3;
+            SHeldOpen::Release();
+            // Past the open: the identity query is not waited for.
+            return visa.Lines.empty();
+        });
+        EXPECT_EQ(opener.Connect(QStringLiteral("10.0.0.7"), 5026, false), CSCPIDevice::NotAnsweringText());
+        EXPECT_FALSE(opener.IsConnected());
+        if (givenUp) {
+            EXPECT_EQ(waits, 3);
+            EXPECT_FALSE(SHeldOpen::Closed(5));
+            SHeldOpen::Release();
+            std::unique_lock<std::mutex> guard(SHeldOpen::lock);
+            EXPECT_TRUE(SHeldOpen::changed.wait_for(guard, std::chrono::seconds(30), [] {
+                return std::count(SHeldOpen::closed.begin(), SHeldOpen::closed.end(), 5u) == 1;
+            }));
+            guard.unlock();
+            EXPECT_TRUE(visa.Lines.empty());
+        } else {
+            EXPECT_EQ(visa.Lines, Lines{"*IDN?"});
+            EXPECT_TRUE(SHeldOpen::Closed(5));
+        }
+    }
 }
 
 TEST(SessionSignatureTest, TimeStampThenSerialNumber) {

@@ -3,8 +3,11 @@
 // with the connection's own message, nothing else sent (no reset of
 // whatever listens there). While the program waits for the answer the
 // dialog stays alive, and a click on "Отмена" ends the attempt at once;
-// that click goes through an X server of the test's own.
+// that click goes through an X server of the test's own. So does the socket's
+// open against a peer that drops the handshake: "Отмена" or Escape end it at
+// once, and the connection the peer takes later is let go unused.
 #include "MainFixture.h"
+#include "NetNamespace.h"
 #include "SilentPeer.h"
 #include "XvfbServer.h"
 
@@ -18,10 +21,12 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
-#include <atomic>
 #include <chrono>
-#include <functional>
+#include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <initializer_list>
+#include <regex>
 #include <string>
 #include <thread>
 
@@ -29,10 +34,15 @@ namespace {
 
 class SilentPeerConnectTest : public MainWindowTest {
 protected:
-    // An address book whose one favourite is the silent peer.
-    void WriteBook() {
-        ASSERT_GT(peer.Port(), 0);
-        const std::string host = "127.0.0.1:" + std::to_string(peer.Port());
+    // An address book whose favourites are the peers, in this order.
+    static void WriteBook(std::initializer_list<const p9ktest::SilentPeer*> peers) {
+        std::string entries;
+        for (const p9ktest::SilentPeer* p : peers) {
+            ASSERT_GT(p->Port(), 0);
+            const std::string host = "127.0.0.1:" + std::to_string(p->Port());
+            entries += "\t\t\t<Address Name=\"Молчун " + std::to_string(p->Port()) + "\" Host=\"" + host +
+                       "\" Type=\"P9K\" Serial=\"1\"/>\n";
+        }
         const QString config = GetConfigFileName();
         ASSERT_TRUE(QDir().mkpath(QFileInfo(config).path()));
         ASSERT_TRUE(p9ktest::WriteFile(config.toStdString(), R"(<?xml version="1.0" encoding="utf-8"?>
@@ -40,31 +50,85 @@ protected:
 	<ConnectManager ShowSearch="false" SearchHeight="200" SearchAll="true" height="600" width="853"/>
 	<AddressList>
 		<Group Type="P9K" AutoConnect="false" LastHost="">
-			<Address Name="Молчун" Host=")" + host + R"(" Type="P9K" Serial="1"/>
-		</Group>
+)" + entries + R"(		</Group>
 	</AddressList>
 </Config>
 )"));
     }
-    // The dialog shown with its one favourite clicked.
-    static void ShowWithTheFavouriteChosen(TFormConnect* dialog) {
+    void WriteBook() { WriteBook({&peer}); }
+    // The dialog shown with its row-th favourite clicked.
+    static void ShowWithTheFavouriteChosen(TFormConnect* dialog, int row = 0) {
         dialog->show();
         dialog->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
         TKelListView* list = dialog->AddressFrame->FavoriteList;
-        ASSERT_EQ(list->ItemCount(), 1);
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->Item(0)).center());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return list->ItemIndex() == 0; }, 5000));
+        ASSERT_GT(list->ItemCount(), row);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          list->visualItemRect(list->Item(row)).center());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return list->ItemIndex() == row; }, 5000));
+    }
+    // What an attempt given up by xdotool left.
+    struct SCancel {
+        TFormConnect* dialog = nullptr;
+        bool acted = false;
+        // The dialog was closed by the operator while the program waited,
+        // not after the attempt had failed on its own and shown its page.
+        bool cancelledAtOnce = false;
+    };
+    // Connects to the row-th favourite with "Подключиться"; once underWay
+    // holds, xdotool does what the arguments say (on the X server).
+    SCancel CancelOnTheXServer(TestMain& m, int row, std::function<bool()> underWay, std::string xdotool) {
+        SCancel result;
+        OnTheDialog(
+            result.dialog,
+            [&](TFormConnect* shown) {
+                const QPoint cancel = shown->ButtonCancel->mapToGlobal(shown->ButtonCancel->rect().center());
+                xdotool = std::regex_replace(xdotool, std::regex("CANCEL"),
+                                             std::to_string(cancel.x()) + ' ' + std::to_string(cancel.y()));
+                std::chrono::steady_clock::time_point actedAt;
+                std::thread actor([&] {
+                    if (!underWay())
+                        return;
+                    actedAt = std::chrono::steady_clock::now();
+                    result.acted = std::system(("xdotool " + xdotool).c_str()) == 0;
+                });
+                QTest::mouseClick(shown->ButtonOK, Qt::LeftButton);
+                // Read before any event is processed here: what the attempt left.
+                result.cancelledAtOnce = !shown->isVisible() && shown->CurFrame != shown->StatusFrame;
+                const auto returned = std::chrono::steady_clock::now();
+                actor.join();
+                if (result.acted)
+                    std::printf("the attempt ended %lld ms after the start of xdotool %s\n",
+                                static_cast<long long>(
+                                    std::chrono::duration_cast<std::chrono::milliseconds>(returned - actedAt)
+                                        .count()),
+                                xdotool.c_str());
+            },
+            row);
+        m.ConnectAction->trigger();
+        return result;
+    }
+    // Given up: nothing of the attempt is left, and the dialog opens again on
+    // the address book.
+    static void ExpectGivenUp(const TestMain& m, const SCancel& c) {
+        ASSERT_NE(c.dialog, nullptr);
+        ASSERT_TRUE(c.acted) << "xdotool (package xdotool) is needed";
+        ASSERT_TRUE(c.cancelledAtOnce) << "the attempt ran on after the operator had given it up";
+        EXPECT_TRUE(c.dialog->AttemptCancelled());
+        EXPECT_FALSE(m.FConnected);
+        EXPECT_EQ(m.FDevice, nullptr);
+        EXPECT_EQ(c.dialog->CurFrame, c.dialog->AddressFrame);
+        EXPECT_TRUE(c.dialog->ButtonOK->isEnabled());
     }
     // The connection dialog's prompt answered: the dialog shown with its
-    // favourite chosen, `work` done on it, hidden again. Any other prompt
-    // is answered as the program answers it.
-    void OnTheDialog(TFormConnect*& dialog, std::function<void(TFormConnect*)> work) {
-        prompts.ReplyWith([&dialog, work = std::move(work)](const Torvel::PromptRequest& r) {
+    // row-th favourite chosen, `work` done on it, hidden again. Any other
+    // prompt is answered as the program answers it.
+    void OnTheDialog(TFormConnect*& dialog, std::function<void(TFormConnect*)> work, int row = 0) {
+        prompts.ReplyWith([&dialog, work = std::move(work), row](const Torvel::PromptRequest& r) {
             dialog = qobject_cast<TFormConnect*>(r.dialog);
             if (!dialog)
                 return Torvel::DefaultPromptHandler(r);
-            ShowWithTheFavouriteChosen(dialog);
+            ShowWithTheFavouriteChosen(dialog, row);
             work(dialog);
             dialog->hide();
             return Torvel::PromptReply{};
@@ -99,53 +163,58 @@ TEST_F(SilentPeerConnectTest, DISABLED_CancelWhileTheIdentityIsAwaited) {
     ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
     ASSERT_NO_FATAL_FAILURE(WriteBook());
     TestMain& m = Shown();
-    TFormConnect* dialog = nullptr;
-    std::atomic<bool> clicked{false};
-    bool cancelledAtOnce = false;
-    std::chrono::steady_clock::time_point clickedAt;
-    OnTheDialog(dialog, [&](TFormConnect* shown) {
-        const QPoint cancel = shown->ButtonCancel->mapToGlobal(shown->ButtonCancel->rect().center());
-        std::thread clicker([&, cancel] {
-            if (!peer.WaitFor("*IDN?\n", std::chrono::seconds(60)))
-                return;
-            const std::string command = "xdotool mousemove --sync " + std::to_string(cancel.x()) + ' ' +
-                                        std::to_string(cancel.y()) + " click 1";
-            clicked = std::system(command.c_str()) == 0;
-            clickedAt = std::chrono::steady_clock::now();
-        });
-        QTest::mouseClick(shown->ButtonOK, Qt::LeftButton);
-        // Read before any event is processed here: what the attempt left.
-        cancelledAtOnce = !shown->isVisible() && shown->CurFrame != shown->StatusFrame;
-        const auto returned = std::chrono::steady_clock::now();
-        clicker.join();
-        if (clicked)
-            std::printf(
-                "the attempt ended %lld ms after the click\n",
-                static_cast<long long>(
-                    std::chrono::duration_cast<std::chrono::milliseconds>(returned - clickedAt).count()));
-    });
-    m.ConnectAction->trigger();
-    ASSERT_NE(dialog, nullptr);
-    ASSERT_TRUE(clicked) << "xdotool (package xdotool) is needed";
-    // The dialog was closed by the click while the program waited, not after
-    // the attempt had failed on its own and shown its status page.
-    EXPECT_TRUE(cancelledAtOnce);
-    EXPECT_TRUE(dialog->AttemptCancelled());
-    EXPECT_FALSE(m.FConnected);
-    EXPECT_EQ(m.FDevice, nullptr);
+    const SCancel c = CancelOnTheXServer(
+        m, 0, [&] { return peer.WaitFor("*IDN?\n", std::chrono::seconds(60)); },
+        "mousemove --sync CANCEL click 1");
+    ASSERT_NO_FATAL_FAILURE(ExpectGivenUp(m, c));
     EXPECT_EQ(peer.Received(), "*IDN?\n");
-    // Opened again, the dialog shows the address book.
-    EXPECT_EQ(dialog->CurFrame, dialog->AddressFrame);
-    EXPECT_TRUE(dialog->ButtonOK->isEnabled());
+}
+
+// Run by the test below on its X server: while the program's handshake with
+// a peer whose queue is full waits, "Отмена" is clicked or Escape pressed by
+// xdotool; the peer then lets the handshake in.
+TEST_F(SilentPeerConnectTest, DISABLED_CancelWhileTheSocketOpens) {
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    using EHandshake = p9ktest::SilentPeer::EHandshake;
+    p9ktest::SilentPeer clicked(EHandshake::Held), escaped(EHandshake::Held);
+    ASSERT_NO_FATAL_FAILURE(WriteBook({&clicked, &escaped}));
+    TestMain& m = Shown();
+    const struct {
+        p9ktest::SilentPeer& peer;
+        const char* xdotool;
+    } rows[] = {{clicked, "mousemove --sync CANCEL click 1"}, {escaped, "key Escape"}};
+    for (int row = 0; row < 2; ++row) {
+        p9ktest::SilentPeer& held = rows[row].peer;
+        SCOPED_TRACE(rows[row].xdotool);
+        const SCancel c = CancelOnTheXServer(
+            m, row, [&] { return held.WaitForAHeldHandshake(std::chrono::seconds(60)); }, rows[row].xdotool);
+        ASSERT_NO_FATAL_FAILURE(ExpectGivenUp(m, c));
+        // The handshake sent again now gets through: the connection the
+        // given-up open brings is closed without a word, and stays no one's.
+        held.Release();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return held.Closed() == 1; }, 30000));
+        EXPECT_EQ(held.Connections(), 1);
+        EXPECT_EQ(held.Received(), "");
+        EXPECT_FALSE(m.FConnected);
+        EXPECT_EQ(m.FDevice, nullptr);
+        EXPECT_FALSE(c.dialog->isVisible());
+    }
 }
 
 TEST(SilentPeerConnectOnAnXServer, OtmenaEndsAnAttemptWhileTheInstrumentsAnswerIsAwaited) {
-    CXvfbServer x({}, QStringLiteral("1280x1024x24"));
-    ASSERT_FALSE(x.Display().isEmpty()) << "Xvfb (package xvfb) is needed";
-    int exitCode = -1;
-    const QString out = p9ktest::RunTestOnDisplay(
-        x.Display(), QStringLiteral("SilentPeerConnectTest.DISABLED_CancelWhileTheIdentityIsAwaited"),
-        exitCode);
-    EXPECT_EQ(exitCode, 0) << out.toStdString();
-    EXPECT_TRUE(out.contains(QStringLiteral("[  PASSED  ] 1 test"))) << out.toStdString();
+    p9ktest::RunTestOnScreens(
+        QStringLiteral("SilentPeerConnectTest.DISABLED_CancelWhileTheIdentityIsAwaited"),
+        {{"1280x1024x24", "1"}});
+}
+
+TEST(SilentPeerConnectOnAnXServer, OtmenaOrEscapeEndAnAttemptWhileTheSocketOpens) {
+    EXPECT_EQ(visatest::RunInNamespace([] {
+                  // The program's test runs in this namespace, beside its X
+                  // server, not in a namespace child of its own.
+                  qunsetenv("P9K_NETNS_CHILD");
+                  p9ktest::RunTestOnScreens(
+                      QStringLiteral("SilentPeerConnectTest.DISABLED_CancelWhileTheSocketOpens"),
+                      {{"1280x1024x24", "1"}});
+              }),
+              "");
 }
