@@ -34,7 +34,7 @@ std::uint32_t RandomSeed() {
     return seed;
 }
 
-bool IsDigit(char c) {
+bool RsrcIsDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
@@ -76,10 +76,10 @@ ViStatus CResourceManager::ParseRsrc(const char* rsrc, ViUInt16* intfType, ViUIn
         return VI_ERROR_INV_RSRC_NAME;
     const std::string& first = parts.front();
     std::size_t digit = 0;
-    while (digit < first.size() && !IsDigit(first[digit]))
+    while (digit < first.size() && !RsrcIsDigit(first[digit]))
         ++digit;
     for (std::size_t i = digit; i < first.size(); ++i) {
-        if (!IsDigit(first[i]))
+        if (!RsrcIsDigit(first[i]))
             return VI_ERROR_INV_RSRC_NAME;
     }
     const std::string intf = UpperFold(first.substr(0, digit));

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "ResourceManager.h"
+#include "visa.h"
 
 #include <memory>
 
@@ -17,5 +18,12 @@ struct ManagedSession {
     qevisa::CResourceManager rm;
     ViSession handle = 0;
 };
+
+// The library's default resource manager, as an application opens it.
+inline ViSession RM() {
+    ViSession rm = 0;
+    viOpenDefaultRM(&rm);
+    return rm;
+}
 
 } // namespace visatest

@@ -5,6 +5,7 @@
 #include "SessionHook.h"
 #include "SharedObject.h"
 #include "SessionUSB.h"
+#include "ManagedSession.h"
 #include "SimServer.h"
 #include "Vxi11Server.h"
 #include "gpib/FakeGpibControl.h"
@@ -36,11 +37,7 @@ std::string MessageBytes() {
     return data;
 }
 
-ViSession RM() {
-    ViSession rm = 0;
-    viOpenDefaultRM(&rm);
-    return rm;
-}
+using visatest::RM;
 
 ViStatus WriteAll(ViSession vi, const std::string& data, ViUInt32& sent) {
     return viWrite(vi, reinterpret_cast<const ViByte*>(data.data()), static_cast<ViUInt32>(data.size()),

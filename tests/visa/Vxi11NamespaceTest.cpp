@@ -10,6 +10,7 @@
 #include "Vxi11Rpc.h"
 #include "ResourceManager.h"
 #include "SessionVXI11.h"
+#include "ManagedSession.h"
 #include "SimServer.h"
 #include "ThreadCount.h"
 #include "Vxi11Server.h"
@@ -37,11 +38,7 @@ namespace {
 
 using visatest::RunInNamespace;
 
-ViSession RM() {
-    ViSession rm = 0;
-    viOpenDefaultRM(&rm);
-    return rm;
-}
+using visatest::RM;
 
 std::string Query(ViSession vi, const std::string& text) {
     ViUInt32 n = 0;

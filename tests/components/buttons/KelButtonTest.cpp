@@ -17,6 +17,8 @@
 #include "MouseInput.h"
 #include "TextFit.h"
 
+// The using-declaration stays inside this file when test sources are compiled in batches.
+namespace kel_button_test {
 namespace {
 
 using testinput::Click;
@@ -384,3 +386,5 @@ TEST(TKelDataModule, SortArrows) {
     EXPECT_EQ(up.pixelColor(3, 1), QColor(Qt::black));
     EXPECT_EQ(up.pixelColor(3, 0).alpha(), 0);
 }
+
+} // namespace kel_button_test

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 #include "MouseInput.h"
 
+// The using-declaration stays inside this file when test sources are compiled in batches.
+namespace kel_check_box_test {
 namespace {
 
 using testinput::Click;
@@ -207,3 +209,5 @@ TEST(KelSlidingSwitch, ReportsRealChangesOnly) {
     s.SetState(TKelSlidingSwitch::ssOff);
     EXPECT_EQ(reports, (std::vector<int>{TKelSlidingSwitch::ssOn, TKelSlidingSwitch::ssOff}));
 }
+
+} // namespace kel_check_box_test

@@ -17,6 +17,8 @@ using Torvel::PromptReply;
 using Torvel::PromptRequest;
 using Torvel::PromptScript;
 
+// The using-declaration stays inside this file when test sources are compiled in batches.
+namespace panels_visibility_form_test {
 namespace {
 
 // A left-button press and release, each at its own point of the widget.
@@ -314,3 +316,5 @@ TEST(PanelsVisibilityForm, PanelMenuOpensTheFormOfItsType) {
         EXPECT_EQ(script.Count(), 1);
     }
 }
+
+} // namespace panels_visibility_form_test

@@ -25,7 +25,8 @@ namespace {
 
 class LostLinkBoxTest : public SimMainTest {};
 
-const QString kLostText = QStringLiteral("Потеряна связь с прибором. Нажмите \"Повтор\" для восстановления.");
+const QString kLostLinkBoxText =
+    QStringLiteral("Потеряна связь с прибором. Нажмите \"Повтор\" для восстановления.");
 
 // The screen as the X server holds it, in global coordinates.
 QImage Screen() {
@@ -49,7 +50,7 @@ TEST_F(LostLinkBoxTest, DISABLED_TheWindowUnderAClosedBoxRepaintsAtOnce) {
     std::atomic<bool> grabbed{false};
     bool asked = false;
     prompts.ReplyWith([&](const Torvel::PromptRequest& r) {
-        if (r.text != kLostText || asked)
+        if (r.text != kLostLinkBoxText || asked)
             return Torvel::DefaultPromptHandler(r);
         asked = true;
         // The window as it is under the box, painted whole.
