@@ -22,7 +22,7 @@
 
 namespace {
 
-const std::string kQuery = "*IDN?\n";
+const std::string kIdnQuery = "*IDN?\n";
 
 struct Simulator {
     p9ksim::SimServer sim;
@@ -50,7 +50,8 @@ void BM_RawSocketQuery(benchmark::State& state) {
     ViByte buf[256];
     for (auto _ : state) {
         ViUInt32 n = 0;
-        viWrite(vi, reinterpret_cast<const ViByte*>(kQuery.data()), static_cast<ViUInt32>(kQuery.size()), &n);
+        viWrite(vi, reinterpret_cast<const ViByte*>(kIdnQuery.data()),
+                static_cast<ViUInt32>(kIdnQuery.size()), &n);
         if (viRead(vi, buf, sizeof buf, &n) < 0 || n == 0)
             state.SkipWithError("no reply");
     }
@@ -67,8 +68,8 @@ void BM_Vxi11Query(benchmark::State& state) {
     ViByte buf[256];
     for (auto _ : state) {
         ViUInt32 n = 0;
-        session.Write(reinterpret_cast<const ViByte*>(kQuery.data()), static_cast<ViUInt32>(kQuery.size()),
-                      &n);
+        session.Write(reinterpret_cast<const ViByte*>(kIdnQuery.data()),
+                      static_cast<ViUInt32>(kIdnQuery.size()), &n);
         if (session.Read(buf, sizeof buf, &n) < 0 || n == 0)
             state.SkipWithError("no reply");
     }

@@ -49,7 +49,9 @@ run_tree() {
 # regression input's fault shows. Headers are compiled on their own once, in the -Werror tree:
 # a second compiler adds nothing to that check but time; the sanitizer tree
 # builds no benchmarks either, as no test runs them, and of the developer
-# tools only the control gallery, which its test runs.
+# tools only the control gallery, which its test runs. The -Werror tree
+# compiles the benchmarks as one program that runs none of them
+# (P9K_BENCH_BATCHED): their compile and link check at a tenth of the cost.
 # The -Werror tree also compiles the batched sources a change since the last
 # whole check can have broken on their own (scripts/include-check.py), so a
 # missing include fails here and not only in a build without batches. The
@@ -59,7 +61,7 @@ run_tree() {
 BOTH=(-DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_MODULE_LINKER_FLAGS=-fuse-ld=lld
     -DP9K_TEST_SHARDS=8)
 run_tree "${P9K_BUILD_DIR:-$ROOT/build}" include-check -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O1 -DNDEBUG" \
-    "-DCMAKE_C_FLAGS_RELEASE=-O1 -DNDEBUG" -DP9K_WERROR=ON -DP9K_UNITY=ON -DP9K_HEADER_CHECK_BY_SCRIPT=ON -DP9K_FUZZ=OFF \
+    "-DCMAKE_C_FLAGS_RELEASE=-O1 -DNDEBUG" -DP9K_WERROR=ON -DP9K_UNITY=ON -DP9K_HEADER_CHECK_BY_SCRIPT=ON -DP9K_FUZZ=OFF -DP9K_BENCH_BATCHED=ON \
     "${BOTH[@]}" || status=1
 if [ -z "${P9K_SKIP_SANITIZE:-}" ]; then
     # The leak checker is on for the test folders tests/CMakeLists.txt names
