@@ -5,44 +5,90 @@
 #include <QImage>
 #include <QRect>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
-#include <map>
 #include <vector>
 
 namespace p9ktest {
 
+// An sRGB channel level as linear light, worked out once for the 256 levels.
+inline double LinearChannel(int level) {
+    static const std::array<double, 256> linear = [] {
+        std::array<double, 256> t{};
+        for (int v = 0; v < 256; ++v) {
+            const double s = v / 255.0;
+            t[std::size_t(v)] = s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+        }
+        return t;
+    }();
+    return linear[std::size_t(level)];
+}
+
 inline double Luminance(QRgb c) {
-    auto channel = [](int v) {
-        const double s = v / 255.0;
-        return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * channel(qRed(c)) + 0.7152 * channel(qGreen(c)) + 0.0722 * channel(qBlue(c));
+    return 0.2126 * LinearChannel(qRed(c)) + 0.7152 * LinearChannel(qGreen(c)) +
+           0.0722 * LinearChannel(qBlue(c));
+}
+
+inline double ContrastOfLuminances(double la, double lb) {
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
 inline double Contrast(QRgb a, QRgb b) {
-    const double la = Luminance(a), lb = Luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+    return ContrastOfLuminances(Luminance(a), Luminance(b));
+}
+
+// The area's pixels inside the image, opaque, row by row, as QImage::pixel()
+// reads them; read a scan line at a time (pixel() costs a call and a format
+// switch each, which the window walks pay for millions of pixels).
+inline std::vector<QRgb> OpaquePixels(const QImage& image, const QRect& area) {
+    const QRect inside = area & image.rect();
+    std::vector<QRgb> out;
+    if (inside.isEmpty())
+        return out;
+    const bool direct = image.format() == QImage::Format_ARGB32 || image.format() == QImage::Format_RGB32;
+    const QImage part = direct ? image : image.copy(inside).convertToFormat(QImage::Format_ARGB32);
+    const QPoint from = direct ? inside.topLeft() : QPoint(0, 0);
+    out.reserve(std::size_t(inside.width()) * std::size_t(inside.height()));
+    for (int y = 0; y < inside.height(); ++y) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(part.constScanLine(from.y() + y)) + from.x();
+        for (int x = 0; x < inside.width(); ++x)
+            out.push_back(line[x] | 0xFF000000u);
+    }
+    return out;
+}
+
+// The commonest of the colours (of equally common ones, the lowest value).
+inline QRgb CommonestColour(std::vector<QRgb> colours) {
+    std::sort(colours.begin(), colours.end());
+    QRgb best = 0xFF000000u;
+    std::size_t bestCount = 0;
+    for (std::size_t i = 0; i < colours.size();) {
+        std::size_t j = i;
+        while (j < colours.size() && colours[j] == colours[i])
+            ++j;
+        if (j - i > bestCount) {
+            best = colours[i];
+            bestCount = j - i;
+        }
+        i = j;
+    }
+    return best;
 }
 
 // The commonest colour of the area (alpha ignored).
 inline QRgb FaceColour(const QImage& image, const QRect& area) {
-    std::map<QRgb, int> count;
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x)
-            ++count[image.pixel(x, y) | 0xFF000000u];
-    return std::max_element(count.begin(), count.end(), [](auto& a, auto& b) { return a.second < b.second; })
-        ->first;
+    return CommonestColour(OpaquePixels(image, area));
 }
 
 // The face is the commonest colour of the area, the text the pixel that
 // stands out most from it.
 inline double TextContrast(const QImage& image, const QRect& area) {
-    const QRgb face = FaceColour(image, area);
+    const std::vector<QRgb> pixels = OpaquePixels(image, area);
+    const double face = Luminance(CommonestColour(pixels));
     double best = 1.0;
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x)
-            best = std::max(best, Contrast(image.pixel(x, y) | 0xFF000000u, face));
+    for (const QRgb p : pixels)
+        best = std::max(best, ContrastOfLuminances(Luminance(p), face));
     return best;
 }
 
@@ -50,12 +96,12 @@ inline double TextContrast(const QImage& image, const QRect& area) {
 // the pixels that stand out from it by 1.5:1 or more. Smoothed thin strokes
 // reach the text's own colour in few pixels, so the best one says little.
 inline double StrokeContrast(const QImage& image, const QRect& area) {
-    const QRgb face = FaceColour(image, area);
+    const std::vector<QRgb> pixels = OpaquePixels(image, area);
+    const double face = Luminance(CommonestColour(pixels));
     std::vector<double> ink;
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x)
-            if (const double c = Contrast(image.pixel(x, y) | 0xFF000000u, face); c >= 1.5)
-                ink.push_back(c);
+    for (const QRgb p : pixels)
+        if (const double c = ContrastOfLuminances(Luminance(p), face); c >= 1.5)
+            ink.push_back(c);
     if (ink.empty())
         return 1.0;
     std::nth_element(ink.begin(), ink.begin() + std::ptrdiff_t(ink.size() / 2), ink.end());
