@@ -16,7 +16,7 @@ namespace {
 const uint8_t* gData = nullptr;
 size_t gSize = 0;
 
-ViStatus FuzzRead(ViSession, ViPBuf buf, ViUInt32 count, ViPUInt32 read) {
+ViStatus StreamRead(ViSession, ViPBuf buf, ViUInt32 count, ViPUInt32 read) {
     *read = 0;
     if (gSize < 2)
         return VI_ERROR_TMO;
@@ -31,31 +31,31 @@ ViStatus FuzzRead(ViSession, ViPBuf buf, ViUInt32 count, ViPUInt32 read) {
     return status;
 }
 
-int gErrorQueries = 0;
+int gStreamErrorQueries = 0;
 
-ViStatus FuzzWrite(ViSession, ViConstBuf buf, ViUInt32 count, ViPUInt32 written) {
+ViStatus StreamWrite(ViSession, ViConstBuf buf, ViUInt32 count, ViPUInt32 written) {
     static const char kErrorQuery[] = "SYSTem:ERRor?\n";
     if (count == sizeof kErrorQuery - 1 && std::memcmp(buf, kErrorQuery, count) == 0)
-        ++gErrorQueries;
+        ++gStreamErrorQueries;
     *written = count;
     return VI_SUCCESS;
 }
 
-ViStatus FuzzSetAttribute(ViObject, ViAttr, ViAttrState) {
+ViStatus StreamSetAttribute(ViObject, ViAttr, ViAttrState) {
     return VI_SUCCESS;
 }
 
-ViStatus FuzzClose(ViObject) {
+ViStatus StreamClose(ViObject) {
     return VI_SUCCESS;
 }
 
-class FuzzDevice : public CSCPIDevice {
+class StreamDevice : public CSCPIDevice {
 public:
-    FuzzDevice() {
-        FVisa.viRead = &FuzzRead;
-        FVisa.viWrite = &FuzzWrite;
-        FVisa.viSetAttribute = &FuzzSetAttribute;
-        FVisa.viClose = &FuzzClose;
+    StreamDevice() {
+        FVisa.viRead = &StreamRead;
+        FVisa.viWrite = &StreamWrite;
+        FVisa.viSetAttribute = &StreamSetAttribute;
+        FVisa.viClose = &StreamClose;
         FSession = 1;
     }
 };
@@ -63,13 +63,13 @@ public:
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static FuzzDevice* device = new FuzzDevice;
+    static StreamDevice* device = new StreamDevice;
     gData = data;
     gSize = size;
-    gErrorQueries = 0;
+    gStreamErrorQueries = 0;
     std::vector<SSCPIError> errors;
     device->PollStatus(&errors);
-    if (gErrorQueries > 20 || errors.size() > 20)
+    if (gStreamErrorQueries > 20 || errors.size() > 20)
         __builtin_trap();
     QString catalog;
     device->GetWaveformCatalog(&catalog);

@@ -1,29 +1,8 @@
-// Runs a fuzz target over every file of its regression folder, so the inputs
-// that once found faults keep being checked by the ordinary test run.
-#include <cstdint>
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <vector>
+// The replay program of one fuzz target: replay_<name> <folder>...
+#include "ReplayCorpus.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
 int main(int argc, char** argv) {
-    int files = 0;
-    for (int i = 1; i < argc; ++i) {
-        std::error_code ec;
-        if (!std::filesystem::exists(argv[i], ec))
-            continue;
-        for (const auto& e : std::filesystem::recursive_directory_iterator(argv[i])) {
-            if (!e.is_regular_file())
-                continue;
-            std::ifstream in(e.path(), std::ios::binary);
-            std::vector<char> buf((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-            LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(buf.data()), buf.size());
-            ++files;
-        }
-    }
-    std::printf("replayed %d inputs\n", files);
-    return 0;
+    return ReplayCorpus(&LLVMFuzzerTestOneInput, argc, argv);
 }

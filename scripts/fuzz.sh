@@ -34,7 +34,7 @@ esac
 if [ ${#TARGETS[@]} -eq 0 ]; then
     for src in "$ROOT"/fuzz/*.cpp; do
         name="$(basename "$src" .cpp)"
-        [ "$name" = replay_main ] || TARGETS+=("$name")
+        case "$name" in replay_main | ReplayCorpus) ;; *) TARGETS+=("$name") ;; esac
     done
 fi
 

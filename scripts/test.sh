@@ -52,6 +52,8 @@ run_tree() {
 # tools only the control gallery, which its test runs. The -Werror tree
 # compiles the benchmarks as one program that runs none of them
 # (P9K_BENCH_BATCHED): their compile and link check at a tenth of the cost.
+# The sanitizer tree replays the fuzz corpora through one program built in a
+# few batches (P9K_FUZZ_REPLAY_BATCHED) rather than sixty.
 # The -Werror tree also compiles the batched sources a change since the last
 # whole check can have broken on their own (scripts/include-check.py), so a
 # missing include fails here and not only in a build without batches. The
@@ -70,7 +72,7 @@ if [ -z "${P9K_SKIP_SANITIZE:-}" ]; then
     export LSAN_OPTIONS="suppressions=$ROOT/scripts/lsan.supp"
     export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
     run_tree "${P9K_ASAN_DIR:-$ROOT/build-asan}" no-check -DCMAKE_BUILD_TYPE=Debug -DP9K_SANITIZE=ON \
-        -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DP9K_BENCH=OFF -DP9K_TOOLS=ON -DP9K_SHOTS=OFF -DP9K_FUZZ_ENGINE=OFF -DP9K_UNITY=ON \
+        -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DP9K_BENCH=OFF -DP9K_TOOLS=ON -DP9K_SHOTS=OFF -DP9K_FUZZ_ENGINE=OFF -DP9K_FUZZ_REPLAY_BATCHED=ON -DP9K_UNITY=ON \
         -DP9K_HEADER_CHECK=OFF "${BOTH[@]}" || status=1
 fi
 if [ $status -eq 0 ]; then echo "ALL TESTS PASSED"; else echo "TESTS FAILED"; fi
