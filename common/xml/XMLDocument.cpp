@@ -147,15 +147,23 @@ void CXMLDocument::ShowError(const QString& text) const {
         KelMessageBox(nullptr, text, _("Ошибка"), MB_OK | MB_ICONERROR);
 }
 
-int CXMLDocument::LoadBuffer(const std::string& bytes) {
-    if (m_maxMarkup != 0 && size_t(std::count(bytes.begin(), bytes.end(), '<')) > m_maxMarkup)
+int CXMLDocument::LoadBuffer(const std::string& bytes, QString& why) {
+    why.clear();
+    if (m_maxMarkup != 0 && size_t(std::count(bytes.begin(), bytes.end(), '<')) > m_maxMarkup) {
+        why = FormatString(_("В файле больше %0 элементов разметки."), QString::number(m_maxMarkup));
         return 1;
-    if (m_maxAttributes != 0 && size_t(std::count(bytes.begin(), bytes.end(), '=')) > m_maxAttributes)
+    }
+    if (m_maxAttributes != 0 && size_t(std::count(bytes.begin(), bytes.end(), '=')) > m_maxAttributes) {
+        why = FormatString(_("В файле больше %0 атрибутов."), QString::number(m_maxAttributes));
         return 1;
+    }
     m_doc = new pugi::xml_document;
     pugi::xml_parse_result r =
         m_doc->load_buffer(bytes.data(), bytes.size(), kParseOptions, pugi::encoding_auto);
-    if (!r || !m_doc->document_element() || NestingDepth(*m_doc) > kMaxDepth) {
+    const bool loaded = r && m_doc->document_element();
+    if (!loaded || NestingDepth(*m_doc) > kMaxDepth) {
+        if (loaded)
+            why = FormatString(_("Вложенность элементов в файле больше %0."), QString::number(kMaxDepth));
         delete m_doc;
         m_doc = nullptr;
         return 1;
@@ -172,17 +180,20 @@ int CXMLDocument::Open(const QString& path) {
         decl.append_attribute("encoding") = "utf-8";
         return 0;
     }
+    // The form's message naming the file (a compressed file's, or a text's
+    // that does not load), and the cap it passes where one refused it.
+    const auto refused = [this, &path](bool compressed, const QString& why) {
+        const QString text = compressed ? _("Невозможно открыть файл \"") + path + QStringLiteral("\".")
+                                        : FormatString(_("Ошибка при открытии файла \"%0\""), path);
+        ShowError(why.isEmpty() ? text : text + QLatin1Char('\n') + why);
+    };
     std::string bytes;
     const int read = Torvel::ReadWholeFile(path, bytes, kMaxFileSize);
     if (read == Torvel::kFileTooLarge) {
         // Larger than any document the reader takes: refused by its size,
         // before a byte of it is read.
-        if (m_compression) {
-            ShowError(_("Невозможно открыть файл \"") + path + QStringLiteral("\"."));
-            return -4;
-        }
-        ShowError(FormatString(_("Ошибка при открытии файла \"%0\""), path));
-        return 1;
+        refused(m_compression, Torvel::FileReadFailureText(read, EFBIG, path, kMaxFileSize));
+        return m_compression ? -4 : 1;
     }
     const bool readable = read == 0;
     if (m_compression) {
@@ -201,16 +212,21 @@ int CXMLDocument::Open(const QString& path) {
             int result = InflateBytes(bytes.data() + 4, bytes.size() - 4, xml, kMaxInflatedSize);
             // A damaged or cut-short file is the operator's input, not a fault
             // of the program: it gets the same message as text that does not load.
-            if (result != 0 || LoadBuffer(xml) != 0) {
-                ShowError(_("Невозможно открыть файл \"") + path + QStringLiteral("\"."));
+            QString why;
+            if (result == Z_MEM_ERROR)
+                why = FormatString(_("Файл после распаковки больше %0 байт."),
+                                   QString::number(kMaxInflatedSize));
+            if (result != 0 || LoadBuffer(xml, why) != 0) {
+                refused(true, why);
                 return result != 0 ? result : 1;
             }
             m_fileName = path;
             return 0;
         }
     }
-    if (!readable || LoadBuffer(bytes) != 0) {
-        ShowError(FormatString(_("Ошибка при открытии файла \"%0\""), path));
+    QString why;
+    if (!readable || LoadBuffer(bytes, why) != 0) {
+        refused(false, why);
         return 1;
     }
     m_fileName = path;

@@ -25,7 +25,9 @@ public:
     // kMaxFileSize (box when messages are on); -1 compression on and the file
     // cannot be read; a zlib code (-3 corrupt or truncated, -4 too large or
     // out of memory) when a compressed file does not inflate or (compression
-    // on) is larger than kMaxFileSize (box when messages are on).
+    // on) is larger than kMaxFileSize (box when messages are on). A file
+    // refused by a cap (its size, its inflated size, its markup, attributes
+    // or depth) has the cap said under the box's first line.
     int Open(const QString& path);
     // Writes the document (path empty: the stored file name) through a
     // temporary file in the target's folder renamed over the target. 0
@@ -72,7 +74,9 @@ public:
     static const std::array<char, 4> kDefaultSignature;
 
 private:
-    int LoadBuffer(const std::string& bytes);
+    // why: the cap a text over one passes, said; empty for a text that
+    // does not parse.
+    int LoadBuffer(const std::string& bytes, QString& why);
     void ShowError(const QString& text) const;
 
     bool m_compression = false;

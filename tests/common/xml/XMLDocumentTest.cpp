@@ -206,27 +206,36 @@ TEST(XMLDocument, OpenResultsAndMessages) {
 
 // A file larger than any document Open takes is refused by its size with the
 // form's own message naming the file, before a byte of it is read; so is a
-// text of more markup than the caller allows, before it is parsed.
+// text of more markup or attributes than the caller allows, before it is
+// parsed. The cap passed is said under the message.
 TEST(XMLDocument, FilesOverTheCapsAreRefusedUnread) {
     TempFolder dir;
     const std::string packed = std::string("VQZ\x01", 4) + Compress(kDecl + "<root><a/><a/><a/></root>");
+    const std::string attributes = kDecl + "<root a=\"1\" b=\"2\" c=\"3\"/>";
     struct Case {
         const char* name;
         std::string bytes;
         long long sparse; // stretched to this many bytes (0: as written)
         bool compression;
-        size_t markup; // SetMaxMarkup (0: none)
+        size_t markup;     // SetMaxMarkup (0: none)
+        size_t attributes; // SetMaxAttributes (0: none)
         int expected;
         const char* message;
+        const char* why; // under the message; "size": the file's size over 64 MiB
     };
     const Case cases[] = {
-        {"plain, 3 GB sparse", kDecl + "<root/>", 3LL << 30, false, 0, 1, "Ошибка при открытии файла"},
-        {"compressed, a sparse terabyte", std::string("VQZ\x01", 4), 1LL << 40, true, 0, -4,
-         "Невозможно открыть файл \""},
-        {"plain, one byte over 64 MiB", kDecl, (64LL << 20) + 1, false, 0, 1, "Ошибка при открытии файла"},
-        {"compressed, markup over the cap", packed, 0, true, 5, 1, "Невозможно открыть файл \""},
-        {"compressed, markup at the cap", packed, 0, true, 6, 0,
+        {"plain, 3 GB sparse", kDecl + "<root/>", 3LL << 30, false, 0, 0, 1, "Ошибка при открытии файла",
+         "size"},
+        {"compressed, a sparse terabyte", std::string("VQZ\x01", 4), 1LL << 40, true, 0, 0, -4,
+         "Невозможно открыть файл \"", "size"},
+        {"plain, one byte over 64 MiB", kDecl, (64LL << 20) + 1, false, 0, 0, 1, "Ошибка при открытии файла",
+         "size"},
+        {"compressed, markup over the cap", packed, 0, true, 5, 0, 1, "Невозможно открыть файл \"",
+         "В файле больше 5 элементов разметки."},
+        {"compressed, markup at the cap", packed, 0, true, 6, 0, 0, nullptr,
          nullptr}, // declaration, root and its end, three a
+        {"plain, attributes over the cap", attributes, 0, false, 0, 3, 1, "Ошибка при открытии файла",
+         "В файле больше 3 атрибутов."},
     };
     rusage before{};
     getrusage(RUSAGE_SELF, &before);
@@ -241,6 +250,7 @@ TEST(XMLDocument, FilesOverTheCapsAreRefusedUnread) {
         CXMLDocument doc(true);
         doc.SetCompression(c.compression);
         doc.SetMaxMarkup(c.markup);
+        doc.SetMaxAttributes(c.attributes);
         const QString path = QString::fromStdString(file);
         EXPECT_EQ(doc.Open(path), c.expected);
         EXPECT_EQ(doc.IsOpen(), c.expected == 0);
@@ -252,6 +262,11 @@ TEST(XMLDocument, FilesOverTheCapsAreRefusedUnread) {
         EXPECT_TRUE(script.Last().text.startsWith(QString::fromUtf8(c.message)))
             << script.Last().text.toStdString();
         EXPECT_TRUE(script.Last().text.contains(path));
+        const QString why =
+            std::string(c.why) == "size"
+                ? QStringLiteral("Файл \"%1\" больше 67108864 байт и не будет прочитан.").arg(path)
+                : QString::fromUtf8(c.why);
+        EXPECT_TRUE(script.Last().text.endsWith(QLatin1Char('\n') + why)) << script.Last().text.toStdString();
     }
     rusage after{};
     getrusage(RUSAGE_SELF, &after);
@@ -267,14 +282,18 @@ TEST(XMLDocument, DamagedStreamGivesZlibCodeAndClosesTheDocument) {
     // A stream inflating to more than the limit: 65 MiB of zeros.
     std::string bomb;
     DeflateBytes(std::string(CXMLDocument::kMaxInflatedSize + (1u << 20), '\0'), bomb, 1);
-    const std::pair<std::string, int> cases[] = {
-        {packed.substr(0, packed.size() / 2), Z_DATA_ERROR}, // truncated
-        {packed.substr(0, 2), Z_DATA_ERROR},
-        {std::string(), Z_DATA_ERROR},
-        {corrupt, Z_DATA_ERROR},
-        {bomb, Z_MEM_ERROR},
+    const struct {
+        std::string body;
+        int code;
+        const char* why; // the cap passed, under the message
+    } cases[] = {
+        {packed.substr(0, packed.size() / 2), Z_DATA_ERROR, ""}, // truncated
+        {packed.substr(0, 2), Z_DATA_ERROR, ""},
+        {std::string(), Z_DATA_ERROR, ""},
+        {corrupt, Z_DATA_ERROR, ""},
+        {bomb, Z_MEM_ERROR, "\nФайл после распаковки больше 67108864 байт."},
     };
-    for (const auto& [body, code] : cases) {
+    for (const auto& [body, code, why] : cases) {
         WriteFile(dir.File("p"), std::string("VQZ\x01", 4) + body);
         Torvel::PromptScript script;
         CXMLDocument doc(true);
@@ -289,8 +308,8 @@ TEST(XMLDocument, DamagedStreamGivesZlibCodeAndClosesTheDocument) {
         ASSERT_EQ(script.Count(), 1);
         EXPECT_EQ(script.Last().kind, Torvel::PromptKind::Message);
         EXPECT_EQ(script.Last().caption, QStringLiteral("Ошибка"));
-        EXPECT_EQ(script.Last().text,
-                  QStringLiteral("Невозможно открыть файл \"") + path + QStringLiteral("\"."));
+        EXPECT_EQ(script.Last().text, QStringLiteral("Невозможно открыть файл \"") + path +
+                                          QStringLiteral("\".") + QString::fromUtf8(why));
     }
 }
 
@@ -338,9 +357,11 @@ TEST(XMLDocument, NestingPastTheLimitIsRefusedOnOpen) {
         }
         ASSERT_EQ(script.Count(), 1);
         EXPECT_EQ(script.Last().caption, QStringLiteral("Ошибка"));
+        // The form's message naming the file, then the depth it passes.
         EXPECT_EQ(script.Last().text,
-                  c.compressed ? QStringLiteral("Невозможно открыть файл \"") + path + QStringLiteral("\".")
-                               : QStringLiteral("Ошибка при открытии файла \"") + path + QLatin1Char('"'));
+                  (c.compressed ? QStringLiteral("Невозможно открыть файл \"") + path + QStringLiteral("\".")
+                                : QStringLiteral("Ошибка при открытии файла \"") + path + QLatin1Char('"')) +
+                      QStringLiteral("\nВложенность элементов в файле больше 256."));
     }
 }
 

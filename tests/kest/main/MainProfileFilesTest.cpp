@@ -518,14 +518,17 @@ TEST_F(ProfileFilesTest, OpenRefusesAListOverTheWholeListCapsOrTheFileSize) {
                QString::fromUtf8(why);
     };
     const QString unopened = QStringLiteral("Ошибка|Невозможно открыть файл \"%1\".").arg(file);
+    // Refused by the document: its message, then the cap it passes.
+    const QString larger =
+        unopened + QStringLiteral("\nФайл \"%1\" больше 67108864 байт и не будет прочитан.").arg(file);
     const struct {
         const char* name;
         std::string bytes;
         long long sparse; // stretched to this many bytes (0: as written)
         QString message;
     } cases[] = {
-        {"a sparse terabyte", "VQZ\x01", 1LL << 40, unopened},
-        {"one byte over the largest document", "VQZ\x01", (64LL << 20) + 1, unopened},
+        {"a sparse terabyte", "VQZ\x01", 1LL << 40, larger},
+        {"one byte over the largest document", "VQZ\x01", (64LL << 20) + 1, larger},
         {"eleven profiles of the largest table",
          packed(repeat(profile("<listelements>" + column(F::kMaxSegments) + repeat("<element/>", 6) +
                                "</listelements>"),
@@ -546,11 +549,13 @@ TEST_F(ProfileFilesTest, OpenRefusesAListOverTheWholeListCapsOrTheFileSize) {
                         "</file></signalgenparams>")),
          0, over("В файле больше 262144 файлов последовательностей.")},
         {"older form of three million segments",
-         packed(profile("<lists>" + repeat("<list/>", 3000000) + "</lists>")), 0, unopened},
+         packed(profile("<lists>" + repeat("<list/>", 3000000) + "</lists>")), 0,
+         unopened + QStringLiteral("\nВ файле больше 3000000 элементов разметки.")},
         // 4.2 million attributes under few elements, and no profile: refused
         // before they are parsed (they had cost 750 MB and emptied the list).
         {"elements of empty attributes",
-         packed(repeat("<a b=\"\" c=\"\" d=\"\" e=\"\" f=\"\" g=\"\"/>", 700000)), 0, unopened},
+         packed(repeat("<a b=\"\" c=\"\" d=\"\" e=\"\" f=\"\" g=\"\"/>", 700000)), 0,
+         unopened + QStringLiteral("\nВ файле больше 4000000 атрибутов.")},
     };
     TestMain& m = Make();
     rusage before{};
