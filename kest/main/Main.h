@@ -24,6 +24,7 @@ class QAction;
 class QLabel;
 class QMenu;
 class QProgressBar;
+class QScrollArea;
 class QStatusBar;
 class QTabWidget;
 class QTimer;
@@ -549,6 +550,8 @@ public:
             *DelFileFromSeqAction = nullptr, *DownFileInSeqAction = nullptr, *UpFileInSeqAction = nullptr,
             *SaveSeqAction = nullptr, *OpenOndrixAction = nullptr;
 
+    // The two panels, scrolled where the window is smaller than they need.
+    QScrollArea* PanelScroll = nullptr;
     TKelShader* MainPanel = nullptr;
     TKelShader* SideControlPanel = nullptr;
     TKelControlPanel* ControlPS = nullptr;

@@ -20,6 +20,7 @@
 
 #include <QAction>
 #include <QBoxLayout>
+#include <QSpacerItem>
 #include <QEvent>
 #include <QLabel>
 #include <QTabWidget>
@@ -46,7 +47,13 @@ TKelLabel* ValueLabel(QWidget* parent, const QString& caption, const QString& un
     return l;
 }
 
-QLabel* Icon(QWidget* parent, QBoxLayout* row, const char* name) {
+// A badge of the indicator strip, after a gap from the one before it. The
+// gaps give way before the badges do: a window a little narrower than the
+// strip needs (960 pixels at twice the scale on a 1920 pixel screen) shows
+// every badge whole, closer together.
+QLabel* Icon(QWidget* parent, QBoxLayout* row, const char* name, bool gap = true) {
+    if (gap)
+        row->addSpacerItem(new QSpacerItem(3, 0, QSizePolicy::Maximum, QSizePolicy::Minimum));
     auto* l = new QLabel(parent);
     l->setObjectName(QString::fromLatin1(name));
     row->addWidget(l);
@@ -160,10 +167,10 @@ void TMain::BuildIndicatorStrip(QWidget* parent) {
     IndicatorPanel->SetShaderType(stPanel);
     auto* row = new QHBoxLayout(IndicatorPanel);
     row->setContentsMargins(4, 3, 4, 3);
-    row->setSpacing(3);
-    ModeIm = Icon(IndicatorPanel, row, "ModeIm");
+    row->setSpacing(0);
+    ModeIm = Icon(IndicatorPanel, row, "ModeIm", false);
     TrigModeIm = Icon(IndicatorPanel, row, "TrigModeIm");
-    row->addSpacing(8);
+    row->addSpacing(11);
     AMIm = Icon(IndicatorPanel, row, "AMIm");
     FMIm = Icon(IndicatorPanel, row, "FMIm");
     PhMIm = Icon(IndicatorPanel, row, "PhMIm");

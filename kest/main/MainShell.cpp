@@ -33,6 +33,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScreen>
+#include <QScrollArea>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTabWidget>
@@ -46,7 +47,7 @@ TMain::TMain(const QStringList& arguments, QWidget* parent) : QMainWindow(parent
     BuildMenus();
     BuildToolBar();
     BuildStatusBar();
-    auto* central = new QWidget(this);
+    auto* central = new QWidget;
     auto* h = new QHBoxLayout(central);
     h->setContentsMargins(0, 0, 0, 0);
     h->setSpacing(0);
@@ -59,7 +60,18 @@ TMain::TMain(const QStringList& arguments, QWidget* parent) : QMainWindow(parent
     SideControlPanel->setFixedWidth(300);
     h->addWidget(MainPanel, 1);
     h->addWidget(SideControlPanel);
-    setCentralWidget(central);
+    // On a screen smaller than the window's least size (a large scale on a
+    // small screen) the panels keep the room their layout needs and the
+    // window scrolls over them, where they had been squeezed and cut; with
+    // room enough no scroll bar shows. The scroll area takes no focus of
+    // its own: Tab goes from control to control and brings each into view.
+    PanelScroll = new QScrollArea(this);
+    PanelScroll->setObjectName(QStringLiteral("PanelScroll"));
+    PanelScroll->setFrameShape(QFrame::NoFrame);
+    PanelScroll->setFocusPolicy(Qt::NoFocus);
+    PanelScroll->setWidgetResizable(true);
+    PanelScroll->setWidget(central);
+    setCentralWidget(PanelScroll);
     BuildMainPanel();
     BuildSidePanel();
     Timer1 = new QTimer(this);

@@ -10,9 +10,15 @@
 
 #include "buttons/KelButton.h"
 #include "buttons/ScrollButton.h"
+#include "controls/KelComponentBase.h"
 #include "controls/KelListView.h"
 
+#include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QMenuBar>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTabBar>
 #include <QScreen>
 #include <QStatusBar>
 #include <QTest>
@@ -21,7 +27,22 @@
 
 namespace {
 
-class ScreenFitTest : public MainWindowTest {};
+class ScreenFitTest : public MainWindowTest {
+protected:
+    // The window shown on the test's X server and fitted to its screen, as
+    // the program's application object fits every window from its start;
+    // null, with a failure, where it could not be.
+    TestMain* ShownOnTheServer() {
+        EXPECT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+        if (QGuiApplication::platformName() != QStringLiteral("xcb"))
+            return nullptr;
+        Torvel::KeepWindowsOnScreen();
+        TestMain& m = Shown();
+        const bool exposed = QTest::qWaitForWindowExposed(&m);
+        EXPECT_TRUE(exposed);
+        return exposed ? &m : nullptr;
+    }
+};
 
 QRect OnScreen(const QWidget* w) {
     return QRect(w->mapToGlobal(QPoint(0, 0)), w->size());
@@ -31,11 +52,9 @@ QRect OnScreen(const QWidget* w) {
 
 // Run by the test below at a scale factor.
 TEST_F(ScreenFitTest, DISABLED_OnTheScreenAtTheScale) {
-    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
-    // As the program's application object does from its start.
-    Torvel::KeepWindowsOnScreen();
-    TestMain& m = Shown();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&m));
+    TestMain* shown = ShownOnTheServer();
+    ASSERT_NE(shown, nullptr);
+    TestMain& m = *shown;
     const QRect area = m.screen()->availableGeometry();
     const QRect frame = m.frameGeometry();
     EXPECT_TRUE(area.contains(frame)) << frame.x() << ',' << frame.y() << ' ' << frame.width() << 'x'
@@ -53,10 +72,9 @@ TEST_F(ScreenFitTest, DISABLED_OnTheScreenAtTheScale) {
 // button and under no scroll band; one out of sight has a band beside the
 // list that brings it in.
 TEST_F(ScreenFitTest, DISABLED_PageCommandsWhole) {
-    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
-    Torvel::KeepWindowsOnScreen();
-    TestMain& m = Shown();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&m));
+    TestMain* shown = ShownOnTheServer();
+    ASSERT_NE(shown, nullptr);
+    TestMain& m = *shown;
     if (m.screen()->availableGeometry().height() >= m.minimumHeight() + 100) {
         m.resize(m.minimumSize());
         ASSERT_TRUE(QTest::qWaitFor([&] { return m.size() == QSize(990, 590); }, 5000));
@@ -121,6 +139,73 @@ TEST_F(ScreenFitTest, DISABLED_PageCommandsWhole) {
             }
         EXPECT_EQ(all.size(), page.buttons.size()) << "not every button could be brought in";
     }
+}
+
+// Run by the test below: every control of the window's panels (buttons,
+// editors, choices, lists, tabs, value displays) can be brought into sight
+// on the screen the window is fitted to, by the window's own scrolling, as
+// much of it as shows where the panels have the room their layout needs; on
+// a screen with room the window shows no scroll bar.
+TEST_F(ScreenFitTest, DISABLED_EveryControlReachable) {
+    TestMain* shown = ShownOnTheServer();
+    ASSERT_NE(shown, nullptr);
+    TestMain& m = *shown;
+    const QRect area = m.screen()->availableGeometry();
+    QWidget* content = m.PanelScroll ? m.PanelScroll->widget() : m.centralWidget();
+    QWidget* view = m.PanelScroll ? m.PanelScroll->viewport() : m.centralWidget();
+    const QSize fitted = m.size();
+    if (m.PanelScroll && area.width() >= 990 && area.height() >= 590) {
+        EXPECT_FALSE(m.PanelScroll->horizontalScrollBar()->isVisible());
+        EXPECT_FALSE(m.PanelScroll->verticalScrollBar()->isVisible());
+    }
+    const auto global = [](const QWidget* w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); };
+    // The part of it in sight, in its own coordinates: within its parents
+    // and, with `screen`, on the screen.
+    const auto seen = [&](const QWidget* w, bool screen) {
+        QRect r = screen ? global(w) & area : global(w);
+        for (const QWidget* p = w->parentWidget(); p; p = p->parentWidget())
+            r &= global(p);
+        return r.translated(-global(w).topLeft());
+    };
+    const auto isControl = [](const QWidget* w) {
+        return qobject_cast<const TKelComponentBase*>(w) || qobject_cast<const QAbstractButton*>(w) ||
+               qobject_cast<const QTabBar*>(w) || qobject_cast<const QAbstractItemView*>(w) ||
+               w->inherits("TKelLabel");
+    };
+    // The panels given the room their layout needs: what shows there.
+    const QSize need = content->minimumSizeHint().expandedTo(content->minimumSize());
+    const QSize room = m.PanelScroll ? m.PanelScroll->maximumViewportSize() : view->size();
+    m.resize(m.size() + (need - room).expandedTo(QSize(0, 0)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return content->size() == need.expandedTo(room); }));
+    std::vector<std::pair<QWidget*, QRect>> controls;
+    for (QWidget* w : content->findChildren<QWidget*>())
+        if (isControl(w) && w->isVisible() && !seen(w, false).isEmpty())
+            controls.emplace_back(w, seen(w, false));
+    ASSERT_GT(controls.size(), 20u);
+
+    // Back on the screen: each one as much in sight once brought in as the
+    // window's room shows of it.
+    m.resize(fitted);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m.size() == fitted; }));
+    EXPECT_TRUE(area.contains(m.frameGeometry()));
+    int unseen = 0;
+    for (const auto& [w, shown] : controls) {
+        if (m.PanelScroll)
+            m.PanelScroll->ensureWidgetVisible(w, 0, 0);
+        QCoreApplication::processEvents();
+        const QRect now = seen(w, true);
+        const QSize most = shown.size().boundedTo(view->size());
+        if ((now.width() < most.width() || now.height() < most.height()) && ++unseen <= 10)
+            ADD_FAILURE() << w->metaObject()->className() << ' ' << w->objectName().toStdString() << " shows "
+                          << now.width() << 'x' << now.height() << " of " << most.width() << 'x'
+                          << most.height();
+    }
+    EXPECT_EQ(unseen, 0) << "of " << controls.size();
+}
+
+TEST(MainWindowOnAnXServer, EveryControlReachableOnAScreenSmallerThanTheWindow) {
+    p9ktest::RunTestOnScreens(QStringLiteral("ScreenFitTest.DISABLED_EveryControlReachable"),
+                              {{"1024x768x24", "2"}, {"1920x1080x24", "2"}, {"1600x1000x24", "1"}});
 }
 
 TEST(MainWindowOnAnXServer, PageCommandsStayWholeAtTheLeastSizeAndOnASmallScreen) {
