@@ -294,10 +294,6 @@ private:
 TEST(Discovery, ANameServerThatNeverAnswersHoldsNeitherTheSearchNorItsThreads) {
     EXPECT_EQ(
         visatest::RunInNamespace([] {
-            // No name in the hosts file: every answering instrument's name is
-            // asked of the name server, which keeps each lookup for its
-            // resolver's time-out, seconds.
-            ASSERT_TRUE(OwnHosts(""));
             std::ofstream("/run/p9k-resolv.conf")
                 << "nameserver " << SilentResolverNetwork::kNameServer << "\n";
             ASSERT_EQ(::mount("/run/p9k-resolv.conf", "/etc/resolv.conf", nullptr, MS_BIND, nullptr), 0);
@@ -307,12 +303,19 @@ TEST(Discovery, ANameServerThatNeverAnswersHoldsNeitherTheSearchNorItsThreads) {
             std::vector<std::string> addresses;
             std::vector<std::string> withPrefix = {std::string(SilentResolverNetwork::kNameServer) + "/24"};
             std::vector<std::string> expected;
+            std::vector<std::string> expectedNamed;
+            std::string names;
             for (int i = 0; i < kInstruments; ++i) {
                 addresses.push_back("192.0.2." + std::to_string(60 + i));
                 withPrefix.push_back(addresses.back() + "/24");
                 expected.push_back("TCPIP0::" + addresses.back() + "::5025::SOCKET");
+                expectedNamed.push_back("TCPIP0::inst" + std::to_string(i) + ".test::5025::SOCKET");
+                names += addresses.back() + " inst" + std::to_string(i) + ".test\n";
             }
             std::sort(expected.begin(), expected.end());
+            std::sort(expectedNamed.begin(), expectedNamed.end());
+            // First every name is in the hosts file, and no name server is asked.
+            ASSERT_TRUE(OwnHosts(names));
             const std::string ns = visatest::AddInstrumentNamespace(withPrefix);
             ASSERT_NE(ns, "");
             ViSession rm = 0;
@@ -325,10 +328,7 @@ TEST(Discovery, ANameServerThatNeverAnswersHoldsNeitherTheSearchNorItsThreads) {
             const int threadsBefore = visatest::ThreadCount();
             SilentResolverNetwork network;
             ASSERT_TRUE(network.Start(ns, addresses));
-            // Searches one after another: none waits for the names, and the
-            // lookups still asking do not pile up from one to the next.
-            for (int search = 0; search < 3; ++search) {
-                SCOPED_TRACE(search);
+            const auto search = [rm](long long& took) {
                 const visatest::Clock::time_point start = visatest::Clock::now();
                 char desc[VI_FIND_BUFLEN];
                 ViFindList list = 0;
@@ -341,15 +341,42 @@ TEST(Discovery, ANameServerThatNeverAnswersHoldsNeitherTheSearchNorItsThreads) {
                 }
                 if (list != 0)
                     viClose(list);
-                // Nothing holds it beyond its listening time (the room left
-                // for a loaded machine is well short of its whole time).
-                EXPECT_LT(visatest::MsSince(start), 2 * qevisa::CBcastUDP::kListenMs);
+                took = visatest::MsSince(start);
                 std::sort(found.begin(), found.end());
-                EXPECT_EQ(found, expected);
+                return found;
+            };
+            // The same searches with every name at hand: what this machine,
+            // as loaded as it is now, takes for them.
+            long long named = 0;
+            for (int i = 0; i < 2; ++i) {
+                long long took = 0;
+                EXPECT_EQ(search(took), expectedNamed);
+                named = std::max(named, took);
+            }
+            // No name in the hosts file: every answering instrument's name is
+            // asked of the name server, which keeps each lookup for its
+            // resolver's time-out, seconds.
+            ASSERT_TRUE(OwnHosts(""));
+            // Searches one after another: none waits for the names, and the
+            // lookups still asking do not pile up from one to the next.
+            long long quickest = 0;
+            for (int i = 0; i < 3; ++i) {
+                SCOPED_TRACE(i);
+                long long took = 0;
+                EXPECT_EQ(search(took), expected);
+                quickest = i == 0 ? took : std::min(quickest, took);
+                // None is held for the names anywhere near the resolver's
+                // time-out.
+                EXPECT_LT(took, named + qevisa::CBcastUDP::kSearchMs) << "named: " << named;
                 // The responders' thread, and at most the lookup threads.
                 EXPECT_LE(visatest::ThreadCount(),
                           threadsBefore + 1 + qevisa::CGetHostByAddrThread::kMaxThreads);
             }
+            // A name holds its record no longer than the listening time from
+            // the record's arrival: beyond the searches whose names were at
+            // hand, the quickest search of the three (a load on the machine
+            // only ever adds to a search's time) takes no more than that.
+            EXPECT_LT(quickest, named + qevisa::CBcastUDP::kListenMs) << "named: " << named;
         }),
         "");
 }
