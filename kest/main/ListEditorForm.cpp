@@ -332,6 +332,8 @@ void TListEditorForm::FreqValRGClick(QObject*) {
     if (!fixed)
         SetEditorValue(2, edtCenter->GetValue(), false, nullptr);
     Change(edtCenter);
+    // The range now shown is the one the next entry works from.
+    StoreValues();
 }
 
 void TListEditorForm::PowValRGClick(QObject*) {
@@ -342,6 +344,9 @@ void TListEditorForm::PowValRGClick(QObject*) {
         for (int i : {kPowGroup, kPowGroup + 1})
             FEditors[size_t(i)]->BlockedSetValue(FValues[size_t(i)], true);
     Change(PowStart);
+    // The range now shown is the one the next entry works from: its span
+    // had stayed whatever was stored last (the new dialog's 104 dB).
+    StoreValues();
 }
 
 void TListEditorForm::FillButtonClick(QObject*) {

@@ -356,22 +356,28 @@ TEST_F(ListEditorFormTest, ACancelledKeypadEntryPutsTheWholeRangeBack) {
 }
 
 // The first centre typed on the keypad after the dialog opens, or after
-// the value is switched from fixed to a range, keeps the span shown.
+// the value is switched from fixed to a range, keeps the span shown, also
+// in a new dialog whose power range was never shown before (it had taken
+// the 104 dB span the dialog is made with: 0 ... 14 dBm and a centre of 3
+// gave -14 ... 20).
 TEST_F(ListEditorFormTest, ACentreTypedRightAwayKeepsTheShownSpan) {
     const struct {
         const char* name;
         SListPoint segment;
-        bool toRange; // the frequency switched from fixed to a range first
+        bool fresh;                            // in a dialog made for it
+        TKelComboBox* TListEditorForm::*range; // switched from fixed to a range first
         TKelNumEdit *TListEditorForm::*centre, *TListEditorForm::*span;
         const char* keys; // typed on the keypad, then Enter
         double typed;     // the centre they give
     } cases[] = {
-        {"frequency range", ListSeg(11, 1e9, 2e9, -10, 0), false, &TListEditorForm::edtCenter,
+        {"frequency range", ListSeg(11, 1e9, 2e9, -10, 0), false, nullptr, &TListEditorForm::edtCenter,
          &TListEditorForm::edtSpan, "3000", 3e9},
-        {"power range", ListSeg(11, 1e9, 2e9, -10, 0), false, &TListEditorForm::PowCenter,
+        {"power range", ListSeg(11, 1e9, 2e9, -10, 0), false, nullptr, &TListEditorForm::PowCenter,
          &TListEditorForm::PowSpan, "3", 3},
-        {"a fixed frequency switched to a range", ListSeg(11, 1e9, 1e9, -10, 0), true,
-         &TListEditorForm::edtCenter, &TListEditorForm::edtSpan, "3000", 3e9},
+        {"a fixed frequency switched to a range", ListSeg(11, 1e9, 1e9, -10, 0), false,
+         &TListEditorForm::FreqValRG, &TListEditorForm::edtCenter, &TListEditorForm::edtSpan, "3000", 3e9},
+        {"a fixed power switched to a range in a new dialog", ListSeg(11, 1e9, 2e9, 5, 5), true,
+         &TListEditorForm::PowValRG, &TListEditorForm::PowCenter, &TListEditorForm::PowSpan, "3", 3},
     };
     form->SetLimits(0, 6e9, 2501, -100, 20);
     // A range loaded before leaves a span for the fixed value's range.
@@ -379,12 +385,26 @@ TEST_F(ListEditorFormTest, ACentreTypedRightAwayKeepsTheShownSpan) {
     ASSERT_EQ(Run(before, nullptr), 1);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        if (c.fresh) {
+            form = std::make_unique<TListEditorForm>(nullptr);
+            form->SetLimits(0, 6e9, 2501, -100, 20);
+        }
         SListPoint s = c.segment;
         double span = 0;
         ASSERT_EQ(Run(s,
                       [&](TListEditorForm* f) {
-                          if (c.toRange)
-                              f->FreqValRG->MenuItemSelect(1);
+                          if (c.range) {
+                              // As the operator does: the choice's list closed, the next item.
+                              TKelComboBox* choice = f->*c.range;
+                              ListDialogClick(choice);
+                              QWidget* list = QApplication::activePopupWidget();
+                              ASSERT_NE(list, nullptr);
+                              QTest::keyClick(list, Qt::Key_Escape);
+                              ASSERT_TRUE(QTest::qWaitFor([] { return !QApplication::activePopupWidget(); }));
+                              QWidget* focus = QApplication::focusWidget();
+                              QTest::keyClick(focus ? focus : choice, Qt::Key_Down);
+                              ASSERT_EQ(choice->GetItemIndex(), 1);
+                          }
                           span = (f->*c.span)->GetValue();
                           ASSERT_GT(span, 0);
                           TKelNumEdit* centre = f->*c.centre;
