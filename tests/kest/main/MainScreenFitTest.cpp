@@ -15,6 +15,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QLabel>
 #include <QMenuBar>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -159,6 +160,18 @@ TEST_F(ScreenFitTest, DISABLED_EveryControlReachable) {
         EXPECT_FALSE(m.PanelScroll->verticalScrollBar()->isVisible());
     }
     const auto global = [](const QWidget* w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); };
+    // From 960 x 540 (twice the scale on 1920 x 1080) no sideways scroll
+    // bar, and every badge of the indicator strip whole within the strip.
+    if (m.PanelScroll && area.width() >= 960 && area.height() >= 540) {
+        EXPECT_FALSE(m.PanelScroll->horizontalScrollBar()->isVisible());
+        for (const QLabel* badge : m.IndicatorPanel->findChildren<QLabel*>())
+            if (badge->isVisible() && !badge->pixmap().isNull()) {
+                const QSize picture = badge->pixmap().deviceIndependentSize().toSize();
+                EXPECT_GE(badge->width(), picture.width()) << badge->objectName().toStdString() << " cut";
+                EXPECT_TRUE(global(m.IndicatorPanel).contains(global(badge)))
+                    << badge->objectName().toStdString() << " past the strip";
+            }
+    }
     // The part of it in sight, in its own coordinates: within its parents
     // and, with `screen`, on the screen.
     const auto seen = [&](const QWidget* w, bool screen) {
