@@ -1,5 +1,7 @@
 #include "controls/KelLabel.h"
 
+#include "gui/KelColor.h"
+
 #include "text/NumberText.h"
 #include "units/Units.h"
 
@@ -221,8 +223,12 @@ void TKelLabel::paintEvent(QPaintEvent*) {
     p.setBrush(TColorToQColor(FEnabled ? FColor : FDisableColor));
     p.drawRect(0, 0, width() - 1, height() - 1);
 
+    // Inactive text is greyed, yet reads on its face as dimmed text must:
+    // the light theme's grey had read 2.9:1 on the light face.
     const QColor ink =
-        FEnabled ? palette().color(QPalette::WindowText) : TColorToQColor(clGrayText, palette());
+        FEnabled ? palette().color(QPalette::WindowText)
+                 : TColorToQColor(ReadableTextColor(QColorToTColor(TColorToQColor(clGrayText, palette())),
+                                                    FDisableColor, kDimmedTextContrast));
     p.setPen(ink);
     p.setBrush(Qt::NoBrush);
     // Texts stand with their top-left corner at the given point.

@@ -245,6 +245,26 @@ TEST_F(SimMainTest, TheEditableLimitAndAHoveredToolbarButtonReadInBothThemes) {
     }
 }
 
+// The sweep's range readouts, inactive in the fixed mode, read at least
+// 3:1 in both themes (the light theme's grey had read 2.9:1 on its face).
+TEST_F(MainWindowTest, InactiveRangeReadoutsReadInBothThemes) {
+    TestMain& m = Shown();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&m));
+    ASSERT_EQ(m.CurrentSettings.Mode, 0);
+    for (QAction* theme : {static_cast<QAction*>(nullptr), m.LightThemeMI, m.DarkThemeMI}) {
+        SCOPED_TRACE(theme ? theme->text().toStdString() : "start");
+        if (theme)
+            theme->trigger();
+        for (TKelLabel* readout : {m.F1Label, m.F2Label, m.P1Label, m.P2Label}) {
+            ASSERT_FALSE(readout->LabelEnabled());
+            const QImage shot = readout->grab().toImage();
+            // Inside the border: the caption, the value and the units.
+            EXPECT_GE(p9ktest::TextContrast(shot, shot.rect().adjusted(2, 2, -3, -3)), 3.0)
+                << readout->objectName().toStdString();
+        }
+    }
+}
+
 // The segment dialog, reused as the program reuses it: a fixed value shows,
 // in its disabled start, stop and span, the values the segment will get.
 TEST(ListSegmentDialog, DisabledFieldsOfAFixedValueShowWhatWillBeUsed) {
