@@ -184,7 +184,8 @@ void CDiscoveryPort::Read() {
     for (const Socket& socket : m_sockets)
         polls.push_back({socket.fd, POLLIN, 0});
     polls.push_back({m_wake, POLLIN, 0});
-    std::vector<unsigned char> buffer(65536);
+    // One byte more than the longest answer tells a longer one.
+    std::vector<unsigned char> buffer(kLongestAnswer + 1);
     for (;;) {
         if (::poll(polls.data(), polls.size(), -1) < 0)
             continue;
@@ -196,10 +197,15 @@ void CDiscoveryPort::Read() {
             for (int n = 0; n < kBurst; ++n) {
                 sockaddr_in from{};
                 socklen_t fromLength = sizeof from;
-                const ssize_t got = ::recvfrom(polls[i].fd, buffer.data(), buffer.size(), 0,
+                const ssize_t got = ::recvfrom(polls[i].fd, buffer.data(), buffer.size(), MSG_TRUNC,
                                                reinterpret_cast<sockaddr*>(&from), &fromLength);
                 if (got < 0)
                     break;
+                // Longer than any answer: dropped as it is taken off, so a
+                // flood of large datagrams costs the reader no more than small
+                // ones, and cannot fill the socket ahead of the answers.
+                if (static_cast<std::size_t>(got) > kLongestAnswer)
+                    continue;
                 Deliver(static_cast<int>(i), DottedText(from.sin_addr), buffer.data(),
                         static_cast<std::size_t>(got));
             }

@@ -64,7 +64,10 @@ public:
     static constexpr std::size_t kMaxSeen = 65536;
     // Each socket's receive buffer asked for (the system may give less): room
     // for a burst that arrives while the reader waits for a processor.
-    static constexpr int kReceiveBuffer = 1 << 20;
+    static constexpr int kReceiveBuffer = 4 << 20;
+    // The longest datagram handed: an instrument's answer is a short text or
+    // a 28-byte reply; longer ones are dropped unread.
+    static constexpr std::size_t kLongestAnswer = 8192;
 
     // Made by the first listener of the port.
     explicit CDiscoveryPort(uint16_t port) : m_port(port) {}

@@ -213,10 +213,13 @@ struct AnsweringCore {
 // once from each of the answering cores' addresses, with that core's port.
 class HostileVxi11Host {
 public:
+    // The first `padded` addresses send each answer padded to a datagram of
+    // the largest size.
     bool Start(const std::string& ns, const std::vector<std::string>& addresses, int repeats,
-               const std::vector<AnsweringCore>& cores = {}, bool dropsLinks = false) {
+               const std::vector<AnsweringCore>& cores = {}, bool dropsLinks = false, int padded = 0) {
         m_repeats = repeats;
         m_dropsLinks = dropsLinks;
+        m_padded = padded;
         bool ok = false;
         visatest::InNetns(ns, [&] {
             m_udp = ::socket(AF_INET, SOCK_DGRAM, 0);
@@ -316,10 +319,14 @@ private:
                         return words;
                     };
                     const std::string silent = reply(m_port);
-                    for (int fd : m_senders)
+                    std::string huge = silent;
+                    huge.resize(65000, '\0');
+                    for (std::size_t s = 0; s < m_senders.size(); ++s) {
+                        const std::string& answer = static_cast<int>(s) < m_padded ? huge : silent;
                         for (int i = 0; i < m_repeats; ++i)
-                            ::sendto(fd, silent.data(), silent.size(), 0,
+                            ::sendto(m_senders[s], answer.data(), answer.size(), 0,
                                      reinterpret_cast<sockaddr*>(&client), length);
+                    }
                     for (const auto& [fd, port] : m_cores) {
                         const std::string answer = reply(port);
                         ::sendto(fd, answer.data(), answer.size(), 0, reinterpret_cast<sockaddr*>(&client),
@@ -341,6 +348,7 @@ private:
     int m_tcp = -1;
     int m_port = 0;
     int m_repeats = 1;
+    int m_padded = 0;
     bool m_dropsLinks = false;
     std::vector<int> m_fillers;
     std::vector<int> m_senders;
@@ -529,29 +537,40 @@ TEST(Vxi11HostileSearch, InstrumentsAnsweringAfterManySilentHostsAreListed) {
 TEST(Vxi11HostileSearch, SearchesAtTheSameTimeBehindSilentHostsEachListTheInstrumentInTheirOwnTime) {
     // Each search of the process at the same time links to the silent hosts
     // on its own and ends by its own deadline, as a lone search does: none
-    // waits for another's end, nor goes without the instrument.
+    // waits for another's end, nor goes without the instrument; nor when the
+    // hosts answer many times over, some with the largest datagrams.
     constexpr int kSilent = 100;
     constexpr int kSearches = 4;
-    EXPECT_EQ(RunInNamespace([] {
-                  const std::string hosts = "/run/p9k-hosts";
-                  std::ofstream(hosts) << "127.0.0.1 localhost\n";
-                  ASSERT_EQ(::mount(hosts.c_str(), "/etc/hosts", nullptr, MS_BIND, nullptr), 0);
-                  const std::string ns = SilentHostsNamespace(kSilent, {"192.0.2.200"});
-                  ASSERT_NE(ns, "");
-                  p9ksim::SimServer sim;
-                  p9ksim::Vxi11Server core(sim);
-                  bool started = false;
-                  visatest::InNetns(ns, [&] { started = core.Start("0.0.0.0", 0, false); });
-                  ASSERT_TRUE(started);
-                  HostileVxi11Host host;
-                  ASSERT_TRUE(host.Start(ns, HostileAddresses(kSilent), 1, {{"192.0.2.200", core.Port()}}));
-                  for (const FoundInTime& search : FindAllAtOnce(kSearches, "TCPIP?*INSTR")) {
-                      EXPECT_EQ(search.found, std::vector<std::string>{"TCPIP0::192.0.2.200::inst0::INSTR"});
-                      EXPECT_LT(search.ms, qevisa::CBcastUDP::kSearchMs + 1000);
-                  }
-                  core.Stop();
-              }),
-              "");
+    const struct {
+        int repeats;
+        int padded;
+    } cases[] = {{1, 0}, {5, 20}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.repeats) + " answers each, " + std::to_string(c.padded) +
+                     " hosts' padded");
+        EXPECT_EQ(RunInNamespace([&c] {
+                      const std::string hosts = "/run/p9k-hosts";
+                      std::ofstream(hosts) << "127.0.0.1 localhost\n";
+                      ASSERT_EQ(::mount(hosts.c_str(), "/etc/hosts", nullptr, MS_BIND, nullptr), 0);
+                      const std::string ns = SilentHostsNamespace(kSilent, {"192.0.2.200"});
+                      ASSERT_NE(ns, "");
+                      p9ksim::SimServer sim;
+                      p9ksim::Vxi11Server core(sim);
+                      bool started = false;
+                      visatest::InNetns(ns, [&] { started = core.Start("0.0.0.0", 0, false); });
+                      ASSERT_TRUE(started);
+                      HostileVxi11Host host;
+                      ASSERT_TRUE(host.Start(ns, HostileAddresses(kSilent), c.repeats,
+                                             {{"192.0.2.200", core.Port()}}, false, c.padded));
+                      for (const FoundInTime& search : FindAllAtOnce(kSearches, "TCPIP?*INSTR")) {
+                          EXPECT_EQ(search.found,
+                                    std::vector<std::string>{"TCPIP0::192.0.2.200::inst0::INSTR"});
+                          EXPECT_LT(search.ms, qevisa::CBcastUDP::kSearchMs + 1000);
+                      }
+                      core.Stop();
+                  }),
+                  "");
+    }
 }
 
 TEST(Vxi11HostileSearch, ClosingTheResourceManagerEndsTheSearch) {
