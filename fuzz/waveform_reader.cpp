@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!std::isfinite(record.Clock) || record.Clock <= 0 || !std::isfinite(record.Frequency) ||
         record.Frequency < 0 || !std::isfinite(record.Rms) || !std::isfinite(record.Scaling))
         std::abort();
-    if (result == wfrRead && record.Clock > kMaxWaveClockHz)
+    if (result == wfrRead && (record.Clock > kMaxWaveClockHz || record.Clock < kMinWaveClockHz))
         std::abort(); // a clock the instrument cannot run is never taken
     QStringList names;
     for (const SMarker& m : record.Markers) {

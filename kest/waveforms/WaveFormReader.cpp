@@ -104,10 +104,11 @@ bool ApplyWaveTag(const SWaveTag& tag, SWaveFormFile& record, QString& why) {
         // A clock no instrument runs (none, 0, negative, faster than this
         // one's) would have the file played at another rate than it names.
         const double clock = WaveTagNumber(first, QStringLiteral("Hz"));
-        if (!std::isfinite(clock) || clock <= 0 || clock > kMaxWaveClockHz) {
-            why = FormatString(_("Частота дискретизации \"%0\" вне пределов, которые принимает прибор: "
-                                 "больше 0 и не больше %1 Гц."),
-                               WaveFileTextShown(first), QString::number(qint64(kMaxWaveClockHz)));
+        if (!std::isfinite(clock) || clock < kMinWaveClockHz || clock > kMaxWaveClockHz) {
+            why = FormatString(_("Частота дискретизации \"%0\" вне пределов, которые принимает прибор: от %1 "
+                                 "до %2 Гц."),
+                               WaveFileTextShown(first), QString::number(qint64(kMinWaveClockHz)),
+                               QString::number(qint64(kMaxWaveClockHz)));
             return false;
         }
         record.Clock = clock;

@@ -147,6 +147,12 @@ TEST_F(ProfileFilesTest, AListTheLoadCannotTakeIsKeptAsideUnchanged) {
                              "<profile comment=\"\"/></profilelist>\n",
                          overPulses);
     overPulses.insert(0, "VQZ\x01", 4);
+    // 64 MiB and a byte of blanks once inflated, in a few kilobytes.
+    std::string inflated;
+    VQCore::DeflateBytes("<?xml version=\"1.0\"?>\n<profilelist>" + std::string((64u << 20) + 1, ' ') +
+                             "</profilelist>\n",
+                         inflated, 9);
+    inflated.insert(0, "VQZ\x01", 4);
     const QString unreadable = QStringLiteral("Ошибка|Невозможно открыть файл \"%1\".").arg(UserList());
     const QString format = QStringLiteral("Ошибка|Файл профилей имеет неправильный формат.");
     // Where the refused list is kept, said after the reader's message or,
@@ -180,12 +186,19 @@ TEST_F(ProfileFilesTest, AListTheLoadCannotTakeIsKeptAsideUnchanged) {
               "Ошибка|Файл профилей имеет неправильный формат. Будет загружен профиль по умолчанию.\n") +
           kept("profile_s.bad")},
          "profile_s.bad"},
+        // Over the document's own caps: its message says which.
+        {"larger than any document once inflated",
+         inflated,
+         false,
+         {unreadable + QStringLiteral("\nФайл после распаковки больше 67108864 байт."),
+          QStringLiteral("Ошибка|") + kept("profile.bad.3")},
+         "profile.bad.3"},
         {"over the list's pulses",
          overPulses,
          false,
          {format + '\n' + UserList() + QStringLiteral("\nВ файле больше 1000000 импульсов.\n") +
-          kept("profile.bad.3")},
-         "profile.bad.3"},
+          kept("profile.bad.4")},
+         "profile.bad.4"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
