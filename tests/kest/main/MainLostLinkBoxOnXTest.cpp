@@ -53,6 +53,12 @@ TEST_F(LostLinkBoxTest, DISABLED_TheWindowUnderAClosedBoxRepaintsAtOnce) {
         if (r.text != kLostLinkBoxText || asked)
             return Torvel::DefaultPromptHandler(r);
         asked = true;
+        // The notice of the reconnect attempts before the box goes on a
+        // timer of its own; had it gone only while the box was up (a slow
+        // machine), the window under the box would rightly differ from its
+        // picture read here. It is read once the notice has gone.
+        EXPECT_TRUE(WaitFor(
+            [&] { return m.findChild<QWidget*>(QStringLiteral("ReconnectOverlay")) == nullptr; }, 30000));
         // The window as it is under the box, painted whole.
         m.repaint();
         before = Screen();
