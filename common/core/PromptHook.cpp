@@ -6,6 +6,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QBackingStore>
 #include <QColorDialog>
 #include <QComboBox>
 #include <QDialog>
@@ -13,7 +14,9 @@
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QPointer>
+#include <QRegion>
 #include <QThread>
+#include <QWindow>
 #include <cstdio>
 #include <mutex>
 
@@ -53,8 +56,17 @@ void RepaintBehind(QWidget* closed) {
     // over its place, and their pictures on it before this thread goes on.
     QGuiApplication::sync();
     for (QWidget* w : QApplication::topLevelWidgets())
-        if (w != closed && w->isVisible() && w->frameGeometry().intersects(area))
+        if (w != closed && w->isVisible() && w->frameGeometry().intersects(area)) {
             w->repaint();
+            // The repaint's own flush may leave the box's picture on the
+            // screen while the server still tells the window about the box
+            // going; the place is put on the screen from the window's
+            // backing store once more, after the box has gone there.
+            QBackingStore* store = w->backingStore();
+            if (store && w->windowHandle())
+                store->flush(QRegion(QRect(w->mapFromGlobal(area.topLeft()), area.size())),
+                             w->windowHandle());
+        }
     QGuiApplication::sync();
 }
 
