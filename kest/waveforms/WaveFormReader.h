@@ -28,11 +28,11 @@ constexpr long long kMaxWaveFormBytes = 0x7FFFFFFFLL;
 // without reading the rest.
 constexpr long long kMaxWaveHeaderBytes = 1LL << 20;
 
-// The slowest and the fastest sample clock of the instrument: a header's
-// clock outside them would be sent as a number the instrument refuses, or
-// one below a hundredth of a hertz as 0 (a file is refused as one of a
-// format the instrument does not take).
-constexpr double kMinWaveClockHz = 1e3;
+// The slowest sample clock the panel's editor sets and the fastest the
+// instrument runs: a header's clock outside them would be sent as a number
+// the instrument refuses, or one below a hundredth of a hertz as 0 (a file
+// is refused as one of a format the instrument does not take).
+constexpr double kMinWaveClockHz = 100;
 constexpr double kMaxWaveClockHz = 200e6;
 
 // The most members a sequence holds (the sequence editor takes no more).

@@ -531,7 +531,7 @@ TEST_F(CatalogueUploadTest, MarkersOutsideTheSamplesAndAClockBeyondTheInstrument
     const QString tooMany = QStringLiteral("У маркера 1 точек больше, чем отсчетов в файле (1024).");
     const auto clock = [](const char* written) {
         return QStringLiteral(
-                   "Частота дискретизации \"%1\" вне пределов, которые принимает прибор: от 1000 до "
+                   "Частота дискретизации \"%1\" вне пределов, которые принимает прибор: от 100 до "
                    "200000000 Гц.")
             .arg(QLatin1String(written));
     };
@@ -555,7 +555,7 @@ TEST_F(CatalogueUploadTest, MarkersOutsideTheSamplesAndAClockBeyondTheInstrument
         {Write("clk_nan.wv", "{TYPE: SMU-WV,0}{CLOCK: nan}" + block), clock("nan")},
         // Below the slowest clock of the instrument: 0.001 Hz had gone out as 0.
         {Write("clock_tiny.wv", "{TYPE: SMU-WV, 0}{CLOCK: 1e-3}" + block), clock("1e-3")},
-        {Write("clock_500.wv", "{TYPE: SMU-WV, 0}{CLOCK: 500}" + block), clock("500")},
+        {Write("clock_50.wv", "{TYPE: SMU-WV, 0}{CLOCK: 50}" + block), clock("50")},
         // A switch-off before the switch-on it closes would go out as a
         // range ending before its start.
         {Write("mk_rev.wv", "{TYPE: SMU-WV,0}{MARKER LIST 2: 0:1;100:0;600:1;500:0}" + block),

@@ -199,11 +199,11 @@ TEST_F(WaveReaderTest, DamagedHeadersAreRefusedOrKeepTheirDefaults) {
         {"{MARKER LIST 1: nan:1}", 1e8, 0, -1},
         {"{MARKER LIST 1: inf:1}", 1e8, 0, -1},
         {"{CLOCK: 2 MHz}{FREQUENCY: 2 GHz}{MARKER LIST 1: 2147483647.9:1}", 2e6, 2e9, 2147483647},
-        {"{CLOCK: 1 kHz}{MARKER LIST 1: 0:1}", 1e3, 0, 0}, // the slowest clock of the instrument
+        {"{CLOCK: 100 Hz}{MARKER LIST 1: 0:1}", 100, 0, 0}, // the slowest clock the editor sets
     };
     // A clock no instrument runs is refused.
     for (const char* clock : {"{CLOCK: 1e999}", "{CLOCK: abc}", "{CLOCK: nan}", "{CLOCK: -5 MHz}",
-                              "{CLOCK: 0}", "{CLOCK: 1e-3}", "{CLOCK: 999.99 Hz}"}) {
+                              "{CLOCK: 0}", "{CLOCK: 1e-3}", "{CLOCK: 99.99 Hz}"}) {
         SWaveFormFile r;
         const QByteArray header = QByteArray(clock) + "{WAVEFORM-5:";
         EXPECT_EQ(ApplyWaveFormHeader(header, header.size() + 1, header.size() + 6, r), wfrUnsupported)
@@ -360,7 +360,7 @@ TEST_F(WaveReaderTest, FilesTheInstrumentCannotTakeAreRefusedWithTheReason) {
         {"many.wv", Tagged("{TYPE: SMU-WV}{MARKER LIST 1: 0:1;1:0;0:1}{WAVEFORM-5:", 4),
          QStringLiteral("У маркера 1 точек больше, чем отсчетов в файле (1).")},
         {"clock.wv", Tagged("{TYPE: SMU-WV}{CLOCK: 0}{WAVEFORM-5:", 4),
-         QStringLiteral("Частота дискретизации \"0\" вне пределов, которые принимает прибор: от 1000 до "
+         QStringLiteral("Частота дискретизации \"0\" вне пределов, которые принимает прибор: от 100 до "
                         "200000000 Гц.")},
     };
     for (const auto& c : cases) {
