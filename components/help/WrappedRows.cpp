@@ -6,10 +6,11 @@
 #include <QTreeView>
 #include <algorithm>
 
-CWrappedRows::CWrappedRows(QAbstractItemView* view) : QStyledItemDelegate(view), m_view(view) {
+CWrappedRows::CWrappedRows(QAbstractItemView* view)
+    : QStyledItemDelegate(view), m_view(view), m_viewport(view->viewport()) {
     view->setItemDelegate(this);
     view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    view->viewport()->installEventFilter(this);
+    m_viewport->installEventFilter(this);
 }
 
 QSize CWrappedRows::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
@@ -24,8 +25,10 @@ QSize CWrappedRows::sizeHint(const QStyleOptionViewItem& option, const QModelInd
 }
 
 bool CWrappedRows::eventFilter(QObject* watched, QEvent* e) {
-    // The delegate's own filter is for its editors.
-    if (watched != m_view->viewport())
+    // The delegate's own filter is for its editors. The viewport is known by
+    // its address alone: it still sends events while the view is being
+    // destroyed, when the view is no longer one to ask for it.
+    if (watched != m_viewport)
         return QStyledItemDelegate::eventFilter(watched, e);
     // A new width wraps the rows anew.
     if (e->type() == QEvent::Resize) {

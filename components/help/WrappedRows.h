@@ -6,6 +6,7 @@
 #include <QStyledItemDelegate>
 
 class QAbstractItemView;
+class QWidget;
 
 class CWrappedRows : public QStyledItemDelegate {
     Q_OBJECT
@@ -21,4 +22,5 @@ private:
     // The width a row's text may take: the list's, less a tree's indentation.
     int RowWidth(const QModelIndex& index) const;
     QAbstractItemView* m_view;
+    QWidget* m_viewport;
 };
