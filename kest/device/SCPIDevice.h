@@ -20,9 +20,12 @@ public:
     // Why the connection ended when the operator declined to go on after
     // an instrument error.
     static QString DeclinedAfterErrorText();
-    // Why a connection failed: the instrument did not answer, or answered
-    // what no instrument answers.
+    // Why a connection failed: the instrument did not answer, or its reply
+    // did not end within the time one reply may take.
     static QString NotAnsweringText();
+    // Why a connection ended when the peer's reply was longer than any reply
+    // the program asks for, or opened a block announced that long.
+    static QString ReplyTooLongText();
     CSCPIDevice(const CSCPIDevice&) = delete;
     CSCPIDevice& operator=(const CSCPIDevice&) = delete;
 
@@ -156,6 +159,8 @@ protected:
     bool ReplyOverCap(std::string& reply);
     // Ends the session for a reply that broke the protocol: -1.
     int EndReply(std::string& reply);
+    // The text a connection that failed in the session at hand ends with.
+    QString FailureText() const;
     // Ends the session of an exchange the host gave up while waiting: -1.
     int AbandonExchange();
     // Opens FSession on the resource. While a wait handler is set the open
@@ -230,6 +235,8 @@ protected:
     // The session was ended for a reply that broke the protocol; cleared by
     // the next connection.
     bool FProtocolError = false;
+    // That reply was over the byte cap (not merely late).
+    bool FReplyTooLong = false;
     // The host gave an exchange or the open up while waiting (FOnWait);
     // cleared by the next connection.
     bool FAbandoned = false;

@@ -78,6 +78,7 @@ QString CSCPIDevice::Connect(QString host, int port, bool reconnect) {
     FVisa.viSetAttribute(FSession, VI_ATTR_TERMCHAR_EN, VI_TRUE);
     FConnectionLost = false;
     FProtocolError = false;
+    FReplyTooLong = false;
     FAbandoned = false;
     FSignatureFailed = false;
     if (!reconnect) {
@@ -92,7 +93,7 @@ QString CSCPIDevice::Connect(QString host, int port, bool reconnect) {
             if (FSession != 0)
                 FVisa.viClose(FSession);
             FSession = 0;
-            return NotAnsweringText();
+            return FailureText();
         }
         std::string signature;
         MakeSignature(signature, scpi::ToAnsi(FSerialNumber));
@@ -102,7 +103,7 @@ QString CSCPIDevice::Connect(QString host, int port, bool reconnect) {
         WriteCommand("*RST");
         HasPendingError();
         if (FSession == 0)
-            return NotAnsweringText();
+            return FailureText();
         WriteOutputState(false);
         static const SLimitQuery limits[] = {
             {&CSCPIDevice::FFreqMax, 6e9, "SOURce:FREQuency", 1, "HZ"},
@@ -118,7 +119,7 @@ QString CSCPIDevice::Connect(QString host, int port, bool reconnect) {
             QueryNumber(limit.Root, &(this->*limit.Member), limit.Unit, limit.Mode);
         }
         if (FSession == 0)
-            return NotAnsweringText();
+            return FailureText();
     } else {
         std::string signature;
         if (ReadSignature(signature) == -1 || FConnectionLost)
@@ -184,7 +185,7 @@ void CSCPIDevice::ShowDeviceError(const QString& message) {
     // under way or to the watchdog, as a lost link is.
     if (FProtocolError || FAbandoned) {
         FConnectionLost = true;
-        throw EAbort(NotAnsweringText().toStdString());
+        throw EAbort(FailureText().toStdString());
     }
     const QString text =
         FormatNumbered(message) + QStringLiteral("\n\n") + _("Продолжить выполнение программы?");

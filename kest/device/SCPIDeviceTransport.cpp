@@ -5,6 +5,7 @@
 #include "device/SCPIDevice.h"
 #include "device/SCPIReply.h"
 #include "core/Translate.h"
+#include "text/FormatString.h"
 
 #include <QDebug>
 #include <QLocale>
@@ -239,7 +240,20 @@ bool CSCPIDevice::ReplyOverCap(std::string& reply) {
     if (reply.size() <= kReplyMax && !AnnouncesTooLongBlock(reply))
         return false;
     EndReply(reply);
+    FReplyTooLong = true;
     return true;
+}
+
+QString CSCPIDevice::ReplyTooLongText() {
+    // The peer answers: sending the operator to check the address and the
+    // power would be wrong. The line says what was refused, as a file over
+    // its cap is told.
+    return _("Ошибка при подключении к прибору.") + QLatin1Char('\n') +
+           FormatString(_("Ответ прибора больше %0 байт и не будет прочитан."), QString::number(kReplyMax));
+}
+
+QString CSCPIDevice::FailureText() const {
+    return FReplyTooLong ? ReplyTooLongText() : NotAnsweringText();
 }
 
 int CSCPIDevice::EndReply(std::string& reply) {

@@ -1,6 +1,7 @@
 // The "-a" start against the simulated generator, and the two ways out:
 // Exit keeps the operator's profiles but leaves the RF output alone; the
 // window's own close disconnects and keeps them too.
+#include "HostileReplyPeer.h"
 #include "MainFixture.h"
 #include "ModalLoop.h"
 
@@ -21,6 +22,9 @@
 #include <string>
 
 namespace {
+
+const QString kReplyTooLong = QStringLiteral(
+    "Ошибка при подключении к прибору.\nОтвет прибора больше 1048576 байт и не будет прочитан.");
 
 class ConnectTest : public MainWindowTest {
 protected:
@@ -182,10 +186,53 @@ TEST_F(ConnectTest, ACatalogueReplyOverTheCapEndsTheConnectionWithItsOwnMessageA
         EXPECT_EQ(r.kind, Torvel::PromptKind::Dialog)
             << r.caption.toStdString() << ": " << r.text.toStdString();
     ASSERT_NE(m.FConnectForm, nullptr);
-    EXPECT_EQ(m.FConnectForm->StatusFrame->LabelError->text(),
-              QStringLiteral("Ошибка при подключении к прибору.\nПрибор не отвечает. Необходимо проверить "
-                             "правильность заданного адреса и состояние прибора."));
+    EXPECT_EQ(m.FConnectForm->StatusFrame->LabelError->text(), kReplyTooLong);
     const auto log = sim->CommandLog();
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(log.back(), "MEMory:CATalog:WFM?");
+}
+
+// A peer that answers, but with more than any instrument reply may be: an
+// endless run without a line feed, or a block header announcing
+// 9,999,999,999 bytes, to the identity query or to the catalogue query of a
+// connection under way (whatever comes before it answered by the simulated
+// generator behind the peer). Each attempt ends with that reason in the
+// connection dialog, not with the text that sends the operator to check the
+// address and the power of an instrument that is answering; the peer is cut
+// off long before its stream would end.
+TEST_F(ConnectTest, AReplyOverTheCapIsToldAsSuchNotAsAnInstrumentThatDoesNotAnswer) {
+    struct Case {
+        const char* query;
+        const char* head;
+        char fill;
+    };
+    const Case cases[] = {
+        {"*IDN?", "", '1'},
+        {"*IDN?", "#9999999999", 'x'},
+        {"MEMory:CATalog:WFM?", "#9999999999", 'x'},
+        {"MEMory:CATalog:WFM?", "\"", 'w'},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.query) + " answered with " + c.head + c.fill + "...");
+        prompts.Clear();
+        p9ktest::SHostileReply reply;
+        reply.query = c.query;
+        reply.head = c.head;
+        reply.fill = c.fill;
+        reply.simPort = sim.Port();
+        p9ktest::HostileReplyPeer peer(reply);
+        ASSERT_GT(peer.Port(), 0);
+        TestMain& m =
+            Make({QStringLiteral("Kest.dat"), QStringLiteral("-a"), QString::fromStdString(peer.Address())});
+        m.show();
+        m.FirstActivateTimerTimer();
+        EXPECT_TRUE(peer.Streaming());
+        EXPECT_FALSE(m.FConnected);
+        EXPECT_EQ(m.FDevice, nullptr);
+        ASSERT_NE(m.FConnectForm, nullptr);
+        EXPECT_EQ(m.FConnectForm->StatusFrame->LabelError->text(), kReplyTooLong);
+        EXPECT_TRUE(peer.WaitClientGone());
+        EXPECT_LT(peer.Sent(), size_t(32) << 20);
+        main.reset();
+    }
 }
