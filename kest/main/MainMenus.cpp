@@ -1,5 +1,6 @@
 // Actions, main menu, toolbar, pop-up menus and status bar of the main window.
 #include "main/Main.h"
+#include "main/StatusPanelLabel.h"
 #include "main/HandlerGuard.h"
 
 #include "core/Translate.h"
@@ -182,14 +183,12 @@ void TMain::BuildStatusBar() {
         {"Не подключен", "Состояние подключения к прибору", 108},
     };
     for (int i = 0; i < 4; ++i) {
-        auto* label = new QLabel(StatusBar);
+        auto* label = new TStatusPanelLabel(panels[i].width, StatusBar);
         label->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
         // "--------" and "IP: ..." are not texts of a language.
         label->setText(i == 1 || i == 3 ? Torvel::Translate("Kest", panels[i].text)
                                         : QString::fromUtf8(panels[i].text));
         label->setToolTip(Torvel::Translate("Kest", panels[i].tip));
-        label->setAlignment(Qt::AlignCenter);
-        label->setMinimumWidth(panels[i].width); // grows with its text
         StatusBar->addWidget(label);
         StatusPanels[i] = label;
     }
