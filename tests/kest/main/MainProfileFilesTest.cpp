@@ -147,6 +147,10 @@ TEST_F(ProfileFilesTest, AListTheLoadCannotTakeIsKeptAsideUnchanged) {
                              "<profile comment=\"\"/></profilelist>\n",
                          overPulses);
     overPulses.insert(0, "VQZ\x01", 4);
+    // Ten thousand and one profiles, the settings behind them.
+    const std::string overProfiles = "<?xml version=\"1.0\"?>\n<profilelist>" +
+                                     p9ktest::Repeated("<profile comment=\"A\"/>", 10001) +
+                                     "<profile comment=\"\"/></profilelist>\n";
     // 64 MiB and a byte of blanks once inflated, in a few kilobytes.
     std::string inflated;
     VQCore::DeflateBytes("<?xml version=\"1.0\"?>\n<profilelist>" + std::string((64u << 20) + 1, ' ') +
@@ -199,6 +203,12 @@ TEST_F(ProfileFilesTest, AListTheLoadCannotTakeIsKeptAsideUnchanged) {
          {format + '\n' + UserList() + QStringLiteral("\nВ файле больше 1000000 импульсов.\n") +
           kept("profile.bad.4")},
          "profile.bad.4"},
+        {"over the list's profiles",
+         overProfiles,
+         false,
+         {format + '\n' + UserList() + QStringLiteral("\nВ файле больше 10000 профилей.\n") +
+          kept("profile.bad.5")},
+         "profile.bad.5"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
