@@ -6,7 +6,10 @@
 #include "main/Main.h"
 #include "theme/KelStyleManager.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -45,6 +48,34 @@ public:
     int Saves = 0;
     int Terminations = 0;
 };
+
+// The theme chosen as the operator chooses it (the item is DarkThemeMI or
+// LightThemeMI): Вид, Тема by the arrow keys, then a click on the item.
+inline void ChooseThemeInMenu(TestMain& m, QAction* item) {
+    QMenu* view = nullptr;
+    for (QAction* a : m.menuBar()->actions())
+        if (a->text() == QStringLiteral("&Вид"))
+            view = a->menu();
+    ASSERT_NE(view, nullptr);
+    QMenu* theme = item->menu() ? nullptr : qobject_cast<QMenu*>(item->parent());
+    ASSERT_NE(theme, nullptr);
+    // On an X server the window asks the server for the focus.
+    if (QGuiApplication::platformName() == QStringLiteral("xcb"))
+        m.activateWindow();
+    else
+        QApplication::setActiveWindow(&m);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&m));
+    QTest::mouseClick(m.menuBar(), Qt::LeftButton, Qt::NoModifier,
+                      m.menuBar()->actionGeometry(view->menuAction()).center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->isVisible(); }, 5000));
+    for (int i = 0; i < view->actions().size() && view->activeAction() != theme->menuAction(); ++i)
+        QTest::keyClick(view, Qt::Key_Down);
+    ASSERT_EQ(view->activeAction(), theme->menuAction());
+    QTest::keyClick(view, Qt::Key_Right);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return theme->isVisible(); }, 5000));
+    QTest::mouseClick(theme, Qt::LeftButton, Qt::NoModifier, theme->actionGeometry(item).center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->isVisible() && item->isChecked(); }, 5000));
+}
 
 class MainWindowTest : public ::testing::Test {
 protected:

@@ -233,30 +233,6 @@ TEST_F(ListTest, PointLabelCountsTickedSegmentsAndBlinksRedAboveTheMaximum) {
     EXPECT_EQ(m.FListWarnCount, 0);
 }
 
-// The theme chosen as the operator chooses it: Вид, Тема by the arrow keys,
-// then a click on the item.
-void ChooseThemeInMenu(TestMain& m, QAction* item) {
-    QMenu* view = nullptr;
-    for (QAction* a : m.menuBar()->actions())
-        if (a->text() == QStringLiteral("&Вид"))
-            view = a->menu();
-    ASSERT_NE(view, nullptr);
-    QMenu* theme = item->menu() ? nullptr : qobject_cast<QMenu*>(item->parent());
-    ASSERT_NE(theme, nullptr);
-    QApplication::setActiveWindow(&m);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&m));
-    QTest::mouseClick(m.menuBar(), Qt::LeftButton, Qt::NoModifier,
-                      m.menuBar()->actionGeometry(view->menuAction()).center());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->isVisible(); }, 5000));
-    for (int i = 0; i < view->actions().size() && view->activeAction() != theme->menuAction(); ++i)
-        QTest::keyClick(view, Qt::Key_Down);
-    ASSERT_EQ(view->activeAction(), theme->menuAction());
-    QTest::keyClick(view, Qt::Key_Right);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return theme->isVisible(); }, 5000));
-    QTest::mouseClick(theme, Qt::LeftButton, Qt::NoModifier, theme->actionGeometry(item).center());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->isVisible() && item->isChecked(); }, 5000));
-}
-
 // After a change of theme the point count reads on the list page as after a
 // start in the new theme: within the maximum in the theme's text colour at
 // 4.5:1, above it in the new theme's warning red (held to 3:1).

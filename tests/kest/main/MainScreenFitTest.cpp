@@ -6,6 +6,8 @@
 #include "MainFixture.h"
 #include "XvfbServer.h"
 #include "gui/ScreenFit.h"
+#include "theme/KelShader.h"
+#include "theme/KelStyleManager.h"
 #include "theme/KelStylers.h"
 
 #include "buttons/KelButton.h"
@@ -214,6 +216,62 @@ TEST_F(ScreenFitTest, DISABLED_EveryControlReachable) {
                           << most.height();
     }
     EXPECT_EQ(unseen, 0) << "of " << controls.size();
+}
+
+// Run by the test below: the window's own scroll bars (over its panels, on a
+// screen smaller than they need) drawn as the package's controls draw theirs
+// in the theme, as started and after each choice of theme in the menu: pixel
+// for pixel as a scroll bar of the same size and place on a panel styled in
+// that theme, the way the control gallery styles its columns.
+TEST_F(ScreenFitTest, DISABLED_ScrollBarsInTheTheme) {
+    TestMain* shown = ShownOnTheServer();
+    ASSERT_NE(shown, nullptr);
+    TestMain& m = *shown;
+    ASSERT_NE(m.PanelScroll, nullptr);
+    for (QAction* theme : {static_cast<QAction*>(nullptr), m.LightThemeMI, m.DarkThemeMI}) {
+        SCOPED_TRACE(theme ? theme->text().toStdString() : "as started");
+        if (theme) {
+            ASSERT_NO_FATAL_FAILURE(ChooseThemeInMenu(m, theme));
+        }
+        const bool dark = m.DarkThemeMI->isChecked();
+        TKelShader model;
+        auto* app = new TKelAppStyler(&model, KelThemeStyle(dark ? ktDark : ktLight));
+        auto* styler = new TKelFormStyler(&model);
+        styler->SetAppStyle(app);
+        styler->ApplyStyle();
+        model.SetComponentStyle(app->Style());
+        model.SetShaderType(stPanel);
+        for (QScrollBar* bar : {m.PanelScroll->verticalScrollBar(), m.PanelScroll->horizontalScrollBar()}) {
+            SCOPED_TRACE(bar->orientation() == Qt::Vertical ? "vertical" : "horizontal");
+            ASSERT_TRUE(bar->isVisible());
+            auto* same = new QScrollBar(bar->orientation(), &model);
+            same->setRange(bar->minimum(), bar->maximum());
+            same->setPageStep(bar->pageStep());
+            same->setValue(bar->value());
+            same->setGeometry(QRect(QPoint(0, 0), bar->size()));
+            model.resize(bar->size());
+            const QImage want = same->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            const QImage got = bar->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            ASSERT_EQ(got.size(), want.size());
+            int differ = 0;
+            QRgb gotAt = 0, wantAt = 0;
+            for (int y = 0; y < got.height(); ++y)
+                for (int x = 0; x < got.width(); ++x)
+                    if (got.pixel(x, y) != want.pixel(x, y) && differ++ == 0) {
+                        gotAt = got.pixel(x, y);
+                        wantAt = want.pixel(x, y);
+                    }
+            EXPECT_EQ(differ, 0) << "of " << got.width() * got.height() << " pixels; first "
+                                 << QColor(gotAt).name().toStdString() << " for "
+                                 << QColor(wantAt).name().toStdString();
+            delete same;
+        }
+    }
+}
+
+TEST(MainWindowOnAnXServer, ScrollBarsOverThePanelsTakeTheTheme) {
+    p9ktest::RunTestOnScreens(QStringLiteral("ScreenFitTest.DISABLED_ScrollBarsInTheTheme"),
+                              {{"1024x768x24", "2"}});
 }
 
 TEST(MainWindowOnAnXServer, EveryControlReachableOnAScreenSmallerThanTheWindow) {
