@@ -1,7 +1,7 @@
 // A peer that never ends its reply: the first input byte picks the status of
 // every read, the rest is the stream's pattern, repeated for ever. Each reply
-// read stops within the 1 MiB a reply may hold, and a reply that breaks it
-// ends the session and keeps nothing.
+// read stops within the 1 MiB a reply may hold, a block announced longer at
+// its header, and a reply that breaks it ends the session and keeps nothing.
 #include "device/SCPIDevice.h"
 
 #include <cstddef>
@@ -74,6 +74,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // 1 MiB in pieces of 1024 bytes, and the piece that goes over.
     if (gReads > 1025 || reply.size() > (size_t(1) << 20))
         __builtin_trap();
+    // A reply opening a block announced longer than any reply may be is
+    // refused on the read that brings its header.
+    const auto at = [](size_t i) { return gPatternSize ? char(gPattern[i % gPatternSize]) : 'A'; };
+    if (at(0) == '#' && at(1) >= '1' && at(1) <= '9') {
+        const size_t digits = size_t(at(1) - '0');
+        unsigned long long length = 0;
+        bool number = true;
+        for (size_t i = 2; i < 2 + digits; ++i) {
+            number = number && at(i) >= '0' && at(i) <= '9';
+            length = length * 10 + unsigned(at(i) - '0');
+        }
+        if (number && length > (1u << 20) && gReads > 1)
+            __builtin_trap();
+    }
     // A refused reply ends the session and keeps nothing.
     if (result == -1 && gCloses != 0 && (!reply.empty() || !device->IsConnectionLost()))
         __builtin_trap();
