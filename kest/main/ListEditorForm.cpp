@@ -12,6 +12,8 @@
 #include "theme/KelStylers.h"
 
 #include <QLabel>
+#include <QScrollArea>
+#include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -62,10 +64,24 @@ TListEditorForm::TListEditorForm(QWidget* owner) : QDialog(owner) {
     setWindowTitle(_("Редактор списка"));
     setFixedSize(571, 379);
     setFont(QFont(GetBaseFontName()));
+    // On a screen smaller than the dialog (a large scale on a small screen)
+    // the dialog is fitted to the screen and scrolls over its controls,
+    // which keep their places and sizes, where they had been cut at its
+    // edge; with room no scroll bar shows. Tab brings each control into view.
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("ListEditorScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setFocusPolicy(Qt::NoFocus);
+    auto* content = new QWidget;
+    content->setFixedSize(size());
+    scroll->setWidget(content);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(scroll);
 
     const QStringList valueItems{_("Фиксированное"), _("Диапазон")};
     const QString hz = _("Гц"), dbm = _("дБм");
-    FreqShader = new TKelShader(this);
+    FreqShader = new TKelShader(content);
     FreqShader->setGeometry(4, 4, kListEditorWidth + 8, 322);
     FreqLabel = new QLabel(_("Частота"), FreqShader);
     FreqLabel->setGeometry(8, 2, kListEditorWidth, 18);
@@ -87,7 +103,7 @@ TListEditorForm::TListEditorForm(QWidget* owner) : QDialog(owner) {
         e->SetFSM(6);
     }
 
-    PowShader = new TKelShader(this);
+    PowShader = new TKelShader(content);
     PowShader->setGeometry(kListEditorWidth + 16, 4, kListEditorWidth + 8, 322);
     PowLabel = new QLabel(_("Мощность"), PowShader);
     PowLabel->setGeometry(8, 2, kListEditorWidth, 18);
@@ -106,13 +122,13 @@ TListEditorForm::TListEditorForm(QWidget* owner) : QDialog(owner) {
     edtPoints = ListEditorNum(PowShader, 22 + 5 * kListEditorRow, _("Количество точек"),
                               _("Количество точек разбиения диапазона"), QString(), 501, 2, 50001, 1, 0);
 
-    OkButton = new TKelButton(this);
+    OkButton = new TKelButton(content);
     OkButton->setGeometry(4, 334, 130, 41);
     OkButton->SetCaption(_("ОК"));
     // Not the default button: Enter in an editor takes the typed value within
     // the editor's limits and must not close the dialog with the raw text.
     OkButton->OnClick = [this](QObject* sender) { FillButtonClick(sender); };
-    CancelButton = new TKelButton(this);
+    CancelButton = new TKelButton(content);
     CancelButton->setGeometry(437, 334, 130, 41);
     CancelButton->SetCaption(_("Отмена"));
     CancelButton->SetCancel(true);

@@ -12,13 +12,19 @@
 #include "list/ListTestSegments.h"
 #include "theme/KelStyleManager.h"
 #include "theme/KelStylers.h"
+#include "XvfbServer.h"
+#include "gui/ScreenFit.h"
 
 #include <QApplication>
 #include <QLabel>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTest>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <set>
+#include <vector>
 
 namespace {
 
@@ -441,6 +447,65 @@ TEST(ListEditorFormLook, TheDialogTakesTheThemeItIsMadeUnder) {
         EXPECT_EQ(made.palette().color(QPalette::WindowText), text) << theme;
     }
     RemoveStyleManager();
+}
+
+// Run by the test below at a scale factor: the dialog opens inside the
+// screen, and Tab brings each of its enabled controls into sight whole,
+// within the dialog and on the screen, OK and Отмена included; with room
+// the dialog shows no scroll bar.
+TEST_F(ListEditorFormTest, DISABLED_EveryControlWholeOnTheScreen) {
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    Torvel::KeepWindowsOnScreen();
+    SListPoint segment;
+    segment.StartFreq = 1e9;
+    segment.StopFreq = 2e9;
+    segment.StartPow = segment.StopPow = 0;
+    segment.Points = 11;
+    const auto global = [](const QWidget* w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); };
+    Run(segment, [&](TListEditorForm* f) {
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(f));
+        f->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(f));
+        const QRect area = f->screen()->availableGeometry();
+        EXPECT_TRUE(area.contains(f->frameGeometry()));
+        if (area.width() >= 600 && area.height() >= 400) {
+            for (const QScrollBar* bar : f->findChildren<QScrollBar*>())
+                EXPECT_FALSE(bar->isVisible());
+        }
+        const auto seen = [&](const QWidget* w) {
+            QRect r = global(w) & area;
+            for (const QWidget* p = w->parentWidget(); p; p = p->parentWidget())
+                r &= global(p);
+            return r;
+        };
+        const std::vector<QWidget*> controls{f->FreqValRG, f->edtStart,    f->edtStop,  f->edtCenter,
+                                             f->edtSpan,   f->LinLogRG,    f->PowValRG, f->PowStart,
+                                             f->PowStop,   f->PowCenter,   f->PowSpan,  f->edtPoints,
+                                             f->OkButton,  f->CancelButton};
+        std::set<const QWidget*> reached;
+        for (int tab = 0; tab < 40; ++tab) {
+            QWidget* focus = QApplication::focusWidget();
+            ASSERT_NE(focus, nullptr);
+            for (QWidget* c : controls)
+                if (c == focus || c->isAncestorOf(focus)) {
+                    reached.insert(c);
+                    EXPECT_EQ(seen(c), global(c))
+                        << c->objectName().toStdString() << ' ' << c->metaObject()->className() << ": "
+                        << seen(c).width() << 'x' << seen(c).height() << " of " << c->width() << 'x'
+                        << c->height() << " in sight";
+                }
+            QTest::keyClick(focus, Qt::Key_Tab);
+        }
+        for (QWidget* c : controls)
+            if (c->isEnabled()) {
+                EXPECT_TRUE(reached.count(c)) << c->objectName().toStdString() << " never reached by Tab";
+            }
+    });
+}
+
+TEST(ListEditorFormOnAnXServer, EveryControlWholeOnASmallScreen) {
+    p9ktest::RunTestOnScreens(QStringLiteral("ListEditorFormTest.DISABLED_EveryControlWholeOnTheScreen"),
+                              {{"1024x768x24", "2"}, {"1600x1000x24", "1"}});
 }
 
 } // namespace
