@@ -5,6 +5,7 @@
 #include "BcastUDP.h"
 #include "DiscoveryResponder.h"
 #include "Elapsed.h"
+#include "HostileVxi11Host.h"
 #include "NetNamespace.h"
 #include "ScriptedPeer.h"
 #include "Vxi11Rpc.h"
@@ -36,6 +37,8 @@
 
 namespace {
 
+using visatest::AnsweringCore;
+using visatest::HostileVxi11Host;
 using visatest::RunInNamespace;
 
 using visatest::RM;
@@ -199,165 +202,6 @@ TEST(Vxi11Discovery, SearchesAtTheSameTimeEachListTheInstruments) {
             EXPECT_EQ(search.found, std::vector<std::string>{"TCPIP0::gen9.test::inst0::INSTR"});
     });
 }
-
-// An instrument core channel that answers broadcasts from an address of its own.
-struct AnsweringCore {
-    std::string address;
-    uint16_t port = 0;
-};
-
-// A hostile instrument host: answers every GETPORT broadcast `repeats` times
-// from each of its addresses, naming a core port whose listener takes every
-// link and never answers a call (or, dropping links, one whose full accept
-// queue lets the kernel drop every SYN, as a firewalled port does); only then,
-// once from each of the answering cores' addresses, with that core's port.
-class HostileVxi11Host {
-public:
-    // The first `padded` addresses send each answer padded to a datagram of
-    // the largest size.
-    bool Start(const std::string& ns, const std::vector<std::string>& addresses, int repeats,
-               const std::vector<AnsweringCore>& cores = {}, bool dropsLinks = false, int padded = 0) {
-        m_repeats = repeats;
-        m_dropsLinks = dropsLinks;
-        m_padded = padded;
-        bool ok = false;
-        visatest::InNetns(ns, [&] {
-            m_udp = ::socket(AF_INET, SOCK_DGRAM, 0);
-            m_tcp = ::socket(AF_INET, SOCK_STREAM, 0);
-            sockaddr_in any{};
-            any.sin_family = AF_INET;
-            any.sin_port = htons(111);
-            if (::bind(m_udp, reinterpret_cast<sockaddr*>(&any), sizeof any) != 0)
-                return;
-            any.sin_port = 0;
-            socklen_t length = sizeof any;
-            if (::bind(m_tcp, reinterpret_cast<sockaddr*>(&any), sizeof any) != 0 ||
-                ::listen(m_tcp, dropsLinks ? 0 : 64) != 0 ||
-                ::getsockname(m_tcp, reinterpret_cast<sockaddr*>(&any), &length) != 0)
-                return;
-            m_port = ntohs(any.sin_port);
-            if (dropsLinks && !FillAcceptQueue())
-                return;
-            for (const std::string& a : addresses) {
-                const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-                sockaddr_in from{};
-                from.sin_family = AF_INET;
-                ::inet_pton(AF_INET, a.c_str(), &from.sin_addr);
-                if (::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0)
-                    return;
-                m_senders.push_back(fd);
-            }
-            for (const AnsweringCore& core : cores) {
-                const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-                sockaddr_in from{};
-                from.sin_family = AF_INET;
-                ::inet_pton(AF_INET, core.address.c_str(), &from.sin_addr);
-                if (::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0)
-                    return;
-                m_cores.push_back({fd, core.port});
-            }
-            ok = true;
-        });
-        if (ok)
-            m_thread = std::thread([this] { Serve(); });
-        return ok;
-    }
-    ~HostileVxi11Host() {
-        m_stop = true;
-        if (m_thread.joinable())
-            m_thread.join();
-        for (int fd : m_senders)
-            ::close(fd);
-        for (const auto& core : m_cores)
-            ::close(core.first);
-        for (int fd : m_held)
-            ::close(fd);
-        for (int fd : m_fillers)
-            ::close(fd);
-        ::close(m_udp);
-        ::close(m_tcp);
-    }
-    int Links() const { return m_links.load(); }
-
-private:
-    // Connects to the listener, never accepted, until the kernel answers a
-    // SYN no more; true when it has stopped answering.
-    bool FillAcceptQueue() {
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_port = htons(static_cast<uint16_t>(m_port));
-        ::inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
-        for (int i = 0; i < 8; ++i) {
-            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-            m_fillers.push_back(fd);
-            if (::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0)
-                continue;
-            pollfd p{fd, POLLOUT, 0};
-            if (::poll(&p, 1, 300) == 0)
-                return true; // this handshake was dropped: the queue is full
-        }
-        return false;
-    }
-
-    void Serve() {
-        while (!m_stop) {
-            pollfd p[2] = {{m_udp, POLLIN, 0}, {m_tcp, POLLIN, 0}};
-            if (::poll(p, m_dropsLinks ? 1 : 2, 20) <= 0)
-                continue;
-            if (p[0].revents & POLLIN) {
-                unsigned char call[512];
-                sockaddr_in client{};
-                socklen_t length = sizeof client;
-                const ssize_t n =
-                    ::recvfrom(m_udp, call, sizeof call, 0, reinterpret_cast<sockaddr*>(&client), &length);
-                if (n >= 4) {
-                    const std::string xid(reinterpret_cast<const char*>(call), 4);
-                    const auto reply = [&xid](int port) {
-                        std::string words = xid;
-                        for (uint32_t w : {1u, 0u, 0u, 0u, 0u, static_cast<uint32_t>(port)})
-                            qevisa::rpc::PutWord(words, w);
-                        return words;
-                    };
-                    const std::string silent = reply(m_port);
-                    std::string huge = silent;
-                    huge.resize(65000, '\0');
-                    for (std::size_t s = 0; s < m_senders.size(); ++s) {
-                        const std::string& answer = static_cast<int>(s) < m_padded ? huge : silent;
-                        for (int i = 0; i < m_repeats; ++i)
-                            ::sendto(m_senders[s], answer.data(), answer.size(), 0,
-                                     reinterpret_cast<sockaddr*>(&client), length);
-                    }
-                    for (const auto& [fd, port] : m_cores) {
-                        const std::string answer = reply(port);
-                        ::sendto(fd, answer.data(), answer.size(), 0, reinterpret_cast<sockaddr*>(&client),
-                                 length);
-                    }
-                }
-            }
-            if ((p[1].revents & POLLIN) && !m_dropsLinks) {
-                const int fd = ::accept(m_tcp, nullptr, nullptr);
-                if (fd >= 0) {
-                    m_held.push_back(fd);
-                    ++m_links;
-                }
-            }
-        }
-    }
-
-    int m_udp = -1;
-    int m_tcp = -1;
-    int m_port = 0;
-    int m_repeats = 1;
-    int m_padded = 0;
-    bool m_dropsLinks = false;
-    std::vector<int> m_fillers;
-    std::vector<int> m_senders;
-    std::vector<std::pair<int, uint16_t>> m_cores; // sender socket, core port
-    std::vector<int> m_held;
-    std::atomic<bool> m_stop{false};
-    std::atomic<int> m_links{0};
-    std::thread m_thread;
-};
 
 std::vector<std::string> HostileAddresses(int n) {
     std::vector<std::string> list;
