@@ -441,7 +441,7 @@ void THelpWindow::FollowLink(const QUrl& url) {
 }
 
 QRect THelpWindow::PlaceBeside(const QRect& asking, const QRect& available, const QSize& wanted,
-                               int leastWidth, const std::vector<QRect>& keepClear) {
+                               int leastWidth, const std::vector<QRect>& keepClear, int leastHeight) {
     QSize full = wanted.boundedTo(available.size());
     // Narrower than this the page would be cut (or, for a short page, the
     // window would be of little use).
@@ -479,27 +479,43 @@ QRect THelpWindow::PlaceBeside(const QRect& asking, const QRect& available, cons
     // clear of what is to stay in sight there, on whichever side that leaves
     // the taller window (the roomier one when both are alike).
     const int w = keepClear.empty() ? full.width() : std::clamp(std::max(right, left), least, full.width());
-    QRect best;
-    for (const bool toRight : {right >= left, right < left}) {
-        const int x = toRight ? clampX(asking.right() + 1, w) : clampX(asking.left() - w, w);
-        std::vector<std::pair<int, int>> covered;
-        for (const QRect& k : keepClear)
-            if (k.right() >= x && k.left() < x + w)
-                covered.emplace_back(k.top(), k.bottom());
-        const std::vector<std::pair<int, int>> bands =
-            FreeBands(available.top(), available.bottom(), covered);
-        QRect r(x, clampY(asking.top(), full.height()), w, full.height());
-        if (!bands.empty()) {
-            const auto [top, bottom] = bands.front();
-            const int h = std::min(full.height(), bottom - top + 1);
-            r = QRect(x, std::clamp(asking.top(), top, bottom - h + 1), w, h);
+    const auto clearOf = [&](const std::vector<QRect>& clear) {
+        QRect best;
+        for (const bool toRight : {right >= left, right < left}) {
+            const int x = toRight ? clampX(asking.right() + 1, w) : clampX(asking.left() - w, w);
+            std::vector<std::pair<int, int>> covered;
+            for (const QRect& k : clear)
+                if (k.right() >= x && k.left() < x + w)
+                    covered.emplace_back(k.top(), k.bottom());
+            const std::vector<std::pair<int, int>> bands =
+                FreeBands(available.top(), available.bottom(), covered);
+            QRect r(x, clampY(asking.top(), full.height()), w, full.height());
+            if (!bands.empty()) {
+                const auto [top, bottom] = bands.front();
+                const int h = std::min(full.height(), bottom - top + 1);
+                r = QRect(x, std::clamp(asking.top(), top, bottom - h + 1), w, h);
+            }
+            if (best.isNull() || r.height() > best.height())
+                best = r;
+            if (clear.empty())
+                break;
         }
-        if (best.isNull() || r.height() > best.height())
-            best = r;
-        if (keepClear.empty())
-            break;
-    }
-    return best;
+        return best;
+    };
+    const QRect best = clearOf(keepClear);
+    if (keepClear.empty() || best.height() >= leastHeight)
+        return best;
+    // No band between the buttons holds the window, which would grow out of
+    // it over them: only the lowest row of buttons, the ones that accept or
+    // close the dialog, stays in sight.
+    int lowest = keepClear.front().top();
+    for (const QRect& k : keepClear)
+        lowest = std::max(lowest, k.top());
+    std::vector<QRect> closing;
+    for (const QRect& k : keepClear)
+        if (k.bottom() >= lowest)
+            closing.push_back(k);
+    return clearOf(closing);
 }
 
 int THelpWindow::PageLeastWidth() const {
@@ -552,7 +568,9 @@ void THelpWindow::Present() {
         // The page whole beside a folded contents pane at the least.
         const auto* splitter = qobject_cast<const QSplitter*>(m_tabs->parentWidget());
         const int least = PageLeastWidth() + (splitter ? splitter->handleWidth() : 0) + margins.width();
-        const QRect r = PlaceBeside(asking->frameGeometry(), available, own + margins, least, keepClear);
+        const int leastHeight = std::max(minimumHeight(), minimumSizeHint().height()) + margins.height();
+        const QRect r =
+            PlaceBeside(asking->frameGeometry(), available, own + margins, least, keepClear, leastHeight);
         const bool squeezed = r.size() != own + margins;
         if (squeezed && !m_squeezed)
             m_normalSize = own;

@@ -70,9 +70,11 @@ public:
     // else above, never narrower than `leastWidth`; where no side has room,
     // on the side with the most, and beside a dialog as narrow as it may be
     // and in the tallest band of the screen where it covers none of
-    // `keepClear` (the dialog's buttons).
+    // `keepClear` (the dialog's buttons); where no such band is as tall as
+    // `leastHeight`, clear of the lowest row of them only.
     static QRect PlaceBeside(const QRect& asking, const QRect& available, const QSize& wanted,
-                             int leastWidth = 0, const std::vector<QRect>& keepClear = {});
+                             int leastWidth = 0, const std::vector<QRect>& keepClear = {},
+                             int leastHeight = 0);
     // The least width of the page view that shows the page's widest word
     // (or picture) whole.
     int PageLeastWidth() const;

@@ -193,6 +193,7 @@ TEST(HelpWindowPlacement, NeverNarrowerThanThePageAndClearOfTheDialogsButtons) {
         int least;
         std::vector<QRect> keepClear;
         QRect expected;
+        int leastHeight = 0;
     } cases[] = {
         {"a strip narrower than the page",
          screen,
@@ -214,15 +215,33 @@ TEST(HelpWindowPlacement, NeverNarrowerThanThePageAndClearOfTheDialogsButtons) {
           QRect(697, 188, 200, 49), QRect(697, 300, 200, 30), QRect(697, 333, 200, 30),
           QRect(322, 505, 105, 25), QRect(437, 505, 105, 25)},
          QRect(0, 0, 360, 505)},
+        // The same dialog filling 512x384 (twice the scale on 1024x768): no
+        // band between its buttons holds the help window's least height
+        // (171), so it stays clear of Подключиться and Отмена only.
+        {"no band between the buttons as tall as the window",
+         QRect(0, 0, 512, 384),
+         QRect(0, 0, 512, 384),
+         224,
+         {QRect(308, 33, 200, 49), QRect(308, 88, 200, 49), QRect(308, 143, 200, 49),
+          QRect(308, 277, 200, 49), QRect(146, 351, 105, 25), QRect(261, 351, 105, 25)},
+         QRect(152, 0, 360, 351),
+         171},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const QRect r = THelpWindow::PlaceBeside(c.asking, c.area, wanted, c.least, c.keepClear);
+        const QRect r =
+            THelpWindow::PlaceBeside(c.asking, c.area, wanted, c.least, c.keepClear, c.leastHeight);
         EXPECT_EQ(r, c.expected) << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
         EXPECT_TRUE(c.area.contains(r));
         EXPECT_GE(r.width(), c.least);
-        for (const QRect& b : c.keepClear)
-            EXPECT_FALSE(r.intersects(b)) << b.x() << "," << b.y();
+        EXPECT_GE(r.height(), c.leastHeight);
+        // Without a least height every button stays clear; with one, where
+        // the window does not fit between them, the lowest row.
+        for (const QRect& b : c.keepClear) {
+            if (c.leastHeight == 0 || b.top() >= 351) {
+                EXPECT_FALSE(r.intersects(b)) << b.x() << "," << b.y();
+            }
+        }
     }
 }
 

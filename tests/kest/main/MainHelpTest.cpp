@@ -9,6 +9,7 @@
 #include "connect/FormConnect.h"
 #include "help/HelpWindow.h"
 #include "XvfbServer.h"
+#include "gui/ScreenFit.h"
 #include "buttons/KelButton.h"
 #include "packet/Packetparams.h"
 
@@ -19,6 +20,7 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QProcessEnvironment>
+#include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTest>
@@ -329,4 +331,54 @@ TEST_F(MainHelpTest, DISABLED_HelpBesideThePacketEditor) {
 TEST(MainHelpOnAnXServer, BesideThePacketEditorTheHelpLeavesItsButtonsAndTextWhole) {
     p9ktest::RunTestOnScreens(QStringLiteral("MainHelpTest.DISABLED_HelpBesideThePacketEditor"),
                               {{"1600x1000x24", "1"}, {"2800x1800x24", "2"}});
+}
+
+// Run by the test below on its X server, at the scale it is given: F1 in the
+// connection dialog, shown modal as the program shows it, opens the help
+// beside it; the help covers neither "Подключиться" nor "Отмена" and stays
+// on the screen, however little room the dialog leaves.
+TEST_F(MainHelpTest, DISABLED_HelpBesideTheConnectionDialog) {
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    Torvel::KeepWindowsOnScreen();
+    TestMain& m = Shown();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&m));
+    bool ran = false;
+    prompts.ReplyWith([&](const Torvel::PromptRequest& r) {
+        Torvel::PromptReply reply;
+        auto* form = qobject_cast<TFormConnect*>(r.dialog);
+        if (!form)
+            return reply;
+        QTimer::singleShot(0, form, [&, form] {
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
+            form->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+            form->AddressFrame->FavoriteList->setFocus();
+            QTest::keyClick(form->AddressFrame->FavoriteList, Qt::Key_F1);
+            THelpWindow* help = THelpWindow::Instance(false);
+            ASSERT_NE(help, nullptr);
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(help));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return help->parentWidget() == form; }, 5000));
+            const QRect frame = help->frameGeometry();
+            for (const QPushButton* b : {form->ButtonOK, form->ButtonCancel}) {
+                const QRect button(b->mapToGlobal(QPoint(0, 0)), b->size());
+                EXPECT_FALSE(frame.intersects(button))
+                    << b->text().toStdString() << ' ' << button.x() << ',' << button.y() << ' '
+                    << button.width() << 'x' << button.height() << " covered: help " << frame.x() << ','
+                    << frame.y() << ' ' << frame.width() << 'x' << frame.height() << " beside the dialog "
+                    << form->frameGeometry().width() << 'x' << form->frameGeometry().height();
+            }
+            EXPECT_TRUE(help->screen()->availableGeometry().contains(frame));
+            ClickInWindow(form->ButtonCancel, form->ButtonCancel->rect().center());
+            ran = true;
+        });
+        reply.result = p9ktest::ExecBounded(form);
+        return reply;
+    });
+    m.ConnectActionExecute();
+    EXPECT_TRUE(ran);
+}
+
+TEST(MainHelpOnAnXServer, BesideTheConnectionDialogTheHelpLeavesItsButtonsInSight) {
+    p9ktest::RunTestOnScreens(QStringLiteral("MainHelpTest.DISABLED_HelpBesideTheConnectionDialog"),
+                              {{"1024x768x24", "2"}, {"1600x1000x24", "1"}});
 }
