@@ -16,6 +16,9 @@ constexpr ViUInt32 kWriteIoTimeout = 3000;
 constexpr ViUInt32 kWriteLockTimeout = 3000;
 constexpr ViUInt32 kLinkLockTimeout = 2000;
 constexpr ViUInt32 kDestroyWaitMs = 2000;
+// The portmapper's connect and reply waits of an open.
+constexpr ViUInt32 kPortmapOpenMs = 3000;
+constexpr ViUInt32 kPortmapReplyMs = 2000;
 constexpr uint32_t kXidCreateLink = 1001;
 constexpr uint32_t kXidWrite = 1002;
 constexpr uint32_t kXidRead = 1003;
@@ -27,10 +30,10 @@ constexpr ViUInt32 kOneWriteBytes = 4096;
 // Bytes of an identity answer used in a find record.
 constexpr ViUInt32 kIdentityBytes = 1000;
 
-rpc::CReplyReader ReaderOf(ViSession session, uint64_t bound) {
-    return rpc::CReplyReader(
-        [session](ViByte* buf, ViUInt32 count, ViUInt32* got) { return viRead(session, buf, count, got); },
-        bound);
+// Milliseconds from now to the time point (negative when it has passed).
+long long MsUntil(std::chrono::steady_clock::time_point when) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(when - std::chrono::steady_clock::now())
+        .count();
 }
 
 std::string CoreCall(uint32_t xid, uint32_t procedure, std::initializer_list<uint32_t> words) {
@@ -91,7 +94,10 @@ ViStatus CSessionVXI11::Relink(std::chrono::steady_clock::time_point start) {
     m_openTimeout = openTimeout; // the next link is made as the first was
     if (status == VI_SUCCESS)
         return VI_SUCCESS;
-    return status == VI_ERROR_TMO ? VI_ERROR_TMO : VI_ERROR_CONN_LOST;
+    // Still no link when the call's time is over (a portmapper or core that
+    // does not answer, an address nobody holds any more) is the call's
+    // time-out; a peer that refuses at once is the lost connection.
+    return status == VI_ERROR_TMO || TimeOver(m_ioTimeout, start) ? VI_ERROR_TMO : VI_ERROR_CONN_LOST;
 }
 
 ViStatus CSessionVXI11::ListResources(const char* expr, FindRecordCallback callback, void* context) {
@@ -183,10 +189,7 @@ ViStatus CSessionVXI11::SendBytes(ViSession session, const ViByte* bytes, ViUInt
 void CSessionVXI11::AwaitReplyFor(ViUInt32 ms, ViUInt32 margin) {
     ViUInt32 wait = ms >= VI_TMO_INFINITE - margin ? VI_TMO_INFINITE : ms + margin;
     if (m_replyDeadline != std::chrono::steady_clock::time_point{}) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                              m_replyDeadline - std::chrono::steady_clock::now())
-                              .count();
-        wait = static_cast<ViUInt32>(std::clamp<long long>(left, 1, wait));
+        wait = static_cast<ViUInt32>(std::clamp<long long>(MsUntil(m_replyDeadline), 1, wait));
     }
     if (m_link != 0 && wait != m_linkTimeout && viSetAttribute(m_link, VI_ATTR_TMO_VALUE, wait) == VI_SUCCESS)
         m_linkTimeout = wait;
@@ -201,21 +204,22 @@ void CSessionVXI11::DropLink() {
 }
 
 rpc::CReplyReader CSessionVXI11::LinkReader(uint64_t bound) {
-    const ViSession session = m_link;
+    return DeadlineReader(m_link, m_linkTimeout, bound);
+}
+
+rpc::CReplyReader CSessionVXI11::DeadlineReader(ViSession session, ViUInt32& sessionTimeout, uint64_t bound) {
     return rpc::CReplyReader(
-        [this, session](ViByte* buf, ViUInt32 count, ViUInt32* got) {
+        [this, session, &sessionTimeout](ViByte* buf, ViUInt32 count, ViUInt32* got) {
             if (m_replyDeadline != std::chrono::steady_clock::time_point{}) {
-                const long long left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                           m_replyDeadline - std::chrono::steady_clock::now())
-                                           .count();
+                const long long left = MsUntil(m_replyDeadline);
                 if (left <= 0) {
                     *got = 0;
                     return VI_ERROR_TMO;
                 }
                 const auto wait = static_cast<ViUInt32>(left);
-                if ((m_linkTimeout == 0 || wait < m_linkTimeout) &&
+                if ((sessionTimeout == 0 || wait < sessionTimeout) &&
                     viSetAttribute(session, VI_ATTR_TMO_VALUE, wait) == VI_SUCCESS)
-                    m_linkTimeout = wait;
+                    sessionTimeout = wait;
             }
             return viRead(session, buf, count, got);
         },
@@ -230,14 +234,31 @@ bool CSessionVXI11::BoundReplies(ViUInt32 timeout, std::chrono::steady_clock::ti
 }
 
 uint16_t CSessionVXI11::GetCorePort(const std::string& host) {
+    // An open asks the portmapper with waits of its own. A link made again
+    // within a read or write asks it within what is left of that call's
+    // time-out: an instrument gone from the network costs the call its
+    // time-out, not the portmapper's waits.
+    ViUInt32 openWait = kPortmapOpenMs;
+    ViUInt32 replyWait = kPortmapReplyMs;
+    const bool bounded = m_replyDeadline != std::chrono::steady_clock::time_point{};
+    if (bounded) {
+        const long long left = MsUntil(m_replyDeadline);
+        if (left <= 0)
+            return 0;
+        openWait = static_cast<ViUInt32>(std::min<long long>(openWait, left));
+    }
     ViSession rm = 0;
     ViSession socket = 0;
     if (viOpenDefaultRM(&rm) != VI_SUCCESS)
         return 0;
     const std::string resource = "TCPIP::" + host + "::111::SOCKET";
-    if (viOpen(rm, resource.c_str(), 1, 3000, &socket) != VI_SUCCESS)
+    if (viOpen(rm, resource.c_str(), 1, openWait, &socket) != VI_SUCCESS)
         return 0;
-    viSetAttribute(socket, VI_ATTR_TMO_VALUE, 2000);
+    if (bounded)
+        replyWait = static_cast<ViUInt32>(std::clamp<long long>(MsUntil(m_replyDeadline), 1, replyWait));
+    ViUInt32 socketTimeout = 0;
+    if (viSetAttribute(socket, VI_ATTR_TMO_VALUE, replyWait) == VI_SUCCESS)
+        socketTimeout = replyWait;
     uint32_t xid = 0;
     const std::string call = NextGetPortCall(xid);
     ViStatus status = Send(socket, rpc::RecordMark(static_cast<uint32_t>(call.size())));
@@ -245,7 +266,7 @@ uint16_t CSessionVXI11::GetCorePort(const std::string& host) {
         status = Send(socket, call);
     uint16_t port = 0;
     if (status == VI_SUCCESS) {
-        rpc::CReplyReader reader = ReaderOf(socket, kReplyOverhead);
+        rpc::CReplyReader reader = DeadlineReader(socket, socketTimeout, kReplyOverhead);
         uint32_t word = 0;
         status = reader.Begin(xid);
         if (status == VI_SUCCESS)

@@ -34,7 +34,8 @@ public:
     // Makes the link to the resource's device; with a core port of 0 the
     // portmapper of the host is asked for it.
     ViStatus Connect(const char* rsrc, ViUInt32 openTimeout, uint16_t corePort);
-    // The core channel's port from the host's portmapper, or 0.
+    // The core channel's port from the host's portmapper, or 0; within the
+    // reply deadline when one is set.
     uint16_t GetCorePort(const std::string& host);
     ViSession LinkSession() const { return m_link; }
 
@@ -74,6 +75,8 @@ private:
     // reply deadline, when one is set: a reply trickling in gets no more
     // time in all than one that comes at once.
     rpc::CReplyReader LinkReader(uint64_t bound);
+    // The same on another session whose time-out is sessionTimeout.
+    rpc::CReplyReader DeadlineReader(ViSession session, ViUInt32& sessionTimeout, uint64_t bound);
     // Sets the reply deadline to the time-out counted from start, unless one
     // is set or the time-out is infinite; true when it did (the caller
     // clears it at the call's end).

@@ -23,6 +23,26 @@ struct AnsweringCore {
     uint16_t port = 0;
 };
 
+// Connects to the listener of a backlog of 0 at 127.0.0.1, never accepted,
+// until the kernel answers a SYN no more (the connections go to fillers);
+// true when it has stopped answering, as a firewalled port does.
+inline bool FillAcceptQueue(int port, std::vector<int>& fillers) {
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<uint16_t>(port));
+    ::inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+    for (int i = 0; i < 8; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        fillers.push_back(fd);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0)
+            continue;
+        pollfd p{fd, POLLOUT, 0};
+        if (::poll(&p, 1, 300) == 0)
+            return true; // this handshake was dropped: the queue is full
+    }
+    return false;
+}
+
 // A hostile instrument host: answers every GETPORT broadcast `repeats` times
 // from each of its addresses, naming a core port whose listener takes every
 // link and never answers a call (or, dropping links, one whose full accept
@@ -53,7 +73,7 @@ public:
                 ::getsockname(m_tcp, reinterpret_cast<sockaddr*>(&any), &length) != 0)
                 return;
             m_port = ntohs(any.sin_port);
-            if (dropsLinks && !FillAcceptQueue())
+            if (dropsLinks && !FillAcceptQueue(m_port, m_fillers))
                 return;
             for (const std::string& a : addresses) {
                 const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
@@ -97,25 +117,6 @@ public:
     int Links() const { return m_links.load(); }
 
 private:
-    // Connects to the listener, never accepted, until the kernel answers a
-    // SYN no more; true when it has stopped answering.
-    bool FillAcceptQueue() {
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_port = htons(static_cast<uint16_t>(m_port));
-        ::inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
-        for (int i = 0; i < 8; ++i) {
-            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-            m_fillers.push_back(fd);
-            if (::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0)
-                continue;
-            pollfd p{fd, POLLOUT, 0};
-            if (::poll(&p, 1, 300) == 0)
-                return true; // this handshake was dropped: the queue is full
-        }
-        return false;
-    }
-
     void Serve() {
         while (!m_stop) {
             pollfd p[2] = {{m_udp, POLLIN, 0}, {m_tcp, POLLIN, 0}};

@@ -682,4 +682,89 @@ TEST(Vxi11LinkRecovery, MakingALinkIsBoundedByTheOpenOrTheCallsTimeOut) {
               "");
 }
 
+// What stands at 127.0.0.1:111 once the instrument is gone: a port that
+// drops every SYN, a listener that takes connections and never answers, or
+// nothing, where a connect is refused at once.
+class GonePortmapper {
+public:
+    enum class Kind { DropsSyn, Silent, Refuses };
+
+    explicit GonePortmapper(Kind kind) {
+        if (kind == Kind::Refuses)
+            return;
+        m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
+        const int one = 1;
+        ::setsockopt(m_listen, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_port = htons(111);
+        ::inet_pton(AF_INET, "127.0.0.1", &at.sin_addr);
+        const bool drops = kind == Kind::DropsSyn;
+        m_ok = ::bind(m_listen, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0 &&
+               ::listen(m_listen, drops ? 0 : 16) == 0 &&
+               (!drops || visatest::FillAcceptQueue(111, m_fillers));
+    }
+    ~GonePortmapper() {
+        for (int fd : m_fillers)
+            ::close(fd);
+        if (m_listen >= 0)
+            ::close(m_listen);
+    }
+    GonePortmapper(const GonePortmapper&) = delete;
+    GonePortmapper& operator=(const GonePortmapper&) = delete;
+    bool Ready() const { return m_ok; }
+
+private:
+    int m_listen = -1;
+    bool m_ok = true;
+    std::vector<int> m_fillers;
+};
+
+TEST(Vxi11LinkRecovery, CallsAfterTheInstrumentIsGoneEndAtTheirTimeOut) {
+    using Kind = GonePortmapper::Kind;
+    // Once the link has failed, every later call makes it afresh through
+    // the portmapper: a portmapper that never answers costs each call its
+    // own time-out, one that refuses at once costs nothing.
+    constexpr ViUInt32 kTimeout = 500;
+    const struct {
+        const char* name;
+        Kind kind;
+        ViStatus status;
+    } cases[] = {{"port 111 drops the SYN", Kind::DropsSyn, VI_ERROR_TMO},
+                 {"portmapper silent", Kind::Silent, VI_ERROR_TMO},
+                 {"port 111 refused", Kind::Refuses, VI_ERROR_CONN_LOST}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(RunInNamespace([&c] {
+                      const pid_t rpcbind = visatest::StartRpcbind("", "127.0.0.1");
+                      Vxi11FailingCore core(Vxi11FailingCore::Fault::Silent);
+                      ASSERT_TRUE(pmap_set(395183, 1, IPPROTO_TCP, static_cast<unsigned short>(core.Port())));
+                      ViSession vi = 0;
+                      ASSERT_EQ(viOpen(RM(), "TCPIP::127.0.0.1::INSTR", VI_NULL, 2000, &vi), VI_SUCCESS);
+                      ASSERT_EQ(viSetAttribute(vi, VI_ATTR_TMO_VALUE, kTimeout), VI_SUCCESS);
+                      char buf[64];
+                      ViUInt32 n = 0;
+                      // The instrument goes silent, then its host goes.
+                      EXPECT_EQ(viRead(vi, reinterpret_cast<ViByte*>(buf), sizeof buf, &n), VI_ERROR_TMO);
+                      visatest::StopProcess(rpcbind);
+                      GonePortmapper gone(c.kind);
+                      ASSERT_TRUE(gone.Ready());
+                      for (int call = 0; call < 4; ++call) {
+                          SCOPED_TRACE(call);
+                          const auto t = visatest::Clock::now();
+                          const ViStatus status =
+                              call % 2 == 0 ? viWrite(vi, reinterpret_cast<const ViByte*>("*IDN?\n"), 6, &n)
+                                            : viRead(vi, reinterpret_cast<ViByte*>(buf), sizeof buf, &n);
+                          EXPECT_EQ(status, c.status);
+                          if (c.status == VI_ERROR_TMO) {
+                              EXPECT_GE(visatest::MsSince(t), static_cast<long long>(kTimeout));
+                          }
+                          EXPECT_LT(visatest::MsSince(t), static_cast<long long>(kTimeout) + 400);
+                      }
+                      EXPECT_EQ(viClose(vi), VI_SUCCESS);
+                  }),
+                  "");
+    }
+}
+
 } // namespace
