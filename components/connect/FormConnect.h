@@ -88,6 +88,13 @@ public:
     // host was connecting: the host gives the attempt up at its next wait
     // and reports nothing. Cleared by the next Connect.
     bool AttemptCancelled() const { return FAttemptCancelled; }
+    // The host gives the attempt under way up itself (the dialog hidden
+    // during an auto-connect): as after "Отмена", the dialog opens next on
+    // the address book.
+    void CancelAttempt() {
+        if (FAttemptUnderWay)
+            FAttemptCancelled = true;
+    }
 
 public slots:
     void done(int result) override;

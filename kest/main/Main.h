@@ -742,6 +742,17 @@ public:
     std::vector<std::unique_ptr<CSCPIDevice>> FRetiredDevices;
     // The overlay shown while the watchdog reconnects.
     std::unique_ptr<TNotifierFormContainer> FReconnectNotifier;
+    // A first connect runs with the dialog hidden (an auto-connect, "-a",
+    // "Повторить" after a lost link) while the window stays live.
+    bool FAttemptInWindow = false;
+    // The operator gave that attempt up (the disconnect command, the
+    // window's close, the program's exit); cleared as a first connect starts.
+    bool FAttemptGivenUp = false;
+    // "Повторить" after a lost link is connecting.
+    bool FRestoringLink = false;
+    // Gives the attempt in the window up: the wait for the instrument ends
+    // at once, and nothing the attempt still brings is used.
+    void GiveUpAttemptInWindow();
 
 protected:
     bool event(QEvent* e) override;

@@ -11,15 +11,20 @@
 #include "core/EAbort.h"
 #include "core/Translate.h"
 #include "device/SCPIDevice.h"
+#include "main/ReconnectNotifier.h"
 #include "main/ScopedFlag.h"
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLabel>
 #include <QTimer>
 #include <algorithm>
 #include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -70,9 +75,82 @@ void AbandonFirstConnect(TMain& m) {
     m.UpdateAllPanels(false);
 }
 
+// How often the reconnect overlay is renewed while a lost link is restored:
+// well within the time it stays up for its text.
+constexpr qint64 kOverlayRenewMs = 1000;
+
+// A first connect the window waits for with the dialog hidden: an
+// auto-connect, "-a", or "Повторить" after a lost link. The window keeps
+// painting and taking input meanwhile; the status bar says that a
+// connection is being tried, and the reconnect overlay stands while a lost
+// link is restored. "Отключиться от прибора", the window's close and the
+// program's exit give the attempt up. A second connection waits until it
+// has ended, and so do the commands that open a modal window from the menu:
+// their loop would hold the attempt's outcome until they closed.
+class CWindowAttempt {
+public:
+    CWindowAttempt(TMain& m, const QString& host) : m(m) {
+        m.FAttemptInWindow = true;
+        for (QAction* a : {m.ConnectAction, m.ToolbarConnectAction})
+            a->setEnabled(false);
+        for (QAction* a : {m.DisconnectAction, m.ToolbarDisconnectAction})
+            a->setEnabled(true);
+        for (QAction* a : {m.SettingsAction, m.DefaultSettingsMI, m.AboutAction}) {
+            FHeld.emplace_back(a, a->isEnabled());
+            a->setEnabled(false);
+        }
+        m.StatusPanels[3]->setText(Torvel::Translate("KelComp", "Подключение..."));
+        m.StatusPanels[2]->setText(QStringLiteral("IP: ") + host);
+        if (m.FRestoringLink)
+            SendReconnecting();
+        FOverlaySent.start();
+    }
+    ~CWindowAttempt() {
+        if (m.FDevice)
+            m.FDevice->SetWaitHandler({});
+        m.FAttemptInWindow = false;
+        for (const auto& [action, enabled] : FHeld)
+            action->setEnabled(enabled);
+        ShowConnectionState(m, m.FConnected);
+        if (!m.FConnected)
+            ShowDisconnectedStatusBar(m);
+        if (m.FRestoringLink && ReconnectNotifier())
+            ReconnectNotifier()->HideOverlay(nullptr);
+    }
+    CWindowAttempt(const CWindowAttempt&) = delete;
+    CWindowAttempt& operator=(const CWindowAttempt&) = delete;
+
+    // The device's wait handler: false once the attempt was given up.
+    bool Wait() {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        if (m.FRestoringLink && FOverlaySent.elapsed() >= kOverlayRenewMs) {
+            SendReconnecting();
+            FOverlaySent.restart();
+        }
+        return !m.FAttemptGivenUp;
+    }
+
+private:
+    TMain& m;
+    std::vector<std::pair<QAction*, bool>> FHeld;
+    QElapsedTimer FOverlaySent;
+};
+
 } // namespace
 
+void TMain::GiveUpAttemptInWindow() {
+    if (!FAttemptInWindow)
+        return;
+    FAttemptGivenUp = true;
+    // An auto-connect's dialog opens next on the address book, as after its
+    // own "Отмена".
+    if (FConnectForm)
+        FConnectForm->CancelAttempt();
+}
+
 void TMain::ConnectActionExecute() {
+    if (FAttemptInWindow)
+        return; // one attempt at a time
     QString config;
     if (CreateDirIfMissing(GetVQDir(edCompany)) == 0 && CreateDirIfMissing(GetVQDir(edConfig)) == 0) {
         config = GetConfigFileName();
@@ -118,9 +196,9 @@ void TMain::OnConnectAddress(const QString& address) {
     if (error.isEmpty())
         ConnectDevice(parsed.Device.isEmpty() ? parsed.Host : parsed.Host + QLatin1Char(':') + parsed.Device,
                       &error, false, parsed.Port);
-    // Given up by the operator in the dialog: nothing to report, and the
-    // dialog is not shown again.
-    if (FConnectForm && FConnectForm->AttemptCancelled())
+    // Given up by the operator, in the dialog or in the window: nothing to
+    // report, and the dialog is not shown again.
+    if (FAttemptGivenUp || (FConnectForm && FConnectForm->AttemptCancelled()))
         return;
     if (FConnectForm && !error.isEmpty()) {
         FConnectForm->Error(error);
@@ -132,6 +210,12 @@ void TMain::OnConnectAddress(const QString& address) {
 void TMain::ConnectDevice(const QString& host, QString* error, bool reconnect, int port) {
     CBusyScope busy(FBusyDepth);
     error->clear();
+    if (!reconnect)
+        FAttemptGivenUp = false;
+    const bool inDialog = !reconnect && FConnectForm && FConnectForm->isVisible();
+    std::optional<CWindowAttempt> inWindow;
+    if (!reconnect && !inDialog && !FAttemptInWindow)
+        inWindow.emplace(*this, host);
     if (FConnectForm)
         FConnectForm->Connected();
     if (!FDevice) {
@@ -139,10 +223,11 @@ void TMain::ConnectDevice(const QString& host, QString* error, bool reconnect, i
         FDeviceCreated = true;
         FDevice->SetDisconnectHandler([this](bool) { DisconnectAfterDeviceError(); });
     }
-    // A first connect the dialog shows keeps the dialog alive while the
-    // instrument is waited for, and "Отмена" there ends the attempt at once.
-    // Its modality keeps the main window's input out meanwhile, and the busy
-    // depth the status poll.
+    // A first connect keeps the program alive while the instrument is
+    // waited for. In the dialog "Отмена" ends the attempt at once, and its
+    // modality keeps the main window's input out; with the dialog hidden the
+    // window takes input and gives the attempt up itself. The busy depth
+    // keeps the status poll out.
     struct SWaitScope {
         TMain& m;
         ~SWaitScope() {
@@ -150,11 +235,13 @@ void TMain::ConnectDevice(const QString& host, QString* error, bool reconnect, i
                 m.FDevice->SetWaitHandler({});
         }
     } waitScope{*this};
-    if (!reconnect && FConnectForm && FConnectForm->isVisible())
+    if (inDialog)
         FDevice->SetWaitHandler([this] {
             QCoreApplication::processEvents(QEventLoop::AllEvents);
             return !FConnectForm->AttemptCancelled();
         });
+    else if (inWindow)
+        FDevice->SetWaitHandler([attempt = &*inWindow] { return attempt->Wait(); });
     try {
         if (!reconnect) {
             if (!FDevice->IsConnected()) {
@@ -200,7 +287,7 @@ void TMain::ConnectDevice(const QString& host, QString* error, bool reconnect, i
             ApplyProfileSettings(CurrentSettings);
             // The link ended while the settings were applied, or the
             // operator gave the attempt up in the dialog.
-            if (!FDevice || (FConnectForm && FConnectForm->AttemptCancelled()))
+            if (!FDevice || FAttemptGivenUp || (FConnectForm && FConnectForm->AttemptCancelled()))
                 throw EAbort();
             QString serial, model;
             FDevice->GetSerialNumber(&serial);
@@ -237,6 +324,11 @@ void TMain::ConnectDevice(const QString& host, QString* error, bool reconnect, i
 }
 
 void TMain::DisconnectActionExecute() {
+    // While the window waits for an instrument, the disconnect ends that wait.
+    if (FAttemptInWindow) {
+        GiveUpAttemptInWindow();
+        return;
+    }
     DisconnectDevice();
 }
 

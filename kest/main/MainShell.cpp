@@ -276,7 +276,8 @@ bool TMain::event(QEvent* e) {
 }
 
 void TMain::closeEvent(QCloseEvent* e) {
-    // Closing by the frame disconnects first, which saves the profile list.
+    // Closing by the frame disconnects first, which saves the profile list;
+    // a connection the window waits for is given up.
     DisconnectActionExecute();
     e->accept();
 }
@@ -285,6 +286,7 @@ void TMain::ExitActionExecute() {
     if (KelMessageBox(this, _("Программа будет закрыта. Продолжить?"), _("Подтверждение закрытия программы"),
                       MB_YESNO | MB_ICONQUESTION) != IDYES)
         return;
+    GiveUpAttemptInWindow();
     // The RF output stays as it is, but the operator's profiles are kept as
     // the window's own close keeps them.
     if (FConnected)

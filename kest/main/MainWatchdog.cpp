@@ -66,8 +66,10 @@ void TMain::DisconnectAfterDeviceError() {
 }
 
 void TMain::ShowDeferredWatchdogBoxes() {
-    if (WatchdogBoxWouldStack())
-        return; // the timer asks again
+    // A box would stack on a modal window, or would hold a connection the
+    // window waits for: the timer asks again.
+    if (WatchdogBoxWouldStack() || FAttemptInWindow)
+        return;
     FDeferredBoxTimer->stop();
     if (std::exchange(FReferenceBoxPending, false))
         KelMessageBox(nullptr,
@@ -167,9 +169,14 @@ int TMain::AskToRestoreLink() {
     const QString lost = _("Потеряна связь с прибором. Нажмите \"Повтор\" для восстановления.");
     if (KelMessageBox(this, lost, QString(), MB_RETRYCANCEL | MB_ICONWARNING | MB_SYSTEMMODAL) != IDRETRY)
         return -1;
+    // Each attempt runs with the window live and the reconnect overlay up;
+    // one the operator gave up ends the questions.
+    CScopedFlag restoring(FRestoringLink);
     QString error;
     ConnectDevice(FHost, &error, false, FPort);
     while (!error.isEmpty()) {
+        if (FAttemptGivenUp)
+            return -1;
         const QString again = error + _(" Нажмите \"Повтор\" для восстановления.");
         if (KelMessageBox(this, again, QString(), MB_RETRYCANCEL | MB_ICONWARNING | MB_SYSTEMMODAL) !=
             IDRETRY)

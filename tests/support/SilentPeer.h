@@ -1,7 +1,8 @@
 // A TCP peer on 127.0.0.1 that takes connections and never answers: it
 // keeps what each connection sent it, so a test can tell what reached it.
 // Made holding the handshake, it lets no connection in (its queue is full,
-// so a new one's SYN is dropped and sent again) until Release.
+// so a new one's SYN is dropped and sent again) until Release. Given a port,
+// it takes the place of a server that listened there.
 #pragma once
 #include <arpa/inet.h>
 #include <atomic>
@@ -23,11 +24,17 @@ namespace p9ktest {
 class SilentPeer {
 public:
     enum class EHandshake { Taken, Held };
-    explicit SilentPeer(EHandshake handshake = EHandshake::Taken) {
+    explicit SilentPeer(EHandshake handshake = EHandshake::Taken, in_port_t port = 0) {
         m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(port);
+        // The connections of the server that was there may still wait out
+        // their end on the port.
+        const int reuse = 1;
+        if (port != 0 && m_listen >= 0)
+            ::setsockopt(m_listen, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
         const bool held = handshake == EHandshake::Held;
         if (m_listen < 0 || ::bind(m_listen, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
             ::listen(m_listen, held ? 0 : 8) != 0)
