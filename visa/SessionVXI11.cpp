@@ -102,7 +102,11 @@ ViStatus CSessionVXI11::Relink(std::chrono::steady_clock::time_point start) {
 
 ViStatus CSessionVXI11::ListResources(const char* expr, FindRecordCallback callback, void* context) {
     m_sentXids.clear();
-    m_linked.clear();
+    m_asked.clear();
+    {
+        const std::lock_guard<std::mutex> lock(m_listedLock);
+        m_listed.clear();
+    }
     return Discover(this, expr, callback, context, 9757, 111);
 }
 
@@ -133,23 +137,37 @@ std::string CSessionVXI11::HandleReply(const unsigned char* data, std::size_t le
         rpc::GetPortReply(data, length, m_sentXids[static_cast<std::size_t>(interfaceIndex)]);
     if (port == 0)
         return {};
-    // A host is linked to once, however often it answers. Links are made a
-    // few at once, so hosts that hold their links silent cannot use up the
-    // discovery's time before the instruments behind later answers are asked.
-    if (!m_linked.insert(std::to_string(interfaceIndex) + " " + sender).second)
+    // An answer is linked to once, however often it comes, and a host once
+    // it is listed. Another answer of a host whose link could not be made
+    // (a dead port first, or a forged answer ahead of the host's own) is
+    // asked in its own right. Links are made a few at once, so hosts that
+    // hold their links silent cannot use up the discovery's time before the
+    // instruments behind later answers are asked.
+    const std::string host = std::to_string(interfaceIndex) + " " + sender;
+    if (Listed(host) || !m_asked.insert(host + " " + std::to_string(port)).second)
         return {};
     const std::string resource = "TCPIP" + std::to_string(interfaceIndex) + "::" + sender + "::inst0::INSTR";
-    Ask([this, resource, port] {
+    Ask([this, host, resource, port] {
         // Each link, from its making to its end, waits no longer than the
         // identity wait, or its share of the discovery's time when many
         // hosts wait to be asked, and none starts once that time is over.
         const long long wait = QuestionMs(kIdentityWaitMs);
-        if (wait <= 0)
+        if (wait <= 0 || Listed(host))
             return std::string();
         CSessionVXI11 link;
-        return link.IdentityRecord(resource, port, static_cast<ViUInt32>(wait));
+        std::string record = link.IdentityRecord(resource, port, static_cast<ViUInt32>(wait));
+        if (!record.empty()) {
+            const std::lock_guard<std::mutex> lock(m_listedLock);
+            m_listed.insert(host);
+        }
+        return record;
     });
     return {};
+}
+
+bool CSessionVXI11::Listed(const std::string& host) const {
+    const std::lock_guard<std::mutex> lock(m_listedLock);
+    return m_listed.count(host) != 0;
 }
 
 std::string CSessionVXI11::IdentityRecord(const std::string& resource, uint16_t corePort, ViUInt32 waitMs) {

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -52,6 +53,8 @@ protected:
     std::size_t BuildRequest(unsigned char* buffer, std::size_t size) override;
 
 private:
+    // True when this discovery has listed the host (interface and sender).
+    bool Listed(const std::string& host) const;
     // The find record of the instrument behind the resource, linked to at the
     // core port and asked for its identity, all within the wait; the empty
     // text when no link could be made.
@@ -100,7 +103,10 @@ private:
     ViUInt32 m_linkTimeout = 0; // set on the link's socket session
     uint32_t m_xid = 1000;
     std::vector<uint32_t> m_sentXids; // of this discovery's sockets, in order
-    std::set<std::string> m_linked;   // interface and sender of this discovery's links
+    std::set<std::string> m_asked;    // interface, sender and port of this discovery's links
+    // Interface and sender of the hosts this discovery has listed, added by its questions.
+    mutable std::mutex m_listedLock;
+    std::set<std::string> m_listed;
     // While set, no reply is awaited beyond it (a discovery's link).
     std::chrono::steady_clock::time_point m_replyDeadline{};
 };

@@ -17,10 +17,15 @@
 
 namespace visatest {
 
-// An instrument core channel that answers broadcasts from an address of its own.
+// An instrument core channel that answers broadcasts from an address of its
+// own, each time after an answer from the same address naming a port that
+// cannot be linked to when one is given.
 struct AnsweringCore {
+    // A port where connects are refused, or the silent hosts' port.
+    enum class First { None, Refused, Silent };
     std::string address;
     uint16_t port = 0;
+    First first = First::None;
 };
 
 // Connects to the listener of a backlog of 0 at 127.0.0.1, never accepted,
@@ -84,6 +89,14 @@ public:
                     return;
                 m_senders.push_back(fd);
             }
+            // Bound and never listening: a connect to its port is refused.
+            m_closed = ::socket(AF_INET, SOCK_STREAM, 0);
+            any.sin_port = 0;
+            length = sizeof any;
+            if (::bind(m_closed, reinterpret_cast<sockaddr*>(&any), sizeof any) != 0 ||
+                ::getsockname(m_closed, reinterpret_cast<sockaddr*>(&any), &length) != 0)
+                return;
+            const int closedPort = ntohs(any.sin_port);
             for (const AnsweringCore& core : cores) {
                 const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
                 sockaddr_in from{};
@@ -91,7 +104,10 @@ public:
                 ::inet_pton(AF_INET, core.address.c_str(), &from.sin_addr);
                 if (::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0)
                     return;
-                m_cores.push_back({fd, core.port});
+                const int first = core.first == AnsweringCore::First::Refused  ? closedPort
+                                  : core.first == AnsweringCore::First::Silent ? m_port
+                                                                               : 0;
+                m_cores.push_back({fd, first, core.port});
             }
             ok = true;
         });
@@ -105,8 +121,10 @@ public:
             m_thread.join();
         for (int fd : m_senders)
             ::close(fd);
-        for (const auto& core : m_cores)
-            ::close(core.first);
+        for (const Core& core : m_cores)
+            ::close(core.fd);
+        if (m_closed >= 0)
+            ::close(m_closed);
         for (int fd : m_held)
             ::close(fd);
         for (int fd : m_fillers)
@@ -146,10 +164,14 @@ private:
                             ::sendto(m_senders[s], answer.data(), answer.size(), 0,
                                      reinterpret_cast<sockaddr*>(&client), length);
                     }
-                    for (const auto& [fd, port] : m_cores) {
-                        const std::string answer = reply(port);
-                        ::sendto(fd, answer.data(), answer.size(), 0, reinterpret_cast<sockaddr*>(&client),
-                                 length);
+                    for (const Core& core : m_cores) {
+                        for (const int port : {core.firstPort, static_cast<int>(core.port)}) {
+                            if (port == 0)
+                                continue;
+                            const std::string answer = reply(port);
+                            ::sendto(core.fd, answer.data(), answer.size(), 0,
+                                     reinterpret_cast<sockaddr*>(&client), length);
+                        }
                     }
                 }
             }
@@ -171,7 +193,13 @@ private:
     bool m_dropsLinks = false;
     std::vector<int> m_fillers;
     std::vector<int> m_senders;
-    std::vector<std::pair<int, uint16_t>> m_cores; // sender socket, core port
+    struct Core {
+        int fd = -1;       // sender socket
+        int firstPort = 0; // answered first, unless 0
+        uint16_t port = 0;
+    };
+    std::vector<Core> m_cores;
+    int m_closed = -1;
     std::vector<int> m_held;
     std::atomic<bool> m_stop{false};
     std::atomic<int> m_links{0};

@@ -225,6 +225,22 @@ std::string SilentHostsNamespace(int count, const std::vector<std::string>& othe
     return visatest::AddInstrumentNamespace(all);
 }
 
+// Inside RunInNamespace: the hosts file names only localhost, so that a
+// search's records keep the instruments' addresses.
+bool NameOnlyLocalhost() {
+    const std::string hosts = "/run/p9k-hosts";
+    std::ofstream(hosts) << "127.0.0.1 localhost\n";
+    return ::mount(hosts.c_str(), "/etc/hosts", nullptr, MS_BIND, nullptr) == 0;
+}
+
+// Starts the core channel in the named namespace on every address there,
+// known to no portmapper (the test's hosts answer for it).
+bool ServeIn(const std::string& ns, p9ksim::Vxi11Server& core) {
+    bool started = false;
+    visatest::InNetns(ns, [&] { started = core.Start("0.0.0.0", 0, false); });
+    return started;
+}
+
 // Hosts that each answer the search once and hold their link silent, more
 // than the search links to at once.
 void StartSilentHosts(HostileVxi11Host& host,
@@ -266,6 +282,37 @@ TEST(Vxi11HostileSearch, AHostAnsweringManyTimesIsLinkedToOnce) {
                   EXPECT_EQ(host.Links(), 1);
               }),
               "");
+}
+
+TEST(Vxi11HostileSearch, AnInstrumentIsListedBehindAnUnusableAnswerFromItsAddress) {
+    // An answer from the instrument's address naming a port no link can be
+    // made to (the host's own dead port, or forged by another on the LAN)
+    // comes first; the instrument's own answer behind it still lists it.
+    using First = AnsweringCore::First;
+    const struct {
+        const char* name;
+        First first;
+    } cases[] = {{"a refused port first", First::Refused}, {"a silent port first", First::Silent}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(RunInNamespace([&c] {
+                      ASSERT_TRUE(NameOnlyLocalhost());
+                      const std::string ns = SilentHostsNamespace(0, {"192.0.2.200"});
+                      ASSERT_NE(ns, "");
+                      p9ksim::SimServer sim;
+                      p9ksim::Vxi11Server core(sim);
+                      ASSERT_TRUE(ServeIn(ns, core));
+                      HostileVxi11Host host;
+                      ASSERT_TRUE(host.Start(ns, {}, 1, {{"192.0.2.200", core.Port(), c.first}}));
+                      for (int search = 0; search < 2; ++search) {
+                          SCOPED_TRACE(search);
+                          EXPECT_EQ(FindAll("TCPIP?*INSTR"),
+                                    std::vector<std::string>{"TCPIP0::192.0.2.200::inst0::INSTR"});
+                      }
+                      core.Stop();
+                  }),
+                  "");
+    }
 }
 
 TEST(Vxi11HostileSearch, ManySilentHostsShareOneDeadline) {
@@ -326,9 +373,7 @@ TEST(Vxi11HostileSearch, InstrumentsAnsweringAfterManySilentHostsAreListed) {
         SCOPED_TRACE(std::to_string(silent) + " answering " + std::to_string(repeats) + " times, " +
                      (dropsLinks ? "core ports dropping the SYN" : "links held silent"));
         EXPECT_EQ(RunInNamespace([dropsLinks, silent, repeats] {
-                      const std::string hosts = "/run/p9k-hosts";
-                      std::ofstream(hosts) << "127.0.0.1 localhost\n";
-                      ASSERT_EQ(::mount(hosts.c_str(), "/etc/hosts", nullptr, MS_BIND, nullptr), 0);
+                      ASSERT_TRUE(NameOnlyLocalhost());
                       const std::string ns = SilentHostsNamespace(silent, {"192.0.2.200", "192.0.2.201"});
                       ASSERT_NE(ns, "");
                       p9ksim::SimOptions first;
@@ -393,16 +438,12 @@ TEST(Vxi11HostileSearch, SearchesAtTheSameTimeBehindSilentHostsEachListTheInstru
         SCOPED_TRACE(std::to_string(c.repeats) + " answers each, " + std::to_string(c.padded) +
                      " hosts' padded");
         EXPECT_EQ(RunInNamespace([&c] {
-                      const std::string hosts = "/run/p9k-hosts";
-                      std::ofstream(hosts) << "127.0.0.1 localhost\n";
-                      ASSERT_EQ(::mount(hosts.c_str(), "/etc/hosts", nullptr, MS_BIND, nullptr), 0);
+                      ASSERT_TRUE(NameOnlyLocalhost());
                       const std::string ns = SilentHostsNamespace(kSilent, {"192.0.2.200"});
                       ASSERT_NE(ns, "");
                       p9ksim::SimServer sim;
                       p9ksim::Vxi11Server core(sim);
-                      bool started = false;
-                      visatest::InNetns(ns, [&] { started = core.Start("0.0.0.0", 0, false); });
-                      ASSERT_TRUE(started);
+                      ASSERT_TRUE(ServeIn(ns, core));
                       HostileVxi11Host host;
                       ASSERT_TRUE(host.Start(ns, HostileAddresses(kSilent), c.repeats,
                                              {{"192.0.2.200", core.Port()}}, false, c.padded));
