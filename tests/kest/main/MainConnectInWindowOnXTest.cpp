@@ -1,12 +1,13 @@
 // The main window while it connects on its own, with the connection dialog
-// hidden ("-a" at the start, "Повторить" in the lost-link box), to a host
-// that drops the handshake: the window keeps taking input (a click on the
-// side panel's "P" button shows that page while the socket still opens),
-// its status bar says that a connection is being tried, and the disconnect
-// button or the window's close (asked as a window manager asks it) end the
-// attempt at once, before the open's time-out; the connection the host lets
-// in later is closed unused, and no box or dialog follows. Real input on an
-// X server of the test's own (xdotool), in a network namespace of its own.
+// hidden ("-a" at the start, an auto-connect, "Повторить" in the lost-link
+// box), to a host that drops the handshake: the window keeps taking input
+// (a click on the side panel's "P" button shows that page while the socket
+// still opens), its status bar says that a connection is being tried, and
+// the disconnect button or the window's close (asked as a window manager
+// asks it) end the attempt at once, before the open's time-out; the
+// connection the host lets in later is closed unused, and no box or dialog
+// follows. Real input on an X server of the test's own (xdotool), in a
+// network namespace of its own.
 #include "MainFixture.h"
 #include "NetNamespace.h"
 #include "SilentPeer.h"
@@ -15,12 +16,17 @@
 #include "x11/WindowCloseRequest.h"
 
 #include "buttons/KelBarButton.h"
+#include "TestFiles.h"
+#include "connect/FormConnect.h"
 #include "core/PromptHook.h"
 #include "device/SCPIDevice.h"
 #include "panels/KelControlPanel.h"
+#include "paths/Paths.h"
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QTest>
 #include <QTimer>
@@ -227,6 +233,41 @@ TEST_F(ConnectInWindowTest, DISABLED_AnAddressGivenAtTheStart) {
     }
 }
 
+// Run by the test below on its X server, in its namespace: the address
+// book's auto-connect to its last host. Given up, the dialog opens next on
+// the address book, not on the page of the attempt it no longer makes.
+TEST_F(ConnectInWindowTest, DISABLED_AnAutoConnect) {
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    p9ktest::SilentPeer held(p9ktest::SilentPeer::EHandshake::Held);
+    ASSERT_GT(held.Port(), 0);
+    const std::string host = "127.0.0.1:" + std::to_string(held.Port());
+    const QString config = GetConfigFileName();
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(config).path()));
+    ASSERT_TRUE(p9ktest::WriteFile(config.toStdString(), R"(<?xml version="1.0" encoding="utf-8"?>
+<Config>
+	<AddressList>
+		<Group Type="P9K" AutoConnect="true" LastHost=")" +
+                                                             host + R"(">
+			<Address Name="Молчун" Host=")" + host +
+                                                             R"(" Type="P9K" Serial="1"/>
+		</Group>
+	</AddressList>
+</Config>
+)"));
+    TestMain& m = Make();
+    m.FirstActivateTimer->stop();
+    m.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&m));
+    RefuseEveryPrompt();
+    const SSeen seen = Drive(
+        m, [&] { return &held; }, EGiveUp::DisconnectButton, [&] { m.FirstActivateTimerTimer(); });
+    ASSERT_NO_FATAL_FAILURE(ExpectGivenUp(m, seen, held, EGiveUp::DisconnectButton));
+    ASSERT_NE(m.FConnectForm, nullptr);
+    EXPECT_FALSE(m.FConnectForm->isVisible());
+    EXPECT_EQ(m.FConnectForm->CurFrame, m.FConnectForm->AddressFrame);
+    EXPECT_TRUE(m.FConnectForm->ButtonOK->isEnabled());
+}
+
 // Run by the test below on its X server, in its namespace: the link to the
 // simulated generator is lost and given up at once (another instrument
 // answers the reconnect); by the box's Retry the generator's port drops the
@@ -302,6 +343,10 @@ void InItsNamespaceOnAnXServer(const char* test) {
 
 TEST(ConnectInWindowOnAnXServer, AnAddressGivenAtTheStartStaysLiveAndIsGivenUp) {
     InItsNamespaceOnAnXServer("ConnectInWindowTest.DISABLED_AnAddressGivenAtTheStart");
+}
+
+TEST(ConnectInWindowOnAnXServer, AnAutoConnectStaysLiveAndIsGivenUp) {
+    InItsNamespaceOnAnXServer("ConnectInWindowTest.DISABLED_AnAutoConnect");
 }
 
 TEST(ConnectInWindowOnAnXServer, RetryInTheLostLinkBoxStaysLiveAndIsGivenUp) {
