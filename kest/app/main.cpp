@@ -9,11 +9,13 @@
 #include "core/NamedMutex.h"
 #include "core/KelApplication.h"
 #include "core/Translate.h"
+#include "device/BackgroundOpen.h"
 #include "main/Main.h"
 #include "paths/Paths.h"
 
 #include <QTimer>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -24,9 +26,7 @@ QString ScreenshotFile(const QStringList& args) {
     return QString();
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
+int Run(int& argc, char** argv) {
     // Marks the running program for the user; a second one is not refused.
     CNamedMutex running(QStringLiteral("Global\\TorvelKest"));
     Torvel::BindTextDomain("Kest");
@@ -72,4 +72,20 @@ int main(int argc, char** argv) {
     }
     // The program did not start.
     return 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const int code = Run(argc, argv);
+    // An instrument open given up (its host dropping the handshake) may
+    // hold its thread for the rest of its time-out: with the windows closed
+    // and every file written, the program ends now rather than wait for it
+    // in the library's teardown. The connection it may still bring dies
+    // with the process, unused.
+    if (CBackgroundOpen::GivenUpStillRunning()) {
+        std::fflush(nullptr);
+        std::_Exit(code);
+    }
+    return code;
 }

@@ -39,6 +39,13 @@ public:
         }
         m_threads.emplace_back(std::move(thread), std::move(state));
     }
+    bool AnyRunning() {
+        std::lock_guard<std::mutex> guard(m_lock);
+        for (auto& t : m_threads)
+            if (!Ended(*t.second))
+                return true;
+        return false;
+    }
     ~CGivenUpOpens() {
         for (auto& t : m_threads)
             t.first.join();
@@ -112,6 +119,10 @@ CBackgroundOpen::~CBackgroundOpen() {
     m_thread.join();
     if (untaken != 0)
         m_close(untaken);
+}
+
+bool CBackgroundOpen::GivenUpStillRunning() {
+    return CGivenUpOpens::Instance().AnyRunning();
 }
 
 bool CBackgroundOpen::Wait(unsigned ms) {

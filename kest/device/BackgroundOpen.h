@@ -5,7 +5,8 @@
 // ends leaves nothing behind: its thread closes whatever the open brings,
 // once it brings it, and the library stays loaded until then. Threads of
 // given-up opens still running when the program ends are waited for there,
-// before the library is torn down.
+// before the library is torn down, unless the program ends without tearing
+// anything down (GivenUpStillRunning).
 #include "visa/DynamicVisa.h"
 
 #include <memory>
@@ -27,6 +28,10 @@ public:
     // The open's status once it has ended (waits for it); its session, if
     // any, goes to the caller. Called once.
     ViStatus Take(ViSession* session);
+
+    // An open given up is still waiting for its host: a program that ends
+    // now ends without its static teardown rather than wait for it.
+    static bool GivenUpStillRunning();
 
     struct SState;
 

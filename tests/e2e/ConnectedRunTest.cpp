@@ -1,6 +1,8 @@
 // The control program started with "-a" against the simulated generator
 // program: the exchange its first connect begins with, and a picture of the
 // connected main window (kept in <build>/artefacts for a look).
+#include "NetNamespace.h"
+#include "SilentPeer.h"
 #include "TestPaths.h"
 #include "XvfbServer.h"
 
@@ -16,6 +18,7 @@
 #include <gtest/gtest.h>
 #include <arpa/inet.h>
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <netinet/in.h>
@@ -59,6 +62,15 @@ QString StartSimProgram(QProcess& sim, const QStringList& extra = {}) {
         return {};
     const QString port = QString::fromUtf8(sim.readLine()).trimmed().split(' ').last();
     return port.toInt() > 0 ? port : QString();
+}
+
+// The environment of a program on no screen, at home in the folder.
+QProcessEnvironment Offscreen(const QTemporaryDir& dir) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("HOME", dir.path());
+    env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
+    return env;
 }
 
 // The environment of a program shown on the server, at home in the folder.
@@ -143,11 +155,7 @@ TEST(ConnectedRun, TerminationSignalsEndTheProgramThroughItsClosePath) {
         ASSERT_FALSE(port.isEmpty());
         const QStringList before = MonitorBlocks();
         QProcess kest;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("HOME", dir.path());
-        env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
-        kest.setProcessEnvironment(env);
+        kest.setProcessEnvironment(Offscreen(dir));
         kest.start(BinFile("Kest.dat"), {"-a", "127.0.0.1:" + port});
         ASSERT_TRUE(kest.waitForStarted(5000));
         // Connected: its session's monitor block is there.
@@ -302,4 +310,34 @@ TEST(ConnectedRun, ATerminationSignalWhileAnInstrumentTricklesAnEndlessReplyEnds
     EXPECT_EQ(kest.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(kest.exitCode(), 0);
     EXPECT_LT(instrument.Sent(), size_t(256) << 10);
+}
+
+// SIGTERM while the program's first connect waits for a host that drops the
+// handshake: the program ends through its close path at once, well before
+// the open's own 15 s time-out would let the given-up open's thread end.
+void TerminatedWhileTheSocketOpens() {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    p9ktest::SilentPeer held(p9ktest::SilentPeer::EHandshake::Held);
+    ASSERT_GT(held.Port(), 0);
+    QProcess kest;
+    kest.setProcessEnvironment(Offscreen(dir));
+    kest.start(BinFile("Kest.dat"), {"-a", "127.0.0.1:" + QString::number(held.Port())});
+    ASSERT_TRUE(kest.waitForStarted(5000));
+    ASSERT_TRUE(held.WaitForAHeldHandshake(std::chrono::seconds(30)));
+    ::kill(pid_t(kest.processId()), SIGTERM);
+    // Bounded by the open's time-out, not by a speed: a program that waited
+    // for its given-up open would end only then.
+    const bool ended = kest.waitForFinished(10000);
+    if (!ended) {
+        kest.kill();
+        kest.waitForFinished(5000);
+    }
+    ASSERT_TRUE(ended) << "Kest.dat waited for the open it had given up";
+    EXPECT_EQ(kest.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(kest.exitCode(), 0) << kest.readAllStandardError().toStdString();
+}
+
+TEST(ConnectedRun, ATerminationSignalWhileTheSocketOpensEndsTheProgramAtOnce) {
+    EXPECT_EQ(visatest::RunInNamespace([] { TerminatedWhileTheSocketOpens(); }), "");
 }
