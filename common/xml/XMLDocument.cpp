@@ -189,6 +189,7 @@ int CXMLDocument::Open(const QString& path) {
     };
     std::string bytes;
     const int read = Torvel::ReadWholeFile(path, bytes, kMaxFileSize);
+    const int err = errno;
     if (read == Torvel::kFileTooLarge) {
         // Larger than any document the reader takes: refused by its size,
         // before a byte of it is read.
@@ -198,10 +199,11 @@ int CXMLDocument::Open(const QString& path) {
     const bool readable = read == 0;
     if (m_compression) {
         // A missing file is no error here (the caller falls back); one that
-        // is there and cannot be read (a FIFO, a folder, a device) is said.
+        // is there and cannot be read (a FIFO, a folder, a device) is said,
+        // with why.
         if (!readable) {
-            if (errno != ENOENT)
-                ShowError(_("Невозможно открыть файл \"") + path + QStringLiteral("\"."));
+            if (err != ENOENT)
+                refused(true, Torvel::FileFailureReason(err, path));
             return -1;
         }
         const bool signed_ =
@@ -225,6 +227,8 @@ int CXMLDocument::Open(const QString& path) {
         }
     }
     QString why;
+    if (!readable && err != ENOENT)
+        why = Torvel::FileFailureReason(err, path);
     if (!readable || LoadBuffer(bytes, why) != 0) {
         refused(false, why);
         return 1;

@@ -204,6 +204,31 @@ TEST(XMLDocument, OpenResultsAndMessages) {
     }
 }
 
+// A FIFO, or a link to a device, in place of a document is refused without
+// waiting on it, and the box says why under the form's message.
+TEST(XMLDocument, AFileThatIsNoRegularFileIsRefusedWithTheReason) {
+    TempFolder dir;
+    ASSERT_EQ(::mkfifo(dir.File("fifo").c_str(), 0600), 0);
+    ASSERT_EQ(::symlink("/dev/zero", dir.File("zero").c_str()), 0);
+    for (const char* name : {"fifo", "zero"}) {
+        for (const bool compression : {true, false}) {
+            SCOPED_TRACE(std::string(name) + (compression ? ", compressed" : ", plain"));
+            const QString path = QString::fromStdString(dir.File(name));
+            Torvel::PromptScript script;
+            CXMLDocument doc(true);
+            doc.SetCompression(compression);
+            EXPECT_EQ(doc.Open(path), compression ? -1 : 1);
+            EXPECT_FALSE(doc.IsOpen());
+            ASSERT_EQ(script.Count(), 1);
+            EXPECT_EQ(script.Last().text,
+                      (compression
+                           ? QStringLiteral("Невозможно открыть файл \"") + path + QStringLiteral("\".")
+                           : QStringLiteral("Ошибка при открытии файла \"") + path + QLatin1Char('"')) +
+                          QStringLiteral("\nЭто не обычный файл"));
+        }
+    }
+}
+
 // A file larger than any document Open takes is refused by its size with the
 // form's own message naming the file, before a byte of it is read; so is a
 // text of more markup or attributes than the caller allows, before it is

@@ -240,6 +240,36 @@ TEST_F(ProfileFilesTest, AListTheLoadCannotTakeIsKeptAsideUnchanged) {
     }
 }
 
+// A per-user list that is no regular file (a FIFO, a link to a device) is
+// refused at the connection without waiting on it, the box saying why; it
+// is left where it is, and the list the window had stays.
+TEST_F(ProfileFilesTest, APerUserListThatIsNoRegularFileIsRefusedWithTheReason) {
+    QDir().mkpath(GetVQDir(edDefProfiles));
+    const auto refusedWithTheReason = [this] {
+        prompts.Clear();
+        TestMain& m = Make();
+        m.FProfiles = ProfFilesList({"kept"});
+        m.FillProfileListView();
+        m.LoadUserProfileList(nullptr, false);
+        EXPECT_EQ(Messages(),
+                  QStringList{QStringLiteral("Ошибка|Невозможно открыть файл \"%1\".\nЭто не обычный файл")
+                                  .arg(UserList())});
+        EXPECT_EQ(ProfFilesRows(m.ProfLV), QStringList{QStringLiteral("1:kept")});
+        main.reset();
+    };
+    {
+        p9ktest::FifoRescue fifo(UserList().toStdString());
+        ASSERT_TRUE(fifo.Made());
+        refusedWithTheReason();
+        EXPECT_FALSE(fifo.Done()) << "the load blocked on the FIFO";
+    }
+    QFile::remove(UserList());
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), UserList()));
+    refusedWithTheReason();
+    EXPECT_EQ(QFileInfo(UserList()).symLinkTarget(), QStringLiteral("/dev/zero"));
+    QFile::remove(UserList());
+}
+
 // A list the load cannot take and the file system will not let be moved
 // aside: the operator is told that it stays where it is.
 TEST_F(ProfileFilesTest, AListThatCannotBeKeptAsideIsSaid) {
@@ -520,7 +550,7 @@ TEST_F(ProfileFilesTest, OpenRefusesADamagedListOrOneOverTheCapsWhole) {
 // The whole list is counted against its caps before a record is built, and
 // a file larger than any list is refused by its size before a byte is read
 // (a sparse terabyte had ended in a box saying only "std::bad_alloc"); a
-// FIFO is refused with the same message. The refused lists together cost
+// FIFO is refused with that message and the reason. The refused lists together cost
 // the process less than 96 MiB at its peak.
 TEST_F(ProfileFilesTest, OpenRefusesAListOverTheWholeListCapsOrTheFileSize) {
     const auto repeat = p9ktest::Repeated;
@@ -610,7 +640,7 @@ TEST_F(ProfileFilesTest, OpenRefusesAListOverTheWholeListCapsOrTheFileSize) {
         prompts.Clear();
         prompts.ReplyFile(file);
         m.OpenProfileListActionExecute(m.OpenProfileListAction);
-        EXPECT_EQ(Messages(), QStringList{unopened});
+        EXPECT_EQ(Messages(), QStringList{unopened + QStringLiteral("\nЭто не обычный файл")});
         EXPECT_EQ(ProfFilesRows(m.ProfLV), QStringList{QStringLiteral("1:kept")});
         EXPECT_FALSE(fifo.Done()) << "the open command blocked on the FIFO";
     }
