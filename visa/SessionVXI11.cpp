@@ -88,6 +88,7 @@ ViStatus CSessionVXI11::Relink(std::chrono::steady_clock::time_point start) {
     const std::string resource = m_resource;
     const ViUInt32 openTimeout = m_openTimeout;
     const ViUInt32 wait = openTimeout == 0 ? kDefaultIoTimeout : openTimeout;
+    m_portmapTimedOut = false;
     const ViStatus status = Connect(resource.c_str(), std::min(wait, left), m_givenPort);
     if (bounded)
         m_replyDeadline = {};
@@ -96,8 +97,11 @@ ViStatus CSessionVXI11::Relink(std::chrono::steady_clock::time_point start) {
         return VI_SUCCESS;
     // Still no link when the call's time is over (a portmapper or core that
     // does not answer, an address nobody holds any more) is the call's
-    // time-out; a peer that refuses at once is the lost connection.
-    return status == VI_ERROR_TMO || TimeOver(m_ioTimeout, start) ? VI_ERROR_TMO : VI_ERROR_CONN_LOST;
+    // time-out; a peer that refuses at once is the lost connection. A
+    // portmapper wait that ran to its deadline is a time-out even where the
+    // millisecond rounding of that deadline leaves the call a moment.
+    return status == VI_ERROR_TMO || m_portmapTimedOut || TimeOver(m_ioTimeout, start) ? VI_ERROR_TMO
+                                                                                       : VI_ERROR_CONN_LOST;
 }
 
 ViStatus CSessionVXI11::ListResources(const char* expr, FindRecordCallback callback, void* context) {
@@ -259,10 +263,13 @@ uint16_t CSessionVXI11::GetCorePort(const std::string& host) {
     ViUInt32 openWait = kPortmapOpenMs;
     ViUInt32 replyWait = kPortmapReplyMs;
     const bool bounded = m_replyDeadline != std::chrono::steady_clock::time_point{};
+    m_portmapTimedOut = false;
     if (bounded) {
         const long long left = MsUntil(m_replyDeadline);
-        if (left <= 0)
+        if (left <= 0) {
+            m_portmapTimedOut = true;
             return 0;
+        }
         openWait = static_cast<ViUInt32>(std::min<long long>(openWait, left));
     }
     ViSession rm = 0;
@@ -270,8 +277,11 @@ uint16_t CSessionVXI11::GetCorePort(const std::string& host) {
     if (viOpenDefaultRM(&rm) != VI_SUCCESS)
         return 0;
     const std::string resource = "TCPIP::" + host + "::111::SOCKET";
-    if (viOpen(rm, resource.c_str(), 1, openWait, &socket) != VI_SUCCESS)
+    const ViStatus opened = viOpen(rm, resource.c_str(), 1, openWait, &socket);
+    if (opened != VI_SUCCESS) {
+        m_portmapTimedOut = opened == VI_ERROR_TMO;
         return 0;
+    }
     if (bounded)
         replyWait = static_cast<ViUInt32>(std::clamp<long long>(MsUntil(m_replyDeadline), 1, replyWait));
     ViUInt32 socketTimeout = 0;
@@ -292,6 +302,7 @@ uint16_t CSessionVXI11::GetCorePort(const std::string& host) {
         if (status == VI_SUCCESS && reader.Finish() == VI_SUCCESS && word >= 1 && word <= 65535)
             port = static_cast<uint16_t>(word);
     }
+    m_portmapTimedOut = status == VI_ERROR_TMO;
     viClose(socket);
     return port;
 }

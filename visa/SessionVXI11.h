@@ -109,6 +109,9 @@ private:
     std::set<std::string> m_listed;
     // While set, no reply is awaited beyond it (a discovery's link).
     std::chrono::steady_clock::time_point m_replyDeadline{};
+    // The last portmapper question ran out of time (no handshake or no
+    // answer before its deadline), rather than being refused.
+    bool m_portmapTimedOut = false;
 };
 
 } // namespace qevisa
