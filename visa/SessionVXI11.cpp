@@ -30,10 +30,12 @@ constexpr ViUInt32 kOneWriteBytes = 4096;
 // Bytes of an identity answer used in a find record.
 constexpr ViUInt32 kIdentityBytes = 1000;
 
-// Milliseconds from now to the time point (negative when it has passed).
+// Milliseconds from now to the time point (negative when it has passed),
+// rounded up: a wait given this many milliseconds ends at the time point or
+// after it, never a fraction of a millisecond before, so a call that says
+// "time-out" has always had its whole time.
 long long MsUntil(std::chrono::steady_clock::time_point when) {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(when - std::chrono::steady_clock::now())
-        .count();
+    return std::chrono::ceil<std::chrono::milliseconds>(when - std::chrono::steady_clock::now()).count();
 }
 
 std::string CoreCall(uint32_t xid, uint32_t procedure, std::initializer_list<uint32_t> words) {
