@@ -12,7 +12,7 @@ PACKAGES=(
     libengine-gost-openssl rhash libxml2-utils libgcrypt20-dev xvfb xauth xdotool socat iproute2 procps inotify-tools
     rpcbind rpcsvc-proto lxi-tools tshark miller
     fonts-dejavu-core locales libusb-1.0-0-dev python3-serial libx11-dev x11-xkb-utils umockdev usbutils
-    libminizip-dev libxtst-dev x11-utils
+    libminizip-dev libxtst-dev x11-utils x11-apps imagemagick
 )
 missing=()
 for p in "${PACKAGES[@]}"; do
