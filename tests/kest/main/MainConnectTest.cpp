@@ -175,7 +175,10 @@ TEST_F(ConnectTest, ACatalogueReplyOverTheCapEndsTheConnectionWithItsOwnMessageA
             lines += "MEMory:DATA \"WFM1:" + std::string(head) + std::string(244, 'x') + "\",#11x\n";
         }
         ASSERT_TRUE(link.Send(lines));
-        ASSERT_EQ(link.Query("*OPC?", 10000), "+1");
+        // The simulator takes the 1 MB of commands in a few seconds alone, but
+        // over ten under the sanitizers on a loaded machine: the wait is only a
+        // bound on its answer.
+        ASSERT_EQ(link.Query("*OPC?", 60000), "+1");
     }
     ASSERT_GT(sim->Catalogue().size(), size_t(1) << 20);
     sim->ClearLog();
