@@ -12,6 +12,7 @@
 #include "theme/KelStyleManager.h"
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -23,6 +24,7 @@ class CSCPIDevice;
 class QAction;
 class QLabel;
 class QMenu;
+class QMessageBox;
 class QProgressBar;
 class QScrollArea;
 class QStatusBar;
@@ -753,6 +755,22 @@ public:
     // Gives the attempt in the window up: the wait for the instrument ends
     // at once, and nothing the attempt still brings is used.
     void GiveUpAttemptInWindow();
+    // The exit question asked while an attempt runs in the window: it waits
+    // beside the attempt (no loop of its own under which the attempt would
+    // stand still); null when none is open.
+    QPointer<QMessageBox> FExitQuestion;
+    // The exit question asked with no attempt running is open; the start's
+    // connection waits for its answer.
+    bool FExitAsking = false;
+    bool FConnectAfterExitQuestion = false;
+    // An attempt that failed while the exit question was open shows its
+    // connection dialog once the question is answered "Нет".
+    bool FConnectFormAfterExitQuestion = false;
+    void AskExitBesideAttempt();
+    void ExitAnsweredNo();
+    // The exit the operator confirmed: the attempt given up, the profiles
+    // kept, the loop ended.
+    void ExitConfirmed();
 
 protected:
     bool event(QEvent* e) override;

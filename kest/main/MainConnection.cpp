@@ -19,6 +19,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLabel>
+#include <QMessageBox>
 #include <QTimer>
 #include <algorithm>
 #include <memory>
@@ -202,7 +203,11 @@ void TMain::OnConnectAddress(const QString& address) {
         return;
     if (FConnectForm && !error.isEmpty()) {
         FConnectForm->Error(error);
-        if (!FConnectForm->isVisible())
+        // Over an open exit question the dialog would take the keys from
+        // it: it follows the answer "Нет" instead.
+        if (FExitQuestion)
+            FConnectFormAfterExitQuestion = true;
+        else if (!FConnectForm->isVisible())
             FConnectForm->ShowModal();
     }
 }

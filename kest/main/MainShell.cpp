@@ -8,6 +8,7 @@
 #include "main/ScopedFlag.h"
 
 #include "buttons/KelButton.h"
+#include "connect/FormConnect.h"
 #include "buttons/KelCheckBox.h"
 #include "controls/KelComboBox.h"
 #include "controls/KelGroupBox.h"
@@ -16,6 +17,8 @@
 #include "theme/KelShader.h"
 #include "controls/KelSplitter.h"
 #include "core/KelMessageBox.h"
+#include "core/MessageBoxLook.h"
+#include "gui/GuiLibrary.h"
 #include "core/Translate.h"
 #include "device/DeviceHost.h"
 #include "device/SCPIDevice.h"
@@ -25,6 +28,7 @@
 #include "panels/KelControlPanel.h"
 #include "theme/KelStylers.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <algorithm>
 #include <QApplication>
@@ -32,12 +36,14 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMessageBox>
 #include <QScreen>
 #include <QScrollArea>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTabWidget>
 #include <QTimer>
+#include <utility>
 
 TMain::TMain(const QStringList& arguments, QWidget* parent) : QMainWindow(parent) {
     // The window layout: actions, menus, toolbar, status bar, panels, timers.
@@ -250,6 +256,13 @@ void TMain::FormShow() {
 
 void TMain::FirstActivateTimerTimer() {
     FirstActivateTimer->stop();
+    // Under an open exit question the connection starts once it is answered
+    // "Нет": started inside the question's loop, the attempt would keep the
+    // answer "Да" from ending the program until it was over.
+    if (FExitAsking) {
+        FConnectAfterExitQuestion = true;
+        return;
+    }
     if (!FConnected)
         ConnectActionExecute();
 }
@@ -282,10 +295,79 @@ void TMain::closeEvent(QCloseEvent* e) {
     e->accept();
 }
 
+namespace {
+QString ExitQuestionText() {
+    return _("Программа будет закрыта. Продолжить?");
+}
+QString ExitQuestionCaption() {
+    return _("Подтверждение закрытия программы");
+}
+} // namespace
+
 void TMain::ExitActionExecute() {
-    if (KelMessageBox(this, _("Программа будет закрыта. Продолжить?"), _("Подтверждение закрытия программы"),
-                      MB_YESNO | MB_ICONQUESTION) != IDYES)
+    if (FExitQuestion) {
+        FExitQuestion->raise();
+        FExitQuestion->activateWindow();
         return;
+    }
+    if (FAttemptInWindow) {
+        AskExitBesideAttempt();
+        return;
+    }
+    int answer = IDNO;
+    {
+        CScopedFlag asking(FExitAsking);
+        answer = KelMessageBox(this, ExitQuestionText(), ExitQuestionCaption(), MB_YESNO | MB_ICONQUESTION);
+    }
+    if (answer == IDYES)
+        ExitConfirmed();
+    else
+        ExitAnsweredNo();
+}
+
+void TMain::AskExitBesideAttempt() {
+    // The attempt runs on this thread and lets events through while it
+    // waits: a box with a loop of its own would hold it until answered. This
+    // one is answered from the attempt's own waits, which go on meanwhile.
+    Torvel::PromptRequest r;
+    r.parent = this;
+    r.caption = ExitQuestionCaption();
+    r.text = ExitQuestionText();
+    r.icon = Torvel::PromptIcon::Question;
+    r.buttons = {{Torvel::pbYes, Torvel::Translate("KelComp", "Да")},
+                 {Torvel::pbNo, Torvel::Translate("KelComp", "Нет")}};
+    r.defaultButton = Torvel::pbYes;
+    if (GetAlphaBlendState())
+        r.opacity = GetAlphaBlendDepth() / 255.0;
+    QMessageBox* box = Torvel::MakeMessageBox(r).release();
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    FExitQuestion = box;
+    connect(box, &QDialog::finished, this, Guarded([this, box] {
+                const QAbstractButton* clicked = box->clickedButton();
+                FExitQuestion = nullptr;
+                if (clicked && clicked->property("promptButton").toInt() == Torvel::pbYes)
+                    ExitConfirmed();
+                else
+                    ExitAnsweredNo();
+            }));
+    box->open();
+}
+
+void TMain::ExitAnsweredNo() {
+    // What the question held back follows now, from the main loop.
+    if (std::exchange(FConnectAfterExitQuestion, false))
+        QTimer::singleShot(0, this, Guarded([this] { FirstActivateTimerTimer(); }));
+    if (std::exchange(FConnectFormAfterExitQuestion, false))
+        QTimer::singleShot(0, this, Guarded([this] {
+                               if (FConnectForm && !FConnectForm->isVisible() && !FAttemptInWindow &&
+                                   !FExitQuestion)
+                                   FConnectForm->ShowModal();
+                           }));
+}
+
+void TMain::ExitConfirmed() {
+    FConnectAfterExitQuestion = false;
+    FConnectFormAfterExitQuestion = false;
     GiveUpAttemptInWindow();
     // The RF output stays as it is, but the operator's profiles are kept as
     // the window's own close keeps them.
