@@ -44,12 +44,15 @@ long long CBcastUDP::SearchMsLeft() const {
 
 long long CBcastUDP::QuestionMs(long long longest) const {
     const long long left = SearchMsLeft();
-    const std::size_t outstanding = m_questions != nullptr ? m_questions->Outstanding() : 0;
+    const double load = m_questions != nullptr ? m_questions->Load() : 0.0;
     long long share = left;
-    if (outstanding > kMaxQuestions)
-        share = std::max(left * static_cast<long long>(kMaxQuestions) / static_cast<long long>(outstanding),
-                         kShortestQuestionMs);
-    return std::min({share, left, longest});
+    if (load > static_cast<double>(kMaxQuestions))
+        share = std::max(
+            static_cast<long long>(static_cast<double>(left) * static_cast<double>(kMaxQuestions) / load),
+            kShortestQuestionMs);
+    const long long wait = std::min({share, left, longest});
+    CDiscoveryQuestions::Granted(wait);
+    return wait;
 }
 
 ViStatus CBcastUDP::Discover(ISession* session, const char* expression, FindRecordCallback callback,

@@ -57,9 +57,11 @@ protected:
     long long SearchMsLeft() const;
     // Within a question: the longest it may wait now, at most `longest`. The
     // discovery's time left is shared among the questions not yet ended as
-    // the workers take them, so hosts that hold every question to its end
-    // cannot use up the time before the hosts that answered after them are
-    // asked; beyond the hosts the shortest share leaves time for, the last
+    // the workers take them, each weighed by what the ended ones cost
+    // (CDiscoveryQuestions::Load), so hosts that hold every question to its
+    // end cannot use up the time before the hosts that answered after them
+    // are asked, while hosts that refuse at once take nothing from the
+    // others; beyond the hosts the shortest share leaves time for, the last
     // ones are dropped.
     long long QuestionMs(long long longest) const;
 

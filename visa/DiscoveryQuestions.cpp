@@ -2,10 +2,16 @@
 
 #include "SearchStop.h"
 
+#include <algorithm>
 #include <chrono>
 #include <utility>
 
 namespace qevisa {
+
+namespace {
+// The grant of the question the thread answers, while it answers one.
+thread_local long long* t_granted = nullptr;
+} // namespace
 
 CDiscoveryQuestions::CDiscoveryQuestions(std::size_t maxWorkers)
     : m_maxWorkers(maxWorkers), m_stop(CSearchStop::Flag()) {}
@@ -47,9 +53,15 @@ std::size_t CDiscoveryQuestions::Waiting() const {
     return m_queue.size();
 }
 
-std::size_t CDiscoveryQuestions::Outstanding() const {
+void CDiscoveryQuestions::Granted(long long ms) {
+    if (t_granted != nullptr)
+        *t_granted = ms;
+}
+
+double CDiscoveryQuestions::Load() const {
     std::lock_guard<std::mutex> lock(m_lock);
-    return m_queue.size() + m_running;
+    const double waitingCost = m_costed > 0 ? m_cost / static_cast<double>(m_costed) : 0.0;
+    return static_cast<double>(m_running) + static_cast<double>(m_queue.size()) * waitingCost;
 }
 
 std::vector<std::string> CDiscoveryQuestions::TakeRecords(int waitMs) {
@@ -100,13 +112,23 @@ void CDiscoveryQuestions::Answer(std::unique_lock<std::mutex>& lock, Question qu
     lock.unlock();
     std::string record;
     std::exception_ptr failure;
+    long long granted = 0;
+    t_granted = &granted;
+    const auto start = std::chrono::steady_clock::now();
     try {
         record = question();
     } catch (...) {
         failure = std::current_exception();
     }
+    const auto took = std::chrono::steady_clock::now() - start;
+    t_granted = nullptr;
     lock.lock();
     --m_running;
+    if (granted > 0) {
+        m_cost += std::min(1.0, std::chrono::duration<double, std::milli>(took).count() /
+                                    static_cast<double>(granted));
+        ++m_costed;
+    }
     if (failure && !m_failure)
         m_failure = failure;
     if (!record.empty())

@@ -38,8 +38,15 @@ public:
     bool Pending() const;
     // The questions asked and not begun.
     std::size_t Waiting() const;
-    // The questions asked and not ended: waiting or running.
-    std::size_t Outstanding() const;
+    // Within a question: the time it may wait. Its cost, once it has ended,
+    // is the part of that time it took.
+    static void Granted(long long ms);
+    // The questions not ended, counted by what they are likely to cost: each
+    // running one whole, each waiting one at the mean cost of those ended so
+    // far. A host that refused at once costs nothing, so hosts like it take
+    // no share of the time from those asked with them; while none has ended,
+    // the waiting ones count for nothing.
+    double Load() const;
     // Waits up to the time for a record or for no question to be pending,
     // then takes the records of the questions ended so far. A question that
     // threw has its exception thrown here.
@@ -63,6 +70,8 @@ private:
     std::vector<std::thread> m_workers;
     std::size_t m_idle = 0;
     std::size_t m_running = 0;
+    double m_cost = 0;        // the costs of the questions ended after a grant
+    std::size_t m_costed = 0; // and their count
     bool m_finishing = false;
 };
 

@@ -308,6 +308,14 @@ void Vxi11Server::Serve(void* requestPointer, void* transportPointer) {
                        " io_timeout=" + std::to_string(args.io_timeout) + " lock_timeout=" +
                        std::to_string(args.lock_timeout) + " flags=" + std::to_string(args.flags) +
                        " term=" + std::to_string(static_cast<int>(args.termChar)));
+        if (options_.readDelayMs > 0) {
+            // A slow instrument; the RPC service thread waits with it, the
+            // server's state stays free for the test to look at.
+            const int delay = options_.readDelayMs;
+            lock.unlock();
+            std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+            lock.lock();
+        }
         Device_ReadResp reply{};
         std::string data;
         Link* link = findLink(args.lid);

@@ -17,6 +17,7 @@ struct Vxi11Options {
     bool refuseLinks = false;        // create_link answers error 11 (device locked)
     int readError = 0;               // device_read answers this error (15, 17) instead of data
     uint32_t maxRecvSize = 1u << 20; // announced in the create_link reply
+    int readDelayMs = 0;             // device_read answers this long after it came
 };
 
 class Vxi11Server {

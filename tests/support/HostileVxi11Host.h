@@ -26,6 +26,9 @@ struct AnsweringCore {
     std::string address;
     uint16_t port = 0;
     First first = First::None;
+    // Answers after this many of the hostile addresses' answers; after all
+    // of them when negative.
+    int after = -1;
 };
 
 // Connects to the listener of a backlog of 0 at 127.0.0.1, never accepted,
@@ -51,15 +54,19 @@ inline bool FillAcceptQueue(int port, std::vector<int>& fillers) {
 // A hostile instrument host: answers every GETPORT broadcast `repeats` times
 // from each of its addresses, naming a core port whose listener takes every
 // link and never answers a call (or, dropping links, one whose full accept
-// queue lets the kernel drop every SYN, as a firewalled port does); only then,
-// once from each of the answering cores' addresses, with that core's port.
+// queue lets the kernel drop every SYN, as a firewalled port does; or,
+// refusing, a port where every connect is refused at once); only then, or
+// where a core's answer is placed among them, once from each of the answering
+// cores' addresses, with that core's port.
 class HostileVxi11Host {
 public:
     // The first `padded` addresses send each answer padded to a datagram of
     // the largest size.
     bool Start(const std::string& ns, const std::vector<std::string>& addresses, int repeats,
-               const std::vector<AnsweringCore>& cores = {}, bool dropsLinks = false, int padded = 0) {
+               const std::vector<AnsweringCore>& cores = {}, bool dropsLinks = false, int padded = 0,
+               bool refusing = false) {
         m_repeats = repeats;
+        m_refusing = refusing;
         m_dropsLinks = dropsLinks;
         m_padded = padded;
         bool ok = false;
@@ -97,6 +104,7 @@ public:
                 ::getsockname(m_closed, reinterpret_cast<sockaddr*>(&any), &length) != 0)
                 return;
             const int closedPort = ntohs(any.sin_port);
+            m_closedPort = closedPort;
             for (const AnsweringCore& core : cores) {
                 const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
                 sockaddr_in from{};
@@ -107,7 +115,7 @@ public:
                 const int first = core.first == AnsweringCore::First::Refused  ? closedPort
                                   : core.first == AnsweringCore::First::Silent ? m_port
                                                                                : 0;
-                m_cores.push_back({fd, first, core.port});
+                m_cores.push_back({fd, first, core.port, core.after});
             }
             ok = true;
         });
@@ -155,24 +163,33 @@ private:
                                 words.push_back(static_cast<char>((w >> shift) & 0xff));
                         return words;
                     };
-                    const std::string silent = reply(m_port);
+                    const std::string silent = reply(m_refusing ? m_closedPort : m_port);
                     std::string huge = silent;
                     huge.resize(65000, '\0');
+                    // The cores placed at the sender's position answer first.
+                    const auto answerFromCores = [&](int position) {
+                        for (const Core& core : m_cores) {
+                            const bool last =
+                                core.after < 0 || core.after >= static_cast<int>(m_senders.size());
+                            if (last ? position >= 0 : core.after != position)
+                                continue;
+                            for (const int port : {core.firstPort, static_cast<int>(core.port)}) {
+                                if (port == 0)
+                                    continue;
+                                const std::string answer = reply(port);
+                                ::sendto(core.fd, answer.data(), answer.size(), 0,
+                                         reinterpret_cast<sockaddr*>(&client), length);
+                            }
+                        }
+                    };
                     for (std::size_t s = 0; s < m_senders.size(); ++s) {
+                        answerFromCores(static_cast<int>(s));
                         const std::string& answer = static_cast<int>(s) < m_padded ? huge : silent;
                         for (int i = 0; i < m_repeats; ++i)
                             ::sendto(m_senders[s], answer.data(), answer.size(), 0,
                                      reinterpret_cast<sockaddr*>(&client), length);
                     }
-                    for (const Core& core : m_cores) {
-                        for (const int port : {core.firstPort, static_cast<int>(core.port)}) {
-                            if (port == 0)
-                                continue;
-                            const std::string answer = reply(port);
-                            ::sendto(core.fd, answer.data(), answer.size(), 0,
-                                     reinterpret_cast<sockaddr*>(&client), length);
-                        }
-                    }
+                    answerFromCores(-1);
                 }
             }
             if ((p[1].revents & POLLIN) && !m_dropsLinks) {
@@ -197,9 +214,12 @@ private:
         int fd = -1;       // sender socket
         int firstPort = 0; // answered first, unless 0
         uint16_t port = 0;
+        int after = -1;
     };
     std::vector<Core> m_cores;
     int m_closed = -1;
+    int m_closedPort = 0;
+    bool m_refusing = false;
     std::vector<int> m_held;
     std::atomic<bool> m_stop{false};
     std::atomic<int> m_links{0};

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <numeric>
@@ -148,6 +149,45 @@ TEST(DiscoveryQuestions, TheWorkersSeeTheSearchsStopAndItsFailures) {
     EXPECT_THROW(questions.TakeRecords(60000), std::runtime_error);
     questions.Ask(stopSeen);
     EXPECT_EQ(questions.TakeRecords(60000), std::vector<std::string>{"stopped"});
+}
+
+// A question given the time and taking the part of it given, or all of it.
+CDiscoveryQuestions::Question Costing(long long grantedMs, bool wholeGrant) {
+    return [grantedMs, wholeGrant] {
+        CDiscoveryQuestions::Granted(grantedMs);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(grantedMs);
+        while (wholeGrant && std::chrono::steady_clock::now() < end)
+            std::this_thread::yield();
+        return std::string("ended");
+    };
+}
+
+TEST(DiscoveryQuestions, WaitingQuestionsWeighWhatTheEndedOnesCost) {
+    // Each case: the questions ended first (true: took their whole time),
+    // then one held running with four waiting behind it.
+    const struct {
+        const char* name;
+        std::vector<bool> ended;
+        double load;
+    } cases[] = {
+        {"none ended yet", {}, 1.0},
+        {"refused at once", {false, false, false}, 1.0},
+        {"held to their end", {true, true}, 5.0},
+        {"half of each", {true, false}, 3.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CDiscoveryQuestions questions(1);
+        for (const bool whole : c.ended) {
+            questions.Ask(Costing(whole ? 20 : 60000, whole));
+            EXPECT_EQ(questions.TakeRecords(60000), std::vector<std::string>{"ended"});
+        }
+        HeldQuestions held;
+        held.AskAll(questions, 5, 1);
+        EXPECT_NEAR(questions.Load(), c.load, 0.01);
+        held.Release(5);
+        questions.Finish();
+    }
 }
 
 } // namespace

@@ -423,6 +423,41 @@ TEST(Vxi11HostileSearch, InstrumentsAnsweringAfterManySilentHostsAreListed) {
     }
 }
 
+TEST(Vxi11HostileSearch, RefusingHostsTakeNoShareOfAnInstrumentsIdentityWait) {
+    // Hosts whose answers name a port where every connect is refused end
+    // their questions at once: an instrument whose answer comes among many
+    // of them still has the whole identity wait for its link, so one that
+    // answers late within that wait is listed with its identity.
+    constexpr int kRefusing = 200;
+    constexpr int kAnswerMs = 400;
+    static_assert(kAnswerMs < static_cast<int>(qevisa::CSessionVXI11::kIdentityWaitMs));
+    for (const int after : {kRefusing / 2, 0}) {
+        SCOPED_TRACE("the instrument answers after " + std::to_string(after) + " of " +
+                     std::to_string(kRefusing) + " refusing hosts");
+        EXPECT_EQ(
+            RunInNamespace([after] {
+                ASSERT_TRUE(NameOnlyLocalhost());
+                const std::string ns = SilentHostsNamespace(kRefusing, {"192.0.2.250"});
+                ASSERT_NE(ns, "");
+                p9ksim::SimServer sim;
+                p9ksim::Vxi11Options slow;
+                slow.readDelayMs = kAnswerMs;
+                p9ksim::Vxi11Server core(sim, slow);
+                ASSERT_TRUE(ServeIn(ns, core));
+                AnsweringCore instrument{"192.0.2.250", core.Port()};
+                instrument.after = after;
+                HostileVxi11Host host;
+                ASSERT_TRUE(host.Start(ns, HostileAddresses(kRefusing), 1, {instrument}, false, 0, true));
+                // Its identity is in the record: the link lasted until it answered.
+                EXPECT_EQ(ListVxi11(""),
+                          std::vector<std::string>{"TCPIP0::192.0.2.250::inst0::INSTR|Torvel|P9K|100234|"});
+                EXPECT_EQ(host.Links(), 0);
+                core.Stop();
+            }),
+            "");
+    }
+}
+
 TEST(Vxi11HostileSearch, SearchesAtTheSameTimeBehindSilentHostsEachListTheInstrumentInTheirOwnTime) {
     // Each search of the process at the same time links to the silent hosts
     // on its own and ends by its own deadline, as a lone search does: none
