@@ -25,6 +25,7 @@ void Usage() {
                "  --log FILE           append every received command line to FILE\n"
                "  --error CODES        push error codes (comma-separated) into the queue\n"
                "  --stall N            never send the next N replies\n"
+               "  --silent-after N     send the next N replies, then never another\n"
                "  --delay MS           delay every reply\n"
                "  --drop-at N          the N-th command line closes its connection unanswered\n"
                "  --garbage N          answer the next N queries with garbage\n"
@@ -55,6 +56,7 @@ int main(int argc, char** argv) {
     std::string logPath;
     std::vector<int> errors;
     long long stall = 0, delay = 0, dropAt = 0, garbage = 0, threadFailAt = 0, threadFailCount = 0;
+    long long silentAfter = -1;
     bool refuse = false, wrongSignature = false;
     std::string discoveryAddress, vxi11Bind;
     p9ksim::Vxi11Options vxi11;
@@ -103,6 +105,8 @@ int main(int argc, char** argv) {
             }
         } else if (arg == "--stall") {
             stall = number(0, 1000000);
+        } else if (arg == "--silent-after") {
+            silentAfter = number(0, 1000000);
         } else if (arg == "--delay") {
             delay = number(0, 600000);
         } else if (arg == "--drop-at") {
@@ -169,6 +173,8 @@ int main(int argc, char** argv) {
         server.PushErrors(errors);
     if (stall)
         server.StallNextReplies(static_cast<int>(stall));
+    if (silentAfter >= 0)
+        server.SilentAfterReplies(static_cast<int>(silentAfter));
     if (delay)
         server.SetReplyDelay(static_cast<int>(delay));
     if (dropAt)

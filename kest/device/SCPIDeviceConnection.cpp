@@ -89,21 +89,27 @@ QString CSCPIDevice::Connect(QString host, int port, bool reconnect) {
         // A peer that does not say what it is gets no reset and no settings:
         // it may be anything listening on the port, and each step below
         // would wait its whole time-out for it again.
-        if (ReadIdentity() == -1) {
+        const auto endSession = [this] {
             if (FSession != 0)
                 FVisa.viClose(FSession);
             FSession = 0;
             return FailureText();
-        }
+        };
+        if (ReadIdentity() == -1)
+            return endSession();
         std::string signature;
         MakeSignature(signature, scpi::ToAnsi(FSerialNumber));
         WriteSignature(signature);
         FSignature = signature;
         WriteCommand("*CLS");
         WriteCommand("*RST");
-        HasPendingError();
-        if (FSession == 0)
-            return FailureText();
+        // One entry comes off the queue; what it says is not used. Every
+        // instrument answers this query: a peer that does not has gone
+        // silent after its identity, and each setting and query after it
+        // would wait its whole time-out for nothing.
+        std::string entry;
+        if (Query("SYSTem:ERRor", entry) == -1)
+            return endSession();
         WriteOutputState(false);
         static const SLimitQuery limits[] = {
             {&CSCPIDevice::FFreqMax, 6e9, "SOURce:FREQuency", 1, "HZ"},

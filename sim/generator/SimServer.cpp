@@ -300,7 +300,12 @@ void SimServer::ServeMessages(int fd, std::vector<Message>& messages, bool& open
             }
             reply = instrument_.Execute(message);
             if (!control && !reply.empty()) {
-                if (f.stallReplies > 0) {
+                const bool silent = f.silentAfter == 0;
+                if (f.silentAfter > 0)
+                    --f.silentAfter;
+                if (silent) {
+                    reply.clear();
+                } else if (f.stallReplies > 0) {
                     --f.stallReplies;
                     reply.clear();
                 } else if (f.garbageReplies > 0) {
@@ -393,6 +398,11 @@ void SimServer::PushErrors(const std::vector<int>& codes) {
 void SimServer::StallNextReplies(int count) {
     std::lock_guard<std::mutex> lock(stateMutex_);
     instrument_.Fault().stallReplies = count;
+}
+
+void SimServer::SilentAfterReplies(int count) {
+    std::lock_guard<std::mutex> lock(stateMutex_);
+    instrument_.Fault().silentAfter = count;
 }
 
 void SimServer::SetReplyDelay(int milliseconds) {

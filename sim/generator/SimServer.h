@@ -53,6 +53,9 @@ public:
     // Fault injection.
     void PushErrors(const std::vector<int>& codes);
     void StallNextReplies(int count = 1);
+    // The next count replies are sent, and then none ever again: an
+    // instrument that says what it is and then goes silent.
+    void SilentAfterReplies(int count);
     void SetReplyDelay(int milliseconds);
     void DropConnections();
     void DropOnNextCommand(int nth = 1);

@@ -218,6 +218,13 @@ TEST_F(SimTest, StalledAndGarbageReplies) {
     sim->GarbageReplies(1);
     EXPECT_NE(link.Query("*IDN?"), "Torvel,P9K,100234,1.0.3");
     EXPECT_EQ(link.Query("*IDN?"), "Torvel,P9K,100234,1.0.3");
+    // Silent after one reply: the identity comes, nothing after it.
+    sim->SilentAfterReplies(1);
+    EXPECT_EQ(link.Query("*IDN?"), "Torvel,P9K,100234,1.0.3");
+    link.Write("SYSTem:ERRor?");
+    EXPECT_FALSE(link.ReadLine(reply, 300));
+    link.Write("*IDN?");
+    EXPECT_FALSE(link.ReadLine(reply, 300));
 }
 
 TEST_F(SimTest, SlowRepliesAndSlowReading) {

@@ -76,6 +76,7 @@ TEST_F(BoundsTest, FirstConnectionKeepsTheDefaultOfALimitBeyondADouble) {
     for (const char* query : {"SOURce:FREQuency? min", "SOURce:POWer:LEVel? min"})
         visa.Answer(query, {"-1e400"});
     visa.Answer("*IDN?", {"Torvel,P9K,42,1.0"});
+    visa.Answer("SYSTem:ERRor?", {"+0,\"No error\""});
     prompts.Reply(Torvel::pbYes);
     ASSERT_EQ(device.Connect(QStringLiteral("10.0.0.5"), 5025, false), QString());
     ASSERT_EQ(Sent("SOURce:FREQuency? min"), 1);

@@ -217,6 +217,7 @@ TEST_F(RulesTest, FailureBoxDuringTheFirstConnectionReconnectsToItsAddress) {
     Torvel::PromptScript prompts;
     prompts.Reply(Torvel::pbYes);
     visa.Answer("*IDN?", {"Torvel,P9K,42,1.0"});
+    visa.Answer("SYSTem:ERRor?", {"+0,\"No error\""});
     bool failed = false;
     visa.Responder = [&](const std::string& line) {
         if (line.rfind("SYSTem:SIGNature ", 0) == 0)

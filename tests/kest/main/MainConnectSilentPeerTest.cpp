@@ -5,10 +5,13 @@
 // dialog stays alive, and a click on "Отмена" ends the attempt at once;
 // that click goes through an X server of the test's own. So does the socket's
 // open against a peer that drops the handshake: "Отмена" or Escape end it at
-// once, and the connection the peer takes later is let go unused.
+// once, and the connection the peer takes later is let go unused. A peer
+// that says what it is and then goes silent ends the attempt at the first
+// query after the identity.
 #include "MainFixture.h"
 #include "NetNamespace.h"
 #include "SilentPeer.h"
+#include "SimFixture.h"
 #include "XvfbServer.h"
 
 #include "TestFiles.h"
@@ -17,6 +20,8 @@
 #include "paths/Paths.h"
 
 #include <QDir>
+#include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
@@ -26,6 +31,7 @@
 #include <cstdlib>
 #include <functional>
 #include <initializer_list>
+#include <map>
 #include <regex>
 #include <string>
 #include <thread>
@@ -36,11 +42,18 @@ class SilentPeerConnectTest : public MainWindowTest {
 protected:
     // An address book whose favourites are the peers, in this order.
     static void WriteBook(std::initializer_list<const p9ktest::SilentPeer*> peers) {
+        std::vector<int> ports;
+        for (const p9ktest::SilentPeer* p : peers)
+            ports.push_back(p->Port());
+        WriteBook(ports);
+    }
+    // An address book whose favourites are the ports of 127.0.0.1, in this order.
+    static void WriteBook(const std::vector<int>& ports) {
         std::string entries;
-        for (const p9ktest::SilentPeer* p : peers) {
-            ASSERT_GT(p->Port(), 0);
-            const std::string host = "127.0.0.1:" + std::to_string(p->Port());
-            entries += "\t\t\t<Address Name=\"Молчун " + std::to_string(p->Port()) + "\" Host=\"" + host +
+        for (const int port : ports) {
+            ASSERT_GT(port, 0);
+            const std::string host = "127.0.0.1:" + std::to_string(port);
+            entries += "\t\t\t<Address Name=\"Молчун " + std::to_string(port) + "\" Host=\"" + host +
                        "\" Type=\"P9K\" Serial=\"1\"/>\n";
         }
         const QString config = GetConfigFileName();
@@ -56,6 +69,17 @@ protected:
 )"));
     }
     void WriteBook() { WriteBook({&peer}); }
+    // Every file under the home folder, by path, with its bytes.
+    static std::map<QString, QByteArray> StoredFiles() {
+        std::map<QString, QByteArray> files;
+        QDirIterator it(QDir::homePath(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            QFile file(it.next());
+            files[file.fileName()] =
+                file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+        }
+        return files;
+    }
     // The dialog shown with its row-th favourite clicked.
     static void ShowWithTheFavouriteChosen(TFormConnect* dialog, int row = 0) {
         dialog->show();
@@ -66,6 +90,15 @@ protected:
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
                           list->visualItemRect(list->Item(row)).center());
         ASSERT_TRUE(QTest::qWaitFor([&] { return list->ItemIndex() == row; }, 5000));
+    }
+    // The attempt failed as one with an instrument that does not answer: the
+    // status page with the connection's message, nothing connected.
+    static void ExpectNotAnswering(const TestMain& m, const TFormConnect* dialog) {
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_FALSE(m.FConnected);
+        EXPECT_EQ(m.FDevice, nullptr);
+        EXPECT_EQ(dialog->CurFrame, dialog->StatusFrame);
+        EXPECT_EQ(dialog->StatusFrame->LabelError->text(), CSCPIDevice::NotAnsweringText());
     }
     // What an attempt given up by xdotool left.
     struct SCancel {
@@ -148,12 +181,48 @@ TEST_F(SilentPeerConnectTest, AnUnansweredIdentityEndsTheAttemptAndNothingElseIs
     TFormConnect* dialog = nullptr;
     OnTheDialog(dialog, [](TFormConnect* d) { QTest::mouseClick(d->ButtonOK, Qt::LeftButton); });
     m.ConnectAction->trigger();
-    ASSERT_NE(dialog, nullptr);
-    EXPECT_FALSE(m.FConnected);
-    EXPECT_EQ(m.FDevice, nullptr);
-    EXPECT_EQ(dialog->CurFrame, dialog->StatusFrame);
-    EXPECT_EQ(dialog->StatusFrame->LabelError->text(), CSCPIDevice::NotAnsweringText());
+    ASSERT_NO_FATAL_FAILURE(ExpectNotAnswering(m, dialog));
     EXPECT_EQ(peer.Received(), "*IDN?\n");
+}
+
+// "Подключиться" on a peer that says it is a P9K and then answers nothing
+// more (the simulated generator, silent after its first reply): the attempt
+// ends at the error query after the reset, within that one query's time, on
+// the status page with the connection's own message; no box of a setting
+// comes, nothing more reaches the peer, and no stored file changes.
+TEST_F(SilentPeerConnectTest, APeerSilentAfterItsIdentityEndsTheAttemptAtTheFirstUnansweredQuery) {
+    // A reply is read for at most three read time-outs of 2 s.
+    constexpr long long kQueryMs = 3 * 2000;
+    p9ksim::SimFixture sim;
+    sim->SilentAfterReplies(1);
+    ASSERT_NO_FATAL_FAILURE(WriteBook(std::vector<int>{sim.Port()}));
+    TestMain& m = Shown();
+    TFormConnect* dialog = nullptr;
+    std::map<QString, QByteArray> before, after;
+    long long attemptMs = 0;
+    OnTheDialog(dialog, [&](TFormConnect* d) {
+        before = StoredFiles();
+        const auto start = std::chrono::steady_clock::now();
+        QTest::mouseClick(d->ButtonOK, Qt::LeftButton);
+        attemptMs =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+                .count();
+        after = StoredFiles();
+    });
+    m.ConnectAction->trigger();
+    ASSERT_NO_FATAL_FAILURE(ExpectNotAnswering(m, dialog));
+    for (const Torvel::PromptRequest& r : prompts.Requests())
+        EXPECT_EQ(r.kind, Torvel::PromptKind::Dialog)
+            << r.caption.toStdString() << ": " << r.text.toStdString();
+    EXPECT_LT(attemptMs, 2 * kQueryMs);
+    const std::vector<std::string> log = sim->CommandLog();
+    ASSERT_EQ(log.size(), 5u);
+    EXPECT_EQ(log[0], "*IDN?");
+    EXPECT_EQ(log[1].rfind("SYSTem:SIGNature ", 0), 0u);
+    EXPECT_EQ(std::vector<std::string>(log.begin() + 2, log.end()),
+              (std::vector<std::string>{"*CLS", "*RST", "SYSTem:ERRor?"}));
+    EXPECT_FALSE(before.empty());
+    EXPECT_EQ(after, before);
 }
 
 // Run by the test below on its X server: the click on "Отмена" is made by
