@@ -183,6 +183,7 @@ void TFormConnect::FocusCurrentPage() {
     // presses OK, instead of going to whichever button Tab order left the
     // focus on (a disabled OK passed it on to "Отмена").
     if (CurFrame == AddressFrame) {
+        AddressFrame->ShowChosenRows();
         TKelListView* list = AddressFrame->ActiveList;
         if (!list || !list->isEnabled())
             list = AddressFrame->FavoriteList;

@@ -106,8 +106,8 @@ protected:
 private:
     void BottomShaderResize();
     void FormKeyDown();
-    // The keyboard focus on the page shown: the list of the address page,
-    // OK on the others.
+    // The keyboard focus on the page shown: the list of the address page
+    // (its chosen rows scrolled into sight), OK on the others.
     void FocusCurrentPage();
     // The progress page drawn on the screen at once, before the host's
     // connect holds this thread.

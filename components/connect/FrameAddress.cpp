@@ -72,6 +72,15 @@ void WidenDescription(TKelListView* list) {
     list->setColumnWidth(kDescriptionColumn, std::max(kDescriptionWidth, list->viewport()->width() - others));
 }
 
+// The chosen row scrolled into sight: a list made lower (the search panel
+// opened, the dialog fitted to a smaller screen as it opens) would leave a
+// row at its bottom out of sight, and Return would connect to a row the
+// operator does not see.
+void ShowChosenRow(TKelListView* list) {
+    if (QTreeWidgetItem* item = list->Item(list->ItemIndex()))
+        list->scrollToItem(item);
+}
+
 // Interval at which a search waiting for the previous one looks whether it ended.
 constexpr int kPendingSearchPollMs = 20;
 
@@ -193,10 +202,14 @@ TFrameAddress::TFrameAddress(QWidget* owner) : QWidget(owner) {
     FindingWaitAnimation->SetBasicColor(0x0000FF);
     FindingWaitAnimation->SetInterval(150);
     FindingWaitAnimation->hide();
-    FavoriteList->OnResize = [](TKelListView* list) { WidenDescription(list); };
+    FavoriteList->OnResize = [](TKelListView* list) {
+        WidenDescription(list);
+        ShowChosenRow(list);
+    };
     FindList->OnResize = [this](TKelListView* list) {
         WidenDescription(list);
         FindListResize();
+        ShowChosenRow(list);
     };
     FindList->OnColumnSized = [this](TKelListView*, int) { FindListResize(); };
 
@@ -684,6 +697,11 @@ void TFrameAddress::SelectRow(TKelListView* list, int index) {
     Filling = true;
     list->SetItemIndex(index);
     Filling = false;
+}
+
+void TFrameAddress::ShowChosenRows() {
+    for (TKelListView* list : {FavoriteList, FindList})
+        ShowChosenRow(list);
 }
 
 void TFrameAddress::UpdateEditActions(TKelListView* list) {

@@ -68,6 +68,8 @@ public:
     void MoveSelectedFavoriteToTop();
     // Selects a row without reacting to the selection.
     void SelectRow(TKelListView* list, int index);
+    // Scrolls the chosen row of each list into sight: Return connects to it.
+    void ShowChosenRows();
     // The editing actions work on the favourites only.
     void UpdateEditActions(TKelListView* list);
     // Appends a row: caption = its 1-based position, then description, host,

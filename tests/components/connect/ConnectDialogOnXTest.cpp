@@ -416,6 +416,47 @@ TEST(ConnectDialogOnAnXServer, DISABLED_ChosenFavouriteStandsOut) {
     });
 }
 
+// Run by the test below: a dialog stored at 1600x1000 on a screen of that
+// size, a favourite chosen by PgDn at the bottom of the list's page, then
+// the list made lower: by the search panel opened with its button, or by the
+// dialog made lower (as the fit to a screen with less room makes it as it
+// opens). The chosen row stays in sight, and Return connects to it.
+TEST(ConnectDialogOnAnXServer, DISABLED_ChosenFavouriteStaysInSight) {
+    CXTestKeyboard keys(qEnvironmentVariable("DISPLAY").toStdString());
+    ASSERT_TRUE(keys.Ok()) << "no XTest on the display";
+    const struct {
+        const char* name;
+        bool searchShown; // else opened by its button
+    } cases[] = {{"the search panel opened", false}, {"the dialog made lower", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string book = BigBook(500, R"(height="1000" width="1600")");
+        if (!c.searchShown)
+            book.replace(book.find(R"(ShowSearch="true")"), 17, R"(ShowSearch="false")");
+        ConnectDialog d(book.c_str());
+        ASSERT_NO_FATAL_FAILURE(ShowOnTheServer(d));
+        TKelListView* list = d.favorites();
+        ASSERT_TRUE(TabTo(keys, list));
+        keys.Tap(kPageDown);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return CurrentRow(list) > 1; }, 5000));
+        const int row = CurrentRow(list);
+        ExpectChosenInSight(list, row);
+        const int before = list->viewport()->height();
+        if (c.searchShown)
+            d.dialog->resize(d.dialog->width(), d.dialog->height() - 300);
+        else
+            QTest::mouseClick(d.frame()->KelButtonFind, Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return list->viewport()->height() < before - 100; }, 5000))
+            << list->viewport()->height() << " of " << before;
+        ExpectChosenInSight(list, row);
+        ASSERT_TRUE(TabTo(keys, list));
+        const QString host = list->Item(row)->text(2);
+        keys.Tap(kReturn);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !d.addresses.empty(); }, 5000));
+        EXPECT_EQ(d.addresses, std::vector<QString>{host});
+    }
+}
+
 void RunOnOwnServer(const char* test, const char* screen, const char* scale = nullptr) {
     CXvfbServer x({}, QLatin1String(screen));
     ASSERT_FALSE(x.Display().isEmpty()) << "Xvfb (package xvfb) is needed";
@@ -465,6 +506,10 @@ TEST(ConnectDialogOnAnXServer, AtItsLeastSizeNoControlIsDrawnCut) {
     RunOnOwnServer("LeastSizeDrawsNothingCut", "1280x1024x24");
     SCOPED_TRACE("2");
     RunOnOwnServer("LeastSizeDrawsNothingCut", "2560x1600x24", "2");
+}
+
+TEST(ConnectDialogOnAnXServer, TheChosenFavouriteStaysInSightWhenTheListGetsLower) {
+    RunOnOwnServer("ChosenFavouriteStaysInSight", "1600x1000x24");
 }
 
 TEST(ConnectDialogOnAnXServer, TheChosenFavouriteStandsOutFromTheOthersWithOrWithoutTheFocus) {
