@@ -5,8 +5,10 @@
 #include <atomic>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
+#include <string_view>
 
 namespace Torvel {
 namespace {
@@ -32,10 +34,12 @@ NumberFormat SystemNumberFormat() {
 
 constexpr int kMaxSignificant = 15;
 
-// Decimal digits of a value: digits "d0 d1 d2 ..." without leading zeros
-// stand for d0.d1d2... x 10^exponent; zero is "0" with exponent 0.
+// Decimal digits of a value: the `size` digits "d0 d1 d2 ..." without
+// leading zeros (a zero byte after them) stand for d0.d1d2... x 10^exponent;
+// zero is "0" with exponent 0. In place: numbers are written by the million.
 struct Digits {
-    std::string digits;
+    char digits[24] = "0"; // a double's shortest text has 17 digits at most
+    int size = 1;
     int exponent = 0;
 };
 
@@ -43,53 +47,57 @@ struct Digits {
 Digits Shortest(double value) {
     Digits d;
     const double a = std::fabs(value);
-    if (a == 0) {
-        d.digits = "0";
+    if (a == 0)
         return d;
-    }
     char buf[64];
     const auto r = std::to_chars(buf, buf + sizeof buf, a, std::chars_format::scientific);
     const char* p = buf;
+    d.size = 0;
     for (; p < r.ptr && *p != 'e'; ++p)
         if (*p != '.')
-            d.digits.push_back(*p);
-    if (p < r.ptr)
-        std::from_chars(p + 1 + (p[1] == '+' ? 1 : 0), r.ptr, d.exponent);
+            d.digits[d.size++] = *p;
+    d.digits[d.size] = '\0';
+    // The exponent: "e", a sign, digits.
+    if (p + 2 < r.ptr) {
+        for (const char* e = p + 2; e < r.ptr; ++e)
+            d.exponent = d.exponent * 10 + (*e - '0');
+        if (p[1] == '-')
+            d.exponent = -d.exponent;
+    }
     return d;
 }
 
 // Rounds to `keep` significant digits, halves away from zero (keep <= 0
 // rounds at a position left of the first digit).
 Digits Rounded(Digits d, int keep) {
-    if (d.digits == "0" || keep >= static_cast<int>(d.digits.size()))
+    if ((d.size == 1 && d.digits[0] == '0') || keep >= d.size)
         return d;
-    if (keep < 0) {
-        return Digits{"0", 0};
-    }
-    const bool up = d.digits[static_cast<std::size_t>(keep)] >= '5';
-    d.digits.resize(static_cast<std::size_t>(keep));
+    if (keep < 0)
+        return Digits{};
+    const bool up = d.digits[keep] >= '5';
+    d.size = keep;
     if (up) {
         int i = keep - 1;
-        while (i >= 0 && d.digits[static_cast<std::size_t>(i)] == '9')
-            d.digits[static_cast<std::size_t>(i--)] = '0';
+        while (i >= 0 && d.digits[i] == '9')
+            d.digits[i--] = '0';
         if (i >= 0) {
-            ++d.digits[static_cast<std::size_t>(i)];
+            ++d.digits[i];
         } else {
-            d.digits.insert(d.digits.begin(), '1');
-            d.digits.pop_back();
+            // All nines: a one and zeros, a place higher.
+            d.digits[0] = '1';
+            d.size = std::max(d.size, 1);
             ++d.exponent;
-            if (d.digits.empty())
-                d.digits = "1";
         }
     } else if (keep == 0) {
-        return Digits{"0", 0};
+        return Digits{};
     }
-    while (d.digits.size() > 1 && d.digits.back() == '0')
-        d.digits.pop_back();
+    while (d.size > 1 && d.digits[d.size - 1] == '0')
+        --d.size;
+    d.digits[d.size] = '\0';
     return d;
 }
 
-bool AllZero(const std::string& s) {
+bool AllZero(std::string_view s) {
     return std::all_of(s.begin(), s.end(), [](char c) { return c < '1' || c > '9'; });
 }
 
@@ -101,7 +109,7 @@ void FixedParts(double value, int decimals, std::string& integer, std::string& f
     const Digits d = Rounded(shortest, std::min(shortest.exponent + 1 + decimals, kMaxSignificant));
     auto digitAt = [&d](int position) { // position: power of ten
         const int k = d.exponent - position;
-        return k >= 0 && k < static_cast<int>(d.digits.size()) ? d.digits[static_cast<std::size_t>(k)] : '0';
+        return k >= 0 && k < d.size ? d.digits[k] : '0';
     };
     integer.clear();
     for (int pos = std::max(d.exponent, 0); pos >= 0; --pos)
@@ -301,37 +309,73 @@ void UseSystemNumberFormat() {
     g_formatSet.store(false, std::memory_order_release);
 }
 
-qsizetype ScanNumber(QStringView text, QChar decimalMark, double& value) {
-    const qsizetype n = text.size();
+namespace {
+
+char16_t CodeUnit(QChar c) {
+    return c.unicode();
+}
+char16_t CodeUnit(char c) {
+    return static_cast<unsigned char>(c);
+}
+
+// A number's characters for the converter: the first ones in place, a longer
+// mantissa (however long: a cut one would change the value) on the heap.
+class NumberChars {
+public:
+    void Put(char c) {
+        if (m_size < sizeof m_short)
+            m_short[m_size] = c;
+        else
+            Long().push_back(c);
+        ++m_size;
+    }
+    std::string_view View() const {
+        return m_size <= sizeof m_short ? std::string_view(m_short, m_size) : std::string_view(m_long);
+    }
+
+private:
+    std::string& Long() {
+        if (m_long.empty())
+            m_long.assign(m_short, sizeof m_short);
+        return m_long;
+    }
+    char m_short[48];
+    std::size_t m_size = 0;
+    std::string m_long;
+};
+
+// ScanNumber over any text of characters; isMark tells the decimal mark.
+template <class Text, class IsMark> qsizetype ScanNumberIn(Text text, IsMark isMark, double& value) {
+    const auto n = static_cast<qsizetype>(text.size());
+    const auto at = [&text](qsizetype k) { return CodeUnit(text[k]); };
+    const auto isDigit = [&at](qsizetype k) { return at(k) >= u'0' && at(k) <= u'9'; };
     qsizetype i = 0;
-    // The number's characters, however many: a cut mantissa would change the value.
-    std::string buf;
-    auto put = [&](char c) { buf.push_back(c); };
+    NumberChars buf;
     bool negative = false;
-    if (i < n && (text[i] == u'+' || text[i] == u'-')) {
-        negative = text[i] == u'-';
+    if (i < n && (at(i) == u'+' || at(i) == u'-')) {
+        negative = at(i) == u'-';
         ++i;
     }
     qsizetype digits = 0;
     qsizetype intDigits = 0;
-    while (i < n && text[i].unicode() >= u'0' && text[i].unicode() <= u'9') {
-        put(static_cast<char>(text[i].unicode()));
+    while (i < n && isDigit(i)) {
+        buf.Put(static_cast<char>(at(i)));
         ++i;
         ++digits;
         ++intDigits;
     }
-    if (i < n && text[i] == decimalMark) {
+    if (i < n && isMark(at(i))) {
         qsizetype j = i + 1;
         qsizetype frac = 0;
-        while (j < n && text[j].unicode() >= u'0' && text[j].unicode() <= u'9') {
+        while (j < n && isDigit(j)) {
             ++j;
             ++frac;
         }
         if (digits + frac > 0) {
             if (frac > 0)
-                put('.');
+                buf.Put('.');
             for (qsizetype k = i + 1; k < j; ++k)
-                put(static_cast<char>(text[k].unicode()));
+                buf.Put(static_cast<char>(at(k)));
             digits += frac;
             i = j;
         }
@@ -339,38 +383,56 @@ qsizetype ScanNumber(QStringView text, QChar decimalMark, double& value) {
     if (digits == 0)
         return 0;
     long long exponentValue = 0;
-    if (i < n && (text[i] == u'e' || text[i] == u'E')) {
+    if (i < n && (at(i) == u'e' || at(i) == u'E')) {
         qsizetype j = i + 1;
         bool expNegative = false;
-        if (j < n && (text[j] == u'+' || text[j] == u'-')) {
-            expNegative = text[j] == u'-';
+        if (j < n && (at(j) == u'+' || at(j) == u'-')) {
+            expNegative = at(j) == u'-';
             ++j;
         }
         const qsizetype start = j;
-        while (j < n && text[j].unicode() >= u'0' && text[j].unicode() <= u'9') {
+        while (j < n && isDigit(j)) {
             if (exponentValue < 100000)
-                exponentValue = exponentValue * 10 + (text[j].unicode() - u'0');
+                exponentValue = exponentValue * 10 + (at(j) - u'0');
             ++j;
         }
         if (j > start) { // an "e" without digits is not part of the number
             if (expNegative)
                 exponentValue = -exponentValue;
-            put('e');
-            const std::string e = std::to_string(exponentValue);
-            for (char c : e)
-                put(c);
+            buf.Put('e');
+            char e[24];
+            const auto written = std::to_chars(e, e + sizeof e, exponentValue);
+            for (const char* c = e; c < written.ptr; ++c)
+                buf.Put(*c);
             i = j;
         }
     }
+    const std::string_view chars = buf.View();
     double v = 0;
-    const auto r = std::from_chars(buf.data(), buf.data() + buf.size(), v);
+    const auto r = std::from_chars(chars.data(), chars.data() + chars.size(), v);
     if (r.ec == std::errc::result_out_of_range) {
         // Too large gives infinity, too small zero (a mantissa of zeros is zero anyway).
-        const bool overflow = exponentValue + intDigits > 0 && !AllZero(buf);
+        const bool overflow = exponentValue + intDigits > 0 && !AllZero(chars);
         v = overflow ? std::numeric_limits<double>::infinity() : 0.0;
     }
     value = negative ? -v : v;
     return i;
+}
+
+} // namespace
+
+qsizetype ScanNumber(QStringView text, QChar decimalMark, double& value) {
+    return ScanNumberIn(
+        text, [decimalMark](char16_t c) { return c == decimalMark.unicode(); }, value);
+}
+
+qsizetype ScanNumber(std::string_view ascii, char decimalMark, char otherMark, double& value) {
+    return ScanNumberIn(
+        ascii,
+        [decimalMark, otherMark](char16_t c) {
+            return c == CodeUnit(decimalMark) || c == CodeUnit(otherMark);
+        },
+        value);
 }
 
 bool TextToFloat(QStringView text, QChar decimalMark, double& value) {
@@ -391,41 +453,81 @@ QString FloatToStr(double value) {
     return FloatToStr(value, GetNumberFormat());
 }
 
-QString FloatToStr(double value, const NumberFormat& f) {
-    if (!std::isfinite(value))
-        return NonFinite(value);
-    if (value == 0)
-        return QStringLiteral("0");
+namespace {
+
+// FloatToStr's text with '.' for the decimal mark, into out; its length.
+int FloatChars(double value, char* out) {
+    int k = 0;
+    const auto put = [out, &k](char c) { out[k++] = c; };
+    const auto putAll = [&put](const char* s) {
+        while (*s)
+            put(*s++);
+    };
+    if (!std::isfinite(value)) {
+        putAll(std::isnan(value) ? "NAN" : value < 0 ? "-INF" : "INF");
+        return k;
+    }
+    if (value == 0) {
+        put('0');
+        return k;
+    }
     const Digits d = Rounded(Shortest(value), kMaxSignificant);
-    QString out;
     if (value < 0)
-        out += QLatin1Char('-');
+        put('-');
     const int e = d.exponent;
-    const auto n = static_cast<int>(d.digits.size());
+    const int n = d.size;
     if (e < -5 || e >= kMaxSignificant) {
-        out += QLatin1Char(d.digits[0]);
+        put(d.digits[0]);
         if (n > 1) {
-            out += f.decimalSeparator;
-            out += QLatin1String(d.digits.c_str() + 1);
+            put('.');
+            putAll(d.digits + 1);
         }
-        out += QLatin1Char('E');
-        out += QString::number(e);
-        return out;
+        put('E');
+        return static_cast<int>(std::to_chars(out + k, out + kMaxFloatChars, e).ptr - out);
     }
     if (e >= 0) {
         for (int i = 0; i <= e; ++i)
-            out += QLatin1Char(i < n ? d.digits[static_cast<std::size_t>(i)] : '0');
+            put(i < n ? d.digits[i] : '0');
         if (n > e + 1) {
-            out += f.decimalSeparator;
-            out += QLatin1String(d.digits.c_str() + e + 1);
+            put('.');
+            putAll(d.digits + e + 1);
         }
     } else {
-        out += QLatin1Char('0');
-        out += f.decimalSeparator;
-        out += QString(-e - 1, QLatin1Char('0'));
-        out += QLatin1String(d.digits.c_str());
+        put('0');
+        put('.');
+        for (int i = 0; i < -e - 1; ++i)
+            put('0');
+        putAll(d.digits);
     }
+    return k;
+}
+
+} // namespace
+
+QString FloatToStr(double value, const NumberFormat& f) {
+    char chars[kMaxFloatChars];
+    const int n = FloatChars(value, chars);
+    QString out(n, Qt::Uninitialized);
+    QChar* o = out.data();
+    for (int i = 0; i < n; ++i)
+        o[i] = chars[i] == '.' ? f.decimalSeparator : QLatin1Char(chars[i]);
     return out;
+}
+
+int FloatToChars(double value, std::string_view decimalMark, char* out) {
+    char chars[kMaxFloatChars];
+    const int n = FloatChars(value, chars);
+    const auto mark = static_cast<const char*>(std::memchr(chars, '.', static_cast<std::size_t>(n)));
+    if (!mark || decimalMark.size() > 4) {
+        std::memcpy(out, chars, static_cast<std::size_t>(n));
+        return n;
+    }
+    const auto before = static_cast<std::size_t>(mark - chars);
+    const auto after = static_cast<std::size_t>(n) - before - 1;
+    std::memcpy(out, chars, before);
+    std::memcpy(out + before, decimalMark.data(), decimalMark.size());
+    std::memcpy(out + before + decimalMark.size(), mark + 1, after);
+    return static_cast<int>(before + decimalMark.size() + after);
 }
 
 QString FormatFixed(double value, int decimals, bool grouped, const NumberFormat& f) {

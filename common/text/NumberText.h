@@ -4,6 +4,8 @@
 // (shortest text, fixed decimals, picture formats) they are built from.
 #include <QString>
 #include <QStringView>
+#include <string>
+#include <string_view>
 
 namespace Torvel {
 
@@ -25,6 +27,8 @@ void UseSystemNumberFormat();
 // and fraction, an optional exponent) at the start of text. Returns the count
 // of characters read, 0 when no number starts there; value is set then.
 qsizetype ScanNumber(QStringView text, QChar decimalMark, double& value);
+// The same over ASCII text, either mark read as the decimal mark.
+qsizetype ScanNumber(std::string_view ascii, char decimalMark, char otherMark, double& value);
 // True when the whole text, blanks around it aside, is such a number.
 bool TextToFloat(QStringView text, QChar decimalMark, double& value);
 
@@ -32,6 +36,13 @@ bool TextToFloat(QStringView text, QChar decimalMark, double& value);
 // 1e-5 <= |value| < 1e15, else "1,5E-7" style; "NAN", "INF", "-INF".
 QString FloatToStr(double value);
 QString FloatToStr(double value, const NumberFormat& format);
+// The most bytes FloatToChars writes.
+inline constexpr int kMaxFloatChars = 32;
+// FloatToStr's text in UTF-8 into out, which has room for kMaxFloatChars;
+// decimalMark is the format's mark in UTF-8 (a longer one than 4 bytes is
+// written as a point); the length. A long run of numbers costs no string
+// per number.
+int FloatToChars(double value, std::string_view decimalMark, char* out);
 // value with exactly `decimals` decimals (0..18), at most 15 significant
 // digits shown (further digits are zeros); grouped in threes when asked.
 QString FormatFixed(double value, int decimals, bool grouped, const NumberFormat& format);

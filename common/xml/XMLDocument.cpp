@@ -41,6 +41,20 @@ std::string SerializeDocument(const pugi::xml_document& doc) {
 
 } // namespace
 
+size_t CountUpTo(std::string_view text, char c, size_t most) {
+    size_t n = 0;
+    const char* at = text.data();
+    const char* const end = at + text.size();
+    while (n <= most && at < end) {
+        at = static_cast<const char*>(std::memchr(at, c, size_t(end - at)));
+        if (!at)
+            break;
+        ++n;
+        ++at;
+    }
+    return n;
+}
+
 int DeflateBytes(const std::string& in, std::string& out, int level) {
     out.clear();
     z_stream z{};
@@ -149,11 +163,11 @@ void CXMLDocument::ShowError(const QString& text) const {
 
 int CXMLDocument::LoadBuffer(const std::string& bytes, QString& why) {
     why.clear();
-    if (m_maxMarkup != 0 && size_t(std::count(bytes.begin(), bytes.end(), '<')) > m_maxMarkup) {
+    if (m_maxMarkup != 0 && CountUpTo(bytes, '<', m_maxMarkup) > m_maxMarkup) {
         why = FormatString(_("В файле больше %0 элементов разметки."), QString::number(m_maxMarkup));
         return 1;
     }
-    if (m_maxAttributes != 0 && size_t(std::count(bytes.begin(), bytes.end(), '=')) > m_maxAttributes) {
+    if (m_maxAttributes != 0 && CountUpTo(bytes, '=', m_maxAttributes) > m_maxAttributes) {
         why = FormatString(_("В файле больше %0 атрибутов."), QString::number(m_maxAttributes));
         return 1;
     }
@@ -246,10 +260,7 @@ std::string CXMLDocument::Serialize(int* result) {
         return out;
     }
     if (m_compression) {
-        std::string packed;
-        rc = DeflateBytes(SerializeDocument(*m_doc), packed);
-        if (rc == 0)
-            out.assign(m_signature.data(), 4).append(packed);
+        rc = Pack(SerializeDocument(*m_doc), out);
     } else {
         pugi::xml_node root = m_doc->document_element();
         if (!root) {
@@ -265,6 +276,15 @@ std::string CXMLDocument::Serialize(int* result) {
     return out;
 }
 
+int CXMLDocument::Pack(const std::string& text, std::string& out) const {
+    std::string packed;
+    const int rc = DeflateBytes(text, packed);
+    out.clear();
+    if (rc == 0)
+        out.assign(m_signature.data(), 4).append(packed);
+    return rc;
+}
+
 int CXMLDocument::Save(const QString& path, QString* failedPath) {
     if (!path.isEmpty())
         m_fileName = path;
@@ -277,6 +297,20 @@ int CXMLDocument::Save(const QString& path, QString* failedPath) {
     if (Torvel::WriteFileAtomic(m_fileName, bytes, {}, failedPath) != 0)
         return -1;
     return result;
+}
+
+int CXMLDocument::SaveSerialized(const std::string& text, const QString& path, QString* failedPath) {
+    if (!path.isEmpty())
+        m_fileName = path;
+    if (!m_doc || m_fileName.isEmpty())
+        return -1;
+    std::string packed;
+    const int result = m_compression ? Pack(text, packed) : 0;
+    if (result != 0)
+        return result; // nothing written: the target stays as it was
+    if (Torvel::WriteFileAtomic(m_fileName, m_compression ? packed : text, {}, failedPath) != 0)
+        return -1;
+    return 0;
 }
 
 } // namespace VQCore

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <pugixml.hpp>
 #include <string>
+#include <string_view>
 
 namespace VQCore {
 
@@ -37,6 +38,11 @@ public:
     // cannot be written, errno says why and failedPath (may be null) names
     // the file, folder or lock file it concerns.
     int Save(const QString& path = QString(), QString* failedPath = nullptr);
+    // Save for text, the document as Serialize gave it with compression off
+    // (compressed here when compression is on): a caller that has looked at
+    // the text does not have the document serialised again.
+    int SaveSerialized(const std::string& text, const QString& path = QString(),
+                       QString* failedPath = nullptr);
     // 2 when nothing was open, else 0.
     int Close();
 
@@ -78,6 +84,8 @@ private:
     // does not parse.
     int LoadBuffer(const std::string& bytes, QString& why);
     void ShowError(const QString& text) const;
+    // The signature and the deflated text (0), or a zlib code and nothing.
+    int Pack(const std::string& text, std::string& out) const;
 
     bool m_compression = false;
     bool m_showMessages = true;
@@ -87,6 +95,10 @@ private:
     std::array<char, 4> m_signature;
     pugi::xml_document* m_doc = nullptr;
 };
+
+// How often c occurs in text, counted no further than most + 1: the markup
+// and attribute caps of a text.
+size_t CountUpTo(std::string_view text, char c, size_t most);
 
 // zlib helpers of the compressed form (0 or a zlib code).
 int DeflateBytes(const std::string& in, std::string& out, int level = -1);

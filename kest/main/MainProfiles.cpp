@@ -174,7 +174,7 @@ void TMain::LoadUserProfileList(QObject* sender, bool startUp) {
     FProfilesModified = false;
     FAppliedProfile = -1;
     if (!FProfiles.empty()) {
-        CurrentSettings = FProfiles.back();
+        CurrentSettings = std::move(FProfiles.back());
         FProfiles.pop_back();
     }
     for (const SProfile& p : FProfiles)

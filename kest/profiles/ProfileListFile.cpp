@@ -7,10 +7,13 @@
 #include "xml/XMLNode.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <string_view>
+#include <utility>
 
 namespace {
 
@@ -258,11 +261,98 @@ void ProfWriteAttr(pugi::xml_node g, const SProfAttr& a, const SProfile& p) {
     }
 }
 
-// The texts of the "element" children of a group.
-std::vector<QString> ProfElementTexts(pugi::xml_node g) {
-    std::vector<QString> texts;
+bool ProfIsSpace(QChar c) {
+    return c.isSpace();
+}
+// As QChar::isSpace reads an ASCII character.
+bool ProfIsSpace(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+qsizetype ProfScan(QStringView text, qsizetype from, double& v) {
+    return Torvel::ScanNumber(text.mid(from), QLatin1Char('.'), v);
+}
+qsizetype ProfScan(std::string_view ascii, qsizetype from, double& v) {
+    return Torvel::ScanNumber(ascii.substr(static_cast<size_t>(from)), '.', ',', v);
+}
+
+bool ProfAscii(std::string_view text) {
+    return std::none_of(text.begin(), text.end(),
+                        [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+}
+
+// Gives take the numbers of a column text (a point the decimal mark; in
+// ASCII text a comma too) up to the first item that is not one, or up to
+// maxCount numbers; their count.
+template <class Text, class Take> size_t ProfWalkColumn(Text t, size_t maxCount, Take take) {
+    size_t count = 0;
+    qsizetype i = 0;
+    const auto n = static_cast<qsizetype>(t.size());
+    while (count < maxCount) {
+        while (i < n && ProfIsSpace(t[i]))
+            ++i;
+        if (i >= n)
+            break;
+        double v = 0;
+        const qsizetype used = ProfScan(t, i, v);
+        if (used == 0 || !std::isfinite(v))
+            break;
+        take(v);
+        ++count;
+        i += used;
+        if (i < n && !ProfIsSpace(t[i]))
+            break;
+    }
+    return count;
+}
+
+// One column's text: each value followed by one blank, written by write
+// (at most Torvel::kMaxFloatChars bytes) into a piece of the text at a time.
+template <class Record, class Value, class Write>
+std::string ProfColumnText(const std::vector<Record>& records, Value value, size_t perValue, Write write) {
+    std::string text;
+    text.reserve(records.size() * perValue);
+    char piece[4096];
+    size_t used = 0;
+    for (const Record& r : records) {
+        if (used + Torvel::kMaxFloatChars + 1 > sizeof piece) {
+            text.append(piece, used);
+            used = 0;
+        }
+        used += static_cast<size_t>(write(piece + used, value(r)));
+        piece[used++] = ' ';
+    }
+    text.append(piece, used);
+    return text;
+}
+
+// A column of doubles in the user's number format.
+template <class Record, class Value>
+std::string ProfDoubleColumn(const std::vector<Record>& records, Value value) {
+    const QByteArray mark = QString(Torvel::GetNumberFormat().decimalSeparator).toUtf8();
+    const std::string_view markText(mark.constData(), static_cast<size_t>(mark.size()));
+    return ProfColumnText(records, value, 8,
+                          [markText](char* out, double v) { return Torvel::FloatToChars(v, markText, out); });
+}
+
+template <class Record, class Value>
+std::string ProfIntColumn(const std::vector<Record>& records, Value value) {
+    return ProfColumnText(records, value, 4, [](char* out, int v) {
+        return std::to_chars(out, out + Torvel::kMaxFloatChars, v).ptr - out;
+    });
+}
+
+void ProfAddColumn(pugi::xml_node g, const std::string& text) {
+    pugi::xml_node e = g.append_child("element");
+    if (!text.empty())
+        e.text().set(text.c_str());
+}
+
+// The texts of the "element" children of a group, in the document.
+std::vector<std::string_view> ProfElementTexts(pugi::xml_node g) {
+    std::vector<std::string_view> texts;
     for (pugi::xml_node e = g.child("element"); e; e = e.next_sibling("element"))
-        texts.push_back(QString::fromUtf8(e.child_value()));
+        texts.emplace_back(e.child_value());
     return texts;
 }
 
@@ -272,14 +362,15 @@ double ProfAt(const std::vector<double>& column, size_t i, double def) {
 }
 
 void ProfLoadPulses(pugi::xml_node g, SProfile& p) {
-    const std::vector<QString> texts = ProfElementTexts(g);
+    const std::vector<std::string_view> texts = ProfElementTexts(g);
     if (texts.size() != 4)
         return;
     // The first column sets the count (within the list's caps, counted
     // before): the others are read no further.
     std::vector<std::vector<double>> c;
-    for (const QString& t : texts)
+    for (std::string_view t : texts)
         c.push_back(CProfileListFile::ParseColumn(t, c.empty() ? SIZE_MAX : c[0].size()));
+    p.Pulses.reserve(p.Pulses.size() + c[0].size());
     // Past a short column's end a value reads as 0 (and the pulse as off).
     for (size_t i = 0; i < c[0].size(); ++i) {
         SPulse s;
@@ -312,15 +403,16 @@ bool ProfLoadSegments(pugi::xml_node profile, SProfile& p) {
         }
         return true;
     }
-    const std::vector<QString> texts = ProfElementTexts(profile.child("listelements"));
+    const std::vector<std::string_view> texts = ProfElementTexts(profile.child("listelements"));
     if (texts.size() != 7)
         return true;
     // The first column sets the count; one number past the cap tells it is over.
     std::vector<std::vector<double>> c;
-    for (const QString& t : texts)
+    for (std::string_view t : texts)
         c.push_back(CProfileListFile::ParseColumn(t, c.empty() ? kMax + 1 : c[0].size()));
     if (c[0].size() > kMax)
         return false;
+    p.ListPoints.reserve(p.ListPoints.size() + c[0].size());
     const SListPoint d;
     for (size_t i = 0; i < c[0].size(); ++i) {
         SListPoint s;
@@ -336,9 +428,12 @@ bool ProfLoadSegments(pugi::xml_node profile, SProfile& p) {
     return true;
 }
 
-// The numbers of a column text, counted up to most + 1.
+// The numbers of a column text, counted up to most + 1, none kept.
 size_t ProfColumnCount(pugi::xml_node element, size_t most) {
-    return CProfileListFile::ParseColumn(QString::fromUtf8(element.child_value()), most + 1).size();
+    const std::string_view text = element.child_value();
+    if (!ProfAscii(text))
+        return CProfileListFile::ParseColumn(text, most + 1).size();
+    return ProfWalkColumn(text, most + 1, [](double) {});
 }
 
 // The first "element" child's number count when there are exactly `columns`.
@@ -470,7 +565,14 @@ SProfileListReadResult ProfReadDocument(VQCore::CXMLDocument& doc, const QString
         if (!CProfileListFile::LoadProfileFromNode(e, work, limits))
             return overCap(
                 ProfOverCapText(_("В профиле больше %0 сегментов списка."), CProfileListFile::kMaxSegments));
-        read.push_back(work);
+        // The next profile starts from this one's settings, not its tables.
+        std::vector<SPulse> pulses = std::exchange(work.Pulses, {});
+        std::vector<SListPoint> points = std::exchange(work.ListPoints, {});
+        std::vector<sCatFile> files = std::exchange(work.CatFiles, {});
+        SProfile& added = read.emplace_back(work);
+        added.Pulses = std::move(pulses);
+        added.ListPoints = std::move(points);
+        added.CatFiles = std::move(files);
     }
     profiles = std::move(read);
     r.Result = 0;
@@ -559,71 +661,50 @@ void CProfileListFile::SaveProfileToNode(pugi::xml_node element, const SProfile&
                 }
             }
         } else if (std::strcmp(group.Tag, "pulsemodparams") == 0 && !p.Pulses.empty()) {
-            std::vector<double> c[4];
-            for (const SPulse& s : p.Pulses) {
-                c[0].push_back(s.Tau);
-                c[1].push_back(s.Period);
-                c[2].push_back(s.Q);
-                c[3].push_back(s.Enabled ? 1 : 0);
-            }
-            for (const auto& column : c)
-                AddElement(g, "element", ColumnText(column));
+            const auto& s = p.Pulses;
+            ProfAddColumn(g, ProfDoubleColumn(s, [](const SPulse& r) { return r.Tau; }));
+            ProfAddColumn(g, ProfDoubleColumn(s, [](const SPulse& r) { return r.Period; }));
+            ProfAddColumn(g, ProfDoubleColumn(s, [](const SPulse& r) { return r.Q; }));
+            ProfAddColumn(g, ProfIntColumn(s, [](const SPulse& r) { return r.Enabled ? 1 : 0; }));
         }
     }
     pugi::xml_node list = AddElement(element, "listelements");
     if (p.ListPoints.empty())
         return;
-    std::vector<double> d[4];
-    std::vector<int> n[3];
-    for (const SListPoint& s : p.ListPoints) {
-        d[0].push_back(s.StartFreq);
-        d[1].push_back(s.StopFreq);
-        d[2].push_back(s.StartPow);
-        d[3].push_back(s.StopPow);
-        n[0].push_back(s.Points);
-        n[1].push_back(s.LinFreq);
-        n[2].push_back(s.Used);
-    }
-    for (const auto& column : d)
-        AddElement(list, "element", ColumnText(column));
-    for (const auto& column : n)
-        AddElement(list, "element", ColumnText(column));
+    const auto& s = p.ListPoints;
+    ProfAddColumn(list, ProfDoubleColumn(s, [](const SListPoint& r) { return r.StartFreq; }));
+    ProfAddColumn(list, ProfDoubleColumn(s, [](const SListPoint& r) { return r.StopFreq; }));
+    ProfAddColumn(list, ProfDoubleColumn(s, [](const SListPoint& r) { return r.StartPow; }));
+    ProfAddColumn(list, ProfDoubleColumn(s, [](const SListPoint& r) { return r.StopPow; }));
+    ProfAddColumn(list, ProfIntColumn(s, [](const SListPoint& r) { return r.Points; }));
+    ProfAddColumn(list, ProfIntColumn(s, [](const SListPoint& r) { return r.LinFreq; }));
+    ProfAddColumn(list, ProfIntColumn(s, [](const SListPoint& r) { return r.Used; }));
 }
 
-QString CProfileListFile::ColumnText(const std::vector<double>& values) {
-    QString text;
-    for (double v : values)
-        text += Torvel::FloatToStr(v) + QLatin1Char(' ');
-    return text;
+std::string CProfileListFile::ColumnText(const std::vector<double>& values) {
+    return ProfDoubleColumn(values, [](double v) { return v; });
 }
 
-QString CProfileListFile::ColumnText(const std::vector<int>& values) {
-    QString text;
-    for (int v : values)
-        text += QString::number(v) + QLatin1Char(' ');
-    return text;
+std::string CProfileListFile::ColumnText(const std::vector<int>& values) {
+    return ProfIntColumn(values, [](int v) { return v; });
 }
 
 std::vector<double> CProfileListFile::ParseColumn(const QString& text, size_t maxCount) {
     QString t = text;
     t.replace(QLatin1Char(','), QLatin1Char('.'));
     std::vector<double> out;
-    qsizetype i = 0;
-    const qsizetype n = t.size();
-    while (out.size() < maxCount) {
-        while (i < n && t[i].isSpace())
-            ++i;
-        if (i >= n)
-            break;
-        double v = 0;
-        const qsizetype used = Torvel::ScanNumber(QStringView(t).mid(i), QLatin1Char('.'), v);
-        if (used == 0 || !std::isfinite(v))
-            break;
-        out.push_back(v);
-        i += used;
-        if (i < n && !t[i].isSpace())
-            break;
-    }
+    ProfWalkColumn(QStringView(t), maxCount, [&out](double v) { out.push_back(v); });
+    return out;
+}
+
+std::vector<double> CProfileListFile::ParseColumn(std::string_view utf8, size_t maxCount) {
+    if (!ProfAscii(utf8))
+        return ParseColumn(QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())), maxCount);
+    std::vector<double> out;
+    // At most one number in two characters.
+    if (maxCount != SIZE_MAX)
+        out.reserve(std::min(maxCount, utf8.size() / 2 + 1));
+    ProfWalkColumn(utf8, maxCount, [&out](double v) { out.push_back(v); });
     return out;
 }
 
@@ -650,7 +731,8 @@ namespace {
 // What the reader checks before it builds a record, on a document built for
 // writing: the profiles, the segments of each, the list's caps, and the
 // plain text's size, markup and attributes.
-bool ProfReadableBack(VQCore::CXMLDocument& doc, const std::vector<SProfile>& profiles, bool settingsLast) {
+bool ProfReadableBack(VQCore::CXMLDocument& doc, const std::vector<SProfile>& profiles, bool settingsLast,
+                      std::string& text) {
     using F = CProfileListFile;
     if (profiles.size() > F::kMaxProfiles + (settingsLast ? 1 : 0))
         return false;
@@ -660,11 +742,11 @@ bool ProfReadableBack(VQCore::CXMLDocument& doc, const std::vector<SProfile>& pr
     if (!ProfWithinListCaps(doc.Doc()->child("profilelist"), settingsLast))
         return false;
     doc.SetCompression(false);
-    const std::string text = doc.Serialize();
+    text = doc.Serialize();
     doc.SetCompression(true);
     return text.size() <= VQCore::CXMLDocument::kMaxInflatedSize &&
-           std::size_t(std::count(text.begin(), text.end(), '<')) <= ProfMaxMarkup(settingsLast) &&
-           std::size_t(std::count(text.begin(), text.end(), '=')) <= ProfMaxAttributes(settingsLast);
+           VQCore::CountUpTo(text, '<', ProfMaxMarkup(settingsLast)) <= ProfMaxMarkup(settingsLast) &&
+           VQCore::CountUpTo(text, '=', ProfMaxAttributes(settingsLast)) <= ProfMaxAttributes(settingsLast);
 }
 
 } // namespace
@@ -672,7 +754,8 @@ bool ProfReadableBack(VQCore::CXMLDocument& doc, const std::vector<SProfile>& pr
 bool CProfileListFile::Fits(const std::vector<SProfile>& profiles) {
     VQCore::CXMLDocument doc(false);
     ProfBuild(doc, profiles, true);
-    return ProfReadableBack(doc, profiles, false);
+    std::string text;
+    return ProfReadableBack(doc, profiles, false, text);
 }
 
 int CProfileListFile::Write(const QString& path, const std::vector<SProfile>& profiles, bool secureMark,
@@ -681,11 +764,12 @@ int CProfileListFile::Write(const QString& path, const std::vector<SProfile>& pr
     ProfBuild(doc, profiles, secureMark);
     // A list the next start could not read back would cost the operator
     // every profile in it: the old file stays instead.
-    if (!ProfReadableBack(doc, profiles, settingsLast)) {
+    std::string text;
+    if (!ProfReadableBack(doc, profiles, settingsLast, text)) {
         if (failedPath)
             *failedPath = path;
         errno = EFBIG;
         return -1;
     }
-    return doc.Save(path, failedPath);
+    return doc.SaveSerialized(text, path, failedPath);
 }

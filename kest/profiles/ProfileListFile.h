@@ -7,6 +7,8 @@
 #include <QString>
 #include <cstdint>
 #include <pugixml.hpp>
+#include <string>
+#include <string_view>
 #include <vector>
 
 // The frequency and power range a fixed value read from a file must lie in.
@@ -76,11 +78,12 @@ public:
     // One record into an empty "profile" element.
     static void SaveProfileToNode(pugi::xml_node element, const SProfile& profile);
 
-    // A column text: each value followed by one blank, doubles in the user's
-    // number format.
-    static QString ColumnText(const std::vector<double>& values);
-    static QString ColumnText(const std::vector<int>& values);
+    // A column text in UTF-8: each value followed by one blank, doubles in
+    // the user's number format.
+    static std::string ColumnText(const std::vector<double>& values);
+    static std::string ColumnText(const std::vector<int>& values);
     // The numbers of a column text, a comma read as a point, up to the first
     // item that is not one, or up to maxCount numbers.
     static std::vector<double> ParseColumn(const QString& text, size_t maxCount = SIZE_MAX);
+    static std::vector<double> ParseColumn(std::string_view utf8, size_t maxCount = SIZE_MAX);
 };

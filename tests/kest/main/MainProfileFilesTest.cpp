@@ -339,11 +339,16 @@ TEST_F(ProfileFilesTest, DisconnectSaveAppendsTheWorkingStateToTheInstrumentsOwn
 TEST_F(ProfileFilesTest, AnOpenedListIsStoredWithTheSettingsAtTheDisconnect) {
     TestMain& m = Make();
     m.LoadUserProfileList(nullptr, false);
-    SProfile half;
-    half.Comment = QStringLiteral("half");
-    half.Pulses.assign(499000, SPulse{2e-8, 4e-8, 2, true});
+    // Profiles of this size are built in place and never copied: each copy
+    // costs seconds under the sanitizers.
+    std::vector<SProfile> halves(2);
+    for (SProfile& half : halves) {
+        half.Comment = QStringLiteral("half");
+        half.Pulses.assign(499000, SPulse{2e-8, 4e-8, 2, true});
+    }
     const QString file = QDir(settingsDir.path()).filePath(QStringLiteral("998000.p9p"));
-    ASSERT_EQ(CProfileListFile::Write(file, {half, half}, false), 0);
+    ASSERT_EQ(CProfileListFile::Write(file, halves, false), 0);
+    halves.clear();
     prompts.ReplyFile(file);
     m.OpenProfileListActionExecute(m.OpenProfileListAction);
     ASSERT_EQ(m.FProfiles.size(), 2u);
@@ -361,9 +366,11 @@ TEST_F(ProfileFilesTest, AnOpenedListIsStoredWithTheSettingsAtTheDisconnect) {
     EXPECT_EQ(m.CurrentSettings.Pulses.size(), 2047u);
     EXPECT_EQ(ProfFilesRows(m.ProfLV), (QStringList{QStringLiteral("1:half"), QStringLiteral("2:half")}));
     // The list alone stays under the reader's caps for the open command.
-    std::vector<SProfile> list = m.FProfiles;
+    std::vector<SProfile> list = std::move(m.FProfiles);
     list.push_back(m.CurrentSettings);
     EXPECT_FALSE(CProfileListFile::Fits(list));
+    list.pop_back();
+    m.FProfiles = std::move(list);
 }
 
 // A failed save is shown, the file (or folder) it failed on and why

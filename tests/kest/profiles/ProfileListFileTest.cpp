@@ -146,12 +146,16 @@ TEST(ProfileListFileTest, ColumnsFollowTheUsersDecimalMark) {
         {QLatin1Char(','), {1.5e-6, 2e-6, 0.1}, "1,5E-6 2E-6 0,1 "},
         {QLatin1Char('.'), {1.5e-6, 2e-6, 0.1}, "1.5E-6 2E-6 0.1 "},
         {QLatin1Char(','), {1.0 / 3}, "0,333333333333333 "},
+        {QLatin1Char(','),
+         {-1.2345e-5, 1e-6, 999999999999999.9, 123456.7},
+         "-0,000012345 1E-6 1E15 123456,7 "},
+        {QLatin1Char('.'), {std::nan(""), -INFINITY, -0.0, 2e-8}, "NAN -INF 0 2E-8 "},
     };
     for (const auto& c : cases) {
         NumberFormatScope scope(c.mark);
-        EXPECT_EQ(CProfileListFile::ColumnText(c.values), QString::fromUtf8(c.text));
+        EXPECT_EQ(CProfileListFile::ColumnText(c.values), c.text);
     }
-    EXPECT_EQ(CProfileListFile::ColumnText(std::vector<int>{501, -1, 0}), QStringLiteral("501 -1 0 "));
+    EXPECT_EQ(CProfileListFile::ColumnText(std::vector<int>{501, -1, 0}), "501 -1 0 ");
     const struct {
         const char* text;
         std::vector<double> values;
@@ -164,9 +168,16 @@ TEST(ProfileListFileTest, ColumnsFollowTheUsersDecimalMark) {
         {"1 NaN 3", {1}},
         {"INF", {}},
         {"", {}},
+        {"1,5 2.5 3,25e1", {1.5, 2.5, 32.5}},
+        {"1,2,3 4", {1.2}},
+        {"1E400 2", {}},
+        {"1\u00a02\u30003 x", {1, 2, 3}}, // blanks of other scripts
+        {"1 2\u00e9 3", {1, 2}},
     };
-    for (const auto& c : parse)
+    for (const auto& c : parse) {
         EXPECT_EQ(CProfileListFile::ParseColumn(QString::fromUtf8(c.text)), c.values) << c.text;
+        EXPECT_EQ(CProfileListFile::ParseColumn(std::string_view(c.text)), c.values) << c.text;
+    }
 }
 
 const char* const kGroupsInOrder = "controlparams freqparams powparams syncparams signalgenparams iqparams "
