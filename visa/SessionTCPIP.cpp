@@ -10,12 +10,14 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <fcntl.h>
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netdb.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <thread>
 #include <unistd.h>
 
@@ -29,6 +31,10 @@ constexpr int kReceiveBuffer = 65535;
 constexpr ViUInt8 kTermChar = '\n';
 constexpr auto kReconnectWindow = std::chrono::milliseconds(3000);
 constexpr auto kReconnectPause = std::chrono::milliseconds(200);
+// The longest a read's receive waits at once before it looks at the clock
+// again: the kernel rounds a longer receive time-out up to a coarser tick
+// (a 5 s one may end a quarter of a second late).
+constexpr int kReceiveWaitMs = 50;
 
 long long ElapsedMs(Clock::time_point since) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count();
@@ -194,8 +200,10 @@ ViStatus CSessionTCPIP::OpenConnection(const char* rsrc, ViAccessMode, ViUInt32 
     // the handshake ends when its own short wait does.
     m_openTimeout = timeout == VI_TMO_IMMEDIATE ? kDefaultIoTimeout : timeout;
 
-    if (::connect(m_socket, reinterpret_cast<const sockaddr*>(&m_peer), sizeof m_peer) == 0)
+    if (::connect(m_socket, reinterpret_cast<const sockaddr*>(&m_peer), sizeof m_peer) == 0) {
+        Connected();
         return VI_SUCCESS;
+    }
     if (errno != EINPROGRESS) {
         m_lastError = errno;
         const bool unreachable = m_lastError == EHOSTUNREACH || m_lastError == ENETUNREACH;
@@ -203,11 +211,20 @@ ViStatus CSessionTCPIP::OpenConnection(const char* rsrc, ViAccessMode, ViUInt32 
         return unreachable ? VI_ERROR_TMO : VI_ERROR_RSRC_NFOUND;
     }
     m_lastError = WaitConnected(m_socket, m_openTimeout);
-    if (m_lastError == 0)
+    if (m_lastError == 0) {
+        Connected();
         return VI_SUCCESS;
+    }
     const bool timedOut = m_lastError == ETIMEDOUT || m_lastError == EHOSTUNREACH;
     CloseSocket();
     return timedOut ? VI_ERROR_TMO : VI_ERROR_RSRC_NFOUND;
+}
+
+void CSessionTCPIP::Connected() {
+    const int flags = ::fcntl(m_socket, F_GETFL);
+    if (flags >= 0)
+        ::fcntl(m_socket, F_SETFL, flags & ~O_NONBLOCK);
+    m_receiveWaitMs = -1; // a new socket waits without end until told
 }
 
 ViStatus CSessionTCPIP::CloseConnection() {
@@ -248,6 +265,7 @@ ViStatus CSessionTCPIP::Reconnect() {
                 err = WaitConnected(m_socket, m_openTimeout);
         }
         if (err == 0) {
+            Connected();
             if (m_buffer) {
                 m_buffer->Restart(m_socket);
                 m_buffered = true;
@@ -280,6 +298,21 @@ ViStatus CSessionTCPIP::Read(ViByte* buf, ViUInt32 count, ViUInt32* retCount) {
     return status;
 }
 
+ssize_t CSessionTCPIP::Receive(ViByte* buf, ViUInt32 want, int waitMs) {
+    if (waitMs <= 0)
+        return ::recv(m_socket, buf, want, MSG_DONTWAIT);
+    // The receive waits in the kernel, one system call as a bare blocking
+    // socket makes; its time-out is set only when the wanted wait changes,
+    // which within a read happens only near its end.
+    if (waitMs != m_receiveWaitMs) {
+        const timeval tv{waitMs / 1000, (waitMs % 1000) * 1000};
+        if (::setsockopt(m_socket, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) != 0)
+            return -1;
+        m_receiveWaitMs = waitMs;
+    }
+    return ::recv(m_socket, buf, want, 0);
+}
+
 ViStatus CSessionTCPIP::ReadLoop(ViByte* buf, ViUInt32 count, ViUInt32& got) {
     const Clock::time_point start = OperationStart();
     if (!m_ahead.empty()) {
@@ -288,8 +321,7 @@ ViStatus CSessionTCPIP::ReadLoop(ViByte* buf, ViUInt32 count, ViUInt32& got) {
             return status;
     }
     ViStatus status = VI_SUCCESS;
-    bool emptied = false; // the last receive found nothing waiting
-    bool first = true;    // no receive yet in this read
+    bool first = true; // no receive yet in this read
     for (;;) {
         bool closed = false;
         if (m_buffered) {
@@ -301,22 +333,14 @@ ViStatus CSessionTCPIP::ReadLoop(ViByte* buf, ViUInt32 count, ViUInt32& got) {
             else if (taken == 0)
                 std::this_thread::sleep_for(std::chrono::microseconds(200));
         } else {
-            if (emptied) {
-                // Wait for more instead of asking an empty socket again. A
-                // receive that got less than it asked for is followed by
-                // another at once: more has mostly arrived by then, and a
-                // poll first would cost a system call for nothing.
-                const int left = RemainingMs(start, m_readTimeout);
-                pollfd p{m_socket, POLLIN, 0};
-                ::poll(&p, 1, WaitSlice(left > 50 ? 50 : left));
-            }
             // Straight into the caller's buffer; with termination on, what
             // came behind the line feed is kept for the next read.
             const ViUInt32 want = count - got;
-            const ssize_t n = ::recv(m_socket, buf + got, want, MSG_DONTWAIT);
+            const int left = RemainingMs(start, m_readTimeout);
+            const ssize_t n =
+                Receive(buf + got, want, WaitSlice(left > kReceiveWaitMs ? kReceiveWaitMs : left));
             status = VI_SUCCESS;
             if (n > 0) {
-                emptied = false;
                 if (m_termChar) {
                     const void* lf = std::memchr(buf + got, kTermChar, static_cast<std::size_t>(n));
                     if (lf != nullptr) {
@@ -331,7 +355,7 @@ ViStatus CSessionTCPIP::ReadLoop(ViByte* buf, ViUInt32 count, ViUInt32& got) {
             } else if (n == 0) {
                 closed = true;
             } else if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) {
-                emptied = true;
+                // The wait ended with nothing: the time-out decides below.
             } else if (first) {
                 closed = true; // dead before the read began: made anew below
             } else {

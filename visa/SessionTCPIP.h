@@ -9,6 +9,7 @@
 #include <memory>
 #include <netinet/in.h>
 #include <string>
+#include <sys/types.h>
 
 namespace qevisa {
 
@@ -43,6 +44,12 @@ protected:
 
 private:
     ViStatus ReadLoop(ViByte* buf, ViUInt32 count, ViUInt32& got);
+    // One receive into buf that waits up to waitMs for its first byte (0:
+    // none); as recv, with errno set when it returns -1.
+    ssize_t Receive(ViByte* buf, ViUInt32 want, int waitMs);
+    // A socket just connected: its receives wait in the kernel from now on;
+    // sends and the receive thread keep to MSG_DONTWAIT.
+    void Connected();
     // Hands out kept bytes up to count or their line feed; VI_SUCCESS when
     // the read goes on at the socket.
     ViStatus TakeAhead(ViByte* buf, ViUInt32 count, ViUInt32& got);
@@ -53,6 +60,7 @@ private:
     bool m_termChar = false;
     bool m_buffered = false;
     int m_socket = -1;
+    int m_receiveWaitMs = -1; // the socket's receive time-out, -1 when unset
     sockaddr_in m_peer{};
     std::string m_host;
     ViUInt16 m_port = 0;

@@ -505,6 +505,43 @@ TEST_F(SocketSession, TheTimeOutBoundsAWholeCallOfSeveralMebibytes) {
     }
 }
 
+TEST_F(SocketSession, AReadNoReplyComesToEndsAtItsTimeOutOverEachConnection) {
+    // The peer ends the first connection on "BYE" and is silent on the
+    // second until the session closes it. Each read ends at its time-out,
+    // never a millisecond before it, on the connection made anew as well:
+    // the longest rows come first there, right after the read that found
+    // the first connection ended.
+    ScriptedPeer peer([](int fd, int index) {
+        if (index == 0) {
+            ScriptedPeer::ReadLine(fd, 10000); // "BYE", then the connection ends
+            return;
+        }
+        ScriptedPeer::WaitClosed(fd, 10000);
+    });
+    Open(peer, true, 2000);
+    const ViUInt32 timeouts[] = {230, 51, 50, 49, 20, 3, 1};
+    auto eachEndsAtItsTimeOut = [&](const char* connection) {
+        for (ViUInt32 timeout : timeouts) {
+            SCOPED_TRACE(std::string(connection) + ", time-out " + std::to_string(timeout) + " ms");
+            ASSERT_EQ(Visa().viSetAttribute(m_vi, VI_ATTR_TMO_VALUE, timeout), VI_SUCCESS);
+            std::string reply;
+            const auto t = Clock::now();
+            EXPECT_EQ(Read(reply), VI_ERROR_TMO);
+            const long long took = MsSince(t);
+            EXPECT_EQ(reply, "");
+            EXPECT_GE(took, static_cast<long long>(timeout));
+            EXPECT_LT(took, static_cast<long long>(timeout) + 3000);
+        }
+    };
+    eachEndsAtItsTimeOut("first connection");
+    ASSERT_EQ(Write("BYE\n"), VI_SUCCESS);
+    ASSERT_EQ(Visa().viSetAttribute(m_vi, VI_ATTR_TMO_VALUE, 2000), VI_SUCCESS);
+    std::string reply;
+    EXPECT_EQ(Read(reply), VI_ERROR_CONN_LOST);
+    ASSERT_TRUE(peer.WaitConnections(2));
+    eachEndsAtItsTimeOut("connection made anew");
+}
+
 TEST_F(SocketSession, WriteToAPeerThatStopsReadingTimesOutWithTheCount) {
     std::atomic<bool> done{false};
     ScriptedPeer peer([&](int, int) {
