@@ -9,13 +9,27 @@
 // before (BM_QueryThroughInterface; about 33 us before, 22 us after on the
 // shared build machine).
 //
-// In 20480-byte pieces a receive that got less than it asked for was once
-// followed by a poll before the next (the library's socket is
-// non-blocking, so its reads keep their time-out and see a dropped
-// connection): about one read in six made that extra system call, and the
-// pieces reached 0.71-0.94x (median 0.875x of three runs on two cores at a
-// load average of about 24). Now only a receive that found nothing waiting
-// is followed by a poll: 0.96-1.00x (median 0.96x, the same conditions).
+// Compare with the rounds interleaved (--benchmark_enable_random_interleaving=
+// true, taskset on two cores): run one after the other, the four benchmarks
+// meet different moments of the machine's other work, and the ratios swung
+// from 0.56x to 1.18x between runs of the same build.
+//
+// A read that found the socket empty once made a receive that got nothing,
+// a poll and a receive again, where the bare socket makes one blocking
+// receive: about 49 polls and 49 empty receives a block with two cores to
+// itself (real-time priority); on quiet cores the pieces had reached 0.80x
+// and the whole block 0.76x. Now the socket blocks for receives, its receive
+// time-out set only when the wait a read wants changes, so a wait is one
+// receive and no poll is left. Measured 2026-12-16 with the rounds
+// interleaved on two cores of the shared machine, never quiet (load average
+// 5 to 23): the median of 13 runs is 0.97x for the whole block (0.88-1.12)
+// and 0.96x in pieces (0.74-1.08; 10 runs of 13 at 0.9x or more). Under that
+// load the reader seldom finds the socket empty, and the old loop measured
+// the same (0.94x and 1.02x, 5 runs). What the library still does beyond the
+// bare socket, about 6% of the samples under perf, stays: per read the call
+// through the interface (the session's look-up, the traffic block's lock),
+// clock reads for the time-out and the scan of every byte for the line feed.
+// A short query round trip: 21-22 us, 24-25 us with the old loop.
 #include "visa.h"
 
 #include "BenchLoopback.h"
