@@ -30,6 +30,15 @@
 // through the interface (the session's look-up, the traffic block's lock),
 // clock reads for the time-out and the scan of every byte for the line feed.
 // A short query round trip: 21-22 us, 24-25 us with the old loop.
+//
+// On quieter cores the goal is not shown met: in a moment at a load average
+// of 7 to 11, the two cores about 90% idle, two interleaved runs gave
+// 0.89-0.90x for the whole block and 0.78-0.84x in pieces (the old loop
+// 0.84-1.00x and 0.82-0.96x). In the first, the reading thread used 6.4 ms of
+// processor time a block in pieces against the bare socket's 3.8 ms; its
+// receives are no more than the bare socket's (515 against 533 a block,
+// counted at their return), and the user-space samples above do not explain
+// the rest, which is still to be found.
 #include "visa.h"
 
 #include "BenchLoopback.h"
