@@ -1,5 +1,7 @@
 #include "theme/KelStylers.h"
 
+#include "theme/ScrollBarLook.h"
+
 #include <QPalette>
 #include <algorithm>
 
@@ -158,6 +160,9 @@ void TKelFormStyler::ApplyStyle() {
     pal.setColor(QPalette::Midlight, TColorToQColor(l.text == 0 ? 0x6A6A6A : 0xD0D0D0));
     form->setPalette(pal);
     form->setAutoFillBackground(true);
+    // The platform draws a scroll bar's thumb in a shade of the face that
+    // all but vanishes on its groove.
+    TScrollBarLook::Apply(form, this, style);
     for (auto* menuStyler : form->findChildren<TKelMenuStyler*>())
         menuStyler->SetStyle(style);
     for (auto* tbStyler : form->findChildren<TKelToolBarStyler*>())

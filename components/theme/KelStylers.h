@@ -1,9 +1,9 @@
 #pragma once
 // Small stylers that give forms, menus and toolbars the look of a style
 // number: the application styler keeps the number and reports its changes,
-// a form styler applies the matching palette to its form, the menu and
-// toolbar stylers apply a matching style sheet to the menus and toolbars
-// attached to them.
+// a form styler applies the matching palette to its form and its scroll
+// bars, the menu and toolbar stylers apply a matching style sheet to the
+// menus and toolbars attached to them.
 #include "theme/KelShader.h"
 
 #include <QMenu>
@@ -70,8 +70,9 @@ private:
 };
 
 // Styler of one form (its parent widget): applies the application styler's
-// style as the form's palette and hands it to the menu and toolbar stylers
-// and the gradient panels on the form.
+// style as the form's palette and as the look of the scroll bars in the
+// form (TScrollBarLook), and hands it to the menu and toolbar stylers and
+// the gradient panels on the form.
 class TKelFormStyler : public QObject {
     Q_OBJECT
 public:

@@ -4,6 +4,7 @@
 // whole at its least size and fitted to a small screen. The window runs in a
 // copy of this program on an X server of the test's own.
 #include "MainFixture.h"
+#include "ScrollBarLook.h"
 #include "XvfbServer.h"
 #include "gui/ScreenFit.h"
 #include "theme/KelShader.h"
@@ -222,7 +223,8 @@ TEST_F(ScreenFitTest, DISABLED_EveryControlReachable) {
 // screen smaller than they need) drawn as the package's controls draw theirs
 // in the theme, as started and after each choice of theme in the menu: pixel
 // for pixel as a scroll bar of the same size and place on a panel styled in
-// that theme, the way the control gallery styles its columns.
+// that theme, the way the control gallery styles its columns; and with a
+// thumb that stands out from its groove by at least 3:1.
 TEST_F(ScreenFitTest, DISABLED_ScrollBarsInTheTheme) {
     TestMain* shown = ShownOnTheServer();
     ASSERT_NE(shown, nullptr);
@@ -244,6 +246,9 @@ TEST_F(ScreenFitTest, DISABLED_ScrollBarsInTheTheme) {
         for (QScrollBar* bar : {m.PanelScroll->verticalScrollBar(), m.PanelScroll->horizontalScrollBar()}) {
             SCOPED_TRACE(bar->orientation() == Qt::Vertical ? "vertical" : "horizontal");
             ASSERT_TRUE(bar->isVisible());
+            const p9ktest::ScrollBarColours look = p9ktest::ScrollBarColoursOf(bar);
+            EXPECT_GE(look.contrast, 3.0) << "thumb " << QColor(look.thumb).name().toStdString() << " on "
+                                          << QColor(look.groove).name().toStdString();
             auto* same = new QScrollBar(bar->orientation(), &model);
             same->setRange(bar->minimum(), bar->maximum());
             same->setPageStep(bar->pageStep());

@@ -1,0 +1,138 @@
+#include "theme/ScrollBarLook.h"
+
+#include "theme/KelStylers.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QPointer>
+#include <QScrollBar>
+#include <QStyle>
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+QString SheetColour(TColor c) {
+    return TColorToQColor(c).name();
+}
+
+// The rule of one arrow of a scroll bar: a triangle in a box of `w` x `h`
+// pointing at the box edge in direction `towards` (degrees counter-clockwise
+// from right). A style sheet draws only boxes and pictures, and the package
+// ships no picture files: the triangle is the wedge of a conical gradient
+// from the middle of that edge to the far corners, so it is drawn at the
+// screen's own resolution. In the box's unit square the wedge's sides lie
+// atan(1/2) either side of its middle.
+QString ArrowRule(const QString& arrow, int w, int h, int towards, TColor colour) {
+    const double half = std::atan(0.5) * 180 / std::numbers::pi;
+    const double r = std::cos(towards * std::numbers::pi / 180),
+                 u = std::sin(towards * std::numbers::pi / 180);
+    const double fill = 2 * half / 360;
+    // The apex on the edge (the unit square's y runs down), the wedge
+    // opening away from it.
+    return QStringLiteral("QScrollBar::%1 { width: %2px; height: %3px; background: qconicalgradient(cx: %4, "
+                          "cy: %5, angle: %6, stop: 0 %7, stop: %8 %7, stop: %9 transparent, stop: 1 "
+                          "transparent); }")
+        .arg(arrow)
+        .arg(w)
+        .arg(h)
+        .arg(0.5 + r / 2)
+        .arg(0.5 - u / 2)
+        .arg(std::fmod(towards + 180 - half, 360.0))
+        .arg(SheetColour(colour))
+        .arg(fill)
+        .arg(fill + 0.004);
+}
+
+// The form styler whose style a scroll bar takes: the nearest one above it
+// that has an application styler.
+const TKelFormStyler* NearestStyler(const QWidget* bar) {
+    for (const QWidget* w = bar->parentWidget(); w; w = w->parentWidget())
+        for (const auto* styler : w->findChildren<TKelFormStyler*>(QString(), Qt::FindDirectChildrenOnly))
+            if (styler->AppStyle())
+                return styler;
+    return nullptr;
+}
+
+void SetSheet(QScrollBar* bar, const QString& css) {
+    if (bar->styleSheet() != css)
+        bar->setStyleSheet(css);
+}
+
+} // namespace
+
+QString TScrollBarLook::Sheet(int style) {
+    const SStyleLook l = StyleLook(style);
+    const bool dark = ColorBrightness(l.face) < 128;
+    const TColor groove = BrightColor(l.face, dark ? -20 : -7);
+    // Shades of the text on the groove: the thumb and the arrows well past
+    // 3:1, the thumb under the mouse and held down further toward the text.
+    const TColor thumb = DimmedTextColor(l.text, groove, 3.6);
+    const TColor hot = DimmedTextColor(l.text, groove, 5.0);
+    const TColor held = DimmedTextColor(l.text, groove, 7.5);
+    const int extent = QApplication::style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    const int length = std::max(4, extent * 4 / 7 / 2 * 2);
+    // An arrow button under the mouse or held down takes the face the
+    // toolbar's buttons take, its arrow the text colour that reads on it.
+    QString css = QStringLiteral(
+                      "QScrollBar { background: %1; border: none; }"
+                      "QScrollBar:vertical { width: %2px; margin: %2px 0 %2px 0; }"
+                      "QScrollBar:horizontal { height: %2px; margin: 0 %2px 0 %2px; }"
+                      "QScrollBar::handle { background: %3; margin: 1px; border-radius: 2px; }"
+                      "QScrollBar::handle:hover { background: %4; }"
+                      "QScrollBar::handle:pressed { background: %5; }"
+                      "QScrollBar::add-page, QScrollBar::sub-page { background: none; }"
+                      "QScrollBar::add-line, QScrollBar::sub-line { background: %1; border: none; "
+                      "subcontrol-origin: margin; }"
+                      "QScrollBar::add-line:hover, QScrollBar::sub-line:hover, QScrollBar::add-line:pressed, "
+                      "QScrollBar::sub-line:pressed { background: %6; border: 1px solid %7; }"
+                      "QScrollBar::add-line:vertical { height: %2px; subcontrol-position: bottom; }"
+                      "QScrollBar::sub-line:vertical { height: %2px; subcontrol-position: top; }"
+                      "QScrollBar::add-line:horizontal { width: %2px; subcontrol-position: right; }"
+                      "QScrollBar::sub-line:horizontal { width: %2px; subcontrol-position: left; }")
+                      .arg(SheetColour(groove))
+                      .arg(extent)
+                      .arg(SheetColour(thumb), SheetColour(hot), SheetColour(held), SheetColour(l.highlight),
+                           SheetColour(l.frame));
+    const struct {
+        const char* arrow;
+        int towards;
+    } arrows[] = {{"up-arrow", 90}, {"down-arrow", 270}, {"left-arrow", 180}, {"right-arrow", 0}};
+    const TColor onHot = ReadableTextColor(l.text, l.highlight, 3.0);
+    for (const auto& a : arrows) {
+        const bool across = a.towards % 180 == 0;
+        const int w = across ? length / 2 : length, h = across ? length : length / 2;
+        const QString arrow = QLatin1String(a.arrow);
+        css += ArrowRule(arrow, w, h, a.towards, thumb);
+        css += ArrowRule(arrow + QStringLiteral(":hover"), w, h, a.towards, onHot);
+        css += ArrowRule(arrow + QStringLiteral(":pressed"), w, h, a.towards, onHot);
+    }
+    return css;
+}
+
+void TScrollBarLook::Apply(QWidget* form, const TKelFormStyler* styler, int style) {
+    Watch();
+    const QString css = Sheet(style);
+    for (QScrollBar* bar : form->findChildren<QScrollBar*>())
+        if (NearestStyler(bar) == styler)
+            SetSheet(bar, css);
+}
+
+void TScrollBarLook::Watch() {
+    // One watcher serves every form; it lives as long as the application.
+    static QPointer<TScrollBarLook> look;
+    if (look)
+        return;
+    look = new TScrollBarLook(QCoreApplication::instance());
+    QCoreApplication::instance()->installEventFilter(look);
+}
+
+bool TScrollBarLook::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::Polish)
+        return false;
+    if (auto* bar = qobject_cast<QScrollBar*>(watched))
+        if (const TKelFormStyler* styler = NearestStyler(bar))
+            SetSheet(bar, Sheet(styler->AppStyle()->Style()));
+    return false;
+}

@@ -1,0 +1,32 @@
+#pragma once
+// The scroll bars of a styled form in the theme's look: a groove a shade off
+// the face, a thumb and arrows that stand out from it by more than 3:1,
+// darker (in a dark style lighter) under the mouse and darker still held
+// down; the sizes are the platform style's, so no layout changes. Each bar
+// takes the style sheet of its own (one on the form would reach every
+// control in it and fix their palettes as they are polished), from the
+// nearest form styler with an application styler: when the form is styled,
+// and when a bar made later (a list's, an editor's) is first polished.
+#include <QObject>
+#include <QString>
+
+class QWidget;
+class TKelFormStyler;
+
+class TScrollBarLook : public QObject {
+    Q_OBJECT
+public:
+    // The scroll bars' style sheet in a style number.
+    static QString Sheet(int style);
+    // Gives every scroll bar in `form` that `styler` is the nearest form
+    // styler of the look of `style`.
+    static void Apply(QWidget* form, const TKelFormStyler* styler, int style);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    using QObject::QObject;
+    // Watches the application for scroll bars being polished (once).
+    static void Watch();
+};
