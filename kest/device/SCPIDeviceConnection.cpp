@@ -122,7 +122,12 @@ QString CSCPIDevice::Connect(QString host, int port, bool reconnect) {
         };
         for (const SLimitQuery& limit : limits) {
             this->*limit.Member = limit.Default;
-            QueryNumber(limit.Root, &(this->*limit.Member), limit.Unit, limit.Mode);
+            // A limit the instrument does not know keeps its default, but the
+            // error query after it must be answered: a peer silent to both
+            // has gone, and the queries left would each wait for nothing.
+            if (QueryNumber(limit.Root, &(this->*limit.Member), limit.Unit, limit.Mode) == -1 &&
+                Query("SYSTem:ERRor", entry) == -1)
+                return endSession();
         }
         if (FSession == 0)
             return FailureText();

@@ -27,6 +27,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <chrono>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -35,6 +36,7 @@
 #include <regex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -186,15 +188,27 @@ TEST_F(SilentPeerConnectTest, AnUnansweredIdentityEndsTheAttemptAndNothingElseIs
 }
 
 // "Подключиться" on a peer that says it is a P9K and then answers nothing
-// more (the simulated generator, silent after its first reply): the attempt
-// ends at the error query after the reset, within that one query's time, on
-// the status page with the connection's own message; no box of a setting
-// comes, nothing more reaches the peer, and no stored file changes.
-TEST_F(SilentPeerConnectTest, APeerSilentAfterItsIdentityEndsTheAttemptAtTheFirstUnansweredQuery) {
+// more (the simulated generator, silent after its first replies): the
+// attempt ends at the first error query left unanswered (the one after the
+// reset, or the one after a limit query that got no answer), within a
+// query's time for each query unanswered, on the status page with the
+// connection's own message; no box of a setting comes, nothing more reaches
+// the peer, and no stored file changes.
+struct SSilentAfter {
+    int replies;    // the peer answers this many queries, then none
+    int unanswered; // queries that wait their whole time
+    std::vector<std::string> tail;
+};
+
+class SilentAfterIdentityTest : public SilentPeerConnectTest,
+                                public ::testing::WithParamInterface<SSilentAfter> {};
+
+TEST_P(SilentAfterIdentityTest, EndsTheAttemptAtTheFirstUnansweredErrorQuery) {
     // A reply is read for at most three read time-outs of 2 s.
     constexpr long long kQueryMs = 3 * 2000;
+    const SSilentAfter& row = GetParam();
     p9ksim::SimFixture sim;
-    sim->SilentAfterReplies(1);
+    sim->SilentAfterReplies(row.replies);
     ASSERT_NO_FATAL_FAILURE(WriteBook(std::vector<int>{sim.Port()}));
     TestMain& m = Shown();
     TFormConnect* dialog = nullptr;
@@ -214,16 +228,25 @@ TEST_F(SilentPeerConnectTest, APeerSilentAfterItsIdentityEndsTheAttemptAtTheFirs
     for (const Torvel::PromptRequest& r : prompts.Requests())
         EXPECT_EQ(r.kind, Torvel::PromptKind::Dialog)
             << r.caption.toStdString() << ": " << r.text.toStdString();
-    EXPECT_LT(attemptMs, 2 * kQueryMs);
+    EXPECT_LT(attemptMs, (row.unanswered + 1) * kQueryMs);
     const std::vector<std::string> log = sim->CommandLog();
-    ASSERT_EQ(log.size(), 5u);
+    ASSERT_GE(log.size(), 2 + row.tail.size());
     EXPECT_EQ(log[0], "*IDN?");
     EXPECT_EQ(log[1].rfind("SYSTem:SIGNature ", 0), 0u);
-    EXPECT_EQ(std::vector<std::string>(log.begin() + 2, log.end()),
-              (std::vector<std::string>{"*CLS", "*RST", "SYSTem:ERRor?"}));
+    EXPECT_EQ(std::vector<std::string>(log.end() - static_cast<std::ptrdiff_t>(row.tail.size()), log.end()),
+              row.tail);
     EXPECT_FALSE(before.empty());
     EXPECT_EQ(after, before);
 }
+
+// Silent from the error query after the reset; silent from the first limit
+// query, whose error query then goes unanswered too.
+INSTANTIATE_TEST_SUITE_P(SilentPeerConnect, SilentAfterIdentityTest,
+                         ::testing::Values(SSilentAfter{1, 1, {"*CLS", "*RST", "SYSTem:ERRor?"}},
+                                           SSilentAfter{2,
+                                                        2,
+                                                        {"SYSTem:ERRor?", "OUTPut:STATe OFF",
+                                                         "SOURce:FREQuency? max", "SYSTem:ERRor?"}}));
 
 // Run by the test below on its X server: the click on "Отмена" is made by
 // xdotool once the identity query has reached the peer, while the program
