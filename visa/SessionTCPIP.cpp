@@ -1,6 +1,7 @@
 #include "SessionTCPIP.h"
 
 #include "DiscoveryText.h"
+#include "NoReconnect.h"
 #include "SearchStop.h"
 #include "SocketBuffer.h"
 #include "VisaText.h"
@@ -248,7 +249,7 @@ ViStatus CSessionTCPIP::CloseConnection() {
 }
 
 ViStatus CSessionTCPIP::Reconnect() {
-    if (CloseConnection() != VI_SUCCESS)
+    if (CloseConnection() != VI_SUCCESS || CNoReconnect::Requested())
         return VI_ERROR_CONN_LOST;
     const Clock::time_point start = Clock::now();
     for (;;) {

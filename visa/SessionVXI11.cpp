@@ -1,6 +1,7 @@
 #include "SessionVXI11.h"
 
 #include "DiscoveryText.h"
+#include "NoReconnect.h"
 #include "VisaText.h"
 #include "Vxi11Rpc.h"
 
@@ -203,6 +204,7 @@ ViStatus CSessionVXI11::Send(ViSession session, const std::string& bytes) {
 }
 
 ViStatus CSessionVXI11::SendBytes(ViSession session, const ViByte* bytes, ViUInt32 count) {
+    const CNoReconnect::Scope lostStaysLost;
     ViUInt32 sent = 0;
     const ViStatus status = viWrite(session, bytes, count, &sent);
     if (status < 0)
@@ -245,6 +247,10 @@ rpc::CReplyReader CSessionVXI11::DeadlineReader(ViSession session, ViUInt32& ses
                     viSetAttribute(session, VI_ATTR_TMO_VALUE, wait) == VI_SUCCESS)
                     sessionTimeout = wait;
             }
+            // A connection closed under the call is reported at once: a new
+            // one would carry neither the link nor the call, and the next
+            // call makes the link anew.
+            const CNoReconnect::Scope lostStaysLost;
             return viRead(session, buf, count, got);
         },
         bound);

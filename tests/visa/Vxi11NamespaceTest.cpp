@@ -25,6 +25,7 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <netinet/in.h>
 #include <poll.h>
 #include <rpc/pmap_clnt.h>
@@ -761,6 +762,55 @@ TEST(Vxi11LinkRecovery, MakingALinkIsBoundedByTheOpenOrTheCallsTimeOut) {
                   visatest::StopProcess(rpcbind);
               }),
               "");
+}
+
+TEST(Vxi11LinkRecovery, ACallWhoseInstrumentEndedEndsWithinItsTimeOutAndALaterOneLinksAgain) {
+    // The instrument's process ends between two calls, its registration left
+    // at the portmapper as a killed server leaves it: the call that finds
+    // the link's connection closed reports it lost within its own time-out,
+    // and once the instrument is back the session links to it again.
+    const struct {
+        const char* name;
+        bool writeBefore; // the query's write went out before the end
+        ViUInt32 timeout;
+    } cases[] = {
+        {"a query", false, 100}, {"the read of a query", true, 500}, {"the read of a query", true, 1000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + ", time-out " + std::to_string(c.timeout));
+        EXPECT_EQ(RunInNamespace([&c] {
+                      const pid_t rpcbind = visatest::StartRpcbind("", "127.0.0.1");
+                      p9ksim::SimServer sim;
+                      auto core = std::make_unique<p9ksim::Vxi11Server>(sim);
+                      ASSERT_TRUE(core->Start("127.0.0.1", 0, true));
+                      ViSession vi = 0;
+                      ASSERT_EQ(viOpen(RM(), "TCPIP::127.0.0.1::INSTR", VI_NULL, 2000, &vi), VI_SUCCESS);
+                      ASSERT_EQ(viSetAttribute(vi, VI_ATTR_TMO_VALUE, c.timeout), VI_SUCCESS);
+                      EXPECT_EQ(Query(vi, "*IDN?\n"), "Torvel,P9K,100234,1.0.3\n");
+                      ViUInt32 n = 0;
+                      if (c.writeBefore) {
+                          ASSERT_EQ(viWrite(vi, reinterpret_cast<const ViByte*>("*IDN?\n"), 6, &n),
+                                    VI_SUCCESS);
+                      }
+                      const uint16_t port = core->Port();
+                      core.reset();
+                      ASSERT_TRUE(pmap_set(395183, 1, IPPROTO_TCP, port));
+                      char buf[64];
+                      const auto t = visatest::Clock::now();
+                      const ViStatus status =
+                          c.writeBefore ? viRead(vi, reinterpret_cast<ViByte*>(buf), sizeof buf, &n)
+                                        : viWrite(vi, reinterpret_cast<const ViByte*>("*IDN?\n"), 6, &n);
+                      EXPECT_EQ(status, VI_ERROR_CONN_LOST);
+                      EXPECT_LT(visatest::MsSince(t), static_cast<long long>(c.timeout) + 500);
+                      // The instrument is back on another port.
+                      core = std::make_unique<p9ksim::Vxi11Server>(sim);
+                      ASSERT_TRUE(core->Start("127.0.0.1", 0, true));
+                      EXPECT_EQ(Query(vi, "*IDN?\n"), "Torvel,P9K,100234,1.0.3\n");
+                      EXPECT_EQ(viClose(vi), VI_SUCCESS);
+                      core.reset();
+                      visatest::StopProcess(rpcbind);
+                  }),
+                  "");
+    }
 }
 
 // What stands at 127.0.0.1:111 once the instrument is gone: a port that
