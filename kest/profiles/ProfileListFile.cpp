@@ -11,7 +11,9 @@
 #include <cerrno>
 #include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <locale.h>
 #include <string_view>
 #include <utility>
 
@@ -261,47 +263,96 @@ void ProfWriteAttr(pugi::xml_node g, const SProfAttr& a, const SProfile& p) {
     }
 }
 
-bool ProfIsSpace(QChar c) {
-    return c.isSpace();
-}
-// As QChar::isSpace reads an ASCII character.
+// White space as a stream in the "C" locale skips it.
 bool ProfIsSpace(char c) {
     return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
-qsizetype ProfScan(QStringView text, qsizetype from, double& v) {
-    return Torvel::ScanNumber(text.mid(from), QLatin1Char('.'), v);
-}
-qsizetype ProfScan(std::string_view ascii, qsizetype from, double& v) {
-    return Torvel::ScanNumber(ascii.substr(static_cast<size_t>(from)), '.', ',', v);
+bool ProfIsDigit(char c) {
+    return c >= '0' && c <= '9';
 }
 
-bool ProfAscii(std::string_view text) {
-    return std::none_of(text.begin(), text.end(),
-                        [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+// The characters stream extraction of a double takes from t at i: a sign,
+// digits with one decimal mark (a comma reads as a point), and an exponent
+// with its sign once a digit was seen. good: they make a number (a digit
+// before the exponent, and one in it).
+size_t ProfNumberEnd(std::string_view t, size_t i, bool& good) {
+    const size_t n = t.size();
+    if (i < n && (t[i] == '+' || t[i] == '-'))
+        ++i;
+    bool digits = false, mark = false, exponent = false, exponentDigits = false;
+    while (i < n) {
+        const char c = t[i];
+        if (ProfIsDigit(c)) {
+            (exponent ? exponentDigits : digits) = true;
+        } else if ((c == '.' || c == ',') && !mark && !exponent) {
+            mark = true;
+        } else if ((c == 'e' || c == 'E') && digits && !exponent) {
+            exponent = true;
+            if (i + 1 < n && (t[i + 1] == '+' || t[i + 1] == '-'))
+                ++i;
+        } else {
+            break;
+        }
+        ++i;
+    }
+    good = digits && exponent == exponentDigits;
+    return i;
 }
 
-// Gives take the numbers of a column text (a point the decimal mark; in
-// ASCII text a comma too) up to the first item that is not one, or up to
-// maxCount numbers; their count.
-template <class Text, class Take> size_t ProfWalkColumn(Text t, size_t maxCount, Take take) {
+// The value of a number's characters (ProfNumberEnd's, good); false when it
+// passes the largest double. Too small a magnitude gives zero or the
+// subnormal, and the column goes on, as the stream goes on.
+bool ProfNumberValue(std::string_view chars, double& v) {
+    if (!chars.empty() && chars.front() == '+')
+        chars.remove_prefix(1);
+    // A comma-marked number (the Russian settings write them) is copied
+    // with a point, on the stack when it is as short as the writer's.
+    char shortCopy[64];
+    std::string copy;
+    if (const size_t comma = chars.find(','); comma != std::string_view::npos) {
+        char* to = shortCopy;
+        if (chars.size() > sizeof shortCopy) {
+            copy.assign(chars);
+            to = copy.data();
+        } else {
+            std::memcpy(to, chars.data(), chars.size());
+        }
+        to[comma] = '.';
+        chars = std::string_view(to, chars.size());
+    }
+    const auto r = std::from_chars(chars.data(), chars.data() + chars.size(), v);
+    if (r.ec != std::errc::result_out_of_range)
+        return r.ec == std::errc() && std::isfinite(v);
+    // Rare: told apart by the C library, whose result says which end it passed.
+    static const locale_t c = newlocale(LC_ALL_MASK, "C", locale_t(0));
+    const std::string text(chars);
+    v = strtod_l(text.c_str(), nullptr, c);
+    return std::isfinite(v);
+}
+
+// Gives take the numbers a stream reads from a column text as 8-bit text
+// (a comma read as a point): from the start, white space skipped, until a
+// read fails, the text ends or maxCount numbers were read; their count. A
+// number ends where its form ends, not only at a blank: "1.2.3" is 1.2 and
+// .3, as the stream reads it.
+template <class Take> size_t ProfWalkColumn(std::string_view t, size_t maxCount, Take take) {
     size_t count = 0;
-    qsizetype i = 0;
-    const auto n = static_cast<qsizetype>(t.size());
+    size_t i = 0;
+    const size_t n = t.size();
     while (count < maxCount) {
         while (i < n && ProfIsSpace(t[i]))
             ++i;
         if (i >= n)
             break;
+        bool good = false;
+        const size_t end = ProfNumberEnd(t, i, good);
         double v = 0;
-        const qsizetype used = ProfScan(t, i, v);
-        if (used == 0 || !std::isfinite(v))
+        if (!good || !ProfNumberValue(t.substr(i, end - i), v))
             break;
         take(v);
         ++count;
-        i += used;
-        if (i < n && !ProfIsSpace(t[i]))
-            break;
+        i = end;
     }
     return count;
 }
@@ -430,10 +481,7 @@ bool ProfLoadSegments(pugi::xml_node profile, SProfile& p) {
 
 // The numbers of a column text, counted up to most + 1, none kept.
 size_t ProfColumnCount(pugi::xml_node element, size_t most) {
-    const std::string_view text = element.child_value();
-    if (!ProfAscii(text))
-        return CProfileListFile::ParseColumn(text, most + 1).size();
-    return ProfWalkColumn(text, most + 1, [](double) {});
+    return ProfWalkColumn(element.child_value(), most + 1, [](double) {});
 }
 
 // The first "element" child's number count when there are exactly `columns`.
@@ -690,16 +738,11 @@ std::string CProfileListFile::ColumnText(const std::vector<int>& values) {
 }
 
 std::vector<double> CProfileListFile::ParseColumn(const QString& text, size_t maxCount) {
-    QString t = text;
-    t.replace(QLatin1Char(','), QLatin1Char('.'));
-    std::vector<double> out;
-    ProfWalkColumn(QStringView(t), maxCount, [&out](double v) { out.push_back(v); });
-    return out;
+    const QByteArray utf8 = text.toUtf8();
+    return ParseColumn(std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())), maxCount);
 }
 
 std::vector<double> CProfileListFile::ParseColumn(std::string_view utf8, size_t maxCount) {
-    if (!ProfAscii(utf8))
-        return ParseColumn(QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())), maxCount);
     std::vector<double> out;
     // At most one number in two characters.
     if (maxCount != SIZE_MAX)

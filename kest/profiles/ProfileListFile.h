@@ -82,8 +82,10 @@ public:
     // the user's number format.
     static std::string ColumnText(const std::vector<double>& values);
     static std::string ColumnText(const std::vector<int>& values);
-    // The numbers of a column text, a comma read as a point, up to the first
-    // item that is not one, or up to maxCount numbers.
+    // The numbers a stream of the "C" locale extracts from a column text
+    // taken as 8-bit text, a comma read as a point: white space skipped, up
+    // to the first read that fails (a number past the largest double among
+    // them) or up to maxCount numbers. Text beyond ASCII is never white space.
     static std::vector<double> ParseColumn(const QString& text, size_t maxCount = SIZE_MAX);
     static std::vector<double> ParseColumn(std::string_view utf8, size_t maxCount = SIZE_MAX);
 };

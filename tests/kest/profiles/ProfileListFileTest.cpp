@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 #include <QString>
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -169,14 +170,82 @@ TEST(ProfileListFileTest, ColumnsFollowTheUsersDecimalMark) {
         {"INF", {}},
         {"", {}},
         {"1,5 2.5 3,25e1", {1.5, 2.5, 32.5}},
-        {"1,2,3 4", {1.2}},
+        {"1,2,3 4", {1.2, 0.3, 4}},
         {"1E400 2", {}},
-        {"1\u00a02\u30003 x", {1, 2, 3}}, // blanks of other scripts
+        {"1\u00a02\u30003 x", {1}}, // no blank outside ASCII
         {"1 2\u00e9 3", {1, 2}},
     };
     for (const auto& c : parse) {
         EXPECT_EQ(CProfileListFile::ParseColumn(QString::fromUtf8(c.text)), c.values) << c.text;
         EXPECT_EQ(CProfileListFile::ParseColumn(std::string_view(c.text)), c.values) << c.text;
+    }
+}
+
+// Hostile and odd numbers between 1 2 and 4 5, each read as a stream of the
+// "C" locale reads the same bytes (libstdc++'s std::istringstream >> double,
+// a comma made a point): the values it takes and whether it goes on. The
+// fuzz target profile_column_reader holds the reader to the stream itself.
+TEST(ProfileListFileTest, ColumnsReadTheirNumbersAsAStreamDoes) {
+    const std::string zeros(400, '0');
+    const struct {
+        std::string token;
+        std::vector<double> middle; // what the stream reads of the token
+        bool goesOn;                // and whether 4 and 5 follow
+    } cases[] = {
+        {"1e999", {}, false},
+        {"-1e999", {}, false},
+        {"nan", {}, false},
+        {"NaN", {}, false},
+        {"inf", {}, false},
+        {"-inf", {}, false},
+        {"INF", {}, false},
+        {"infinity", {}, false},
+        {"1,5E-6", {1.5e-6}, true},
+        {"1.5e-6", {1.5e-6}, true},
+        {"0x1p3", {0}, false},
+        {"1e-400", {0}, true},
+        {"4.9e-324", {4.9406564584124654e-324}, true},
+        {"1e-320", {9.9998886718268301e-321}, true},
+        {"+5", {5}, true},
+        {".5", {0.5}, true},
+        {"5.", {5}, true},
+        {"1e", {}, false},
+        {"1e+", {}, false},
+        {"1.e2", {100}, true},
+        {".", {}, false},
+        {"--1", {}, false},
+        {"1.2.3", {1.2, 0.3}, true},
+        {"1,2,3", {1.2, 0.3}, true},
+        {"1-2", {1, -2}, true},
+        {"\u0661", {}, false},
+        {"1\u00a02", {1}, false},
+        {"1e+308", {1e308}, true},
+        {"1.7976931348623159e308", {}, false},
+        {"  \t\n7", {7}, true},
+        {"1d3", {1}, false},
+        {"1E2147483648", {}, false},
+        {"00000000000000000000000000000000001", {1}, true},
+        {"1" + zeros, {}, false},
+        {"0." + zeros + "1", {0}, true},
+        {"1." + zeros, {1}, true},
+        {"0.0000000000000000000000000000001", {1e-31}, true},
+        {"0." + std::string(300, '0') + "1", {1e-301}, true},
+        {"1000000000000000000000000000000", {1e30}, true},
+    };
+    for (const auto& c : cases) {
+        const std::string text = "1 2 " + c.token + " 4 5 ";
+        std::vector<double> want = {1, 2};
+        want.insert(want.end(), c.middle.begin(), c.middle.end());
+        if (c.goesOn) {
+            want.push_back(4);
+            want.push_back(5);
+        }
+        EXPECT_EQ(CProfileListFile::ParseColumn(std::string_view(text)), want) << c.token;
+        EXPECT_EQ(CProfileListFile::ParseColumn(QString::fromUtf8(text)), want) << c.token;
+        // The count the caps take is the same reader's.
+        EXPECT_EQ(CProfileListFile::ParseColumn(std::string_view(text), 3).size(),
+                  std::min<size_t>(want.size(), 3))
+            << c.token;
     }
 }
 
