@@ -26,6 +26,7 @@ void Usage() {
                "  --error CODES        push error codes (comma-separated) into the queue\n"
                "  --stall N            never send the next N replies\n"
                "  --silent-after N     send the next N replies, then never another\n"
+               "  --garbage-after N    send the next N replies, then answer every query with garbage\n"
                "  --delay MS           delay every reply\n"
                "  --drop-at N          the N-th command line closes its connection unanswered\n"
                "  --garbage N          answer the next N queries with garbage\n"
@@ -56,7 +57,7 @@ int main(int argc, char** argv) {
     std::string logPath;
     std::vector<int> errors;
     long long stall = 0, delay = 0, dropAt = 0, garbage = 0, threadFailAt = 0, threadFailCount = 0;
-    long long silentAfter = -1;
+    long long silentAfter = -1, garbageAfter = -1;
     bool refuse = false, wrongSignature = false;
     std::string discoveryAddress, vxi11Bind;
     p9ksim::Vxi11Options vxi11;
@@ -107,6 +108,8 @@ int main(int argc, char** argv) {
             stall = number(0, 1000000);
         } else if (arg == "--silent-after") {
             silentAfter = number(0, 1000000);
+        } else if (arg == "--garbage-after") {
+            garbageAfter = number(0, 1000000);
         } else if (arg == "--delay") {
             delay = number(0, 600000);
         } else if (arg == "--drop-at") {
@@ -175,6 +178,8 @@ int main(int argc, char** argv) {
         server.StallNextReplies(static_cast<int>(stall));
     if (silentAfter >= 0)
         server.SilentAfterReplies(static_cast<int>(silentAfter));
+    if (garbageAfter >= 0)
+        server.GarbageAfterReplies(static_cast<int>(garbageAfter));
     if (delay)
         server.SetReplyDelay(static_cast<int>(delay));
     if (dropAt)

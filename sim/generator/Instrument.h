@@ -28,6 +28,7 @@ struct Faults {
     int garbageReplies = 0;      // the next N replies are replaced by garbage
     int replyDelayMs = 0;        // every reply waits this long
     int silentAfter = -1;        // after N more replies none is ever sent (-1: never silent)
+    int garbageAfter = -1;       // after N more replies every one is garbage (-1: never)
     int dropOnCommand = 0;       // the N-th next command line closes its connection unanswered
     int64_t pauseAfterBytes = 0; // a slow reader: after this many more received bytes...
     int pauseMs = 0;             // ...reading stops this long, once

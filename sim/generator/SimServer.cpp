@@ -39,6 +39,12 @@ bool SendAll(int fd, const std::string& data) {
     return true;
 }
 
+// What a peer that is no instrument answers: a NUL, a byte outside every
+// text, quotes and separators, a carriage return, a terminal escape and a
+// command of its own, before the line feed.
+constexpr char kHostileBytes[] = "\x00\xff;\"\r garbage \x1b[31m ;*RST\n";
+const std::string kHostileReply(kHostileBytes, sizeof kHostileBytes - 1);
+
 } // namespace
 
 SimServer::SimServer() : SimServer(SimOptions()) {}
@@ -303,8 +309,13 @@ void SimServer::ServeMessages(int fd, std::vector<Message>& messages, bool& open
                 const bool silent = f.silentAfter == 0;
                 if (f.silentAfter > 0)
                     --f.silentAfter;
+                const bool garbled = f.garbageAfter == 0;
+                if (f.garbageAfter > 0)
+                    --f.garbageAfter;
                 if (silent) {
                     reply.clear();
+                } else if (garbled) {
+                    reply = kHostileReply;
                 } else if (f.stallReplies > 0) {
                     --f.stallReplies;
                     reply.clear();
@@ -403,6 +414,11 @@ void SimServer::StallNextReplies(int count) {
 void SimServer::SilentAfterReplies(int count) {
     std::lock_guard<std::mutex> lock(stateMutex_);
     instrument_.Fault().silentAfter = count;
+}
+
+void SimServer::GarbageAfterReplies(int count) {
+    std::lock_guard<std::mutex> lock(stateMutex_);
+    instrument_.Fault().garbageAfter = count;
 }
 
 void SimServer::SetReplyDelay(int milliseconds) {

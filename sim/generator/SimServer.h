@@ -56,6 +56,10 @@ public:
     // The next count replies are sent, and then none ever again: an
     // instrument that says what it is and then goes silent.
     void SilentAfterReplies(int count);
+    // The next count replies are sent, and every one after them is replaced
+    // by a line of control bytes, quotes and a command: a peer that says
+    // what it is and then answers nothing it was asked.
+    void GarbageAfterReplies(int count);
     void SetReplyDelay(int milliseconds);
     void DropConnections();
     void DropOnNextCommand(int nth = 1);

@@ -227,6 +227,20 @@ TEST_F(SimTest, StalledAndGarbageReplies) {
     EXPECT_FALSE(link.ReadLine(reply, 300));
 }
 
+// Garbage after one reply: the identity comes, and every query after it is
+// answered with the same line of control bytes, quotes and a command.
+TEST_F(SimTest, GarbageAfterReplies) {
+    SimLink link(sim.Port());
+    sim->GarbageAfterReplies(1);
+    EXPECT_EQ(link.Query("*IDN?"), "Torvel,P9K,100234,1.0.3");
+    const std::string garbage("\x00\xff;\"\r garbage \x1b[31m ;*RST", 25);
+    for (const char* query : {"SYSTem:ERRor?", "SOURce:FREQuency? max", "*IDN?"})
+        EXPECT_EQ(link.Query(query), garbage) << query;
+    // A command without a reply gets none.
+    link.Write("*CLS");
+    EXPECT_EQ(link.Query("*OPC?"), garbage);
+}
+
 TEST_F(SimTest, SlowRepliesAndSlowReading) {
     using std::chrono::milliseconds;
     using std::chrono::steady_clock;
