@@ -1,4 +1,4 @@
-// Error-queue entries and the no-error test.
+// Error-queue entries, their form and the no-error test.
 #include "device/SCPIReply.h"
 
 #include <cstddef>
@@ -10,6 +10,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SSCPIError entry;
     if (scpi::ParseErrorEntry(reply, &entry) && entry.Text.size() > static_cast<qsizetype>(reply.size()))
         __builtin_trap();
-    scpi::IsNoErrorReply(reply);
+    // Every reply that is the no-error reply is an entry in form.
+    if (scpi::IsNoErrorReply(reply) && !scpi::IsErrorQueueReply(reply))
+        __builtin_trap();
     return 0;
 }

@@ -104,11 +104,21 @@ QString CSCPIDevice::Connect(QString host, int port, bool reconnect) {
         WriteCommand("*CLS");
         WriteCommand("*RST");
         // One entry comes off the queue; what it says is not used. Every
-        // instrument answers this query: a peer that does not has gone
-        // silent after its identity, and each setting and query after it
-        // would wait its whole time-out for nothing.
+        // instrument answers this query, and with an entry (a code, a comma
+        // and a quoted message). A peer that does not has gone silent after
+        // its identity, and each setting and query after it would wait its
+        // whole time-out for nothing; one that answers anything else is no
+        // instrument we can speak to, and each setting after it would fail.
         std::string entry;
-        if (Query("SYSTem:ERRor", entry) == -1)
+        const auto takeEntry = [&] {
+            if (Query("SYSTem:ERRor", entry) == -1)
+                return false;
+            if (scpi::IsErrorQueueReply(entry))
+                return true;
+            EndReply(entry);
+            return false;
+        };
+        if (!takeEntry())
             return endSession();
         WriteOutputState(false);
         static const SLimitQuery limits[] = {
@@ -123,10 +133,10 @@ QString CSCPIDevice::Connect(QString host, int port, bool reconnect) {
         for (const SLimitQuery& limit : limits) {
             this->*limit.Member = limit.Default;
             // A limit the instrument does not know keeps its default, but the
-            // error query after it must be answered: a peer silent to both
-            // has gone, and the queries left would each wait for nothing.
-            if (QueryNumber(limit.Root, &(this->*limit.Member), limit.Unit, limit.Mode) == -1 &&
-                Query("SYSTem:ERRor", entry) == -1)
+            // error query after it must be answered with an entry: a peer
+            // silent to both has gone, and one that answers neither with
+            // what was asked is no instrument.
+            if (QueryNumber(limit.Root, &(this->*limit.Member), limit.Unit, limit.Mode) == -1 && !takeEntry())
                 return endSession();
         }
         if (FSession == 0)

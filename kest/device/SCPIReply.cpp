@@ -60,6 +60,21 @@ bool ParseCode(const std::string& text, int* code) {
 }
 } // namespace
 
+bool IsErrorQueueReply(const std::string& reply) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    size_t end = reply.size();
+    while (end > 0 && (blank(reply[end - 1]) || reply[end - 1] == '\r'))
+        --end;
+    const size_t comma = reply.find(',');
+    int code = 0;
+    if (comma == std::string::npos || comma >= end || !ParseCode(reply.substr(0, comma), &code))
+        return false;
+    size_t open = comma + 1;
+    while (open < end && blank(reply[open]))
+        ++open;
+    return end - open >= 2 && reply[open] == '"' && reply[end - 1] == '"';
+}
+
 bool ParseErrorEntry(const std::string& reply, SSCPIError* entry) {
     const size_t comma = reply.find(',');
     if (comma == std::string::npos)

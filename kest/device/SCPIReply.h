@@ -17,6 +17,10 @@ bool IsNoErrorReply(const std::string& reply);
 // One error-queue entry <code>,"<text>". False for a reply without a comma.
 // A code that is not a decimal integer gives 0 with the whole reply as text.
 bool ParseErrorEntry(const std::string& reply, SSCPIError* entry);
+// True when the reply has the form of an error-queue entry: a decimal code
+// within int, a comma and a message in double quotes (blanks allowed around
+// the code and before the quote, blanks and a carriage return at the end).
+bool IsErrorQueueReply(const std::string& reply);
 // Serial number and model from an identity reply maker,model,serial,firmware,
 // split from the end; missing fields are empty.
 void SplitIdentity(const std::string& reply, std::string* serial, std::string* model);

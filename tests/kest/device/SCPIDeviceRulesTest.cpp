@@ -14,8 +14,11 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstddef>
+#include <deque>
 #include <memory>
 #include <mutex>
+#include <string>
 
 namespace {
 
@@ -243,6 +246,68 @@ TEST_F(RulesTest, AFirstConnectionWithoutAnIdentityStopsAtTheIdentityQuery) {
     EXPECT_FALSE(device.IsConnected());
     EXPECT_EQ(visa.Closes, 1);
     EXPECT_EQ(prompts.Count(), 0);
+}
+
+// The first connection takes an entry off the error queue after the reset,
+// and again after a limit query not answered with a number. An instrument
+// answers that query with an entry, an error as much as none; a peer that
+// answers anything else there is no instrument: the attempt ends with the
+// connection's own message and the session closed, nothing more sent. A
+// limit answered with garbage still keeps its default when the entry after
+// it comes.
+TEST_F(RulesTest, AFirstConnectionEndsAtAnErrorQueryAnsweredWithoutAnEntry) {
+    const std::string hostile("\x00\xff;\"\r garbage \x1b[31m ;*RST", 25);
+    const std::string noError = "+0,\"No error\"";
+    const struct {
+        const char* name;
+        std::deque<std::string> entries; // the error query's replies in turn, the last standing
+        std::string freqMax;             // the reply to the first limit query
+        bool connects;
+        Lines tail; // the last lines sent, when the attempt fails
+    } cases[] = {
+        {"garbage after the reset", {hostile}, "2e10", false, {"*CLS", "*RST", "SYSTem:ERRor?"}},
+        {"a number after the reset", {"0"}, "2e10", false, {"*RST", "SYSTem:ERRor?"}},
+        {"a quoted text after the reset", {"\"No error\""}, "2e10", false, {"*RST", "SYSTem:ERRor?"}},
+        {"garbage after a limit answered with garbage",
+         {noError, hostile},
+         hostile,
+         false,
+         {"SYSTem:ERRor?", "OUTPut:STATe OFF", "SOURce:FREQuency? max", "SYSTem:ERRor?"}},
+        {"an error entry after the reset", {"-113,\"Undefined header\""}, "2e10", true, {}},
+        {"no error in short form with a carriage return", {"0,\"No error\"\r"}, "2e10", true, {}},
+        {"an entry after a limit answered with garbage",
+         {noError, "-113,\"Undefined header\""},
+         hostile,
+         true,
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Torvel::PromptScript prompts;
+        TestDevice connecting;
+        visa.Lines.clear();
+        visa.Answers.clear();
+        visa.Answer("*IDN?", {"Torvel,P9K,42,1.0"});
+        visa.Answers["SYSTem:ERRor?"] = c.entries;
+        visa.Answer("SOURce:FREQuency? max", {c.freqMax});
+        const int closes = visa.Closes;
+        const QString result = connecting.Connect(QStringLiteral("10.0.0.7"), 5026, false);
+        EXPECT_EQ(prompts.Count(), 0);
+        if (c.connects) {
+            EXPECT_EQ(result, QString());
+            EXPECT_TRUE(connecting.IsConnected());
+            double min = 0, max = 0, points = 0;
+            connecting.GetFrequencyLimits(&min, &max, &points);
+            EXPECT_EQ(max, c.freqMax == "2e10" ? 2e10 : 6e9);
+            continue;
+        }
+        EXPECT_EQ(result, CSCPIDevice::NotAnsweringText());
+        EXPECT_FALSE(connecting.IsConnected());
+        EXPECT_EQ(visa.Closes, closes + 1);
+        ASSERT_GE(visa.Lines.size(), c.tail.size());
+        EXPECT_EQ(Lines(visa.Lines.end() - static_cast<std::ptrdiff_t>(c.tail.size()), visa.Lines.end()),
+                  c.tail);
+    }
 }
 
 // An exchange the host gives up while it waits ends the session at once, and

@@ -9,6 +9,7 @@
 #include <clocale>
 #include <cmath>
 #include <numeric>
+#include <string>
 
 namespace {
 
@@ -236,6 +237,41 @@ TEST(ErrorEntryTest, ParsesWithBoundsChecks) {
             EXPECT_EQ(e.Text, QString::fromUtf8(c.text)) << c.reply;
         }
     }
+}
+
+// An error-queue entry is a code, a comma and the message in double quotes;
+// anything else in answer to the error query is no entry.
+TEST(ErrorEntryTest, TellsAnEntryFromAnyOtherReply) {
+    const struct {
+        std::string reply;
+        bool entry;
+    } cases[] = {
+        {"+0,\"No error\"", true},
+        {"+0,\"nO eRRoR\"", true},
+        {"0,\"No error\"", true},
+        {"-222,\"Data out of range\"", true},
+        {"-113,\"Undefined header;SOURce:FOO\"", true},
+        {"328,\"\"", true},
+        {" -222 , \"Data out of range\" \r", true},
+        {"-2147483648,\"x\"", true},
+        {std::string("\x00\xff;\"\r garbage \x1b[31m ;*RST", 25), false},
+        {"?%$GARBAGE&*", false},
+        {"", false},
+        {"0", false},
+        {"2500000000", false},
+        {"\"No error\"", false},
+        {"+0,No error", false},
+        {"+0,\"No error", false},
+        {"+0,\"", false},
+        {"+0,", false},
+        {",\"No error\"", false},
+        {"abc,\"text\"", false},
+        {"1.5,\"text\"", false},
+        {"99999999999,\"x\"", false},
+        {"Torvel,P9K,100234,1.0.3", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(scpi::IsErrorQueueReply(c.reply), c.entry) << c.reply;
 }
 
 TEST(IdentityTest, SplitsFromTheEnd) {

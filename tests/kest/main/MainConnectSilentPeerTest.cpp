@@ -6,8 +6,8 @@
 // that click goes through an X server of the test's own. So does the socket's
 // open against a peer that drops the handshake: "Отмена" or Escape end it at
 // once, and the connection the peer takes later is let go unused. A peer
-// that says what it is and then goes silent ends the attempt at the first
-// query after the identity.
+// that says what it is and then goes silent, or answers only garbage, ends
+// the attempt at the first error query after the identity.
 #include "MainFixture.h"
 #include "NetNamespace.h"
 #include "SilentPeer.h"
@@ -18,6 +18,7 @@
 #include "connect/FormConnect.h"
 #include "device/SCPIDevice.h"
 #include "paths/Paths.h"
+#include "profiles/ProfileListFile.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -35,6 +36,8 @@
 #include <map>
 #include <regex>
 #include <string>
+#include <sys/stat.h>
+#include <utility>
 #include <thread>
 #include <vector>
 
@@ -71,14 +74,20 @@ protected:
 )"));
     }
     void WriteBook() { WriteBook({&peer}); }
-    // Every file under the home folder, by path, with its bytes.
-    static std::map<QString, QByteArray> StoredFiles() {
-        std::map<QString, QByteArray> files;
+    // Every file under the home folder, by path, with its bytes and the time
+    // it was last written (to the nanosecond): a file written again with the
+    // same bytes shows too.
+    static std::map<QString, std::pair<QByteArray, long long>> StoredFiles() {
+        std::map<QString, std::pair<QByteArray, long long>> files;
         QDirIterator it(QDir::homePath(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
         while (it.hasNext()) {
             QFile file(it.next());
-            files[file.fileName()] =
-                file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+            struct stat st {};
+            const long long written = ::stat(QFile::encodeName(file.fileName()).constData(), &st) == 0
+                                          ? st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec
+                                          : -1;
+            files[file.fileName()] = {
+                file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>"), written};
         }
         return files;
     }
@@ -188,16 +197,19 @@ TEST_F(SilentPeerConnectTest, AnUnansweredIdentityEndsTheAttemptAndNothingElseIs
 }
 
 // "Подключиться" on a peer that says it is a P9K and then answers nothing
-// more (the simulated generator, silent after its first replies): the
-// attempt ends at the first error query left unanswered (the one after the
-// reset, or the one after a limit query that got no answer), within a
+// more (the simulated generator, silent after its first replies), or
+// answers everything after them with garbage: the attempt ends at the first
+// error query not answered with an error-queue entry (the one after the
+// reset, or the one after a limit query that got no number), within a
 // query's time for each query unanswered, on the status page with the
 // connection's own message; no box of a setting comes, nothing more reaches
-// the peer, and no stored file changes.
+// the peer, and no stored file changes: the operator's profile list keeps
+// its bytes and is not written again.
 struct SSilentAfter {
     int replies;    // the peer answers this many queries, then none
     int unanswered; // queries that wait their whole time
     std::vector<std::string> tail;
+    bool garbage = false; // the peer answers with garbage instead of keeping silent
 };
 
 class SilentAfterIdentityTest : public SilentPeerConnectTest,
@@ -208,11 +220,21 @@ TEST_P(SilentAfterIdentityTest, EndsTheAttemptAtTheFirstUnansweredErrorQuery) {
     constexpr long long kQueryMs = 3 * 2000;
     const SSilentAfter& row = GetParam();
     p9ksim::SimFixture sim;
-    sim->SilentAfterReplies(row.replies);
+    if (row.garbage)
+        sim->GarbageAfterReplies(row.replies);
+    else
+        sim->SilentAfterReplies(row.replies);
     ASSERT_NO_FATAL_FAILURE(WriteBook(std::vector<int>{sim.Port()}));
+    SProfile kept;
+    kept.Comment = QStringLiteral("kept");
+    ASSERT_TRUE(QDir().mkpath(GetVQDir(edDefProfiles)));
+    ASSERT_EQ(CProfileListFile::Write(GetVQDir(edDefProfiles) + QStringLiteral("/profile.p9p"),
+                                      {kept, SProfile()}, false),
+              0);
     TestMain& m = Shown();
+    m.SaveProfilesForReal = true;
     TFormConnect* dialog = nullptr;
-    std::map<QString, QByteArray> before, after;
+    std::map<QString, std::pair<QByteArray, long long>> before, after;
     long long attemptMs = 0;
     OnTheDialog(dialog, [&](TFormConnect* d) {
         before = StoredFiles();
@@ -235,7 +257,8 @@ TEST_P(SilentAfterIdentityTest, EndsTheAttemptAtTheFirstUnansweredErrorQuery) {
     EXPECT_EQ(log[1].rfind("SYSTem:SIGNature ", 0), 0u);
     EXPECT_EQ(std::vector<std::string>(log.end() - static_cast<std::ptrdiff_t>(row.tail.size()), log.end()),
               row.tail);
-    EXPECT_FALSE(before.empty());
+    EXPECT_EQ(before.count(GetVQDir(edDefProfiles) + QStringLiteral("/profile.p9p")), 1u);
+    EXPECT_EQ(m.Saves, 0);
     EXPECT_EQ(after, before);
 }
 
@@ -247,6 +270,18 @@ INSTANTIATE_TEST_SUITE_P(SilentPeerConnect, SilentAfterIdentityTest,
                                                         2,
                                                         {"SYSTem:ERRor?", "OUTPut:STATe OFF",
                                                          "SOURce:FREQuency? max", "SYSTem:ERRor?"}}));
+
+// Garbage from the identity on (any text is an identity); from the error
+// query after the reset; from the first limit query on, whose error query
+// then gets garbage too. No query waits.
+INSTANTIATE_TEST_SUITE_P(GarbagePeerConnect, SilentAfterIdentityTest,
+                         ::testing::Values(SSilentAfter{0, 0, {"*CLS", "*RST", "SYSTem:ERRor?"}, true},
+                                           SSilentAfter{1, 0, {"*CLS", "*RST", "SYSTem:ERRor?"}, true},
+                                           SSilentAfter{2,
+                                                        0,
+                                                        {"SYSTem:ERRor?", "OUTPut:STATe OFF",
+                                                         "SOURce:FREQuency? max", "SYSTem:ERRor?"},
+                                                        true}));
 
 // Run by the test below on its X server: the click on "Отмена" is made by
 // xdotool once the identity query has reached the peer, while the program
