@@ -40,6 +40,10 @@ void TMain::BuildActions() {
         connect(a, &QAction::triggered, this, Guarded([this] { ConnectActionExecute(); }));
     for (QAction* a : {DisconnectAction, ToolbarDisconnectAction})
         connect(a, &QAction::triggered, this, Guarded([this] { DisconnectActionExecute(); }));
+    // Nothing is connected yet: the window starts as a disconnect leaves it,
+    // whether the first connection is made, failed or never asked for.
+    for (QAction* a : {DisconnectAction, ToolbarDisconnectAction, EnableRFAction, ToolbarEnableRFAction})
+        a->setEnabled(false);
 
     ExitAction = MakeAction(this, _("Выход из программы"));
     connect(ExitAction, &QAction::triggered, this, Guarded([this] { ExitActionExecute(); }));

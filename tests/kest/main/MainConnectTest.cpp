@@ -12,10 +12,12 @@
 
 #include "paths/Paths.h"
 #include "profiles/ProfileListFile.h"
+#include "theme/KelStylers.h"
 
 #include <QAction>
 #include <QDir>
 #include <QLabel>
+#include <QSignalSpy>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
@@ -123,6 +125,66 @@ TEST_F(ConnectTest, UnreachableOrMalformedAddressesSayWhyAndStayDisconnected) {
         // The page names the address that was tried.
         EXPECT_EQ(m.FConnectForm->StatusFrame->LabelTop->text(),
                   QStringLiteral("Статус подключения к прибору \"") + address + QStringLiteral("\":"));
+        main.reset();
+    }
+}
+
+// With nothing connected, F8 and F5 have no instrument to act on: however
+// the window came to be without one, their menu items and toolbar buttons
+// are greyed and the keys trigger nothing, while F7 still asks for an
+// address.
+TEST_F(ConnectTest, WithNothingConnectedF8AndF5AreGreyedAndDoNothing) {
+    enum class Way { Opened, DialogCancelled, AddressRefused, Disconnected };
+    const struct {
+        const char* name;
+        Way way;
+    } cases[] = {{"the window just opened", Way::Opened},
+                 {"the start's dialog cancelled", Way::DialogCancelled},
+                 {"the start's -a refused", Way::AddressRefused},
+                 {"disconnected by F8", Way::Disconnected}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        prompts.Clear();
+        QStringList args{QStringLiteral("Kest.dat")};
+        if (c.way == Way::AddressRefused)
+            args << QStringLiteral("-a") << QStringLiteral("127.0.0.1:1");
+        if (c.way == Way::Disconnected)
+            args << QStringLiteral("-a") << QString::fromStdString(sim.Address());
+        TestMain& m = Make(args);
+        m.show();
+        QApplication::setActiveWindow(&m);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&m));
+        auto key = [&](Qt::Key k) { QTest::keyClick(m.windowHandle(), k); };
+        if (c.way != Way::Opened)
+            m.FirstActivateTimerTimer();
+        if (c.way == Way::Disconnected) {
+            ASSERT_TRUE(m.FConnected);
+            key(Qt::Key_F8);
+        }
+        ASSERT_FALSE(m.FConnected);
+        ASSERT_EQ(m.FDevice, nullptr);
+        const struct {
+            Qt::Key key;
+            QAction* menu;
+            QAction* toolbar;
+        } keys[] = {{Qt::Key_F8, m.DisconnectAction, m.ToolbarDisconnectAction},
+                    {Qt::Key_F5, m.EnableRFAction, m.ToolbarEnableRFAction}};
+        for (const auto& k : keys) {
+            SCOPED_TRACE(k.menu->text().toStdString());
+            EXPECT_FALSE(k.menu->isEnabled());
+            EXPECT_FALSE(k.toolbar->isEnabled());
+            QWidget* button = m.DeviceActionsTB->widgetForAction(k.toolbar);
+            ASSERT_NE(button, nullptr);
+            EXPECT_FALSE(button->isEnabled());
+            QSignalSpy menuRan(k.menu, &QAction::triggered), toolbarRan(k.toolbar, &QAction::triggered);
+            key(k.key);
+            EXPECT_EQ(menuRan.count() + toolbarRan.count(), 0);
+        }
+        EXPECT_FALSE(m.FRFOn);
+        const int asked = prompts.Count();
+        key(Qt::Key_F7);
+        ASSERT_GT(prompts.Count(), asked);
+        EXPECT_EQ(prompts.Last().caption, QStringLiteral("Подключение к прибору П9К"));
         main.reset();
     }
 }
