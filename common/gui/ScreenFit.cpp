@@ -7,6 +7,7 @@
 #include <QScreen>
 #include <QWidget>
 #include <algorithm>
+#include <cmath>
 
 namespace Torvel {
 
@@ -19,10 +20,13 @@ QRect FitRect(const QRect& rect, const QRect& area) {
     return r;
 }
 
-QRect AvailableArea(const QWidget* window) {
+namespace {
+
+// The screen a window is on, or its parent's, or the primary one before it
+// is shown; null on the offscreen platform of tests and picture tools.
+QScreen* ScreenOf(const QWidget* w) {
     if (QGuiApplication::platformName() == QLatin1String("offscreen"))
-        return {};
-    const QWidget* w = window;
+        return nullptr;
     QScreen* screen = nullptr;
     if (w && w->isVisible())
         screen = w->screen();
@@ -32,25 +36,52 @@ QRect AvailableArea(const QWidget* window) {
         screen = QGuiApplication::screenAt(w->geometry().center());
     if (!screen)
         screen = QGuiApplication::primaryScreen();
+    return screen;
+}
+
+// At a scale that is not whole a window's pixels are not whole device
+// pixels: each edge's place and the length are rounded apart, so at 1.5 a
+// window 667 high at the top is 1001 device pixels and its last row falls
+// off a 1000-pixel screen whose area is 667 high. The span shrinks (first
+// moving toward the area's start) until it ends, rounded as the window
+// system gets it, within the area's last whole device pixel.
+void KeepSpanInDevicePixels(int& start, int& length, int areaStart, int areaLength, qreal scale) {
+    const int areaEnd = int(std::floor((areaStart + areaLength) * scale + 1e-6));
+    const auto end = [&] { return qRound(start * scale) + qRound(length * scale); };
+    while (end() > areaEnd && start > areaStart)
+        --start;
+    while (end() > areaEnd && length > 1)
+        --length;
+}
+
+} // namespace
+
+QRect AvailableArea(const QWidget* window) {
+    QScreen* screen = ScreenOf(window);
     return screen ? screen->availableGeometry() : QRect();
 }
 
 void FitWindowToScreen(QWidget* window) {
     if (!window || !window->isWindow())
         return;
-    const QRect area = AvailableArea(window);
+    QScreen* screen = ScreenOf(window);
+    const QRect area = screen ? screen->availableGeometry() : QRect();
     if (area.isEmpty())
         return;
     // The frame the window system adds, as far as it is known yet.
     const QSize margins = window->frameGeometry().size() - window->geometry().size();
-    const QSize room = area.size() - margins;
-    const QSize least = window->minimumSize();
-    if (least.width() > room.width() || least.height() > room.height())
-        window->setMinimumSize(least.boundedTo(room));
     const QRect frame = window->frameGeometry();
-    const QRect fitted = FitRect(frame, area);
+    QRect fitted = FitRect(frame, area);
+    int left = fitted.left(), width = fitted.width(), top = fitted.top(), height = fitted.height();
+    KeepSpanInDevicePixels(left, width, area.left(), area.width(), screen->devicePixelRatio());
+    KeepSpanInDevicePixels(top, height, area.top(), area.height(), screen->devicePixelRatio());
+    fitted = QRect(left, top, width, height);
+    const QSize inside = fitted.size() - margins;
+    const QSize least = window->minimumSize();
+    if (least.width() > inside.width() || least.height() > inside.height())
+        window->setMinimumSize(least.boundedTo(inside));
     if (fitted.size() != frame.size())
-        window->resize(fitted.size() - margins);
+        window->resize(inside);
     if (fitted.topLeft() != frame.topLeft())
         window->move(fitted.topLeft());
 }

@@ -4,11 +4,13 @@
 #include <QCoreApplication>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRect>
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 #include <QTest>
 #include <initializer_list>
+#include <string>
 #include <gtest/gtest.h>
 
 namespace p9ktest {
@@ -72,6 +74,52 @@ inline void StartXvfb(QProcess& xvfb, QString& display,
                       const QString& screen = QStringLiteral("320x200x24")) {
     display = LaunchXvfb(xvfb, screen);
     ASSERT_FALSE(display.isEmpty()) << "Xvfb (package xvfb) is needed";
+}
+
+// A rectangle as xwininfo tells it of a window (its id in decimal or hex,
+// or "-root" for the screen) on $DISPLAY: in the X server's own pixels,
+// which at a scale factor are not the window's; empty when not read.
+inline QRect XWindowRect(const QStringList& which) {
+    QProcess info;
+    info.start(QStringLiteral("xwininfo"), which);
+    if (!info.waitForFinished(30000) || info.exitStatus() != QProcess::NormalExit || info.exitCode() != 0)
+        return {};
+    const QString out = QString::fromLatin1(info.readAllStandardOutput());
+    const auto field = [&](const char* name) {
+        const QRegularExpression re(QLatin1String(name) + QStringLiteral(":\\s+(-?\\d+)"));
+        const QRegularExpressionMatch m = re.match(out);
+        return m.hasMatch() ? m.captured(1).toInt() : -1;
+    };
+    return QRect(field("Absolute upper-left X"), field("Absolute upper-left Y"), field("Width"),
+                 field("Height"));
+}
+
+// A shown top-level window on the X server, in the server's pixels.
+inline QRect XWindowRect(quintptr window) {
+    return XWindowRect({QStringLiteral("-id"), QString::number(window)});
+}
+
+// The X server's screen (an Xvfb's has no panels: all of it is available).
+inline QRect XScreenRect() {
+    return XWindowRect({QStringLiteral("-root")});
+}
+
+// Why a window does not lie inside the X server's screen, in the server's
+// pixels; empty when it does.
+inline std::string XWindowOffScreen(quintptr window) {
+    const QRect w = XWindowRect(window), screen = XScreenRect();
+    if (w.isEmpty() || screen.isEmpty())
+        return "xwininfo told no geometry";
+    if (screen.contains(w))
+        return {};
+    return QStringLiteral("%1x%2 at (%3,%4) on a %5x%6 screen")
+        .arg(w.width())
+        .arg(w.height())
+        .arg(w.x())
+        .arg(w.y())
+        .arg(screen.width())
+        .arg(screen.height())
+        .toStdString();
 }
 
 // Runs one test of this program in a copy of it on the display (the xcb

@@ -209,23 +209,28 @@ TEST(ConnectDialogOnAnXServer, DISABLED_StoredSizesOnTheScreen) {
     EXPECT_LE(d.frame()->FindShader->height(), d.dialog->height());
 }
 
-// Run by the tests below at a scale factor: the dialog at its file's size
-// opens inside the screen and works by keys.
+// Run by the tests below at a scale factor: the dialog at its file's size,
+// and at a size far over the screen's, opens inside the screen, also in the
+// X server's own pixels, and works by keys.
 TEST(ConnectDialogOnAnXServer, DISABLED_OnTheScreenAtTheScale) {
     CXTestKeyboard keys(qEnvironmentVariable("DISPLAY").toStdString());
     ASSERT_TRUE(keys.Ok()) << "no XTest on the display";
-    const std::string book = BigBook(30);
-    ConnectDialog d(book.c_str());
-    ASSERT_NO_FATAL_FAILURE(ShowOnTheServer(d));
-    ExpectInsideTheScreen(d);
-    TKelListView* list = d.favorites();
-    ASSERT_TRUE(TabTo(keys, list));
-    keys.Tap(kEnd);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return CurrentRow(list) == 29; }, 5000));
-    ExpectChosenInSight(list, 29);
-    keys.Tap(kReturn);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !d.addresses.empty(); }, 5000));
-    EXPECT_EQ(d.addresses, std::vector<QString>{QStringLiteral("gen-29.lab")});
+    for (const char* size : {R"(height="600" width="853")", R"(height="99999" width="99999")"}) {
+        SCOPED_TRACE(size);
+        const std::string book = BigBook(30, size);
+        ConnectDialog d(book.c_str());
+        ASSERT_NO_FATAL_FAILURE(ShowOnTheServer(d));
+        ExpectInsideTheScreen(d);
+        EXPECT_EQ(p9ktest::XWindowOffScreen(d.dialog->winId()), "");
+        TKelListView* list = d.favorites();
+        ASSERT_TRUE(TabTo(keys, list));
+        keys.Tap(kEnd);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return CurrentRow(list) == 29; }, 5000));
+        ExpectChosenInSight(list, 29);
+        keys.Tap(kReturn);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !d.addresses.empty(); }, 5000));
+        EXPECT_EQ(d.addresses, std::vector<QString>{QStringLiteral("gen-29.lab")});
+    }
 }
 
 // The part of a widget its panels and window leave in sight, in its own
@@ -488,7 +493,7 @@ TEST(ConnectDialogOnAnXServer, SizesFromTheFileAreKeptInsideTheScreen) {
 }
 
 TEST(ConnectDialogOnAnXServer, OpensInsideTheScreenAtLargeScaleFactors) {
-    for (const char* scale : {"1.5", "2"}) {
+    for (const char* scale : {"1", "1.5", "2"}) {
         SCOPED_TRACE(scale);
         RunOnOwnServer("OnTheScreenAtTheScale", "1600x1000x24", scale);
     }

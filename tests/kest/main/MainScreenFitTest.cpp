@@ -63,6 +63,8 @@ TEST_F(ScreenFitTest, DISABLED_OnTheScreenAtTheScale) {
     const QRect frame = m.frameGeometry();
     EXPECT_TRUE(area.contains(frame)) << frame.x() << ',' << frame.y() << ' ' << frame.width() << 'x'
                                       << frame.height() << " on " << area.width() << 'x' << area.height();
+    // And in the X server's own pixels, which the window's are rounded to.
+    EXPECT_EQ(p9ktest::XWindowOffScreen(m.winId()), "");
     for (const QWidget* w :
          std::initializer_list<const QWidget*>{m.menuBar(), m.DeviceActionsTB, m.StatusBar})
         EXPECT_TRUE(area.intersects(OnScreen(w)) && OnScreen(w).top() >= area.top() &&
@@ -290,7 +292,7 @@ TEST(MainWindowOnAnXServer, PageCommandsStayWholeAtTheLeastSizeAndOnASmallScreen
 }
 
 TEST(MainWindowOnAnXServer, OpensInsideTheScreenAtLargeScaleFactors) {
-    for (const char* scale : {"1.5", "2"}) {
+    for (const char* scale : {"1", "1.5", "2"}) {
         SCOPED_TRACE(scale);
         CXvfbServer x({}, QStringLiteral("1600x1000x24"));
         ASSERT_FALSE(x.Display().isEmpty()) << "Xvfb (package xvfb) is needed";
