@@ -3,13 +3,10 @@
 #include "GallerySections.h"
 
 #include "gui/ScreenFit.h"
-#include "theme/KelStyleManager.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QHBoxLayout>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QTimer>
 #include <QWidget>
 #include <cstdio>
@@ -25,18 +22,8 @@ int main(int argc, char** argv) {
     // Both columns together are taller and wider than most screens: the
     // window scrolls over them and opens no larger than the screen's room.
     QScrollArea window;
-    window.setWindowTitle("Controls gallery");
-    auto* columns = new QWidget;
-    auto* layout = new QHBoxLayout(columns);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(GalleryColumn(columns, ktDark, QStringLiteral("Тёмная тема")));
-    layout->addWidget(GalleryColumn(columns, ktLight, QStringLiteral("Светлая тема")));
-    window.setWidget(columns);
-    window.setWidgetResizable(true);
-    const QSize frame(2 * window.frameWidth() + window.verticalScrollBar()->sizeHint().width(),
-                      2 * window.frameWidth() + window.horizontalScrollBar()->sizeHint().height());
-    window.resize(columns->sizeHint() + frame);
+    FillGalleryWindow(window);
+    QWidget* columns = window.widget();
     Torvel::KeepWindowsOnScreen();
     window.show();
 

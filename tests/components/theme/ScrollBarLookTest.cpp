@@ -104,6 +104,19 @@ TEST(ThemeWalk, ScrollBarThumbsOfTheGalleryStandOutFromTheirGrooves) {
             ExpectThumbStandsOutAtRest(bar);
         }
     }
+    // The gallery's own window, smaller than its columns: its bars, outside
+    // both columns, at rest, under the mouse and held down.
+    SCOPED_TRACE("the gallery's window");
+    QScrollArea window;
+    FillGalleryWindow(window);
+    window.resize(640, 480);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    for (QScrollBar* bar : {window.verticalScrollBar(), window.horizontalScrollBar()}) {
+        SCOPED_TRACE(bar->orientation() == Qt::Vertical ? "vertical" : "horizontal");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return bar->isVisible() && bar->maximum() > bar->minimum(); }));
+        ExpectThumbStandsOut(bar);
+    }
 }
 
 // A form styled in each style number, its scroll bar made after the styling

@@ -1,0 +1,31 @@
+// The gallery's window: both columns side by side in a window that scrolls
+// over them.
+#include "GallerySections.h"
+
+#include "theme/ScrollBarLook.h"
+
+#include <QHBoxLayout>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QString>
+#include <QWidget>
+
+void FillGalleryWindow(QScrollArea& window) {
+    window.setWindowTitle(QStringLiteral("Controls gallery"));
+    auto* columns = new QWidget;
+    auto* layout = new QHBoxLayout(columns);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(GalleryColumn(columns, ktDark, QStringLiteral("Тёмная тема")));
+    layout->addWidget(GalleryColumn(columns, ktLight, QStringLiteral("Светлая тема")));
+    window.setWidget(columns);
+    window.setWidgetResizable(true);
+    // The window's own bars lie outside both columns and their stylers: they
+    // take the look of the theme the programs start in.
+    const QString look = TScrollBarLook::Sheet(KelThemeStyle(ktDark));
+    for (QScrollBar* bar : {window.horizontalScrollBar(), window.verticalScrollBar()})
+        bar->setStyleSheet(look);
+    const QSize frame(2 * window.frameWidth() + window.verticalScrollBar()->sizeHint().width(),
+                      2 * window.frameWidth() + window.horizontalScrollBar()->sizeHint().height());
+    window.resize(columns->sizeHint() + frame);
+}
