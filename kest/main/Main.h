@@ -767,6 +767,11 @@ public:
     // connection dialog once the question is answered "Нет".
     bool FConnectFormAfterExitQuestion = false;
     void AskExitBesideAttempt();
+    // Waits for the answer to an exit question still open once the attempt
+    // it was asked beside has failed, so that no later box takes its keys;
+    // false when the answer was "Да".
+    bool ExitQuestionAnsweredNo();
+    bool FExitConfirmed = false;
     void ExitAnsweredNo();
     // The exit the operator confirmed: the attempt given up, the profiles
     // kept, the loop ended.

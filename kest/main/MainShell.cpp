@@ -33,6 +33,7 @@
 #include <algorithm>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -353,6 +354,17 @@ void TMain::AskExitBesideAttempt() {
     box->open();
 }
 
+bool TMain::ExitQuestionAnsweredNo() {
+    if (FExitQuestion) {
+        // The question is window-modal: the window takes no input meanwhile,
+        // as under a box of its own.
+        QEventLoop answered;
+        connect(FExitQuestion, &QDialog::finished, &answered, &QEventLoop::quit);
+        answered.exec();
+    }
+    return !FExitConfirmed;
+}
+
 void TMain::ExitAnsweredNo() {
     // What the question held back follows now, from the main loop.
     if (std::exchange(FConnectAfterExitQuestion, false))
@@ -366,6 +378,7 @@ void TMain::ExitAnsweredNo() {
 }
 
 void TMain::ExitConfirmed() {
+    FExitConfirmed = true;
     FConnectAfterExitQuestion = false;
     FConnectFormAfterExitQuestion = false;
     GiveUpAttemptInWindow();

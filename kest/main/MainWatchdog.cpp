@@ -175,7 +175,9 @@ int TMain::AskToRestoreLink() {
     QString error;
     ConnectDevice(FHost, &error, false, FPort);
     while (!error.isEmpty()) {
-        if (FAttemptGivenUp)
+        // An exit question asked while the attempt ran is answered before
+        // the next question can cover it; after "Да" nothing more is asked.
+        if (FAttemptGivenUp || !ExitQuestionAnsweredNo())
             return -1;
         const QString again = error + _(" Нажмите \"Повтор\" для восстановления.");
         if (KelMessageBox(this, again, QString(), MB_RETRYCANCEL | MB_ICONWARNING | MB_SYSTEMMODAL) !=

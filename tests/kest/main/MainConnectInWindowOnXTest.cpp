@@ -9,7 +9,7 @@
 // follows. Real input on an X server of the test's own (xdotool), in a
 // network namespace of its own.
 #include "MainFixture.h"
-#include "NetNamespace.h"
+#include "NamespacedXServer.h"
 #include "SilentPeer.h"
 #include "SimFixture.h"
 #include "XvfbServer.h"
@@ -277,12 +277,9 @@ TEST_F(ConnectInWindowTest, DISABLED_RetryInTheLostLinkBox) {
     for (const EGiveUp how : {EGiveUp::DisconnectButton, EGiveUp::WindowClose}) {
         SCOPED_TRACE(GiveUpName(how));
         p9ksim::SimFixture generator;
-        TestMain& m = Make(
-            {QStringLiteral("Kest.dat"), QStringLiteral("-a"), QString::fromStdString(generator.Address())});
-        m.FirstActivateTimer->stop();
-        m.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&m));
-        m.FirstActivateTimerTimer();
+        TestMain* shown = ConnectedOnShow(QString::fromStdString(generator.Address()));
+        ASSERT_NE(shown, nullptr);
+        TestMain& m = *shown;
         ASSERT_TRUE(m.FConnected);
         ASSERT_NE(ShownPage(m), m.PowPan);
         m.Timer1->setInterval(20);
@@ -328,27 +325,14 @@ TEST_F(ConnectInWindowTest, DISABLED_RetryInTheLostLinkBox) {
     }
 }
 
-namespace {
-// Runs the test in a network namespace of its own, on an X server there.
-void InItsNamespaceOnAnXServer(const char* test) {
-    EXPECT_EQ(visatest::RunInNamespace([test] {
-                  // The program's test runs in this namespace, beside its X
-                  // server, not in a namespace child of its own.
-                  qunsetenv("P9K_NETNS_CHILD");
-                  p9ktest::RunTestOnScreens(QString::fromLatin1(test), {{"1280x1024x24", "1"}});
-              }),
-              "");
-}
-} // namespace
-
 TEST(ConnectInWindowOnAnXServer, AnAddressGivenAtTheStartStaysLiveAndIsGivenUp) {
-    InItsNamespaceOnAnXServer("ConnectInWindowTest.DISABLED_AnAddressGivenAtTheStart");
+    p9ktest::RunInANamespaceOnAnXServer("ConnectInWindowTest.DISABLED_AnAddressGivenAtTheStart");
 }
 
 TEST(ConnectInWindowOnAnXServer, AnAutoConnectStaysLiveAndIsGivenUp) {
-    InItsNamespaceOnAnXServer("ConnectInWindowTest.DISABLED_AnAutoConnect");
+    p9ktest::RunInANamespaceOnAnXServer("ConnectInWindowTest.DISABLED_AnAutoConnect");
 }
 
 TEST(ConnectInWindowOnAnXServer, RetryInTheLostLinkBoxStaysLiveAndIsGivenUp) {
-    InItsNamespaceOnAnXServer("ConnectInWindowTest.DISABLED_RetryInTheLostLinkBox");
+    p9ktest::RunInANamespaceOnAnXServer("ConnectInWindowTest.DISABLED_RetryInTheLostLinkBox");
 }

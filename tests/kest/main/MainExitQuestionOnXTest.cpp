@@ -8,7 +8,7 @@
 // Real keys on an X server of the test's own (xdotool), in a network
 // namespace of its own.
 #include "MainFixture.h"
-#include "NetNamespace.h"
+#include "NamespacedXServer.h"
 #include "SilentPeer.h"
 #include "SimFixture.h"
 #include "XvfbServer.h"
@@ -263,11 +263,95 @@ TEST_F(ExitQuestionTest, DISABLED_Cases) {
     }
 }
 
+// Run by the test below on its X server, in its namespace: the link to the
+// simulated generator is lost and given up at once (another instrument
+// answers the reconnect); "Повторить" finds a peer that never answers, and
+// the exit question is asked while that attempt runs. The attempt fails
+// under the question, and the lost-link box that follows a failed attempt
+// waits for its answer instead of covering it: "Нет" (Escape), then the box;
+// "Да" (Return), the program ends and nothing more is asked.
+TEST_F(ExitQuestionTest, DISABLED_AfterALostLink) {
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    const QString lost = QStringLiteral("Потеряна связь с прибором. Нажмите \"Повтор\" для восстановления.");
+    const QString again = QStringLiteral(" Нажмите \"Повтор\" для восстановления.");
+    for (const bool yes : {false, true}) {
+        SCOPED_TRACE(yes ? "Да" : "Нет");
+        p9ksim::SimFixture generator;
+        TestMain* shown = ConnectedOnShow(QString::fromStdString(generator.Address()));
+        ASSERT_NE(shown, nullptr);
+        TestMain& m = *shown;
+        ASSERT_TRUE(m.FConnected);
+        m.Timer1->setInterval(20);
+        std::optional<p9ktest::SilentPeer> silent;
+        int lostBoxes = 0, againBoxes = 0;
+        bool againUnderQuestion = false;
+        QString surprise;
+        prompts.Clear();
+        for (int i = 0; i < 6; ++i)
+            prompts.ReplyWith([&](const Torvel::PromptRequest& r) {
+                Torvel::PromptReply reply;
+                reply.result = Torvel::pbCancel;
+                if (r.text == lost) {
+                    ++lostBoxes;
+                    generator->Stop();
+                    silent.emplace(p9ktest::SilentPeer::EHandshake::Taken, generator.Port());
+                    reply.result = Torvel::pbRetry;
+                } else if (r.text.endsWith(again)) {
+                    ++againBoxes;
+                    againUnderQuestion = againUnderQuestion || ShownExitQuestion();
+                } else {
+                    surprise = r.text;
+                }
+                return reply;
+            });
+        int phase = 0; // 1 asked, 2 answered
+        bool keyPressed = false;
+        QTimer watch;
+        watch.setInterval(20);
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            QMessageBox* box = ShownExitQuestion();
+            if (phase == 0 && m.FAttemptInWindow && silent && !silent->Received().empty()) {
+                phase = 1;
+                QTimer::singleShot(0, m.ExitAction, &QAction::trigger);
+            } else if (phase == 1 && box && !m.FAttemptInWindow) {
+                // The attempt has failed under the question.
+                box->activateWindow();
+                if (!QTest::qWaitForWindowActive(box))
+                    ADD_FAILURE() << "the question did not take the keyboard";
+                keyPressed = std::system(yes ? "xdotool key Return" : "xdotool key Escape") == 0;
+                phase = 2;
+            }
+        });
+        watch.start();
+        generator->SetWrongSignature(true);
+        generator->DropConnections();
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return phase == 2 && !ShownExitQuestion() && (yes ? m.Terminations > 0 : againBoxes > 0); },
+            60000))
+            << "stopped at step " << phase;
+        watch.stop();
+        EXPECT_TRUE(surprise.isEmpty()) << "asked: " << surprise.toStdString();
+        EXPECT_EQ(lostBoxes, 1);
+        ASSERT_TRUE(keyPressed) << "xdotool (package xdotool) is needed";
+        EXPECT_FALSE(againUnderQuestion) << "the lost-link box covered the exit question";
+        if (yes) {
+            EXPECT_EQ(m.Terminations, 1);
+            EXPECT_EQ(againBoxes, 0) << "asked again after \"Да\"";
+        } else {
+            EXPECT_EQ(m.Terminations, 0);
+            EXPECT_EQ(againBoxes, 1);
+            EXPECT_FALSE(m.FConnected);
+            EXPECT_EQ(m.StatusPanels[3]->text(), QStringLiteral("Не подключен"));
+        }
+        main.reset();
+        prompts.Clear();
+    }
+}
+
+TEST(ExitQuestionOnAnXServer, AskedWhileALostLinkIsRestoredItIsAnsweredBeforeTheNextBox) {
+    p9ktest::RunInANamespaceOnAnXServer("ExitQuestionTest.DISABLED_AfterALostLink");
+}
+
 TEST(ExitQuestionOnAnXServer, HoldsNoAttemptAndItsAnswerActsAtOnce) {
-    EXPECT_EQ(visatest::RunInNamespace([] {
-                  qunsetenv("P9K_NETNS_CHILD");
-                  p9ktest::RunTestOnScreens(QStringLiteral("ExitQuestionTest.DISABLED_Cases"),
-                                            {{"1280x1024x24", "1"}});
-              }),
-              "");
+    p9ktest::RunInANamespaceOnAnXServer("ExitQuestionTest.DISABLED_Cases");
 }

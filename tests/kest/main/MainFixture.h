@@ -12,6 +12,7 @@
 #include <QMenuBar>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <cstdlib>
@@ -128,6 +129,20 @@ protected:
         TestMain& m = Make();
         m.show();
         return m;
+    }
+    // Started with "-a" to the address and shown, its first connection made
+    // then rather than by the start's timer; null, with a failure, where the
+    // window did not show.
+    TestMain* ConnectedOnShow(const QString& address) {
+        TestMain& m = Make({QStringLiteral("Kest.dat"), QStringLiteral("-a"), address});
+        m.FirstActivateTimer->stop();
+        m.show();
+        if (!QTest::qWaitForWindowExposed(&m)) {
+            ADD_FAILURE() << "the main window did not show";
+            return nullptr;
+        }
+        m.FirstActivateTimerTimer();
+        return &m;
     }
     // Shown, taken as connected (outside restricted mode unless asked) with
     // these settings, and refreshed as a first connection refreshes it.
