@@ -15,30 +15,30 @@
 // from 0.56x to 1.18x between runs of the same build.
 //
 // A read that found the socket empty once made a receive that got nothing,
-// a poll and a receive again, where the bare socket makes one blocking
-// receive: about 49 polls and 49 empty receives a block with two cores to
-// itself (real-time priority); on quiet cores the pieces had reached 0.80x
-// and the whole block 0.76x. Now the socket blocks for receives, its receive
-// time-out set only when the wait a read wants changes, so a wait is one
-// receive and no poll is left. Measured 2026-12-16 with the rounds
-// interleaved on two cores of the shared machine, never quiet (load average
-// 5 to 23): the median of 13 runs is 0.97x for the whole block (0.88-1.12)
-// and 0.96x in pieces (0.74-1.08; 10 runs of 13 at 0.9x or more). Under that
-// load the reader seldom finds the socket empty, and the old loop measured
-// the same (0.94x and 1.02x, 5 runs). What the library still does beyond the
-// bare socket, about 6% of the samples under perf, stays: per read the call
-// through the interface (the session's look-up, the traffic block's lock),
-// clock reads for the time-out and the scan of every byte for the line feed.
-// A short query round trip: 21-22 us, 24-25 us with the old loop.
+// a poll and a receive again; the socket now blocks for receives, its
+// receive time-out set only when the wait a read wants changes, so a wait is
+// one receive. What the library does beyond the bare socket in user space,
+// about 6% of the samples under perf, stays: per read the call through the
+// interface (the session's look-up, the traffic block's lock), clock reads
+// for the time-out and the scan of every byte for the line feed.
 //
-// On quieter cores the goal is not shown met: in a moment at a load average
-// of 7 to 11, the two cores about 90% idle, two interleaved runs gave
-// 0.89-0.90x for the whole block and 0.78-0.84x in pieces (the old loop
-// 0.84-1.00x and 0.82-0.96x). In the first, the reading thread used 6.4 ms of
-// processor time a block in pieces against the bare socket's 3.8 ms; its
-// receives are no more than the bare socket's (515 against 533 a block,
-// counted at their return), and the user-space samples above do not explain
-// the rest, which is still to be found.
+// The rest of the cost in pieces was the count of receives. A read must
+// fill its count, so a receive that got less than the piece (the socket
+// held part of it) was followed by another for the piece's last bytes,
+// where the bare socket asks for a whole piece again: 316-352 receives a
+// block against the bare socket's 271-295 (perf, the reading thread). On
+// quieter cores, at a load of 7 to 11, the old loop's pieces had measured
+// 0.78-0.84x and its reading thread 6.4 ms of processor time a block
+// against the bare socket's 3.8 ms. Now a receive also takes what else the
+// socket holds, up to 64 KiB, into the session's kept bytes, and the next
+// reads are served from there first: 86 receives a block. Measured
+// 2026-12-16, the rounds interleaved on two cores of the shared machine
+// (load average 10 to 15), nine runs each of the old and the new library
+// one after the other: in pieces 0.92x before (0.90-0.94) and 1.07x now
+// (0.99-1.11; 8 of 9 runs above 1.0x); the whole block 0.97x before and
+// 0.96x now (0.92-0.99); a short query round trip unchanged at 17-25 us
+// either way. The machine was not quieter than a load of 10 that day, so
+// the quiet-core figures above were not measured again.
 #include "visa.h"
 
 #include "BenchLoopback.h"

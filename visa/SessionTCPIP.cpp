@@ -19,6 +19,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
+#include <sys/uio.h>
 #include <thread>
 #include <unistd.h>
 
@@ -36,6 +37,12 @@ constexpr auto kReconnectPause = std::chrono::milliseconds(200);
 // again: the kernel rounds a longer receive time-out up to a coarser tick
 // (a 5 s one may end a quarter of a second late).
 constexpr int kReceiveWaitMs = 50;
+// What one receive may take beyond the bytes a read asks for: about all the
+// socket's receive buffer holds. A caller reading a long reply in small
+// pieces then finds most of them here instead of making a system call for
+// each, and a receive that got less than a piece is not followed by another
+// for the piece's last few bytes.
+constexpr std::size_t kSpareBytes = 65536;
 
 long long ElapsedMs(Clock::time_point since) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count();
@@ -229,7 +236,7 @@ void CSessionTCPIP::Connected() {
 }
 
 ViStatus CSessionTCPIP::CloseConnection() {
-    m_ahead.clear(); // they belong to the connection that ends here
+    m_aheadBegin = m_aheadEnd = 0; // they belong to the connection that ends here
     if (m_buffer) {
         m_buffered = false;
         m_buffer->Stop();
@@ -300,8 +307,14 @@ ViStatus CSessionTCPIP::Read(ViByte* buf, ViUInt32 count, ViUInt32* retCount) {
 }
 
 ssize_t CSessionTCPIP::Receive(ViByte* buf, ViUInt32 want, int waitMs) {
+    if (m_ahead.size() < kSpareBytes)
+        m_ahead.resize(kSpareBytes);
+    iovec parts[2] = {{buf, want}, {m_ahead.data(), m_ahead.size()}};
+    msghdr message{};
+    message.msg_iov = parts;
+    message.msg_iovlen = 2;
     if (waitMs <= 0)
-        return ::recv(m_socket, buf, want, MSG_DONTWAIT);
+        return ::recvmsg(m_socket, &message, MSG_DONTWAIT);
     // The receive waits in the kernel, one system call as a bare blocking
     // socket makes; its time-out is set only when the wanted wait changes,
     // which within a read happens only near its end.
@@ -311,12 +324,28 @@ ssize_t CSessionTCPIP::Receive(ViByte* buf, ViUInt32 want, int waitMs) {
             return -1;
         m_receiveWaitMs = waitMs;
     }
-    return ::recv(m_socket, buf, want, 0);
+    return ::recvmsg(m_socket, &message, 0);
+}
+
+void CSessionTCPIP::KeepInFront(const ViByte* from, std::size_t length) {
+    if (length == 0)
+        return;
+    const std::size_t kept = m_aheadEnd - m_aheadBegin;
+    if (m_aheadBegin >= length) {
+        m_aheadBegin -= length;
+    } else {
+        if (m_ahead.size() < length + kept)
+            m_ahead.resize(length + kept);
+        std::memmove(m_ahead.data() + length, m_ahead.data() + m_aheadBegin, kept);
+        m_aheadBegin = 0;
+        m_aheadEnd = length + kept;
+    }
+    std::memcpy(m_ahead.data() + m_aheadBegin, from, length);
 }
 
 ViStatus CSessionTCPIP::ReadLoop(ViByte* buf, ViUInt32 count, ViUInt32& got) {
     const Clock::time_point start = OperationStart();
-    if (!m_ahead.empty()) {
+    if (m_aheadEnd > m_aheadBegin) {
         const ViStatus status = TakeAhead(buf, count, got);
         if (status != VI_SUCCESS)
             return status;
@@ -342,17 +371,20 @@ ViStatus CSessionTCPIP::ReadLoop(ViByte* buf, ViUInt32 count, ViUInt32& got) {
                 Receive(buf + got, want, WaitSlice(left > kReceiveWaitMs ? kReceiveWaitMs : left));
             status = VI_SUCCESS;
             if (n > 0) {
+                // Bytes beyond the count are the kept ones now, in order.
+                const std::size_t mine = std::min<std::size_t>(static_cast<std::size_t>(n), want);
+                m_aheadBegin = 0;
+                m_aheadEnd = static_cast<std::size_t>(n) - mine;
                 if (m_termChar) {
-                    const void* lf = std::memchr(buf + got, kTermChar, static_cast<std::size_t>(n));
+                    const void* lf = std::memchr(buf + got, kTermChar, mine);
                     if (lf != nullptr) {
                         const auto* end = static_cast<const ViByte*>(lf) + 1;
-                        m_ahead.assign(reinterpret_cast<const char*>(end),
-                                       reinterpret_cast<const char*>(buf + got + n));
+                        KeepInFront(end, static_cast<std::size_t>(buf + got + mine - end));
                         got = static_cast<ViUInt32>(end - buf);
                         return VI_SUCCESS_TERM_CHAR;
                     }
                 }
-                got += static_cast<ViUInt32>(n);
+                got += static_cast<ViUInt32>(mine);
             } else if (n == 0) {
                 closed = true;
             } else if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) {
@@ -380,12 +412,18 @@ ViStatus CSessionTCPIP::ReadLoop(ViByte* buf, ViUInt32 count, ViUInt32& got) {
 }
 
 ViStatus CSessionTCPIP::TakeAhead(ViByte* buf, ViUInt32 count, ViUInt32& got) {
-    std::size_t n = std::min<std::size_t>(count, m_ahead.size());
-    const void* lf = m_termChar ? std::memchr(m_ahead.data(), kTermChar, n) : nullptr;
+    const ViByte* kept = m_ahead.data() + m_aheadBegin;
+    std::size_t n = std::min<std::size_t>(count, m_aheadEnd - m_aheadBegin);
+    const void* lf = m_termChar ? std::memchr(kept, kTermChar, n) : nullptr;
     if (lf != nullptr)
-        n = static_cast<std::size_t>(static_cast<const char*>(lf) - m_ahead.data()) + 1;
-    std::memcpy(buf, m_ahead.data(), n);
-    m_ahead.erase(0, n);
+        n = static_cast<std::size_t>(static_cast<const ViByte*>(lf) - kept) + 1;
+    std::memcpy(buf, kept, n);
+    m_aheadBegin += n;
+    if (m_aheadBegin == m_aheadEnd) {
+        m_aheadBegin = m_aheadEnd = 0;
+        if (m_ahead.size() > kSpareBytes) // grown for one long tail
+            std::vector<ViByte>(kSpareBytes).swap(m_ahead);
+    }
     got = static_cast<ViUInt32>(n);
     if (lf != nullptr)
         return VI_SUCCESS_TERM_CHAR;

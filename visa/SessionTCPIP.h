@@ -9,6 +9,7 @@
 #include <memory>
 #include <netinet/in.h>
 #include <string>
+#include <vector>
 #include <sys/types.h>
 
 namespace qevisa {
@@ -44,9 +45,13 @@ protected:
 
 private:
     ViStatus ReadLoop(ViByte* buf, ViUInt32 count, ViUInt32& got);
-    // One receive into buf that waits up to waitMs for its first byte (0:
-    // none); as recv, with errno set when it returns -1.
+    // One receive that waits up to waitMs for its first byte (0: none): up
+    // to want bytes into buf, what else the socket holds, up to the spare
+    // store's size, into the kept bytes (empty when it is called). As recv,
+    // with errno set when it returns -1.
     ssize_t Receive(ViByte* buf, ViUInt32 want, int waitMs);
+    // Puts bytes in front of the kept ones.
+    void KeepInFront(const ViByte* from, std::size_t length);
     // A socket just connected: its receives wait in the kernel from now on;
     // sends and the receive thread keep to MSG_DONTWAIT.
     void Connected();
@@ -55,8 +60,11 @@ private:
     ViStatus TakeAhead(ViByte* buf, ViUInt32 count, ViUInt32& got);
     void CloseSocket();
 
-    // Bytes received behind a line feed, handed out before the socket's.
-    std::string m_ahead;
+    // Bytes received beyond a read's count or behind its line feed, handed
+    // out before the socket's: [m_aheadBegin, m_aheadEnd) of m_ahead.
+    std::vector<ViByte> m_ahead;
+    std::size_t m_aheadBegin = 0;
+    std::size_t m_aheadEnd = 0;
     bool m_termChar = false;
     bool m_buffered = false;
     int m_socket = -1;

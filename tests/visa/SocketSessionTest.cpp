@@ -141,6 +141,47 @@ TEST_F(SocketSession, ReplySizesAndTermination) {
     }
 }
 
+TEST_F(SocketSession, ALongReplyReadInPiecesOfAnySizeArrivesWholeAndInOrder) {
+    // 300000 bytes with line feeds at uneven places, sent at once. Whatever
+    // a read takes from the socket beyond its count or behind its line feed
+    // comes out of the next reads, in order, nothing lost or doubled.
+    std::string reply(300000, '\0');
+    for (std::size_t i = 0; i < reply.size(); ++i)
+        reply[i] = static_cast<char>('A' + i % 23);
+    for (std::size_t i = 4999; i < reply.size(); i += 7919)
+        reply[i] = '\n';
+    reply.back() = '\n';
+    const ViUInt32 pieces[] = {20480, 1, 100000, 1024, 65536, 7, 131072, 5000};
+    for (const bool termChar : {true, false}) {
+        SCOPED_TRACE(termChar ? "termination on" : "termination off");
+        ScriptedPeer peer(ReplyScript(reply));
+        Open(peer, termChar, 5000);
+        ASSERT_EQ(Write("Q?\n"), VI_SUCCESS);
+        std::string all;
+        for (std::size_t i = 0; all.size() < reply.size(); ++i) {
+            const std::size_t left = reply.size() - all.size();
+            const auto count =
+                static_cast<ViUInt32>(std::min<std::size_t>(pieces[i % std::size(pieces)], left));
+            std::size_t size = count;
+            ViStatus status = VI_SUCCESS_MAX_CNT;
+            const std::size_t lf = reply.find('\n', all.size());
+            if (termChar && lf - all.size() < count) {
+                size = lf + 1 - all.size();
+                status = VI_SUCCESS_TERM_CHAR;
+            }
+            SCOPED_TRACE("read " + std::to_string(i) + " of " + std::to_string(count) + " at " +
+                         std::to_string(all.size()));
+            std::string part;
+            ASSERT_EQ(Read(part, count), status);
+            ASSERT_EQ(part.size(), size);
+            ASSERT_EQ(part, reply.substr(all.size(), size));
+            all += part;
+        }
+        EXPECT_EQ(Visa().viClose(m_vi), VI_SUCCESS);
+        m_vi = 0;
+    }
+}
+
 TEST_F(SocketSession, AttributesAndBuffers) {
     ScriptedPeer peer(ReplyScript("x\n"));
     Open(peer);
