@@ -152,6 +152,12 @@ void TMain::GiveUpAttemptInWindow() {
 void TMain::ConnectActionExecute() {
     if (FAttemptInWindow)
         return; // one attempt at a time
+    // The dialog is up already, perhaps connecting while the instrument is
+    // slow to answer: the start's own opening, late on a busy machine,
+    // leaves it as it is instead of turning it back to the address book
+    // (with OK enabled over the attempt under way).
+    if (FConnectForm && FConnectForm->isVisible())
+        return;
     QString config;
     if (CreateDirIfMissing(GetVQDir(edCompany)) == 0 && CreateDirIfMissing(GetVQDir(edConfig)) == 0) {
         config = GetConfigFileName();

@@ -2,8 +2,11 @@
 // slow to answer: the screen, read while the program waits for the
 // generator's first reply, shows the progress page with its detail line
 // after the first step and a disabled OK, not the address book the operator
-// chose from. Runs on an X server of the test's own, in both themes; what
-// the screen shows is read with xwd, from the simulator's thread.
+// chose from. The program's own opening of the dialog at its start comes
+// due during that wait (the operator chose the generator just before it):
+// it leaves the dialog as it is. Runs on an X server of the test's own, in
+// both themes; what the screen shows is read with xwd, from the simulator's
+// thread.
 #include "SimMainFixture.h"
 #include "XvfbServer.h"
 
@@ -18,8 +21,12 @@
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 
 namespace {
@@ -78,6 +85,18 @@ void ConnectProgressTest::Run(bool dark) {
 </Config>
 )"));
     TestMain& m = Shown();
+    // No event has run yet: the start's own opening is held back until the
+    // operator has chosen the generator.
+    m.FirstActivateTimer->stop();
+    std::mutex startMutex;
+    std::condition_variable startCame;
+    bool started = false;
+    QObject startWatch; // ends the connection below with the test
+    QObject::connect(m.FirstActivateTimer, &QTimer::timeout, &startWatch, [&] {
+        std::lock_guard<std::mutex> lock(startMutex);
+        started = true;
+        startCame.notify_all();
+    });
     (dark ? m.DarkThemeMI : m.LightThemeMI)->trigger();
     // Every reply comes late, as from an instrument far away.
     sim->SetReplyDelay(50);
@@ -110,9 +129,14 @@ void ConnectProgressTest::Run(bool dark) {
         const WId window = dialog->winId();
         sim->SetLogCallback([&, window](const std::string&) {
             if (!shot.exchange(true)) {
+                std::unique_lock<std::mutex> lock(startMutex);
+                EXPECT_TRUE(startCame.wait_for(lock, std::chrono::seconds(60), [&] { return started; }))
+                    << "the start's own opening did not come due during the connect";
+                lock.unlock();
                 EXPECT_TRUE(ShootWindow(window, during.toStdString()));
             }
         });
+        m.FirstActivateTimer->start(0);
         QTest::keyClick(list, Qt::Key_Return);
         EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog->isVisible(); }, 60000));
         reply.result = dialog->result();
@@ -121,6 +145,7 @@ void ConnectProgressTest::Run(bool dark) {
     m.ConnectAction->trigger();
     sim->SetLogCallback(nullptr);
     ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(prompts.Count(), 1) << "the dialog was asked for again while it was up";
     ASSERT_TRUE(m.FConnected);
     ASSERT_TRUE(shot);
 
