@@ -105,7 +105,7 @@ ViStatus CBcastUDP::Discover(ISession* session, const char* expression, FindReco
         }
         found.push_back({record, CGetHostByAddrThread::Start(HostPart(record)), Clock::now()});
     };
-    CDiscoveryQuestions questions(kMaxQuestions);
+    CDiscoveryQuestions questions(kWorkingQuestions, kMaxQuestions - kWorkingQuestions);
     struct Asking {
         CDiscoveryQuestions*& current;
         ~Asking() { current = nullptr; }
@@ -144,6 +144,7 @@ ViStatus CBcastUDP::Discover(ISession* session, const char* expression, FindReco
             if (!pending)
                 break;
         }
+        questions.Tend();
         reportEnded(false);
     }
     questions.Finish();

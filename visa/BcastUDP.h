@@ -34,8 +34,15 @@ public:
     // The whole discovery ends within this, however many hosts answer and
     // however slowly each answers what it is asked behind its datagram.
     static constexpr int kSearchMs = 2000;
-    // Questions put to answering hosts at once, at most.
-    static constexpr std::size_t kMaxQuestions = 16;
+    // Questions put to answering hosts at once, at most. While they work
+    // (links refused at once) no more than kWorkingQuestions run at once;
+    // while the running ones wait on silent hosts, more are asked at the
+    // same time, as such a question costs a thread and a socket but no
+    // processor: each of a few hundred hosts holding its link silent to the
+    // end still has its whole identity wait within the discovery's time
+    // (four waits each: 256 hosts).
+    static constexpr std::size_t kMaxQuestions = 64;
+    static constexpr std::size_t kWorkingQuestions = 16;
     // No question's share of the discovery's time is shorter (QuestionMs).
     static constexpr long long kShortestQuestionMs = 100;
 

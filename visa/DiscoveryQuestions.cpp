@@ -13,8 +13,9 @@ namespace {
 thread_local long long* t_granted = nullptr;
 } // namespace
 
-CDiscoveryQuestions::CDiscoveryQuestions(std::size_t maxWorkers)
-    : m_maxWorkers(maxWorkers), m_stop(CSearchStop::Flag()) {}
+CDiscoveryQuestions::CDiscoveryQuestions(std::size_t maxWorkers, std::size_t heldWorkers)
+    : m_maxWorkers(maxWorkers), m_heldWorkers(heldWorkers), m_lastMove(std::chrono::steady_clock::now()),
+      m_stop(CSearchStop::Flag()) {}
 
 CDiscoveryQuestions::~CDiscoveryQuestions() {
     Finish();
@@ -27,19 +28,37 @@ void CDiscoveryQuestions::Ask(Question question) {
     m_queue.push_back(std::move(question));
     // Idle workers take the queue first; a worker is added only for a
     // question none of them will take.
-    if (m_queue.size() > m_idle && m_workers.size() < m_maxWorkers) {
-        try {
-            m_workers.emplace_back([this] { Work(); });
-        } catch (...) {
-            // Without any worker the question is answered in turn, here.
-            if (m_workers.empty() && m_idle == 0) {
-                Question waiting = std::move(m_queue.front());
-                m_queue.pop_front();
-                Answer(lock, std::move(waiting));
-                return;
-            }
-        }
+    if (m_queue.size() > m_idle && m_workers.size() < m_maxWorkers && !AddWorker() && m_workers.empty() &&
+        m_idle == 0) {
+        // Without any worker the question is answered in turn, here.
+        Question waiting = std::move(m_queue.front());
+        m_queue.pop_front();
+        Answer(lock, std::move(waiting));
+        return;
     }
+    m_changed.notify_all();
+}
+
+bool CDiscoveryQuestions::AddWorker() {
+    try {
+        m_workers.emplace_back([this] { Work(); });
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+void CDiscoveryQuestions::Tend() {
+    std::lock_guard<std::mutex> lock(m_lock);
+    const auto now = std::chrono::steady_clock::now();
+    if (m_finishing || m_queue.size() <= m_idle || now - m_lastMove < std::chrono::milliseconds(kHeldMs))
+        return;
+    const std::size_t most = m_maxWorkers + m_heldWorkers;
+    for (std::size_t added = m_idle; added < m_queue.size() && m_workers.size() < most; ++added) {
+        if (!AddWorker())
+            break;
+    }
+    m_lastMove = now;
     m_changed.notify_all();
 }
 
@@ -109,6 +128,7 @@ void CDiscoveryQuestions::Work() {
 
 void CDiscoveryQuestions::Answer(std::unique_lock<std::mutex>& lock, Question question) {
     ++m_running;
+    m_lastMove = std::chrono::steady_clock::now();
     lock.unlock();
     std::string record;
     std::exception_ptr failure;
@@ -124,6 +144,7 @@ void CDiscoveryQuestions::Answer(std::unique_lock<std::mutex>& lock, Question qu
     t_granted = nullptr;
     lock.lock();
     --m_running;
+    m_lastMove = std::chrono::steady_clock::now();
     if (granted > 0) {
         m_cost += std::min(1.0, std::chrono::duration<double, std::milli>(took).count() /
                                     static_cast<double>(granted));

@@ -1,11 +1,12 @@
 // The questions a network discovery puts to the hosts that answered it before
 // their records are known (a VXI-11 host's identity behind a link of its
-// own): a few run at once on worker threads, so that hosts slow to answer
+// own): many run at once on worker threads, so that hosts slow to answer
 // hold up neither each other nor the hosts that answer at once, all within
 // the discovery's one deadline.
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -23,9 +24,10 @@ public:
     // A question's record, or the empty text.
     using Question = std::function<std::string()>;
 
-    // At most maxWorkers questions run at once. The workers work for the
-    // search the constructing thread works for, so its stop reaches them.
-    explicit CDiscoveryQuestions(std::size_t maxWorkers);
+    // At most maxWorkers questions run at once, and heldWorkers more while
+    // the running ones are held by their hosts (Tend). The workers work for
+    // the search the constructing thread works for, so its stop reaches them.
+    explicit CDiscoveryQuestions(std::size_t maxWorkers, std::size_t heldWorkers = 0);
     // Finishes.
     ~CDiscoveryQuestions();
     CDiscoveryQuestions(const CDiscoveryQuestions&) = delete;
@@ -38,6 +40,13 @@ public:
     bool Pending() const;
     // The questions asked and not begun.
     std::size_t Waiting() const;
+    // Called often by the asker: when questions wait, no worker is free and
+    // none has begun or ended a question for kHeldMs, the running ones wait
+    // on their hosts rather than work, so workers are added up to the held
+    // bound and take the waiting questions at once. Questions that end
+    // quickly (hosts that refuse) never get more than maxWorkers at once.
+    void Tend();
+    static constexpr int kHeldMs = 100;
     // Within a question: the time it may wait. Its cost, once it has ended,
     // is the part of that time it took.
     static void Granted(long long ms);
@@ -57,10 +66,15 @@ public:
 
 private:
     void Work();
+    // Starts a worker; false when none could be started.
+    bool AddWorker();
     // Runs one question and keeps its record; the lock is released meanwhile.
     void Answer(std::unique_lock<std::mutex>& lock, Question question);
 
     const std::size_t m_maxWorkers;
+    const std::size_t m_heldWorkers;
+    // When a question last began or ended.
+    std::chrono::steady_clock::time_point m_lastMove;
     const std::atomic<bool>* m_stop;
     mutable std::mutex m_lock;
     std::condition_variable m_changed; // a question queued or ended, or the end

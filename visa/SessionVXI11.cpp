@@ -147,7 +147,7 @@ std::string CSessionVXI11::HandleReply(const unsigned char* data, std::size_t le
     // An answer is linked to once, however often it comes, and a host once
     // it is listed. Another answer of a host whose link could not be made
     // (a dead port first, or a forged answer ahead of the host's own) is
-    // asked in its own right. Links are made a few at once, so hosts that
+    // asked in its own right. Links are made many at once, so hosts that
     // hold their links silent cannot use up the discovery's time before the
     // instruments behind later answers are asked.
     const std::string host = std::to_string(interfaceIndex) + " " + sender;

@@ -107,6 +107,26 @@ TEST(DiscoveryQuestions, AtMostTheBoundRunAtOnceInTheOrderAsked) {
                                                  "record 5", "record 6"}));
 }
 
+TEST(DiscoveryQuestions, HeldQuestionsLetMoreRunAtOnce) {
+    // Questions held by their hosts: once none has begun or ended for a
+    // while, tending adds the held workers, which take the next questions
+    // in the order asked, and no more than those.
+    HeldQuestions held;
+    CDiscoveryQuestions questions(2, 3);
+    held.AskAll(questions, 8, 2);
+    while (held.Started().size() < 5)
+        questions.Tend();
+    EXPECT_EQ(held.Started(), First(5));
+    EXPECT_EQ(questions.Waiting(), 3u);
+    std::size_t records = 0;
+    held.Release(8);
+    while (records < 8) {
+        questions.Tend();
+        records += questions.TakeRecords(1000).size();
+    }
+    EXPECT_EQ(held.MostAtOnce(), 5);
+}
+
 TEST(DiscoveryQuestions, FinishDropsTheQuestionsNotBegunAndWaitsForTheRunningOnes) {
     HeldQuestions held;
     CDiscoveryQuestions questions(2);

@@ -23,6 +23,7 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -204,17 +205,25 @@ TEST(Vxi11Discovery, SearchesAtTheSameTimeEachListTheInstruments) {
     });
 }
 
+// The hostile hosts' addresses: 192.0.2.10 to 192.0.2.199, then as many as
+// needed beyond the instruments' subnet, in 198.18.0.0/16 behind its side.
+constexpr int kHostsInSubnet = 190;
+
 std::vector<std::string> HostileAddresses(int n) {
     std::vector<std::string> list;
-    for (int i = 0; i < n; ++i)
-        list.push_back("192.0.2." + std::to_string(10 + i));
+    for (int i = 0; i < n; ++i) {
+        const int beyond = i - kHostsInSubnet;
+        list.push_back(beyond < 0 ? "192.0.2." + std::to_string(10 + i)
+                                  : "198.18." + std::to_string(beyond / 250) + "." +
+                                        std::to_string(beyond % 250 + 1));
+    }
     return list;
 }
 
 std::vector<std::string> WithPrefix(const std::vector<std::string>& addresses) {
     std::vector<std::string> list;
     for (const std::string& a : addresses)
-        list.push_back(a + "/24");
+        list.push_back(a + (a.rfind("192.0.2.", 0) == 0 ? "/24" : "/16"));
     return list;
 }
 
@@ -223,7 +232,14 @@ std::string SilentHostsNamespace(int count, const std::vector<std::string>& othe
     std::vector<std::string> all = WithPrefix(HostileAddresses(count));
     for (const std::string& other : others)
         all.push_back(other + "/24");
-    return visatest::AddInstrumentNamespace(all);
+    const std::string ns = visatest::AddInstrumentNamespace(all);
+    if (ns.empty() || count <= kHostsInSubnet)
+        return ns;
+    if (std::system("ip route add 198.18.0.0/16 via 192.0.2.9") != 0) {
+        ADD_FAILURE() << "cannot route to the hosts beyond the subnet";
+        return "";
+    }
+    return ns;
 }
 
 // Inside RunInNamespace: the hosts file names only localhost, so that a
@@ -424,12 +440,15 @@ TEST(Vxi11HostileSearch, InstrumentsAnsweringAfterManySilentHostsAreListed) {
     }
 }
 
-TEST(Vxi11HostileSearch, RefusingHostsTakeNoShareOfAnInstrumentsIdentityWait) {
+TEST(Vxi11HostileSearch, RefusingOrSilentHostsTakeNoShareOfAnInstrumentsIdentityWait) {
     // Hosts whose answers name a port where every connect is refused end
-    // their questions at once: an instrument whose answer comes among many
-    // of them still has the whole identity wait for its link, so one that
-    // answers late within that wait is listed with its identity.
-    constexpr int kRefusing = 200;
+    // their questions at once, and hosts that take the link and never
+    // answer are asked at the same time as the instrument, each waiting on
+    // its own: an instrument whose answer comes among many of either still
+    // has the whole identity wait for its link, so one that answers late
+    // within that wait is listed with its identity, and the search ends by
+    // its own deadline.
+    static constexpr int kHostile = 200;
     // Well inside the wait: under the sanitizers on a loaded machine the
     // refused connects themselves take time and the link's making too, and
     // at 320 ms the answer came too late there. How the waiting questions
@@ -437,30 +456,46 @@ TEST(Vxi11HostileSearch, RefusingHostsTakeNoShareOfAnInstrumentsIdentityWait) {
     // the whole search's path with an answer that takes its time.
     constexpr int kAnswerMs = 200;
     static_assert(kAnswerMs < static_cast<int>(qevisa::CSessionVXI11::kIdentityWaitMs));
-    for (const int after : {kRefusing / 2, 0}) {
-        SCOPED_TRACE("the instrument answers after " + std::to_string(after) + " of " +
-                     std::to_string(kRefusing) + " refusing hosts");
-        EXPECT_EQ(
-            RunInNamespace([after] {
-                ASSERT_TRUE(NameOnlyLocalhost());
-                const std::string ns = SilentHostsNamespace(kRefusing, {"192.0.2.250"});
-                ASSERT_NE(ns, "");
-                p9ksim::SimServer sim;
-                p9ksim::Vxi11Options slow;
-                slow.readDelayMs = kAnswerMs;
-                p9ksim::Vxi11Server core(sim, slow);
-                ASSERT_TRUE(ServeIn(ns, core));
-                AnsweringCore instrument{"192.0.2.250", core.Port()};
-                instrument.after = after;
-                HostileVxi11Host host;
-                ASSERT_TRUE(host.Start(ns, HostileAddresses(kRefusing), 1, {instrument}, false, 0, true));
-                // Its identity is in the record: the link lasted until it answered.
-                EXPECT_EQ(ListVxi11(""),
-                          std::vector<std::string>{"TCPIP0::192.0.2.250::inst0::INSTR|Torvel|P9K|100234|"});
-                EXPECT_EQ(host.Links(), 0);
-                core.Stop();
-            }),
-            "");
+    const struct {
+        const char* hosts;
+        bool refusing;
+        int after;
+    } cases[] = {{"refusing", true, kHostile / 2},
+                 {"refusing", true, 0},
+                 {"silent", false, kHostile / 2},
+                 {"silent", false, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("the instrument answers after " + std::to_string(c.after) + " of " +
+                     std::to_string(kHostile) + " " + c.hosts + " hosts");
+        EXPECT_EQ(RunInNamespace([&c] {
+                      ASSERT_TRUE(NameOnlyLocalhost());
+                      const std::string ns = SilentHostsNamespace(kHostile, {"192.0.2.250"});
+                      ASSERT_NE(ns, "");
+                      p9ksim::SimServer sim;
+                      p9ksim::Vxi11Options slow;
+                      slow.readDelayMs = kAnswerMs;
+                      p9ksim::Vxi11Server core(sim, slow);
+                      ASSERT_TRUE(ServeIn(ns, core));
+                      AnsweringCore instrument{"192.0.2.250", core.Port()};
+                      instrument.after = c.after;
+                      HostileVxi11Host host;
+                      ASSERT_TRUE(
+                          host.Start(ns, HostileAddresses(kHostile), 1, {instrument}, false, 0, c.refusing));
+                      // Its identity is in the record: the link lasted until it answered.
+                      const visatest::Clock::time_point start = visatest::Clock::now();
+                      EXPECT_EQ(ListVxi11(""), std::vector<std::string>{
+                                                   "TCPIP0::192.0.2.250::inst0::INSTR|Torvel|P9K|100234|"});
+                      EXPECT_LT(visatest::MsSince(start), qevisa::CBcastUDP::kSearchMs + 1000);
+                      if (c.refusing) {
+                          EXPECT_EQ(host.Links(), 0);
+                      } else {
+                          // Every silent host was linked to, once.
+                          EXPECT_TRUE(Eventually([&] { return host.Links() >= kHostile; }));
+                          EXPECT_EQ(host.Links(), kHostile);
+                      }
+                      core.Stop();
+                  }),
+                  "");
     }
 }
 
