@@ -2,17 +2,27 @@
 // 50 ms each, on the GUI thread), and applying one profile to the simulated
 // generator through the main window (goal: under 300 ms). The counter
 // "exchanges" is the number of lines the simulator received for one apply.
+// The largest per-user list the caps admit, every number at its widest,
+// written and read: time, peak memory ("peak_mib", the process's high-water
+// mark over the row) and its text ("text_mib") and file ("file_mib").
 #include "WidgetBenchMain.h"
 
 #include "SimServer.h"
 #include "controls/KelListView.h"
 #include "main/Main.h"
 #include "profiles/ProfileListFile.h"
+#include "xml/XMLDocument.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QTemporaryDir>
+#include <climits>
 #include <cstdlib>
+#include <fstream>
+#include <random>
+#include <string>
 
 namespace {
 
@@ -63,6 +73,117 @@ void BM_ProfileListRead100(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ProfileListRead100)->Unit(benchmark::kMillisecond);
+
+// Numbers of the widest written form, 15 random digits each: the file
+// packs as a real list of measured values does, not as repeated text.
+class ProfCapsNumbers {
+public:
+    double Next() { return -(1 + double(m_digits(m_random)) * 1e-14) * 1e-300; }
+
+private:
+    std::mt19937_64 m_random{53};
+    std::uniform_int_distribution<long long> m_digits{1, 899999999999999};
+};
+
+// One profile's share of every count cap: its segments, pulses, catalogue
+// files and sequence members.
+SProfile ProfCapsProfile(ProfCapsNumbers& n, size_t segments, size_t pulses, size_t files, size_t members) {
+    SProfile p;
+    for (const SProfileField& f : ProfileFields()) {
+        if (auto i = std::get_if<int SProfile::*>(&f.Member))
+            p.*(*i) = INT_MIN;
+        else if (auto d = std::get_if<double SProfile::*>(&f.Member))
+            p.*(*d) = n.Next();
+    }
+    p.Comment.clear();
+    for (size_t i = 0; i < segments; ++i)
+        p.ListPoints.push_back(SListPoint{INT_MIN, n.Next(), n.Next(), INT_MIN, INT_MIN, n.Next(), n.Next()});
+    for (size_t i = 0; i < pulses; ++i)
+        p.Pulses.push_back(SPulse{n.Next(), n.Next(), n.Next(), i % 2 == 0});
+    p.CatFiles.assign(files, sCatFile{QString(), INT_MIN, {}});
+    if (members > 0 && !p.CatFiles.empty()) {
+        p.CatFiles.back().FileType = 4;
+        p.CatFiles.back().SeqFiles.assign(members, SFileInSeq{QString(), INT_MIN, false});
+    }
+    return p;
+}
+
+// The per-user list at every cap, the settings behind it at theirs.
+const std::vector<SProfile>& ProfCapsList() {
+    static const std::vector<SProfile> list = [] {
+        using F = CProfileListFile;
+        ProfCapsNumbers n;
+        std::vector<SProfile> l;
+        for (size_t i = 0; i < F::kMaxProfiles; ++i) {
+            const bool table = i < F::kMaxListSegmentsInList / F::kMaxSegments;
+            l.push_back(ProfCapsProfile(n, table ? F::kMaxSegments : 0, i == 0 ? F::kMaxPulsesInList : 0,
+                                        i == 0 ? F::kMaxCatalogueFilesInList : 0,
+                                        i == 0 ? F::kMaxSequenceMembersInList : 0));
+        }
+        l.push_back(ProfCapsProfile(n, F::kMaxSegments, F::kMaxPulsesInList, F::kMaxCatalogueFilesInList,
+                                    F::kMaxSequenceMembersInList));
+        return l;
+    }();
+    return list;
+}
+
+// A status line of the process, in MiB.
+double ProfCapsStatusMiB(const char* key) {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind(key, 0) == 0)
+            return std::stod(line.substr(std::string(key).size())) / 1024;
+    return 0;
+}
+
+// The memory a row takes at its peak above what the process held before it.
+class ProfCapsPeak {
+public:
+    ProfCapsPeak() {
+        std::ofstream("/proc/self/clear_refs") << "5";
+        m_before = ProfCapsStatusMiB("VmRSS:");
+    }
+    double MiB() const { return ProfCapsStatusMiB("VmHWM:") - m_before; }
+
+private:
+    double m_before = 0;
+};
+
+void BM_ProfileListAtTheCapsWrite(benchmark::State& state) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("profile.p9p"));
+    const std::vector<SProfile>& list = ProfCapsList();
+    const ProfCapsPeak peak;
+    for (auto _ : state)
+        if (CProfileListFile::Write(path, list, false, nullptr, true) != 0)
+            state.SkipWithError("not written");
+    state.counters["peak_mib"] = peak.MiB();
+    state.counters["file_mib"] = double(QFileInfo(path).size()) / (1 << 20);
+}
+BENCHMARK(BM_ProfileListAtTheCapsWrite)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_ProfileListAtTheCapsRead(benchmark::State& state) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("profile.p9p"));
+    if (CProfileListFile::Write(path, ProfCapsList(), false, nullptr, true) != 0) {
+        state.SkipWithError("not written");
+        return;
+    }
+    const ProfCapsPeak peak;
+    for (auto _ : state) {
+        std::vector<SProfile> read;
+        if (CProfileListFile::Read(path, false, SProfileLimits(), read, false, true).Result != 0 ||
+            read.size() != ProfCapsList().size())
+            state.SkipWithError("not read");
+    }
+    state.counters["peak_mib"] = peak.MiB();
+    QFile file(path);
+    const std::string text = file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
+    std::string inflated;
+    VQCore::InflateBytes(text.data() + 4, text.size() - 4, inflated, SIZE_MAX);
+    state.counters["text_mib"] = double(inflated.size()) / (1 << 20);
+}
+BENCHMARK(BM_ProfileListAtTheCapsRead)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_ProfileApply(benchmark::State& state) {
     QTemporaryDir home;

@@ -33,7 +33,7 @@ struct SKind {
 
 const SKind kKinds[] = {
     {"plain.xml", (long long)VQCore::CXMLDocument::kMaxFileSize},
-    {"list.p9p", (long long)VQCore::CXMLDocument::kMaxFileSize},
+    {"list.p9p", (long long)CProfileListFile::kMaxListTextBytes},
     {"table.csv", (long long)kMaxMatrixFileBytes},
     {"net.s2p", (long long)kMaxMatrixFileBytes},
     {"list.srf", (long long)KestList::kMaxListFileBytes},

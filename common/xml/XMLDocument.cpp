@@ -85,14 +85,19 @@ int DeflateBytes(const std::string& in, std::string& out, int level) {
     return Z_OK;
 }
 
-int InflateBytes(const char* data, size_t size, std::string& out, size_t limit) {
-    out.clear();
+namespace {
+
+// Inflates one zlib stream, handing each piece to take; bytes after its end
+// are ignored. Z_OK, Z_DATA_ERROR for corrupt or truncated data, Z_MEM_ERROR
+// when more than limit bytes come out.
+template <class Take> int InflatePieces(const char* data, size_t size, size_t limit, Take take) {
     z_stream z{};
     int rc = inflateInit(&z);
     if (rc != Z_OK)
         return rc;
     z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
     size_t left = size;
+    size_t total = 0;
     unsigned char buf[kChunk];
     for (;;) {
         if (z.avail_in == 0 && left > 0) {
@@ -107,17 +112,16 @@ int InflateBytes(const char* data, size_t size, std::string& out, size_t limit) 
             rc = Z_DATA_ERROR;
         if (rc == Z_DATA_ERROR || rc == Z_MEM_ERROR) {
             inflateEnd(&z);
-            out.clear();
             return rc;
         }
         const size_t produced = kChunk - z.avail_out;
-        if (out.size() + produced > limit) {
+        total += produced;
+        if (total > limit) {
             // A damaged or hostile stream must not fill memory or disk.
             inflateEnd(&z);
-            out.clear();
             return Z_MEM_ERROR;
         }
-        out.append(reinterpret_cast<char*>(buf), produced);
+        take(reinterpret_cast<const char*>(buf), produced);
         if (rc == Z_STREAM_END)
             break;
         // All input taken and room left over: the stream is cut short.
@@ -125,11 +129,26 @@ int InflateBytes(const char* data, size_t size, std::string& out, size_t limit) 
             break;
     }
     inflateEnd(&z);
-    if (rc != Z_STREAM_END) {
+    return rc == Z_STREAM_END ? Z_OK : Z_DATA_ERROR;
+}
+
+} // namespace
+
+int InflateBytes(const char* data, size_t size, std::string& out, size_t limit) {
+    out.clear();
+    // Measured first, nothing kept: a stream that inflates past the limit
+    // costs no memory, and a large text is made in one piece of its size
+    // (grown as it came, it had been copied over and over and, at its last
+    // doubling, held half again over).
+    size_t total = 0;
+    int rc = InflatePieces(data, size, limit, [&total](const char*, size_t n) { total += n; });
+    if (rc != Z_OK)
+        return rc;
+    out.reserve(total);
+    rc = InflatePieces(data, size, limit, [&out](const char* piece, size_t n) { out.append(piece, n); });
+    if (rc != Z_OK)
         out.clear();
-        return Z_DATA_ERROR;
-    }
-    return Z_OK;
+    return rc;
 }
 
 CXMLDocument::CXMLDocument(bool showMessages)
@@ -141,6 +160,7 @@ CXMLDocument::~CXMLDocument() {
 
 int CXMLDocument::Close() {
     m_fileName.clear();
+    std::string().swap(m_text);
     if (!m_doc)
         return 2;
     delete m_doc;
@@ -161,7 +181,7 @@ void CXMLDocument::ShowError(const QString& text) const {
         KelMessageBox(nullptr, text, _("Ошибка"), MB_OK | MB_ICONERROR);
 }
 
-int CXMLDocument::LoadBuffer(const std::string& bytes, QString& why) {
+int CXMLDocument::LoadBuffer(std::string&& bytes, QString& why) {
     why.clear();
     if (m_maxMarkup != 0 && CountUpTo(bytes, '<', m_maxMarkup) > m_maxMarkup) {
         why = FormatString(_("В файле больше %0 элементов разметки."), QString::number(m_maxMarkup));
@@ -171,15 +191,17 @@ int CXMLDocument::LoadBuffer(const std::string& bytes, QString& why) {
         why = FormatString(_("В файле больше %0 атрибутов."), QString::number(m_maxAttributes));
         return 1;
     }
+    // Parsed where it lies, the text kept while the document lives: a large
+    // document is not held twice over.
+    m_text = std::move(bytes);
     m_doc = new pugi::xml_document;
     pugi::xml_parse_result r =
-        m_doc->load_buffer(bytes.data(), bytes.size(), kParseOptions, pugi::encoding_auto);
+        m_doc->load_buffer_inplace(m_text.data(), m_text.size(), kParseOptions, pugi::encoding_auto);
     const bool loaded = r && m_doc->document_element();
     if (!loaded || NestingDepth(*m_doc) > kMaxDepth) {
         if (loaded)
             why = FormatString(_("Вложенность элементов в файле больше %0."), QString::number(kMaxDepth));
-        delete m_doc;
-        m_doc = nullptr;
+        Close();
         return 1;
     }
     return 0;
@@ -202,12 +224,12 @@ int CXMLDocument::Open(const QString& path) {
         ShowError(why.isEmpty() ? text : text + QLatin1Char('\n') + why);
     };
     std::string bytes;
-    const int read = Torvel::ReadWholeFile(path, bytes, kMaxFileSize);
+    const int read = Torvel::ReadWholeFile(path, bytes, m_maxText);
     const int err = errno;
     if (read == Torvel::kFileTooLarge) {
         // Larger than any document the reader takes: refused by its size,
         // before a byte of it is read.
-        refused(m_compression, Torvel::FileReadFailureText(read, EFBIG, path, kMaxFileSize));
+        refused(m_compression, Torvel::FileReadFailureText(read, EFBIG, path, m_maxText));
         return m_compression ? -4 : 1;
     }
     const bool readable = read == 0;
@@ -225,14 +247,15 @@ int CXMLDocument::Open(const QString& path) {
                                   std::memcmp(bytes.data(), kDefaultSignature.data(), 4) == 0);
         if (signed_) {
             std::string xml;
-            int result = InflateBytes(bytes.data() + 4, bytes.size() - 4, xml, kMaxInflatedSize);
+            int result = InflateBytes(bytes.data() + 4, bytes.size() - 4, xml, m_maxText);
+            // The packed bytes are done with: a large text is not held twice over.
+            std::string().swap(bytes);
             // A damaged or cut-short file is the operator's input, not a fault
             // of the program: it gets the same message as text that does not load.
             QString why;
             if (result == Z_MEM_ERROR)
-                why = FormatString(_("Файл после распаковки больше %0 байт."),
-                                   QString::number(kMaxInflatedSize));
-            if (result != 0 || LoadBuffer(xml, why) != 0) {
+                why = FormatString(_("Файл после распаковки больше %0 байт."), QString::number(m_maxText));
+            if (result != 0 || LoadBuffer(std::move(xml), why) != 0) {
                 refused(true, why);
                 return result != 0 ? result : 1;
             }
@@ -243,7 +266,7 @@ int CXMLDocument::Open(const QString& path) {
     QString why;
     if (!readable && err != ENOENT)
         why = Torvel::FileFailureReason(err, path);
-    if (!readable || LoadBuffer(bytes, why) != 0) {
+    if (!readable || LoadBuffer(std::move(bytes), why) != 0) {
         refused(false, why);
         return 1;
     }

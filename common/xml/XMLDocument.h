@@ -23,10 +23,10 @@ public:
     // default signature) or, for an empty path, starts a document holding
     // only the XML declaration. 0 success; 1 the text does not load, nests
     // deeper than kMaxDepth, or (compression off) the file is larger than
-    // kMaxFileSize (box when messages are on); -1 compression on and the file
+    // the text cap (box when messages are on); -1 compression on and the file
     // cannot be read; a zlib code (-3 corrupt or truncated, -4 too large or
     // out of memory) when a compressed file does not inflate or (compression
-    // on) is larger than kMaxFileSize (box when messages are on). A file
+    // on) is larger than the text cap (box when messages are on). A file
     // refused by a cap (its size, its inflated size, its markup, attributes
     // or depth) has the cap said under the box's first line.
     int Open(const QString& path);
@@ -58,6 +58,10 @@ public:
     // The most '=' likewise: each attribute costs a node of its own, and a
     // file of elements full of empty attributes costs as much again.
     void SetMaxAttributes(size_t most) { m_maxAttributes = most; }
+    // The largest text Open takes (kMaxInflatedSize unless set), inflated or
+    // plain; the file itself is held to the same size. A kind of document
+    // whose largest legitimate text is larger sets its own.
+    void SetMaxTextSize(size_t most) { m_maxText = most; }
     bool IsOpen() const { return m_doc != nullptr; }
     QString GetFileName() const { return m_fileName; }
     // The open document; null while none is open. Valid until Close, the next
@@ -69,10 +73,10 @@ public:
     // the switch); empty when nothing is open.
     std::string Serialize(int* result = nullptr);
 
-    // Largest inflated document accepted by Open.
+    // Largest inflated document accepted by Open, unless SetMaxTextSize says.
     static constexpr size_t kMaxInflatedSize = 64u << 20;
-    // Largest file Open reads, plain or compressed: none larger holds a
-    // document it would accept.
+    // Largest file Open reads, plain or compressed, likewise: none larger
+    // holds a document it would accept.
     static constexpr size_t kMaxFileSize = kMaxInflatedSize;
     // Deepest nesting of elements Open accepts: the indented form costs the
     // square of the depth, and no file of the system nests beyond a few levels.
@@ -82,7 +86,8 @@ public:
 private:
     // why: the cap a text over one passes, said; empty for a text that
     // does not parse.
-    int LoadBuffer(const std::string& bytes, QString& why);
+    // The document parsed in place in bytes, which it keeps.
+    int LoadBuffer(std::string&& bytes, QString& why);
     void ShowError(const QString& text) const;
     // The signature and the deflated text (0), or a zlib code and nothing.
     int Pack(const std::string& text, std::string& out) const;
@@ -91,8 +96,11 @@ private:
     bool m_showMessages = true;
     size_t m_maxMarkup = 0;
     size_t m_maxAttributes = 0;
+    size_t m_maxText = kMaxInflatedSize;
     QString m_fileName;
     std::array<char, 4> m_signature;
+    // The text the open document was parsed from, in place.
+    std::string m_text;
     pugi::xml_document* m_doc = nullptr;
 };
 

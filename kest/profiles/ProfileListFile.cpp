@@ -567,6 +567,10 @@ size_t ProfMaxMarkup(bool settingsLast) {
 size_t ProfMaxAttributes(bool settingsLast) {
     return CProfileListFile::kMaxAttributes * (settingsLast ? 2 : 1);
 }
+// The text cap: the list's, and the settings' behind it.
+size_t ProfMaxText(bool settingsLast) {
+    return CProfileListFile::kMaxListTextBytes + (settingsLast ? CProfileListFile::kMaxSettingsTextBytes : 0);
+}
 
 SProfileListReadResult ProfReadDocument(VQCore::CXMLDocument& doc, const QString& path,
                                         bool requireSecureMark, const SProfileLimits& limits,
@@ -758,6 +762,7 @@ SProfileListReadResult CProfileListFile::Read(const QString& path, bool requireS
     ProfPrepare(doc);
     doc.SetMaxMarkup(ProfMaxMarkup(settingsLast));
     doc.SetMaxAttributes(ProfMaxAttributes(settingsLast));
+    doc.SetMaxTextSize(ProfMaxText(settingsLast));
     if (doc.Open(path) != 0 || !doc.Doc())
         return {};
     return ProfReadDocument(doc, path, requireSecureMark, limits, profiles, settingsLast);
@@ -787,7 +792,7 @@ bool ProfReadableBack(VQCore::CXMLDocument& doc, const std::vector<SProfile>& pr
     doc.SetCompression(false);
     text = doc.Serialize();
     doc.SetCompression(true);
-    return text.size() <= VQCore::CXMLDocument::kMaxInflatedSize &&
+    return text.size() <= ProfMaxText(settingsLast) &&
            VQCore::CountUpTo(text, '<', ProfMaxMarkup(settingsLast)) <= ProfMaxMarkup(settingsLast) &&
            VQCore::CountUpTo(text, '=', ProfMaxAttributes(settingsLast)) <= ProfMaxAttributes(settingsLast);
 }

@@ -50,6 +50,33 @@ public:
     // sequences' files); beyond the cap a file of empty attributes would cost
     // hundreds of megabytes parsed.
     static constexpr size_t kMaxAttributes = 4000000;
+    // The bytes the writer gives each part of a list at its widest: every
+    // double as "-1.23456789012345E-300" (15 digits, 22 characters), every
+    // int as -2147483648, with markup, tabs, line ends and blanks, and no
+    // text in comments, paths or names. A profile's own (its groups, and the
+    // elements of its two tables), a segment (four doubles, three ints), a
+    // pulse (three doubles and 0 or 1), a catalogue file and a member of a
+    // sequence.
+    static constexpr size_t kWidestProfileBytes = 4608;
+    static constexpr size_t kWidestSegmentBytes = 128;
+    static constexpr size_t kWidestPulseBytes = 71;
+    static constexpr size_t kWidestFileBytes = 48;
+    static constexpr size_t kWidestMemberBytes = 72;
+    // The text of a list that fills every count cap above at its widest
+    // (268.8 MB), and of the settings kept behind a per-user list, one
+    // profile held to the same caps on its own (107.5 MB): the caps on the
+    // file's text. The count caps stay as they were, so every list that
+    // loaded before loads still, and a list the program writes within them
+    // always loads again; only long comments, paths or names with every
+    // count cap filled pass the text cap, and Write refuses such a list
+    // (the old file kept). Reading a list at the caps: bench/kest_profiles.
+    static constexpr size_t kMaxListTextBytes =
+        4096 + kMaxProfiles * kWidestProfileBytes + kMaxListSegmentsInList * kWidestSegmentBytes +
+        kMaxPulsesInList * kWidestPulseBytes + kMaxCatalogueFilesInList * kWidestFileBytes +
+        kMaxSequenceMembersInList * kWidestMemberBytes;
+    static constexpr size_t kMaxSettingsTextBytes =
+        kWidestProfileBytes + kMaxSegments * kWidestSegmentBytes + kMaxPulsesInList * kWidestPulseBytes +
+        kMaxCatalogueFilesInList * kWidestFileBytes + kMaxSequenceMembersInList * kWidestMemberBytes;
 
     // Reads path into profiles (replaced only on result 0). requireSecureMark:
     // a secure instrument is connected and the caller does not ignore the mark.

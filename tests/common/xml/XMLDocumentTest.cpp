@@ -338,6 +338,51 @@ TEST(XMLDocument, DamagedStreamGivesZlibCodeAndClosesTheDocument) {
     }
 }
 
+// A kind of document whose largest text is larger than 64 MiB sets its own
+// cap: a text of exactly that size opens in either form, a byte more is
+// refused, inflated or by the file's size, the cap said.
+TEST(XMLDocument, AKindSetsItsOwnTextCap) {
+    TempFolder dir;
+    const std::string head = kDecl + "<root>";
+    const std::string tail = "</root>\n";
+    const size_t cap = (64u << 20) + 4096;
+    const std::string atCap = head + std::string(cap - head.size() - tail.size(), 'x') + tail;
+    const std::string overCap = head + std::string(cap + 1 - head.size() - tail.size(), 'x') + tail;
+    const struct {
+        const char* name;
+        std::string bytes;
+        bool compression;
+        int expected;
+        const char* why; // under the message
+    } cases[] = {
+        {"compressed at the cap", std::string("VQZ\x01", 4) + Compress(atCap), true, 0, nullptr},
+        {"plain at the cap", atCap, false, 0, nullptr},
+        {"compressed a byte over", std::string("VQZ\x01", 4) + Compress(overCap), true, -4,
+         "Файл после распаковки больше 67112960 байт."},
+        {"plain a byte over", overCap, false, 1, "больше 67112960 байт и не будет прочитан."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(dir.File("k.xml"), c.bytes);
+        Torvel::PromptScript script;
+        CXMLDocument doc(true);
+        doc.SetCompression(c.compression);
+        doc.SetMaxTextSize(cap);
+        EXPECT_EQ(doc.Open(QString::fromStdString(dir.File("k.xml"))), c.expected);
+        if (!c.why) {
+            EXPECT_EQ(script.Count(), 0);
+            ASSERT_TRUE(doc.IsOpen());
+            EXPECT_EQ(std::string(doc.Doc()->child("root").text().get()).size(),
+                      cap - head.size() - tail.size());
+            continue;
+        }
+        EXPECT_FALSE(doc.IsOpen());
+        ASSERT_EQ(script.Count(), 1);
+        EXPECT_TRUE(script.Last().text.endsWith(QString::fromUtf8(c.why)))
+            << script.Last().text.toStdString();
+    }
+}
+
 // Written back indented, nesting costs memory by the square of its depth: a
 // document nested past the limit is refused when it is read, in either form.
 TEST(XMLDocument, NestingPastTheLimitIsRefusedOnOpen) {

@@ -151,12 +151,12 @@ TEST_F(ProfileFilesTest, AListTheLoadCannotTakeIsKeptAsideUnchanged) {
     const std::string overProfiles = "<?xml version=\"1.0\"?>\n<profilelist>" +
                                      p9ktest::Repeated("<profile comment=\"A\"/>", 10001) +
                                      "<profile comment=\"\"/></profilelist>\n";
-    // 64 MiB and a byte of blanks once inflated, in a few kilobytes.
-    std::string inflated;
-    VQCore::DeflateBytes("<?xml version=\"1.0\"?>\n<profilelist>" + std::string((64u << 20) + 1, ' ') +
-                             "</profilelist>\n",
-                         inflated, 9);
-    inflated.insert(0, "VQZ\x01", 4);
+    // A byte past the text of any per-user list within the count caps (the
+    // list and the settings behind it, every number at its widest), in a few
+    // hundred kilobytes.
+    const size_t textCap = CProfileListFile::kMaxListTextBytes + CProfileListFile::kMaxSettingsTextBytes;
+    const std::string inflated = ProfPythonBlankList(static_cast<long long>(textCap) + 1);
+    ASSERT_FALSE(inflated.empty());
     const QString unreadable = QStringLiteral("Ошибка|Невозможно открыть файл \"%1\".").arg(UserList());
     const QString format = QStringLiteral("Ошибка|Файл профилей имеет неправильный формат.");
     // Where the refused list is kept, said after the reader's message or,
@@ -194,7 +194,7 @@ TEST_F(ProfileFilesTest, AListTheLoadCannotTakeIsKeptAsideUnchanged) {
         {"larger than any document once inflated",
          inflated,
          false,
-         {unreadable + QStringLiteral("\nФайл после распаковки больше 67108864 байт."),
+         {unreadable + QStringLiteral("\nФайл после распаковки больше %1 байт.").arg(textCap),
           QStringLiteral("Ошибка|") + kept("profile.bad.3")},
          "profile.bad.3"},
         {"over the list's pulses",
@@ -579,8 +579,9 @@ TEST_F(ProfileFilesTest, OpenRefusesAListOverTheWholeListCapsOrTheFileSize) {
     };
     const QString unopened = QStringLiteral("Ошибка|Невозможно открыть файл \"%1\".").arg(file);
     // Refused by the document: its message, then the cap it passes.
-    const QString larger =
-        unopened + QStringLiteral("\nФайл \"%1\" больше 67108864 байт и не будет прочитан.").arg(file);
+    const QString larger = unopened + QStringLiteral("\nФайл \"%1\" больше %2 байт и не будет прочитан.")
+                                          .arg(file)
+                                          .arg(CProfileListFile::kMaxListTextBytes);
     const struct {
         const char* name;
         std::string bytes;
@@ -588,7 +589,8 @@ TEST_F(ProfileFilesTest, OpenRefusesAListOverTheWholeListCapsOrTheFileSize) {
         QString message;
     } cases[] = {
         {"a sparse terabyte", "VQZ\x01", 1LL << 40, larger},
-        {"one byte over the largest document", "VQZ\x01", (64LL << 20) + 1, larger},
+        {"one byte over the largest list", "VQZ\x01", (long long)CProfileListFile::kMaxListTextBytes + 1,
+         larger},
         {"eleven profiles of the largest table",
          packed(repeat(profile("<listelements>" + column(F::kMaxSegments) + repeat("<element/>", 6) +
                                "</listelements>"),

@@ -4,6 +4,7 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <string>
 
 // The comments, each in brackets, in file order; secureMark receives the
 // root's "securemode" text ("" when absent).
@@ -27,4 +28,23 @@ inline QStringList ProfPythonComments(const QString& path, QString* secureMark =
     if (secureMark)
         *secureMark = mark;
     return lines;
+}
+
+// A profile-list file whose text is a root holding `blanks` blanks, packed
+// by Python a piece at a time: a text past any cap in a few hundred
+// kilobytes, never whole in memory.
+inline std::string ProfPythonBlankList(long long blanks) {
+    QProcess py;
+    py.start(QStringLiteral("/usr/bin/python3"),
+             {QStringLiteral("-c"),
+              QStringLiteral("import sys,zlib\n"
+                             "n=int(sys.argv[1]);c=zlib.compressobj(9);o=sys.stdout.buffer;b=b' '*(1<<20)\n"
+                             "o.write(b'VQZ\\x01'+c.compress(b'<?xml version=\"1.0\"?>\\n<profilelist>'))\n"
+                             "while n>0:\n"
+                             " o.write(c.compress(b[:min(n,len(b))]));n-=len(b)\n"
+                             "o.write(c.compress(b'</profilelist>\\n')+c.flush())\n"),
+              QString::number(blanks)});
+    if (!py.waitForFinished(120000) || py.exitCode() != 0)
+        return std::string();
+    return py.readAllStandardOutput().toStdString();
 }

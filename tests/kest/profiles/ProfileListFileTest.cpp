@@ -8,6 +8,7 @@
 #include "TestFiles.h"
 #include "core/PromptHook.h"
 #include "text/NumberText.h"
+#include "xml/XMLDocument.h"
 
 #include <gtest/gtest.h>
 #include <QString>
@@ -609,6 +610,122 @@ TEST(ProfileListFileTest, WhatIsWrittenIsReadBack) {
             EXPECT_EQ(back[i].CatFiles.size(), c.profiles[i].CatFiles.size());
         }
     }
+}
+
+// The widest double the writer makes: 15 significant digits, a sign and a
+// three-digit exponent.
+constexpr double kWidest = -1.23456789012345e-300;
+constexpr size_t kWidestDoubleChars = 22; // "-1.23456789012345E-300"
+constexpr size_t kWidestIntChars = 11;    // "-2147483648"
+
+// Every number of a profile at its widest, no comment and no tables.
+SProfile WidestProfile() {
+    SProfile p;
+    for (const SProfileField& f : ProfileFields()) {
+        if (auto m = std::get_if<int SProfile::*>(&f.Member))
+            p.*(*m) = INT_MIN;
+        else if (auto b = std::get_if<bool SProfile::*>(&f.Member))
+            p.*(*b) = false;
+        else if (auto d = std::get_if<double SProfile::*>(&f.Member))
+            p.*(*d) = kWidest;
+    }
+    p.Comment.clear();
+    return p;
+}
+
+SListPoint WidestSegment() {
+    return SListPoint{INT_MIN, kWidest, kWidest, INT_MIN, INT_MIN, kWidest, kWidest};
+}
+
+// The text of the file Write makes of a list, inflated: what Read must take.
+size_t WrittenText(const std::vector<SProfile>& list, bool settingsLast = false) {
+    TempFolder dir;
+    const QString path = QString::fromStdString(dir.File("w.p9p"));
+    EXPECT_EQ(CProfileListFile::Write(path, list, true, nullptr, settingsLast), 0);
+    const std::string bytes = ReadFile(dir.File("w.p9p"));
+    std::string text;
+    EXPECT_EQ(VQCore::InflateBytes(bytes.data() + 4, bytes.size() - 4, text, SIZE_MAX), 0);
+    return text.size();
+}
+
+// The caps on a list's text hold every list the count caps admit, written
+// at its widest: each part of a list costs in the written file at most what
+// the caps count for it (a segment and a pulse exactly what their columns'
+// numbers and blanks make), measured on lists of a few of each.
+TEST(ProfileListFileTest, TheTextCapsHoldEveryListTheCountCapsAdmitAtItsWidest) {
+    using F = CProfileListFile;
+    NumberFormatScope scope(QLatin1Char(','));
+    char text[Torvel::kMaxFloatChars];
+    ASSERT_EQ(Torvel::FloatToChars(kWidest, ",", text), int(kWidestDoubleChars));
+    SProfile p = WidestProfile();
+    p.ListPoints = {WidestSegment()};
+    p.Pulses = {SPulse{kWidest, kWidest, kWidest, false}};
+    p.CatFiles = {sCatFile{QString(), INT_MIN, {}},
+                  sCatFile{QString(), 4, {SFileInSeq{QString(), INT_MIN, false}}}};
+    const size_t empty = WrittenText({});
+    const size_t one = WrittenText({p});
+    EXPECT_LE(empty, 4096u);
+    EXPECT_LE(one - empty, F::kWidestProfileBytes + F::kWidestSegmentBytes + F::kWidestPulseBytes +
+                               2 * F::kWidestFileBytes + F::kWidestMemberBytes);
+    EXPECT_LE(WrittenText({p, p}) - one, F::kWidestProfileBytes + F::kWidestSegmentBytes +
+                                             F::kWidestPulseBytes + 2 * F::kWidestFileBytes +
+                                             F::kWidestMemberBytes);
+    constexpr size_t n = 100;
+    const auto more = [&p](auto grow) {
+        SProfile q = p;
+        grow(q);
+        return WrittenText({q});
+    };
+    const size_t segments = more([](SProfile& q) { q.ListPoints.resize(1 + n, WidestSegment()); });
+    EXPECT_EQ((segments - one) / n, 4 * (kWidestDoubleChars + 1) + 3 * (kWidestIntChars + 1));
+    EXPECT_EQ((segments - one) % n, 0u);
+    const size_t pulses = more([](SProfile& q) {
+        q.Pulses.resize(1 + n, SPulse{kWidest, kWidest, kWidest, true});
+    });
+    EXPECT_EQ((pulses - one) / n, 3 * (kWidestDoubleChars + 1) + 2);
+    EXPECT_EQ((pulses - one) % n, 0u);
+    EXPECT_LE(F::kWidestSegmentBytes, 4 * (kWidestDoubleChars + 1) + 3 * (kWidestIntChars + 1));
+    EXPECT_LE(F::kWidestPulseBytes, 3 * (kWidestDoubleChars + 1) + 2);
+    const size_t files = more([](SProfile& q) {
+        q.CatFiles.resize(2 + n, sCatFile{QString(), INT_MIN, {}});
+    });
+    EXPECT_LE(files - one, n * F::kWidestFileBytes);
+    const size_t members = more([](SProfile& q) {
+        q.CatFiles[1].SeqFiles.resize(1 + n, SFileInSeq{QString(), INT_MIN, false});
+    });
+    EXPECT_LE(members - one, n * F::kWidestMemberBytes);
+    // The settings behind a per-user list cost the same again, no more.
+    EXPECT_LE(WrittenText({p, p}, true) - one, F::kWidestProfileBytes + F::kWidestSegmentBytes +
+                                                   F::kWidestPulseBytes + 2 * F::kWidestFileBytes +
+                                                   F::kWidestMemberBytes);
+}
+
+// A profile at the pulse cap, every number at its widest (71 MB of text,
+// past the 64 MiB every XML document had been held to), is written and read
+// back whole. The whole list at every cap: bench/kest_profiles.
+TEST(ProfileListFileTest, AProfileAtThePulseCapAtItsWidestIsReadBack) {
+    using F = CProfileListFile;
+    NumberFormatScope scope(QLatin1Char('.'));
+    std::vector<SProfile> list = {WidestProfile()};
+    const SPulse widest{kWidest, -9.87654321098765e-300, 5.55555555555555e-299, true};
+    list[0].Pulses.assign(F::kMaxPulsesInList, widest);
+    list[0].Pulses.back().Enabled = false;
+    TempFolder dir;
+    const QString path = QString::fromStdString(dir.File("cap.p9p"));
+    ASSERT_EQ(F::Write(path, list, false), 0);
+    std::vector<SProfile> back;
+    const SProfileListReadResult r = F::Read(path, false, {}, back, false);
+    ASSERT_EQ(r.Result, 0) << r.Error.toStdString();
+    ASSERT_EQ(back.size(), 1u);
+    ASSERT_EQ(back[0].Pulses.size(), F::kMaxPulsesInList);
+    for (const SPulse& p : {back[0].Pulses.front(), back[0].Pulses.back()}) {
+        EXPECT_EQ(p.Tau, widest.Tau);
+        EXPECT_EQ(p.Period, widest.Period);
+        EXPECT_EQ(p.Q, widest.Q);
+    }
+    EXPECT_TRUE(back[0].Pulses.front().Enabled);
+    EXPECT_FALSE(back[0].Pulses.back().Enabled);
+    EXPECT_EQ(back[0].Dwell, kWidest);
 }
 
 TEST(ProfileListFileTest, EmptyProfileHasEmptyGroupsAndNoSecureMark) {
