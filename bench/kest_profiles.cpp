@@ -4,7 +4,8 @@
 // "exchanges" is the number of lines the simulator received for one apply.
 // The largest per-user list the caps admit, every number at its widest,
 // written and read: time, peak memory ("peak_mib", the process's high-water
-// mark over the row) and its text ("text_mib") and file ("file_mib").
+// mark over the row) and its text ("text_mib") and file ("file_mib"). The
+// save of a large list the file holds already, left alone or written again.
 #include "WidgetBenchMain.h"
 
 #include "SimServer.h"
@@ -184,6 +185,29 @@ void BM_ProfileListAtTheCapsRead(benchmark::State& state) {
     state.counters["text_mib"] = double(inflated.size()) / (1 << 20);
 }
 BENCHMARK(BM_ProfileListAtTheCapsRead)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The save at a disconnect or an ending by signal of a large per-user list
+// (eight tables of the most segments, random 15-digit numbers: 100 MB of
+// text) that the file already holds: left alone (argument 1) against packed
+// and written again (0, every save before).
+void BM_ProfileListSaveUnchanged(benchmark::State& state) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("profile.p9p"));
+    ProfCapsNumbers n;
+    std::vector<SProfile> list;
+    for (int i = 0; i < 8; ++i)
+        list.push_back(ProfCapsProfile(n, CProfileListFile::kMaxSegments, 0, 0, 0));
+    list.push_back(ProfCapsProfile(n, 0, 0, 0, 0));
+    if (CProfileListFile::Write(path, list, false, nullptr, true) != 0) {
+        state.SkipWithError("not written");
+        return;
+    }
+    const bool keepSame = state.range(0) != 0;
+    for (auto _ : state)
+        if (CProfileListFile::Write(path, list, false, nullptr, true, keepSame) != 0)
+            state.SkipWithError("not saved");
+}
+BENCHMARK(BM_ProfileListSaveUnchanged)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 void BM_ProfileApply(benchmark::State& state) {
     QTemporaryDir home;

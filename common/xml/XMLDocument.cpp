@@ -151,6 +151,16 @@ int InflateBytes(const char* data, size_t size, std::string& out, size_t limit) 
     return rc;
 }
 
+bool InflatesTo(const char* data, size_t size, std::string_view text) {
+    size_t at = 0;
+    bool same = true;
+    const int rc = InflatePieces(data, size, text.size(), [&](const char* piece, size_t n) {
+        same = same && std::memcmp(piece, text.data() + at, n) == 0;
+        at += n;
+    });
+    return rc == Z_OK && same && at == text.size();
+}
+
 CXMLDocument::CXMLDocument(bool showMessages)
     : m_showMessages(showMessages), m_signature(kDefaultSignature) {}
 

@@ -113,5 +113,8 @@ int DeflateBytes(const std::string& in, std::string& out, int level = -1);
 // Inflates one zlib stream; bytes after its end are ignored. -3 for corrupt
 // or truncated data, -4 when the result would exceed limit.
 int InflateBytes(const char* data, size_t size, std::string& out, size_t limit);
+// True when one zlib stream inflates to exactly text, compared as it comes:
+// nothing of it kept, and no more inflated than text holds.
+bool InflatesTo(const char* data, size_t size, std::string_view text);
 
 } // namespace VQCore

@@ -129,7 +129,10 @@ int TMain::ReadProfileListFile(const QString& path, bool ignoreSecureMark, bool 
 }
 
 int TMain::WriteProfileListFile(const QString& path, QString* failedPath, bool settingsLast) {
-    return CProfileListFile::Write(path, FProfiles, FRestricted || FSuperuser, failedPath, settingsLast);
+    // The per-user list, saved at every disconnect and at an ending by
+    // signal, leaves its file alone when it holds the same list already.
+    return CProfileListFile::Write(path, FProfiles, FRestricted || FSuperuser, failedPath, settingsLast,
+                                   settingsLast);
 }
 
 void TMain::LoadUserProfileList(QObject* sender, bool startUp) {

@@ -1,5 +1,6 @@
 #include "profiles/ProfileListFile.h"
 
+#include "core/AtomicFile.h"
 #include "core/Translate.h"
 #include "text/FormatString.h"
 #include "text/NumberText.h"
@@ -797,6 +798,16 @@ bool ProfReadableBack(VQCore::CXMLDocument& doc, const std::vector<SProfile>& pr
            VQCore::CountUpTo(text, '=', ProfMaxAttributes(settingsLast)) <= ProfMaxAttributes(settingsLast);
 }
 
+// True when the file at path is a packed list whose text is text: what a
+// save would write there already, to a reader.
+bool ProfFileHolds(const QString& path, const std::string& text) {
+    std::string bytes;
+    if (Torvel::ReadWholeFile(path, bytes, text.size() + (1u << 20)) != 0 || bytes.size() < 4 ||
+        std::memcmp(bytes.data(), VQCore::CXMLDocument::kDefaultSignature.data(), 4) != 0)
+        return false;
+    return VQCore::InflatesTo(bytes.data() + 4, bytes.size() - 4, text);
+}
+
 } // namespace
 
 bool CProfileListFile::Fits(const std::vector<SProfile>& profiles) {
@@ -807,7 +818,7 @@ bool CProfileListFile::Fits(const std::vector<SProfile>& profiles) {
 }
 
 int CProfileListFile::Write(const QString& path, const std::vector<SProfile>& profiles, bool secureMark,
-                            QString* failedPath, bool settingsLast) {
+                            QString* failedPath, bool settingsLast, bool keepSame) {
     VQCore::CXMLDocument doc(true);
     ProfBuild(doc, profiles, secureMark);
     // A list the next start could not read back would cost the operator
@@ -819,5 +830,7 @@ int CProfileListFile::Write(const QString& path, const std::vector<SProfile>& pr
         errno = EFBIG;
         return -1;
     }
+    if (keepSame && ProfFileHolds(path, text))
+        return 0;
     return doc.SaveSerialized(text, path, failedPath);
 }

@@ -90,9 +90,12 @@ public:
     // written, else the document's non-zero result (the target untouched;
     // for a file that cannot be written errno and failedPath, may be null,
     // tell why and on what). A list Read would refuse is never written: -1,
-    // errno EFBIG; settingsLast as Read takes it.
+    // errno EFBIG; settingsLast as Read takes it. keepSame: a file at path
+    // that already holds the same text under the same signature is left as
+    // it is (0): a large list takes seconds to pack, and a list saved at
+    // every disconnect and at an ending by signal is mostly unchanged.
     static int Write(const QString& path, const std::vector<SProfile>& profiles, bool secureMark,
-                     QString* failedPath = nullptr, bool settingsLast = false);
+                     QString* failedPath = nullptr, bool settingsLast = false, bool keepSame = false);
     // True when Read would take the list Write makes of profiles back: the
     // caps above, and the document's own size.
     static bool Fits(const std::vector<SProfile>& profiles);

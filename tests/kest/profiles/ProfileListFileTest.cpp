@@ -20,6 +20,7 @@
 #include <functional>
 #include <set>
 #include <sstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using p9ktest::NumberFormatScope;
@@ -726,6 +727,57 @@ TEST(ProfileListFileTest, AProfileAtThePulseCapAtItsWidestIsReadBack) {
     EXPECT_TRUE(back[0].Pulses.front().Enabled);
     EXPECT_FALSE(back[0].Pulses.back().Enabled);
     EXPECT_EQ(back[0].Dwell, kWidest);
+}
+
+// The per-user list is saved at every disconnect and at an ending by signal:
+// a file that holds the same list already (the same text, packed under the
+// same signature) is left as it is, not packed and written again; any other
+// file is replaced, and without keepSame every save writes.
+TEST(ProfileListFileTest, ASaveOfTheListTheFileHoldsLeavesTheFileAlone) {
+    using F = CProfileListFile;
+    const std::vector<SProfile> list = {FullProfile(), FullProfile()};
+    std::vector<SProfile> other = list;
+    other[1].Comment = QStringLiteral("changed");
+    TempFolder dir;
+    const std::string file = dir.File("profile.p9p");
+    const QString path = QString::fromStdString(file);
+    ASSERT_EQ(F::Write(path, list, true, nullptr, true), 0);
+    const std::string packed = ReadFile(file);
+    std::string text;
+    ASSERT_EQ(VQCore::InflateBytes(packed.data() + 4, packed.size() - 4, text, SIZE_MAX), 0);
+    std::string otherSignature;
+    ASSERT_EQ(VQCore::DeflateBytes(text, otherSignature), 0);
+    otherSignature.insert(0, "VQZ\x02", 4);
+    const struct {
+        const char* name;
+        std::string before;
+        const std::vector<SProfile>& written;
+        bool keepSame;
+        bool kept;
+    } cases[] = {
+        {"the same list", packed, list, true, true},
+        {"another list", packed, other, true, false},
+        {"the same text unpacked", text, list, true, false},
+        {"the same text under another signature", otherSignature, list, true, false},
+        {"the same text cut short", packed.substr(0, packed.size() - 8), list, true, false},
+        {"the same list, keepSame off", packed, list, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(WriteFile(file, c.before));
+        struct stat before {};
+        ASSERT_EQ(::stat(file.c_str(), &before), 0);
+        ASSERT_EQ(F::Write(path, c.written, true, nullptr, true, c.keepSame), 0);
+        struct stat after {};
+        ASSERT_EQ(::stat(file.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino == before.st_ino, c.kept);
+        const std::string now = ReadFile(file);
+        EXPECT_EQ(now.substr(0, 4), std::string("VQZ\x01", 4));
+        std::vector<SProfile> back;
+        ASSERT_EQ(F::Read(path, true, {}, back, false, true).Result, 0);
+        ASSERT_EQ(back.size(), c.written.size());
+        EXPECT_EQ(back[1].Comment, c.written[1].Comment);
+    }
 }
 
 TEST(ProfileListFileTest, EmptyProfileHasEmptyGroupsAndNoSecureMark) {
