@@ -5,6 +5,15 @@
 // attached that reads every record, the query round trip stays within 2x of
 // the one without; an idle monitor costs one wait of the 100 ms bound once,
 // so its per-query time also stays within 2x.
+//
+// A read from a silent peer ends at its time-out, never before, and within
+// a millisecond after it (BM_SilentRead, the time-out in ms as argument).
+// Measured 2026-12-16 on two cores of the shared machine (load average 12
+// to 24), medians of three rounds of ten reads: 1.11 ms for a time-out of
+// 1 ms, 5.12 for 5, 20.13 for 20, 100.35 for 100, 230.35 for 230 and
+// 1000.68 for 1000. When the socket's own receive time-out made the last
+// wait as well, a read ended on a scheduler tick: 8.56, 11.9, 23.9, 106, 235
+// and 1007 ms.
 #include "ResourceManager.h"
 
 #include "BenchLoopback.h"
@@ -56,11 +65,15 @@ private:
     BenchThreadedPeer m_peer; // last: it starts accepting once the rest is built
 };
 
-// A session of the library as the exported functions reach it: hooked.
-std::shared_ptr<qevisa::ISession> OpenLibrarySession(qevisa::CResourceManager& rm, const LocalPeer& peer) {
+// A session of the library as the exported functions reach it: hooked. A
+// failed open ends the benchmark with an error and gives null.
+std::shared_ptr<qevisa::ISession> OpenLibrarySession(benchmark::State& state, qevisa::CResourceManager& rm,
+                                                     const LocalPeer& peer) {
     ViSession handle = 0;
-    if (rm.OpenSession(peer.Resource().c_str(), 1, 2000, &handle) != VI_SUCCESS)
+    if (rm.OpenSession(peer.Resource().c_str(), 1, 2000, &handle) != VI_SUCCESS) {
+        state.SkipWithError("open failed");
         return nullptr;
+    }
     auto session = rm.Lookup(handle);
     session->SetAttribute(VI_ATTR_TERMCHAR_EN, 1);
     session->SetAttribute(VI_ATTR_TMO_VALUE, 2000);
@@ -70,11 +83,9 @@ std::shared_ptr<qevisa::ISession> OpenLibrarySession(qevisa::CResourceManager& r
 void BM_QueryLibrary(benchmark::State& state) {
     LocalPeer peer(true);
     qevisa::CResourceManager rm;
-    auto session = OpenLibrarySession(rm, peer);
-    if (!session) {
-        state.SkipWithError("open failed");
+    auto session = OpenLibrarySession(state, rm, peer);
+    if (!session)
         return;
-    }
     ViByte buf[1024];
     for (auto _ : state) {
         ViUInt32 n = 0;
@@ -100,11 +111,9 @@ void QueryWithMonitor(benchmark::State& state, bool reading) {
         return;
     }
     auto monitor = rm.Lookup(monitorHandle);
-    auto session = OpenLibrarySession(rm, peer);
-    if (!session) {
-        state.SkipWithError("open failed");
+    auto session = OpenLibrarySession(state, rm, peer);
+    if (!session)
         return;
-    }
     std::atomic<bool> stop{false};
     std::thread watcher;
     if (reading) {
@@ -174,11 +183,9 @@ BENCHMARK(BM_QueryPlainSocket)->Repetitions(5)->ReportAggregatesOnly(true);
 void BM_Write64MiB(benchmark::State& state) {
     LocalPeer peer(false);
     qevisa::CResourceManager rm;
-    auto session = OpenLibrarySession(rm, peer);
-    if (!session) {
-        state.SkipWithError("open failed");
+    auto session = OpenLibrarySession(state, rm, peer);
+    if (!session)
         return;
-    }
     constexpr std::size_t kTotal = 64u << 20;
     constexpr ViUInt32 kPiece = 64u << 10;
     const std::vector<ViByte> piece(kPiece, 0x5A);
@@ -194,6 +201,37 @@ void BM_Write64MiB(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kTotal));
 }
 BENCHMARK(BM_Write64MiB)->Unit(benchmark::kMillisecond);
+
+// A read from a peer that never answers, its time-out the argument in ms: the
+// time a read takes is how late after its time-out it ends.
+void BM_SilentRead(benchmark::State& state) {
+    const auto timeout = static_cast<ViAttrState>(state.range(0));
+    LocalPeer peer(false);
+    qevisa::CResourceManager rm;
+    auto session = OpenLibrarySession(state, rm, peer);
+    if (!session)
+        return;
+    session->SetAttribute(VI_ATTR_TMO_VALUE, timeout);
+    ViByte buf[1024];
+    ViUInt32 n = 0;
+    int answered = 0;
+    for (auto _ : state)
+        answered += session->Read(buf, sizeof buf, &n) != VI_ERROR_TMO ? 1 : 0;
+    if (answered != 0)
+        state.SkipWithError("a read ended other than by its time-out");
+}
+BENCHMARK(BM_SilentRead)
+    ->Arg(1)
+    ->Arg(5)
+    ->Arg(20)
+    ->Arg(100)
+    ->Arg(230)
+    ->Arg(1000)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime()
+    ->Iterations(10)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
 
 } // namespace
 

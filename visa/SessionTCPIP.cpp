@@ -37,6 +37,12 @@ constexpr auto kReconnectPause = std::chrono::milliseconds(200);
 // again: the kernel rounds a longer receive time-out up to a coarser tick
 // (a 5 s one may end a quarter of a second late).
 constexpr int kReceiveWaitMs = 50;
+// A shorter wait is made with a timer of its own instead: the receive
+// time-out ends on a scheduler tick, up to two ticks after it was due
+// (several milliseconds), which at the end of a read would make the read end
+// that late. A wait of a slice from this much before the end still ends
+// before it.
+constexpr auto kExactWait = std::chrono::milliseconds(2 * kReceiveWaitMs);
 // What one receive may take beyond the bytes a read asks for: about all the
 // socket's receive buffer holds. A caller reading a long reply in small
 // pieces then finds most of them here instead of making a system call for
@@ -306,23 +312,30 @@ ViStatus CSessionTCPIP::Read(ViByte* buf, ViUInt32 count, ViUInt32* retCount) {
     return status;
 }
 
-ssize_t CSessionTCPIP::Receive(ViByte* buf, ViUInt32 want, int waitMs) {
+ssize_t CSessionTCPIP::Receive(ViByte* buf, ViUInt32 want, Clock::duration wait) {
     if (m_ahead.size() < kSpareBytes)
         m_ahead.resize(kSpareBytes);
     iovec parts[2] = {{buf, want}, {m_ahead.data(), m_ahead.size()}};
     msghdr message{};
     message.msg_iov = parts;
     message.msg_iovlen = 2;
-    if (waitMs <= 0)
+    if (wait < kExactWait) {
+        if (wait > Clock::duration::zero()) {
+            const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(wait).count();
+            const timespec ts{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+            pollfd p{m_socket, POLLIN, 0};
+            ::ppoll(&p, 1, &ts, nullptr); // what it found, the receive finds again
+        }
         return ::recvmsg(m_socket, &message, MSG_DONTWAIT);
+    }
     // The receive waits in the kernel, one system call as a bare blocking
-    // socket makes; its time-out is set only when the wanted wait changes,
-    // which within a read happens only near its end.
-    if (waitMs != m_receiveWaitMs) {
-        const timeval tv{waitMs / 1000, (waitMs % 1000) * 1000};
+    // socket makes, a slice at a time; the socket's receive time-out is set
+    // once.
+    if (m_receiveWaitMs != kReceiveWaitMs) {
+        const timeval tv{0, kReceiveWaitMs * 1000};
         if (::setsockopt(m_socket, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) != 0)
             return -1;
-        m_receiveWaitMs = waitMs;
+        m_receiveWaitMs = kReceiveWaitMs;
     }
     return ::recvmsg(m_socket, &message, 0);
 }
@@ -344,7 +357,7 @@ void CSessionTCPIP::KeepInFront(const ViByte* from, std::size_t length) {
 }
 
 ViStatus CSessionTCPIP::ReadLoop(ViByte* buf, ViUInt32 count, ViUInt32& got) {
-    const Clock::time_point start = OperationStart();
+    const Clock::time_point deadline = OperationStart() + std::chrono::milliseconds(m_readTimeout);
     if (m_aheadEnd > m_aheadBegin) {
         const ViStatus status = TakeAhead(buf, count, got);
         if (status != VI_SUCCESS)
@@ -366,9 +379,10 @@ ViStatus CSessionTCPIP::ReadLoop(ViByte* buf, ViUInt32 count, ViUInt32& got) {
             // Straight into the caller's buffer; with termination on, what
             // came behind the line feed is kept for the next read.
             const ViUInt32 want = count - got;
-            const int left = RemainingMs(start, m_readTimeout);
-            const ssize_t n =
-                Receive(buf + got, want, WaitSlice(left > kReceiveWaitMs ? kReceiveWaitMs : left));
+            Clock::duration wait = deadline - Clock::now();
+            if (CSearchStop::Flag() != nullptr)
+                wait = std::min<Clock::duration>(wait, std::chrono::milliseconds(kSearchStopSliceMs));
+            const ssize_t n = Receive(buf + got, want, wait);
             status = VI_SUCCESS;
             if (n > 0) {
                 // Bytes beyond the count are the kept ones now, in order.
@@ -406,7 +420,7 @@ ViStatus CSessionTCPIP::ReadLoop(ViByte* buf, ViUInt32 count, ViUInt32& got) {
         }
         if (got >= count)
             return VI_SUCCESS_MAX_CNT;
-        if (ElapsedMs(start) >= static_cast<long long>(m_readTimeout) || CSearchStop::Requested())
+        if (Clock::now() >= deadline || CSearchStop::Requested())
             return VI_ERROR_TMO;
     }
 }

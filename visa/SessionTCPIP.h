@@ -6,6 +6,7 @@
 #include "BcastUDP.h"
 #include "ThreadObject.h"
 
+#include <chrono>
 #include <memory>
 #include <netinet/in.h>
 #include <string>
@@ -45,11 +46,12 @@ protected:
 
 private:
     ViStatus ReadLoop(ViByte* buf, ViUInt32 count, ViUInt32& got);
-    // One receive that waits up to waitMs for its first byte (0: none): up
-    // to want bytes into buf, what else the socket holds, up to the spare
-    // store's size, into the kept bytes (empty when it is called). As recv,
-    // with errno set when it returns -1.
-    ssize_t Receive(ViByte* buf, ViUInt32 want, int waitMs);
+    // One receive that waits for its first byte up to wait (none when it is
+    // not above zero), a long wait in a slice of it: up to want bytes into
+    // buf, what else the socket holds, up to the spare store's size, into
+    // the kept bytes (empty when it is called). As recv, with errno set when
+    // it returns -1.
+    ssize_t Receive(ViByte* buf, ViUInt32 want, std::chrono::steady_clock::duration wait);
     // Puts bytes in front of the kept ones.
     void KeepInFront(const ViByte* from, std::size_t length);
     // A socket just connected: its receives wait in the kernel from now on;

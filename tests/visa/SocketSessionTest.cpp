@@ -60,6 +60,23 @@ protected:
         return s;
     }
 
+    // Reads from a silent peer, one a time-out: each ends with VI_ERROR_TMO
+    // and nothing read, never before its time-out and less than slackMs
+    // after it.
+    void ExpectEachReadEndsAtItsTimeOut(const std::vector<ViUInt32>& timeouts, long long slackMs) {
+        for (ViUInt32 timeout : timeouts) {
+            SCOPED_TRACE("time-out " + std::to_string(timeout) + " ms");
+            ASSERT_EQ(Visa().viSetAttribute(m_vi, VI_ATTR_TMO_VALUE, timeout), VI_SUCCESS);
+            std::string reply;
+            const auto t = Clock::now();
+            EXPECT_EQ(Read(reply), VI_ERROR_TMO);
+            const auto took = std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+            EXPECT_EQ(reply, "");
+            EXPECT_GE(took, static_cast<double>(timeout));
+            EXPECT_LT(took, static_cast<double>(timeout + slackMs));
+        }
+    }
+
     ViSession m_vi = 0;
 };
 
@@ -560,27 +577,32 @@ TEST_F(SocketSession, AReadNoReplyComesToEndsAtItsTimeOutOverEachConnection) {
         ScriptedPeer::WaitClosed(fd, 10000);
     });
     Open(peer, true, 2000);
-    const ViUInt32 timeouts[] = {230, 51, 50, 49, 20, 3, 1};
-    auto eachEndsAtItsTimeOut = [&](const char* connection) {
-        for (ViUInt32 timeout : timeouts) {
-            SCOPED_TRACE(std::string(connection) + ", time-out " + std::to_string(timeout) + " ms");
-            ASSERT_EQ(Visa().viSetAttribute(m_vi, VI_ATTR_TMO_VALUE, timeout), VI_SUCCESS);
-            std::string reply;
-            const auto t = Clock::now();
-            EXPECT_EQ(Read(reply), VI_ERROR_TMO);
-            const long long took = MsSince(t);
-            EXPECT_EQ(reply, "");
-            EXPECT_GE(took, static_cast<long long>(timeout));
-            EXPECT_LT(took, static_cast<long long>(timeout) + 3000);
-        }
-    };
-    eachEndsAtItsTimeOut("first connection");
+    const std::vector<ViUInt32> timeouts = {230, 51, 50, 49, 20, 3, 1};
+    {
+        SCOPED_TRACE("first connection");
+        ExpectEachReadEndsAtItsTimeOut(timeouts, 3000);
+    }
     ASSERT_EQ(Write("BYE\n"), VI_SUCCESS);
     ASSERT_EQ(Visa().viSetAttribute(m_vi, VI_ATTR_TMO_VALUE, 2000), VI_SUCCESS);
     std::string reply;
     EXPECT_EQ(Read(reply), VI_ERROR_CONN_LOST);
     ASSERT_TRUE(peer.WaitConnections(2));
-    eachEndsAtItsTimeOut("connection made anew");
+    SCOPED_TRACE("connection made anew");
+    ExpectEachReadEndsAtItsTimeOut(timeouts, 3000);
+}
+
+TEST_F(SocketSession, ASilentReadEndsCloseAfterItsTimeOut) {
+    // Time-outs on both sides of where a read's last wait changes from
+    // slices of the socket's own receive time-out to a timer of its own,
+    // the shortest several times. How late a read ends is told by the benchmark
+    // (about a tenth of a millisecond; the socket's own time-out had ended
+    // them 4 to 6 ms late); here the bound only keeps a read from running
+    // past its end by a wait, with room for a loaded machine.
+    ScriptedPeer peer([](int fd, int) { ScriptedPeer::WaitClosed(fd, 30000); });
+    Open(peer, true, 2000);
+    const std::vector<ViUInt32> timeouts = {1,  1,   1,   2,   5,   5,   5,   20,  49,
+                                            99, 100, 101, 101, 101, 149, 150, 151, 230};
+    ExpectEachReadEndsAtItsTimeOut(timeouts, 50);
 }
 
 TEST_F(SocketSession, WriteToAPeerThatStopsReadingTimesOutWithTheCount) {
