@@ -1,6 +1,8 @@
 // libscilexer.so: the editing component of the XML text control, a
-// QScintilla editor behind a two-function C interface.
+// QScintilla editor behind a small C interface.
 #include "xmltext/SciLexerPlugin.h"
+
+#include "SciLexerEditor.h"
 
 #include <Qsci/qsciscintillabase.h>
 #include <QAccessible>
@@ -91,7 +93,7 @@ extern "C" {
 
 __attribute__((visibility("default"))) void* SciLexerCreate(void* parent) {
     try {
-        auto* editor = new QsciScintillaBase(static_cast<QWidget*>(parent));
+        auto* editor = new CSciLexerEditor(static_cast<QWidget*>(parent));
         InstallPlainEditorAccessible();
         Editors().removeAll(nullptr);
         Editors().append(editor);
@@ -108,6 +110,14 @@ SciLexerSend(void* editor, unsigned int message, std::uintptr_t wParam, std::int
     if (!sci)
         return 0;
     return sci->SendScintilla(message, static_cast<unsigned long>(wParam), static_cast<long>(lParam));
+}
+
+__attribute__((visibility("default"))) std::intptr_t SciLexerPasted(void* editor, const char** text) {
+    auto* sci = dynamic_cast<CSciLexerEditor*>(static_cast<QWidget*>(editor));
+    if (!sci || sci->Pasted().isNull())
+        return -1;
+    *text = sci->Pasted().constData();
+    return sci->Pasted().size();
 }
 
 } // extern "C"

@@ -13,10 +13,16 @@ bool IsLineEnd(char c) {
 void CLongLineBreaks::Clear() {
     FBreaks.clear();
     FDeleted.clear();
+    FUndoneInsertions.clear();
 }
 
 QByteArray CLongLineBreaks::Show(const QByteArray& text) {
     Clear();
+    return Break(text, FBreaks);
+}
+
+QByteArray CLongLineBreaks::Break(const QByteArray& text, std::vector<std::ptrdiff_t>& breaks) {
+    breaks.clear();
     const char* s = text.constData();
     const std::ptrdiff_t n = text.size();
     QByteArray out;
@@ -37,7 +43,7 @@ QByteArray CLongLineBreaks::Show(const QByteArray& text) {
                     --cut;
             }
             out.append(s + pos, cut - pos);
-            FBreaks.push_back(out.size());
+            breaks.push_back(out.size());
             out.append('\n');
             pos = cut;
         }
@@ -79,12 +85,34 @@ void CLongLineBreaks::Inserted(std::ptrdiff_t pos, std::ptrdiff_t length, const 
     }
     if (last.pos != pos || last.length != length)
         return; // not the deletion kept: what comes back is text
+    PutBack(pos, length, last.offsets, text);
+    FDeleted.pop_back();
+}
+
+void CLongLineBreaks::InsertedBroken(std::ptrdiff_t pos, std::ptrdiff_t length,
+                                     const std::vector<std::ptrdiff_t>& offsets) {
+    Inserted(pos, length, nullptr, false);
+    PutBack(pos, length, offsets, nullptr);
+}
+
+void CLongLineBreaks::Redone(std::ptrdiff_t pos, std::ptrdiff_t length, const char* text) {
+    Inserted(pos, length, nullptr, false);
+    if (FUndoneInsertions.empty())
+        return;
+    const SDeletion undone = FUndoneInsertions.back();
+    FUndoneInsertions.pop_back();
+    if (undone.pos != pos || undone.length != length)
+        return; // not the insertion kept: what comes back is text
+    PutBack(pos, length, undone.offsets, text);
+}
+
+void CLongLineBreaks::PutBack(std::ptrdiff_t pos, std::ptrdiff_t length,
+                              const std::vector<std::ptrdiff_t>& offsets, const char* text) {
     std::vector<std::ptrdiff_t> back;
-    for (std::ptrdiff_t off : last.offsets)
+    for (std::ptrdiff_t off : offsets)
         if (off < length && (!text || text[off] == '\n'))
             back.push_back(pos + off);
     FBreaks.insert(std::lower_bound(FBreaks.begin(), FBreaks.end(), pos), back.begin(), back.end());
-    FDeleted.pop_back();
 }
 
 void CLongLineBreaks::Deleted(std::ptrdiff_t pos, std::ptrdiff_t length, bool undo) {
@@ -98,8 +126,11 @@ void CLongLineBreaks::Deleted(std::ptrdiff_t pos, std::ptrdiff_t length, bool un
     const auto rest = FBreaks.erase(first, last);
     for (auto it = rest; it != FBreaks.end(); ++it)
         *it -= length;
-    if (undo)
-        return; // an insertion taken back: it held no break of these
+    if (undo) {
+        // An insertion taken back: the breaks it brought go with it until its redo.
+        FUndoneInsertions.push_back({pos, length, std::move(offsets)});
+        return;
+    }
     if (!offsets.empty())
         FDeleted.push_back({pos, length, std::move(offsets)});
     else if (!FDeleted.empty())

@@ -7,7 +7,8 @@
 // by their places in the shown text and follow every edit; the text read
 // back leaves them out. A break the operator deletes is gone (the two lines
 // join, as they are in the text) and comes back with the undo of that
-// deletion.
+// deletion. A long line that arrives in one insertion (a paste, a drop) is
+// shown broken the same way.
 #include <QByteArray>
 #include <cstddef>
 #include <vector>
@@ -23,6 +24,9 @@ public:
     // The text to show: `text` with breaks in its long lines, whose places
     // are kept (the earlier ones are forgotten).
     QByteArray Show(const QByteArray& text);
+    // `text` with breaks in its long lines; `breaks` gets their places in
+    // the result (the lines before and after `text` are not counted).
+    static QByteArray Break(const QByteArray& text, std::vector<std::ptrdiff_t>& breaks);
     // The shown text without the breaks.
     QByteArray Text(const QByteArray& shown) const;
     void Clear();
@@ -31,6 +35,15 @@ public:
     // the insertion) an undo brings the deleted breaks back at their places
     // unseen; Text() keeps any that is no line end then.
     void Inserted(std::ptrdiff_t pos, std::ptrdiff_t length, const char* text, bool undo);
+    // Text the operator inserted at `pos` carrying new shown breaks at
+    // `offsets` (ascending, into the inserted text).
+    void InsertedBroken(std::ptrdiff_t pos, std::ptrdiff_t length,
+                        const std::vector<std::ptrdiff_t>& offsets);
+    // The redo of an insertion taken back: the breaks it held come back
+    // where `text` still has its line ends.
+    void Redone(std::ptrdiff_t pos, std::ptrdiff_t length, const char* text);
+    // An edit of the operator's own: nothing taken back can be redone now.
+    void ForgetRedo() { FUndoneInsertions.clear(); }
     // Text deleted from the shown text; `undo` when it is the undo of an insertion.
     void Deleted(std::ptrdiff_t pos, std::ptrdiff_t length, bool undo);
     // Ascending places of the shown breaks.
@@ -44,6 +57,14 @@ private:
         std::vector<std::ptrdiff_t> offsets;
         std::size_t plainAfter = 0;
     };
+    // Breaks at `pos` + `offsets` in text just inserted there, those below
+    // `length` and standing on a line end of `text` (unseen without it).
+    void PutBack(std::ptrdiff_t pos, std::ptrdiff_t length, const std::vector<std::ptrdiff_t>& offsets,
+                 const char* text);
+
     std::vector<std::ptrdiff_t> FBreaks;
     std::vector<SDeletion> FDeleted;
+    // Insertions taken back, the last one on top, each with the breaks it
+    // held (as offsets into it), for their redos.
+    std::vector<SDeletion> FUndoneInsertions;
 };

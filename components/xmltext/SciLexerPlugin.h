@@ -3,14 +3,18 @@
 // beside the executable: it links QScintilla, so the component package does
 // not. The factory creates the editor as a child widget of `parent` and
 // returns it (a QWidget*); the send function passes one editor message with
-// its published number and returns its result.
+// its published number and returns its result. The optional pasted function
+// gives the text of the paste or drop under way (its length, -1 outside one)
+// before the editor converts its line ends.
 #include <cstdint>
 
 extern "C" {
 using TSciLexerCreate = void* (*)(void* parent);
 using TSciLexerSend = std::intptr_t (*)(void* editor, unsigned int message, std::uintptr_t wParam,
                                         std::intptr_t lParam);
+using TSciLexerPasted = std::intptr_t (*)(void* editor, const char** text);
 }
 
 inline constexpr const char* kSciLexerCreateName = "SciLexerCreate";
 inline constexpr const char* kSciLexerSendName = "SciLexerSend";
+inline constexpr const char* kSciLexerPastedName = "SciLexerPasted";

@@ -16,6 +16,7 @@ struct SciLexerModule {
     void* handle = nullptr;
     TSciLexerCreate create = nullptr;
     TSciLexerSend send = nullptr;
+    TSciLexerPasted pasted = nullptr; // optional
 };
 
 SciLexerModule& XmlMemoModule() {
@@ -41,6 +42,27 @@ void LoadSciLexer() {
     m.handle = h; // kept for the rest of the run
     m.create = create;
     m.send = send;
+    m.pasted = reinterpret_cast<TSciLexerPasted>(dlsym(h, kSciLexerPastedName));
+}
+
+// The line ends of a pasted text as the editor converts them to its own.
+QByteArray WithLineEnds(const QByteArray& text, int eolMode) {
+    const char* eol = eolMode == TXMLMemo::SC_EOL_CRLF ? "\r\n"
+                      : eolMode == TXMLMemo::SC_EOL_CR ? "\r"
+                                                       : "\n";
+    QByteArray out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\r' || c == '\n') {
+            out.append(eol);
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+                ++i;
+        } else {
+            out.append(c);
+        }
+    }
+    return out;
 }
 
 } // namespace
@@ -52,6 +74,7 @@ void TXMLMemo::SetLibraryName(const QString& name) {
     m.handle = nullptr;
     m.create = nullptr;
     m.send = nullptr;
+    m.pasted = nullptr;
 }
 
 QString TXMLMemo::LibraryName() {
@@ -118,7 +141,10 @@ void TXMLMemo::SetUpEditor() {
     // the editor's library counts the characters from the document's start
     // to the edit for each of them, tens of milliseconds a key in a
     // document of megabytes (the plugin adds them when a tool starts).
-    int events = SC_MOD_BEFOREINSERT | SC_MOD_BEFOREDELETE;
+    // An insertion is checked before it is made: a long line pasted or
+    // dropped in one piece is shown broken like one given by SetText, since
+    // the editor lays out the whole line the caret is in at every key.
+    int events = SC_MOD_INSERTCHECK | SC_MOD_BEFOREINSERT | SC_MOD_BEFOREDELETE;
     if (QAccessible::isActive())
         events |= SC_MOD_INSERTTEXT | SC_MOD_DELETETEXT;
     SendEditor(SCI_SETMODEVENTMASK, std::uintptr_t(events));
@@ -141,15 +167,52 @@ QString TXMLMemo::GetText() {
     return QString::fromUtf8(FBreaks.Breaks().empty() ? shown : FBreaks.Text(shown));
 }
 
+void TXMLMemo::CheckInsertion(std::ptrdiff_t position, std::ptrdiff_t length) {
+    FInsertionPos = -1;
+    const TSciLexerPasted pasted = XmlMemoModule().pasted;
+    if (length <= CLongLineBreaks::kLongLine || !pasted)
+        return;
+    const char* data = nullptr;
+    const std::intptr_t n = pasted(FEditor, &data);
+    if (n < 0 || !data)
+        return; // typed, or put in by a message: no paste under way
+    QByteArray text = QByteArray::fromRawData(data, qsizetype(n));
+    if (SendEditor(SCI_GETPASTECONVERTENDINGS))
+        text = WithLineEnds(text, int(SendEditor(SCI_GETEOLMODE)));
+    if (text.size() != length)
+        return; // not the paste's text: it goes in as it is
+    const QByteArray shown = CLongLineBreaks::Break(text, FInsertionBreaks);
+    if (FInsertionBreaks.empty())
+        return;
+    FInsertionPos = position;
+    FInsertionLength = shown.size();
+    // The editor copies the text it is given here.
+    SendEditor(SCI_CHANGEINSERTION, std::uintptr_t(shown.size()),
+               reinterpret_cast<std::intptr_t>(shown.constData()));
+}
+
 void TXMLMemo::EditorModified(int position, int type, const char* text, int length, int, int, int, int, int,
                               int) {
     if (FReplacing)
         return;
-    const bool undo = type & SC_PERFORMED_UNDO;
-    if (type & SC_MOD_BEFOREINSERT)
-        FBreaks.Inserted(position, length, text, undo);
-    else if (type & SC_MOD_BEFOREDELETE)
-        FBreaks.Deleted(position, length, undo);
+    if (type & SC_MOD_INSERTCHECK) {
+        CheckInsertion(position, length);
+        return;
+    }
+    if (type & SC_PERFORMED_USER)
+        FBreaks.ForgetRedo();
+    if (type & SC_MOD_BEFOREINSERT) {
+        if (type & SC_PERFORMED_REDO) {
+            FBreaks.Redone(position, length, text);
+        } else if (FInsertionPos == position && FInsertionLength == length && !(type & SC_PERFORMED_UNDO)) {
+            FBreaks.InsertedBroken(position, length, FInsertionBreaks);
+        } else {
+            FBreaks.Inserted(position, length, text, type & SC_PERFORMED_UNDO);
+        }
+        FInsertionPos = -1;
+    } else if (type & SC_MOD_BEFOREDELETE) {
+        FBreaks.Deleted(position, length, type & SC_PERFORMED_UNDO);
+    }
 }
 
 void TXMLMemo::SetText(const QString& text) {

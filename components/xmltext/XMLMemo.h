@@ -5,14 +5,16 @@
 // lexer with a fixed set of colours; without it the box is a plain text
 // editor with the same text interface. The plugin is loaded by the first
 // box created and then kept for every later one. Texts are UTF-8 in the
-// editor and QString outside. A line of more than a few kilobytes is shown
-// broken into shorter ones (CLongLineBreaks); the text read back is the
-// text as given and edited.
+// editor and QString outside. A line of more than a few kilobytes, given or
+// pasted, is shown broken into shorter ones (CLongLineBreaks); the text read
+// back is the text as given and edited.
 #include "xmltext/LongLineBreaks.h"
 
 #include <QString>
 #include <QWidget>
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 class QPlainTextEdit;
 
@@ -24,6 +26,7 @@ public:
         SCI_GETLENGTH = 2006,
         SCI_SETUNDOCOLLECTION = 2012,
         SCI_GETSTYLEAT = 2010,
+        SCI_GETEOLMODE = 2030,
         SCI_SETCODEPAGE = 2037,
         SCI_CANUNDO = 2174,
         SCI_EMPTYUNDOBUFFER = 2175,
@@ -41,19 +44,25 @@ public:
         SCI_STYLEGETFORE = 2481,
         SCI_STYLEGETBACK = 2482,
         SCI_STYLEGETBOLD = 2483,
+        SCI_GETPASTECONVERTENDINGS = 2468,
         SCI_SETSCROLLWIDTHTRACKING = 2516,
         SCI_SETMODEVENTMASK = 2359,
+        SCI_CHANGEINSERTION = 2672,
         SCI_GETMODEVENTMASK = 2378,
         SCI_SETLEXER = 4001,
         SCI_COLOURISE = 4003,
     };
     enum : int { SCLEX_XML = 5, SC_CP_UTF8 = 65001, SC_CACHE_PAGE = 2 };
+    enum : int { SC_EOL_CRLF = 0, SC_EOL_CR = 1, SC_EOL_LF = 2 };
     enum : int {
         SC_MOD_INSERTTEXT = 0x1,
         SC_MOD_DELETETEXT = 0x2,
+        SC_PERFORMED_USER = 0x10,
         SC_PERFORMED_UNDO = 0x20,
+        SC_PERFORMED_REDO = 0x40,
         SC_MOD_BEFOREINSERT = 0x400,
         SC_MOD_BEFOREDELETE = 0x800,
+        SC_MOD_INSERTCHECK = 0x100000,
     };
     enum : int {
         SCE_H_TAG = 1,
@@ -91,9 +100,15 @@ private slots:
 
 private:
     void SetUpEditor();
+    // The check of an insertion about to be made at `position`: a paste or
+    // drop of a long line goes in with the breaks shown in it.
+    void CheckInsertion(std::ptrdiff_t position, std::ptrdiff_t length);
 
     QWidget* FEditor = nullptr;
     QPlainTextEdit* FPlain = nullptr;
     CLongLineBreaks FBreaks;
+    // The breaks put into the insertion being checked, for its notice before the change.
+    std::vector<std::ptrdiff_t> FInsertionBreaks;
+    std::ptrdiff_t FInsertionPos = -1, FInsertionLength = 0;
     bool FReplacing = false;
 };

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <vector>
 #include <gtest/gtest.h>
 
 namespace {
@@ -135,5 +136,93 @@ TEST(LongLineBreaks, EditsAndUndosKeepTheText) {
         ASSERT_GT(brk, kShown);
         const QByteArray expected = c.act(b, shown, brk);
         EXPECT_EQ(b.Text(shown), expected);
+    }
+}
+
+// A long line pasted in one piece goes in broken; its breaks leave with its
+// undo and come back with its redo, in the order the editor redoes edits
+// (the reverse of their undos), the text read back staying the text.
+TEST(LongLineBreaks, APastedLongLineKeepsItsBreaksThroughUndoAndRedo) {
+    const QByteArray line = Elements(3 * kLong);
+    const QByteArray start = "<a/>\n<b/>";
+    // An edit as the editor makes it, redone without its text (as told before the change).
+    struct Edit {
+        std::ptrdiff_t pos;
+        QByteArray shown; // inserted, or deleted when `deletion`
+        bool deletion;
+        std::vector<std::ptrdiff_t> breaks;
+    };
+    const auto paste = [&](CLongLineBreaks& b, QByteArray& s, std::ptrdiff_t pos) {
+        Edit e{pos, {}, false, {}};
+        e.shown = CLongLineBreaks::Break(line, e.breaks);
+        s.insert(pos, e.shown);
+        b.InsertedBroken(pos, e.shown.size(), e.breaks);
+        return e;
+    };
+    const auto undo = [](CLongLineBreaks& b, QByteArray& s, const Edit& e) {
+        if (e.deletion)
+            Insert(b, s, e.pos, e.shown, true);
+        else
+            Delete(b, s, e.pos, e.shown.size(), true);
+    };
+    const auto redo = [](CLongLineBreaks& b, QByteArray& s, const Edit& e) {
+        if (e.deletion) {
+            Delete(b, s, e.pos, e.shown.size(), false);
+        } else {
+            s.insert(e.pos, e.shown);
+            b.Redone(e.pos, e.shown.size(), nullptr);
+        }
+    };
+    struct Case {
+        const char* name;
+        // Returns the text expected after the edits.
+        std::function<QByteArray(CLongLineBreaks&, QByteArray& shown)> act;
+    };
+    const Case cases[] = {
+        {"pasted",
+         [&](CLongLineBreaks& b, QByteArray& s) {
+             paste(b, s, 4);
+             return QByteArray(start).insert(4, line);
+         }},
+        {"undone and redone",
+         [&](CLongLineBreaks& b, QByteArray& s) {
+             const Edit e = paste(b, s, 4);
+             undo(b, s, e);
+             EXPECT_EQ(b.Text(s), start);
+             redo(b, s, e);
+             return QByteArray(start).insert(4, line);
+         }},
+        {"two pastes and a deletion between, all undone and redone",
+         [&](CLongLineBreaks& b, QByteArray& s) {
+             const Edit p1 = paste(b, s, 0);
+             const Edit d{2, s.mid(2, 3), true, {}};
+             Delete(b, s, d.pos, d.shown.size(), false);
+             const Edit p2 = paste(b, s, s.size());
+             undo(b, s, p2);
+             undo(b, s, d);
+             undo(b, s, p1);
+             EXPECT_EQ(b.Text(s), start);
+             redo(b, s, p1);
+             redo(b, s, d);
+             redo(b, s, p2);
+             return QByteArray(line).remove(2, 3) + start + line;
+         }},
+        {"undone, then a line end typed where it was: no break comes back",
+         [&](CLongLineBreaks& b, QByteArray& s) {
+             const Edit e = paste(b, s, 4);
+             undo(b, s, e);
+             b.ForgetRedo();
+             Insert(b, s, 4, "\n", false);
+             return QByteArray(start).insert(4, "\n");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CLongLineBreaks b;
+        QByteArray shown = b.Show(start);
+        const QByteArray expected = c.act(b, shown);
+        EXPECT_EQ(b.Text(shown), expected);
+        for (const QByteArray& l : shown.split('\n'))
+            EXPECT_LE(l.size(), kLong);
     }
 }
