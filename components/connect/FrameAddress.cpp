@@ -372,9 +372,13 @@ TKelListView* TFrameAddress::MakeList(QWidget* parent) {
     list->SetHideSelection(false);
     list->SetSortMode(smFirstColumnNumerate);
     list->SetDragEnabledAuto(true);
+    // A row the operator chooses makes its list the one the buttons, the
+    // keys and OK work on.
     list->OnSelectItem = [this](TKelListView* l, QTreeWidgetItem*, bool) {
-        if (!Filling)
+        if (!Filling) {
+            ActiveList = l;
             UpdateEditActions(l);
+        }
     };
     list->OnDblClick = [this](TKelListView* l) {
         if (l->ItemIndex() >= 0 && OnConnectRequest)
@@ -704,6 +708,12 @@ void TFrameAddress::ShowChosenRows() {
         ShowChosenRow(list);
 }
 
+void TFrameAddress::ChooseFavorite(int row) {
+    SelectRow(FavoriteList, row);
+    ActiveList = FavoriteList;
+    UpdateEditActions(FavoriteList);
+}
+
 void TFrameAddress::UpdateEditActions(TKelListView* list) {
     const bool fav = list == FavoriteList;
     for (QAction* a : {ActionChange, ActionDelete, ActionDown, ActionUp})
@@ -838,6 +848,7 @@ void TFrameAddress::ActionAddExecute() {
             const int last = FavoriteList->ItemCount() - 1;
             SelectRow(FavoriteList, last);
             FavoriteList->MoveRow(last, 0);
+            ChooseFavorite(0);
         } else {
             if (!AskReplace())
                 return;
@@ -930,7 +941,7 @@ void TFrameAddress::TBXButAddClick() {
     if (dup < 0) {
         AddDeviceRow(FavoriteList, e);
         FavoriteList->MoveRow(FavoriteList->ItemCount() - 1, 0);
-        SelectRow(FavoriteList, 0);
+        ChooseFavorite(0);
         FavoriteIndex = 0;
         EnableSearchControls(true);
     } else if (AskReplace()) {
@@ -1118,7 +1129,7 @@ void TFrameAddress::ListDragDrop(TKelListView* target, QObject* sourceObject, co
         // left a gap: number the rows again, as a delete does.
         target->Enumerate();
         if (remembered < target->ItemCount())
-            SelectRow(target, remembered);
+            ChooseFavorite(remembered);
         (target == FavoriteList ? FavoriteIndex : FindIndex) = remembered;
     }
     EnableSearchControls(FavoriteList->ItemCount() > 0);

@@ -70,6 +70,9 @@ public:
     void SelectRow(TKelListView* list, int index);
     // Scrolls the chosen row of each list into sight: Return connects to it.
     void ShowChosenRows();
+    // Selects a favourite the frame itself chose (an added, taken-over or
+    // dropped entry) and makes the favourites the list worked on.
+    void ChooseFavorite(int row);
     // The editing actions work on the favourites only.
     void UpdateEditActions(TKelListView* list);
     // Appends a row: caption = its 1-based position, then description, host,

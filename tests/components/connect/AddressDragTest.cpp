@@ -3,32 +3,12 @@
 // refusing drops.
 #include "ConnectDialogFixture.h"
 
-#include <QDropEvent>
-#include <QMimeData>
 #include <QTest>
 #include <gtest/gtest.h>
-#include <memory>
 
 using connecttest::ConnectDialog;
 
 namespace {
-
-// Picks up row `row` of `source` with the mouse (a press and a move past
-// the drag distance) and lets the platform deliver the drag over `target`
-// at `at`: enter, move, and the drop when it was accepted.
-bool DragRow(TKelListView* source, int row, TKelListView* target, QPoint at) {
-    ConnectDialog::ClickRow(source, row);
-    std::unique_ptr<QMimeData> mime(source->CreateDragMimeData());
-    QDragEnterEvent enter(at, Qt::MoveAction, mime.get(), Qt::LeftButton, {});
-    QApplication::sendEvent(target->viewport(), &enter);
-    if (!enter.isAccepted())
-        return false;
-    QDragMoveEvent move(at, Qt::MoveAction, mime.get(), Qt::LeftButton, {});
-    QApplication::sendEvent(target->viewport(), &move);
-    QDropEvent drop(QPointF(at), Qt::MoveAction, mime.get(), Qt::LeftButton, {});
-    QApplication::sendEvent(target->viewport(), &drop);
-    return true;
-}
 
 QPoint RowPoint(TKelListView* list, int row) {
     return list->visualItemRect(list->Item(row)).center();
@@ -62,7 +42,7 @@ TEST(AddressDrag, MovesWithinTheFavourites) {
         TKelListView* fav = d.favorites();
         ConnectDialog::ClickRow(fav, c.dragged);
         const QPoint at = c.onto >= 0 ? RowPoint(fav, c.onto) : BelowRows(fav);
-        ASSERT_TRUE(DragRow(fav, c.dragged, fav, at));
+        ASSERT_TRUE(ConnectDialog::DragRow(fav, c.dragged, fav, at));
         EXPECT_EQ(d.Column(fav, 2), c.hosts);
         EXPECT_EQ(d.Column(fav, 0), (QStringList{"1", "2", "3"}));
         if (c.selected >= 0) {
@@ -76,7 +56,7 @@ TEST(AddressDrag, TheMovedOrderIsWrittenWhenTheDialogCloses) {
     ConnectDialog d;
     const std::string before = d.File();
     ConnectDialog::ClickRow(d.favorites(), 0);
-    ASSERT_TRUE(DragRow(d.favorites(), 0, d.favorites(), RowPoint(d.favorites(), 2)));
+    ASSERT_TRUE(ConnectDialog::DragRow(d.favorites(), 0, d.favorites(), RowPoint(d.favorites(), 2)));
     EXPECT_EQ(d.File(), before); // nothing saved at the drop itself
     QTest::mouseClick(d.dialog->ButtonCancel, Qt::LeftButton);
     const std::string file = d.File();
@@ -89,7 +69,7 @@ TEST(AddressDrag, ASearchRowIsCopiedIntoTheFavourites) {
     TKelListView* found = d.frame()->FindList;
     TFrameAddress::AddDeviceRow(found, {"P9K-40 (077)", "10.0.0.9", "P9K-40", "077", U("свободен")});
     ConnectDialog::ClickRow(found, 0);
-    ASSERT_TRUE(DragRow(found, 0, d.favorites(), RowPoint(d.favorites(), 1)));
+    ASSERT_TRUE(ConnectDialog::DragRow(found, 0, d.favorites(), RowPoint(d.favorites(), 1)));
     EXPECT_EQ(d.Column(d.favorites(), 2), (QStringList{"10.0.0.1", "10.0.0.9", "10.0.0.2", "gen.lab"}));
     EXPECT_EQ(d.Column(d.favorites(), 0), (QStringList{"1", "2", "3", "4"}));
     EXPECT_EQ(d.favorites()->Item(1)->text(4), "077");
@@ -106,7 +86,7 @@ TEST(AddressDrag, AFoundDuplicateAsksBeforeReplacingTheFavourite) {
         TFrameAddress::AddDeviceRow(found, {"P9K-20 (555)", "GEN.LAB", "P9K-20", "555", U("занят")});
         ConnectDialog::ClickRow(found, 0);
         d.prompts.Reply(answer);
-        ASSERT_TRUE(DragRow(found, 0, d.favorites(), RowPoint(d.favorites(), 0)));
+        ASSERT_TRUE(ConnectDialog::DragRow(found, 0, d.favorites(), RowPoint(d.favorites(), 0)));
         ASSERT_EQ(d.prompts.Requests().size(), 1u);
         EXPECT_EQ(d.prompts.Last().text, U("Прибор с таким адресом уже существует в списке. Заменить?"));
         EXPECT_EQ(d.favorites()->ItemCount(), 3);
@@ -121,9 +101,9 @@ TEST(AddressDrag, TheSearchListTakesNoDrop) {
     TKelListView* found = d.frame()->FindList;
     TFrameAddress::AddDeviceRow(found, {"P9K-40 (077)", "10.0.0.9", "P9K-40", "077", ""});
     ConnectDialog::ClickRow(d.favorites(), 0);
-    EXPECT_FALSE(DragRow(d.favorites(), 0, found, RowPoint(found, 0)));
+    EXPECT_FALSE(ConnectDialog::DragRow(d.favorites(), 0, found, RowPoint(found, 0)));
     ConnectDialog::ClickRow(found, 0);
-    EXPECT_FALSE(DragRow(found, 0, found, RowPoint(found, 0)));
+    EXPECT_FALSE(ConnectDialog::DragRow(found, 0, found, RowPoint(found, 0)));
     EXPECT_EQ(found->ItemCount(), 1);
     EXPECT_EQ(d.favorites()->ItemCount(), 3);
 }

@@ -13,6 +13,8 @@
 #include "theme/KelStylers.h"
 
 #include <QApplication>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QTest>
 #include <functional>
 #include <gtest/gtest.h>
@@ -84,6 +86,22 @@ struct ConnectDialog {
     static void ClickRow(TKelListView* list, int row, Qt::MouseButton button = Qt::LeftButton) {
         const QRect r = list->visualItemRect(list->Item(row));
         testinput::Click(list->viewport(), r.center(), r.center(), button);
+    }
+    // Picks up row `row` of `source` with the mouse (a press and a move past
+    // the drag distance) and lets the platform deliver the drag over `target`
+    // at `at`: enter, move, and the drop when it was accepted.
+    static bool DragRow(TKelListView* source, int row, TKelListView* target, QPoint at) {
+        ClickRow(source, row);
+        std::unique_ptr<QMimeData> mime(source->CreateDragMimeData());
+        QDragEnterEvent enter(at, Qt::MoveAction, mime.get(), Qt::LeftButton, {});
+        QApplication::sendEvent(target->viewport(), &enter);
+        if (!enter.isAccepted())
+            return false;
+        QDragMoveEvent move(at, Qt::MoveAction, mime.get(), Qt::LeftButton, {});
+        QApplication::sendEvent(target->viewport(), &move);
+        QDropEvent drop(QPointF(at), Qt::MoveAction, mime.get(), Qt::LeftButton, {});
+        QApplication::sendEvent(target->viewport(), &drop);
+        return true;
     }
     void ClickOK() { QTest::mouseClick(dialog->ButtonOK, Qt::LeftButton); }
     std::string File() const { return p9ktest::ReadFile(path); }

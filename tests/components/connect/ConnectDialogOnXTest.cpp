@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -21,7 +22,8 @@ namespace {
 
 // X key symbols.
 constexpr unsigned long kTab = 0xff09, kReturn = 0xff0d, kHome = 0xff50, kUp = 0xff52, kDown = 0xff54,
-                        kPageUp = 0xff55, kPageDown = 0xff56, kEnd = 0xff57, kControl = 0xffe3, kF5 = 0xffc2;
+                        kPageUp = 0xff55, kPageDown = 0xff56, kEnd = 0xff57, kControl = 0xffe3, kF5 = 0xffc2,
+                        kInsert = 0xff63, kDelete = 0xffff;
 
 // Presses Tab until the widget has the focus; false when a round of the
 // window's controls did not reach it.
@@ -462,6 +464,61 @@ TEST(ConnectDialogOnAnXServer, DISABLED_ChosenFavouriteStaysInSight) {
     }
 }
 
+// Run by the test below: a search result taken into the favourites by
+// the server's Insert key, its entry dialog a window of its own on the
+// display. With the keyboard back in the search list, the new favourite,
+// chosen, is the one "Изменить", "Удалить" and Delete take.
+TEST(ConnectDialogOnAnXServer, DISABLED_FavouriteTakenFromTheSearchList) {
+    CXTestKeyboard keys(qEnvironmentVariable("DISPLAY").toStdString());
+    ASSERT_TRUE(keys.Ok()) << "no XTest on the display";
+    ConnectDialog d;
+    ASSERT_NO_FATAL_FAILURE(ShowOnTheServer(d));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d.frame()->ActionUpdate->isEnabled(); }, 10000));
+    TKelListView* fav = d.favorites();
+    TKelListView* found = d.frame()->FindList;
+    TFrameAddress::AddDeviceRow(found, {"P9K-40 (077)", "10.0.0.9", "P9K-40", "077", ""});
+    // Clicks through the window system: a press takes the focus.
+    auto click = [](TKelListView* list, int row) {
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          list->visualItemRect(list->Item(row)).center());
+    };
+    click(fav, 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fav->hasFocus(); }, 5000));
+    ASSERT_TRUE(d.frame()->ButtonDel->isEnabled());
+    click(found, 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return found->hasFocus(); }, 5000));
+    ASSERT_FALSE(d.frame()->ButtonDel->isEnabled());
+
+    d.prompts.ReplyWith([&](const Torvel::PromptRequest& r) {
+        Torvel::PromptReply reply;
+        auto* form = qobject_cast<TFormEditItem*>(r.dialog);
+        if (!form)
+            return reply;
+        // Modal as in the program: OK pressed once it has the keyboard.
+        QTimer::singleShot(0, form, [form] {
+            EXPECT_TRUE(QTest::qWaitForWindowActive(form));
+            QTest::mouseClick(form->ButtonOK, Qt::LeftButton);
+        });
+        reply.result = form->exec();
+        return reply;
+    });
+    keys.Tap(kInsert);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fav->ItemCount() == 4; }, 5000));
+    d.dialog->activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return found->hasFocus(); }, 5000));
+    EXPECT_EQ(fav->ItemIndex(), 0);
+    EXPECT_EQ(fav->Item(0)->text(2), "10.0.0.9");
+    EXPECT_TRUE(d.frame()->ButtonChange->isEnabled());
+    EXPECT_TRUE(d.frame()->ButtonDel->isEnabled());
+
+    const int before = d.prompts.Count();
+    d.prompts.Reply(IDNO);
+    keys.Tap(kDelete);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d.prompts.Count() > before; }, 5000));
+    EXPECT_EQ(d.prompts.Last().text, U("Удалить запись\"P9K-40 (077)\"?"));
+    EXPECT_EQ(fav->ItemCount(), 4);
+}
+
 void RunOnOwnServer(const char* test, const char* screen, const char* scale = nullptr) {
     CXvfbServer x({}, QLatin1String(screen));
     ASSERT_FALSE(x.Display().isEmpty()) << "Xvfb (package xvfb) is needed";
@@ -515,6 +572,10 @@ TEST(ConnectDialogOnAnXServer, AtItsLeastSizeNoControlIsDrawnCut) {
 
 TEST(ConnectDialogOnAnXServer, TheChosenFavouriteStaysInSightWhenTheListGetsLower) {
     RunOnOwnServer("ChosenFavouriteStaysInSight", "1600x1000x24");
+}
+
+TEST(ConnectDialogOnAnXServer, AFavouriteTakenFromTheSearchListCanBeChangedAndDeletedAtOnce) {
+    RunOnOwnServer("FavouriteTakenFromTheSearchList", "1280x1024x24");
 }
 
 TEST(ConnectDialogOnAnXServer, TheChosenFavouriteStandsOutFromTheOthersWithOrWithoutTheFocus) {
