@@ -72,6 +72,10 @@ QString TScrollBarLook::Sheet(int style) {
     const TColor hot = DimmedTextColor(l.text, groove, 5.0);
     const TColor held = DimmedTextColor(l.text, groove, 7.5);
     const int extent = QApplication::style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    // A sheet's thumb has no least length of its own: over a long list it
+    // shrank to a sliver or to nothing, leaving nothing to see or drag. It
+    // keeps the platform's least length.
+    const int leastThumb = QApplication::style()->pixelMetric(QStyle::PM_ScrollBarSliderMin);
     const int length = std::max(4, extent * 4 / 7 / 2 * 2);
     // An arrow button under the mouse or held down takes the face the
     // toolbar's buttons take, its arrow the text colour that reads on it.
@@ -80,6 +84,8 @@ QString TScrollBarLook::Sheet(int style) {
                       "QScrollBar:vertical { width: %2px; margin: %2px 0 %2px 0; }"
                       "QScrollBar:horizontal { height: %2px; margin: 0 %2px 0 %2px; }"
                       "QScrollBar::handle { background: %3; margin: 1px; border-radius: 2px; }"
+                      "QScrollBar::handle:vertical { min-height: %8px; }"
+                      "QScrollBar::handle:horizontal { min-width: %8px; }"
                       "QScrollBar::handle:hover { background: %4; }"
                       "QScrollBar::handle:pressed { background: %5; }"
                       "QScrollBar::add-page, QScrollBar::sub-page { background: none; }"
@@ -94,7 +100,8 @@ QString TScrollBarLook::Sheet(int style) {
                       .arg(SheetColour(groove))
                       .arg(extent)
                       .arg(SheetColour(thumb), SheetColour(hot), SheetColour(held), SheetColour(l.highlight),
-                           SheetColour(l.frame));
+                           SheetColour(l.frame))
+                      .arg(leastThumb);
     const struct {
         const char* arrow;
         int towards;

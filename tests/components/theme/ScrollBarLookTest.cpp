@@ -19,6 +19,7 @@
 #include <QTest>
 #include <QWindow>
 #include <gtest/gtest.h>
+#include <string>
 
 namespace {
 
@@ -145,6 +146,57 @@ TEST(ThemeWalk, ScrollBarThumbsStandOutInEveryStyle) {
             ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
             ExpectThumbStandsOut(bar);
             delete bar;
+        }
+    }
+}
+
+// Over a list far longer than its page (the matrix editor's million rows,
+// five hundred favourites) the thumb keeps a length to see and to take with
+// the mouse: no shorter than the platform draws the same bar's thumb,
+// standing out from its groove, and dragged it moves the view much further
+// than any paging could.
+TEST(ThemeWalk, ScrollBarThumbsKeepALengthToSeeAndDragOverLongLists) {
+    for (const themewalk::Theme& theme : themewalk::kThemes) {
+        SCOPED_TRACE(theme.name);
+        const int style = KelThemeStyle(theme.theme);
+        TKelShader form;
+        TKelAppStyler app(nullptr, style);
+        auto* styler = new TKelFormStyler(&form);
+        styler->SetAppStyle(&app);
+        styler->ApplyStyle();
+        form.SetComponentStyle(style);
+        form.resize(320, 320);
+        for (const int rows : {500, 1000000}) {
+            for (Qt::Orientation way : {Qt::Vertical, Qt::Horizontal}) {
+                SCOPED_TRACE(std::to_string(rows) + (way == Qt::Vertical ? " vertical" : " horizontal"));
+                auto* bar = new QScrollBar(way, &form);
+                QScrollBar platform(way);
+                for (QScrollBar* b : {bar, &platform}) {
+                    b->setRange(0, rows);
+                    b->setPageStep(18);
+                    b->setGeometry(way == Qt::Vertical ? QRect(10, 10, b->sizeHint().width(), 300)
+                                                       : QRect(10, 10, 300, b->sizeHint().height()));
+                }
+                bar->show();
+                form.show();
+                ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+                const auto along = [way](const QRect& r) {
+                    return way == Qt::Vertical ? r.height() : r.width();
+                };
+                const QRect thumb = p9ktest::ScrollBarThumb(bar);
+                EXPECT_GE(along(thumb), along(p9ktest::ScrollBarThumb(&platform)));
+                ExpectThumbStandsOutAtRest(bar);
+                // Taken at its middle and dragged 100 px along the bar.
+                QWindow* window = form.windowHandle();
+                const QPoint from = bar->mapTo(&form, thumb.center());
+                const QPoint to = from + (way == Qt::Vertical ? QPoint(0, 100) : QPoint(100, 0));
+                QTest::mouseMove(window, from);
+                QTest::mousePress(window, Qt::LeftButton, {}, from);
+                QTest::mouseMove(window, to);
+                QTest::mouseRelease(window, Qt::LeftButton, {}, to);
+                EXPECT_GT(bar->value(), rows / 10) << "the press took no thumb";
+                delete bar;
+            }
         }
     }
 }
