@@ -652,5 +652,10 @@ void TKelSpinEdit::UpdateFButtonSize() {
         return;
     const int bw = FButton->MinimumWidth();
     FButton->setGeometry(width() - bw - 1, 1, bw, std::max(0, height() - 2));
-    setTextMargins(0, 0, bw, 0);
+    // Set only when they change: each call asks the parent's layout anew, and
+    // a layout that keeps the box lower than its text then sets the height
+    // that resizeEvent raises, again and again, while the window stands idle.
+    const QMargins margins(0, 0, bw, 0);
+    if (textMargins() != margins)
+        setTextMargins(margins);
 }
