@@ -71,6 +71,28 @@ void ExpectThumbStandsOut(QScrollBar* bar) {
     QTest::mouseMove(window, QPoint(0, 0));
 }
 
+// A form styled in a style number as a program styles its windows.
+struct StyledForm {
+    explicit StyledForm(int style) : app(nullptr, style) {
+        auto* styler = new TKelFormStyler(&form);
+        styler->SetAppStyle(&app);
+        styler->ApplyStyle();
+        form.SetComponentStyle(style);
+        form.SetShaderType(stPanel);
+    }
+    TKelShader form;
+    TKelAppStyler app;
+};
+
+// A bar over `maximum` with a page of `page`, `length` long at the form's
+// corner.
+void PlaceBar(QScrollBar* bar, int maximum, int page, int length) {
+    bar->setRange(0, maximum);
+    bar->setPageStep(page);
+    bar->setGeometry(bar->orientation() == Qt::Vertical ? QRect(10, 10, bar->sizeHint().width(), length)
+                                                        : QRect(10, 10, length, bar->sizeHint().height()));
+}
+
 } // namespace
 
 TEST(ThemeWalk, ScrollBarThumbsOfTheGalleryStandOutFromTheirGrooves) {
@@ -125,22 +147,14 @@ TEST(ThemeWalk, ScrollBarThumbsOfTheGalleryStandOutFromTheirGrooves) {
 TEST(ThemeWalk, ScrollBarThumbsStandOutInEveryStyle) {
     for (int style = tsOffice2003Blue; style <= tsOffice2016Black; ++style) {
         SCOPED_TRACE(style);
-        TKelShader form;
-        TKelAppStyler app(nullptr, style);
-        auto* styler = new TKelFormStyler(&form);
-        styler->SetAppStyle(&app);
-        styler->ApplyStyle();
-        form.SetComponentStyle(style);
-        form.SetShaderType(stPanel);
+        StyledForm styled(style);
+        TKelShader& form = styled.form;
         form.resize(220, 200);
         for (Qt::Orientation way : {Qt::Vertical, Qt::Horizontal}) {
             SCOPED_TRACE(way == Qt::Vertical ? "vertical" : "horizontal");
             auto* bar = new QScrollBar(way, &form);
-            bar->setRange(0, 100);
-            bar->setPageStep(30);
+            PlaceBar(bar, 100, 30, 180);
             bar->setValue(40);
-            bar->setGeometry(way == Qt::Vertical ? QRect(10, 10, bar->sizeHint().width(), 180)
-                                                 : QRect(10, 10, 180, bar->sizeHint().height()));
             bar->show();
             form.show();
             ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
@@ -158,25 +172,16 @@ TEST(ThemeWalk, ScrollBarThumbsStandOutInEveryStyle) {
 TEST(ThemeWalk, ScrollBarThumbsKeepALengthToSeeAndDragOverLongLists) {
     for (const themewalk::Theme& theme : themewalk::kThemes) {
         SCOPED_TRACE(theme.name);
-        const int style = KelThemeStyle(theme.theme);
-        TKelShader form;
-        TKelAppStyler app(nullptr, style);
-        auto* styler = new TKelFormStyler(&form);
-        styler->SetAppStyle(&app);
-        styler->ApplyStyle();
-        form.SetComponentStyle(style);
+        StyledForm styled(KelThemeStyle(theme.theme));
+        TKelShader& form = styled.form;
         form.resize(320, 320);
         for (const int rows : {500, 1000000}) {
             for (Qt::Orientation way : {Qt::Vertical, Qt::Horizontal}) {
                 SCOPED_TRACE(std::to_string(rows) + (way == Qt::Vertical ? " vertical" : " horizontal"));
                 auto* bar = new QScrollBar(way, &form);
                 QScrollBar platform(way);
-                for (QScrollBar* b : {bar, &platform}) {
-                    b->setRange(0, rows);
-                    b->setPageStep(18);
-                    b->setGeometry(way == Qt::Vertical ? QRect(10, 10, b->sizeHint().width(), 300)
-                                                       : QRect(10, 10, 300, b->sizeHint().height()));
-                }
+                for (QScrollBar* b : {bar, &platform})
+                    PlaceBar(b, rows, 18, 300);
                 bar->show();
                 form.show();
                 ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
