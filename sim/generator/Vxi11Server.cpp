@@ -40,6 +40,15 @@ uint16_t LocalPort(int fd) {
     return ntohs(addr.sin_port);
 }
 
+// The client's address and port on a connection, or 0 when it has none.
+uint64_t PeerOf(int fd) {
+    sockaddr_in addr{};
+    socklen_t len = sizeof addr;
+    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0 || addr.sin_family != AF_INET)
+        return 0;
+    return (uint64_t{ntohl(addr.sin_addr.s_addr)} << 16) | ntohs(addr.sin_port);
+}
+
 // The RPC library keeps its transports and dispatch tables in process-wide
 // state that is not made for several threads: one service thread owns it,
 // and every other thread hands its work to that thread.
@@ -102,8 +111,11 @@ private:
             int ready = 0;
             for (std::size_t i = 1; i < fds.size(); ++i)
                 ready += fds[i].revents != 0 ? 1 : 0;
-            if (ready > 0)
+            if (ready > 0) {
                 svc_getreq_poll(fds.data() + 1, ready);
+                for (const auto& [port, server] : servers)
+                    server->ForgetClosedLinks();
+            }
         }
     }
 
@@ -128,6 +140,8 @@ extern "C" void P9kVxi11Dispatch(svc_req* request, SVCXPRT* transport) {
 
 struct Vxi11Server::Link {
     long id = 0;
+    int fd = -1;       // the connection it was made on
+    uint64_t peer = 0; // and that connection's client (PeerOf)
     MessageFramer framer;
     std::string output; // replies not yet read
 };
@@ -219,6 +233,23 @@ int Vxi11Server::OpenLinks() const {
     return static_cast<int>(links_.size());
 }
 
+void Vxi11Server::ForgetClosedLinks() {
+    // The RPC library closes a connection's socket once it reads the end of
+    // it; a socket number taken again by a later connection has another client.
+    const auto open = [](const Link* link) {
+        for (int i = 0; i < svc_max_pollfd; ++i) {
+            if (svc_pollfd[i].fd == link->fd)
+                return PeerOf(link->fd) == link->peer;
+        }
+        return false;
+    };
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto closed = std::stable_partition(links_.begin(), links_.end(), open);
+    for (auto it = closed; it != links_.end(); ++it)
+        delete *it;
+    links_.erase(closed, links_.end());
+}
+
 void Vxi11Server::Serve(void* requestPointer, void* transportPointer) {
     auto* request = static_cast<svc_req*>(requestPointer);
     auto* transport = static_cast<SVCXPRT*>(transportPointer);
@@ -250,6 +281,8 @@ void Vxi11Server::Serve(void* requestPointer, void* transportPointer) {
         } else {
             auto* link = new Link;
             link->id = nextLink_++;
+            link->fd = transport->xp_fd;
+            link->peer = PeerOf(transport->xp_fd);
             links_.push_back(link);
             reply.lid = link->id;
             reply.maxRecvSize = options_.maxRecvSize;

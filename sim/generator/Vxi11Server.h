@@ -41,6 +41,10 @@ public:
 
     // Serves one call (run by the RPC service thread).
     void Serve(void* request, void* transport);
+    // Forgets the links whose connection has closed, as an instrument does
+    // when its client drops the connection without destroy_link (run by the
+    // RPC service thread).
+    void ForgetClosedLinks();
 
 private:
     struct Link;

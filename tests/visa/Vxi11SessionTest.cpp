@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -78,6 +79,34 @@ TEST_F(Vxi11Session, LinksWritesReadsAndDestroys) {
                                   "destroy_link",
                               }));
     EXPECT_EQ(Write("*IDN?\n"), VI_ERROR_CONN_LOST);
+}
+
+TEST_F(Vxi11Session, ALinkWhoseConnectionTheSessionDropsIsForgottenByTheInstrument) {
+    // A reply later than the caller's time-out ends the link's connection
+    // without destroy_link: the instrument frees the link once it reads
+    // that end, as a real one does, and the session's next call links anew.
+    ASSERT_EQ(Link(), VI_SUCCESS);
+    ASSERT_EQ(Write("*IDN?\n"), VI_SUCCESS);
+    p9ksim::Vxi11Options slow;
+    slow.readDelayMs = 500;
+    core.SetOptions(slow);
+    ASSERT_EQ(session.SetAttribute(VI_ATTR_TMO_VALUE, 100), VI_SUCCESS);
+    std::string reply;
+    EXPECT_EQ(Read(1000, reply), VI_ERROR_TMO);
+    const Clock::time_point dropped = Clock::now();
+    while (core.OpenLinks() != 0 && MsSince(dropped) < 10000)
+        std::this_thread::yield();
+    EXPECT_EQ(core.OpenLinks(), 0);
+    core.SetOptions({});
+    ASSERT_EQ(session.SetAttribute(VI_ATTR_TMO_VALUE, 2000), VI_SUCCESS);
+    EXPECT_EQ(Write("*IDN?\n"), VI_SUCCESS);
+    EXPECT_EQ(core.OpenLinks(), 1);
+    EXPECT_EQ(session.CloseConnection(), VI_SUCCESS);
+    EXPECT_EQ(core.OpenLinks(), 0);
+    const auto log = core.CallLog();
+    EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                            [](const std::string& l) { return l.rfind("create_link", 0) == 0; }),
+              2);
 }
 
 TEST_F(Vxi11Session, NamedDevicesAndRequestCounts) {
