@@ -187,8 +187,11 @@ ViStatus CSessionTCPIP::OpenConnection(const char* rsrc, ViAccessMode, ViUInt32 
     if (m_socket < 0)
         return VI_ERROR_RSRC_NFOUND;
     // A machine without a network interface besides the loopback can still
-    // reach a peer on the loopback itself.
-    if (!IsLoopbackHost(m_host)) {
+    // reach a peer on the loopback itself. A search's link goes to a host
+    // that has just answered it over an interface, so it is not asked again:
+    // the list of interfaces costs a netlink dump, and a search opens up to
+    // dozens of links at once.
+    if (!IsLoopbackHost(m_host) && CSearchStop::Flag() == nullptr) {
         const int interfaces = InterfaceCount();
         if (interfaces >= 0 && interfaces < 2) {
             CloseSocket();
