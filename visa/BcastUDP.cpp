@@ -147,7 +147,14 @@ ViStatus CBcastUDP::Discover(ISession* session, const char* expression, FindReco
         questions.Tend();
         reportEnded(false);
     }
-    questions.Finish();
+    // A stopped search ends its questions within a slice and waits for them
+    // (it ends with nothing of its own still running); at the deadline the
+    // workers are stopped too, but on a loaded machine they may need long to
+    // see it, and the discovery does not wait past its end for them.
+    if (CSearchStop::Requested())
+        questions.Finish();
+    else
+        questions.Finish(std::max(Clock::now(), m_searchEnd) + std::chrono::milliseconds(kEndingMs));
     if (!CSearchStop::Requested())
         reportEnded(true);
     // A stopped search wants none of the names it has not used.

@@ -34,6 +34,9 @@ public:
     // The whole discovery ends within this, however many hosts answer and
     // however slowly each answers what it is asked behind its datagram.
     static constexpr int kSearchMs = 2000;
+    // At its end the questions still running are stopped and waited for no
+    // longer than this; those that take longer end on their own.
+    static constexpr int kEndingMs = 100;
     // Questions put to answering hosts at once, at most. While they work
     // (links refused at once) no more than kWorkingQuestions run at once;
     // while the running ones wait on silent hosts, more are asked at the
@@ -55,8 +58,9 @@ protected:
     // Within HandleReply: the question's record joins the answers as the
     // reply's own would. Up to kMaxQuestions questions run at once, each on a
     // thread of its own, in the order asked; those not begun when the
-    // discovery ends are dropped, and it waits for those running, so a
-    // question bounds its own time by SearchMsLeft.
+    // discovery ends are dropped, and those running are stopped (see
+    // kEndingMs), so a question bounds its own time by SearchMsLeft. A
+    // question uses this object only within CDiscoveryQuestions::Attached.
     void Ask(CDiscoveryQuestions::Question question);
     // Writes the request into the buffer; returns its length.
     virtual std::size_t BuildRequest(unsigned char* buffer, std::size_t size) = 0;

@@ -8,40 +8,92 @@
 
 namespace qevisa {
 
+struct CDiscoveryQuestions::State {
+    State(std::size_t most, std::size_t held)
+        : maxWorkers(most), heldWorkers(held), lastMove(std::chrono::steady_clock::now()),
+          stop(CSearchStop::Flag()) {}
+
+    const std::size_t maxWorkers;
+    const std::size_t heldWorkers;
+    // When a question last began or ended.
+    std::chrono::steady_clock::time_point lastMove;
+    const std::atomic<bool>* stop;  // the search's own stop
+    std::atomic<bool> ended{false}; // the stop the workers' questions see
+    mutable std::mutex lock;
+    std::condition_variable changed; // a question queued or ended, a worker ended, or the end
+    std::deque<Question> queue;
+    std::vector<std::string> records;
+    std::exception_ptr failure;
+    std::vector<std::thread> workers;
+    std::size_t alive = 0; // workers not yet ended
+    std::size_t idle = 0;
+    std::size_t running = 0;
+    double cost = 0;        // the costs of the questions ended after a grant
+    std::size_t costed = 0; // and their count
+    bool finishing = false;
+    // Held while a question uses what the asker owns; once detached, the
+    // asker no longer waits for the questions and they use nothing of it.
+    std::mutex attachLock;
+    bool detached = false;
+};
+
 namespace {
 // The grant of the question the thread answers, while it answers one.
 thread_local long long* t_granted = nullptr;
+
+// Workers a Finish stopped waiting for, with the state that tells whether
+// they have ended; joined by a later Finish, the rest at the process's end.
+struct LeftWorkers {
+    std::mutex lock;
+    std::vector<std::pair<std::shared_ptr<void>, std::vector<std::thread>>> left;
+    ~LeftWorkers() {
+        for (auto& l : left)
+            for (auto& worker : l.second)
+                worker.join();
+    }
+};
+
+LeftWorkers& Left() {
+    static LeftWorkers left;
+    return left;
+}
+} // namespace
+
+namespace {
+// The state of the questions the thread works for, while it is a worker.
+thread_local void* t_state = nullptr;
 } // namespace
 
 CDiscoveryQuestions::CDiscoveryQuestions(std::size_t maxWorkers, std::size_t heldWorkers)
-    : m_maxWorkers(maxWorkers), m_heldWorkers(heldWorkers), m_lastMove(std::chrono::steady_clock::now()),
-      m_stop(CSearchStop::Flag()) {}
+    : m_state(std::make_shared<State>(maxWorkers, heldWorkers)) {}
 
 CDiscoveryQuestions::~CDiscoveryQuestions() {
     Finish();
 }
 
 void CDiscoveryQuestions::Ask(Question question) {
-    std::unique_lock<std::mutex> lock(m_lock);
-    if (m_finishing)
+    State& s = *m_state;
+    std::unique_lock<std::mutex> lock(s.lock);
+    if (s.finishing)
         return;
-    m_queue.push_back(std::move(question));
+    s.queue.push_back(std::move(question));
     // Idle workers take the queue first; a worker is added only for a
     // question none of them will take.
-    if (m_queue.size() > m_idle && m_workers.size() < m_maxWorkers && !AddWorker() && m_workers.empty() &&
-        m_idle == 0) {
+    if (s.queue.size() > s.idle && s.workers.size() < s.maxWorkers && !AddWorker() && s.workers.empty() &&
+        s.idle == 0) {
         // Without any worker the question is answered in turn, here.
-        Question waiting = std::move(m_queue.front());
-        m_queue.pop_front();
-        Answer(lock, std::move(waiting));
+        Question waiting = std::move(s.queue.front());
+        s.queue.pop_front();
+        Answer(s, lock, std::move(waiting));
         return;
     }
-    m_changed.notify_all();
+    s.changed.notify_all();
 }
 
 bool CDiscoveryQuestions::AddWorker() {
     try {
-        m_workers.emplace_back([this] { Work(); });
+        m_state->workers.emplace_back([state = m_state] { Work(state); });
+        ++m_state->alive;
         return true;
     } catch (...) {
         return false;
@@ -49,27 +101,28 @@ bool CDiscoveryQuestions::AddWorker() {
 }
 
 void CDiscoveryQuestions::Tend() {
-    std::lock_guard<std::mutex> lock(m_lock);
+    State& s = *m_state;
+    std::lock_guard<std::mutex> lock(s.lock);
     const auto now = std::chrono::steady_clock::now();
-    if (m_finishing || m_queue.size() <= m_idle || now - m_lastMove < std::chrono::milliseconds(kHeldMs))
+    if (s.finishing || s.queue.size() <= s.idle || now - s.lastMove < std::chrono::milliseconds(kHeldMs))
         return;
-    const std::size_t most = m_maxWorkers + m_heldWorkers;
-    for (std::size_t added = m_idle; added < m_queue.size() && m_workers.size() < most; ++added) {
+    const std::size_t most = s.maxWorkers + s.heldWorkers;
+    for (std::size_t added = s.idle; added < s.queue.size() && s.workers.size() < most; ++added) {
         if (!AddWorker())
             break;
     }
-    m_lastMove = now;
-    m_changed.notify_all();
+    s.lastMove = now;
+    s.changed.notify_all();
 }
 
 bool CDiscoveryQuestions::Pending() const {
-    std::lock_guard<std::mutex> lock(m_lock);
-    return !m_queue.empty() || m_running > 0;
+    std::lock_guard<std::mutex> lock(m_state->lock);
+    return !m_state->queue.empty() || m_state->running > 0;
 }
 
 std::size_t CDiscoveryQuestions::Waiting() const {
-    std::lock_guard<std::mutex> lock(m_lock);
-    return m_queue.size();
+    std::lock_guard<std::mutex> lock(m_state->lock);
+    return m_state->queue.size();
 }
 
 void CDiscoveryQuestions::Granted(long long ms) {
@@ -77,58 +130,124 @@ void CDiscoveryQuestions::Granted(long long ms) {
         *t_granted = ms;
 }
 
+bool CDiscoveryQuestions::Attached(const std::function<void()>& fn) {
+    auto* state = static_cast<State*>(t_state);
+    if (state == nullptr) {
+        fn(); // answered on the asker's own thread
+        return true;
+    }
+    std::lock_guard<std::mutex> lock(state->attachLock);
+    if (state->detached)
+        return false;
+    fn();
+    return true;
+}
+
 double CDiscoveryQuestions::Load() const {
-    std::lock_guard<std::mutex> lock(m_lock);
-    const double waitingCost = m_costed > 0 ? m_cost / static_cast<double>(m_costed) : 0.0;
-    return static_cast<double>(m_running) + static_cast<double>(m_queue.size()) * waitingCost;
+    const State& s = *m_state;
+    std::lock_guard<std::mutex> lock(s.lock);
+    const double waitingCost = s.costed > 0 ? s.cost / static_cast<double>(s.costed) : 0.0;
+    return static_cast<double>(s.running) + static_cast<double>(s.queue.size()) * waitingCost;
 }
 
 std::vector<std::string> CDiscoveryQuestions::TakeRecords(int waitMs) {
-    std::unique_lock<std::mutex> lock(m_lock);
-    m_changed.wait_for(lock, std::chrono::milliseconds(waitMs > 0 ? waitMs : 0), [this] {
-        return !m_records.empty() || m_failure || (m_queue.empty() && m_running == 0);
+    State& s = *m_state;
+    std::unique_lock<std::mutex> lock(s.lock);
+    s.changed.wait_for(lock, std::chrono::milliseconds(waitMs > 0 ? waitMs : 0), [&s] {
+        return !s.records.empty() || s.failure || (s.queue.empty() && s.running == 0);
     });
-    if (m_failure)
-        std::rethrow_exception(std::exchange(m_failure, nullptr));
-    return std::exchange(m_records, {});
+    if (s.failure)
+        std::rethrow_exception(std::exchange(s.failure, nullptr));
+    return std::exchange(s.records, {});
 }
 
 void CDiscoveryQuestions::Finish() {
+    Finish(std::chrono::steady_clock::time_point::max());
+}
+
+void CDiscoveryQuestions::Finish(std::chrono::steady_clock::time_point until) {
+    State& s = *m_state;
+    if (s.detached)
+        return; // the workers were left to end on their own
     std::vector<std::thread> workers;
+    bool ended = true;
     {
         // The end is told under the lock, as every other change is.
-        std::lock_guard<std::mutex> lock(m_lock);
-        m_finishing = true;
-        m_queue.clear();
-        workers = std::move(m_workers);
-        m_workers.clear();
-        m_changed.notify_all();
+        std::unique_lock<std::mutex> lock(s.lock);
+        s.finishing = true;
+        s.ended = true;
+        s.queue.clear();
+        workers = std::move(s.workers);
+        s.workers.clear();
+        s.changed.notify_all();
+        const auto allEnded = [&s] { return s.alive == 0; };
+        if (until == std::chrono::steady_clock::time_point::max())
+            s.changed.wait(lock, allEnded);
+        else
+            ended = s.changed.wait_until(lock, until, allEnded);
+        s.records.clear();
+        s.failure = nullptr;
+    }
+    {
+        // Workers of earlier discoveries that have ended since are joined.
+        LeftWorkers& left = Left();
+        std::lock_guard<std::mutex> lock(left.lock);
+        auto& all = left.left;
+        for (auto it = all.begin(); it != all.end();) {
+            const auto* state = static_cast<const State*>(it->first.get());
+            bool done = false;
+            {
+                std::lock_guard<std::mutex> stateLock(state->lock);
+                done = state->alive == 0;
+            }
+            if (!done) {
+                ++it;
+                continue;
+            }
+            for (auto& worker : it->second)
+                worker.join();
+            it = all.erase(it);
+        }
+        if (!ended) {
+            {
+                std::lock_guard<std::mutex> attach(s.attachLock);
+                s.detached = true;
+            }
+            all.emplace_back(m_state, std::move(workers));
+            return;
+        }
     }
     for (auto& worker : workers)
         worker.join();
-    std::lock_guard<std::mutex> lock(m_lock);
-    m_records.clear();
-    m_failure = nullptr;
 }
 
-void CDiscoveryQuestions::Work() {
-    const CSearchStop::Scope scope(m_stop);
-    std::unique_lock<std::mutex> lock(m_lock);
+void CDiscoveryQuestions::Work(const std::shared_ptr<State>& state) {
+    State& s = *state;
+    const CSearchStop::Scope scope(&s.ended);
+    t_state = &s;
+    std::unique_lock<std::mutex> lock(s.lock);
     for (;;) {
-        ++m_idle;
-        m_changed.wait(lock, [this] { return m_finishing || !m_queue.empty(); });
-        --m_idle;
-        if (m_finishing)
-            return;
-        Question question = std::move(m_queue.front());
-        m_queue.pop_front();
-        Answer(lock, std::move(question));
+        ++s.idle;
+        s.changed.wait(lock, [&s] { return s.finishing || !s.queue.empty(); });
+        --s.idle;
+        if (s.finishing)
+            break;
+        // The search's stop is handed on to the questions as they begin; the
+        // ones running then see it once the asker finishes.
+        if (s.stop != nullptr && s.stop->load())
+            s.ended = true;
+        Question question = std::move(s.queue.front());
+        s.queue.pop_front();
+        Answer(s, lock, std::move(question));
     }
+    t_state = nullptr;
+    --s.alive;
+    s.changed.notify_all();
 }
 
-void CDiscoveryQuestions::Answer(std::unique_lock<std::mutex>& lock, Question question) {
-    ++m_running;
-    m_lastMove = std::chrono::steady_clock::now();
+void CDiscoveryQuestions::Answer(State& s, std::unique_lock<std::mutex>& lock, Question question) {
+    ++s.running;
+    s.lastMove = std::chrono::steady_clock::now();
     lock.unlock();
     std::string record;
     std::exception_ptr failure;
@@ -140,21 +259,24 @@ void CDiscoveryQuestions::Answer(std::unique_lock<std::mutex>& lock, Question qu
     } catch (...) {
         failure = std::current_exception();
     }
+    // The question, with what it holds, is gone before the end is told.
+    question = nullptr;
     const auto took = std::chrono::steady_clock::now() - start;
     t_granted = nullptr;
     lock.lock();
-    --m_running;
-    m_lastMove = std::chrono::steady_clock::now();
+    --s.running;
+    s.lastMove = std::chrono::steady_clock::now();
     if (granted > 0) {
-        m_cost += std::min(1.0, std::chrono::duration<double, std::milli>(took).count() /
+        s.cost += std::min(1.0, std::chrono::duration<double, std::milli>(took).count() /
                                     static_cast<double>(granted));
-        ++m_costed;
+        ++s.costed;
     }
-    if (failure && !m_failure)
-        m_failure = failure;
-    if (!record.empty())
-        m_records.push_back(std::move(record));
-    m_changed.notify_all();
+    // After the end nobody takes them.
+    if (failure && !s.failure && !s.finishing)
+        s.failure = failure;
+    if (!record.empty() && !s.finishing)
+        s.records.push_back(std::move(record));
+    s.changed.notify_all();
 }
 
 } // namespace qevisa

@@ -12,6 +12,7 @@
 #include <deque>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -26,7 +27,8 @@ public:
 
     // At most maxWorkers questions run at once, and heldWorkers more while
     // the running ones are held by their hosts (Tend). The workers work for
-    // the search the constructing thread works for, so its stop reaches them.
+    // the search the constructing thread works for, so its stop reaches them,
+    // and so does Finish.
     explicit CDiscoveryQuestions(std::size_t maxWorkers, std::size_t heldWorkers = 0);
     // Finishes.
     ~CDiscoveryQuestions();
@@ -60,33 +62,30 @@ public:
     // then takes the records of the questions ended so far. A question that
     // threw has its exception thrown here.
     std::vector<std::string> TakeRecords(int waitMs);
-    // Drops the questions not begun, waits for the running ones and ends the
-    // workers; records not yet taken are dropped.
+    // Drops the questions not begun, stops the running ones (their waits end
+    // as a stopped search's do), waits for them and ends the workers;
+    // records not yet taken are dropped.
     void Finish();
+    // As Finish, waiting no later than `until`: on a loaded machine the
+    // workers may need longer to see the stop and end, and the asker is not
+    // held for them. Those still running are left to end on their own
+    // (joined by a later Finish, or at the process's end); their questions
+    // reach nothing of the asker's any more (Attached).
+    void Finish(std::chrono::steady_clock::time_point until);
+    // Within a question: runs fn, which may use what the asker owns, unless
+    // the asker has stopped waiting for the question; false then.
+    static bool Attached(const std::function<void()>& fn);
 
 private:
-    void Work();
+    struct State;
+    static void Work(const std::shared_ptr<State>& state);
     // Starts a worker; false when none could be started.
     bool AddWorker();
     // Runs one question and keeps its record; the lock is released meanwhile.
-    void Answer(std::unique_lock<std::mutex>& lock, Question question);
+    static void Answer(State& state, std::unique_lock<std::mutex>& lock, Question question);
 
-    const std::size_t m_maxWorkers;
-    const std::size_t m_heldWorkers;
-    // When a question last began or ended.
-    std::chrono::steady_clock::time_point m_lastMove;
-    const std::atomic<bool>* m_stop;
-    mutable std::mutex m_lock;
-    std::condition_variable m_changed; // a question queued or ended, or the end
-    std::deque<Question> m_queue;
-    std::vector<std::string> m_records;
-    std::exception_ptr m_failure;
-    std::vector<std::thread> m_workers;
-    std::size_t m_idle = 0;
-    std::size_t m_running = 0;
-    double m_cost = 0;        // the costs of the questions ended after a grant
-    std::size_t m_costed = 0; // and their count
-    bool m_finishing = false;
+    // Shared with the workers, which may outlive this object (Finish).
+    std::shared_ptr<State> m_state;
 };
 
 } // namespace qevisa

@@ -158,15 +158,23 @@ std::string CSessionVXI11::HandleReply(const unsigned char* data, std::size_t le
         // Each link, from its making to its end, waits no longer than the
         // identity wait, or its share of the discovery's time when many
         // hosts wait to be asked, and none starts once that time is over.
-        const long long wait = QuestionMs(kIdentityWaitMs);
-        if (wait <= 0 || Listed(host))
+        // This session is used only while the discovery waits for the
+        // question: one that ran over the discovery's end ends on its own.
+        long long wait = 0;
+        bool listed = false;
+        if (!CDiscoveryQuestions::Attached([&] {
+                wait = QuestionMs(kIdentityWaitMs);
+                listed = wait > 0 && Listed(host);
+            }) ||
+            wait <= 0 || listed)
             return std::string();
         CSessionVXI11 link;
         std::string record = link.IdentityRecord(resource, port, static_cast<ViUInt32>(wait));
-        if (!record.empty()) {
-            const std::lock_guard<std::mutex> lock(m_listedLock);
-            m_listed.insert(host);
-        }
+        if (!record.empty() && !CDiscoveryQuestions::Attached([&] {
+                const std::lock_guard<std::mutex> lock(m_listedLock);
+                m_listed.insert(host);
+            }))
+            return std::string();
         return record;
     });
     return {};

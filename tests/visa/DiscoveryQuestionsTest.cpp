@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <future>
 #include <mutex>
 #include <numeric>
 #include <stdexcept>
@@ -169,6 +170,58 @@ TEST(DiscoveryQuestions, TheWorkersSeeTheSearchsStopAndItsFailures) {
     EXPECT_THROW(questions.TakeRecords(60000), std::runtime_error);
     questions.Ask(stopSeen);
     EXPECT_EQ(questions.TakeRecords(60000), std::vector<std::string>{"stopped"});
+}
+
+TEST(DiscoveryQuestions, AnEndedDiscoveryStopsItsQuestionsAndIsNotHeldByOnesThatRunOver) {
+    // One question waits for the stop; the other is held past the end, as a
+    // question on a loaded machine may be. The discovery's end stops the
+    // first and does not wait for the second beyond the given time; that one
+    // ends on its own later and no longer uses what the asker owns.
+    std::mutex lock;
+    std::condition_variable changed;
+    bool heldAttached = false;
+    bool released = false;
+    int ranAfterEnd = 0;
+    std::atomic<bool> stopSeen{false};
+    std::atomic<bool> heldDone{false};
+    std::atomic<int> begun{0};
+    CDiscoveryQuestions questions(2);
+    questions.Ask([&] {
+        ++begun;
+        while (!qevisa::CSearchStop::Requested())
+            std::this_thread::yield();
+        stopSeen = true;
+        return std::string("stopped");
+    });
+    questions.Ask([&] {
+        ++begun;
+        heldAttached = CDiscoveryQuestions::Attached([] {});
+        {
+            std::unique_lock<std::mutex> held(lock);
+            changed.wait(held, [&] { return released; });
+        }
+        const bool attached = CDiscoveryQuestions::Attached([&] { ++ranAfterEnd; });
+        heldDone = true;
+        return std::string(attached ? "attached" : "left");
+    });
+    while (begun.load() < 2)
+        std::this_thread::yield();
+    auto finishing = std::async(std::launch::async, [&] {
+        questions.Finish(std::chrono::steady_clock::now() + std::chrono::milliseconds(100));
+    });
+    EXPECT_EQ(finishing.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_TRUE(stopSeen.load());
+    EXPECT_TRUE(heldAttached);
+    {
+        std::lock_guard<std::mutex> held(lock);
+        released = true;
+        changed.notify_all();
+    }
+    finishing.wait();
+    while (!heldDone.load())
+        std::this_thread::yield();
+    EXPECT_EQ(ranAfterEnd, 0);
+    EXPECT_TRUE(questions.TakeRecords(0).empty());
 }
 
 // A question given the time and taking the part of it given, or all of it.
