@@ -8,6 +8,7 @@
 #include "core/Translate.h"
 #include "list/ListFile.h"
 #include "main/ScopedFlag.h"
+#include "text/FormatString.h"
 #include "core/AtomicFile.h"
 
 #include <QAction>
@@ -113,7 +114,12 @@ void TMain::OpenListActionExecute(QObject* sender) {
         return;
     }
     if (over) {
-        tooLong(path);
+        // Said as the table would hold it: a file that fits on its own can
+        // still not be added to a table that is full or nearly so.
+        const QString count = QString::number(kMaxListSegments);
+        tooLong(path + QLatin1Char('\n') +
+                (replace ? FormatString(_("В файле больше %0 сегментов списка."), count)
+                         : FormatString(_("В таблице с файлом будет больше %0 сегментов списка."), count)));
         return;
     }
     if (replace) {

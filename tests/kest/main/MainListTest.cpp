@@ -554,10 +554,10 @@ TEST_F(ListTest, CsvFileThatFailsLeavesTableViewLabelAndInstrumentAlone) {
 
 // A list longer than a table holds (the 100,001 segments a profile keeps),
 // or a file larger than such a list can be, is refused with the kind's
-// message, the file's name and, for a file refused as it stands, why (its
-// cap: 100,001 segments of 256 bytes); a FIFO or a device is refused as no
-// regular file without blocking. Table, view, label and instrument stay as
-// they were, and the refused list costs no memory to speak of.
+// message, the file's name and why (more segments than a table holds, alone
+// or with the table appended to, or the size cap: 100,001 segments of 256
+// bytes); a FIFO or a device is refused as no regular file without blocking. Table, view, label and
+// instrument stay as they were, and the refused list costs no memory to speak of.
 TEST_F(ListTest, AListLongerThanATableHoldsIsRefusedWhole) {
     const auto lines = p9ktest::Repeated;
     struct Case {
@@ -567,7 +567,7 @@ TEST_F(ListTest, AListLongerThanATableHoldsIsRefusedWhole) {
         long long sparse; // the file is stretched to this many bytes (0: as written)
         int filter;       // 1 SRF, 2 CSV
         bool append;
-        const char* why;           // after the message: "larger", "fifo", or nothing but the file
+        const char* why;           // after the message: "larger", "fifo", or the file and the count
         const char* kind = "file"; // "fifo": a FIFO; "zero": a link to /dev/zero
     };
     const Case cases[] = {
@@ -617,7 +617,8 @@ TEST_F(ListTest, AListLongerThanATableHoldsIsRefusedWhole) {
             why == "larger"
                 ? QStringLiteral("Файл \"%1\" больше 25600256 байт и не будет прочитан.").arg(path)
             : why == "fifo" ? QStringLiteral("Это не обычный файл: ") + path
-                            : path;
+            : c.append      ? path + QStringLiteral("\nВ таблице с файлом будет больше 100001 сегментов списка.")
+                       : path + QStringLiteral("\nВ файле больше 100001 сегментов списка.");
         EXPECT_EQ(prompts.Last().text, message + QLatin1Char('\n') + line);
         EXPECT_EQ(prompts.Last().caption, QStringLiteral("Ошибка"));
         EXPECT_EQ(m.FListSegments.size(), 2u);
@@ -634,6 +635,47 @@ TEST_F(ListTest, AListLongerThanATableHoldsIsRefusedWhole) {
     rusage after{};
     getrusage(RUSAGE_SELF, &after);
     EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64L * 1024) << "KiB";
+}
+
+// A valid two-line file added to a table already holding the 100,001
+// segments a table keeps is refused as too long for it, not as a broken
+// file, and the full table stays as it was.
+TEST_F(ListTest, AFileAddedToAFullTableIsRefusedAsTooLong) {
+    struct Case {
+        const char* name;
+        const char* file;
+        std::string text;
+        int filter; // 1 SRF, 2 CSV
+        const char* message;
+    };
+    const Case cases[] = {
+        {"two CSV points", "two.csv", "1000000000;5\r\n2000000000;6\r\n", 2, "Ошибка чтения CSV файла."},
+        {"two SRF segments", "two.srf", "1000000000\t-10\t1\t\r\n2000000000\t-11\t1\t\r\n", 1,
+         "Не удалось открыть файл списка."},
+    };
+    TestMain& m = OnListPage(std::vector<SListPoint>(100001, Segment(1, 5e9, 5e9)));
+    ASSERT_EQ(m.ListLV->ItemCount(), 100001);
+    const QString label = m.SelListPointsLabel->text();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = settingsDir.path() + QLatin1Char('/') + QLatin1String(c.file);
+        ASSERT_EQ(Torvel::WriteFileAtomic(path, c.text), 0);
+        m.FListModified = false;
+        ClearSimLog();
+        prompts.Clear();
+        AnswerFile(path, c.filter);
+        Click(m.OpenAddListB);
+        EXPECT_EQ(prompts.Last().text,
+                  QString::fromUtf8(c.message) + QLatin1Char('\n') + path +
+                      QStringLiteral("\nВ таблице с файлом будет больше 100001 сегментов списка."));
+        EXPECT_EQ(prompts.Last().caption, QStringLiteral("Ошибка"));
+        EXPECT_EQ(m.FListSegments.size(), 100001u);
+        EXPECT_EQ(m.ListLV->ItemCount(), 100001);
+        EXPECT_EQ(m.FListSegments.back().StartFreq, 5e9);
+        EXPECT_EQ(m.SelListPointsLabel->text(), label);
+        EXPECT_FALSE(m.FListModified);
+        EXPECT_EQ(FrequencyLists(), 0);
+    }
 }
 
 TEST_F(ListTest, ABlinkStoppedAfterThreeTicksResumesFromItsCount) {
