@@ -174,6 +174,10 @@ int CSCPIDevice::ReadIdentity() {
         return -1;
     std::string serial, model;
     scpi::SplitIdentity(reply, &serial, &model);
+    // The serial goes into the signature command; one that would end or
+    // change that command is refused like an identity not given.
+    if (!scpi::IsPlainSerial(serial))
+        return -1;
     FSerialNumber = scpi::ToWide(serial);
     FModel = scpi::ToWide(model);
     return 0;

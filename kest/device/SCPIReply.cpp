@@ -115,6 +115,15 @@ void SplitIdentity(const std::string& reply, std::string* serial, std::string* m
     *model = fields[2];
 }
 
+bool IsPlainSerial(const std::string& serial) {
+    for (const char c : serial) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (u <= ' ' || u > '~' || c == ';' || c == '"' || c == '\'')
+            return false;
+    }
+    return true;
+}
+
 std::string SessionSignature(const QDateTime& time, const std::string& serial) {
     return time.toString(QStringLiteral("MMddyyHHmmss")).toStdString() + serial;
 }

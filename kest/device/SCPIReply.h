@@ -24,6 +24,10 @@ bool IsErrorQueueReply(const std::string& reply);
 // Serial number and model from an identity reply maker,model,serial,firmware,
 // split from the end; missing fields are empty.
 void SplitIdentity(const std::string& reply, std::string* serial, std::string* model);
+// True when the serial number can go into a command as it is: printable ASCII
+// without blanks, quotes or semicolons, so it cannot end the command, start
+// another one or open a string. The empty serial is plain.
+bool IsPlainSerial(const std::string& serial);
 // The session signature: month, day, two-digit year, hour, minute and second
 // of the local time, two digits each, then the serial number.
 std::string SessionSignature(const QDateTime& time, const std::string& serial);

@@ -28,6 +28,13 @@ struct RulesTest : ::testing::Test {
     FakeVisa visa;
     RecordingHost host;
     TestDevice device;
+
+    // A fresh record of lines and a script that answers only the identity.
+    void ScriptIdentity(const std::string& identity) {
+        visa.Lines.clear();
+        visa.Answers.clear();
+        visa.Answer("*IDN?", {identity});
+    }
 };
 
 TEST_F(RulesTest, FreshObjectState) {
@@ -248,6 +255,67 @@ TEST_F(RulesTest, AFirstConnectionWithoutAnIdentityStopsAtTheIdentityQuery) {
     EXPECT_EQ(prompts.Count(), 0);
 }
 
+// The serial number of the identity goes into the signature command, so a
+// serial that could end that command, start another or open a string is
+// refused: the attempt ends as for a peer without an identity, nothing is
+// sent after the identity query and no identity is kept. Real serials of
+// letters, digits and the usual separators connect and sign with the serial.
+TEST_F(RulesTest, AnIdentityWhoseSerialWouldChangeTheSignatureCommandIsRefused) {
+    const struct {
+        const char* name;
+        std::string identity;
+        const char* serial; // the serial kept and signed with; null: refused
+    } cases[] = {
+        {"digits", "Torvel,P9K,42,1.0", "42"},
+        {"letters and separators", "Torvel,P9K, SN-12_a/3.B ,2.1", "SN-12_a/3.B"},
+        {"punctuation of no meaning in a parameter", "Torvel,P9K,A:B(1)+2=3,1.0", "A:B(1)+2=3"},
+        {"commands after semicolons", "Torvel,P9K,1;*RST;:OUTPut:STATe ON;\"x,1.0.3", nullptr},
+        {"a single semicolon", "Torvel,P9K,12;,1.0", nullptr},
+        {"a double quote", "Torvel,P9K,12\"34,1.0", nullptr},
+        {"a single quote", "Torvel,P9K,12'34,1.0", nullptr},
+        {"an escape sequence", "Torvel,P9K,12\x1b[31m34,1.0", nullptr},
+        {"a bell", "Torvel,P9K,12\a34,1.0", nullptr},
+        {"a tab", "Torvel,P9K,12\t34,1.0", nullptr},
+        {"a carriage return", "Torvel,P9K,12\r*RST,1.0", nullptr},
+        {"a blank inside", "Torvel,P9K,12 *RST,1.0", nullptr},
+        {"a delete byte", "Torvel,P9K,12\x7f,1.0", nullptr},
+        {"a byte above ASCII", "Torvel,P9K,12\xd0\x9f,1.0", nullptr},
+        {"a zero byte", std::string("Torvel,P9K,12\0;*RST,1.0", 23), nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Torvel::PromptScript prompts;
+        TestDevice connecting;
+        ScriptIdentity(c.identity);
+        visa.Answer("SYSTem:ERRor?", {"+0,\"No error\""});
+        const int closes = visa.Closes;
+        const QString result = connecting.Connect(QStringLiteral("10.0.0.7"), 5026, false);
+        EXPECT_EQ(prompts.Count(), 0);
+        QString serial;
+        connecting.GetSerialNumber(&serial);
+        if (c.serial != nullptr) {
+            EXPECT_EQ(result, QString());
+            EXPECT_TRUE(connecting.IsConnected());
+            EXPECT_EQ(serial, QString::fromLatin1(c.serial));
+            ASSERT_GE(visa.Lines.size(), 2u);
+            const std::string& signature = visa.Lines[1];
+            const std::string prefix = "SYSTem:SIGNature ";
+            ASSERT_EQ(signature.size(), prefix.size() + 12 + std::string(c.serial).size()) << signature;
+            EXPECT_EQ(signature.substr(0, prefix.size()), prefix);
+            const std::string stamp = signature.substr(prefix.size(), 12);
+            EXPECT_TRUE(std::all_of(stamp.begin(), stamp.end(), [](char d) { return d >= '0' && d <= '9'; }))
+                << stamp;
+            EXPECT_EQ(signature.substr(prefix.size() + 12), c.serial);
+        } else {
+            EXPECT_EQ(result, CSCPIDevice::NotAnsweringText());
+            EXPECT_FALSE(connecting.IsConnected());
+            EXPECT_EQ(visa.Lines, Lines{"*IDN?"});
+            EXPECT_EQ(visa.Closes, closes + 1);
+            EXPECT_TRUE(serial.isEmpty());
+        }
+    }
+}
+
 // The first connection takes an entry off the error queue after the reset,
 // and again after a limit query not answered with a number. An instrument
 // answers that query with an entry, an error as much as none; a peer that
@@ -285,9 +353,7 @@ TEST_F(RulesTest, AFirstConnectionEndsAtAnErrorQueryAnsweredWithoutAnEntry) {
         SCOPED_TRACE(c.name);
         Torvel::PromptScript prompts;
         TestDevice connecting;
-        visa.Lines.clear();
-        visa.Answers.clear();
-        visa.Answer("*IDN?", {"Torvel,P9K,42,1.0"});
+        ScriptIdentity("Torvel,P9K,42,1.0");
         visa.Answers["SYSTem:ERRor?"] = c.entries;
         visa.Answer("SOURce:FREQuency? max", {c.freqMax});
         const int closes = visa.Closes;
