@@ -128,8 +128,13 @@ void TAdvStringGridKelEditor::Done(QWidget* editor, bool enter) {
 }
 
 bool TAdvStringGridKelEditor::eventFilter(QObject* object, QEvent* event) {
+    // The type first: the editor's own teardown sends events here after its
+    // derived part is gone, and reading the guarded pointer then is a cast to
+    // a type the object no longer has.
+    if (event->type() != QEvent::KeyPress)
+        return QStyledItemDelegate::eventFilter(object, event);
     auto* editor = qobject_cast<QWidget*>(object);
-    if (editor && editor == m_pBaseEdit.data() && event->type() == QEvent::KeyPress) {
+    if (editor && editor == m_pBaseEdit.data()) {
         auto* k = static_cast<QKeyEvent*>(event);
         switch (k->key()) {
         case Qt::Key_Tab:
