@@ -39,6 +39,15 @@ public:
     // and whatever is still asked fails without a question.
     using WaitHandler = std::function<bool()>;
     void SetWaitHandler(WaitHandler handler) { FOnWait = std::move(handler); }
+    // A host that reads and sets more after the first Connect before it
+    // calls the instrument connected says so before that Connect, and calls
+    // EndFirstConnect once it is through. In between, a reply that does not
+    // come, or an error query not answered with an entry, ends the session
+    // as a protocol fault.
+    void HoldFirstConnect() { FHoldFirstConnect = true; }
+    void EndFirstConnect() { FHoldFirstConnect = FFirstConnect = false; }
+    // The text a connection that failed in the session at hand ends with.
+    QString FailureText() const;
     void GetFrequencyLimits(double* min, double* max, double* points) override;
     void GetPowerLimits(double* min, double* max, double* points) override;
     void GetMaxListPoints(double* points) override;
@@ -159,8 +168,9 @@ protected:
     bool ReplyOverCap(std::string& reply);
     // Ends the session for a reply that broke the protocol: -1.
     int EndReply(std::string& reply);
-    // The text a connection that failed in the session at hand ends with.
-    QString FailureText() const;
+    // A reply that did not come (time-out or lost link): -1, and the session
+    // ends as for a protocol fault while a first connect is under way.
+    int UnansweredReply(std::string& reply);
     // Ends the session of an exchange the host gave up while waiting: -1.
     int AbandonExchange();
     // Opens FSession on the resource. While a wait handler is set the open
@@ -241,6 +251,10 @@ protected:
     // cleared by the next connection.
     bool FAbandoned = false;
     bool FSignatureFailed = false;
+    // Asked for by HoldFirstConnect; under way from the end of that first
+    // Connect to EndFirstConnect.
+    bool FHoldFirstConnect = false;
+    bool FFirstConnect = false;
     bool FRFOn = false;
     bool FModeChanged = true;
     bool FSecure = false;

@@ -71,6 +71,8 @@ QString CSCPIDevice::Connect(QString host, int port, bool reconnect) {
         FSession = 0;
     }
     FAbandoned = false;
+    if (!reconnect)
+        FFirstConnect = false;
     const ViStatus status = OpenSession(resource, openTimeout);
     if (FSession == 0 || status < VI_SUCCESS || status == VI_ERROR_TMO || status == VI_ERROR_CONN_LOST)
         return NotAnsweringText();
@@ -141,6 +143,7 @@ QString CSCPIDevice::Connect(QString host, int port, bool reconnect) {
         }
         if (FSession == 0)
             return FailureText();
+        FFirstConnect = FHoldFirstConnect;
     } else {
         std::string signature;
         if (ReadSignature(signature) == -1 || FConnectionLost)
@@ -203,12 +206,27 @@ int CSCPIDevice::WriteOutputState(bool on) {
 }
 
 void CSCPIDevice::ShowDeviceError(const QString& message) {
+    // During a first connect an instrument that refused a setting has an
+    // entry for it in its queue (kept for the status poll). A peer that
+    // answers the error query with nothing, or with anything but an entry,
+    // is no instrument we can speak to: each setting after it would fail
+    // too, and the session ends as for a protocol fault.
+    if (FFirstConnect && !FConnectionLost && FSession != 0) {
+        std::string entry;
+        if (Query("SYSTem:ERRor", entry) == 0) {
+            SSCPIError refused;
+            if (!scpi::IsErrorQueueReply(entry))
+                EndReply(entry);
+            else if (!scpi::IsNoErrorReply(entry) && scpi::ParseErrorEntry(entry, &refused))
+                FSetAsideErrors.push_back(refused);
+        }
+    }
     // A reply that broke the protocol, or an exchange the operator gave up,
     // has ended the session: what fails after it fails for that alone, so
-    // no question names it. The action ends with
-    // the connection's own message, and the link is left to the connect
-    // under way or to the watchdog, as a lost link is.
-    if (FProtocolError || FAbandoned) {
+    // no question names it; during a first connect so has a lost link. The
+    // action ends with the connection's own message, and the link is left
+    // to the connect under way or to the watchdog, as a lost link is.
+    if (FProtocolError || FAbandoned || (FFirstConnect && FConnectionLost)) {
         FConnectionLost = true;
         throw EAbort(FailureText().toStdString());
     }

@@ -180,7 +180,7 @@ int CSCPIDevice::ReadResponse(std::string& reply) {
             if (!reply.empty())
                 return EndReply(reply);
             SetTimeout(kIdleTimeoutMs);
-            return -1;
+            return UnansweredReply(reply);
         }
         unsigned wait = std::min<unsigned>(kReadTimeoutMs, static_cast<unsigned>(left.count()));
         if (sliced) {
@@ -227,12 +227,12 @@ int CSCPIDevice::ReadResponse(std::string& reply) {
             if (++timeouts < kReadTimeoutsMax)
                 continue;
             SetTimeout(kIdleTimeoutMs);
-            return -1;
+            return UnansweredReply(reply);
         }
         if (status == VI_ERROR_CONN_LOST)
             FConnectionLost = true;
         SetTimeout(kIdleTimeoutMs);
-        return -1;
+        return UnansweredReply(reply);
     }
 }
 
@@ -254,6 +254,15 @@ QString CSCPIDevice::ReplyTooLongText() {
 
 QString CSCPIDevice::FailureText() const {
     return FReplyTooLong ? ReplyTooLongText() : NotAnsweringText();
+}
+
+int CSCPIDevice::UnansweredReply(std::string& reply) {
+    // Before a first connect is through, an instrument answers every query
+    // it is asked; one that does not has gone, and each query left would
+    // wait its whole time for nothing.
+    if (FFirstConnect)
+        return EndReply(reply);
+    return -1;
 }
 
 int CSCPIDevice::EndReply(std::string& reply) {
@@ -338,6 +347,12 @@ bool CSCPIDevice::HasPendingError() {
     const int count = ReadResponse(reply);
     if (count == -1 || count >= static_cast<int>(kReadPiece))
         return true;
+    // Anything but an entry is no instrument we can speak to while a first
+    // connect is under way: each setting after it would fail too.
+    if (FFirstConnect && !scpi::IsErrorQueueReply(reply)) {
+        EndReply(reply);
+        return true;
+    }
     return !scpi::IsNoErrorReply(reply);
 }
 

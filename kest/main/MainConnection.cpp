@@ -256,6 +256,7 @@ void TMain::ConnectDevice(const QString& host, QString* error, bool reconnect, i
     try {
         if (!reconnect) {
             if (!FDevice->IsConnected()) {
+                FDevice->HoldFirstConnect();
                 *error = FDevice->Connect(host, port, false);
                 if (!error->isEmpty()) {
                     RetireDevice(*this, std::move(FDevice));
@@ -290,16 +291,25 @@ void TMain::ConnectDevice(const QString& host, QString* error, bool reconnect, i
             ReadPowerLimits();
             ReadMaxListPoints();
             FillAttenuatorList();
+            // An attempt given up, or whose link ended while the instrument
+            // was read or set, goes no further; a link that ended says so
+            // with the connection's message. Checked before anything of the
+            // attempt reaches the profile list, and once more at its end.
+            const auto throwIfEnded = [this] {
+                if (!FDevice || FAttemptGivenUp || (FConnectForm && FConnectForm->AttemptCancelled()))
+                    throw EAbort();
+                if (FDevice->IsConnectionLost())
+                    throw EAbort(FDevice->FailureText().toStdString());
+            };
+            throwIfEnded();
             LoadUserProfileList(nullptr, false);
             FHasAttenuatorStrategy = FDevice->HasAttenuatorStrategy();
             FHost = host;
             FPort = port;
             ReadPulseLimits();
             ApplyProfileSettings(CurrentSettings);
-            // The link ended while the settings were applied, or the
-            // operator gave the attempt up in the dialog.
-            if (!FDevice || FAttemptGivenUp || (FConnectForm && FConnectForm->AttemptCancelled()))
-                throw EAbort();
+            throwIfEnded();
+            FDevice->EndFirstConnect();
             QString serial, model;
             FDevice->GetSerialNumber(&serial);
             FDevice->GetModel(&model);

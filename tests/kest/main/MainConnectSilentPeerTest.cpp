@@ -200,8 +200,9 @@ TEST_F(SilentPeerConnectTest, AnUnansweredIdentityEndsTheAttemptAndNothingElseIs
 // more (the simulated generator, silent after its first replies), or
 // answers everything after them with garbage: the attempt ends at the first
 // error query not answered with an error-queue entry (the one after the
-// reset, or the one after a limit query that got no number), within a
-// query's time for each query unanswered, on the status page with the
+// reset, or the one after a limit query that got no number; once the limits
+// are read, also at the first query unanswered), within a query's time for
+// each query unanswered, on the status page with the
 // connection's own message; no box of a setting comes, nothing more reaches
 // the peer, and no stored file changes: the operator's profile list keeps
 // its bytes and is not written again.
@@ -263,25 +264,28 @@ TEST_P(SilentAfterIdentityTest, EndsTheAttemptAtTheFirstUnansweredErrorQuery) {
 }
 
 // Silent from the error query after the reset; silent from the first limit
-// query, whose error query then goes unanswered too.
-INSTANTIATE_TEST_SUITE_P(SilentPeerConnect, SilentAfterIdentityTest,
-                         ::testing::Values(SSilentAfter{1, 1, {"*CLS", "*RST", "SYSTem:ERRor?"}},
-                                           SSilentAfter{2,
-                                                        2,
-                                                        {"SYSTem:ERRor?", "OUTPut:STATe OFF",
-                                                         "SOURce:FREQuency? max", "SYSTem:ERRor?"}}));
+// query, whose error query then goes unanswered too; silent from the
+// catalogue query, the first one after the limits, whose time-out alone
+// ends the attempt.
+INSTANTIATE_TEST_SUITE_P(
+    SilentPeerConnect, SilentAfterIdentityTest,
+    ::testing::Values(
+        SSilentAfter{1, 1, {"*CLS", "*RST", "SYSTem:ERRor?"}},
+        SSilentAfter{2, 2, {"SYSTem:ERRor?", "OUTPut:STATe OFF", "SOURce:FREQuency? max", "SYSTem:ERRor?"}},
+        SSilentAfter{9, 1, {"SOURce:POWer:LEVel:ATTenuation? max", "MEMory:CATalog:WFM?"}}));
 
 // Garbage from the identity on (any text is an identity); from the error
 // query after the reset; from the first limit query on, whose error query
-// then gets garbage too. No query waits.
-INSTANTIATE_TEST_SUITE_P(GarbagePeerConnect, SilentAfterIdentityTest,
-                         ::testing::Values(SSilentAfter{0, 0, {"*CLS", "*RST", "SYSTem:ERRor?"}, true},
-                                           SSilentAfter{1, 0, {"*CLS", "*RST", "SYSTem:ERRor?"}, true},
-                                           SSilentAfter{2,
-                                                        0,
-                                                        {"SYSTem:ERRor?", "OUTPut:STATe OFF",
-                                                         "SOURce:FREQuency? max", "SYSTem:ERRor?"},
-                                                        true}));
+// then gets garbage too; from the catalogue query on, where the first
+// setting read back wrong brings the error query. No query waits.
+INSTANTIATE_TEST_SUITE_P(
+    GarbagePeerConnect, SilentAfterIdentityTest,
+    ::testing::Values(
+        SSilentAfter{0, 0, {"*CLS", "*RST", "SYSTem:ERRor?"}, true},
+        SSilentAfter{1, 0, {"*CLS", "*RST", "SYSTem:ERRor?"}, true},
+        SSilentAfter{
+            2, 0, {"SYSTem:ERRor?", "OUTPut:STATe OFF", "SOURce:FREQuency? max", "SYSTem:ERRor?"}, true},
+        SSilentAfter{9, 0, {"SOURce:POWer:ATTenuation:MODE?", "SYSTem:ERRor?"}, true}));
 
 // Run by the test below on its X server: the click on "Отмена" is made by
 // xdotool once the identity query has reached the peer, while the program
