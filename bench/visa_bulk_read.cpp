@@ -37,8 +37,9 @@
 // one after the other: in pieces 0.92x before (0.90-0.94) and 1.07x now
 // (0.99-1.11; 8 of 9 runs above 1.0x); the whole block 0.97x before and
 // 0.96x now (0.92-0.99); a short query round trip unchanged at 17-25 us
-// either way. The machine was not quieter than a load of 10 that day, so
-// the quiet-core figures above were not measured again.
+// either way. Later that day on quiet cores (load average 2 to 3, two
+// cores of their own), three runs of the landed library: in pieces 1.07x,
+// 1.13x and 1.12x; the whole block 0.89x, 1.05x and 0.99x.
 #include "visa.h"
 
 #include "BenchLoopback.h"
