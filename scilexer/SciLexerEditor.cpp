@@ -16,3 +16,13 @@ QByteArray CSciLexerEditor::fromMimeData(const QMimeData* source, bool& rectangu
     }
     return text;
 }
+
+QMimeData* CSciLexerEditor::toMimeData(const QByteArray& text, bool rectangular) const {
+    if (m_copyHook) {
+        const char* out = nullptr;
+        const std::intptr_t n = m_copyHook(m_copyContext, text.constData(), text.size(), rectangular, &out);
+        if (n >= 0 && out)
+            return QsciScintillaBase::toMimeData(QByteArray(out, qsizetype(n)), rectangular);
+    }
+    return QsciScintillaBase::toMimeData(text, rectangular);
+}

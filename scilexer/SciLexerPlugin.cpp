@@ -120,4 +120,10 @@ __attribute__((visibility("default"))) std::intptr_t SciLexerPasted(void* editor
     return sci->Pasted().size();
 }
 
+__attribute__((visibility("default"))) void SciLexerSetCopyHook(void* editor, TSciLexerCopyHook hook,
+                                                                void* context) {
+    if (auto* sci = dynamic_cast<CSciLexerEditor*>(static_cast<QWidget*>(editor)))
+        sci->SetCopyHook(hook, context);
+}
+
 } // extern "C"

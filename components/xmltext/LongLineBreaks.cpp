@@ -56,17 +56,20 @@ QByteArray CLongLineBreaks::Break(const QByteArray& text, std::vector<std::ptrdi
     return out;
 }
 
-QByteArray CLongLineBreaks::Text(const QByteArray& shown) const {
+QByteArray CLongLineBreaks::Text(const QByteArray& shown, std::ptrdiff_t from) const {
     QByteArray out;
     out.reserve(shown.size());
-    std::ptrdiff_t from = 0;
-    for (std::ptrdiff_t b : FBreaks) {
-        if (b < from || b >= shown.size() || shown[qsizetype(b)] != '\n')
+    const std::ptrdiff_t end = from + shown.size();
+    std::ptrdiff_t kept = 0; // into `shown`
+    for (auto it = std::lower_bound(FBreaks.begin(), FBreaks.end(), from); it != FBreaks.end() && *it < end;
+         ++it) {
+        const std::ptrdiff_t b = *it - from;
+        if (b < kept || shown[qsizetype(b)] != '\n')
             continue; // not where a shown break stands: the text keeps it
-        out.append(shown.constData() + from, b - from);
-        from = b + 1;
+        out.append(shown.constData() + kept, b - kept);
+        kept = b + 1;
     }
-    out.append(shown.constData() + from, shown.size() - from);
+    out.append(shown.constData() + kept, shown.size() - kept);
     return out;
 }
 

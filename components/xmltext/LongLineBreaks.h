@@ -8,7 +8,8 @@
 // back leaves them out. A break the operator deletes is gone (the two lines
 // join, as they are in the text) and comes back with the undo of that
 // deletion. A long line that arrives in one insertion (a paste, a drop) is
-// shown broken the same way.
+// shown broken the same way. Text taken out of the control (a copy, a cut, a
+// drag, the primary selection) leaves them out too.
 #include <QByteArray>
 #include <cstddef>
 #include <vector>
@@ -27,8 +28,9 @@ public:
     // `text` with breaks in its long lines; `breaks` gets their places in
     // the result (the lines before and after `text` are not counted).
     static QByteArray Break(const QByteArray& text, std::vector<std::ptrdiff_t>& breaks);
-    // The shown text without the breaks.
-    QByteArray Text(const QByteArray& shown) const;
+    // The shown text without the breaks; `shown` may be a part of it that
+    // starts at `from` (a copy of a selection).
+    QByteArray Text(const QByteArray& shown, std::ptrdiff_t from = 0) const;
     void Clear();
     // Text inserted into the shown text at `pos` (`text`, `length` bytes);
     // `undo` when it is the undo of a deletion. Without `text` (told before

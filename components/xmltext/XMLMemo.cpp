@@ -6,6 +6,7 @@
 #include <QAccessible>
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
+#include <cstring>
 #include <dlfcn.h>
 #include <vector>
 
@@ -16,7 +17,8 @@ struct SciLexerModule {
     void* handle = nullptr;
     TSciLexerCreate create = nullptr;
     TSciLexerSend send = nullptr;
-    TSciLexerPasted pasted = nullptr; // optional
+    TSciLexerPasted pasted = nullptr;           // optional
+    TSciLexerSetCopyHook setCopyHook = nullptr; // optional
 };
 
 SciLexerModule& XmlMemoModule() {
@@ -43,6 +45,7 @@ void LoadSciLexer() {
     m.create = create;
     m.send = send;
     m.pasted = reinterpret_cast<TSciLexerPasted>(dlsym(h, kSciLexerPastedName));
+    m.setCopyHook = reinterpret_cast<TSciLexerSetCopyHook>(dlsym(h, kSciLexerSetCopyHookName));
 }
 
 // The line ends of a pasted text as the editor converts them to its own.
@@ -75,6 +78,7 @@ void TXMLMemo::SetLibraryName(const QString& name) {
     m.create = nullptr;
     m.send = nullptr;
     m.pasted = nullptr;
+    m.setCopyHook = nullptr;
 }
 
 QString TXMLMemo::LibraryName() {
@@ -91,6 +95,8 @@ TXMLMemo::TXMLMemo(QWidget* parent) : QWidget(parent) {
     if (FEditor) {
         layout->addWidget(FEditor);
         SetUpEditor();
+        if (m.setCopyHook)
+            m.setCopyHook(FEditor, &TXMLMemo::CopyHook, this);
         // By the signal's name: the package does not link the editor's library.
         connect(FEditor, SIGNAL(SCN_MODIFIED(int, int, const char*, int, int, int, int, int, int, int)), this,
                 SLOT(EditorModified(int, int, const char*, int, int, int, int, int, int, int)));
@@ -103,7 +109,11 @@ TXMLMemo::TXMLMemo(QWidget* parent) : QWidget(parent) {
     setFocusProxy(EditorWidget());
 }
 
-TXMLMemo::~TXMLMemo() = default;
+TXMLMemo::~TXMLMemo() {
+    // The editor, a child, outlives this part of the box.
+    if (FEditor && XmlMemoModule().setCopyHook)
+        XmlMemoModule().setCopyHook(FEditor, nullptr, nullptr);
+}
 
 QWidget* TXMLMemo::EditorWidget() const {
     return FEditor ? FEditor : static_cast<QWidget*>(FPlain);
@@ -165,6 +175,61 @@ QString TXMLMemo::GetText() {
     SendEditor(SCI_GETTEXT, std::uintptr_t(n + 1), reinterpret_cast<std::intptr_t>(buffer.data()));
     const QByteArray shown = QByteArray::fromRawData(buffer.data(), qsizetype(n));
     return QString::fromUtf8(FBreaks.Breaks().empty() ? shown : FBreaks.Text(shown));
+}
+
+std::intptr_t TXMLMemo::CopyHook(void* memo, const char* text, std::intptr_t length, int rectangular,
+                                 const char** out) {
+    return static_cast<TXMLMemo*>(memo)->Copied(text, length, rectangular != 0, out);
+}
+
+std::intptr_t TXMLMemo::Copied(const char* text, std::intptr_t length, bool rectangular, const char** out) {
+    // A rectangle's rows are shown lines, each ended by a line end of the
+    // rectangle's own: taken as shown.
+    if (rectangular || FBreaks.Breaks().empty() || !text || length < 0)
+        return -1;
+    const QByteArray copied = QByteArray::fromRawData(text, qsizetype(length));
+    // The selection's ranges in their order (a copy, a cut, a drag, the
+    // primary selection) ...
+    std::vector<std::pair<std::intptr_t, std::intptr_t>> ranges;
+    const std::intptr_t count = SendEditor(SCI_GETSELECTIONS);
+    for (std::intptr_t i = 0; i < count; ++i)
+        ranges.emplace_back(SendEditor(SCI_GETSELECTIONNSTART, std::uintptr_t(i)),
+                            SendEditor(SCI_GETSELECTIONNEND, std::uintptr_t(i)));
+    if (!CopiedFrom(copied, ranges)) {
+        // ... or the whole lines the selection touches (a line copied or cut).
+        const std::intptr_t first =
+            SendEditor(SCI_LINEFROMPOSITION, std::uintptr_t(SendEditor(SCI_GETSELECTIONSTART)));
+        const std::intptr_t last =
+            SendEditor(SCI_LINEFROMPOSITION, std::uintptr_t(SendEditor(SCI_GETSELECTIONEND)));
+        std::intptr_t end = SendEditor(SCI_POSITIONFROMLINE, std::uintptr_t(last + 1));
+        if (end < 0)
+            end = SendEditor(SCI_GETLENGTH);
+        ranges.assign(1, {SendEditor(SCI_POSITIONFROMLINE, std::uintptr_t(first)), end});
+        if (!CopiedFrom(copied, ranges))
+            return -1; // not from the shown text: taken as it is
+    }
+    *out = FCopied.constData();
+    return FCopied.size();
+}
+
+bool TXMLMemo::CopiedFrom(const QByteArray& copied,
+                          const std::vector<std::pair<std::intptr_t, std::intptr_t>>& ranges) {
+    FCopied.clear();
+    std::intptr_t at = 0;
+    for (const auto& [from, to] : ranges) {
+        const std::intptr_t length = to - from;
+        if (from < 0 || length < 0 || length > copied.size() - at)
+            return false;
+        if (length == 0)
+            continue;
+        const auto* shown =
+            reinterpret_cast<const char*>(SendEditor(SCI_GETRANGEPOINTER, std::uintptr_t(from), length));
+        if (!shown || std::memcmp(shown, copied.constData() + at, size_t(length)) != 0)
+            return false;
+        FCopied += FBreaks.Text(QByteArray::fromRawData(shown, qsizetype(length)), from);
+        at += length;
+    }
+    return at == copied.size();
 }
 
 void TXMLMemo::CheckInsertion(std::ptrdiff_t position, std::ptrdiff_t length) {

@@ -7,13 +7,14 @@
 // box created and then kept for every later one. Texts are UTF-8 in the
 // editor and QString outside. A line of more than a few kilobytes, given or
 // pasted, is shown broken into shorter ones (CLongLineBreaks); the text read
-// back is the text as given and edited.
+// back, copied, cut or dragged out is the text as given and edited.
 #include "xmltext/LongLineBreaks.h"
 
 #include <QString>
 #include <QWidget>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 class QPlainTextEdit;
@@ -36,6 +37,10 @@ public:
         SCI_STYLESETBOLD = 2053,
         SCI_STYLESETSIZE = 2055,
         SCI_STYLESETFONT = 2056,
+        SCI_GETSELECTIONSTART = 2143,
+        SCI_GETSELECTIONEND = 2145,
+        SCI_LINEFROMPOSITION = 2166,
+        SCI_POSITIONFROMLINE = 2167,
         SCI_SETTEXT = 2181,
         SCI_GETTEXT = 2182,
         SCI_SETLAYOUTCACHE = 2272,
@@ -46,6 +51,10 @@ public:
         SCI_STYLEGETBOLD = 2483,
         SCI_GETPASTECONVERTENDINGS = 2468,
         SCI_SETSCROLLWIDTHTRACKING = 2516,
+        SCI_GETSELECTIONS = 2570,
+        SCI_GETSELECTIONNSTART = 2585,
+        SCI_GETSELECTIONNEND = 2587,
+        SCI_GETRANGEPOINTER = 2643,
         SCI_SETMODEVENTMASK = 2359,
         SCI_CHANGEINSERTION = 2672,
         SCI_GETMODEVENTMASK = 2378,
@@ -103,6 +112,16 @@ private:
     // The check of an insertion about to be made at `position`: a paste or
     // drop of a long line goes in with the breaks shown in it.
     void CheckInsertion(std::ptrdiff_t position, std::ptrdiff_t length);
+    // The text the editor takes out of the box (`length` bytes at `text`)
+    // without the shown breaks in it, at `out`; its length, or -1 to take
+    // the editor's text as it is.
+    std::intptr_t Copied(const char* text, std::intptr_t length, bool rectangular, const char** out);
+    static std::intptr_t CopyHook(void* memo, const char* text, std::intptr_t length, int rectangular,
+                                  const char** out);
+    // Whether `copied` is the shown text of `ranges` one after another;
+    // FCopied gets it without the shown breaks then.
+    bool CopiedFrom(const QByteArray& copied,
+                    const std::vector<std::pair<std::intptr_t, std::intptr_t>>& ranges);
 
     QWidget* FEditor = nullptr;
     QPlainTextEdit* FPlain = nullptr;
@@ -111,4 +130,6 @@ private:
     std::vector<std::ptrdiff_t> FInsertionBreaks;
     std::ptrdiff_t FInsertionPos = -1, FInsertionLength = 0;
     bool FReplacing = false;
+    // The last text taken out, kept for the editor to read.
+    QByteArray FCopied;
 };

@@ -3,15 +3,19 @@
 // Ctrl+V, then letters typed at its end and start, undone and redone, the
 // keys pressed through XTest. The editor lays out the whole line the caret
 // is in at every key, so the lines it shows stay short; the text read back
-// is the document as pasted and edited.
+// is the document as pasted and edited. Copied, cut, dragged out or taken
+// with the middle button, it is the document too.
 #include "x11/XTestKeyboard.h"
+#include "xmltext/SameText.h"
 #include "xmltext/XMLMemo.h"
 #include "XvfbServer.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QProcess>
 #include <QTest>
 #include <algorithm>
+#include <vector>
 #include <gtest/gtest.h>
 
 namespace {
@@ -21,18 +25,9 @@ constexpr unsigned long kKeySymHome = 0xff50, kKeySymEnd = 0xff57;
 constexpr unsigned kSciGetLineCount = 2154, kSciLineLength = 2350, kSciGetCurrentPos = 2008,
                    kSciLineFromPosition = 2166;
 
-// Whether the box reads back `expected`; the first difference told otherwise
-// (the texts are megabytes long).
+// Whether the box reads back `expected`.
 ::testing::AssertionResult ReadsBack(TXMLMemo* memo, const QString& expected) {
-    const QString text = memo->GetText();
-    if (text == expected)
-        return ::testing::AssertionSuccess();
-    qsizetype at = 0;
-    while (at < text.size() && at < expected.size() && text[at] == expected[at])
-        ++at;
-    return ::testing::AssertionFailure()
-           << text.size() << " characters read back, " << expected.size() << " expected; they differ at "
-           << at << ": \"" << text.mid(at, 20).toStdString() << "\"";
+    return SameText(memo->GetText(), expected);
 }
 
 std::intptr_t CaretLineLength(TXMLMemo* memo) {
@@ -50,21 +45,42 @@ std::intptr_t LongestLine(TXMLMemo* memo) {
     return longest;
 }
 
+// A window 400 pixels high of boxes side by side, shown and active on this
+// program's X server, with a keyboard on that server.
+struct SMemoWindow {
+    CXTestKeyboard keys{qEnvironmentVariable("DISPLAY").toStdString()};
+    QWidget window;
+    std::vector<TXMLMemo*> memos;
+    SMemoWindow(int width, int count) {
+        window.resize(width, 400);
+        for (int i = 0; i < count; ++i) {
+            memos.push_back(new TXMLMemo(&window));
+            memos.back()->setGeometry(i * width / count, 0, width / count, 400);
+        }
+    }
+    ::testing::AssertionResult Shown() {
+        if (QGuiApplication::platformName() != QStringLiteral("xcb"))
+            return ::testing::AssertionFailure() << "not on an X server";
+        if (!keys.Ok())
+            return ::testing::AssertionFailure() << "no XTest on the display";
+        if (!memos[0]->UsesEditor())
+            return ::testing::AssertionFailure() << "no editing component";
+        window.show();
+        window.activateWindow();
+        if (!QTest::qWaitForWindowActive(&window))
+            return ::testing::AssertionFailure() << "the window did not become active";
+        return ::testing::AssertionSuccess();
+    }
+};
+
 // Run by the test below in a copy of this program on its own X server.
 TEST(XMLMemoOnAnXServer, DISABLED_PasteAndTypeIntoAOneLineDocument) {
-    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
-    CXTestKeyboard keys(qEnvironmentVariable("DISPLAY").toStdString());
-    ASSERT_TRUE(keys.Ok()) << "no XTest on the display";
-    QWidget window;
-    window.resize(600, 400);
-    auto* memo = new TXMLMemo(&window);
-    memo->setGeometry(0, 0, 600, 400);
-    ASSERT_TRUE(memo->UsesEditor());
+    SMemoWindow w(600, 1);
+    ASSERT_TRUE(w.Shown());
+    CXTestKeyboard& keys = w.keys;
+    TXMLMemo* memo = w.memos[0];
     const QString before = QStringLiteral("<a/>");
     memo->SetText(before);
-    window.show();
-    window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     QWidget* editor = memo->EditorWidget();
     editor->setFocus();
     ASSERT_TRUE(QTest::qWaitFor([&] { return editor->hasFocus(); }));
@@ -117,15 +133,120 @@ TEST(XMLMemoOnAnXServer, DISABLED_PasteAndTypeIntoAOneLineDocument) {
     EXPECT_LE(LongestLine(memo), CLongLineBreaks::kLongLine + 2);
 }
 
-TEST(XMLMemoOnAnXServer, APastedOneLineDocumentIsShownInShortLinesAndReadBackAsEdited) {
+// Runs the test of this program that has `name` in a copy of it on an X
+// server of its own; it must pass.
+void RunOnAnXServer(const char* name) {
     CXvfbServer x;
     ASSERT_FALSE(x.Display().isEmpty()) << "Xvfb (package xvfb) is needed";
     int exitCode = -1;
     const QString out = p9ktest::RunTestOnDisplay(
-        x.Display(), QStringLiteral("XMLMemoOnAnXServer.DISABLED_PasteAndTypeIntoAOneLineDocument"),
-        exitCode);
+        x.Display(), QStringLiteral("XMLMemoOnAnXServer.") + QLatin1String(name), exitCode);
     EXPECT_EQ(exitCode, 0) << out.toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral("[  PASSED  ] 1 test"))) << out.toStdString();
+}
+
+TEST(XMLMemoOnAnXServer, APastedOneLineDocumentIsShownInShortLinesAndReadBackAsEdited) {
+    RunOnAnXServer("DISABLED_PasteAndTypeIntoAOneLineDocument");
+}
+
+// Runs xdotool on this program's display with the arguments; false when it
+// did not end well.
+bool Xdotool(const QStringList& args) {
+    QProcess p;
+    p.start(QStringLiteral("xdotool"), args);
+    return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+// Run by the test below in a copy of this program on its own X server.
+TEST(XMLMemoOnAnXServer, DISABLED_TakeAOneLineDocumentOutAndPutItBack) {
+    SMemoWindow w(800, 2);
+    ASSERT_TRUE(w.Shown());
+    CXTestKeyboard& keys = w.keys;
+    TXMLMemo *memo = w.memos[0], *other = w.memos[1];
+    const QString windowId = QString::number(w.window.winId());
+    QWidget* editor = memo->EditorWidget();
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    const auto length = [](TXMLMemo* m) { return m->SendEditor(TXMLMemo::SCI_GETLENGTH); };
+
+    // One document with a tag end every few dozen bytes; one with none for
+    // megabytes, where a shown break falls inside an attribute value or a
+    // text node. Each has a line end of its own in its middle.
+    QString tags = QStringLiteral("<?xml version=\"1.0\"?><profiles>");
+    for (int i = 0; tags.size() < 2500 * 1000; ++i)
+        tags +=
+            QStringLiteral("<profile name=\"Профиль %1\" freq='%2'/>").arg(i).arg(2450000000LL + i * 1000LL);
+    QString tagsEnd;
+    for (int i = 0; tagsEnd.size() < 2500 * 1000; ++i)
+        tagsEnd += QStringLiteral("<profile name=\"Профиль %1\"><!-- заметка --></profile>").arg(i);
+    QString value = QStringLiteral("<r note=\"");
+    for (int i = 0; value.size() < 2500 * 1000; ++i)
+        value += QStringLiteral("значение %1, ").arg(i);
+    QString node = QStringLiteral("\">");
+    for (int i = 0; node.size() < 2500 * 1000; ++i)
+        node += QStringLiteral("узел %1 ").arg(i);
+    const QString docs[] = {tags + QLatin1Char('\n') + tagsEnd + QStringLiteral("</profiles>"),
+                            value + QLatin1Char('\n') + node + QStringLiteral("</r>")};
+    for (const QString& doc : docs) {
+        SCOPED_TRACE(doc.left(12).toStdString());
+        const std::intptr_t docBytes = doc.toUtf8().size();
+        memo->SetText(QStringLiteral("<a/>"));
+        other->SetText(QString());
+        editor->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return editor->hasFocus(); }));
+        clipboard->setText(doc);
+        keys.Tap('a', kKeySymControl);
+        keys.Tap('v', kKeySymControl);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return length(memo) >= docBytes; }, 60000))
+            << "the paste did not arrive";
+        ASSERT_TRUE(ReadsBack(memo, doc));
+        ASSERT_LE(LongestLine(memo), CLongLineBreaks::kLongLine + 1);
+
+        // Ctrl+A, Ctrl+C: the clipboard and the primary selection hold the document.
+        clipboard->clear();
+        keys.Tap('a', kKeySymControl);
+        keys.Tap('c', kKeySymControl);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !clipboard->text().isEmpty(); }, 60000)) << "nothing copied";
+        EXPECT_TRUE(SameText(clipboard->text(), doc));
+        EXPECT_TRUE(SameText(clipboard->text(QClipboard::Selection), doc));
+
+        // The middle button puts the primary selection into the other box.
+        ASSERT_TRUE(Xdotool(
+            QStringLiteral("mousemove --window %1 600 200 click 2").arg(windowId).split(QLatin1Char(' '))));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return length(other) >= docBytes; }, 60000))
+            << "the middle click put nothing in";
+        EXPECT_TRUE(ReadsBack(other, doc));
+        other->SetText(QString());
+
+        // Ctrl+X, Ctrl+V: the document comes back as it was, shown in short lines.
+        editor->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return editor->hasFocus(); }));
+        keys.Tap('a', kKeySymControl);
+        keys.Tap('x', kKeySymControl);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return length(memo) == 0; }, 60000)) << "the cut did not happen";
+        EXPECT_TRUE(SameText(clipboard->text(), doc));
+        keys.Tap('v', kKeySymControl);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return length(memo) >= docBytes; }, 60000))
+            << "the paste did not arrive";
+        EXPECT_TRUE(ReadsBack(memo, doc));
+        EXPECT_LE(LongestLine(memo), CLongLineBreaks::kLongLine + 1);
+
+        // Dragged with the mouse from the selected document into the other box.
+        keys.Tap('a', kKeySymControl);
+        QProcess drag;
+        drag.start(QStringLiteral("xdotool"),
+                   QStringLiteral("mousemove --window %1 40 8 mousedown 1 mousemove --window %1 80 40 "
+                                  "mousemove --window %1 500 150 mousemove --window %1 600 200 mouseup 1")
+                       .arg(windowId)
+                       .split(QLatin1Char(' ')));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return length(other) >= docBytes; }, 60000))
+            << "the drag put nothing in";
+        EXPECT_TRUE(ReadsBack(other, doc));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return drag.state() == QProcess::NotRunning; }, 30000));
+    }
+}
+
+TEST(XMLMemoOnAnXServer, ADocumentTakenOutIsTheDocumentAndGoesBackTheSame) {
+    RunOnAnXServer("DISABLED_TakeAOneLineDocumentOutAndPutItBack");
 }
 
 } // namespace

@@ -1,8 +1,11 @@
 #include "xmltext/XMLMemo.h"
+#include "xmltext/SameText.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace {
 
@@ -161,4 +164,117 @@ TEST(XMLMemo, AOneLineDocumentIsShownInShortLinesAndReadBackAsEdited) {
     const QString withBreak = memo->GetText();
     EXPECT_EQ(withBreak.size(), typed.size() + 1);
     EXPECT_EQ(QString(withBreak).remove(QLatin1Char('\n')), typed);
+}
+
+// Text taken out of a document shown in short lines is the document's own:
+// the shown breaks stay out, a line end of the text stays in. Each row
+// selects with keys from the document's start, copies (the copy must be a
+// piece of the text read back, with the text's own line ends), then cuts
+// and pastes at the same place, after which the text reads back unchanged,
+// also after Ctrl+Z and Ctrl+Y of the cut and the paste. The document has
+// one line with a tag end every few dozen bytes, one with none for
+// kilobytes (the breaks fall inside an attribute value and a text node),
+// and a line end of its own between them.
+TEST(XMLMemo, TextTakenOutOfShortShownLinesIsTheDocuments) {
+    constexpr unsigned kSciGetLineCount = 2154;
+    ShownMemo shown;
+    TXMLMemo* memo = shown.memo;
+    ASSERT_TRUE(memo->UsesEditor());
+    QString tags = QStringLiteral("<r>");
+    for (int i = 0; tags.size() < 12000; ++i)
+        tags += QStringLiteral("<p n=\"Профиль %1\"/>").arg(i, 5, 10, QLatin1Char('0'));
+    QString plain = QStringLiteral("<q v=\"");
+    for (int i = 0; plain.size() < 9000; ++i)
+        plain += QStringLiteral("значение %1; ").arg(i, 5, 10, QLatin1Char('0'));
+    plain += QStringLiteral("\">");
+    for (int i = 0; plain.size() < 18000; ++i)
+        plain += QStringLiteral("text %1 ").arg(i, 5, 10, QLatin1Char('0'));
+    plain += QStringLiteral("</q></r>");
+    const QString doc = tags + QLatin1Char('\n') + plain;
+
+    struct Key {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int times;
+    };
+    const Key ctrlHome{Qt::Key_Home, Qt::ControlModifier, 1};
+    struct Row {
+        const char* name;
+        std::vector<Key> keys;
+        int lineEnds; // the text's own in the copy
+        Key copy{Qt::Key_C, Qt::ControlModifier, 1};
+        Key cut{Qt::Key_X, Qt::ControlModifier, 1};
+    };
+    const Row rows[] = {
+        {"from inside a shown line to inside the next but one",
+         {ctrlHome,
+          {Qt::Key_Right, {}, 10},
+          {Qt::Key_Down, Qt::ShiftModifier, 2},
+          {Qt::Key_Right, Qt::ShiftModifier, 5}},
+         0},
+        {"a shown line with the break after it", {ctrlHome, {Qt::Key_Down, Qt::ShiftModifier, 1}}, 0},
+        {"from a shown break to inside the next line",
+         {ctrlHome, {Qt::Key_End, {}, 1}, {Qt::Key_Right, Qt::ShiftModifier, 7}},
+         0},
+        {"a shown break alone",
+         {ctrlHome, {Qt::Key_Down, {}, 1}, {Qt::Key_End, {}, 1}, {Qt::Key_Right, Qt::ShiftModifier, 1}},
+         0},
+        {"from a shown line across the text's line end to the end",
+         {ctrlHome,
+          {Qt::Key_Down, {}, 3},
+          {Qt::Key_Right, {}, 4},
+          {Qt::Key_End, Qt::ControlModifier | Qt::ShiftModifier, 1}},
+         1},
+        {"inside the attribute value and the text node",
+         {{Qt::Key_End, Qt::ControlModifier, 1}, {Qt::Key_Up, {}, 1}, {Qt::Key_Up, Qt::ShiftModifier, 3}},
+         0},
+        {"the whole document", {{Qt::Key_A, Qt::ControlModifier, 1}}, 1},
+        {"a shown line copied and cut as a line",
+         {ctrlHome, {Qt::Key_Down, {}, 3}},
+         0,
+         {Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier, 1},
+         {Qt::Key_L, Qt::ControlModifier, 1}},
+        {"after a letter typed and taken back and brought again",
+         {ctrlHome,
+          {Qt::Key_Down, {}, 1},
+          {Qt::Key_X, {}, 1},
+          {Qt::Key_Z, Qt::ControlModifier, 1},
+          {Qt::Key_Y, Qt::ControlModifier, 1},
+          {Qt::Key_Home, {}, 1},
+          {Qt::Key_Up, Qt::ShiftModifier, 1},
+          {Qt::Key_Down, Qt::ShiftModifier, 3}},
+         0},
+    };
+    QWidget* editor = memo->EditorWidget();
+    editor->setFocus();
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    const auto press = [&](const Key& k) {
+        for (int i = 0; i < k.times; ++i)
+            QTest::keyClick(editor, k.key, k.modifiers);
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        memo->SetText(doc);
+        ASSERT_GT(memo->SendEditor(kSciGetLineCount), 10);
+        for (const Key& k : r.keys)
+            press(k);
+        const QString before = memo->GetText();
+        clipboard->clear();
+        press(r.copy);
+        const QString copied = clipboard->text();
+        EXPECT_TRUE(before.contains(copied))
+            << copied.size() << " characters copied: not a piece of the text";
+        EXPECT_EQ(copied.count(QLatin1Char('\n')), r.lineEnds);
+        press(r.cut);
+        EXPECT_TRUE(SameText(clipboard->text(), copied));
+        EXPECT_EQ(memo->GetText().size(), before.size() - copied.size());
+        press({Qt::Key_V, Qt::ControlModifier, 1});
+        EXPECT_TRUE(SameText(memo->GetText(), before));
+        press({Qt::Key_Z, Qt::ControlModifier, 1});
+        EXPECT_EQ(memo->GetText().size(), before.size() - copied.size());
+        press({Qt::Key_Z, Qt::ControlModifier, 1});
+        EXPECT_TRUE(SameText(memo->GetText(), before));
+        press({Qt::Key_Y, Qt::ControlModifier, 2});
+        EXPECT_TRUE(SameText(memo->GetText(), before));
+    }
 }
