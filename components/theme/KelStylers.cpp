@@ -102,11 +102,14 @@ QString TKelToolBarStyler::StyleSheet() const {
     const SStyleLook l = StyleLook(m_style);
     // A button under the mouse or held down takes the menus' selection face,
     // on which the toolbar's text reads (the platform's hover face is light,
-    // and the dark theme's light text all but vanished on it).
+    // and the dark theme's light text all but vanished on it). A disabled
+    // command's caption greys as its menu item does: with the text colour
+    // fixed for every state, only its small picture told it apart.
     return QStringLiteral("QToolBar { background: %1; color: %2; border-bottom: 1px solid %3; }"
                           "QToolButton { color: %2; }"
+                          "QToolButton:disabled { color: %5; }"
                           "QToolButton:hover, QToolButton:pressed { background: %4; border: 1px solid %3; }")
-        .arg(Css(l.face), Css(l.text), Css(l.frame), Css(l.highlight));
+        .arg(Css(l.face), Css(l.text), Css(l.frame), Css(l.highlight), Css(DisabledTextColor(l)));
 }
 
 void TKelToolBarStyler::SetStyle(int style) {

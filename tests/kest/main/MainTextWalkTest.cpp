@@ -5,7 +5,8 @@
 // none below 3:1 against its face (the help page's below 4.5:1; the value
 // labels' own cells are held to their panels by the look test). The dialogs
 // come through the program's own actions and forms, the window connected to
-// the simulated generator.
+// the simulated generator. A disabled toolbar command's caption is greyed as
+// its menu item is.
 #include "SimMainFixture.h"
 #include "ThemeWalk.h"
 
@@ -29,12 +30,14 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QMenu>
 #include <QPointer>
 #include <QTextBlock>
 #include <QTest>
 #include <algorithm>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
@@ -189,6 +192,71 @@ void CheckHelpPage(THelpWindow* help, const std::string& where) {
     EXPECT_GT(texts, 0);
 }
 
+// Of the area's pixels, the one that stands out most from its commonest
+// colour: the ink of the text on the face.
+QRgb Ink(const QImage& image, const QRect& area) {
+    const std::vector<QRgb> pixels = p9ktest::OpaquePixels(image, area);
+    const double face = p9ktest::Luminance(p9ktest::CommonestColour(pixels));
+    QRgb ink = p9ktest::CommonestColour(pixels);
+    double best = 1.0;
+    for (const QRgb p : pixels)
+        if (const double c = p9ktest::ContrastOfLuminances(p9ktest::Luminance(p), face); c > best) {
+            best = c;
+            ink = p;
+        }
+    return ink;
+}
+
+std::string Name(QRgb c) {
+    return QColor(c).name().toStdString();
+}
+
+// A text as painted: its ink and its face.
+struct PaintedText {
+    QRgb ink = 0;
+    QRgb face = 0;
+};
+
+// The image's area given in the widget's own coordinates.
+QRect Pixels(const QImage& image, const QRect& area) {
+    const qreal r = image.devicePixelRatio();
+    return QRect(QPoint(qRound(area.x() * r), qRound(area.y() * r)),
+                 QSize(qRound(area.width() * r), qRound(area.height() * r))) &
+           image.rect();
+}
+
+// A toolbar command's caption, beside its picture, on the toolbar.
+PaintedText ToolbarCaption(TestMain& m, QAction* a) {
+    const QRect button = m.DeviceActionsTB->widgetForAction(a)->geometry();
+    const int picture = m.DeviceActionsTB->iconSize().width() + 6;
+    const QImage image = m.DeviceActionsTB->grab(button.adjusted(picture, 0, 0, 0))
+                             .toImage()
+                             .convertToFormat(QImage::Format_RGB32);
+    return {Ink(image, image.rect()), p9ktest::FaceColour(image, image.rect())};
+}
+
+// The texts of the menu's items as the menu, open, shows them, beside the
+// picture column.
+std::vector<PaintedText> MenuItemTexts(QMenu* menu, const std::vector<QAction*>& items) {
+    menu->popup(QPoint(10, 10));
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(menu));
+    QApplication::processEvents();
+    const QImage image = menu->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    std::vector<PaintedText> texts;
+    for (QAction* a : items) {
+        const QRect area = Pixels(image, menu->actionGeometry(a).adjusted(32, 0, 0, 0));
+        texts.push_back({Ink(image, area), p9ktest::FaceColour(image, area)});
+    }
+    menu->hide();
+    return texts;
+}
+
+// At most `most` apart in each channel.
+bool Near(QRgb a, QRgb b, int most) {
+    return std::abs(qRed(a) - qRed(b)) <= most && std::abs(qGreen(a) - qGreen(b)) <= most &&
+           std::abs(qBlue(a) - qBlue(b)) <= most;
+}
+
 class MainTextWalkTest : public SimMainTest {
 protected:
     // Runs the action; its dialog comes to the walk.
@@ -282,5 +350,67 @@ TEST_F(MainTextWalkTest, EveryWindowAndDialogFitsAndReadsInBothThemes) {
         ASSERT_TRUE(QTest::qWaitForWindowExposed(m.FCatLoadForm));
         WalkShown(m.FCatLoadForm, name + ", catalogue upload");
         m.FCatLoadForm->hide();
+    }
+}
+
+// With an instrument and without one, in both themes, each disabled toolbar
+// command's caption is painted in the colour the menu's disabled items are
+// (the theme's own grey), reads on the toolbar at 3:1 and stands apart from
+// the enabled commands' captions; the enabled ones are painted as the menu's
+// enabled items. Before, only the small picture greyed and the caption
+// stayed as an enabled one's.
+TEST_F(MainTextWalkTest, DisabledToolbarCommandsAreGreyedAsInTheMenu) {
+    TestMain& m = Connected();
+    ASSERT_TRUE(m.FConnected);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&m));
+    QMenu* control = nullptr;
+    for (QObject* o : m.ConnectAction->associatedObjects())
+        if (auto* menu = qobject_cast<QMenu*>(o))
+            control = menu;
+    ASSERT_NE(control, nullptr);
+    const std::vector<QAction*> items = {m.ConnectAction, m.DisconnectAction, m.EnableRFAction};
+    for (const bool connected : {true, false}) {
+        if (!connected) {
+            m.DisconnectAction->trigger();
+            ASSERT_FALSE(m.FConnected);
+        }
+        for (QAction* theme : {m.DarkThemeMI, m.LightThemeMI}) {
+            SCOPED_TRACE(std::string(theme == m.DarkThemeMI ? "dark" : "light") +
+                         (connected ? ", connected" : ", not connected"));
+            theme->trigger();
+            QApplication::processEvents();
+            // The menu's own enabled and disabled text: with an instrument
+            // connecting is greyed, without one disconnecting.
+            std::optional<QRgb> menuInk[2];
+            const std::vector<PaintedText> inMenu = MenuItemTexts(control, items);
+            for (std::size_t i = 0; i < items.size(); ++i)
+                menuInk[items[i]->isEnabled()] = inMenu[i].ink;
+            ASSERT_TRUE(menuInk[false] && menuInk[true]);
+            std::vector<PaintedText> enabled;
+            std::vector<std::pair<QAction*, PaintedText>> disabled;
+            for (QAction* button : {m.ToolbarConnectAction, m.ToolbarDisconnectAction,
+                                    m.ToolbarEnableRFAction, m.ToolbarHandModeStepAction}) {
+                SCOPED_TRACE(button->text().toStdString());
+                const PaintedText caption = ToolbarCaption(m, button);
+                const QRgb expected = *menuInk[button->isEnabled()];
+                EXPECT_TRUE(Near(caption.ink, expected, 24))
+                    << (button->isEnabled() ? "enabled" : "disabled") << " caption " << Name(caption.ink)
+                    << ", the menu's " << Name(expected);
+                if (button->isEnabled())
+                    enabled.push_back(caption);
+                else
+                    disabled.emplace_back(button, caption);
+            }
+            ASSERT_FALSE(enabled.empty());
+            ASSERT_FALSE(disabled.empty());
+            for (const auto& [button, caption] : disabled) {
+                SCOPED_TRACE(button->text().toStdString());
+                EXPECT_GE(p9ktest::Contrast(caption.ink, caption.face), 3.0)
+                    << Name(caption.ink) << " on " << Name(caption.face);
+                for (const PaintedText& other : enabled)
+                    EXPECT_GE(p9ktest::Contrast(caption.ink, other.ink), 1.5)
+                        << "disabled " << Name(caption.ink) << ", enabled " << Name(other.ink);
+            }
+        }
     }
 }
