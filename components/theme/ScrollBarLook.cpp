@@ -1,7 +1,9 @@
 #include "theme/ScrollBarLook.h"
 
 #include "theme/KelStylers.h"
+#include "theme/ScrollCornerStyle.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QEvent>
 #include <QPointer>
@@ -55,17 +57,46 @@ const TKelFormStyler* NearestStyler(const QWidget* bar) {
     return nullptr;
 }
 
-void SetSheet(QScrollBar* bar, const QString& css) {
+// The groove of the bars in a style number: a shade off the face.
+TColor GrooveColour(int style) {
+    const SStyleLook l = StyleLook(style);
+    return BrightColor(l.face, ColorBrightness(l.face) < 128 ? -20 : -7);
+}
+
+// The scroll area whose own bar `bar` is (it sits in a container the area
+// lays out), or none.
+QAbstractScrollArea* AreaOf(const QScrollBar* bar) {
+    const QWidget* container = bar->parentWidget();
+    auto* area = container ? qobject_cast<QAbstractScrollArea*>(container->parentWidget()) : nullptr;
+    return area && (area->verticalScrollBar() == bar || area->horizontalScrollBar() == bar) ? area : nullptr;
+}
+
+// The square between the area's bars in their groove's colour. An area
+// given a style of its own elsewhere keeps it.
+void SetCorner(QAbstractScrollArea* area, int style) {
+    if (!area->testAttribute(Qt::WA_SetStyle))
+        area->setStyle(TScrollCornerStyle::Instance());
+    const QColor groove = TColorToQColor(GrooveColour(style));
+    if (area->property(TScrollCornerStyle::kColour).value<QColor>() != groove) {
+        area->setProperty(TScrollCornerStyle::kColour, groove);
+        area->update();
+    }
+}
+
+// A bar in the look of a style number (`css` its sheet), and the corner
+// beside it.
+void SetLook(QScrollBar* bar, int style, const QString& css) {
     if (bar->styleSheet() != css)
         bar->setStyleSheet(css);
+    if (QAbstractScrollArea* area = AreaOf(bar))
+        SetCorner(area, style);
 }
 
 } // namespace
 
 QString TScrollBarLook::Sheet(int style) {
     const SStyleLook l = StyleLook(style);
-    const bool dark = ColorBrightness(l.face) < 128;
-    const TColor groove = BrightColor(l.face, dark ? -20 : -7);
+    const TColor groove = GrooveColour(style);
     // Shades of the text on the groove: the thumb and the arrows well past
     // 3:1, the thumb under the mouse and held down further toward the text.
     const TColor thumb = DimmedTextColor(l.text, groove, 3.6);
@@ -123,7 +154,13 @@ void TScrollBarLook::Apply(QWidget* form, const TKelFormStyler* styler, int styl
     const QString css = Sheet(style);
     for (QScrollBar* bar : form->findChildren<QScrollBar*>())
         if (NearestStyler(bar) == styler)
-            SetSheet(bar, css);
+            SetLook(bar, style, css);
+}
+
+void TScrollBarLook::ApplyTo(QAbstractScrollArea* area, int style) {
+    const QString css = Sheet(style);
+    for (QScrollBar* bar : {area->horizontalScrollBar(), area->verticalScrollBar()})
+        SetLook(bar, style, css);
 }
 
 void TScrollBarLook::Watch() {
@@ -140,6 +177,6 @@ bool TScrollBarLook::eventFilter(QObject* watched, QEvent* event) {
         return false;
     if (auto* bar = qobject_cast<QScrollBar*>(watched))
         if (const TKelFormStyler* styler = NearestStyler(bar))
-            SetSheet(bar, Sheet(styler->AppStyle()->Style()));
+            SetLook(bar, styler->AppStyle()->Style(), Sheet(styler->AppStyle()->Style()));
     return false;
 }

@@ -6,10 +6,12 @@
 // takes the style sheet of its own (one on the form would reach every
 // control in it and fix their palettes as they are polished), from the
 // nearest form styler with an application styler: when the form is styled,
-// and when a bar made later (a list's, an editor's) is first polished.
+// and when a bar made later (a list's, an editor's) is first polished. The
+// square between a scroll area's two bars takes the bars' groove.
 #include <QObject>
 #include <QString>
 
+class QAbstractScrollArea;
 class QWidget;
 class TKelFormStyler;
 
@@ -21,6 +23,9 @@ public:
     // Gives every scroll bar in `form` that `styler` is the nearest form
     // styler of the look of `style`.
     static void Apply(QWidget* form, const TKelFormStyler* styler, int style);
+    // Gives the two bars of `area` and the corner between them the look of
+    // `style`, for an area outside every styled form.
+    static void ApplyTo(QAbstractScrollArea* area, int style);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -20,11 +20,10 @@ void FillGalleryWindow(QScrollArea& window) {
     layout->addWidget(GalleryColumn(columns, ktLight, QStringLiteral("Светлая тема")));
     window.setWidget(columns);
     window.setWidgetResizable(true);
-    // The window's own bars lie outside both columns and their stylers: they
-    // take the look of the theme the programs start in.
-    const QString look = TScrollBarLook::Sheet(KelThemeStyle(ktDark));
-    for (QScrollBar* bar : {window.horizontalScrollBar(), window.verticalScrollBar()})
-        bar->setStyleSheet(look);
+    // The window's own bars lie outside both columns and their stylers: they,
+    // and the corner between them, take the look of the theme the programs
+    // start in.
+    TScrollBarLook::ApplyTo(&window, KelThemeStyle(ktDark));
     const QSize frame(2 * window.frameWidth() + window.verticalScrollBar()->sizeHint().width(),
                       2 * window.frameWidth() + window.horizontalScrollBar()->sizeHint().height());
     window.resize(columns->sizeHint() + frame);

@@ -1,23 +1,27 @@
 // Scroll bars in the theme's own look: the thumb stands out from its groove
 // by at least 3:1 (the measure of the focus walk) in the gallery's columns of
 // both themes, and on a form of every style number at rest, under the mouse
-// and held down. Named in the theme walk so that it runs at twice the scale
+// and held down; the square between a scroll area's two bars is painted as
+// their groove. Named in the theme walk so that it runs at twice the scale
 // too.
 #include "ThemeWalk.h"
 
 #include "GallerySections.h"
 #include "ScrollBarLook.h"
 #include "controls/KelListView.h"
+#include "matrixeditor/MatrixGrid.h"
 #include "xmltext/XMLMemo.h"
 #include "theme/KelShader.h"
 #include "theme/KelStylers.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 #include <QWindow>
+#include <functional>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -84,6 +88,26 @@ struct StyledForm {
     TKelAppStyler app;
 };
 
+// Runs `body` on a form of `size` styled in each theme.
+void OnAFormOfEachTheme(QSize size, const std::function<void(TKelShader& form)>& body) {
+    for (const themewalk::Theme& theme : themewalk::kThemes) {
+        SCOPED_TRACE(theme.name);
+        StyledForm styled(KelThemeStyle(theme.theme));
+        styled.form.resize(size);
+        body(styled.form);
+    }
+}
+
+// The gallery's own window, smaller than its columns, shown.
+struct SmallGalleryWindow {
+    SmallGalleryWindow() {
+        FillGalleryWindow(window);
+        window.resize(640, 480);
+        window.show();
+    }
+    QScrollArea window;
+};
+
 // A bar over `maximum` with a page of `page`, `length` long at the form's
 // corner.
 void PlaceBar(QScrollBar* bar, int maximum, int page, int length) {
@@ -91,6 +115,31 @@ void PlaceBar(QScrollBar* bar, int maximum, int page, int length) {
     bar->setPageStep(page);
     bar->setGeometry(bar->orientation() == Qt::Vertical ? QRect(10, 10, bar->sizeHint().width(), length)
                                                         : QRect(10, 10, length, bar->sizeHint().height()));
+}
+
+// The square between the area's two bars, shown, is painted in the colour
+// of both bars' grooves, as grabbed.
+void ExpectCornerAsGrooves(QAbstractScrollArea* area) {
+    QScrollBar* across = area->horizontalScrollBar();
+    QScrollBar* down = area->verticalScrollBar();
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return across->isVisible() && down->isVisible() && across->maximum() > across->minimum() &&
+               down->maximum() > down->minimum();
+    })) << "both bars do not show";
+    QApplication::processEvents();
+    // The corner lies below the vertical bar and beside the horizontal one.
+    const QRect downAt(down->mapTo(area, QPoint(0, 0)), down->size());
+    const QRect acrossAt(across->mapTo(area, QPoint(0, 0)), across->size());
+    const QRect corner(QPoint(downAt.left(), acrossAt.top()), QPoint(downAt.right(), acrossAt.bottom()));
+    ASSERT_FALSE(corner.isEmpty());
+    const QImage image = area->grab(corner).toImage().convertToFormat(QImage::Format_RGB32);
+    const QRgb painted = p9ktest::FaceColour(image, image.rect());
+    for (QScrollBar* bar : {across, down}) {
+        const QRgb groove = p9ktest::ScrollBarColoursOf(bar).groove | 0xFF000000u;
+        EXPECT_EQ(Name(painted), Name(groove))
+            << "corner " << Name(painted) << " beside the " << (bar == down ? "vertical" : "horizontal")
+            << " bar's groove " << Name(groove);
+    }
 }
 
 } // namespace
@@ -130,10 +179,8 @@ TEST(ThemeWalk, ScrollBarThumbsOfTheGalleryStandOutFromTheirGrooves) {
     // The gallery's own window, smaller than its columns: its bars, outside
     // both columns, at rest, under the mouse and held down.
     SCOPED_TRACE("the gallery's window");
-    QScrollArea window;
-    FillGalleryWindow(window);
-    window.resize(640, 480);
-    window.show();
+    SmallGalleryWindow gallery;
+    QScrollArea& window = gallery.window;
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     for (QScrollBar* bar : {window.verticalScrollBar(), window.horizontalScrollBar()}) {
         SCOPED_TRACE(bar->orientation() == Qt::Vertical ? "vertical" : "horizontal");
@@ -170,11 +217,7 @@ TEST(ThemeWalk, ScrollBarThumbsStandOutInEveryStyle) {
 // standing out from its groove, and dragged it moves the view much further
 // than any paging could.
 TEST(ThemeWalk, ScrollBarThumbsKeepALengthToSeeAndDragOverLongLists) {
-    for (const themewalk::Theme& theme : themewalk::kThemes) {
-        SCOPED_TRACE(theme.name);
-        StyledForm styled(KelThemeStyle(theme.theme));
-        TKelShader& form = styled.form;
-        form.resize(320, 320);
+    OnAFormOfEachTheme(QSize(320, 320), [](TKelShader& form) {
         for (const int rows : {500, 1000000}) {
             for (Qt::Orientation way : {Qt::Vertical, Qt::Horizontal}) {
                 SCOPED_TRACE(std::to_string(rows) + (way == Qt::Vertical ? " vertical" : " horizontal"));
@@ -203,5 +246,47 @@ TEST(ThemeWalk, ScrollBarThumbsKeepALengthToSeeAndDragOverLongLists) {
                 delete bar;
             }
         }
-    }
+    });
+}
+
+// The package's scroll areas on a form of each theme, each with more to show
+// than its room both ways, and the gallery's own window: the corner between
+// the two bars takes their groove's colour (the platform painted its light
+// window face there, a pale square between the dark theme's bars).
+TEST(ThemeWalk, ScrollAreaCornersArePaintedAsTheirBars) {
+    OnAFormOfEachTheme(QSize(860, 200), [](TKelShader& form) {
+        auto* plain = new QScrollArea(&form);
+        auto* inside = new QWidget;
+        inside->setMinimumSize(900, 900);
+        plain->setWidget(inside);
+        auto* list = new TKelListView(&form);
+        list->AddColumn(QStringLiteral("№"), 40);
+        list->AddColumn(QStringLiteral("Комментарий"), 400);
+        for (int i = 0; i < 40; ++i)
+            list->AddItem(QString::number(i + 1), {QStringLiteral("профиль %1").arg(i + 1)});
+        auto* grid = new TMatrixGrid(&form);
+        grid->Model()->SetGridSize(12, 60);
+        auto* memo = new TXMLMemo(&form);
+        memo->SetText(
+            QStringLiteral("<config>\n") +
+            QStringLiteral("  <device name=\"%1\"/>\n").arg(QString(200, QLatin1Char('x'))).repeated(60) +
+            QStringLiteral("</config>\n"));
+        QWidget* places[] = {plain, list, grid, memo};
+        for (int i = 0; i < 4; ++i)
+            places[i]->setGeometry(10 + i * 210, 10, 200, 150);
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+        QAbstractScrollArea* editor = memo->findChild<QAbstractScrollArea*>();
+        ASSERT_NE(editor, nullptr);
+        for (QAbstractScrollArea* area :
+             {static_cast<QAbstractScrollArea*>(plain), static_cast<QAbstractScrollArea*>(list),
+              static_cast<QAbstractScrollArea*>(grid), editor}) {
+            SCOPED_TRACE(area->metaObject()->className());
+            ExpectCornerAsGrooves(area);
+        }
+    });
+    SCOPED_TRACE("the gallery's window");
+    SmallGalleryWindow gallery;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&gallery.window));
+    ExpectCornerAsGrooves(&gallery.window);
 }

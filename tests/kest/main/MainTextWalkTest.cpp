@@ -6,11 +6,13 @@
 // labels' own cells are held to their panels by the look test). The dialogs
 // come through the program's own actions and forms, the window connected to
 // the simulated generator. A disabled toolbar command's caption is greyed as
-// its menu item is.
+// its menu item is; the corner between the window's scroll bars is painted
+// as the bars.
 #include "SimMainFixture.h"
 #include "ThemeWalk.h"
 
 #include "Contrast.h"
+#include "ScrollBarLook.h"
 #include "TextFit.h"
 #include "buttons/ScrollButton.h"
 #include "controls/KelComponentBase.h"
@@ -32,6 +34,8 @@
 #include <QDialog>
 #include <QMenu>
 #include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTest>
 #include <algorithm>
@@ -412,5 +416,31 @@ TEST_F(MainTextWalkTest, DisabledToolbarCommandsAreGreyedAsInTheMenu) {
                         << "disabled " << Name(caption.ink) << ", enabled " << Name(other.ink);
             }
         }
+    }
+}
+
+// The window on a screen too small for it (as at twice the scale), both its
+// scroll bars shown: the square between them is painted as their groove, in
+// both themes; the platform's light window face showed there.
+TEST_F(MainTextWalkTest, ScrollBarCornerIsPaintedAsTheBars) {
+    TestMain& m = Connected();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&m));
+    m.setMinimumSize(0, 0);
+    m.resize(640, 420);
+    QScrollBar* across = m.PanelScroll->horizontalScrollBar();
+    QScrollBar* down = m.PanelScroll->verticalScrollBar();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return across->isVisible() && down->isVisible(); }));
+    for (QAction* theme : {m.DarkThemeMI, m.LightThemeMI}) {
+        SCOPED_TRACE(theme == m.DarkThemeMI ? "dark" : "light");
+        theme->trigger();
+        QApplication::processEvents();
+        const QRect downAt(down->mapTo(m.PanelScroll, QPoint(0, 0)), down->size());
+        const QRect acrossAt(across->mapTo(m.PanelScroll, QPoint(0, 0)), across->size());
+        const QRect corner(QPoint(downAt.left(), acrossAt.top()), QPoint(downAt.right(), acrossAt.bottom()));
+        const QImage image = m.PanelScroll->grab(corner).toImage().convertToFormat(QImage::Format_RGB32);
+        const QRgb painted = p9ktest::FaceColour(image, image.rect());
+        for (QScrollBar* bar : {across, down})
+            EXPECT_EQ(Name(painted), Name(p9ktest::ScrollBarColoursOf(bar).groove | 0xFF000000u))
+                << (bar == down ? "vertical" : "horizontal");
     }
 }
