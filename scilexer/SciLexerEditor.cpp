@@ -1,5 +1,8 @@
 #include "SciLexerEditor.h"
 
+#include <QContextMenuEvent>
+#include <QCoreApplication>
+#include <QMenu>
 #include <QTimer>
 
 QByteArray CSciLexerEditor::fromMimeData(const QMimeData* source, bool& rectangular) const {
@@ -25,4 +28,28 @@ QMimeData* CSciLexerEditor::toMimeData(const QByteArray& text, bool rectangular)
             return QsciScintillaBase::toMimeData(QByteArray(out, qsizetype(n)), rectangular);
     }
     return QsciScintillaBase::toMimeData(text, rectangular);
+}
+
+void CSciLexerEditor::contextMenuEvent(QContextMenuEvent* e) {
+    // The same menu as the editor's library shows, whose entries reach their
+    // commands through a signal this toolkit no longer has: chosen, they did
+    // nothing.
+    const bool writable = !SendScintilla(SCI_GETREADONLY);
+    const bool selected = !SendScintilla(SCI_GETSELECTIONEMPTY);
+    QMenu menu(this);
+    const auto add = [&](const char* label, unsigned message, bool enabled) {
+        QAction* action = menu.addAction(QCoreApplication::translate("ContextMenu", label));
+        action->setEnabled(enabled);
+        connect(action, &QAction::triggered, this, [this, message] { SendScintilla(message); });
+    };
+    add("Undo", SCI_UNDO, writable && SendScintilla(SCI_CANUNDO));
+    add("Redo", SCI_REDO, writable && SendScintilla(SCI_CANREDO));
+    menu.addSeparator();
+    add("Cut", SCI_CUT, writable && selected);
+    add("Copy", SCI_COPY, selected);
+    add("Paste", SCI_PASTE, writable && SendScintilla(SCI_CANPASTE));
+    add("Delete", SCI_CLEAR, writable && selected);
+    menu.addSeparator();
+    add("Select All", SCI_SELECTALL, true);
+    menu.exec(e->globalPos());
 }

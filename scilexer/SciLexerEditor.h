@@ -26,6 +26,8 @@ protected:
     QByteArray fromMimeData(const QMimeData* source, bool& rectangular) const override;
     // Every copy, cut, drag and claim of the primary selection comes here.
     QMimeData* toMimeData(const QByteArray& text, bool rectangular) const override;
+    // The editor's menu of Undo, Redo, Cut, Copy, Paste, Delete and Select All.
+    void contextMenuEvent(QContextMenuEvent* e) override;
 
 private:
     TSciLexerCopyHook m_copyHook = nullptr;

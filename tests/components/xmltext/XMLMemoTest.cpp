@@ -2,7 +2,10 @@
 #include "xmltext/SameText.h"
 
 #include <QApplication>
+#include <QAbstractScrollArea>
 #include <QClipboard>
+#include <QMenu>
+#include <QTimer>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <vector>
@@ -34,6 +37,23 @@ struct LibraryNameGuard {
     QString saved = TXMLMemo::LibraryName();
     ~LibraryNameGuard() { TXMLMemo::SetLibraryName(saved); }
 };
+
+// A document of two lines shown broken: one with a tag end every few dozen
+// bytes, one with none for kilobytes (its breaks fall inside an attribute
+// value and a text node).
+QString TwoLongLines() {
+    QString tags = QStringLiteral("<r>");
+    for (int i = 0; tags.size() < 12000; ++i)
+        tags += QStringLiteral("<p n=\"Профиль %1\"/>").arg(i, 5, 10, QLatin1Char('0'));
+    QString plain = QStringLiteral("<q v=\"");
+    for (int i = 0; plain.size() < 9000; ++i)
+        plain += QStringLiteral("значение %1; ").arg(i, 5, 10, QLatin1Char('0'));
+    plain += QStringLiteral("\">");
+    for (int i = 0; plain.size() < 18000; ++i)
+        plain += QStringLiteral("text %1 ").arg(i, 5, 10, QLatin1Char('0'));
+    plain += QStringLiteral("</q></r>");
+    return tags + QLatin1Char('\n') + plain;
+}
 
 } // namespace
 
@@ -180,17 +200,7 @@ TEST(XMLMemo, TextTakenOutOfShortShownLinesIsTheDocuments) {
     ShownMemo shown;
     TXMLMemo* memo = shown.memo;
     ASSERT_TRUE(memo->UsesEditor());
-    QString tags = QStringLiteral("<r>");
-    for (int i = 0; tags.size() < 12000; ++i)
-        tags += QStringLiteral("<p n=\"Профиль %1\"/>").arg(i, 5, 10, QLatin1Char('0'));
-    QString plain = QStringLiteral("<q v=\"");
-    for (int i = 0; plain.size() < 9000; ++i)
-        plain += QStringLiteral("значение %1; ").arg(i, 5, 10, QLatin1Char('0'));
-    plain += QStringLiteral("\">");
-    for (int i = 0; plain.size() < 18000; ++i)
-        plain += QStringLiteral("text %1 ").arg(i, 5, 10, QLatin1Char('0'));
-    plain += QStringLiteral("</q></r>");
-    const QString doc = tags + QLatin1Char('\n') + plain;
+    const QString doc = TwoLongLines();
 
     struct Key {
         Qt::Key key;
@@ -276,5 +286,66 @@ TEST(XMLMemo, TextTakenOutOfShortShownLinesIsTheDocuments) {
         EXPECT_TRUE(SameText(memo->GetText(), before));
         press({Qt::Key_Y, Qt::ControlModifier, 2});
         EXPECT_TRUE(SameText(memo->GetText(), before));
+    }
+}
+
+// The entries of the editor's context menu, chosen with the keys, do what
+// they say; Copy and Cut take the document out as it is, and the cut text
+// pasted back restores it.
+TEST(XMLMemo, TheContextMenuCopiesAndCutsTheDocumentsText) {
+    ShownMemo shown;
+    TXMLMemo* memo = shown.memo;
+    ASSERT_TRUE(memo->UsesEditor());
+    const QString doc = TwoLongLines();
+    QWidget* editor = memo->EditorWidget();
+    auto* area = qobject_cast<QAbstractScrollArea*>(editor);
+    ASSERT_TRUE(area);
+    const QPoint at = area->viewport()->mapTo(&shown.form, QPoint(40, 8));
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    memo->SetText(doc);
+    editor->setFocus();
+    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+    clipboard->clear();
+    struct Step {
+        const char* entry;
+        bool empty;  // the document after it (else `doc`)
+        bool copies; // puts `doc` on the clipboard
+    };
+    const Step steps[] = {{"Copy", false, true},  {"Cut", true, true},    {"Paste", false, false},
+                          {"Undo", true, false},  {"Redo", false, false}, {"Select All", false, false},
+                          {"Delete", true, false}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.entry);
+        const QString entry = QLatin1String(step.entry);
+        // The entry is chosen with Down and Return once the menu shows,
+        // however the editor opens it.
+        bool chosen = false;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu)
+                return;
+            for (QAction* a : menu->actions())
+                if (a->text().remove(QLatin1Char('&')) == entry) {
+                    poll.stop();
+                    chosen = true;
+                    for (int i = 0; i < menu->actions().size() && menu->activeAction() != a; ++i)
+                        QTest::keyClick(menu, Qt::Key_Down);
+                    QTest::keyClick(menu, Qt::Key_Return);
+                    return;
+                }
+        });
+        poll.start(10);
+        if (step.copies)
+            clipboard->clear();
+        QTest::mouseClick(shown.form.windowHandle(), Qt::RightButton, {}, at);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return chosen; }, 10000)) << "the menu did not show the entry";
+        const QString expected = step.empty ? QString() : doc;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return memo->GetText().size() == expected.size(); }, 10000))
+            << "the entry did not change the document";
+        EXPECT_TRUE(SameText(memo->GetText(), expected));
+        if (step.copies) {
+            EXPECT_TRUE(SameText(clipboard->text(), doc));
+        }
     }
 }
