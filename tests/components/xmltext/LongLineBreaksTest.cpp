@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <string_view>
 #include <vector>
 #include <gtest/gtest.h>
 
@@ -224,5 +225,44 @@ TEST(LongLineBreaks, APastedLongLineKeepsItsBreaksThroughUndoAndRedo) {
         EXPECT_EQ(b.Text(shown), expected);
         for (const QByteArray& l : shown.split('\n'))
             EXPECT_LE(l.size(), kLong);
+    }
+}
+
+// A piece of the shown text, wherever it starts and ends (inside a shown
+// line, on a break, just after one), gives its part of the text: the pieces
+// of any cutting of the shown text, each without its breaks, join into the
+// text, line ends of its own kept.
+TEST(LongLineBreaks, PiecesOfTheShownTextJoinIntoTheText) {
+    const QByteArray text = Elements(3 * kLong) + "\n" + QByteArray(3 * kLong, 'x') + "\r\n<b/>";
+    CLongLineBreaks b;
+    const QByteArray shown = b.Show(text);
+    ASSERT_GE(b.Breaks().size(), 4u);
+    const std::ptrdiff_t first = b.Breaks()[0], second = b.Breaks()[1];
+    struct Case {
+        const char* name;
+        std::vector<std::ptrdiff_t> cuts; // ascending, inside the shown text
+    };
+    const Case cases[] = {
+        {"whole", {}},
+        {"inside shown lines", {first / 2, first + 10, second - 3}},
+        {"on breaks", {first, second}},
+        {"just after breaks", {first + 1, second + 1}},
+        {"a break alone", {first, first + 1}},
+        {"every byte", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::ptrdiff_t> cuts = c.cuts;
+        if (std::string_view(c.name) == "every byte")
+            for (std::ptrdiff_t i = 1; i < shown.size(); ++i)
+                cuts.push_back(i);
+        cuts.push_back(shown.size());
+        QByteArray joined;
+        std::ptrdiff_t from = 0;
+        for (std::ptrdiff_t to : cuts) {
+            joined += b.Text(shown.mid(from, to - from), from);
+            from = to;
+        }
+        EXPECT_EQ(joined, text);
     }
 }
