@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <thread>
 
 namespace qevisa {
 
@@ -20,6 +21,8 @@ constexpr ViUInt32 kDestroyWaitMs = 2000;
 // The portmapper's connect and reply waits of an open.
 constexpr ViUInt32 kPortmapOpenMs = 3000;
 constexpr ViUInt32 kPortmapReplyMs = 2000;
+// The pause between attempts to make a link again within one call.
+constexpr ViUInt32 kRelinkPauseMs = 100;
 constexpr uint32_t kXidCreateLink = 1001;
 constexpr uint32_t kXidWrite = 1002;
 constexpr uint32_t kXidRead = 1003;
@@ -80,31 +83,41 @@ ViStatus CSessionVXI11::Relink(std::chrono::steady_clock::time_point start) {
     // closed or never linked has nothing to make again.
     if (m_resource.empty())
         return VI_ERROR_CONN_LOST;
-    // Making it is part of the caller's call, and its time-out bounds both.
-    if (TimeOver(m_ioTimeout, start))
-        return VI_ERROR_TMO;
-    const ViUInt32 left = TimeLeft(m_ioTimeout, start);
-    const bool bounded =
-        m_replyDeadline == std::chrono::steady_clock::time_point{} && left != VI_TMO_INFINITE;
-    if (bounded)
-        m_replyDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(left);
     const std::string resource = m_resource;
     const ViUInt32 openTimeout = m_openTimeout;
     const ViUInt32 wait = openTimeout == 0 ? kDefaultIoTimeout : openTimeout;
-    m_portmapTimedOut = false;
-    const ViStatus status = Connect(resource.c_str(), std::min(wait, left), m_givenPort);
-    if (bounded)
-        m_replyDeadline = {};
-    m_openTimeout = openTimeout; // the next link is made as the first was
-    if (status == VI_SUCCESS)
-        return VI_SUCCESS;
-    // Still no link when the call's time is over (a portmapper or core that
-    // does not answer, an address nobody holds any more) is the call's
-    // time-out; a peer that refuses at once is the lost connection. A
-    // portmapper wait that ran to its deadline is a time-out even where the
-    // millisecond rounding of that deadline leaves the call a moment.
-    return status == VI_ERROR_TMO || m_portmapTimedOut || TimeOver(m_ioTimeout, start) ? VI_ERROR_TMO
-                                                                                       : VI_ERROR_CONN_LOST;
+    // A deadline set by the caller (a search's question) is kept as it is:
+    // one attempt within it.
+    const bool ownDeadline = m_replyDeadline == std::chrono::steady_clock::time_point{};
+    for (;;) {
+        // Making it is part of the caller's call, and its time-out bounds both.
+        if (TimeOver(m_ioTimeout, start))
+            return VI_ERROR_TMO;
+        const ViUInt32 left = TimeLeft(m_ioTimeout, start);
+        const bool bounded = ownDeadline && left != VI_TMO_INFINITE;
+        if (bounded)
+            m_replyDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(left);
+        m_portmapTimedOut = false;
+        const ViStatus status = Connect(resource.c_str(), std::min(wait, left), m_givenPort);
+        if (bounded)
+            m_replyDeadline = {};
+        m_openTimeout = openTimeout; // the next link is made as the first was
+        if (status == VI_SUCCESS)
+            return VI_SUCCESS;
+        // A peer that refuses at once is the lost connection. One that does
+        // not answer (a portmapper or core silent, or a host the network no
+        // longer reaches, which fails at once while its address stays
+        // unresolved) may answer a moment later: the link is tried again,
+        // after a pause, until the call's time is over, and only then is
+        // the call's time-out reported.
+        const bool unanswered = status == VI_ERROR_TMO || m_portmapTimedOut;
+        if (!unanswered)
+            return TimeOver(m_ioTimeout, start) ? VI_ERROR_TMO : VI_ERROR_CONN_LOST;
+        if (!ownDeadline || m_ioTimeout == VI_TMO_IMMEDIATE)
+            return VI_ERROR_TMO;
+        std::this_thread::sleep_for(
+            std::chrono::milliseconds(std::min(kRelinkPauseMs, TimeLeft(m_ioTimeout, start))));
+    }
 }
 
 ViStatus CSessionVXI11::ListResources(const char* expr, FindRecordCallback callback, void* context) {

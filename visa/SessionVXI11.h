@@ -85,8 +85,9 @@ private:
     // clears it at the call's end).
     bool BoundReplies(ViUInt32 timeout, std::chrono::steady_clock::time_point start);
     // Makes the link again after a failure dropped it, within what is left
-    // of the I/O time-out counted from start: VI_ERROR_TMO when that is
-    // over, VI_ERROR_CONN_LOST when making it fails otherwise.
+    // of the I/O time-out counted from start. A host or channel that does
+    // not answer is tried again after a pause until that time is over, then
+    // VI_ERROR_TMO; one that refuses gives VI_ERROR_CONN_LOST at once.
     ViStatus Relink(std::chrono::steady_clock::time_point start);
     // Closes the link without a goodbye: its stream can no longer be trusted.
     void DropLink();
@@ -109,8 +110,8 @@ private:
     std::set<std::string> m_listed;
     // While set, no reply is awaited beyond it (a discovery's link).
     std::chrono::steady_clock::time_point m_replyDeadline{};
-    // The last portmapper question ran out of time (no handshake or no
-    // answer before its deadline), rather than being refused.
+    // The last portmapper question went unanswered (no handshake, the host
+    // unreachable, or no answer before its deadline), rather than being refused.
     bool m_portmapTimedOut = false;
 };
 

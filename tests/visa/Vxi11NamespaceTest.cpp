@@ -23,6 +23,7 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -166,8 +167,9 @@ std::vector<std::string> ListVxi11(const std::string& expression) {
 }
 
 // Runs the body in a namespace of its own beside an instrument at 192.0.2.9
-// (gen9.test) whose portmapper answers the search.
-void WithInstrumentAtGen9(const std::function<void()>& body) {
+// (gen9.test) whose portmapper answers the search; the body is given the
+// instrument's namespace.
+void WithInstrumentAtGen9(const std::function<void(const std::string& ns)>& body) {
     EXPECT_EQ(RunInNamespace([&body] {
                   const std::string hosts = "/run/p9k-hosts";
                   std::ofstream(hosts) << "127.0.0.1 localhost\n192.0.2.9 gen9.test\n";
@@ -180,7 +182,7 @@ void WithInstrumentAtGen9(const std::function<void()>& body) {
                   bool started = false;
                   visatest::InNetns(ns, [&] { started = core.Start("0.0.0.0", 0, true); });
                   ASSERT_TRUE(started);
-                  body();
+                  body(ns);
                   core.Stop();
                   visatest::StopProcess(rpcbind);
               }),
@@ -188,7 +190,7 @@ void WithInstrumentAtGen9(const std::function<void()>& body) {
 }
 
 TEST(Vxi11Discovery, FindsInstrumentsWhosePortmapperAnswers) {
-    WithInstrumentAtGen9([] {
+    WithInstrumentAtGen9([](const std::string&) {
         for (const std::string expression : {"", "?*", "TCPIP", "TCPIP?*", "P9K", "П9К; P9K"}) {
             EXPECT_EQ(ListVxi11(expression == "?*" ? "" : expression),
                       std::vector<std::string>{"TCPIP0::gen9.test::inst0::INSTR|Torvel|P9K|100234|"})
@@ -199,7 +201,7 @@ TEST(Vxi11Discovery, FindsInstrumentsWhosePortmapperAnswers) {
 }
 
 TEST(Vxi11Discovery, SearchesAtTheSameTimeEachListTheInstruments) {
-    WithInstrumentAtGen9([] {
+    WithInstrumentAtGen9([](const std::string&) {
         for (const FoundInTime& search : FindAllAtOnce(3, "TCPIP?*INSTR"))
             EXPECT_EQ(search.found, std::vector<std::string>{"TCPIP0::gen9.test::inst0::INSTR"});
     });
@@ -931,6 +933,44 @@ TEST(Vxi11LinkRecovery, CallsAfterTheInstrumentIsGoneEndAtTheirTimeOut) {
                   }),
                   "");
     }
+}
+
+// The instrument's host drops off the network (its side of the link goes
+// down: nothing answers the address any more, not even ARP) and comes back.
+TEST(Vxi11LinkRecovery, CallsToAnUnreachableInstrumentEndAtTheirTimeOutAndOneAfterItIsBackAnswers) {
+    WithInstrumentAtGen9([](const std::string& ns) {
+        // The instrument's server runs in this process: a reply it writes to
+        // a connection the client has dropped meanwhile must not end it.
+        std::signal(SIGPIPE, SIG_IGN);
+        ViSession vi = 0;
+        ASSERT_EQ(viOpen(RM(), "TCPIP::192.0.2.9::INSTR", VI_NULL, 2000, &vi), VI_SUCCESS);
+        EXPECT_EQ(Query(vi, "*IDN?\n"), "Torvel,P9K,100234,1.0.3\n");
+        ASSERT_EQ(std::system(("ip -n " + ns + " link set v1 down").c_str()), 0);
+        // Calls of every length, before and after the host's address is
+        // known to be unreachable (that takes a few seconds).
+        const struct {
+            ViUInt32 timeout;
+            bool read;
+        } calls[] = {{300, false}, {1000, true}, {4000, false}, {500, false}, {2500, true}};
+        char buf[64];
+        ViUInt32 n = 0;
+        for (const auto& c : calls) {
+            SCOPED_TRACE(std::string(c.read ? "read" : "write") + ", time-out " + std::to_string(c.timeout));
+            ASSERT_EQ(viSetAttribute(vi, VI_ATTR_TMO_VALUE, c.timeout), VI_SUCCESS);
+            const auto t = visatest::Clock::now();
+            const ViStatus status = c.read ? viRead(vi, reinterpret_cast<ViByte*>(buf), sizeof buf, &n)
+                                           : viWrite(vi, reinterpret_cast<const ViByte*>("*IDN?\n"), 6, &n);
+            const long long ms = visatest::MsSince(t);
+            EXPECT_EQ(status, VI_ERROR_TMO);
+            EXPECT_GE(ms, static_cast<long long>(c.timeout));
+            EXPECT_LT(ms, static_cast<long long>(c.timeout) + 1000);
+        }
+        // Back on the network: the next call links afresh and answers.
+        ASSERT_EQ(std::system(("ip -n " + ns + " link set v1 up").c_str()), 0);
+        ASSERT_EQ(viSetAttribute(vi, VI_ATTR_TMO_VALUE, 2000), VI_SUCCESS);
+        EXPECT_EQ(Query(vi, "*IDN?\n"), "Torvel,P9K,100234,1.0.3\n");
+        EXPECT_EQ(viClose(vi), VI_SUCCESS);
+    });
 }
 
 } // namespace
