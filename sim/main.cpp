@@ -4,14 +4,17 @@
 #include "SimServer.h"
 #include "Vxi11Server.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -27,6 +30,8 @@ void Usage() {
                "  --stall N            never send the next N replies\n"
                "  --silent-after N     send the next N replies, then never another\n"
                "  --garbage-after N    send the next N replies, then answer every query with garbage\n"
+               "  --garbage-shape S    that garbage: hostile (default), empty, nul (100 NULs),\n"
+               "                       overcap (1 MiB + 100 bytes), noerror (0,\"No error\")\n"
                "  --delay MS           delay every reply\n"
                "  --drop-at N          the N-th command line closes its connection unanswered\n"
                "  --garbage N          answer the next N queries with garbage\n"
@@ -58,6 +63,7 @@ int main(int argc, char** argv) {
     std::vector<int> errors;
     long long stall = 0, delay = 0, dropAt = 0, garbage = 0, threadFailAt = 0, threadFailCount = 0;
     long long silentAfter = -1, garbageAfter = -1;
+    p9ksim::GarbageShape garbageShape = p9ksim::GarbageShape::Hostile;
     bool refuse = false, wrongSignature = false;
     std::string discoveryAddress, vxi11Bind;
     p9ksim::Vxi11Options vxi11;
@@ -110,6 +116,21 @@ int main(int argc, char** argv) {
             silentAfter = number(0, 1000000);
         } else if (arg == "--garbage-after") {
             garbageAfter = number(0, 1000000);
+        } else if (arg == "--garbage-shape") {
+            static const std::pair<const char*, p9ksim::GarbageShape> shapes[] = {
+                {"hostile", p9ksim::GarbageShape::Hostile},
+                {"empty", p9ksim::GarbageShape::Empty},
+                {"nul", p9ksim::GarbageShape::Nuls},
+                {"overcap", p9ksim::GarbageShape::OverCap},
+                {"noerror", p9ksim::GarbageShape::NoErrorAll}};
+            const std::string name = value();
+            const auto* found = std::find_if(std::begin(shapes), std::end(shapes),
+                                             [&](const auto& s) { return name == s.first; });
+            if (found == std::end(shapes)) {
+                std::fprintf(stderr, "p9k-sim: bad value for --garbage-shape: %s\n", name.c_str());
+                return 2;
+            }
+            garbageShape = found->second;
         } else if (arg == "--delay") {
             delay = number(0, 600000);
         } else if (arg == "--drop-at") {
@@ -179,7 +200,7 @@ int main(int argc, char** argv) {
     if (silentAfter >= 0)
         server.SilentAfterReplies(static_cast<int>(silentAfter));
     if (garbageAfter >= 0)
-        server.GarbageAfterReplies(static_cast<int>(garbageAfter));
+        server.GarbageAfterReplies(static_cast<int>(garbageAfter), garbageShape);
     if (delay)
         server.SetReplyDelay(static_cast<int>(delay));
     if (dropAt)

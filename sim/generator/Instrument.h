@@ -21,14 +21,24 @@ struct Message;
 class Instrument;
 struct CommandDef;
 
+// What a peer that has stopped answering what it is asked sends instead.
+enum class GarbageShape {
+    Hostile,   // control bytes, quotes and a command of its own
+    Empty,     // a line feed alone
+    Nuls,      // a line of 100 NULs
+    OverCap,   // a quoted line of 1 MiB and 100 bytes
+    NoErrorAll // an error-queue entry saying no error, whatever the query
+};
+
 // Faults that the tests switch on, through the API or "SIMulator:FAULt:...".
 // The connection faults spare a connection that sent "SIMulator:..." lines.
 struct Faults {
-    int stallReplies = 0;        // the next N replies are never sent
-    int garbageReplies = 0;      // the next N replies are replaced by garbage
-    int replyDelayMs = 0;        // every reply waits this long
-    int silentAfter = -1;        // after N more replies none is ever sent (-1: never silent)
-    int garbageAfter = -1;       // after N more replies every one is garbage (-1: never)
+    int stallReplies = 0;   // the next N replies are never sent
+    int garbageReplies = 0; // the next N replies are replaced by garbage
+    int replyDelayMs = 0;   // every reply waits this long
+    int silentAfter = -1;   // after N more replies none is ever sent (-1: never silent)
+    int garbageAfter = -1;  // after N more replies every one is garbage (-1: never)
+    GarbageShape garbageShape = GarbageShape::Hostile; // ...of this shape
     int dropOnCommand = 0;       // the N-th next command line closes its connection unanswered
     int64_t pauseAfterBytes = 0; // a slow reader: after this many more received bytes...
     int pauseMs = 0;             // ...reading stops this long, once

@@ -45,6 +45,22 @@ bool SendAll(int fd, const std::string& data) {
 constexpr char kHostileBytes[] = "\x00\xff;\"\r garbage \x1b[31m ;*RST\n";
 const std::string kHostileReply(kHostileBytes, sizeof kHostileBytes - 1);
 
+std::string GarbageLine(GarbageShape shape) {
+    switch (shape) {
+    case GarbageShape::Empty:
+        return "\n";
+    case GarbageShape::Nuls:
+        return std::string(100, '\0') + '\n';
+    case GarbageShape::OverCap:
+        return '"' + std::string((size_t(1) << 20) + 98, 'x') + "\"\n";
+    case GarbageShape::NoErrorAll:
+        return "0,\"No error\"\n";
+    case GarbageShape::Hostile:
+        break;
+    }
+    return kHostileReply;
+}
+
 } // namespace
 
 SimServer::SimServer() : SimServer(SimOptions()) {}
@@ -315,7 +331,7 @@ void SimServer::ServeMessages(int fd, std::vector<Message>& messages, bool& open
                 if (silent) {
                     reply.clear();
                 } else if (garbled) {
-                    reply = kHostileReply;
+                    reply = GarbageLine(f.garbageShape);
                 } else if (f.stallReplies > 0) {
                     --f.stallReplies;
                     reply.clear();
@@ -416,9 +432,10 @@ void SimServer::SilentAfterReplies(int count) {
     instrument_.Fault().silentAfter = count;
 }
 
-void SimServer::GarbageAfterReplies(int count) {
+void SimServer::GarbageAfterReplies(int count, GarbageShape shape) {
     std::lock_guard<std::mutex> lock(stateMutex_);
     instrument_.Fault().garbageAfter = count;
+    instrument_.Fault().garbageShape = shape;
 }
 
 void SimServer::SetReplyDelay(int milliseconds) {

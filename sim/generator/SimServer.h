@@ -57,9 +57,10 @@ public:
     // instrument that says what it is and then goes silent.
     void SilentAfterReplies(int count);
     // The next count replies are sent, and every one after them is replaced
-    // by a line of control bytes, quotes and a command: a peer that says
-    // what it is and then answers nothing it was asked.
-    void GarbageAfterReplies(int count);
+    // by a line of the shape given (by default control bytes, quotes and a
+    // command): a peer that says what it is and then answers nothing it was
+    // asked.
+    void GarbageAfterReplies(int count, GarbageShape shape = GarbageShape::Hostile);
     void SetReplyDelay(int milliseconds);
     void DropConnections();
     void DropOnNextCommand(int nth = 1);
