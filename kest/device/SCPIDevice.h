@@ -180,6 +180,11 @@ protected:
     int SetAndVerify(const std::string& root, std::string& value);
     int Query(const std::string& root, std::string& reply);
     int QueryNumber(const std::string& root, double* number, const char* unit, int mode);
+    // During a first connect, after a query answered with no number where it
+    // asks for one: an instrument that does not know the query has an entry
+    // naming an error in its queue, kept for the status poll. Anything else
+    // (no error, no entry, nothing) ends the session as a protocol fault.
+    void TakeRefusalOfNumber(const std::string& reply);
     bool HasPendingError();
     int ReadErrorQueue();
     // Reads the whole error queue into entries (appended); -1 when the count

@@ -116,8 +116,10 @@ int CSCPIDevice::GetArbMaxSampleRate(double* rate) {
     if (FLastResult == -1)
         return -1;
     const double value = scpi::ParseNumber(reply, "Hz");
-    if (std::isnan(value))
+    if (std::isnan(value)) {
+        TakeRefusalOfNumber(reply);
         return FLastResult = -1;
+    }
     *rate = value;
     return FLastResult;
 }
@@ -187,6 +189,14 @@ int CSCPIDevice::GetWaveformCatalog(QString* catalog) {
         HasPendingError();
         catalog->clear();
         return -1;
+    }
+    // Before a first connect is through, a reply that does not open with
+    // the memory's used and free bytes is no catalogue: whatever answered
+    // it is no instrument we can speak to.
+    if (FFirstConnect && !scpi::IsWaveMemoryCatalogueReply(reply)) {
+        EndReply(reply);
+        catalog->clear();
+        return FLastResult = -1;
     }
     *catalog = scpi::ToWide(reply);
     return 0;

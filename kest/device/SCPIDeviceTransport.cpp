@@ -202,6 +202,10 @@ int CSCPIDevice::ReadResponse(std::string& reply) {
             if (!reply.empty())
                 reply.pop_back();
             SetTimeout(kIdleTimeoutMs);
+            // The piece with the line feed may take the reply over the cap
+            // too: up to a piece more than it would otherwise be let through.
+            if (ReplyOverCap(reply))
+                return -1;
             return static_cast<int>(count);
         }
         if (status == VI_SUCCESS || status == VI_SUCCESS_MAX_CNT) {
@@ -334,10 +338,27 @@ int CSCPIDevice::QueryNumber(const std::string& root, double* number, const char
     if (ReadResponse(reply) == -1)
         return -1;
     const double value = scpi::ParseNumber(reply, unit);
-    if (std::isnan(value))
+    if (std::isnan(value)) {
+        TakeRefusalOfNumber(reply);
         return -1;
+    }
     *number = value;
     return 0;
+}
+
+void CSCPIDevice::TakeRefusalOfNumber(const std::string& reply) {
+    // A number beyond the range of a double is still a number: the value
+    // asked for keeps its default, as it does outside a first connect.
+    if (!FFirstConnect || scpi::IsNumberText(reply))
+        return;
+    std::string entry;
+    if (Query("SYSTem:ERRor", entry) == -1)
+        return;
+    SSCPIError refused;
+    if (!scpi::IsErrorQueueReply(entry) || !scpi::ParseErrorEntry(entry, &refused) || refused.Code == 0)
+        EndReply(entry);
+    else
+        FSetAsideErrors.push_back(refused);
 }
 
 bool CSCPIDevice::HasPendingError() {

@@ -58,7 +58,53 @@ bool ParseCode(const std::string& text, int* code) {
     *code = static_cast<int>(value);
     return true;
 }
+// A decimal number (sign, digits, fraction, exponent) between begin and end,
+// blanks around it allowed.
+bool IsNumberField(const std::string& text, size_t begin, size_t end) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    while (begin < end && blank(text[begin]))
+        ++begin;
+    while (end > begin && blank(text[end - 1]))
+        --end;
+    size_t i = begin;
+    if (i < end && (text[i] == '+' || text[i] == '-'))
+        ++i;
+    size_t digits = 0;
+    for (; i < end && digit(text[i]); ++i)
+        ++digits;
+    if (i < end && text[i] == '.')
+        for (++i; i < end && digit(text[i]); ++i)
+            ++digits;
+    if (digits == 0)
+        return false;
+    if (i < end && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        if (i < end && (text[i] == '+' || text[i] == '-'))
+            ++i;
+        if (i == end || !digit(text[i]))
+            return false;
+        while (i < end && digit(text[i]))
+            ++i;
+    }
+    return i == end;
+}
 } // namespace
+
+bool IsNumberText(const std::string& text) {
+    return IsNumberField(text, 0, text.size());
+}
+
+bool IsWaveMemoryCatalogueReply(const std::string& reply) {
+    size_t end = reply.size();
+    if (end > 0 && reply[end - 1] == '\r')
+        --end;
+    const size_t first = reply.find(',');
+    if (first == std::string::npos || first >= end || !IsNumberField(reply, 0, first))
+        return false;
+    const size_t second = std::min(reply.find(',', first + 1), end);
+    return IsNumberField(reply, first + 1, second);
+}
 
 bool IsErrorQueueReply(const std::string& reply) {
     const auto blank = [](char c) { return c == ' ' || c == '\t'; };

@@ -21,6 +21,13 @@ bool ParseErrorEntry(const std::string& reply, SSCPIError* entry);
 // within int, a comma and a message in double quotes (blanks allowed around
 // the code and before the quote, blanks and a carriage return at the end).
 bool IsErrorQueueReply(const std::string& reply);
+// True when the text is a decimal number (sign, digits, fraction, exponent;
+// blanks around it allowed), whatever its size.
+bool IsNumberText(const std::string& text);
+// True when the reply opens as the waveform memory's catalogue does: the
+// used and the free bytes, each a number (blanks around it allowed), before
+// the end or a comma.
+bool IsWaveMemoryCatalogueReply(const std::string& reply);
 // Serial number and model from an identity reply maker,model,serial,firmware,
 // split from the end; missing fields are empty.
 void SplitIdentity(const std::string& reply, std::string* serial, std::string* model);

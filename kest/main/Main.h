@@ -303,6 +303,9 @@ public:
 
     // ---- Profiles (MainProfiles.cpp, MainProfileEdit.cpp) ----
     void LoadUserProfileList(QObject* sender, bool startUp);
+    // Writes the per-user list a connect read from the default one, once
+    // the instrument is connected.
+    void SeedUserProfileList();
     virtual void SaveUserProfileList();
     void ResetAppliedProfile();
     void ClearProfileList();
@@ -750,6 +753,9 @@ public:
     // The operator gave that attempt up (the disconnect command, the
     // window's close, the program's exit); cleared as a first connect starts.
     bool FAttemptGivenUp = false;
+    // The per-user list was missing when a connect loaded it: its copy of
+    // the default list is still to be written.
+    bool FSeedUserList = false;
     // "Повторить" after a lost link is connecting.
     bool FRestoringLink = false;
     // Gives the attempt in the window up: the wait for the instrument ends

@@ -307,9 +307,11 @@ void TMain::ConnectDevice(const QString& host, QString* error, bool reconnect, i
             FHost = host;
             FPort = port;
             ReadPulseLimits();
+            throwIfEnded();
             ApplyProfileSettings(CurrentSettings);
             throwIfEnded();
             FDevice->EndFirstConnect();
+            SeedUserProfileList();
             QString serial, model;
             FDevice->GetSerialNumber(&serial);
             FDevice->GetModel(&model);

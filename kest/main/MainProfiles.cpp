@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
+#include <utility>
 #include <sys/stat.h>
 
 namespace {
@@ -136,12 +137,20 @@ int TMain::WriteProfileListFile(const QString& path, QString* failedPath, bool s
 }
 
 void TMain::LoadUserProfileList(QObject* sender, bool startUp) {
-    QString userPath;
+    QString userPath, readPath;
     bool useDefault = startUp;
-    if (!startUp && ProfMakeUserFolders()) {
-        userPath = ProfUserListPath(FSecureDevice);
-        if (RestoreUserFile(userPath, ProfDefaultListPath()) != 0)
-            useDefault = true;
+    FSeedUserList = false;
+    if (!startUp) {
+        // A missing per-user list is read from the default one, whose copy
+        // it becomes, and that copy is written only once the instrument is
+        // connected: a connect that fails leaves the operator's folder as
+        // it was.
+        userPath = readPath = ProfUserListPath(FSecureDevice);
+        if (!QFileInfo::exists(userPath)) {
+            readPath = ProfDefaultListPath();
+            FSeedUserList = true;
+            useDefault = !QFileInfo::exists(readPath);
+        }
     }
     // The default list, its secure mark ignored; -1 when it is missing (said).
     const auto readDefault = [this] {
@@ -161,8 +170,9 @@ void TMain::LoadUserProfileList(QObject* sender, bool startUp) {
         // The reader's message and where the list it refused is kept go in
         // one box (a file that does not load has had the document's own).
         QString error;
-        result = ReadProfileListFile(userPath, false, true, &error);
-        const QString kept = result != 0 && !userPath.isEmpty() ? ProfMoveAside(this, userPath) : QString();
+        result = ReadProfileListFile(readPath, false, true, &error);
+        // Only the operator's own file is moved aside, never the default one.
+        const QString kept = result != 0 && readPath == userPath ? ProfMoveAside(this, userPath) : QString();
         if (!kept.isEmpty())
             error += (error.isEmpty() ? QString() : QStringLiteral("\n")) +
                      FormatString(_("Список профилей не загружен и сохранен в файле \"%0\"."), kept);
@@ -182,6 +192,11 @@ void TMain::LoadUserProfileList(QObject* sender, bool startUp) {
     }
     for (const SProfile& p : FProfiles)
         SetProfileListItem(-1, p.Comment, -1);
+}
+
+void TMain::SeedUserProfileList() {
+    if (std::exchange(FSeedUserList, false) && ProfMakeUserFolders())
+        RestoreUserFile(ProfUserListPath(FSecureDevice), ProfDefaultListPath());
 }
 
 void TMain::SaveUserProfileList() {

@@ -38,6 +38,18 @@ TEST_F(ReplyCapTest, AReplyOverTheCapEndsTheSessionAndKeepsNothing) {
         {"endless full pieces", [](FakeVisa& v) { QueueEndless(v, 3 * 1024); }, 1025},
         {"endless pieces read as VI_SUCCESS", [](FakeVisa& v) { QueueEndless(v, 3 * 1024, VI_SUCCESS); },
          1025},
+        {"the cap and a hundred bytes more, the line feed in the last piece",
+         [](FakeVisa& v) {
+             QueueEndless(v, 1024);
+             v.Reads.push_back({VI_SUCCESS_TERM_CHAR, std::string(100, 'A') + "\n"});
+         },
+         1025},
+        {"the cap and one byte more, the line feed in the last piece",
+         [](FakeVisa& v) {
+             QueueEndless(v, 1024);
+             v.Reads.push_back({VI_SUCCESS_TERM_CHAR, "A\n"});
+         },
+         1025},
         {"a block announcing 2 MiB",
          [](FakeVisa& v) {
              v.Reads.push_back({VI_SUCCESS_MAX_CNT, "#72097152" + std::string(1015, 'x')});
@@ -73,6 +85,7 @@ TEST_F(ReplyCapTest, RepliesUpToTheCapAreRead) {
     };
     const Case cases[] = {
         {"text of the cap less its line feed", std::string(kCap - 1, 'A')},
+        {"text of the cap", std::string(kCap, 'A')},
         {"a block of 1000 bytes", "#41000" + std::string(1000, 'x')},
         {"a block that fills the cap", "#71048564" + std::string(kCap - 9 - 3, 'x') + "\r\n"},
     };

@@ -274,6 +274,37 @@ TEST(ErrorEntryTest, TellsAnEntryFromAnyOtherReply) {
         EXPECT_EQ(scpi::IsErrorQueueReply(c.reply), c.entry) << c.reply;
 }
 
+// The waveform memory's catalogue opens with the used and the free bytes,
+// two numbers, and lists the names after them; a reply that does not open so
+// is no catalogue, a number too large for any memory as much as a small one.
+TEST(CatalogueReplyTest, TellsACatalogueFromAnyOtherReply) {
+    const struct {
+        std::string reply;
+        bool catalogue;
+    } cases[] = {
+        {"0,1073741824,\"\"", true},
+        {"4096,1073737728,\"a,WFM,1024\",\"b,WFM,3072\"", true},
+        {"0,1073741824", true},
+        {" 12 , 3.5E+9 ,\"x,WFM,1\"\r", true},
+        {"+0,-0", true},
+        {"1e400,0", true},
+        {"", false},
+        {std::string(100, '\0'), false},
+        {std::string("\x00\xff;\"\r garbage \x1b[31m ;*RST", 25), false},
+        {"0,\"No error\"", false},
+        {"+0,\"No error\"", false},
+        {"0", false},
+        {"0,", false},
+        {",0", false},
+        {"0,1e", false},
+        {"0x10,5", false},
+        {"1 2,3", false},
+        {"\"" + std::string(1000, 'x') + "\"", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(scpi::IsWaveMemoryCatalogueReply(c.reply), c.catalogue) << c.reply;
+}
+
 TEST(IdentityTest, SplitsFromTheEnd) {
     struct Case {
         const char* reply;

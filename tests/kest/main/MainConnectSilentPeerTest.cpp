@@ -7,7 +7,8 @@
 // open against a peer that drops the handshake: "Отмена" or Escape end it at
 // once, and the connection the peer takes later is let go unused. A peer
 // that says what it is and then goes silent, or answers only garbage, ends
-// the attempt at the first error query after the identity.
+// the attempt at the first query whose reply does not come or is not of the
+// form it asks for, and a failed attempt writes no file of the operator's.
 #include "MainFixture.h"
 #include "NetNamespace.h"
 #include "SilentPeer.h"
@@ -104,12 +105,13 @@ protected:
     }
     // The attempt failed as one with an instrument that does not answer: the
     // status page with the connection's message, nothing connected.
-    static void ExpectNotAnswering(const TestMain& m, const TFormConnect* dialog) {
+    static void ExpectNotAnswering(const TestMain& m, const TFormConnect* dialog,
+                                   const QString& text = CSCPIDevice::NotAnsweringText()) {
         ASSERT_NE(dialog, nullptr);
         EXPECT_FALSE(m.FConnected);
         EXPECT_EQ(m.FDevice, nullptr);
         EXPECT_EQ(dialog->CurFrame, dialog->StatusFrame);
-        EXPECT_EQ(dialog->StatusFrame->LabelError->text(), CSCPIDevice::NotAnsweringText());
+        EXPECT_EQ(dialog->StatusFrame->LabelError->text(), text);
     }
     // What an attempt given up by xdotool left.
     struct SCancel {
@@ -211,7 +213,15 @@ struct SSilentAfter {
     int unanswered; // queries that wait their whole time
     std::vector<std::string> tail;
     bool garbage = false; // the peer answers with garbage instead of keeping silent
+    p9ksim::GarbageShape shape = p9ksim::GarbageShape::Hostile;
+    // The home folder holds no profile list of the operator's, and gets none.
+    bool freshHome = false;
 };
+
+constexpr const char* kAttenuationMax = "SOURce:POWer:LEVel:ATTenuation? max";
+constexpr const char* kCatalogue = "MEMory:CATalog:WFM?";
+constexpr const char* kArbRate = "RADio:ARB:SCLock:RATE? MAXimum ";
+constexpr const char* kPeriodMax = ":SOURce:MODulation:PULM:INTernal:PERiod? max";
 
 class SilentAfterIdentityTest : public SilentPeerConnectTest,
                                 public ::testing::WithParamInterface<SSilentAfter> {};
@@ -222,16 +232,17 @@ TEST_P(SilentAfterIdentityTest, EndsTheAttemptAtTheFirstUnansweredErrorQuery) {
     const SSilentAfter& row = GetParam();
     p9ksim::SimFixture sim;
     if (row.garbage)
-        sim->GarbageAfterReplies(row.replies);
+        sim->GarbageAfterReplies(row.replies, row.shape);
     else
         sim->SilentAfterReplies(row.replies);
     ASSERT_NO_FATAL_FAILURE(WriteBook(std::vector<int>{sim.Port()}));
-    SProfile kept;
-    kept.Comment = QStringLiteral("kept");
-    ASSERT_TRUE(QDir().mkpath(GetVQDir(edDefProfiles)));
-    ASSERT_EQ(CProfileListFile::Write(GetVQDir(edDefProfiles) + QStringLiteral("/profile.p9p"),
-                                      {kept, SProfile()}, false),
-              0);
+    const QString list = GetVQDir(edDefProfiles) + QStringLiteral("/profile.p9p");
+    if (!row.freshHome) {
+        SProfile kept;
+        kept.Comment = QStringLiteral("kept");
+        ASSERT_TRUE(QDir().mkpath(GetVQDir(edDefProfiles)));
+        ASSERT_EQ(CProfileListFile::Write(list, {kept, SProfile()}, false), 0);
+    }
     TestMain& m = Shown();
     m.SaveProfilesForReal = true;
     TFormConnect* dialog = nullptr;
@@ -247,7 +258,10 @@ TEST_P(SilentAfterIdentityTest, EndsTheAttemptAtTheFirstUnansweredErrorQuery) {
         after = StoredFiles();
     });
     m.ConnectAction->trigger();
-    ASSERT_NO_FATAL_FAILURE(ExpectNotAnswering(m, dialog));
+    ASSERT_NO_FATAL_FAILURE(ExpectNotAnswering(m, dialog,
+                                               row.shape == p9ksim::GarbageShape::OverCap
+                                                   ? CSCPIDevice::ReplyTooLongText()
+                                                   : CSCPIDevice::NotAnsweringText()));
     for (const Torvel::PromptRequest& r : prompts.Requests())
         EXPECT_EQ(r.kind, Torvel::PromptKind::Dialog)
             << r.caption.toStdString() << ": " << r.text.toStdString();
@@ -258,7 +272,7 @@ TEST_P(SilentAfterIdentityTest, EndsTheAttemptAtTheFirstUnansweredErrorQuery) {
     EXPECT_EQ(log[1].rfind("SYSTem:SIGNature ", 0), 0u);
     EXPECT_EQ(std::vector<std::string>(log.end() - static_cast<std::ptrdiff_t>(row.tail.size()), log.end()),
               row.tail);
-    EXPECT_EQ(before.count(GetVQDir(edDefProfiles) + QStringLiteral("/profile.p9p")), 1u);
+    EXPECT_EQ(before.count(list), row.freshHome ? 0u : 1u);
     EXPECT_EQ(m.Saves, 0);
     EXPECT_EQ(after, before);
 }
@@ -267,25 +281,63 @@ TEST_P(SilentAfterIdentityTest, EndsTheAttemptAtTheFirstUnansweredErrorQuery) {
 // query, whose error query then goes unanswered too; silent from the
 // catalogue query, the first one after the limits, whose time-out alone
 // ends the attempt.
-INSTANTIATE_TEST_SUITE_P(
-    SilentPeerConnect, SilentAfterIdentityTest,
-    ::testing::Values(
-        SSilentAfter{1, 1, {"*CLS", "*RST", "SYSTem:ERRor?"}},
-        SSilentAfter{2, 2, {"SYSTem:ERRor?", "OUTPut:STATe OFF", "SOURce:FREQuency? max", "SYSTem:ERRor?"}},
-        SSilentAfter{9, 1, {"SOURce:POWer:LEVel:ATTenuation? max", "MEMory:CATalog:WFM?"}}));
+INSTANTIATE_TEST_SUITE_P(SilentPeerConnect, SilentAfterIdentityTest,
+                         ::testing::Values(SSilentAfter{1, 1, {"*CLS", "*RST", "SYSTem:ERRor?"}},
+                                           SSilentAfter{2,
+                                                        2,
+                                                        {"SYSTem:ERRor?", "OUTPut:STATe OFF",
+                                                         "SOURce:FREQuency? max", "SYSTem:ERRor?"}},
+                                           SSilentAfter{9, 1, {kAttenuationMax, kCatalogue}}));
 
 // Garbage from the identity on (any text is an identity); from the error
 // query after the reset; from the first limit query on, whose error query
-// then gets garbage too; from the catalogue query on, where the first
-// setting read back wrong brings the error query. No query waits.
+// then gets garbage too; from the catalogue query on, whose reply is no
+// catalogue. No query waits.
+INSTANTIATE_TEST_SUITE_P(GarbagePeerConnect, SilentAfterIdentityTest,
+                         ::testing::Values(SSilentAfter{0, 0, {"*CLS", "*RST", "SYSTem:ERRor?"}, true},
+                                           SSilentAfter{1, 0, {"*CLS", "*RST", "SYSTem:ERRor?"}, true},
+                                           SSilentAfter{2,
+                                                        0,
+                                                        {"SYSTem:ERRor?", "OUTPut:STATe OFF",
+                                                         "SOURce:FREQuency? max", "SYSTem:ERRor?"},
+                                                        true},
+                                           SSilentAfter{9, 0, {kAttenuationMax, kCatalogue}, true}));
+
+// Garbage of other shapes from the catalogue query on: an empty line, a
+// line of NULs, a line a hundred bytes over the reply cap (told as such);
+// and an error-queue entry saying no error to every query after the
+// identity, which the limits take for numbers and the catalogue for none.
+// Each ends the attempt at the catalogue query, before any setting is sent.
 INSTANTIATE_TEST_SUITE_P(
-    GarbagePeerConnect, SilentAfterIdentityTest,
+    ShapesPeerConnect, SilentAfterIdentityTest,
+    ::testing::Values(SSilentAfter{9, 0, {kAttenuationMax, kCatalogue}, true, p9ksim::GarbageShape::Empty},
+                      SSilentAfter{9, 0, {kAttenuationMax, kCatalogue}, true, p9ksim::GarbageShape::Nuls},
+                      SSilentAfter{9, 0, {kAttenuationMax, kCatalogue}, true, p9ksim::GarbageShape::OverCap},
+                      SSilentAfter{
+                          1, 0, {kAttenuationMax, kCatalogue}, true, p9ksim::GarbageShape::NoErrorAll}));
+
+// A home folder without a profile list of the operator's: the attempt that
+// fails while the instrument is read or set writes none. Garbage from the
+// catalogue query on, or the identity on; garbage from the ARB rate query
+// on, whose error query then gets garbage too; garbage or silence from the
+// first pulse limit on, read after the list is loaded; garbage from the
+// read-back of the first setting on, which ends at the first setting whose
+// read-back is compared.
+INSTANTIATE_TEST_SUITE_P(
+    FreshHomePeerConnect, SilentAfterIdentityTest,
     ::testing::Values(
-        SSilentAfter{0, 0, {"*CLS", "*RST", "SYSTem:ERRor?"}, true},
-        SSilentAfter{1, 0, {"*CLS", "*RST", "SYSTem:ERRor?"}, true},
+        SSilentAfter{9, 0, {kAttenuationMax, kCatalogue}, true, p9ksim::GarbageShape::Hostile, true},
+        SSilentAfter{1, 0, {kAttenuationMax, kCatalogue}, true, p9ksim::GarbageShape::NoErrorAll, true},
+        SSilentAfter{10, 0, {kCatalogue, kArbRate, "SYSTem:ERRor?"}, true, p9ksim::GarbageShape::Empty, true},
+        SSilentAfter{11, 0, {kArbRate, kPeriodMax, "SYSTem:ERRor?"}, true, p9ksim::GarbageShape::Nuls, true},
+        SSilentAfter{11, 1, {kArbRate, kPeriodMax}, false, p9ksim::GarbageShape::Hostile, true},
         SSilentAfter{
-            2, 0, {"SYSTem:ERRor?", "OUTPut:STATe OFF", "SOURce:FREQuency? max", "SYSTem:ERRor?"}, true},
-        SSilentAfter{9, 0, {"SOURce:POWer:ATTenuation:MODE?", "SYSTem:ERRor?"}, true}));
+            15,
+            0,
+            {"SOURce:POWer:ATTenuation:MODE DISTortion", "SOURce:POWer:ATTenuation:MODE?", "SYSTem:ERRor?"},
+            true,
+            p9ksim::GarbageShape::Hostile,
+            true}));
 
 // Run by the test below on its X server: the click on "Отмена" is made by
 // xdotool once the identity query has reached the peer, while the program

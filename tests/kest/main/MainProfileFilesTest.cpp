@@ -120,6 +120,10 @@ TEST_F(ProfileFilesTest, ConnectTimeLoadOfThePerUserList) {
         TestMain& m = Make();
         m.CurrentSettings.FreqFix = 7e9;
         m.LoadUserProfileList(nullptr, false);
+        // A missing list is read from the default one; its copy is written
+        // once the instrument is connected, not before.
+        EXPECT_EQ(QFileInfo::exists(UserList()), !c.file.empty() || c.emptyRoot);
+        m.SeedUserProfileList();
         EXPECT_EQ(ProfFilesRows(m.ProfLV), c.rows);
         EXPECT_EQ(int(m.FProfiles.size()), c.rows.size());
         EXPECT_EQ(m.CurrentSettings.FreqFix, c.workingFreq);
@@ -394,6 +398,7 @@ TEST_F(ProfileFilesTest, FailedSavesAreShownAndKeepTheOldFile) {
     prompts.Clear();
     TestMain& m = Make();
     m.LoadUserProfileList(nullptr, false);
+    m.SeedUserProfileList();
     const std::string before = ProfFilesRead(UserList());
     ASSERT_FALSE(before.empty());
     m.FProfiles = ProfFilesList({"a", "b", "c"});
