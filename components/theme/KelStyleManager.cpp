@@ -5,6 +5,7 @@
 #include "core/Assert.h"
 #include "core/MessageBoxLook.h"
 #include "theme/KelStylers.h"
+#include "theme/PlainFocusMark.h"
 
 #include <QPointer>
 #include <algorithm>
@@ -174,8 +175,13 @@ int SetStyleManager(QObject* styler) {
             if (f)
                 f->SetAppStyle(app);
         // The message boxes take the theme as the program's windows do,
-        // and follow a change while they are open.
-        Torvel::SetMessageBoxLook([](QWidget* box) { RegisterStyleSubscriber(new TKelFormStyler(box)); });
+        // and follow a change while they are open. Their buttons show the
+        // focus as the package's dialogs do: the platform's focused button
+        // is a shade off the others, and Return presses the focused one.
+        Torvel::SetMessageBoxLook([](QWidget* box) {
+            RegisterStyleSubscriber(new TKelFormStyler(box));
+            TPlainFocusMark::MarkAll(box);
+        });
         return 0;
     }
     if (auto* menu = qobject_cast<TKelMenuStyler*>(styler)) {

@@ -9,12 +9,17 @@
 #include "connect/ConnectDialogFixture.h"
 #include "connect/FormEditItem.h"
 #include "controls/KelComponentBase.h"
+#include "core/KelMessageBox.h"
+#include "core/MessageBoxLook.h"
+#include "core/PromptScript.h"
 #include "matrixeditor/FormAdditionSegment.h"
 #include "wizard/CustomWizard.h"
 #include "wizard/FormSimpleInstruction.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
 #include <functional>
 #include <gtest/gtest.h>
@@ -58,7 +63,95 @@ QStringList FaintMarks(QWidget* window, std::map<QString, int>& kinds) {
     return faint;
 }
 
+// Tabs round the shown box's buttons with real key presses, from the one
+// holding the focus, and returns, per button, its picture with the focus
+// and with the focus on another button (a box of one button, which Tab
+// cannot leave, has its focus taken away for that picture).
+struct ButtonPictures {
+    QImage focused, unfocused;
+};
+std::map<QPushButton*, ButtonPictures> TabRound(QMessageBox* box, QStringList& order) {
+    std::map<QPushButton*, ButtonPictures> pictures;
+    const QList<QAbstractButton*> buttons = box->buttons();
+    auto* first = qobject_cast<QPushButton*>(QApplication::focusWidget());
+    EXPECT_TRUE(first && buttons.contains(first)) << "no button has the focus as the box comes up";
+    if (!first)
+        return pictures;
+    if (buttons.size() == 1) {
+        first->clearFocus();
+        pictures[first].unfocused = first->grab().toImage();
+        QTest::keyClick(box, Qt::Key_Tab);
+        EXPECT_TRUE(first->hasFocus()) << "Tab does not bring the focus back to the only button";
+    }
+    for (qsizetype press = 0; press < buttons.size(); ++press) {
+        auto* on = qobject_cast<QPushButton*>(QApplication::focusWidget());
+        if (!on || !buttons.contains(on))
+            break;
+        order << on->text();
+        pictures[on].focused = on->grab().toImage();
+        for (QAbstractButton* b : buttons)
+            if (b != on && pictures[static_cast<QPushButton*>(b)].unfocused.isNull())
+                pictures[static_cast<QPushButton*>(b)].unfocused = b->grab().toImage();
+        QTest::keyClick(on, Qt::Key_Tab);
+    }
+    EXPECT_EQ(QApplication::focusWidget(), first) << "Tab does not come round to the first button";
+    return pictures;
+}
+
 } // namespace
+
+// The boxes every window asks its questions and reports its warnings,
+// errors and notices in: as Tab moves the focus from button to button, the
+// focused one stands out from its unfocused look, in both themes.
+TEST(FocusWalk, MessageBoxButtonsShowWhichHasTheFocus) {
+    struct Case {
+        unsigned flags;
+        const char* caption;
+        std::vector<const char*> buttons; // in Tab order from the default one
+    };
+    const Case cases[] = {
+        {MB_YESNO | MB_ICONQUESTION, "Подтвердите удаление", {"Да", "Нет"}},
+        {MB_YESNO | MB_ICONWARNING, "Внимание", {"Да", "Нет"}},
+        {MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2, "Вопрос", {"Нет", "Да"}},
+        {MB_OKCANCEL | MB_ICONWARNING, "Внимание", {"OK", "Отмена"}},
+        {MB_YESNOCANCEL | MB_ICONQUESTION, "Вопрос", {"Да", "Нет", "Отмена"}},
+        {MB_RETRYCANCEL | MB_ICONWARNING, "Внимание", {"Повторить", "Отмена"}},
+        {MB_OK | MB_ICONERROR, "Ошибка", {"OK"}},
+        {MB_OK | MB_ICONINFORMATION, "Информация", {"OK"}},
+    };
+    themewalk::InEachTheme([&](const themewalk::Theme& theme) {
+        SCOPED_TRACE(theme.name);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.caption);
+            SCOPED_TRACE(c.flags);
+            Torvel::PromptScript prompts;
+            prompts.ReplyWith([&](const Torvel::PromptRequest& r) {
+                // The box as the program shows it.
+                const std::unique_ptr<QMessageBox> box = Torvel::MakeMessageBox(r);
+                box->show();
+                QApplication::setActiveWindow(box.get());
+                EXPECT_TRUE(QTest::qWaitForWindowActive(box.get()));
+                QStringList order;
+                const auto pictures = TabRound(box.get(), order);
+                QStringList expected;
+                for (const char* b : c.buttons)
+                    expected << QString::fromUtf8(b);
+                EXPECT_EQ(order, expected);
+                for (const auto& [button, shots] : pictures) {
+                    const int strong = p9ktest::StrongFocusPixels(shots.unfocused, shots.focused);
+                    EXPECT_TRUE(p9ktest::PlainFocusMark(strong, button->size()))
+                        << button->text().toStdString() << ": " << strong << " pixels of " << button->width()
+                        << "x" << button->height() << " change by 3:1";
+                }
+                box->hide();
+                return Torvel::PromptReply{r.defaultButton, {}, {}};
+            });
+            KelMessageBox(nullptr, QStringLiteral("Удалить запись \"P9K 100777\"?"),
+                          QString::fromUtf8(c.caption), c.flags);
+            EXPECT_EQ(prompts.Count(), 1);
+        }
+    });
+}
 
 TEST(FocusWalk, EveryDialogOfThePackageShowsTheFocusPlainly) {
     themewalk::InEachTheme([](const themewalk::Theme& theme) {
