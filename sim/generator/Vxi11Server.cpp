@@ -7,6 +7,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pthread.h>
 #include <rpc/pmap_clnt.h>
 #include <rpc/rpc.h>
 #include <sys/eventfd.h>
@@ -14,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -87,6 +89,14 @@ private:
     }
 
     void Loop() {
+        // The library writes replies with plain write(): one to a connection
+        // the client has closed raises SIGPIPE on this thread, which would
+        // end the whole process serving the instrument. Held blocked here,
+        // the write fails with EPIPE and the transport is dropped.
+        sigset_t pipe;
+        sigemptyset(&pipe);
+        sigaddset(&pipe, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
         std::vector<pollfd> fds;
         for (;;) {
             fds.assign(1, pollfd{wake_, POLLIN, 0});

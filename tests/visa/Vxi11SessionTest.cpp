@@ -13,6 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <memory>
@@ -483,6 +487,56 @@ TEST(Vxi11Peer, WriteErrorWordsAndSizes) {
             expected.push_back(SessionWords({8, 2}) + "?\n" + std::string(2, '\0'));
         EXPECT_EQ(tails, expected);
     }
+}
+
+TEST_F(Vxi11Session, RepliesToAClientThatClosedItsConnectionLeaveTheInstrumentServing) {
+    // The RPC library writes replies with plain write(): to a connection the
+    // client has closed and reset, that raises SIGPIPE, which would end the
+    // whole process serving the instrument.
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(core.Port());
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    namespace rpc = qevisa::rpc;
+    std::string link = rpc::CallHeader(1, rpc::kCoreProgram, rpc::kCoreVersion, rpc::kCreateLink);
+    for (uint32_t w : {0u, 0u, 0u, 5u})
+        rpc::PutWord(link, w);
+    link += std::string("inst0\0\0\0", 8);
+    ScriptedPeer::Send(fd, rpc::RecordMark(static_cast<uint32_t>(link.size())) + link);
+    const std::string linked = ReadRecord(fd);
+    ASSERT_GE(linked.size(), 32u);
+    const uint32_t lid = (uint32_t{static_cast<unsigned char>(linked[28])} << 24) |
+                         (uint32_t{static_cast<unsigned char>(linked[29])} << 16) |
+                         (uint32_t{static_cast<unsigned char>(linked[30])} << 8) |
+                         static_cast<unsigned char>(linked[31]);
+    p9ksim::Vxi11Options slow;
+    slow.readDelayMs = 200;
+    core.SetOptions(slow);
+    // Two reads in a row, then the connection closed: the first reply meets
+    // the closed end and draws a reset, the second is written to it.
+    std::string reads;
+    for (uint32_t xid : {2u, 3u}) {
+        std::string read = rpc::CallHeader(xid, rpc::kCoreProgram, rpc::kCoreVersion, rpc::kDeviceRead);
+        for (uint32_t w : {lid, 1000u, 2000u, 0u, 0u, 0u})
+            rpc::PutWord(read, w);
+        reads += rpc::RecordMark(static_cast<uint32_t>(read.size())) + read;
+    }
+    ScriptedPeer::Send(fd, reads);
+    ::close(fd);
+    // The instrument then forgets that link and still serves a new one.
+    const Clock::time_point closed = Clock::now();
+    while (core.OpenLinks() != 0 && MsSince(closed) < 10000)
+        std::this_thread::yield();
+    EXPECT_EQ(core.OpenLinks(), 0);
+    core.SetOptions({});
+    ASSERT_EQ(Link(), VI_SUCCESS);
+    ASSERT_EQ(Write("*IDN?\n"), VI_SUCCESS);
+    std::string reply;
+    EXPECT_EQ(Read(1000, reply), VI_SUCCESS_TERM_CHAR);
+    EXPECT_EQ(reply, kIdentity);
 }
 
 } // namespace
