@@ -4,8 +4,12 @@
 // 128 MiB byte cap holding one line of 67 million values, refused for its
 // values per line: goal under 2 s and a peak of a few times the file's size
 // (the maxrss_kib counter), where it once took 4 GB and a minute and a half.
+// And a Touchstone file of 1,000,000 option lines (15 MB) and one data
+// line: goal under 2 s; 2.0 s at a load of 21, where compiling the option
+// line's split pattern anew for every line took 18.7 s.
 #include "matrix/MatrixFile.h"
 #include "matrix/SimpleMatrix.h"
+#include "matrix/Touchstone.h"
 
 #include <QString>
 #include <benchmark/benchmark.h>
@@ -107,9 +111,33 @@ void RefuseOneLineAtTheByteCap(benchmark::State& state) {
     std::remove(name.toStdString().c_str());
 }
 
+void ReadTouchstoneOfOptionLines(benchmark::State& state) {
+    const QString name = FileName() + QStringLiteral(".s1p");
+    {
+        FILE* f = std::fopen(name.toStdString().c_str(), "wb");
+        bool written = f != nullptr;
+        for (int i = 0; written && i < 1000000; ++i)
+            written = std::fputs("# HZ S RI R 50\n", f) >= 0;
+        written = written && std::fputs("1000000 0.5 0.25\n", f) >= 0;
+        if (f)
+            std::fclose(f);
+        if (!written) {
+            state.SkipWithError("write failed");
+            return;
+        }
+    }
+    for (auto _ : state) {
+        CSimpleMatrix m;
+        if (LoadTouchstone(name, &m, static_cast<QString*>(nullptr), nullptr) != 0 || m.Rows() != 1)
+            state.SkipWithError("read failed");
+    }
+    std::remove(name.toStdString().c_str());
+}
+
 } // namespace
 
 BENCHMARK(RefuseOneLineAtTheByteCap)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(Write)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(Read)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(ReadTouchstoneOfOptionLines)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_MAIN();

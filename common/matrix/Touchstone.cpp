@@ -167,7 +167,10 @@ int SParamMatrix::LoadFile(const QString& fileName, QString* comment, bool& deli
         if (first == u'!' && comment) {
             *comment += line;
         } else if (first == u'#') {
-            FOptions = line.split(QRegularExpression(QStringLiteral("[ \\t\\r\\v\\f]+")), Qt::SkipEmptyParts);
+            // Compiled once: a file may hold millions of option lines, and
+            // compiling the pattern for each cost most of the time of reading.
+            static const QRegularExpression blanks(QStringLiteral("[ \\t\\r\\v\\f]+"));
+            FOptions = line.split(blanks, Qt::SkipEmptyParts);
             if (!FOptions.isEmpty())
                 FOptions.removeFirst();
         } else if (first != u'[') {
