@@ -81,24 +81,28 @@ void Read(benchmark::State& state) {
     std::remove(name.toStdString().c_str());
 }
 
+// Writes piece the given number of times, then tail, a piece at a time, so
+// the peak counter shows the reader's cost and not the writer's.
+bool WriteRepeated(const QString& name, const std::string& piece, std::size_t times, const char* tail) {
+    FILE* f = std::fopen(name.toStdString().c_str(), "wb");
+    bool written = f != nullptr;
+    for (std::size_t i = 0; written && i < times; ++i)
+        written = std::fwrite(piece.data(), 1, piece.size(), f) == piece.size();
+    written = written && std::fputs(tail, f) >= 0;
+    if (f)
+        written = std::fclose(f) == 0 && written;
+    return written;
+}
+
 void RefuseOneLineAtTheByteCap(benchmark::State& state) {
     const QString name = FileName() + QStringLiteral(".wide");
-    {
-        // Written a piece at a time, so the peak counter shows the reader's cost.
-        std::string piece;
-        for (int i = 0; i < 32768; ++i)
-            piece += "1 ";
-        FILE* f = std::fopen(name.toStdString().c_str(), "wb");
-        bool written = f != nullptr;
-        for (std::size_t n = 0; written && n + piece.size() < kMaxMatrixFileBytes; n += piece.size())
-            written = std::fwrite(piece.data(), 1, piece.size(), f) == piece.size();
-        written = written && std::fputc('\n', f) != EOF;
-        if (f)
-            std::fclose(f);
-        if (!written) {
-            state.SkipWithError("write failed");
-            return;
-        }
+    std::string piece;
+    for (int i = 0; i < 32768; ++i)
+        piece += "1 ";
+    // One line just under the byte cap.
+    if (!WriteRepeated(name, piece, (kMaxMatrixFileBytes - 1) / piece.size(), "\n")) {
+        state.SkipWithError("write failed");
+        return;
     }
     for (auto _ : state) {
         CSimpleMatrix m;
@@ -113,18 +117,9 @@ void RefuseOneLineAtTheByteCap(benchmark::State& state) {
 
 void ReadTouchstoneOfOptionLines(benchmark::State& state) {
     const QString name = FileName() + QStringLiteral(".s1p");
-    {
-        FILE* f = std::fopen(name.toStdString().c_str(), "wb");
-        bool written = f != nullptr;
-        for (int i = 0; written && i < 1000000; ++i)
-            written = std::fputs("# HZ S RI R 50\n", f) >= 0;
-        written = written && std::fputs("1000000 0.5 0.25\n", f) >= 0;
-        if (f)
-            std::fclose(f);
-        if (!written) {
-            state.SkipWithError("write failed");
-            return;
-        }
+    if (!WriteRepeated(name, "# HZ S RI R 50\n", 1000000, "1000000 0.5 0.25\n")) {
+        state.SkipWithError("write failed");
+        return;
     }
     for (auto _ : state) {
         CSimpleMatrix m;
