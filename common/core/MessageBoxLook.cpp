@@ -1,5 +1,6 @@
 #include "core/MessageBoxLook.h"
 
+#include <QDialogButtonBox>
 #include <QPushButton>
 #include <mutex>
 
@@ -59,6 +60,13 @@ std::unique_ptr<QMessageBox> MakeMessageBox(const PromptRequest& r) {
         if (id == r.defaultButton)
             box->setDefaultButton(b);
     }
+    // The row hands a Tab that reaches it to its first button, and it stands
+    // in the focus chain before a button the layout moves to the end of the
+    // row: Tab from the one before skipped that button (in an
+    // abort/retry/ignore box "Прервать" was reached once, never again). The
+    // box itself gives the default button the focus as it comes up.
+    if (auto* row = box->findChild<QDialogButtonBox*>())
+        row->setFocusProxy(nullptr);
     WindowLook look;
     {
         std::lock_guard<std::mutex> g(g_lookLock);

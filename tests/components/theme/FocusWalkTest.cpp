@@ -21,6 +21,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
@@ -94,7 +95,9 @@ std::map<QPushButton*, ButtonPictures> TabRound(QMessageBox* box, QStringList& o
                 pictures[static_cast<QPushButton*>(b)].unfocused = b->grab().toImage();
         QTest::keyClick(on, Qt::Key_Tab);
     }
-    EXPECT_EQ(QApplication::focusWidget(), first) << "Tab does not come round to the first button";
+    auto* last = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
+    EXPECT_EQ(last, first) << "Tab does not come round to " << first->text().toStdString() << " but goes to "
+                           << (last ? last->text().toStdString() : "no button");
     return pictures;
 }
 
@@ -107,7 +110,7 @@ TEST(FocusWalk, MessageBoxButtonsShowWhichHasTheFocus) {
     struct Case {
         unsigned flags;
         const char* caption;
-        std::vector<const char*> buttons; // in Tab order from the default one
+        std::vector<const char*> buttons; // the default one first
     };
     const Case cases[] = {
         {MB_YESNO | MB_ICONQUESTION, "Подтвердите удаление", {"Да", "Нет"}},
@@ -115,6 +118,7 @@ TEST(FocusWalk, MessageBoxButtonsShowWhichHasTheFocus) {
         {MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2, "Вопрос", {"Нет", "Да"}},
         {MB_OKCANCEL | MB_ICONWARNING, "Внимание", {"OK", "Отмена"}},
         {MB_YESNOCANCEL | MB_ICONQUESTION, "Вопрос", {"Да", "Нет", "Отмена"}},
+        {MB_ABORTRETRYIGNORE | MB_ICONERROR, "Ошибка", {"Прервать", "Повторить", "Пропустить"}},
         {MB_RETRYCANCEL | MB_ICONWARNING, "Внимание", {"Повторить", "Отмена"}},
         {MB_OK | MB_ICONERROR, "Ошибка", {"OK"}},
         {MB_OK | MB_ICONINFORMATION, "Информация", {"OK"}},
@@ -133,10 +137,25 @@ TEST(FocusWalk, MessageBoxButtonsShowWhichHasTheFocus) {
                 EXPECT_TRUE(QTest::qWaitForWindowActive(box.get()));
                 QStringList order;
                 const auto pictures = TabRound(box.get(), order);
+                // Tab goes along the row from the default button, left to
+                // right and round, reaching every button once.
+                QList<QAbstractButton*> row = box->buttons();
+                std::sort(row.begin(), row.end(),
+                          [](QAbstractButton* a, QAbstractButton* b) { return a->x() < b->x(); });
                 QStringList expected;
-                for (const char* b : c.buttons)
-                    expected << QString::fromUtf8(b);
+                for (QAbstractButton* b : row)
+                    expected << b->text();
+                const qsizetype start = expected.indexOf(QString::fromUtf8(c.buttons.front()));
+                EXPECT_GE(start, 0) << "the default button is not in the row";
+                std::rotate(expected.begin(), expected.begin() + std::max<qsizetype>(start, 0),
+                            expected.end());
                 EXPECT_EQ(order, expected);
+                QStringList asked;
+                for (const char* b : c.buttons)
+                    asked << QString::fromUtf8(b);
+                asked.sort();
+                expected.sort();
+                EXPECT_EQ(expected, asked);
                 for (const auto& [button, shots] : pictures) {
                     const int strong = p9ktest::StrongFocusPixels(shots.unfocused, shots.focused);
                     EXPECT_TRUE(p9ktest::PlainFocusMark(strong, button->size()))
