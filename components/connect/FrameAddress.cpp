@@ -485,6 +485,13 @@ bool TFrameAddress::eventFilter(QObject* watched, QEvent* event) {
         if (!list || (watched != list && watched != list->viewport()))
             continue;
         if (event->type() == QEvent::FocusIn) {
+            // The focus coming back to the list that had it, with its window
+            // (after a question or the entry dialog) or after a menu, is no
+            // choice of the operator: the list worked on stays, also when
+            // the frame chose a favourite itself meanwhile.
+            const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+            if (ActiveList && (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason))
+                continue;
             ActiveList = list;
             UpdateEditActions(list);
         } else if (event->type() == QEvent::MouseButtonPress && watched == list->viewport()) {
@@ -712,6 +719,12 @@ void TFrameAddress::ChooseFavorite(int row) {
     SelectRow(FavoriteList, row);
     ActiveList = FavoriteList;
     UpdateEditActions(FavoriteList);
+    // Added by a button ("Добавить", "В избранное"), the entry takes the
+    // keyboard along: Space then changes it and Delete deletes it, instead of
+    // pressing that button again. A list with the focus keeps it.
+    const QWidget* focus = window()->focusWidget();
+    if (focus != FavoriteList && focus != FindList && FavoriteList->isVisible())
+        FavoriteList->setFocus(Qt::OtherFocusReason);
 }
 
 void TFrameAddress::UpdateEditActions(TKelListView* list) {

@@ -71,7 +71,8 @@ public:
     // Scrolls the chosen row of each list into sight: Return connects to it.
     void ShowChosenRows();
     // Selects a favourite the frame itself chose (an added, taken-over or
-    // dropped entry) and makes the favourites the list worked on.
+    // dropped entry) and makes the favourites the list worked on; the focus
+    // goes to them unless one of the lists has it.
     void ChooseFavorite(int row);
     // The editing actions work on the favourites only.
     void UpdateEditActions(TKelListView* list);

@@ -23,7 +23,7 @@ namespace {
 // X key symbols.
 constexpr unsigned long kTab = 0xff09, kReturn = 0xff0d, kHome = 0xff50, kUp = 0xff52, kDown = 0xff54,
                         kPageUp = 0xff55, kPageDown = 0xff56, kEnd = 0xff57, kControl = 0xffe3, kF5 = 0xffc2,
-                        kInsert = 0xff63, kDelete = 0xffff;
+                        kInsert = 0xff63, kDelete = 0xffff, kEscape = 0xff1b, kSpace = 0x20;
 
 // Presses Tab until the widget has the focus; false when a round of the
 // window's controls did not reach it.
@@ -519,6 +519,139 @@ TEST(ConnectDialogOnAnXServer, DISABLED_FavouriteTakenFromTheSearchList) {
     EXPECT_EQ(fav->ItemCount(), 4);
 }
 
+// The keys of a text: printable ASCII characters are their own key symbols.
+std::vector<unsigned long> KeysOf(const char* text) {
+    std::vector<unsigned long> out;
+    for (const char* c = text; *c; ++c)
+        out.push_back(static_cast<unsigned char>(*c));
+    return out;
+}
+
+// Answers a question with its real window, worked by the server's keys once
+// it has the keyboard; `seen` gets an entry dialog's address.
+Torvel::PromptScript::Answer ByKeys(CXTestKeyboard& keys, std::vector<unsigned long> taps,
+                                    QString* seen = nullptr) {
+    return [&keys, taps, seen](const Torvel::PromptRequest& r) {
+        if (auto* form = qobject_cast<TFormEditItem*>(r.dialog); form && seen)
+            *seen = form->EditAddr->text();
+        QTimer::singleShot(0, [&keys, taps] {
+            QWidget* box = nullptr;
+            EXPECT_TRUE(QTest::qWaitFor(
+                [&] {
+                    box = QApplication::activeModalWidget();
+                    return box && box->isVisible();
+                },
+                5000));
+            if (!box)
+                return;
+            // As a window manager gives a new window the keyboard.
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(box));
+            box->activateWindow();
+            EXPECT_TRUE(QTest::qWaitForWindowActive(box));
+            for (unsigned long k : taps)
+                keys.Tap(k);
+        });
+        return Torvel::DefaultPromptHandler(r);
+    };
+}
+
+// A question window closed: the window system gives the dialog the keyboard back.
+void TakeTheKeyboardBack(ConnectDialog& d) {
+    d.dialog->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(d.dialog.get()));
+    ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::focusWidget() != nullptr; }, 5000));
+}
+
+// Presses a key and waits for the question it asks, answered by `answer`.
+void AskByKey(CXTestKeyboard& keys, ConnectDialog& d, unsigned long key,
+              Torvel::PromptScript::Answer answer) {
+    const int asked = d.prompts.Count();
+    d.prompts.ReplyWith(std::move(answer));
+    keys.Tap(key);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d.prompts.Count() > asked; }, 5000)) << "no question came";
+    EXPECT_EQ(d.prompts.Count(), asked + 1);
+    ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activeModalWidget() == nullptr; }, 5000));
+    ASSERT_NO_FATAL_FAILURE(TakeTheKeyboardBack(d));
+}
+
+// Run by the test below: after the search list was clicked, a favourite
+// added by "Добавить", by Insert there or by "В избранное", the entry dialog
+// typed in by keys (a space in the description by the Space key). Space
+// then opens "Изменить запись" for the new entry, also after Delete asked
+// about it and was answered by Escape, as on a book of 500 entries.
+TEST(ConnectDialogOnAnXServer, DISABLED_SpaceChangesTheFavouriteJustAdded) {
+    CXTestKeyboard keys(qEnvironmentVariable("DISPLAY").toStdString());
+    ASSERT_TRUE(keys.Ok()) << "no XTest on the display";
+    enum class EWay { Add, Insert, Take };
+    const struct {
+        const char* name;
+        EWay way;
+        const char* host;
+        const char* description;
+    } ways[] = {{"\"Добавить\" clicked", EWay::Add, "10.7.7.7", "ins key"},
+                {"Insert in the search list", EWay::Insert, "127.0.0.2", "ins key"},
+                {"\"В избранное\" clicked", EWay::Take, "10.0.0.9", "P9K-40 (077)"}};
+    // Each way on a dialog of its own; a failed step ends only its way.
+    auto run = [&](const auto& w) {
+        const std::string book = BigBook(500);
+        ConnectDialog d(book.c_str());
+        ASSERT_NO_FATAL_FAILURE(ShowOnTheServer(d));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return d.frame()->ActionUpdate->isEnabled(); }, 10000));
+        TKelListView* fav = d.favorites();
+        TKelListView* found = d.frame()->FindList;
+        if (w.way == EWay::Take)
+            TFrameAddress::AddDeviceRow(found, {"P9K-40 (077)", "10.0.0.9", "P9K-40", "077", ""});
+        // A click in the search list, on its row or on its empty part.
+        const QPoint at =
+            found->ItemCount() > 0 ? found->visualItemRect(found->Item(0)).center() : QPoint(50, 30);
+        QTest::mouseClick(found->viewport(), Qt::LeftButton, {}, at);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return found->hasFocus(); }, 5000));
+        ASSERT_FALSE(d.frame()->ActionChange->isEnabled());
+
+        std::vector<unsigned long> entry = KeysOf(w.host);
+        entry.push_back(kTab);
+        for (unsigned long k : KeysOf(w.description))
+            entry.push_back(k);
+        entry.push_back(kReturn);
+        if (w.way == EWay::Add) {
+            d.prompts.ReplyWith(ByKeys(keys, entry));
+            QTest::mouseClick(d.frame()->ButtonAdd, Qt::LeftButton);
+        } else if (w.way == EWay::Insert) {
+            // Space there first: it edits no favourite, Insert then asks.
+            const int asked = d.prompts.Count();
+            keys.Tap(kSpace);
+            ASSERT_NO_FATAL_FAILURE(AskByKey(keys, d, kInsert, ByKeys(keys, entry)));
+            EXPECT_EQ(d.prompts.Requests()[asked].caption, U("Добавить запись"));
+        } else {
+            QTest::mouseClick(d.frame()->ButtonAddFav, Qt::LeftButton);
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return fav->ItemCount() == 501; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activeModalWidget() == nullptr; }, 5000));
+        ASSERT_NO_FATAL_FAILURE(TakeTheKeyboardBack(d));
+        ASSERT_EQ(fav->ItemIndex(), 0);
+        EXPECT_EQ(fav->Item(0)->text(2), U(w.host));
+        EXPECT_EQ(fav->Item(0)->text(1), U(w.description));
+
+        QString shown;
+        ASSERT_NO_FATAL_FAILURE(AskByKey(keys, d, kSpace, ByKeys(keys, {kEscape}, &shown)));
+        EXPECT_EQ(d.prompts.Last().caption, U("Изменить запись"));
+        EXPECT_EQ(shown, U(w.host));
+        ASSERT_NO_FATAL_FAILURE(AskByKey(keys, d, kDelete, ByKeys(keys, {kEscape})));
+        EXPECT_EQ(d.prompts.Last().text, U("Удалить запись\"") + U(w.description) + U("\"?"));
+        EXPECT_EQ(fav->ItemCount(), 501);
+        shown.clear();
+        ASSERT_NO_FATAL_FAILURE(AskByKey(keys, d, kSpace, ByKeys(keys, {kEscape}, &shown)));
+        EXPECT_EQ(d.prompts.Last().caption, U("Изменить запись"));
+        EXPECT_EQ(shown, U(w.host));
+        EXPECT_EQ(fav->ItemCount(), 501);
+        EXPECT_EQ(fav->ItemIndex(), 0);
+    };
+    for (const auto& w : ways) {
+        SCOPED_TRACE(w.name);
+        run(w);
+    }
+}
+
 void RunOnOwnServer(const char* test, const char* screen, const char* scale = nullptr) {
     CXvfbServer x({}, QLatin1String(screen));
     ASSERT_FALSE(x.Display().isEmpty()) << "Xvfb (package xvfb) is needed";
@@ -576,6 +709,10 @@ TEST(ConnectDialogOnAnXServer, TheChosenFavouriteStaysInSightWhenTheListGetsLowe
 
 TEST(ConnectDialogOnAnXServer, AFavouriteTakenFromTheSearchListCanBeChangedAndDeletedAtOnce) {
     RunOnOwnServer("FavouriteTakenFromTheSearchList", "1280x1024x24");
+}
+
+TEST(ConnectDialogOnAnXServer, SpaceChangesAFavouriteJustAddedInEachWay) {
+    RunOnOwnServer("SpaceChangesTheFavouriteJustAdded", "1280x1024x24");
 }
 
 TEST(ConnectDialogOnAnXServer, TheChosenFavouriteStandsOutFromTheOthersWithOrWithoutTheFocus) {

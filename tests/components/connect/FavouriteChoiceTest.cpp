@@ -24,16 +24,36 @@ QPoint RowCentre(TKelListView* list, int row) {
     return list->visualItemRect(list->Item(row)).center();
 }
 
+// A key pressed where the keyboard is. A modal window that closed gave the
+// keyboard back to the dialog first, as the window system does, and the
+// key goes to the control that had the focus there.
+void PressKey(ConnectDialog& d, Qt::Key key) {
+    if (!d.dialog->isActiveWindow()) {
+        d.dialog->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(d.dialog.get()));
+    }
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    QTest::keyClick(static_cast<QWidget*>(nullptr), key);
+}
+
 // Two search results; a favourite, then the first result clicked.
 void ChooseInTheSearchList(ConnectDialog& d) {
     TKelListView* found = d.frame()->FindList;
     TFrameAddress::AddDeviceRow(found, {"P9K-40 (077)", "10.0.0.9", "P9K-40", "077", ""});
     TFrameAddress::AddDeviceRow(found, {"P9K-20 (078)", "10.0.0.8", "P9K-20", "078", ""});
-    ConnectDialog::ClickRow(d.favorites(), 1);
+    // Clicks through the window system: a press takes the focus.
+    QTest::mouseClick(d.favorites()->viewport(), Qt::LeftButton, {}, RowCentre(d.favorites(), 1));
     ASSERT_TRUE(EditsEnabled(d));
-    ConnectDialog::ClickRow(found, 0);
+    QTest::mouseClick(found->viewport(), Qt::LeftButton, {}, RowCentre(found, 0));
     ASSERT_FALSE(EditsEnabled(d));
     ASSERT_EQ(d.frame()->GetSelectedHost(), "10.0.0.9");
+    // Space there edits no favourite: the search row is the one worked on.
+    ASSERT_TRUE(found->hasFocus());
+    const int asked = d.prompts.Count();
+    ASSERT_NO_FATAL_FAILURE(PressKey(d, Qt::Key_Space));
+    EXPECT_EQ(d.prompts.Count(), asked);
+    EXPECT_EQ(found->ItemIndex(), 0);
+    EXPECT_EQ(d.favorites()->ItemIndex(), 1);
 }
 
 } // namespace
@@ -87,6 +107,20 @@ TEST(FavouriteChoice, AFavouriteAddedAfterTheSearchListIsTheOneTheButtonsKeysAnd
         QTest::keyClick(fav, Qt::Key_Delete);
         ASSERT_EQ(d.prompts.Requests().empty(), false);
         EXPECT_EQ(d.prompts.Last().text, U("Удалить запись\"") + U(w.description) + U("\"?"));
+        EXPECT_EQ(fav->ItemCount(), 4);
+        // Space, where the keyboard is, edits the new entry as the button does.
+        d.prompts.ReplyWith(FillEntry(nullptr, "По пробелу"));
+        const int asked = d.prompts.Count();
+        ASSERT_NO_FATAL_FAILURE(PressKey(d, Qt::Key_Space));
+        if (d.prompts.Count() != asked + 1) {
+            ADD_FAILURE() << "Space asked " << d.prompts.Count() - asked << " questions, first "
+                          << (d.prompts.Count() > asked ? d.prompts.Requests()[asked].caption.toStdString()
+                                                        : "");
+            continue;
+        }
+        EXPECT_EQ(d.prompts.Last().caption, U("Изменить запись"));
+        EXPECT_EQ(fav->Item(w.row)->text(1), U("По пробелу"));
+        EXPECT_EQ(fav->Item(w.row)->text(2), w.host);
         EXPECT_EQ(fav->ItemCount(), 4);
         d.prompts.ReplyWith(FillEntry(nullptr, "Переименован"));
         QTest::mouseClick(d.frame()->ButtonChange, Qt::LeftButton);
