@@ -6,6 +6,7 @@
 #include "hash/CalcHash.h"
 #include "theme/KelStyleManager.h"
 #include "theme/KelStylers.h"
+#include "theme/PlainFocusMark.h"
 
 #include <QDesktopServices>
 #include <QFile>
@@ -145,6 +146,9 @@ TAboutForm::TAboutForm(QWidget* owner, const QString& executable) : QDialog(owne
         move(owner->geometry().center() - rect().center());
     AboutFormStyler = new TKelFormStyler(this);
     RegisterStyleSubscriber(AboutFormStyler);
+    // The platform's buttons and edit boxes mark the focus too faintly to
+    // be seen; they show it as the package's dialogs do.
+    TPlainFocusMark::MarkAll(this);
 }
 
 TAboutForm::~TAboutForm() {

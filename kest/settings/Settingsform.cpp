@@ -7,6 +7,7 @@
 #include "core/PromptHook.h"
 #include "core/Translate.h"
 #include "theme/KelStylers.h"
+#include "theme/PlainFocusMark.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -64,6 +65,9 @@ TSettingForm::TSettingForm(QWidget* owner) : QDialog(owner) {
     resize(450, 195);
     SettingFormStyler = new TKelFormStyler(this);
     RegisterStyleSubscriber(SettingFormStyler);
+    // The platform's buttons and edit boxes mark the focus too faintly to
+    // be seen; they show it as the package's dialogs do.
+    TPlainFocusMark::MarkAll(this);
 }
 
 TSettingForm::~TSettingForm() {

@@ -5,6 +5,7 @@
 #include "superuser/SecureFile.h"
 #include "theme/KelStyleManager.h"
 #include "theme/KelStylers.h"
+#include "theme/PlainFocusMark.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -41,6 +42,9 @@ TChangePassForm::TChangePassForm(QWidget* owner) : QDialog(owner) {
     setFixedSize(320, 150);
     ChangePassFormStyler = new TKelFormStyler(this);
     RegisterStyleSubscriber(ChangePassFormStyler);
+    // The platform's buttons and edit boxes mark the focus too faintly to
+    // be seen; they show it as the package's dialogs do.
+    TPlainFocusMark::MarkAll(this);
 }
 
 TChangePassForm::~TChangePassForm() {

@@ -6,6 +6,7 @@
 #include "superuser/SecureFile.h"
 #include "theme/KelStyleManager.h"
 #include "theme/KelStylers.h"
+#include "theme/PlainFocusMark.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -37,6 +38,9 @@ TPassForm::TPassForm(QWidget* owner) : QDialog(owner) {
     setFixedSize(300, 120);
     PassQueryFormStyler = new TKelFormStyler(this);
     RegisterStyleSubscriber(PassQueryFormStyler);
+    // The platform's buttons and edit boxes mark the focus too faintly to
+    // be seen; they show it as the package's dialogs do.
+    TPlainFocusMark::MarkAll(this);
 }
 
 TPassForm::~TPassForm() {
