@@ -14,6 +14,7 @@
 #include "buttons/KelCheckBox.h"
 #include "main/CatLoadPrgsForm.h"
 #include "main/ShowChecked.h"
+#include "theme/PlainFocusMark.h"
 
 #include <QCheckBox>
 #include <QDialog>
@@ -86,6 +87,8 @@ public:
         auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
         connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
         v->addWidget(buttons);
+        // The platform's OK and check box show the focus too faintly.
+        TPlainFocusMark::MarkAll(this);
     }
     QCheckBox* DontShow = nullptr;
     QLabel* Icon = nullptr;

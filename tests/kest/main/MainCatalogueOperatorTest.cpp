@@ -1,12 +1,15 @@
 // The operator's own files on the catalogue page against the simulated
 // generator: added with the add button, uploaded with the load button, and
 // what the generator then holds.
+#include "FocusMark.h"
 #include "ModalLoop.h"
 #include "SimMainFixture.h"
 
 #include "buttons/KelButton.h"
 #include "controls/KelListView.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -108,7 +111,7 @@ TEST_F(CatalogueOperatorTest, MembersNamedFromTheCurrentFolderAreTheFilesInTheCa
 
 // A double click plays a file that names its carrier: the generator takes
 // the carrier, and the notice that says so shows the information icon
-// beside its text.
+// beside its text; its OK and check box show the keyboard focus plainly.
 TEST_F(CatalogueOperatorTest, TheCarrierNoticeShowsTheInformationIcon) {
     TestMain& m = OnCataloguePage();
     AddWithButton(
@@ -133,6 +136,18 @@ TEST_F(CatalogueOperatorTest, TheCarrierNoticeShowsTheInformationIcon) {
                 EXPECT_LE(icon->geometry().right(), text->geometry().left());
                 EXPECT_EQ(text->text(), QStringLiteral("Значение частоты несущего сигнала было изменено."));
             }
+            // Its OK and check box show the keyboard focus plainly.
+            QApplication::setActiveWindow(d);
+            EXPECT_TRUE(QTest::qWaitForWindowActive(d));
+            int marked = 0;
+            for (QAbstractButton* b : d->findChildren<QAbstractButton*>()) {
+                const int strong = p9ktest::FocusMarkOf(b, d);
+                EXPECT_TRUE(p9ktest::PlainFocusMark(strong, b->size()))
+                    << b->text().toStdString() << ": " << strong << " of " << b->width() << "x"
+                    << b->height();
+                marked += strong >= 0;
+            }
+            EXPECT_EQ(marked, 2);
             seen = true;
             QTest::keyClick(d, Qt::Key_Return);
         });
