@@ -4,6 +4,9 @@
 #include "xmltext/SciLexerPlugin.h"
 
 #include <QAccessible>
+#include <QContextMenuEvent>
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 #include <cstring>
@@ -107,6 +110,28 @@ TXMLMemo::TXMLMemo(QWidget* parent) : QWidget(parent) {
         layout->addWidget(FPlain);
     }
     setFocusProxy(EditorWidget());
+    EditorWidget()->installEventFilter(this);
+}
+
+bool TXMLMemo::eventFilter(QObject* watched, QEvent* event) {
+    QWidget* editor = EditorWidget();
+    if (watched != editor || event->type() != QEvent::KeyPress)
+        return QWidget::eventFilter(watched, event);
+    const auto* k = static_cast<QKeyEvent*>(event);
+    const Qt::KeyboardModifiers mods = k->modifiers() & ~Qt::KeypadModifier;
+    const bool tab = k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab;
+    if (tab && (mods & Qt::ControlModifier) && !(mods & (Qt::AltModifier | Qt::MetaModifier))) {
+        focusNextPrevChild(k->key() == Qt::Key_Tab && !(mods & Qt::ShiftModifier));
+        return true;
+    }
+    if (k->key() == Qt::Key_F10 && mods == Qt::ShiftModifier) {
+        // As the menu key opens it: in the middle of the box.
+        const QPoint at = editor->rect().center();
+        QContextMenuEvent menu(QContextMenuEvent::Keyboard, at, editor->mapToGlobal(at), mods);
+        QCoreApplication::sendEvent(editor, &menu);
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 TXMLMemo::~TXMLMemo() {

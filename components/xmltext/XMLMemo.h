@@ -103,6 +103,11 @@ public:
     // The breaks shown in long lines (none while every line is short).
     const CLongLineBreaks& ShownBreaks() const { return FBreaks; }
 
+protected:
+    // The editor's keys that leave it: Ctrl+Tab and Ctrl+Shift+Tab move the
+    // focus on (Tab itself types a tab); Shift+F10 opens its menu.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private slots:
     // The editor's change notice: the shown breaks follow the edit.
     void EditorModified(int position, int type, const char* text, int length, int, int, int, int, int, int);

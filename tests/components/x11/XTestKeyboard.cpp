@@ -2,6 +2,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
+#include <iterator>
 
 CXTestKeyboard::CXTestKeyboard(const std::string& display) {
     Display* d = XOpenDisplay(display.c_str());
@@ -32,6 +33,15 @@ void CXTestKeyboard::Tap(unsigned long keysym, unsigned long modifier) {
     Key(keysym, false);
     if (modifier)
         Key(modifier, false);
+}
+
+void CXTestKeyboard::Chord(unsigned long keysym, std::initializer_list<unsigned long> modifiers) {
+    for (unsigned long m : modifiers)
+        Key(m, true);
+    Key(keysym, true);
+    Key(keysym, false);
+    for (auto m = std::rbegin(modifiers); m != std::rend(modifiers); ++m)
+        Key(*m, false);
 }
 
 void CXTestKeyboard::FocusNoWindow() {

@@ -2,6 +2,7 @@
 // Keys pressed and released on an X server through its XTest extension, as a
 // keyboard would press them: the server's own auto-repeat applies while a
 // key is held. Xlib stays inside XTestKeyboard.cpp.
+#include <initializer_list>
 #include <string>
 
 class CXTestKeyboard {
@@ -20,6 +21,8 @@ public:
     // Presses and releases a key, with a modifier key (a key symbol such as
     // Control_L) held around it unless that is 0.
     void Tap(unsigned long keysym, unsigned long modifier = 0);
+    // Presses and releases a key with every modifier key given held around it.
+    void Chord(unsigned long keysym, std::initializer_list<unsigned long> modifiers);
     // Takes the keyboard focus off every window, as another program taking
     // it would; the request has reached the server when this returns.
     void FocusNoWindow();

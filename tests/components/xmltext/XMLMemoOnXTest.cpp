@@ -12,9 +12,15 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QLineEdit>
+#include <QMenu>
 #include <QProcess>
+#include <QPushButton>
 #include <QTest>
+#include <QTimer>
+#include <QVBoxLayout>
 #include <algorithm>
+#include <initializer_list>
 #include <vector>
 #include <gtest/gtest.h>
 
@@ -247,6 +253,97 @@ TEST(XMLMemoOnAnXServer, DISABLED_TakeAOneLineDocumentOutAndPutItBack) {
 
 TEST(XMLMemoOnAnXServer, ADocumentTakenOutIsTheDocumentAndGoesBackTheSame) {
     RunOnAnXServer("DISABLED_TakeAOneLineDocumentOutAndPutItBack");
+}
+
+// Run by the test below in a copy of this program on its own X server: in
+// the colouring editor and in the plain box, Tab from the line edit before
+// the box enters it and then types a tab; Ctrl+Tab leaves it for the button
+// after it, Shift+Tab comes back, Ctrl+Shift+Tab leaves it for the line
+// edit. Shift+F10 opens the box's menu, as the menu key does.
+TEST(XMLMemoOnAnXServer, DISABLED_CtrlTabLeavesTheBox) {
+    constexpr unsigned long kTab = 0xff09, kShift = 0xffe1, kF10 = 0xffc7, kEscape = 0xff1b;
+    CXTestKeyboard keys(qEnvironmentVariable("DISPLAY").toStdString());
+    ASSERT_TRUE(keys.Ok()) << "no XTest on the display";
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    for (const char* library : {static_cast<const char*>(nullptr), "NoSuchSciLexerForTests.DLL"}) {
+        SCOPED_TRACE(library ? library : "SciLexer.DLL");
+        // A new name unbinds the loaded editor: put back once the box is gone.
+        struct SNameGuard {
+            QString saved = TXMLMemo::LibraryName();
+            ~SNameGuard() {
+                if (TXMLMemo::LibraryName() != saved)
+                    TXMLMemo::SetLibraryName(saved);
+            }
+        } guard;
+        if (library)
+            TXMLMemo::SetLibraryName(QString::fromLatin1(library));
+        QWidget window;
+        auto* before = new QLineEdit(&window);
+        auto* memo = new TXMLMemo(&window);
+        auto* after = new QPushButton(QStringLiteral("OK"), &window);
+        ASSERT_EQ(memo->UsesEditor(), library == nullptr);
+        auto* layout = new QVBoxLayout(&window);
+        layout->addWidget(before);
+        layout->addWidget(memo);
+        layout->addWidget(after);
+        window.resize(400, 300);
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        before->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return before->hasFocus(); }, 5000));
+        QWidget* box = memo->EditorWidget();
+
+        struct Step {
+            const char* name;
+            std::initializer_list<unsigned long> modifiers;
+            QWidget* focus;
+            int tabs; // tab characters in the text after the key
+        };
+        const Step steps[] = {
+            {"Tab into the box", {}, box, 0},
+            {"Tab in the box", {}, box, 1},
+            {"Ctrl+Tab", {kKeySymControl}, after, 1},
+            {"Shift+Tab", {kShift}, box, 1},
+            {"Ctrl+Shift+Tab", {kKeySymControl, kShift}, before, 1},
+            {"Tab back into the box", {}, box, 1},
+            {"Tab in the box again", {}, box, 2},
+        };
+        for (const Step& s : steps) {
+            SCOPED_TRACE(s.name);
+            keys.Chord(kTab, s.modifiers);
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] {
+                    return QApplication::focusWidget() == s.focus && memo->GetText().count(u'\t') == s.tabs;
+                },
+                5000))
+                << "tabs " << memo->GetText().count(u'\t') << ", focus on "
+                << (QApplication::focusWidget() == box ? "the box" : "another control");
+        }
+
+        // The menu runs its own loop: it is read and closed from a timer.
+        QStringList entries;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu || !entries.isEmpty())
+                return;
+            for (QAction* a : menu->actions())
+                entries << a->text().remove(QLatin1Char('&')).section(QLatin1Char('\t'), 0, 0);
+            keys.Tap(kEscape);
+        });
+        watch.start(20);
+        keys.Chord(kF10, {kShift});
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return !entries.isEmpty() && !QApplication::activePopupWidget() && box->hasFocus(); },
+            10000));
+        EXPECT_TRUE(entries.contains(QStringLiteral("Select All"))) << entries.join(u',').toStdString();
+        EXPECT_EQ(memo->GetText().count(u'\t'), 2);
+    }
+}
+
+TEST(XMLMemoOnAnXServer, CtrlTabAndCtrlShiftTabLeaveTheBoxTabTypesAndShiftF10OpensItsMenu) {
+    RunOnAnXServer("DISABLED_CtrlTabLeavesTheBox");
 }
 
 } // namespace
