@@ -136,6 +136,14 @@ bool TAdvStringGridKelEditor::eventFilter(QObject* object, QEvent* event) {
     auto* editor = qobject_cast<QWidget*>(object);
     if (editor && editor == m_pBaseEdit.data()) {
         auto* k = static_cast<QKeyEvent*>(event);
+        if (const int step = MatrixLeavingKey(k)) {
+            // The value goes into its cell and the focus out of the grid.
+            emit commitData(editor);
+            emit closeEditor(editor, QAbstractItemDelegate::NoHint);
+            FGrid->setFocus();
+            FGrid->LeaveGrid(step > 0);
+            return true;
+        }
         switch (k->key()) {
         case Qt::Key_Tab:
         case Qt::Key_Backtab:

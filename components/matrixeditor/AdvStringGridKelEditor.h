@@ -3,7 +3,8 @@
 // the grid places over the cell being edited. A cell opened and left without
 // typing, stepping or the keypad keeps its text exactly (an empty cell stays
 // empty, a value beyond the editor's limits is not clamped); Tab and Enter
-// commit the value and move on inside the grid.
+// commit the value and move on inside the grid, Ctrl+Tab and Ctrl+Shift+Tab
+// commit it and leave the grid.
 #include <QPointer>
 #include <QStyledItemDelegate>
 #include <functional>

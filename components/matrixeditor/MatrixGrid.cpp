@@ -12,6 +12,14 @@ bool IsMatrixTypedKey(const QKeyEvent* e) {
            !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
 }
 
+int MatrixLeavingKey(const QKeyEvent* e) {
+    const Qt::KeyboardModifiers mods = e->modifiers() & ~Qt::KeypadModifier;
+    if ((e->key() != Qt::Key_Tab && e->key() != Qt::Key_Backtab) || !(mods & Qt::ControlModifier) ||
+        (mods & (Qt::AltModifier | Qt::MetaModifier)))
+        return 0;
+    return e->key() == Qt::Key_Tab && !(mods & Qt::ShiftModifier) ? 1 : -1;
+}
+
 TMatrixGridModel::TMatrixGridModel(QObject* parent) : QAbstractTableModel(parent), FCells(CellList(2, 2)) {}
 
 QList<CMatrixCell> TMatrixGridModel::CellList(qsizetype rows, int cols) {
@@ -330,6 +338,11 @@ void TMatrixGrid::keyPressEvent(QKeyEvent* e) {
             return;
         }
     }
+    if (const int step = MatrixLeavingKey(e)) {
+        LeaveGrid(step > 0);
+        e->accept();
+        return;
+    }
     const bool enter = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
     if ((enter || IsMatrixTypedKey(e)) && OnKeyPress &&
         !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
@@ -401,4 +414,9 @@ void TMatrixGrid::EndEditing(QWidget* editor) {
 void TMatrixGrid::RefreshCorner() {
     if (FCorner)
         FCorner->setText(FModel->Cell(0, 0));
+}
+
+void TMatrixGrid::LeaveGrid(bool next) {
+    // The view's own step goes from cell to cell while it takes the Tab key.
+    QWidget::focusNextPrevChild(next);
 }

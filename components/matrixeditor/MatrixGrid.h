@@ -20,6 +20,8 @@ class QLabel;
 
 // A key that types a character (backspace included) without Ctrl or Alt.
 bool IsMatrixTypedKey(const class QKeyEvent* e);
+// 1 for Ctrl+Tab, -1 for Ctrl+Shift+Tab (the keys that leave the grid), else 0.
+int MatrixLeavingKey(const class QKeyEvent* e);
 
 class TMatrixGridModel : public QAbstractTableModel {
     Q_OBJECT
@@ -112,6 +114,9 @@ public:
     void EndEditing(QWidget* editor);
     // Shows the corner cell's text (grid cell (0, 0)) again.
     void RefreshCorner();
+    // Moves the focus to the window's next (or previous) control: Tab and
+    // Shift+Tab move between cells, Ctrl+Tab and Ctrl+Shift+Tab out.
+    void LeaveGrid(bool next);
 
     // The key filter: a typed character (Enter as '\r'); setting it to 0 swallows it.
     std::function<void(QChar& key)> OnKeyPress;
