@@ -1000,7 +1000,8 @@ void TFrameAddress::ListMouseDown(TKelListView* list, QMouseEvent* event) {
 }
 
 void TFrameAddress::ListKeyDown(TKelListView*, int& key, Qt::KeyboardModifiers shift) {
-    if (key == Qt::Key_Menu) {
+    // Shift+F10 is the menu key of keyboards without one.
+    if (key == Qt::Key_Menu || (key == Qt::Key_F10 && shift == Qt::ShiftModifier)) {
         key = 0;
         TKelListView* list = ActiveList;
         if (!list)

@@ -9,6 +9,7 @@
 #include "x11/XTestKeyboard.h"
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -652,6 +653,39 @@ TEST(ConnectDialogOnAnXServer, DISABLED_SpaceChangesTheFavouriteJustAdded) {
     }
 }
 
+// Run by the test below: on the favourite chosen by keys, the menu key and
+// Shift+F10 each open the favourites' menu under that row; Escape closes it.
+TEST(ConnectDialogOnAnXServer, DISABLED_MenuKeysOnAFavourite) {
+    constexpr unsigned long kMenu = 0xff67, kF10 = 0xffc7, kShift = 0xffe1;
+    CXTestKeyboard keys(qEnvironmentVariable("DISPLAY").toStdString());
+    ASSERT_TRUE(keys.Ok()) << "no XTest on the display";
+    ConnectDialog d;
+    ASSERT_NO_FATAL_FAILURE(ShowOnTheServer(d));
+    TKelListView* list = d.favorites();
+    ASSERT_TRUE(TabTo(keys, list));
+    keys.Tap(kHome);
+    keys.Tap(kDown);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->ItemIndex() == 1; }, 5000));
+    TKelPopupMenu* menu = d.frame()->MenuFavorite;
+    const int rowHeight = list->visualItemRect(list->Item(0)).height();
+    const QPoint under = list->mapToGlobal(QPoint(0, list->header()->height() + rowHeight * 2));
+    const struct {
+        const char* name;
+        unsigned long key;
+        unsigned long modifier;
+    } cases[] = {{"Menu", kMenu, 0}, {"Shift+F10", kF10, kShift}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        keys.Tap(c.key, c.modifier);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, 5000));
+        EXPECT_EQ(menu->pos(), under);
+        EXPECT_TRUE(d.frame()->ItemMenuConnect->isEnabled());
+        keys.Tap(kEscape);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !menu->isVisible() && list->hasFocus(); }, 5000));
+        EXPECT_EQ(list->ItemIndex(), 1);
+    }
+}
+
 void RunOnOwnServer(const char* test, const char* screen, const char* scale = nullptr) {
     CXvfbServer x({}, QLatin1String(screen));
     ASSERT_FALSE(x.Display().isEmpty()) << "Xvfb (package xvfb) is needed";
@@ -717,6 +751,10 @@ TEST(ConnectDialogOnAnXServer, SpaceChangesAFavouriteJustAddedInEachWay) {
 
 TEST(ConnectDialogOnAnXServer, TheChosenFavouriteStandsOutFromTheOthersWithOrWithoutTheFocus) {
     RunOnOwnServer("ChosenFavouriteStandsOut", "1280x1024x24");
+}
+
+TEST(ConnectDialogOnAnXServer, TheMenuKeyAndShiftF10OpenTheFavouritesMenuUnderTheChosenRow) {
+    RunOnOwnServer("MenuKeysOnAFavourite", "1280x1024x24");
 }
 
 } // namespace
