@@ -57,7 +57,8 @@ long long CBcastUDP::QuestionMs(long long longest) const {
 
 ViStatus CBcastUDP::Discover(ISession* session, const char* expression, FindRecordCallback callback,
                              void* context, uint16_t localPort, uint16_t destPort) {
-    m_searchEnd = Clock::now() + std::chrono::milliseconds(kSearchMs);
+    const Clock::time_point searchEnd = Clock::now() + std::chrono::milliseconds(kSearchMs);
+    m_searchEnd = searchEnd - std::chrono::milliseconds(kEndingMs);
     const std::vector<std::string> items = FilterItems(expression != nullptr ? expression : "");
     // Searches of the process at the same time share the port's sockets:
     // each sends its own requests and is handed every answer.
@@ -148,13 +149,14 @@ ViStatus CBcastUDP::Discover(ISession* session, const char* expression, FindReco
         reportEnded(false);
     }
     // A stopped search ends its questions within a slice and waits for them
-    // (it ends with nothing of its own still running); at the deadline the
-    // workers are stopped too, but on a loaded machine they may need long to
-    // see it, and the discovery does not wait past its end for them.
+    // (it ends with nothing of its own still running); at the questions'
+    // deadline the workers are stopped too, but on a loaded machine they may
+    // need long to see it, and the discovery does not wait past its own end
+    // for them.
     if (CSearchStop::Requested())
         questions.Finish();
     else
-        questions.Finish(std::max(Clock::now(), m_searchEnd) + std::chrono::milliseconds(kEndingMs));
+        questions.Finish(searchEnd);
     if (!CSearchStop::Requested())
         reportEnded(true);
     // A stopped search wants none of the names it has not used.

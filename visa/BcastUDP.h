@@ -34,17 +34,19 @@ public:
     // The whole discovery ends within this, however many hosts answer and
     // however slowly each answers what it is asked behind its datagram.
     static constexpr int kSearchMs = 2000;
-    // At its end the questions still running are stopped and waited for no
-    // longer than this; those that take longer end on their own.
+    // The questions' time ends this much before the discovery's: then the
+    // ones still running are stopped and waited for until the discovery's
+    // end; those that take longer end on their own.
     static constexpr int kEndingMs = 100;
     // Questions put to answering hosts at once, at most. While they work
     // (links refused at once) no more than kWorkingQuestions run at once;
     // while the running ones wait on silent hosts, more are asked at the
     // same time, as such a question costs a thread and a socket but no
-    // processor: each of a few hundred hosts holding its link silent to the
-    // end still has its whole identity wait within the discovery's time
-    // (four waits each: 256 hosts).
-    static constexpr std::size_t kMaxQuestions = 64;
+    // processor: each of up to 256 hosts holding its link silent to the end
+    // still has its whole identity wait within the discovery's time (two
+    // waits each, with time to spare for the workers to be added and the
+    // links to be made).
+    static constexpr std::size_t kMaxQuestions = 128;
     static constexpr std::size_t kWorkingQuestions = 16;
     // No question's share of the discovery's time is shorter (QuestionMs).
     static constexpr long long kShortestQuestionMs = 100;
@@ -64,7 +66,7 @@ protected:
     void Ask(CDiscoveryQuestions::Question question);
     // Writes the request into the buffer; returns its length.
     virtual std::size_t BuildRequest(unsigned char* buffer, std::size_t size) = 0;
-    // Milliseconds left of the discovery's whole time (0 when over or stopped).
+    // Milliseconds left of the questions' time (0 when over or stopped).
     long long SearchMsLeft() const;
     // Within a question: the longest it may wait now, at most `longest`. The
     // discovery's time left is shared among the questions not yet ended as

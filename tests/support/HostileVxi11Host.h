@@ -81,7 +81,7 @@ public:
             any.sin_port = 0;
             socklen_t length = sizeof any;
             if (::bind(m_tcp, reinterpret_cast<sockaddr*>(&any), sizeof any) != 0 ||
-                ::listen(m_tcp, dropsLinks ? 0 : 64) != 0 ||
+                ::listen(m_tcp, dropsLinks ? 0 : 1024) != 0 ||
                 ::getsockname(m_tcp, reinterpret_cast<sockaddr*>(&any), &length) != 0)
                 return;
             m_port = ntohs(any.sin_port);

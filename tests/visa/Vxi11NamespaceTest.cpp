@@ -445,55 +445,62 @@ TEST(Vxi11HostileSearch, InstrumentsAnsweringAfterManySilentHostsAreListed) {
 TEST(Vxi11HostileSearch, RefusingOrSilentHostsTakeNoShareOfAnInstrumentsIdentityWait) {
     // Hosts whose answers name a port where every connect is refused end
     // their questions at once, and hosts that take the link and never
-    // answer are asked at the same time as the instrument, each waiting on
-    // its own: an instrument whose answer comes among many of either still
-    // has the whole identity wait for its link, so one that answers late
-    // within that wait is listed with its identity, and the search ends by
-    // its own deadline.
-    static constexpr int kHostile = 200;
-    // Well inside the wait: under the sanitizers on a loaded machine the
-    // refused connects themselves take time and the link's making too, and
-    // at 320 ms the answer came too late there. How the waiting questions
-    // are weighed is told apart by DiscoveryQuestions' own table; this is
-    // the whole search's path with an answer that takes its time.
-    constexpr int kAnswerMs = 200;
-    static_assert(kAnswerMs < static_cast<int>(qevisa::CSessionVXI11::kIdentityWaitMs));
+    // answer (or whose core port drops the SYN) are asked at the same time
+    // as the instrument, each waiting on its own: an instrument whose answer
+    // comes among many of either still has the whole identity wait for its
+    // link, so one that answers late within that wait is listed with its
+    // identity, and the search ends by its own deadline.
+    enum class Hosts { Refusing, Silent, DroppingSyn };
+    // Up to 256 hosts holding their links to the end each have the whole
+    // wait; the instrument answering last among 250 of them still has it.
+    constexpr int kMany = 250;
+    // Late in the wait, and well inside it, for the answer behind many
+    // refusing hosts: under the sanitizers on a loaded machine the refused
+    // connects themselves take time.
+    constexpr int kLateMs = 450;
+    constexpr int kSoonMs = 200;
+    static_assert(kLateMs < static_cast<int>(qevisa::CSessionVXI11::kIdentityWaitMs));
     const struct {
-        const char* hosts;
-        bool refusing;
-        int after;
-    } cases[] = {{"refusing", true, kHostile / 2},
-                 {"refusing", true, 0},
-                 {"silent", false, kHostile / 2},
-                 {"silent", false, 0}};
+        Hosts hosts;
+        int count;
+        int after; // -1: after all of them
+        int answerMs;
+    } cases[] = {{Hosts::Refusing, 200, 100, kSoonMs},       {Hosts::Refusing, 200, 0, kSoonMs},
+                 {Hosts::Silent, 200, 100, kSoonMs},         {Hosts::Silent, 200, 0, kSoonMs},
+                 {Hosts::Silent, kMany, kMany / 2, kLateMs}, {Hosts::Silent, kMany, -1, kLateMs},
+                 {Hosts::DroppingSyn, kMany, -1, kLateMs}};
     for (const auto& c : cases) {
-        SCOPED_TRACE("the instrument answers after " + std::to_string(c.after) + " of " +
-                     std::to_string(kHostile) + " " + c.hosts + " hosts");
+        SCOPED_TRACE("the instrument answers in " + std::to_string(c.answerMs) + " ms after " +
+                     std::to_string(c.after < 0 ? c.count : c.after) + " of " + std::to_string(c.count) +
+                     (c.hosts == Hosts::Refusing ? " refusing"
+                      : c.hosts == Hosts::Silent ? " silent"
+                                                 : " SYN-dropping") +
+                     " hosts");
         EXPECT_EQ(RunInNamespace([&c] {
                       ASSERT_TRUE(NameOnlyLocalhost());
-                      const std::string ns = SilentHostsNamespace(kHostile, {"192.0.2.250"});
+                      const std::string ns = SilentHostsNamespace(c.count, {"192.0.2.250"});
                       ASSERT_NE(ns, "");
                       p9ksim::SimServer sim;
                       p9ksim::Vxi11Options slow;
-                      slow.readDelayMs = kAnswerMs;
+                      slow.readDelayMs = c.answerMs;
                       p9ksim::Vxi11Server core(sim, slow);
                       ASSERT_TRUE(ServeIn(ns, core));
                       AnsweringCore instrument{"192.0.2.250", core.Port()};
                       instrument.after = c.after;
                       HostileVxi11Host host;
-                      ASSERT_TRUE(
-                          host.Start(ns, HostileAddresses(kHostile), 1, {instrument}, false, 0, c.refusing));
+                      ASSERT_TRUE(host.Start(ns, HostileAddresses(c.count), 1, {instrument},
+                                             c.hosts == Hosts::DroppingSyn, 0, c.hosts == Hosts::Refusing));
                       // Its identity is in the record: the link lasted until it answered.
                       const visatest::Clock::time_point start = visatest::Clock::now();
                       EXPECT_EQ(ListVxi11(""), std::vector<std::string>{
                                                    "TCPIP0::192.0.2.250::inst0::INSTR|Torvel|P9K|100234|"});
                       EXPECT_LT(visatest::MsSince(start), qevisa::CBcastUDP::kSearchMs + 1000);
-                      if (c.refusing) {
+                      if (c.hosts != Hosts::Silent) {
                           EXPECT_EQ(host.Links(), 0);
                       } else {
                           // Every silent host was linked to, once.
-                          EXPECT_TRUE(Eventually([&] { return host.Links() >= kHostile; }));
-                          EXPECT_EQ(host.Links(), kHostile);
+                          EXPECT_TRUE(Eventually([&] { return host.Links() >= c.count; }));
+                          EXPECT_EQ(host.Links(), c.count);
                       }
                       core.Stop();
                   }),
