@@ -145,7 +145,7 @@ ViStatus CBcastUDP::Discover(ISession* session, const char* expression, FindReco
             if (!pending)
                 break;
         }
-        questions.Tend();
+        questions.Tend(SearchMsLeft());
         reportEnded(false);
     }
     // A stopped search ends its questions within a slice and waits for them

@@ -2,8 +2,11 @@
 
 #include "SearchStop.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <chrono>
+#include <new>
 #include <utility>
 
 namespace qevisa {
@@ -11,7 +14,9 @@ namespace qevisa {
 struct CDiscoveryQuestions::State {
     State(std::size_t most, std::size_t held)
         : maxWorkers(most), heldWorkers(held), lastMove(std::chrono::steady_clock::now()),
-          stop(CSearchStop::Flag()) {}
+          stop(CSearchStop::Flag()) {
+        workers.reserve(most + held); // a started worker is always recorded
+    }
 
     const std::size_t maxWorkers;
     const std::size_t heldWorkers;
@@ -24,12 +29,13 @@ struct CDiscoveryQuestions::State {
     std::deque<Question> queue;
     std::vector<std::string> records;
     std::exception_ptr failure;
-    std::vector<std::thread> workers;
-    std::size_t alive = 0; // workers not yet ended
+    std::vector<pthread_t> workers;
+    std::size_t alive = 0; // workers being started or not yet ended
     std::size_t idle = 0;
     std::size_t running = 0;
-    double cost = 0;        // the costs of the questions ended after a grant
-    std::size_t costed = 0; // and their count
+    long long longestGrant = 0; // the longest wait granted to a question
+    double cost = 0;            // the costs of the questions ended after a grant
+    std::size_t costed = 0;     // and their count
     bool finishing = false;
     // Held while a question uses what the asker owns; once detached, the
     // asker no longer waits for the questions and they use nothing of it.
@@ -45,11 +51,11 @@ thread_local long long* t_granted = nullptr;
 // they have ended; joined by a later Finish, the rest at the process's end.
 struct LeftWorkers {
     std::mutex lock;
-    std::vector<std::pair<std::shared_ptr<void>, std::vector<std::thread>>> left;
+    std::vector<std::pair<std::shared_ptr<void>, std::vector<pthread_t>>> left;
     ~LeftWorkers() {
         for (auto& l : left)
-            for (auto& worker : l.second)
-                worker.join();
+            for (const pthread_t worker : l.second)
+                pthread_join(worker, nullptr);
     }
 };
 
@@ -57,6 +63,12 @@ LeftWorkers& Left() {
     static LeftWorkers left;
     return left;
 }
+
+// A worker's stack. A question makes one link, a socket session and a few
+// calls on it, and needs a small part of the default stack; reserving that
+// (and, under the sanitizers, clearing its shadow) made each worker's start
+// cost milliseconds on a loaded machine, with a hundred started at once.
+constexpr std::size_t kWorkerStack = std::size_t{512} << 10;
 } // namespace
 
 namespace {
@@ -77,42 +89,83 @@ void CDiscoveryQuestions::Ask(Question question) {
     if (s.finishing)
         return;
     s.queue.push_back(std::move(question));
+    s.changed.notify_all();
     // Idle workers take the queue first; a worker is added only for a
     // question none of them will take.
-    if (s.queue.size() > s.idle && s.workers.size() < s.maxWorkers && !AddWorker() && s.workers.empty() &&
-        s.idle == 0) {
-        // Without any worker the question is answered in turn, here.
-        Question waiting = std::move(s.queue.front());
-        s.queue.pop_front();
-        Answer(s, lock, std::move(waiting));
+    if (s.queue.size() <= s.idle || s.workers.size() >= s.maxWorkers)
         return;
-    }
-    s.changed.notify_all();
+    lock.unlock();
+    if (AddWorker())
+        return;
+    lock.lock();
+    if (!s.workers.empty() || s.idle > 0 || s.queue.empty())
+        return;
+    // Without any worker the question is answered in turn, here.
+    Question waiting = std::move(s.queue.front());
+    s.queue.pop_front();
+    Answer(s, lock, std::move(waiting));
 }
 
 bool CDiscoveryQuestions::AddWorker() {
-    try {
-        m_state->workers.emplace_back([state = m_state] { Work(state); });
-        ++m_state->alive;
-        return true;
-    } catch (...) {
+    // Started without the lock, so that the running questions end and the
+    // started workers take theirs while the next worker is made. Only the
+    // asker adds workers and finishes, so the list is not changed meanwhile.
+    State& s = *m_state;
+    {
+        std::lock_guard<std::mutex> lock(s.lock);
+        ++s.alive;
+    }
+    auto* state = new (std::nothrow) std::shared_ptr<State>(m_state);
+    pthread_t worker{};
+    pthread_attr_t attributes;
+    bool started = false;
+    if (state != nullptr && pthread_attr_init(&attributes) == 0) {
+        pthread_attr_setstacksize(&attributes, kWorkerStack);
+        started = pthread_create(&worker, &attributes, &RunWorker, state) == 0;
+        pthread_attr_destroy(&attributes);
+    }
+    std::lock_guard<std::mutex> lock(s.lock);
+    if (!started) {
+        delete state;
+        --s.alive;
+        s.changed.notify_all();
         return false;
     }
+    s.workers.push_back(worker);
+    return true;
 }
 
-void CDiscoveryQuestions::Tend() {
+void* CDiscoveryQuestions::RunWorker(void* state) {
+    const std::unique_ptr<std::shared_ptr<State>> owned(static_cast<std::shared_ptr<State>*>(state));
+    Work(*owned);
+    return nullptr;
+}
+
+void CDiscoveryQuestions::Tend(long long msLeft) {
     State& s = *m_state;
-    std::lock_guard<std::mutex> lock(s.lock);
-    const auto now = std::chrono::steady_clock::now();
-    if (s.finishing || s.queue.size() <= s.idle || now - s.lastMove < std::chrono::milliseconds(kHeldMs))
-        return;
-    const std::size_t most = s.maxWorkers + s.heldWorkers;
-    for (std::size_t added = s.idle; added < s.queue.size() && s.workers.size() < most; ++added) {
+    std::size_t add = 0;
+    {
+        std::lock_guard<std::mutex> lock(s.lock);
+        const auto now = std::chrono::steady_clock::now();
+        if (s.finishing || s.queue.size() <= s.idle || now - s.lastMove < std::chrono::milliseconds(kHeldMs))
+            return;
+        const std::size_t most = s.maxWorkers + s.heldWorkers;
+        if (s.workers.size() < most)
+            add = std::min(s.queue.size() - s.idle, most - s.workers.size());
+        if (msLeft > 0 && s.longestGrant > 0) {
+            // Enough workers that each question not ended can still wait
+            // the longest grant, with a round to spare for late starts.
+            const auto rounds = static_cast<std::size_t>(std::max(1LL, msLeft / s.longestGrant - 1));
+            const std::size_t needed = (s.queue.size() + s.running + rounds - 1) / rounds;
+            add = std::min(add, needed > s.workers.size() ? needed - s.workers.size() : 0);
+        }
+        s.lastMove = now;
+    }
+    // Each takes the next question as soon as it runs.
+    for (; add > 0; --add) {
         if (!AddWorker())
             break;
     }
-    s.lastMove = now;
-    s.changed.notify_all();
 }
 
 bool CDiscoveryQuestions::Pending() const {
@@ -128,6 +181,11 @@ std::size_t CDiscoveryQuestions::Waiting() const {
 void CDiscoveryQuestions::Granted(long long ms) {
     if (t_granted != nullptr)
         *t_granted = ms;
+    auto* state = static_cast<State*>(t_state);
+    if (state != nullptr) {
+        std::lock_guard<std::mutex> lock(state->lock);
+        state->longestGrant = std::max(state->longestGrant, ms);
+    }
 }
 
 bool CDiscoveryQuestions::Attached(const std::function<void()>& fn) {
@@ -169,7 +227,7 @@ void CDiscoveryQuestions::Finish(std::chrono::steady_clock::time_point until) {
     State& s = *m_state;
     if (s.detached)
         return; // the workers were left to end on their own
-    std::vector<std::thread> workers;
+    std::vector<pthread_t> workers;
     bool ended = true;
     {
         // The end is told under the lock, as every other change is.
@@ -204,8 +262,8 @@ void CDiscoveryQuestions::Finish(std::chrono::steady_clock::time_point until) {
                 ++it;
                 continue;
             }
-            for (auto& worker : it->second)
-                worker.join();
+            for (const pthread_t worker : it->second)
+                pthread_join(worker, nullptr);
             it = all.erase(it);
         }
         if (!ended) {
@@ -217,8 +275,8 @@ void CDiscoveryQuestions::Finish(std::chrono::steady_clock::time_point until) {
             return;
         }
     }
-    for (auto& worker : workers)
-        worker.join();
+    for (const pthread_t worker : workers)
+        pthread_join(worker, nullptr);
 }
 
 void CDiscoveryQuestions::Work(const std::shared_ptr<State>& state) {

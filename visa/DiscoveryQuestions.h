@@ -15,7 +15,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace qevisa {
@@ -47,7 +46,11 @@ public:
     // on their hosts rather than work, so workers are added up to the held
     // bound and take the waiting questions at once. Questions that end
     // quickly (hosts that refuse) never get more than maxWorkers at once.
-    void Tend();
+    // Given the time left of the questions' deadline, no more are added
+    // than let every question not ended have the longest wait granted so
+    // far (Granted) within it, with a round to spare: a worker costs its
+    // start, which on a loaded machine is milliseconds each.
+    void Tend(long long msLeft = 0);
     static constexpr int kHeldMs = 100;
     // Within a question: the time it may wait. Its cost, once it has ended,
     // is the part of that time it took.
@@ -79,7 +82,9 @@ public:
 private:
     struct State;
     static void Work(const std::shared_ptr<State>& state);
-    // Starts a worker; false when none could be started.
+    // A worker thread's start: owns the state's pointer it is given.
+    static void* RunWorker(void* state);
+    // Starts a worker; false when none could be started. Called without the lock.
     bool AddWorker();
     // Runs one question and keeps its record; the lock is released meanwhile.
     static void Answer(State& state, std::unique_lock<std::mutex>& lock, Question question);

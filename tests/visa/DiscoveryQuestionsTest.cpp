@@ -128,6 +128,37 @@ TEST(DiscoveryQuestions, HeldQuestionsLetMoreRunAtOnce) {
     EXPECT_EQ(held.MostAtOnce(), 5);
 }
 
+TEST(DiscoveryQuestions, HeldQuestionsGetOnlyTheWorkersTheirTimeNeeds) {
+    // Each of the 20 questions is granted 500 ms: with 1800 ms left, two
+    // rounds of 10 at once (a third spared for late starts) give each its
+    // whole wait, so no more are started; with 900 ms left, all at once.
+    HeldQuestions held;
+    CDiscoveryQuestions questions(2, 30);
+    for (int n = 0; n < 20; ++n) {
+        questions.Ask([question = held.Make(n)] {
+            CDiscoveryQuestions::Granted(500);
+            return question();
+        });
+    }
+    held.WaitStarted(2);
+    while (held.Started().size() < 10)
+        questions.Tend(1800);
+    // Tended past the held time again: still 10.
+    const auto until =
+        std::chrono::steady_clock::now() + 3 * std::chrono::milliseconds(CDiscoveryQuestions::kHeldMs);
+    while (std::chrono::steady_clock::now() < until)
+        questions.Tend(1800);
+    EXPECT_EQ(held.Started(), First(10));
+    while (held.Started().size() < 20)
+        questions.Tend(900);
+    EXPECT_EQ(held.Started(), First(20));
+    held.Release(20);
+    std::size_t records = 0;
+    while (records < 20)
+        records += questions.TakeRecords(1000).size();
+    EXPECT_EQ(held.MostAtOnce(), 20);
+}
+
 TEST(DiscoveryQuestions, FinishDropsTheQuestionsNotBegunAndWaitsForTheRunningOnes) {
     HeldQuestions held;
     CDiscoveryQuestions questions(2);
