@@ -372,13 +372,10 @@ ViStatus CSessionVXI11::Connect(const char* rsrc, ViUInt32 openTimeout, uint16_t
     std::string call = CoreCall(kXidCreateLink, rpc::kCreateLink,
                                 {0u, 0u, kLinkLockTimeout, static_cast<uint32_t>(device.size())});
     const uint32_t pad = rpc::PadLength(static_cast<uint32_t>(device.size()));
-    status = Send(m_link, rpc::RecordMark(static_cast<uint32_t>(call.size() + device.size() + pad)));
-    if (status == VI_SUCCESS)
-        status = Send(m_link, call);
-    if (status == VI_SUCCESS)
-        status = Send(m_link, device);
-    if (status == VI_SUCCESS && pad > 0)
-        status = Send(m_link, std::string(pad, '\0'));
+    // The call goes out in one piece: one segment, and a server that reads
+    // a record at a time is not left waiting on its first piece for the rest.
+    status = Send(m_link, rpc::RecordMark(static_cast<uint32_t>(call.size() + device.size() + pad)) + call +
+                              device + std::string(pad, '\0'));
     rpc::CreateLinkReply reply;
     if (status == VI_SUCCESS) {
         rpc::CReplyReader reader = LinkReader(kReplyOverhead);
