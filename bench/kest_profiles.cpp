@@ -6,6 +6,16 @@
 // written and read: time, peak memory ("peak_mib", the process's high-water
 // mark over the row) and its text ("text_mib") and file ("file_mib"). The
 // save of a large list the file holds already, left alone or written again.
+// The save at a disconnect or an ending by signal of a large list of
+// measured values after the operator changed one profile
+// (BM_ProfileListSaveChanged: a million pulses and nine tables of the most
+// segments, 141 MB of text), four runs before and three after at a load of
+// 15 to 28 on eight cores: 14.9-21.0 s and a 52.3 MB file packed at zlib's
+// default level and compared by inflating the old file whole; 3.8-5.0 s
+// and 56.7 MB packed at its fastest level, the text made in one piece of
+// its size and the old file read only up to the first difference.
+// BM_ProfileListSaveUnchanged likewise: written again (0) 6.3-14.0 s
+// before, 2.8-4.5 s after; left alone (1) 3.3-5.3 s before, 1.6-2.4 s after.
 #include "WidgetBenchMain.h"
 
 #include "SimServer.h"
@@ -208,6 +218,48 @@ void BM_ProfileListSaveUnchanged(benchmark::State& state) {
             state.SkipWithError("not saved");
 }
 BENCHMARK(BM_ProfileListSaveUnchanged)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// A large per-user list of measured values: one profile of a million
+// pulses and nine of the most segments, random 15-digit numbers in the
+// ranges an operator uses (141 MB of text), the settings behind them.
+std::vector<SProfile> ProfBigList() {
+    std::mt19937_64 random(141);
+    const auto in = [&random](double lo, double hi) {
+        // 15 significant digits, as a measured value is written.
+        const double v = std::uniform_real_distribution<double>(lo, hi)(random);
+        return std::stod(QString::number(v, 'e', 14).toStdString());
+    };
+    std::vector<SProfile> list(11);
+    for (int i = 0; i < 1000000; ++i)
+        list[0].Pulses.push_back(SPulse{in(1e-7, 9e-7), in(1e-6, 9e-6), in(1, 9), true});
+    for (size_t k = 1; k < 10; ++k)
+        for (size_t i = 0; i < CProfileListFile::kMaxSegments; ++i)
+            list[k].ListPoints.push_back(
+                SListPoint{3, in(1e9, 9e9), in(1e9, 9e9), 1, 1, in(-99, -1), in(1e-3, 9e-3)});
+    for (size_t k = 0; k < list.size(); ++k)
+        list[k].Comment = QStringLiteral("Профиль %1").arg(k);
+    return list;
+}
+
+// The save at a disconnect or an ending by signal of that list after the
+// operator changed one profile's name: the file holds the list as it was.
+void BM_ProfileListSaveChanged(benchmark::State& state) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("profile.p9p"));
+    const std::vector<SProfile> before = ProfBigList();
+    std::vector<SProfile> list = before;
+    list[0].Comment = QStringLiteral("Импульсы");
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (CProfileListFile::Write(path, before, false, nullptr, true) != 0)
+            state.SkipWithError("not written");
+        state.ResumeTiming();
+        if (CProfileListFile::Write(path, list, false, nullptr, true, true) != 0)
+            state.SkipWithError("not saved");
+    }
+    state.counters["file_mib"] = double(QFileInfo(path).size()) / (1 << 20);
+}
+BENCHMARK(BM_ProfileListSaveChanged)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 void BM_ProfileApply(benchmark::State& state) {
     QTemporaryDir home;

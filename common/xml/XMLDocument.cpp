@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <unistd.h>
 #include <zlib.h>
 
 namespace VQCore {
@@ -21,7 +22,6 @@ namespace {
 constexpr unsigned kChunk = 16384;
 constexpr unsigned kParseOptions = pugi::parse_full & ~pugi::parse_ws_pcdata;
 
-// Every top-level node as pugixml writes it without indentation, one a line.
 class StringWriter : public pugi::xml_writer {
 public:
     std::string& out;
@@ -29,8 +29,21 @@ public:
     void write(const void* data, size_t size) override { out.append(static_cast<const char*>(data), size); }
 };
 
+class CountingWriter : public pugi::xml_writer {
+public:
+    size_t size = 0;
+    void write(const void*, size_t n) override { size += n; }
+};
+
+// Every top-level node as pugixml writes it without indentation, one a line.
+// Measured first and made in one piece of its size: a large text grown as it
+// came was copied over at every doubling, a second of a save's time.
 std::string SerializeDocument(const pugi::xml_document& doc) {
+    CountingWriter counted;
+    for (pugi::xml_node n = doc.first_child(); n; n = n.next_sibling())
+        n.print(counted, "", pugi::format_raw, pugi::encoding_utf8);
     std::string out;
+    out.reserve(counted.size + 64);
     StringWriter w(out);
     for (pugi::xml_node n = doc.first_child(); n; n = n.next_sibling()) {
         n.print(w, "", pugi::format_raw, pugi::encoding_utf8);
@@ -55,12 +68,18 @@ size_t CountUpTo(std::string_view text, char c, size_t most) {
     return n;
 }
 
-int DeflateBytes(const std::string& in, std::string& out, int level) {
-    out.clear();
+namespace {
+
+// Deflates in onto the end of out, given room for the whole stream first: a
+// large text's packed bytes are neither copied over as they grow nor copied
+// again behind a signature.
+int DeflateOnto(const std::string& in, std::string& out, int level) {
     z_stream z{};
     int rc = deflateInit(&z, level);
     if (rc != Z_OK)
         return rc;
+    const size_t start = out.size();
+    out.reserve(start + deflateBound(&z, static_cast<uLong>(in.size())));
     z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
     size_t left = in.size();
     unsigned char buf[kChunk];
@@ -76,6 +95,7 @@ int DeflateBytes(const std::string& in, std::string& out, int level) {
             rc = deflate(&z, flush);
             if (rc == Z_STREAM_ERROR) {
                 deflateEnd(&z);
+                out.resize(start);
                 return rc;
             }
             out.append(reinterpret_cast<char*>(buf), kChunk - z.avail_out);
@@ -85,25 +105,35 @@ int DeflateBytes(const std::string& in, std::string& out, int level) {
     return Z_OK;
 }
 
+} // namespace
+
+int DeflateBytes(const std::string& in, std::string& out, int level) {
+    out.clear();
+    return DeflateOnto(in, out, level);
+}
+
 namespace {
 
-// Inflates one zlib stream, handing each piece to take; bytes after its end
-// are ignored. Z_OK, Z_DATA_ERROR for corrupt or truncated data, Z_MEM_ERROR
-// when more than limit bytes come out.
-template <class Take> int InflatePieces(const char* data, size_t size, size_t limit, Take take) {
+// Inflates one zlib stream, its bytes given by feed (next piece, a size of
+// 0 at the end), handing each piece inflated to take, which returns false to
+// stop there; bytes after its end are ignored. Z_OK, Z_DATA_ERROR for corrupt
+// or truncated data, Z_MEM_ERROR when more than limit bytes come out,
+// Z_BUF_ERROR when take stopped it.
+template <class Feed, class Take> int InflateStream(Feed feed, size_t limit, Take take) {
     z_stream z{};
     int rc = inflateInit(&z);
     if (rc != Z_OK)
         return rc;
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
-    size_t left = size;
+    bool ended = false;
     size_t total = 0;
     unsigned char buf[kChunk];
     for (;;) {
-        if (z.avail_in == 0 && left > 0) {
-            const uInt feed = static_cast<uInt>(std::min<size_t>(left, 1u << 30));
-            z.avail_in = feed;
-            left -= feed;
+        if (z.avail_in == 0 && !ended) {
+            const char* piece = nullptr;
+            const size_t n = feed(piece);
+            ended = n == 0;
+            z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(piece));
+            z.avail_in = static_cast<uInt>(n);
         }
         z.next_out = buf;
         z.avail_out = kChunk;
@@ -121,15 +151,45 @@ template <class Take> int InflatePieces(const char* data, size_t size, size_t li
             inflateEnd(&z);
             return Z_MEM_ERROR;
         }
-        take(reinterpret_cast<const char*>(buf), produced);
+        if (!take(reinterpret_cast<const char*>(buf), produced)) {
+            inflateEnd(&z);
+            return Z_BUF_ERROR;
+        }
         if (rc == Z_STREAM_END)
             break;
         // All input taken and room left over: the stream is cut short.
-        if (z.avail_in == 0 && left == 0 && z.avail_out != 0)
+        if (z.avail_in == 0 && ended && z.avail_out != 0)
             break;
     }
     inflateEnd(&z);
     return rc == Z_STREAM_END ? Z_OK : Z_DATA_ERROR;
+}
+
+// InflateStream of bytes in memory, fed at most 1 GiB at a time (avail_in
+// is 32 bits).
+template <class Take> int InflatePieces(const char* data, size_t size, size_t limit, Take take) {
+    return InflateStream(
+        [&data, &size](const char*& piece) {
+            const size_t n = std::min<size_t>(size, 1u << 30);
+            piece = data;
+            data += n;
+            size -= n;
+            return n;
+        },
+        limit, take);
+}
+
+// Stopped at the first piece that differs: a changed list is told without
+// inflating the rest of the file.
+template <class Feed> bool InflatesToText(Feed feed, std::string_view text) {
+    size_t at = 0;
+    const int rc = InflateStream(feed, text.size(), [&](const char* piece, size_t n) {
+        if (std::memcmp(piece, text.data() + at, n) != 0)
+            return false;
+        at += n;
+        return true;
+    });
+    return rc == Z_OK && at == text.size();
 }
 
 } // namespace
@@ -141,24 +201,39 @@ int InflateBytes(const char* data, size_t size, std::string& out, size_t limit) 
     // (grown as it came, it had been copied over and over and, at its last
     // doubling, held half again over).
     size_t total = 0;
-    int rc = InflatePieces(data, size, limit, [&total](const char*, size_t n) { total += n; });
+    int rc = InflatePieces(data, size, limit, [&total](const char*, size_t n) {
+        total += n;
+        return true;
+    });
     if (rc != Z_OK)
         return rc;
     out.reserve(total);
-    rc = InflatePieces(data, size, limit, [&out](const char* piece, size_t n) { out.append(piece, n); });
+    rc = InflatePieces(data, size, limit, [&out](const char* piece, size_t n) {
+        out.append(piece, n);
+        return true;
+    });
     if (rc != Z_OK)
         out.clear();
     return rc;
 }
 
-bool InflatesTo(const char* data, size_t size, std::string_view text) {
-    size_t at = 0;
-    bool same = true;
-    const int rc = InflatePieces(data, size, text.size(), [&](const char* piece, size_t n) {
-        same = same && std::memcmp(piece, text.data() + at, n) == 0;
-        at += n;
-    });
-    return rc == Z_OK && same && at == text.size();
+bool InflatesTo(int fd, std::string_view text) {
+    // Read a piece at a time as it inflates: a file that differs early is
+    // neither read whole nor given memory of its size.
+    char buf[1 << 16];
+    bool failed = false;
+    const bool same = InflatesToText(
+        [&](const char*& piece) {
+            ssize_t n;
+            do
+                n = ::read(fd, buf, sizeof buf);
+            while (n < 0 && errno == EINTR);
+            failed = failed || n < 0;
+            piece = buf;
+            return n > 0 ? size_t(n) : size_t(0);
+        },
+        text);
+    return same && !failed;
 }
 
 CXMLDocument::CXMLDocument(bool showMessages)
@@ -310,11 +385,10 @@ std::string CXMLDocument::Serialize(int* result) {
 }
 
 int CXMLDocument::Pack(const std::string& text, std::string& out) const {
-    std::string packed;
-    const int rc = DeflateBytes(text, packed);
-    out.clear();
-    if (rc == 0)
-        out.assign(m_signature.data(), 4).append(packed);
+    out.assign(m_signature.data(), 4);
+    const int rc = DeflateOnto(text, out, m_packLevel);
+    if (rc != 0)
+        out.clear();
     return rc;
 }
 

@@ -48,6 +48,9 @@ public:
 
     void SetCompression(bool on) { m_compression = on; }
     bool GetCompression() const { return m_compression; }
+    // zlib's level for the compressed form: 1 (fastest) to 9 (smallest), -1
+    // (unless set) zlib's default. Every level inflates alike.
+    void SetPackLevel(int level) { m_packLevel = level; }
     // Up to 4 bytes, padded with zero bytes; -1 (unchanged) for null or longer text.
     int SetSignature(const char* signature);
     void SetShowMessages(bool on) { m_showMessages = on; }
@@ -94,6 +97,7 @@ private:
 
     bool m_compression = false;
     bool m_showMessages = true;
+    int m_packLevel = -1;
     size_t m_maxMarkup = 0;
     size_t m_maxAttributes = 0;
     size_t m_maxText = kMaxInflatedSize;
@@ -113,8 +117,10 @@ int DeflateBytes(const std::string& in, std::string& out, int level = -1);
 // Inflates one zlib stream; bytes after its end are ignored. -3 for corrupt
 // or truncated data, -4 when the result would exceed limit.
 int InflateBytes(const char* data, size_t size, std::string& out, size_t limit);
-// True when one zlib stream inflates to exactly text, compared as it comes:
-// nothing of it kept, and no more inflated than text holds.
-bool InflatesTo(const char* data, size_t size, std::string_view text);
+// True when the rest of the file open at fd is one zlib stream that
+// inflates to exactly text, compared as it comes: read a piece at a time,
+// no further than the first difference, nothing of it kept, and no more
+// inflated than text holds.
+bool InflatesTo(int fd, std::string_view text);
 
 } // namespace VQCore

@@ -8,6 +8,7 @@
 #include "xml/XMLNode.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cerrno>
 #include <climits>
@@ -16,6 +17,8 @@
 #include <cstring>
 #include <locale.h>
 #include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 
 namespace {
@@ -635,6 +638,11 @@ SProfileListReadResult ProfReadDocument(VQCore::CXMLDocument& doc, const QString
 VQCore::CXMLDocument& ProfPrepare(VQCore::CXMLDocument& doc) {
     doc.SetCompression(true);
     doc.SetSignature("VQZ\x01");
+    // Packed at zlib's fastest level: a list of measured values (random
+    // digits) packs a tenth smaller at the default level but takes four times
+    // as long, seconds for a large list saved at every disconnect and at an
+    // ending by signal.
+    doc.SetPackLevel(1);
     return doc;
 }
 
@@ -801,11 +809,18 @@ bool ProfReadableBack(VQCore::CXMLDocument& doc, const std::vector<SProfile>& pr
 // True when the file at path is a packed list whose text is text: what a
 // save would write there already, to a reader.
 bool ProfFileHolds(const QString& path, const std::string& text) {
-    std::string bytes;
-    if (Torvel::ReadWholeFile(path, bytes, text.size() + (1u << 20)) != 0 || bytes.size() < 4 ||
-        std::memcmp(bytes.data(), VQCore::CXMLDocument::kDefaultSignature.data(), 4) != 0)
+    const int fd = Torvel::OpenRegularFile(path);
+    if (fd < 0)
         return false;
-    return VQCore::InflatesTo(bytes.data() + 4, bytes.size() - 4, text);
+    struct stat st {};
+    std::array<char, 4> signature{};
+    // No larger than a packed text can be (a file of empty blocks is not
+    // read on and on), and signed as a list.
+    const bool same = ::fstat(fd, &st) == 0 && size_t(st.st_size) <= text.size() + (1u << 20) &&
+                      ::read(fd, signature.data(), 4) == 4 &&
+                      signature == VQCore::CXMLDocument::kDefaultSignature && VQCore::InflatesTo(fd, text);
+    ::close(fd);
+    return same;
 }
 
 } // namespace

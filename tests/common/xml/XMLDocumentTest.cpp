@@ -47,6 +47,18 @@ std::string Python() {
     return p9ktest::FileExists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
 }
 
+// Bytes 4.. of file as Python's zlib inflates them: an independent inflater.
+std::string PythonInflated(const std::string& file) {
+    std::string py;
+    EXPECT_EQ(p9ktest::RunCommand(Python() +
+                                      " -c 'import sys,zlib; d=open(sys.argv[1],\"rb\").read(); "
+                                      "sys.stdout.buffer.write(zlib.decompress(d[4:]))' " +
+                                      p9ktest::ShellQuote(file),
+                                  &py),
+              0);
+    return py;
+}
+
 } // namespace
 
 TEST(XMLDocument, EmptyDocumentHoldsOnlyTheDeclaration) {
@@ -110,14 +122,7 @@ TEST(XMLDocument, CompressedRoundTripAndPythonZlibPeer) {
     ASSERT_EQ(InflateBytes(bytes.data() + 4, bytes.size() - 4, inflated, 1 << 20), 0);
     EXPECT_EQ(inflated, serialised);
     // An independent inflater reads bytes 4.. into exactly the document.
-    std::string py;
-    ASSERT_EQ(p9ktest::RunCommand(Python() +
-                                      " -c 'import sys,zlib; d=open(sys.argv[1],\"rb\").read(); "
-                                      "sys.stdout.buffer.write(zlib.decompress(d[4:]))' " +
-                                      p9ktest::ShellQuote(file),
-                                  &py),
-              0);
-    EXPECT_EQ(py, serialised);
+    EXPECT_EQ(PythonInflated(file), serialised);
 
     CXMLDocument back;
     back.SetCompression(true);
@@ -125,6 +130,41 @@ TEST(XMLDocument, CompressedRoundTripAndPythonZlibPeer) {
     EXPECT_EQ(GetNodeWideStringValue(back.Doc()->document_element(), "profile/comment/text()"),
               QStringLiteral("текст"));
     EXPECT_EQ(back.GetFileName(), QString::fromStdString(file));
+}
+
+// The compressed form at each packing level is one zlib stream whose header
+// tells the level as RFC 1950 does (0 fastest, 2 default, 3 maximum), which
+// the document and Python's zlib read back to the same text.
+TEST(XMLDocument, EveryPackLevelWritesAStreamEveryReaderTakes) {
+    const struct {
+        int level;
+        int flevel;
+    } cases[] = {{-1, 2}, {1, 0}, {9, 3}};
+    TempFolder dir;
+    const std::string file = dir.File("levels.p9p");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.level);
+        CXMLDocument doc;
+        doc.SetCompression(true);
+        doc.SetPackLevel(c.level);
+        Fill(doc);
+        for (int i = 0; i < 2000; ++i)
+            AddElement(doc.Doc()->document_element(), "element", QString::number(i * 7919 % 1000003));
+        ASSERT_EQ(doc.Save(QString::fromStdString(file)), 0);
+        const std::string bytes = ReadFile(file);
+        ASSERT_GT(bytes.size(), 6u);
+        EXPECT_EQ(bytes.substr(0, 4), std::string("VQZ\x01", 4));
+        EXPECT_EQ((static_cast<unsigned char>(bytes[4]) << 8 | static_cast<unsigned char>(bytes[5])) % 31, 0);
+        EXPECT_EQ(static_cast<unsigned char>(bytes[5]) >> 6, c.flevel);
+        std::string inflated;
+        ASSERT_EQ(InflateBytes(bytes.data() + 4, bytes.size() - 4, inflated, 1 << 20), 0);
+        EXPECT_EQ(PythonInflated(file), inflated);
+        CXMLDocument back;
+        back.SetCompression(true);
+        ASSERT_EQ(back.Open(QString::fromStdString(file)), 0);
+        EXPECT_EQ(GetNodeWideStringValue(back.Doc()->document_element(), "element[2000]/text()"),
+                  QString::number(1999 * 7919 % 1000003));
+    }
 }
 
 TEST(XMLDocument, SignaturesWrittenAndRecognised) {

@@ -14,10 +14,12 @@
 #include <QString>
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <random>
 #include <set>
 #include <sstream>
 #include <sys/stat.h>
@@ -727,6 +729,66 @@ TEST(ProfileListFileTest, AProfileAtThePulseCapAtItsWidestIsReadBack) {
     EXPECT_TRUE(back[0].Pulses.front().Enabled);
     EXPECT_FALSE(back[0].Pulses.back().Enabled);
     EXPECT_EQ(back[0].Dwell, kWidest);
+}
+
+// A large per-user list of measured values, random 15-digit numbers (one
+// profile of a million pulses, nine tables of the most segments, the
+// settings behind them; 141 MB of text), saved as a disconnect saves it over
+// a file holding an older list, comes back value for value, and Python's
+// zlib inflates the file whole.
+TEST(ProfileListFileTest, ALargeListOfMeasuredValuesIsReadBackExactly) {
+    using F = CProfileListFile;
+    NumberFormatScope scope(QLatin1Char(','));
+    std::mt19937_64 random(53);
+    // 15 random significant digits, 1 to 9 times ten to the exponent.
+    std::uniform_int_distribution<long long> digits(100000000000000, 899999999999999);
+    const auto measured = [&](int exponent) {
+        char text[32];
+        char* end = std::to_chars(text, text + 16, digits(random)).ptr;
+        *end++ = 'e';
+        end = std::to_chars(end, text + sizeof text, exponent - 14).ptr;
+        double v = 0;
+        std::from_chars(text, end, v);
+        return v;
+    };
+    std::vector<SProfile> list(11);
+    for (size_t i = 0; i < F::kMaxPulsesInList; ++i)
+        list[0].Pulses.push_back(SPulse{measured(-7), measured(-6), measured(0), i % 3 != 0});
+    for (size_t k = 1; k < 10; ++k)
+        for (size_t i = 0; i < F::kMaxSegments; ++i)
+            list[k].ListPoints.push_back(SListPoint{int(i % 1000) + 1, measured(9), measured(9), int(i % 2),
+                                                    1, -measured(1), measured(-3)});
+    TempFolder dir;
+    const QString path = QString::fromStdString(dir.File("profile.p9p"));
+    ASSERT_EQ(F::Write(path, {FullProfile(), FullProfile()}, false, nullptr, true), 0);
+    ASSERT_EQ(F::Write(path, list, false, nullptr, true, true), 0);
+    std::vector<SProfile> back;
+    const SProfileListReadResult r = F::Read(path, false, {}, back, false, true);
+    ASSERT_EQ(r.Result, 0) << r.Error.toStdString();
+    ASSERT_EQ(back.size(), list.size());
+    size_t differing = 0;
+    ASSERT_EQ(back[0].Pulses.size(), list[0].Pulses.size());
+    for (size_t i = 0; i < list[0].Pulses.size(); ++i) {
+        const SPulse &a = back[0].Pulses[i], &b = list[0].Pulses[i];
+        differing += a.Tau != b.Tau || a.Period != b.Period || a.Q != b.Q || a.Enabled != b.Enabled;
+    }
+    for (size_t k = 1; k < list.size(); ++k) {
+        ASSERT_EQ(back[k].ListPoints.size(), list[k].ListPoints.size());
+        for (size_t i = 0; i < list[k].ListPoints.size(); ++i)
+            differing += !(back[k].ListPoints[i] == list[k].ListPoints[i]);
+    }
+    EXPECT_EQ(differing, 0u);
+    const std::string packed = ReadFile(dir.File("profile.p9p"));
+    std::string text;
+    ASSERT_EQ(VQCore::InflateBytes(packed.data() + 4, packed.size() - 4, text, SIZE_MAX), 0);
+    std::string out;
+    ASSERT_EQ(RunCommand("/usr/bin/python3 -c \"import sys, zlib; d = open(sys.argv[1], 'rb').read(); "
+                         "print(len(zlib.decompress(d[4:])))\" " +
+                             ShellQuote(dir.File("profile.p9p")),
+                         &out),
+              0)
+        << out;
+    EXPECT_EQ(out, std::to_string(text.size()) + "\n");
 }
 
 // The per-user list is saved at every disconnect and at an ending by signal:
