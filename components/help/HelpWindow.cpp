@@ -22,6 +22,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPalette>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QSplitter>
 #include <QStyle>
@@ -394,11 +395,13 @@ void THelpWindow::ShowNotFound(const QString& what) {
                        QStringLiteral("</h2><p>") + what.toHtmlEscaped() +
                        QStringLiteral("</p></body></html>"));
     setWindowTitle(_("Справка"));
+    UpdateLeastWidth();
     Present();
 }
 
 void THelpWindow::PageChanged() {
     m_page = m_browser->source().path();
+    UpdateLeastWidth();
     // A page with a wider word than the last takes room from the contents.
     if (isVisible() && m_browser->width() < PageLeastWidth())
         if (QWidget* splitter = m_tabs->parentWidget())
@@ -539,6 +542,26 @@ void THelpWindow::FitPanes(int total) {
     if (pane < std::max(kLeastPaneWidth, m_tabs->minimumSizeHint().width()))
         pane = 0;
     splitter->setSizes({pane, std::max(0, room - pane)});
+}
+
+void THelpWindow::UpdateLeastWidth() {
+    m_pageLeast = PageLeastWidth();
+    const auto* splitter = qobject_cast<const QSplitter*>(m_tabs->parentWidget());
+    int least = m_pageLeast + (splitter ? splitter->handleWidth() : 0);
+    if (const QScreen* s = screen())
+        least = std::min(least, s->availableGeometry().width());
+    // Set, it stands in for the layout's own least width.
+    setMinimumWidth(std::max(least, layout()->minimumSize().width()));
+}
+
+void THelpWindow::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    // Made narrower by the operator, the splitter had taken the width from
+    // the page down to a strip that cut its words: the contents give way
+    // first, down to folding.
+    if (m_browser->width() < m_pageLeast)
+        if (QWidget* splitter = m_tabs->parentWidget())
+            FitPanes(splitter->width());
 }
 
 void THelpWindow::Present() {

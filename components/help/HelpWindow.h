@@ -83,6 +83,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
     bool event(QEvent* e) override;
     void changeEvent(QEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
 
 private:
     // Becomes a window of the modal one (input reaches only a modal window
@@ -96,6 +97,9 @@ private:
     // never narrower than its least width; a contents pane that would be
     // too narrow to read is folded.
     void FitPanes(int total);
+    // The window is never narrower than the page's widest word beside a
+    // folded contents pane (nor than the screen).
+    void UpdateLeastWidth();
     void UpdateChosenRows();
     void OpenFile(const QString& file);
     void ShowNotFound(const QString& what);
@@ -128,6 +132,7 @@ private:
     // room; the next placement starts again from the size it had before.
     bool m_squeezed = false;
     QSize m_normalSize;
+    int m_pageLeast = 0;
     TKelFormStyler* m_formStyler = nullptr;
 };
 

@@ -523,6 +523,48 @@ TEST_F(HelpWindowTest, BesideADialogInANarrowStripPagesBreakBetweenWords) {
     EXPECT_TRUE(ran);
 }
 
+// The help window made as narrow and low as it goes shows the page's words
+// whole, the heading's too: the contents pane gives way (down to folding)
+// and the window is never narrower than the page's widest word. Pages with
+// wide and with short words, each after the window was made small.
+TEST_F(HelpWindowTest, AtTheLeastSizeItAllowsThePageShowsItsWordsWhole) {
+    THelpWindow* w = Shown(1000);
+    ASSERT_NE(w, nullptr);
+    QTreeWidget* tree = w->ContentsTree();
+    std::vector<QTreeWidgetItem*> pages;
+    for (QTreeWidgetItemIterator it(tree); *it && pages.size() < 4; ++it)
+        pages.push_back(*it);
+    ASSERT_GE(pages.size(), 2u);
+    for (QTreeWidgetItem* page : pages) {
+        SCOPED_TRACE(page->text(0).toStdString());
+        w->resize(w->size() + QSize(200, 0));
+        w->resize(1, 1);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w->size() == w->minimumSize(); }))
+            << w->width() << "x" << w->height() << " for " << w->minimumWidth() << "x" << w->minimumHeight();
+        tree->setCurrentItem(page);
+        QTextBrowser* b = w->Browser();
+        QTextDocument* doc = b->document();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return doc->lastBlock().layout()->lineCount() > 0; }));
+        QCoreApplication::processEvents();
+        // Nothing of the page runs past its right edge.
+        EXPECT_EQ(b->horizontalScrollBar()->maximum(), 0)
+            << "the page is " << b->viewport()->width() << " px wide for " << doc->idealWidth()
+            << " px of text";
+        // Every word of the heading (the first block) on a line whole.
+        const QTextBlock heading = doc->begin();
+        QTextLayout* layout = heading.layout();
+        for (int i = 0; i < layout->lineCount(); ++i) {
+            const QTextLine line = layout->lineAt(i);
+            EXPECT_LE(line.naturalTextWidth(), b->viewport()->width())
+                << heading.text().mid(line.textStart(), line.textLength()).toStdString();
+        }
+        // The contents pane is folded or shows its tabs whole.
+        const int pane = w->Tabs()->width();
+        EXPECT_TRUE(!w->Tabs()->isVisible() || pane == 0 || pane >= w->Tabs()->minimumSizeHint().width())
+            << pane << " px";
+    }
+}
+
 // Every row of a navigation list shows its text whole within the list's
 // width: wrapped between words where it is longer, never run past the edge
 // behind a sideways scroll bar or cut short.
