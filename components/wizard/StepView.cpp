@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QScreen>
 #include <QScrollBar>
 #include <algorithm>
 
@@ -57,6 +58,7 @@ TStepView::~TStepView() {
 
 int TStepView::AddItem(const QString& text) {
     addTopLevelItem(new QTreeWidgetItem(QStringList{text}));
+    updateGeometry();
     return topLevelItemCount() - 1;
 }
 
@@ -68,6 +70,7 @@ int TStepView::AddSubItem(int item, const QString& text) {
     node->setData(0, kStateRole, 1);
     parent->addChild(node);
     parent->setExpanded(true);
+    updateGeometry();
     return 0;
 }
 
@@ -125,6 +128,18 @@ void TStepView::Clear() {
     FSilent = true;
     clear();
     FSilent = false;
+    updateGeometry();
+}
+
+QSize TStepView::minimumSizeHint() const {
+    int rows = 0;
+    for (QTreeWidgetItem* n : Nodes())
+        rows += indexRowSizeHint(indexFromItem(n));
+    int height = rows + 2 * frameWidth();
+    // A list of steps taller than the screen leaves the window room to fit.
+    if (const QScreen* s = screen())
+        height = std::min(height, s->availableGeometry().height() / 2);
+    return {QTreeWidget::minimumSizeHint().width(), height};
 }
 
 void TStepView::Select(QTreeWidgetItem* node) {

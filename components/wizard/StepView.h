@@ -32,6 +32,9 @@ public:
     // Pictures 1, 2 and 3 of the states; RGB(255,0,255) pixels are transparent.
     void SetImageList(const QList<QPixmap>& pictures);
     void SetColorSet(SThemeColorSet set) override;
+    // Tall enough for every node: a shorter tree showed a scroll bar over
+    // the end of the steps' names and half a row at its foot.
+    QSize minimumSizeHint() const override;
 
     std::function<void(int step)> OnStepChange;
 

@@ -1,5 +1,6 @@
 // The step wizard: remaining time with a fake clock, the check box and the
 // radio pair, closing, the caption of the last step and the theme colours.
+#include "SampleWizard.h"
 #include "TextFit.h"
 #include "core/PromptScript.h"
 #include "wizard/CustomWizard.h"
@@ -11,6 +12,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -276,6 +278,37 @@ TEST(TCustomWizard, AbortButtonAndBarFitTheDesignedSize) {
     w.VisibleProgressAbort(false);
     EXPECT_FALSE(w.ButtonAbort->isVisible());
     EXPECT_EQ(w.ProgressBar->geometry().right() + 1 + 5, panel.width());
+}
+
+// The wizard made as small as it goes shows its whole tree of steps, as the
+// calling program lays it out (the tree as wide as its names need): no
+// scroll bar over the end of a name, no row cut at the foot.
+TEST(TCustomWizard, AtTheLeastSizeItAllowsTheStepTreeShowsEveryStep) {
+    TCustomWizard w;
+    // The sample wizard of the gallery, two groups of two steps and a last one.
+    FillSampleWizard(&w);
+    TStepView* tree = w.StepTree();
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    // The names' room, as the tree measures it without a scroll bar.
+    const int names = tree->CalculateWidth();
+    w.resize(1, 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.size() == w.minimumSize(); }));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(tree->verticalScrollBar()->isVisible()) << tree->height() << " px high";
+    EXPECT_GE(tree->viewport()->width() + 2 * tree->frameWidth(), names);
+    int rows = 0;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* top = tree->topLevelItem(i);
+        for (int j = -1; j < top->childCount(); ++j) {
+            QTreeWidgetItem* node = j < 0 ? top : top->child(j);
+            SCOPED_TRACE(node->text(0).toStdString());
+            EXPECT_TRUE(tree->viewport()->rect().contains(tree->visualItemRect(node)))
+                << "row at " << tree->visualItemRect(node).y() << " in " << tree->viewport()->height();
+            ++rows;
+        }
+    }
+    EXPECT_EQ(rows, 7);
 }
 
 } // namespace
