@@ -18,6 +18,9 @@ TFormEditItem::TFormEditItem(QWidget* owner) : QDialog(owner) {
         label = new QLabel(caption, this);
         edit = new QLineEdit(this);
         edit->setToolTip(hint);
+        // At the dialog's least size a field still shows an address: left
+        // to the grid, the four had shrunk to a character or two.
+        edit->setMinimumWidth(edit->sizeHint().width());
         label->setBuddy(edit);
         grid->addWidget(label, r, 0);
         grid->addWidget(edit, r, 1);

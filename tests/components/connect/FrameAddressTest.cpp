@@ -228,6 +228,50 @@ TEST(FrameAddress, AtTheDialogsLeastHeightTheFavouritesStayWhole) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return d.frame()->FindShader->height() == 200; }));
 }
 
+// The entry dialog made as small as it goes keeps its captions whole and
+// its fields wide enough for an address: each one as wide as it asks to be,
+// an IP address in it shown from its first character to its last.
+TEST(FrameAddress, TheEntryDialogAtTheLeastSizeItAllowsShowsItsCaptionsAndAnAddress) {
+    ConnectDialog d;
+    bool measured = false;
+    d.prompts.ReplyWith([&](const Torvel::PromptRequest& r) {
+        Torvel::PromptReply reply;
+        auto* form = qobject_cast<TFormEditItem*>(r.dialog);
+        EXPECT_NE(form, nullptr);
+        if (!form)
+            return reply;
+        EXPECT_EQ(form->windowTitle(), U("Добавить запись"));
+        form->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(form));
+        form->resize(1, 1);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return form->size() == form->minimumSize(); }));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return form->EditSerial->geometry().bottom() < form->height(); }));
+        for (QLabel* label : {form->Label2, form->Label1, form->Label3, form->Label4}) {
+            SCOPED_TRACE(label->text().toStdString());
+            EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(label->text()));
+        }
+        for (QPushButton* b : {form->ButtonOK, form->ButtonCancel})
+            EXPECT_GE(b->width(), b->sizeHint().width()) << b->text().toStdString();
+        for (QLineEdit* edit : {form->EditAddr, form->EditDesc, form->EditType, form->EditSerial}) {
+            SCOPED_TRACE(edit->toolTip().toStdString());
+            EXPECT_GE(edit->width(), edit->sizeHint().width());
+            edit->setFocus();
+            QTest::keyClicks(edit, QStringLiteral("192.168.100.200"));
+            // The caret at the end and the first character still in sight:
+            // the field has not scrolled the address.
+            EXPECT_EQ(edit->cursorPosition(), 15);
+            EXPECT_EQ(edit->cursorPositionAt(QPoint(0, edit->height() / 2)), 0) << edit->width() << " px";
+            EXPECT_EQ(edit->cursorPositionAt(QPoint(edit->width() - 1, edit->height() / 2)), 15);
+        }
+        measured = true;
+        return reply;
+    });
+    ConnectDialog::ClickRow(d.favorites(), 0);
+    QTest::keyClick(d.favorites(), Qt::Key_Insert);
+    ASSERT_EQ(d.prompts.Count(), 1);
+    EXPECT_TRUE(measured);
+}
+
 // A favourite added to a long book is shown where it went, at the top.
 TEST(FrameAddress, AnAddedFavouriteIsInSight) {
     const std::string book = connecttest::BigBook(60);
