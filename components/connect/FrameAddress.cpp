@@ -823,7 +823,16 @@ void TFrameAddress::LoadConfig(pugi::xml_node root) {
 }
 
 void TFrameAddress::SaveConfig(pugi::xml_node root) {
-    WriteSearchSettings(root, ActionShowFind->isChecked(), GetSearchHeight(), AllCheckBox->Checked());
+    // The operator's height is kept while the dialog is made lower than it
+    // needs; but not a height no dialog on this screen can give: the panel
+    // shows at most what a dialog as tall as the screen leaves it.
+    int height = GetSearchHeight();
+    const QRect area = Torvel::AvailableArea(window());
+    const int most = area.height() - (window()->frameGeometry().height() - BaseShader->height()) -
+                     kFavMinHeight - kSplitterHeight;
+    if (!area.isEmpty() && most >= FSearchLeast)
+        height = std::min(height, most);
+    WriteSearchSettings(root, ActionShowFind->isChecked(), height, AllCheckBox->Checked());
     WriteAddressGroup(root, GroupType, CheckBoxAutoConnect->Checked(), LastHost, Favorites());
 }
 

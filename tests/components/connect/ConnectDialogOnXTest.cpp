@@ -7,9 +7,11 @@
 #include "Contrast.h"
 #include "XvfbServer.h"
 #include "x11/XTestKeyboard.h"
+#include "xml/XMLDocument.h"
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -686,6 +688,34 @@ TEST(ConnectDialogOnAnXServer, DISABLED_MenuKeysOnAFavourite) {
     }
 }
 
+// Run by the test below: a stored search height no dialog on the screen
+// can give (a damaged file, one written on a taller screen) opens the panel
+// at what the dialog, as tall as the screen, leaves it; the save stores that
+// height, the one shown, not the height the file asked for.
+TEST(ConnectDialogOnAnXServer, DISABLED_SearchHeightOverTheScreen) {
+    for (const char* stored : {"99999999999999999999", "2147483647", "5000"}) {
+        SCOPED_TRACE(stored);
+        const std::string book = BigBook(3, R"(height="2147483647" width="853")", stored);
+        ConnectDialog d(book.c_str());
+        ASSERT_NO_FATAL_FAILURE(ShowOnTheServer(d));
+        const QRect area = d.dialog->screen()->availableGeometry();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return d.dialog->frameGeometry().height() == area.height(); }))
+            << d.dialog->frameGeometry().height() << " of " << area.height();
+        TKelShader* find = d.frame()->FindShader;
+        // Shown, with all the room the favourites leave it.
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            return find->isVisible() && d.frame()->FavShader->height() == TFrameAddress::kFavMinHeight;
+        })) << d.frame()->FavShader->height();
+        ASSERT_GT(find->height(), 0);
+        d.dialog->Save();
+        pugi::xml_document doc;
+        ASSERT_TRUE(doc.load_string(d.File().c_str()));
+        EXPECT_EQ(doc.child("Config").child("ConnectManager").attribute("SearchHeight").as_int(-1),
+                  find->height())
+            << d.File();
+    }
+}
+
 void RunOnOwnServer(const char* test, const char* screen, const char* scale = nullptr) {
     CXvfbServer x({}, QLatin1String(screen));
     ASSERT_FALSE(x.Display().isEmpty()) << "Xvfb (package xvfb) is needed";
@@ -714,6 +744,12 @@ TEST(ConnectDialogOnAnXServer, ReturnPressesOkOnEachPageAndConnectsOnTheBook) {
 
 TEST(ConnectDialogOnAnXServer, SizesFromTheFileAreKeptInsideTheScreen) {
     RunOnOwnServer("StoredSizesOnTheScreen", "1280x1024x24");
+}
+
+TEST(ConnectDialogOnAnXServer, ASearchHeightOverTheScreenIsSavedAsTheHeightShown) {
+    RunOnOwnServer("SearchHeightOverTheScreen", "1600x1000x24");
+    SCOPED_TRACE("2");
+    RunOnOwnServer("SearchHeightOverTheScreen", "2560x1600x24", "2");
 }
 
 TEST(ConnectDialogOnAnXServer, OpensInsideTheScreenAtLargeScaleFactors) {
