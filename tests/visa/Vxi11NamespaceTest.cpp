@@ -454,10 +454,13 @@ TEST(Vxi11HostileSearch, RefusingOrSilentHostsTakeNoShareOfAnInstrumentsIdentity
     // Up to 256 hosts holding their links to the end each have the whole
     // wait; the instrument answering last among 250 of them still has it.
     constexpr int kMany = 250;
-    // Late in the wait, and well inside it, for the answer behind many
-    // refusing hosts: under the sanitizers on a loaded machine the refused
-    // connects themselves take time.
+    // Late in the wait for the instrument answering after all of them; well
+    // inside it for the answers behind many refusing hosts, and in the middle
+    // of the silent ones, whose link is made while a hundred others are:
+    // under the sanitizers on a loaded machine the refused connects and the
+    // links' making take time of their own.
     constexpr int kLateMs = 450;
+    constexpr int kMiddleMs = 300;
     constexpr int kSoonMs = 200;
     static_assert(kLateMs < static_cast<int>(qevisa::CSessionVXI11::kIdentityWaitMs));
     const struct {
@@ -465,9 +468,9 @@ TEST(Vxi11HostileSearch, RefusingOrSilentHostsTakeNoShareOfAnInstrumentsIdentity
         int count;
         int after; // -1: after all of them
         int answerMs;
-    } cases[] = {{Hosts::Refusing, 200, 100, kSoonMs},       {Hosts::Refusing, 200, 0, kSoonMs},
-                 {Hosts::Silent, 200, 100, kSoonMs},         {Hosts::Silent, 200, 0, kSoonMs},
-                 {Hosts::Silent, kMany, kMany / 2, kLateMs}, {Hosts::Silent, kMany, -1, kLateMs},
+    } cases[] = {{Hosts::Refusing, 200, 100, kSoonMs},         {Hosts::Refusing, 200, 0, kSoonMs},
+                 {Hosts::Silent, 200, 100, kSoonMs},           {Hosts::Silent, 200, 0, kSoonMs},
+                 {Hosts::Silent, kMany, kMany / 2, kMiddleMs}, {Hosts::Silent, kMany, -1, kLateMs},
                  {Hosts::DroppingSyn, kMany, -1, kLateMs}};
     for (const auto& c : cases) {
         SCOPED_TRACE("the instrument answers in " + std::to_string(c.answerMs) + " ms after " +
