@@ -344,6 +344,9 @@ public:
     void InstallCatalogueHandlers();
     // askForMembers false leaves a sequence's missing members to the caller.
     bool AddFileToCatalogue(const QString& path, bool silent, bool askForMembers = true);
+    // Adds the files in order as AddFileToCatalogue does each; gives how many
+    // went in.
+    int AddFilesToCatalogue(const QStringList& paths, bool silent, bool askForMembers = true);
     void FillCatalogueRow(int row, const SWaveFormFile& entry, int image);
     int FindCatalogueEntry(int row) const;
     void ClearCatalogue();

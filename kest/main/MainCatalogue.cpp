@@ -14,6 +14,7 @@
 #include "text/NumberText.h"
 #include "theme/KelStylers.h"
 #include "waveforms/CatalogueFile.h"
+#include "waveforms/CatalogueIndex.h"
 #include "waveforms/WaveFormReader.h"
 
 #include <QAction>
@@ -180,57 +181,73 @@ int TMain::FindCatalogueEntry(int row) const {
 }
 
 bool TMain::AddFileToCatalogue(const QString& path, bool silent, bool askForMembers) {
-    if (FUploading)
-        return false;
-    SWaveFormFile record;
-    QString why;
-    const int result = FCatalogue.ReadFile(path, record, true, &why);
-    if (result != wfrRead) {
-        if (!silent)
-            KelMessageBox(this, CatalogueReadErrorText(result, path, why), _("Ошибка"), MB_OK | MB_ICONERROR);
-        return false;
-    }
-    // The instrument keeps entries by file name alone: a second file of the
-    // same name would overwrite the first there.
-    const int clash = FCatalogue.NameClash(record);
-    if (clash >= 0) {
-        if (!silent)
-            KelMessageBox(
-                this,
-                FormatString(_("Файл \"%0\" не добавлен в каталог: в приборе он заменил бы файл с тем же "
-                               "именем \"%1\"."),
-                             record.Path, FCatalogue[size_t(clash)].Path),
-                _("Ошибка"), MB_OK | MB_ICONERROR);
-        return false;
-    }
-    // Rows of the entry and of every entry after it, before the change.
-    const int existing = FCatalogue.IndexOfPath(path);
-    const int first = existing >= 0 ? existing : int(FCatalogue.size());
-    std::vector<int> rows;
-    for (size_t i = size_t(first); i < FCatalogue.size(); ++i) {
-        int row = -1;
-        for (int r = 0; r < CatLV->ItemCount() && row < 0; ++r)
-            if (CatLV->GroupId(r) == FCatalogue[i].Id)
-                row = r;
-        rows.push_back(row);
-    }
-    FCatalogue.Put(record);
-    FCatalogueDirty = true;
-    for (size_t i = size_t(first); i < FCatalogue.size(); ++i) {
-        const size_t k = i - size_t(first);
-        // An entry of the watched folder whose file was never read has no row.
-        if (FCatalogue[i].Type != 0)
-            FillCatalogueRow(k < rows.size() ? rows[k] : -1, FCatalogue[i], -1);
-    }
-    CatLV->Sort();
+    return AddFilesToCatalogue(QStringList{path}, silent, askForMembers) == 1;
+}
 
-    if (record.Type == wftSeq && askForMembers)
-        AskForMissingMembers(FCatalogue.MissingMembers(record), silent);
+namespace {
+QString NameClashText(const QString& path, const QString& other) {
+    return FormatString(_("Файл \"%0\" не добавлен в каталог: в приборе он заменил бы файл с тем же "
+                          "именем \"%1\"."),
+                        path, other);
+}
+} // namespace
+
+int TMain::AddFilesToCatalogue(const QStringList& paths, bool silent, bool askForMembers) {
+    if (FUploading)
+        return 0;
+    // Each file is looked up by its path and name through the index and the
+    // view sorted once, so that a profile or a drop of many files costs each
+    // file the same however long the catalogue grows.
+    CCatalogueIndex index(FCatalogue);
+    const auto refuse = [&](const QString& text) {
+        if (silent)
+            return;
+        KelMessageBox(this, text, _("Ошибка"), MB_OK | MB_ICONERROR);
+        // The box's event loop may have let a change of the catalogue in.
+        index.Rebuild();
+    };
+    int added = 0;
+    std::vector<SWaveFormFile> sequences;
+    for (const QString& path : paths) {
+        SWaveFormFile record;
+        QString why;
+        const int result = index.ReadFile(path, record, true, &why);
+        if (result != wfrRead) {
+            refuse(CatalogueReadErrorText(result, path, why));
+            continue;
+        }
+        // The instrument keeps entries by file name alone: a second file of
+        // the same name would overwrite the first there.
+        const int clash = index.NameClash(record);
+        if (clash >= 0) {
+            refuse(NameClashText(record.Path, FCatalogue[size_t(clash)].Path));
+            continue;
+        }
+        // A file read again keeps its row.
+        const int existing = index.IndexOfPath(path);
+        int row = -1;
+        for (int r = 0; existing >= 0 && r < CatLV->ItemCount() && row < 0; ++r)
+            if (CatLV->GroupId(r) == FCatalogue[size_t(existing)].Id)
+                row = r;
+        if (record.Type == wftSeq && askForMembers)
+            sequences.push_back(record);
+        const size_t at = size_t(index.Put(std::move(record)));
+        FCatalogueDirty = true;
+        ++added;
+        // An entry of the watched folder whose file was never read has no row.
+        if (FCatalogue[at].Type != 0)
+            FillCatalogueRow(row, FCatalogue[at], -1);
+    }
+    if (added == 0)
+        return 0;
+    CatLV->Sort();
+    for (const SWaveFormFile& sequence : sequences)
+        AskForMissingMembers(FCatalogue.MissingMembers(sequence), silent);
     SaveCatAction->setEnabled(true);
     UpdateMemoryLabel();
     ShowCatalogueTitle(true);
     NewCatAction->setEnabled(true);
-    return true;
+    return added;
 }
 
 void TMain::AskForMissingMembers(const QStringList& missing, bool silent) {
@@ -251,24 +268,23 @@ void TMain::AskForMissingMembers(const QStringList& missing, bool silent) {
         IDYES)
         return;
     QString failure;
+    CCatalogueIndex index(FCatalogue);
     for (const QString& member : missing) {
         SWaveFormFile added;
         QString why;
-        const int r = FCatalogue.ReadFile(member, added, false, &why);
+        const int r = index.ReadFile(member, added, false, &why);
         if (r != wfrRead) {
             failure = CatalogueReadErrorText(r, member, why);
             continue;
         }
-        if (FCatalogue.NameClash(added) >= 0) {
-            failure = FormatString(_("Файл \"%0\" не добавлен в каталог: в приборе он заменил бы "
-                                     "файл с тем же именем \"%1\"."),
-                                   added.Path, FCatalogue[size_t(FCatalogue.NameClash(added))].Path);
+        const int clash = index.NameClash(added);
+        if (clash >= 0) {
+            failure = NameClashText(added.Path, FCatalogue[size_t(clash)].Path);
             continue;
         }
-        FCatalogue.Put(added);
-        FillCatalogueRow(-1, FCatalogue.Entries.back(), -1);
-        CatLV->Sort();
+        FillCatalogueRow(-1, FCatalogue[size_t(index.Put(std::move(added)))], -1);
     }
+    CatLV->Sort();
     if (!failure.isEmpty() && !silent)
         KelMessageBox(this, failure, _("Ошибка"), MB_OK | MB_ICONERROR);
 }
@@ -339,9 +355,11 @@ void TMain::AddFileActionExecute() {
     request.filter = filter;
     const QStringList files = Torvel::Prompt(request).files;
     // A FIFO or a device is refused with its reason, not passed over.
+    QStringList chosen;
     for (const QString& file : files)
         if (!QFileInfo(file).isDir())
-            AddFileToCatalogue(file, false);
+            chosen.push_back(file);
+    AddFilesToCatalogue(chosen, false);
 }
 
 void TMain::DeleteFileActionExecute() {
@@ -405,6 +423,8 @@ void TMain::CatLVDblClick() {
 void TMain::DropFilesOnCatalogue(const QStringList& paths) {
     if (FUploading)
         return;
+    // Waveform files dropped together go in together, in their order.
+    QStringList files;
     for (int i = 0; i < paths.size(); ++i) {
         const QString& path = paths[i];
         if (!QFileInfo(path).isFile())
@@ -412,8 +432,10 @@ void TMain::DropFilesOnCatalogue(const QStringList& paths) {
         const QString ext = QLatin1Char('.') + QFileInfo(path).suffix();
         if (ext == QLatin1String(".twv") || ext == QLatin1String(".wv") || ext == QLatin1String(".bin") ||
             ext == QLatin1String(".seq")) {
-            AddFileToCatalogue(path, false);
+            files.push_back(path);
         } else if (ext == QLatin1String(".ctlg")) {
+            AddFilesToCatalogue(files, false);
+            files.clear();
             // A catalogue dropped first replaces the present one, which is
             // not thrown away unasked, as Open does.
             const bool replace = i == 0;
@@ -424,6 +446,7 @@ void TMain::DropFilesOnCatalogue(const QStringList& paths) {
             ReadCatalogueFile(path, replace);
         }
     }
+    AddFilesToCatalogue(files, false);
 }
 
 bool TMain::DeleteFileFromDevice(const SWaveFormFile& entry) {

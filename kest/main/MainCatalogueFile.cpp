@@ -7,13 +7,16 @@
 #include "core/PromptHook.h"
 #include "core/Translate.h"
 #include "text/FormatString.h"
+#include "profiles/ProfileListFile.h"
 #include "waveforms/CatalogueFile.h"
+#include "waveforms/CatalogueIndex.h"
 #include "waveforms/WaveFormReader.h"
 #include "core/AtomicFile.h"
 
 #include <QAction>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <cerrno>
 
 namespace {
@@ -63,6 +66,21 @@ void TMain::ReadCatalogueFile(const QString& path, bool replace) {
                       _("Ошибка"), MB_OK | MB_ICONERROR);
         return;
     }
+    // A catalogue the program could not keep in its profile list is not
+    // taken: every line counts, as each would be an entry.
+    const QStringList lines = ParseCatalogueLines(QByteArray::fromStdString(bytes));
+    const size_t cap = CProfileListFile::kMaxCatalogueFilesInList;
+    const size_t room = replace ? cap : cap - std::min(cap, FCatalogue.size());
+    if (size_t(lines.size()) > room) {
+        KelMessageBox(this,
+                      _("Не удалось открыть файл каталога.") + QLatin1Char('\n') +
+                          FormatString(replace ? _("В файле \"%0\" больше %1 файлов.")
+                                               : _("В файле \"%0\" больше %1 файлов: столько можно "
+                                                   "добавить к каталогу."),
+                                       path, QString::number(room)),
+                      _("Ошибка"), MB_OK | MB_ICONERROR);
+        return;
+    }
     if (replace) {
         ClearSequenceView();
         CatLV->Clear();
@@ -79,43 +97,35 @@ void TMain::ReadCatalogueFile(const QString& path, bool replace) {
         const QFileInfo info(p);
         return info.exists() && !info.isDir();
     };
+    // Each line is looked up among the entries and the lines before it
+    // through the index, so that reading costs each line the same however
+    // long the file is.
     QString failure;
-    std::vector<SWaveFormFile> read;
-    for (const QString& line : ParseCatalogueLines(QByteArray::fromStdString(bytes))) {
+    CCatalogueIndex index(FCatalogue);
+    for (const QString& line : lines) {
         const QString resolved = ResolveCatalogueLine(line, folder, exists);
         SWaveFormFile record;
         QString why = resolved.isEmpty() ? Torvel::FileFailureReason(ENOENT, line) : QString();
-        int result =
-            resolved.isEmpty() ? int(wfrUnreadable) : FCatalogue.ReadFile(resolved, record, false, &why);
         // One file named twice is one entry.
-        if (result == wfrRead)
-            for (const SWaveFormFile& earlier : read)
-                if (earlier.Path == record.Path)
-                    result = wfrInCatalogue;
+        const int result =
+            resolved.isEmpty() ? int(wfrUnreadable) : index.ReadFile(resolved, record, false, &why);
         if (result != wfrRead) {
             failure = CatalogueReadErrorText(result, resolved.isEmpty() ? line : resolved, why);
             continue;
         }
         // The instrument keeps entries by file name alone.
-        const int clash = FCatalogue.NameClash(record);
-        QString other = clash >= 0 ? FCatalogue[size_t(clash)].Path : QString();
-        for (const SWaveFormFile& earlier : read)
-            if (other.isEmpty() && earlier.Path != record.Path &&
-                WaveMemoryName(earlier) == WaveMemoryName(record))
-                other = earlier.Path;
-        if (!other.isEmpty()) {
+        const int clash = index.NameClash(record);
+        if (clash >= 0) {
             failure =
                 FormatString(_("Файл \"%0\" не добавлен в каталог: в приборе он заменил бы файл с тем же "
                                "именем \"%1\"."),
-                             record.Path, other);
+                             record.Path, FCatalogue[size_t(clash)].Path);
             continue;
         }
-        read.push_back(std::move(record));
+        index.Put(std::move(record));
     }
     if (!failure.isEmpty())
         KelMessageBox(this, failure, _("Ошибка"), MB_OK | MB_ICONERROR);
-    for (SWaveFormFile& record : read)
-        FCatalogue.Entries.push_back(std::move(record));
     CatLV->BeginUpdate();
     for (size_t i = size_t(CatLV->ItemCount()); i < FCatalogue.size(); ++i)
         FillCatalogueRow(-1, FCatalogue[i], -1);

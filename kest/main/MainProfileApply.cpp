@@ -120,8 +120,10 @@ void TMain::ApplyProfileSettings(SProfile profile) {
         // A sequence may stand before its members in the profile: the
         // question covers only the members the whole catalogue lacks.
         ClearCatalogue();
+        QStringList files;
         for (const sCatFile& file : p.CatFiles)
-            AddFileToCatalogue(file.FilePath, true, false);
+            files.push_back(file.FilePath);
+        AddFilesToCatalogue(files, true, false);
         AskForMissingMembers(FCatalogue.MissingMembers(), true);
 
         ShowChecked(IQDigCorrCB, p.IQDigCorr);

@@ -6,12 +6,17 @@
 #include "waveforms/WaveFormReader.h"
 
 #include <QFileInfo>
+#include <atomic>
 #include <cmath>
 #include <iterator>
 #include <limits>
 
 int CWaveCatalogue::ReadFile(const QString& path, SWaveFormFile& record, bool reread, QString* why) {
-    const int existing = IndexOfPath(path);
+    return ReadFileAt(path, IndexOfPath(path), record, reread, why);
+}
+
+int CWaveCatalogue::ReadFileAt(const QString& path, int existing, SWaveFormFile& record, bool reread,
+                               QString* why) {
     if (existing >= 0) {
         if (!reread)
             return wfrInCatalogue;
@@ -177,7 +182,16 @@ void CWaveCatalogue::NoteStored(const SWaveFormFile& waveform) {
         it = it->second.contains(member) ? FRefused.erase(it) : std::next(it);
 }
 
+namespace {
+std::atomic<long long> g_memoryNamesMade{0};
+} // namespace
+
+long long WaveMemoryNamesMade() {
+    return g_memoryNamesMade.load(std::memory_order_relaxed);
+}
+
 QString WaveMemoryName(const SWaveFormFile& entry) {
+    g_memoryNamesMade.fetch_add(1, std::memory_order_relaxed);
     return (entry.Type == wftSeq ? QStringLiteral("SEQ:") : QStringLiteral("WFM1:")) + entry.Name;
 }
 

@@ -28,6 +28,9 @@ public:
     // A record read gives its Id and takes the next identifier. why: as
     // ReadWaveFormFileInto gives it.
     int ReadFile(const QString& path, SWaveFormFile& record, bool reread, QString* why = nullptr);
+    // The same, the entry of that path already looked up (-1: none).
+    int ReadFileAt(const QString& path, int existing, SWaveFormFile& record, bool reread,
+                   QString* why = nullptr);
 
     int IndexOfPath(const QString& path) const;
     // The entry of that file however the path spells it (relative to the
@@ -87,6 +90,9 @@ private:
 // The name an entry has in the instrument's memory: "SEQ:" + name for a
 // sequence, "WFM1:" + name for a waveform.
 QString WaveMemoryName(const SWaveFormFile& entry);
+// How many memory names were made so far: the work of the look-ups among
+// the entries, which tests count.
+long long WaveMemoryNamesMade();
 
 // Total and free bytes of the instrument's waveform memory from its
 // catalogue reply ("<used>,<free>,..."); an empty field counts 0. A reply

@@ -32,6 +32,7 @@
 #include <QUrl>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <iterator>
 #include <unistd.h>
 
@@ -368,6 +369,128 @@ TEST_F(CatalogueFileUiTest, AFailedSaveKeepsTheMark) {
 }
 
 } // namespace
+
+// Many files go in at a cost each that does not grow with the catalogue:
+// the memory names made for the look-ups (by path and by the name the
+// instrument stores under) grow with the files, not with their square. So
+// for a catalogue file, a profile's files and a drop of many; a file named
+// twice gives one entry.
+TEST_F(CatalogueFileUiTest, ManyFilesCostEachTheSame) {
+    constexpr int n = 1000;
+    QStringList files;
+    for (int i = 0; i < n; ++i)
+        files << Wv(QStringLiteral("w/f%1.wv").arg(i));
+    const QString twice = files.join(QLatin1Char('\n')) + QLatin1Char('\n') + files.join(QLatin1Char('\n'));
+    const auto profile = [&](const QStringList& paths) {
+        SProfile p;
+        for (const QString& path : paths)
+            p.CatFiles.push_back(sCatFile{path, 2, {}});
+        return p;
+    };
+    const auto open = [&](TestMain& m, const QString& name, const QString& text) {
+        prompts.ReplyFile(Put(name, text.toUtf8())).Reply(Torvel::pbOK);
+        m.OpenCatAction->trigger();
+    };
+    const auto drop = [&](TestMain& m, const QStringList& paths) {
+        QMimeData mime;
+        QList<QUrl> urls;
+        for (const QString& path : paths)
+            urls << QUrl::fromLocalFile(path);
+        mime.setUrls(urls);
+        m.CatLV->setEnabled(true);
+        QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(m.CatLV->viewport(), &enter);
+        QDropEvent event(QPointF(20, 20), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(m.CatLV->viewport(), &event);
+    };
+    const struct {
+        const char* name;
+        std::function<void(TestMain&)> add;
+        int prompts; // the file dialog and the boxes
+        QString box; // the last box's text
+    } rows[] = {
+        {"a catalogue file of distinct names",
+         [&](TestMain& m) { open(m, "d.ctlg", files.join(QLatin1Char('\n'))); }, 1, QString()},
+        {"a catalogue file naming each twice", [&](TestMain& m) { open(m, "t.ctlg", twice); }, 2,
+         QStringLiteral("Файл уже находится в каталоге\n") + files.last()},
+        {"a profile's files", [&](TestMain& m) { m.ApplyProfileSettings(profile(files)); }, 0, QString()},
+        {"a profile naming each twice", [&](TestMain& m) { m.ApplyProfileSettings(profile(files + files)); },
+         0, QString()},
+        {"a drop of the files", [&](TestMain& m) { drop(m, files); }, 0, QString()},
+        {"a drop of each twice", [&](TestMain& m) { drop(m, files + files); }, 0, QString()},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        TestMain& m = Ready();
+        prompts.Clear();
+        const long long before = WaveMemoryNamesMade();
+        row.add(m);
+        const long long made = WaveMemoryNamesMade() - before;
+        EXPECT_LT(made, 10LL * n);
+        EXPECT_EQ(Paths(m), files);
+        EXPECT_EQ(m.CatLV->ItemCount(), n);
+        ASSERT_EQ(prompts.Count(), row.prompts);
+        if (!row.box.isEmpty()) {
+            EXPECT_EQ(prompts.Last().text, row.box);
+        }
+    }
+}
+
+// A catalogue file naming more files than the program keeps in its profile
+// list (100000) is refused before any is read, the file named and the
+// catalogue as it was; adding counts the entries already in it.
+TEST_F(CatalogueFileUiTest, ACatalogueFileOverTheEntryCapIsRefused) {
+    constexpr int cap = 100000;
+    const QString a = Wv("a.wv");
+    const auto lines = [&](const QString& name, int count) {
+        QByteArray text;
+        for (int i = 0; i < count; ++i)
+            text += "gone.wv\r\n";
+        return Put(name, text);
+    };
+    const QString over = lines("over.ctlg", cap + 1), full = lines("full.ctlg", cap);
+    const struct {
+        const char* name;
+        QString file;
+        bool replace;
+        QString box;
+    } rows[] = {
+        {"one more than the cap", over, true,
+         QStringLiteral("Не удалось открыть файл каталога.\nВ файле \"%1\" больше 100000 файлов.").arg(over)},
+        {"the cap added to one entry", full, false,
+         QStringLiteral(
+             "Не удалось открыть файл каталога.\nВ файле \"%1\" больше 99999 файлов: столько можно "
+             "добавить к каталогу.")
+             .arg(full)},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        TestMain& m = Ready();
+        ASSERT_TRUE(m.AddFileToCatalogue(a, false));
+        m.FCatalogueDirty = false;
+        const QString caption = m.CatListSG->GetCaption();
+        prompts.Clear();
+        prompts.ReplyFile(row.file).Reply(Torvel::pbOK);
+        (row.replace ? m.OpenCatAction : m.OpenCatAndAddAction)->trigger();
+        ASSERT_EQ(prompts.Count(), 2);
+        EXPECT_EQ(prompts.Last().text, row.box);
+        EXPECT_EQ(prompts.Last().caption, QStringLiteral("Ошибка"));
+        EXPECT_EQ(Paths(m), QStringList{a});
+        EXPECT_EQ(m.CatLV->ItemCount(), 1);
+        EXPECT_FALSE(m.FCatalogueDirty);
+        EXPECT_EQ(m.CatListSG->GetCaption(), caption);
+    }
+    // The cap itself is read: each line is tried (here none is there).
+    TestMain& m = Ready();
+    prompts.Clear();
+    prompts.ReplyFile(full).Reply(Torvel::pbOK);
+    m.OpenCatAction->trigger();
+    ASSERT_EQ(prompts.Count(), 2);
+    EXPECT_TRUE(prompts.Last().text.startsWith(QStringLiteral("Ошибка при чтении файла\ngone.wv\n")))
+        << prompts.Last().text.toStdString();
+    EXPECT_TRUE(m.FCatalogue.empty());
+    EXPECT_EQ(m.CatListSG->GetCaption(), QStringLiteral("Каталог сигналов (full.ctlg)"));
+}
 
 namespace {
 
