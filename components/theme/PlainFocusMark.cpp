@@ -3,13 +3,17 @@
 #include "gui/KelColor.h"
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QAbstractSpinBox>
 #include <QApplication>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPalette>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextEdit>
 #include <QWidget>
 #include <algorithm>
 
@@ -17,7 +21,15 @@ namespace {
 
 bool IsPlainControl(const QWidget* w) {
     return qobject_cast<const QAbstractButton*>(w) || qobject_cast<const QLineEdit*>(w) ||
-           qobject_cast<const QAbstractSpinBox*>(w);
+           qobject_cast<const QAbstractSpinBox*>(w) || qobject_cast<const QPlainTextEdit*>(w) ||
+           qobject_cast<const QTextEdit*>(w);
+}
+
+// A text box paints its text in its viewport, which covers the box when it
+// has no frame: the mark goes on the viewport, for the box's focus.
+QAbstractScrollArea* TextBoxOf(QWidget* viewport) {
+    auto* box = qobject_cast<QAbstractScrollArea*>(viewport->parentWidget());
+    return box && box->viewport() == viewport ? box : nullptr;
 }
 
 // Black or white, whichever differs more from every colour the frame may
@@ -50,6 +62,10 @@ void TPlainFocusMark::Mark(QWidget* control) {
     TPlainFocusMark* mark = Instance();
     control->removeEventFilter(mark);
     control->installEventFilter(mark);
+    if (auto* box = qobject_cast<QAbstractScrollArea*>(control)) {
+        box->viewport()->removeEventFilter(mark);
+        box->viewport()->installEventFilter(mark);
+    }
 }
 
 void TPlainFocusMark::MarkAll(QWidget* window) {
@@ -59,15 +75,34 @@ void TPlainFocusMark::MarkAll(QWidget* window) {
 }
 
 bool TPlainFocusMark::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() != QEvent::Paint || !watched->isWidgetType())
+    if (!watched->isWidgetType())
         return false;
     auto* w = static_cast<QWidget*>(watched);
-    if (!w->hasFocus() || !w->isEnabled())
+    if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
+        // A text box repaints only its caret on a change of focus.
+        if (auto* box = qobject_cast<QAbstractScrollArea*>(w))
+            box->viewport()->update();
         return false;
-    // The control paints itself first; the mark goes over its edge.
-    watched->event(event);
+    }
+    if (event->type() != QEvent::Paint)
+        return false;
+    QAbstractScrollArea* box = TextBoxOf(w);
+    const QWidget* owner = box ? box : w;
+    if (!owner->hasFocus() || !owner->isEnabled())
+        return false;
+    // The control paints itself first; the mark goes over its edge. A
+    // viewport is painted by its box through a filter of the box's own,
+    // which this one runs before: the event goes the whole way round once
+    // without this filter.
+    if (box) {
+        w->removeEventFilter(this);
+        QCoreApplication::sendEvent(w, event);
+        w->installEventFilter(this);
+    } else {
+        watched->event(event);
+    }
     QPainter p(w);
-    QPen pen(MarkColour(w->palette()), 2);
+    QPen pen(MarkColour(owner->palette()), 2);
     pen.setJoinStyle(Qt::MiterJoin);
     p.setPen(pen);
     p.setBrush(Qt::NoBrush);

@@ -1,8 +1,8 @@
 #pragma once
 // The keyboard focus drawn plainly on the platform's own controls in the
-// package's windows (push buttons, edit boxes, spin boxes, check and radio
-// buttons): the platform style marks a focused one with a pale frame or
-// not at all. A marked control draws, while it has the focus, a frame two
+// package's windows (push buttons, edit boxes, text boxes, spin boxes,
+// check and radio buttons): the platform style marks a focused one with a
+// pale frame or not at all. A marked control draws, while it has the focus, a frame two
 // pixels wide along its edge in black or white, whichever stands out more
 // from its face, its frame and the window around it (at least 3:1 in both
 // themes), as the package's own controls do.

@@ -8,6 +8,7 @@
 #include "gui/KelColor.h"
 #include "theme/KelStyleManager.h"
 #include "theme/KelStylers.h"
+#include "theme/PlainFocusMark.h"
 
 #include <QEvent>
 #include <QFontMetrics>
@@ -116,6 +117,7 @@ TProfCommentForm::TProfCommentForm(QWidget* owner)
     CommentEdit->installEventFilter(this);
     ProfileCommentFormStyler = new TKelFormStyler(this);
     RegisterStyleSubscriber(ProfileCommentFormStyler);
+    TPlainFocusMark::MarkAll(this);
     FormCreate();
 }
 

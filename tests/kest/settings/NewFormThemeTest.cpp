@@ -19,7 +19,6 @@
 #include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
-#include <string_view>
 
 namespace {
 
@@ -92,8 +91,6 @@ TEST(NewFormTheme, EveryFormShowsTheFocusPlainlyInBothThemes) {
         SCOPED_TRACE(theme == ktDark ? "dark" : "light");
         ASSERT_EQ(SetKelTheme(theme), 0);
         for (const p9ktest::SNewWindow& w : Forms()) {
-            if (std::string_view(w.name) == "profile comment")
-                continue; // its edit boxes show the focus faintly yet
             SCOPED_TRACE(w.name);
             std::unique_ptr<QWidget> window = w.make();
             window->show();
