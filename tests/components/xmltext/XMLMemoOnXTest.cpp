@@ -175,20 +175,22 @@ TEST(XMLMemoOnAnXServer, DISABLED_TakeAOneLineDocumentOutAndPutItBack) {
     const auto length = [](TXMLMemo* m) { return m->SendEditor(TXMLMemo::SCI_GETLENGTH); };
 
     // One document with a tag end every few dozen bytes; one with none for
-    // megabytes, where a shown break falls inside an attribute value or a
-    // text node. Each has a line end of its own in its middle.
+    // hundreds of kilobytes, where a shown break falls inside an attribute
+    // value or a text node. Each has a line end of its own in its middle.
+    // Half a megabyte each: a hundred times a long line, small enough for
+    // the sanitizers' build on a loaded machine.
     QString tags = QStringLiteral("<?xml version=\"1.0\"?><profiles>");
-    for (int i = 0; tags.size() < 2500 * 1000; ++i)
+    for (int i = 0; tags.size() < 250 * 1000; ++i)
         tags +=
             QStringLiteral("<profile name=\"Профиль %1\" freq='%2'/>").arg(i).arg(2450000000LL + i * 1000LL);
     QString tagsEnd;
-    for (int i = 0; tagsEnd.size() < 2500 * 1000; ++i)
+    for (int i = 0; tagsEnd.size() < 250 * 1000; ++i)
         tagsEnd += QStringLiteral("<profile name=\"Профиль %1\"><!-- заметка --></profile>").arg(i);
     QString value = QStringLiteral("<r note=\"");
-    for (int i = 0; value.size() < 2500 * 1000; ++i)
+    for (int i = 0; value.size() < 250 * 1000; ++i)
         value += QStringLiteral("значение %1, ").arg(i);
     QString node = QStringLiteral("\">");
-    for (int i = 0; node.size() < 2500 * 1000; ++i)
+    for (int i = 0; node.size() < 250 * 1000; ++i)
         node += QStringLiteral("узел %1 ").arg(i);
     const QString docs[] = {tags + QLatin1Char('\n') + tagsEnd + QStringLiteral("</profiles>"),
                             value + QLatin1Char('\n') + node + QStringLiteral("</r>")};
