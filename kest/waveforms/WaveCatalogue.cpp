@@ -6,6 +6,7 @@
 #include "waveforms/WaveFormReader.h"
 
 #include <QFileInfo>
+#include <QSet>
 #include <atomic>
 #include <cmath>
 #include <iterator>
@@ -41,9 +42,12 @@ int CWaveCatalogue::IndexOfPath(const QString& path) const {
 }
 
 namespace {
+std::atomic<long long> g_wavesResolved{0};
+
 // The file a path names, with links and dots resolved; empty when it is no
 // existing file.
 QString CanonicalWaveFile(const QString& path) {
+    g_wavesResolved.fetch_add(1, std::memory_order_relaxed);
     const QFileInfo info(path);
     return info.isFile() ? info.canonicalFilePath() : QString();
 }
@@ -87,21 +91,63 @@ int CWaveCatalogue::Put(SWaveFormFile record) {
     return int(Entries.size()) - 1;
 }
 
+namespace {
+// The entries' files for the members of sequences: by exact path, and by
+// the file each names (links and dots resolved) made once, when a member
+// first needs it, so that each member costs the same however many entries
+// there are.
+class CMemberLookup {
+public:
+    explicit CMemberLookup(const std::vector<SWaveFormFile>& entries) : FEntries(entries) {
+        for (const SWaveFormFile& e : entries)
+            FPaths.insert(e.Path);
+    }
+    bool Holds(const QString& member) {
+        if (FPaths.contains(member))
+            return true;
+        const QString file = CanonicalWaveFile(member);
+        if (file.isEmpty())
+            return false;
+        if (!FFilesMade) {
+            for (const SWaveFormFile& e : FEntries) {
+                const QString entryFile = CanonicalWaveFile(e.Path);
+                if (!entryFile.isEmpty())
+                    FFiles.insert(entryFile);
+            }
+            FFilesMade = true;
+        }
+        return FFiles.contains(file);
+    }
+    // Adds the members no entry holds to missing, each once.
+    void Collect(const SWaveFormFile& sequence, QStringList& missing, QSet<QString>& listed) {
+        for (const SFileInSeq& member : sequence.Files)
+            if (!listed.contains(member.FileName) && !Holds(member.FileName)) {
+                listed.insert(member.FileName);
+                missing.push_back(member.FileName);
+            }
+    }
+
+private:
+    const std::vector<SWaveFormFile>& FEntries;
+    QSet<QString> FPaths, FFiles;
+    bool FFilesMade = false;
+};
+} // namespace
+
 QStringList CWaveCatalogue::MissingMembers(const SWaveFormFile& sequence) const {
     QStringList missing;
-    for (const SFileInSeq& member : sequence.Files)
-        if (!missing.contains(member.FileName) && IndexOfFile(member.FileName) < 0)
-            missing.push_back(member.FileName);
+    QSet<QString> listed;
+    CMemberLookup(Entries).Collect(sequence, missing, listed);
     return missing;
 }
 
 QStringList CWaveCatalogue::MissingMembers() const {
     QStringList missing;
+    QSet<QString> listed;
+    CMemberLookup lookup(Entries);
     for (const SWaveFormFile& entry : Entries)
         if (entry.Type == wftSeq)
-            for (const QString& member : MissingMembers(entry))
-                if (!missing.contains(member))
-                    missing.push_back(member);
+            lookup.Collect(entry, missing, listed);
     return missing;
 }
 
@@ -185,6 +231,10 @@ void CWaveCatalogue::NoteStored(const SWaveFormFile& waveform) {
 namespace {
 std::atomic<long long> g_memoryNamesMade{0};
 } // namespace
+
+long long WaveFilesResolved() {
+    return g_wavesResolved.load(std::memory_order_relaxed);
+}
 
 long long WaveMemoryNamesMade() {
     return g_memoryNamesMade.load(std::memory_order_relaxed);

@@ -93,6 +93,9 @@ QString WaveMemoryName(const SWaveFormFile& entry);
 // How many memory names were made so far: the work of the look-ups among
 // the entries, which tests count.
 long long WaveMemoryNamesMade();
+// How many paths were resolved to the files they name (links and dots), for
+// the same count of the members' look-ups.
+long long WaveFilesResolved();
 
 // Total and free bytes of the instrument's waveform memory from its
 // catalogue reply ("<used>,<free>,..."); an empty field counts 0. A reply
