@@ -17,6 +17,7 @@
 #include <QCoreApplication>
 #include <QImage>
 #include <QTest>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -46,45 +47,9 @@ TEST(NewFormTheme, ANewFormIsDarkAtOnceUnderTheDarkTheme) {
 // A button whose face is the panel's own would show only its caption, like
 // a label: every captioned button of every form is framed, in both themes
 // (picture buttons show their glyph).
-TEST(NewFormTheme, EveryFormsButtonsAreFramedInBothThemes) {
-    TKelAppStyler styler;
-    ASSERT_EQ(SetStyleManager(&styler), 0);
-    int buttons = 0; // the package's buttons (some forms have the platform's)
-    for (const EKelTheme theme : {ktDark, ktLight}) {
-        SCOPED_TRACE(theme == ktDark ? "dark" : "light");
-        ASSERT_EQ(SetKelTheme(theme), 0);
-        for (const p9ktest::SNewWindow& w : Forms()) {
-            SCOPED_TRACE(w.name);
-            std::unique_ptr<QWidget> window = w.make();
-            window->show();
-            ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-            if (QWidget* focused = window->focusWidget())
-                focused->clearFocus(); // no focus mark over a button's edge
-            const QImage shot = window->grab().toImage();
-            ASSERT_EQ(shot.devicePixelRatio(), 1.0);
-            for (TKelButton* b : window->findChildren<TKelButton*>()) {
-                if (!b->isVisible() || b->window() != window.get() || b->GetCaption().isEmpty())
-                    continue;
-                SCOPED_TRACE(b->GetCaption().toStdString());
-                const QRect r(b->mapTo(window.get(), QPoint()), b->size());
-                // The panel: the band just above the button.
-                const QRect above = QRect(r.left(), r.top() - 3, r.width(), 2) & shot.rect();
-                ASSERT_FALSE(above.isEmpty());
-                p9ktest::ExpectButtonFramed(shot, r, p9ktest::FaceColour(shot, above));
-                ++buttons;
-            }
-        }
-    }
-    EXPECT_GT(buttons, 0);
-    ResetStyleManager();
-}
-
-} // namespace
-
-// The keyboard focus is plain on every control of every form that takes it,
-// the platform's own buttons and edit boxes among them, in both themes: the
-// focus coming to a control changes enough of its pixels by 3:1 to be seen.
-TEST(NewFormTheme, EveryFormShowsTheFocusPlainlyInBothThemes) {
+// Shows every form in each theme in turn, under the program's styler, and
+// hands it to check.
+void ForEachFormInBothThemes(const std::function<void(QWidget*)>& check) {
     TKelAppStyler styler;
     ASSERT_EQ(SetStyleManager(&styler), 0);
     for (const EKelTheme theme : {ktDark, ktLight}) {
@@ -96,22 +61,54 @@ TEST(NewFormTheme, EveryFormShowsTheFocusPlainlyInBothThemes) {
             window->show();
             QApplication::setActiveWindow(window.get());
             ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-            QStringList faint;
-            for (QWidget* c : window->findChildren<QWidget*>()) {
-                if (!(c->focusPolicy() & Qt::TabFocus) || !c->isVisible() || !c->isEnabled() ||
-                    c->focusProxy())
-                    continue;
-                const int strong = p9ktest::FocusMarkOf(c, window.get());
-                if (strong < 0 || p9ktest::PlainFocusMark(strong, c->size()))
-                    continue;
-                faint << QStringLiteral("%1 %2: %3 of %4x%5")
-                             .arg(QString::fromLatin1(c->metaObject()->className()), c->objectName())
-                             .arg(strong)
-                             .arg(c->width())
-                             .arg(c->height());
-            }
-            EXPECT_TRUE(faint.isEmpty()) << faint.join(u'\n').toStdString();
+            check(window.get());
         }
     }
     ResetStyleManager();
+}
+
+TEST(NewFormTheme, EveryFormsButtonsAreFramedInBothThemes) {
+    int buttons = 0; // the package's buttons (some forms have the platform's)
+    ForEachFormInBothThemes([&buttons](QWidget* window) {
+        if (QWidget* focused = window->focusWidget())
+            focused->clearFocus(); // no focus mark over a button's edge
+        const QImage shot = window->grab().toImage();
+        ASSERT_EQ(shot.devicePixelRatio(), 1.0);
+        for (TKelButton* b : window->findChildren<TKelButton*>()) {
+            if (!b->isVisible() || b->window() != window || b->GetCaption().isEmpty())
+                continue;
+            SCOPED_TRACE(b->GetCaption().toStdString());
+            const QRect r(b->mapTo(window, QPoint()), b->size());
+            // The panel: the band just above the button.
+            const QRect above = QRect(r.left(), r.top() - 3, r.width(), 2) & shot.rect();
+            ASSERT_FALSE(above.isEmpty());
+            p9ktest::ExpectButtonFramed(shot, r, p9ktest::FaceColour(shot, above));
+            ++buttons;
+        }
+    });
+    EXPECT_GT(buttons, 0);
+}
+
+} // namespace
+
+// The keyboard focus is plain on every control of every form that takes it,
+// the platform's own buttons and edit boxes among them, in both themes: the
+// focus coming to a control changes enough of its pixels by 3:1 to be seen.
+TEST(NewFormTheme, EveryFormShowsTheFocusPlainlyInBothThemes) {
+    ForEachFormInBothThemes([](QWidget* window) {
+        QStringList faint;
+        for (QWidget* c : window->findChildren<QWidget*>()) {
+            if (!(c->focusPolicy() & Qt::TabFocus) || !c->isVisible() || !c->isEnabled() || c->focusProxy())
+                continue;
+            const int strong = p9ktest::FocusMarkOf(c, window);
+            if (strong < 0 || p9ktest::PlainFocusMark(strong, c->size()))
+                continue;
+            faint << QStringLiteral("%1 %2: %3 of %4x%5")
+                         .arg(QString::fromLatin1(c->metaObject()->className()), c->objectName())
+                         .arg(strong)
+                         .arg(c->width())
+                         .arg(c->height());
+        }
+        EXPECT_TRUE(faint.isEmpty()) << faint.join(u'\n').toStdString();
+    });
 }
