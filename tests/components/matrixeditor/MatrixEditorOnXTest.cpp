@@ -4,10 +4,12 @@
 // take the focus out of it to the form's buttons.
 #include "MatrixFrameFixture.h"
 #include "XvfbServer.h"
+#include "buttons/KelButton.h"
 #include "x11/XTestKeyboard.h"
 
 #include <QApplication>
 #include <QTest>
+#include <QWidget>
 #include <gtest/gtest.h>
 #include <initializer_list>
 #include <vector>
