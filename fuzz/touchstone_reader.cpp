@@ -32,7 +32,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::abort(); // the comment buffer always ends in a NUL
     QString whole;
     CSimpleMatrix plain;
-    LoadTouchstone(name, &plain, &whole, nullptr);
+    SParamMatrix reader(&plain);
+    reader.Load(name, &whole, nullptr);
+    if (reader.Options().size() > 5)
+        std::abort(); // an option line keeps no more than its five words
     if (result == 0) {
         const std::string out = p9kfuzz::TempFile("output.s2p");
         SaveTouchstone(QString::fromStdString(out), &s, whole, &noise,

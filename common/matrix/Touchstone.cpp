@@ -7,7 +7,7 @@
 
 #include <QDateTime>
 #include <QFileInfo>
-#include <QRegularExpression>
+#include <QLatin1StringView>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -16,11 +16,11 @@
 
 namespace {
 
-// Calls f with each line of the file's bytes as Latin-1 text, one at a time
-// (a file of millions of short lines is never held as millions of strings);
-// CR LF counts as one line end. Stops when f returns false.
+// Calls f with each line of the file's bytes as a Latin-1 view, one at a
+// time: a line is made text only where its use needs it, so neither millions
+// of short lines nor one line of millions of words is copied whole for
+// nothing. CR LF counts as one line end. Stops when f returns false.
 template <class F> void ForEachTouchstoneLine(const std::string& bytes, F&& f) {
-    QString line;
     std::size_t start = 0;
     while (start < bytes.size()) {
         std::size_t end = bytes.find('\n', start);
@@ -29,8 +29,7 @@ template <class F> void ForEachTouchstoneLine(const std::string& bytes, F&& f) {
         std::size_t stop = end;
         if (stop > start && end < bytes.size() && bytes[stop - 1] == '\r')
             --stop;
-        line = QString::fromLatin1(bytes.data() + start, static_cast<qsizetype>(stop - start));
-        if (!f(line))
+        if (!f(QLatin1StringView(bytes.data() + start, static_cast<qsizetype>(stop - start))))
             return;
         start = end + 1;
     }
@@ -41,13 +40,43 @@ template <class F> void ForEachTouchstoneLine(const std::string& bytes, F&& f) {
 constexpr unsigned kMaxTouchstoneLineValues = 9;
 
 // The numbers at the start of a line, decimal commas read as points; no more
-// than one past kMaxTouchstoneLineValues.
-std::vector<double> TouchstoneNumbers(QString line) {
+// than one past kMaxTouchstoneLineValues. A comment, option or bracketed line
+// holds none and is not looked at.
+std::vector<double> TouchstoneNumbers(QLatin1StringView bytes) {
+    if (bytes.startsWith(u'!') || bytes.startsWith(u'#') || bytes.startsWith(u'['))
+        return {};
+    QString line = bytes.toString();
     line.replace(QLatin1Char(','), QLatin1Char('.'));
     std::vector<double> values;
     Torvel::LineValues::ForEach(
         line, false, [&](unsigned, double v) { values.push_back(v); }, kMaxTouchstoneLineValues + 1);
     return values;
+}
+
+// The words of an option line that mean something: unit, parameter,
+// format, "R" and the reference impedance.
+constexpr qsizetype kMaxTouchstoneOptionWords = 5;
+
+// The words after the first (the "#") of an option line, split at blanks, no
+// more than kMaxTouchstoneOptionWords: the words past them are not looked
+// at, so a line of millions of words costs nothing beyond the file's bytes.
+QStringList TouchstoneOptionWords(QLatin1StringView line) {
+    QStringList words;
+    qsizetype at = 0;
+    bool hash = true;
+    while (words.size() < kMaxTouchstoneOptionWords) {
+        while (at < line.size() && Torvel::LineValues::IsBlank(line[at]))
+            ++at;
+        if (at == line.size())
+            break;
+        const qsizetype start = at;
+        while (at < line.size() && !Torvel::LineValues::IsBlank(line[at]))
+            ++at;
+        if (!hash)
+            words.append(line.sliced(start, at - start).toString());
+        hash = false;
+    }
+    return words;
 }
 
 double TouchstoneCell(const ICustomMatrix<double>* m, unsigned col, unsigned row) {
@@ -126,7 +155,7 @@ int SParamMatrix::LoadFile(const QString& fileName, QString* comment, bool& deli
     std::size_t sCols = 0, nCols = 0;
     unsigned sRows = 0, nRows = 0;
     int refused = etrOK;
-    ForEachTouchstoneLine(bytes, [&](const QString& line) {
+    ForEachTouchstoneLine(bytes, [&](QLatin1StringView line) {
         const std::vector<double> values = TouchstoneNumbers(line);
         if (values.empty())
             return true;
@@ -162,17 +191,12 @@ int SParamMatrix::LoadFile(const QString& fileName, QString* comment, bool& deli
     // Pass 2: the values, the comment and the option words. Only cells the
     // matrices hold after sizing are written.
     unsigned row = 0;
-    ForEachTouchstoneLine(bytes, [&](const QString& line) {
-        const QChar first = line.isEmpty() ? QChar() : line.front();
+    ForEachTouchstoneLine(bytes, [&](QLatin1StringView line) {
+        const QChar first = line.isEmpty() ? QChar() : QChar(line.front());
         if (first == u'!' && comment) {
             *comment += line;
         } else if (first == u'#') {
-            // Compiled once: a file may hold millions of option lines, and
-            // compiling the pattern for each cost most of the time of reading.
-            static const QRegularExpression blanks(QStringLiteral("[ \\t\\r\\v\\f]+"));
-            FOptions = line.split(blanks, Qt::SkipEmptyParts);
-            if (!FOptions.isEmpty())
-                FOptions.removeFirst();
+            FOptions = TouchstoneOptionWords(line);
         } else if (first != u'[') {
             const std::vector<double> values = TouchstoneNumbers(line);
             if (values.empty())

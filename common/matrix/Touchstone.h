@@ -48,8 +48,10 @@ public:
     // Turns every magnitude/angle (degrees) pair into real/imaginary.
     void ConvertToComplex();
 
-    // The words of the last option line read, without its "#" word; kept
-    // from one load to the next through the same object.
+    // The words of the last option line read, without its "#" word, up to
+    // the five that mean something (unit, parameter, format, "R" and its
+    // value); any further words are ignored. Kept from one load to the next
+    // through the same object.
     const QStringList& Options() const { return FOptions; }
 
 private:

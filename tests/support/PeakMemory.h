@@ -6,6 +6,20 @@
 
 namespace p9ktest {
 
+// What AddressSanitizer holds beyond the program's own memory: freed blocks
+// wait in its 256 MiB quarantine before they are reused.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr long kSanitizerSlackKiB = 256 * 1024;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr long kSanitizerSlackKiB = 256 * 1024;
+#else
+constexpr long kSanitizerSlackKiB = 0;
+#endif
+#else
+constexpr long kSanitizerSlackKiB = 0;
+#endif
+
 // A field of /proc/self/status in KiB ("VmRSS", "VmHWM"); -1 when missing.
 inline long StatusKiB(const std::string& field) {
     std::ifstream in("/proc/self/status");

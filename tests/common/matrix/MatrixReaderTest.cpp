@@ -351,20 +351,6 @@ TEST(MatrixReader, RowsAndValuesPerLineOverTheCapsAreRefusedBeforeAnyIsKept) {
     }
 }
 
-// What AddressSanitizer holds beyond the program's own memory: freed blocks
-// wait in its 256 MiB quarantine before they are reused.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr long kSanitizerSlackKiB = 256 * 1024;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr long kSanitizerSlackKiB = 256 * 1024;
-#else
-constexpr long kSanitizerSlackKiB = 0;
-#endif
-#else
-constexpr long kSanitizerSlackKiB = 0;
-#endif
-
 // The shapes that cost thirty times their size, at a scale a test affords:
 // one line of ten million values and four million Touchstone rows are
 // refused within a few times the file's own size.
@@ -393,7 +379,7 @@ TEST(MatrixReader, FilesExpandingFarPastTheirSizeAreRefusedInBoundedMemory) {
         const long grown = p9ktest::StatusKiB("VmHWM") - before;
         EXPECT_EQ(result, -1);
         EXPECT_EQ(m.Rows(), 0u);
-        EXPECT_LT(grown, 4 * fileKiB + kSanitizerSlackKiB) << "KiB";
+        EXPECT_LT(grown, 4 * fileKiB + p9ktest::kSanitizerSlackKiB) << "KiB";
     }
 }
 

@@ -2,6 +2,7 @@
 // against scikit-rf as a peer.
 #include "MatrixTables.h"
 #include "MatrixSpy.h"
+#include "PeakMemory.h"
 #include "dsp/PythonPeer.h"
 #include "matrix/SimpleMatrix.h"
 #include "matrix/Touchstone.h"
@@ -158,6 +159,45 @@ TEST(Touchstone, OptionWordsStayWithTheObject) {
     EXPECT_EQ(s.GetValue(0, 0), 2000);
     ASSERT_EQ(LoadTouchstone(matrixtest::PathIn(dir, "b.s1p"), &s, nullptr, nullptr), 0);
     EXPECT_EQ(s.GetValue(0, 0), 2);
+}
+
+// An option line means its first five words: unit, parameter, format, "R"
+// and the reference impedance. Words after them, a trailing comment or
+// millions of stray words, are not kept and cost no memory of their own.
+TEST(Touchstone, OptionLineKeepsItsFiveWordsWhateverFollows) {
+    const QStringList five = {"MHz", "S", "MA", "R", "50"};
+    struct Case {
+        const char* what;
+        std::string line;
+        QStringList words;
+    };
+    const Case cases[] = {
+        {"five words", "# MHz S MA R 50\n", five},
+        {"three words", "# MHz S MA\n", {"MHz", "S", "MA"}},
+        {"a trailing comment", "# MHz S MA R 50 ! from the analyser\n", five},
+        {"every kind of blank", "#\tMHz \t S\vMA\fR  50 75\r\n", five},
+        {"three million stray words", "# MHz S MA R 50" + p9ktest::Repeated(" X", 3000000) + "\n", five},
+    };
+    TempFolder dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string text = c.line + "100 0.5 45\n";
+        ASSERT_TRUE(p9ktest::WriteFile(dir.File("o.s1p"), text));
+        const long fileKiB = static_cast<long>(text.size() / 1024);
+        CSimpleMatrix s;
+        SParamMatrix reader(&s);
+        ASSERT_TRUE(p9ktest::ResetPeak());
+        const long before = p9ktest::StatusKiB("VmRSS");
+        const int result = reader.Load(matrixtest::PathIn(dir, "o.s1p"), nullptr, nullptr);
+        const long grown = p9ktest::StatusKiB("VmHWM") - before;
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(reader.Options(), c.words);
+        ExpectTouchstoneNear(matrixtest::Values(s), {{1e8, 0.5 * kTouchstoneCos45, 0.5 * kTouchstoneCos45}},
+                             1e-12, c.what);
+        // The file's bytes, and a line as text at most: three times the file;
+        // kept as words, the stray ones cost thirty times their bytes.
+        EXPECT_LT(grown, 3 * fileKiB + 4096 + p9ktest::kSanitizerSlackKiB) << "KiB";
+    }
 }
 
 TEST(Touchstone, WriterLayout) {
