@@ -7,6 +7,10 @@
 // And a Touchstone file of 1,000,000 option lines (15 MB) and one data
 // line: goal under 2 s; 2.0 s at a load of 21, where compiling the option
 // line's split pattern anew for every line took 18.7 s.
+// And a Touchstone file of one option line of 10,000,000 words (20 MB):
+// goal under 0.25 s and a peak growth under twice the file (the
+// peak_growth_kib counter); 77 ms and 19 MB at a load of 24, where keeping
+// every word took 13.2 s and 625 MB.
 #include "matrix/MatrixFile.h"
 #include "matrix/SimpleMatrix.h"
 #include "matrix/Touchstone.h"
@@ -16,6 +20,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <sys/resource.h>
@@ -81,11 +86,12 @@ void Read(benchmark::State& state) {
     std::remove(name.toStdString().c_str());
 }
 
-// Writes piece the given number of times, then tail, a piece at a time, so
-// the peak counter shows the reader's cost and not the writer's.
-bool WriteRepeated(const QString& name, const std::string& piece, std::size_t times, const char* tail) {
+// Writes head, piece the given number of times, then tail, a piece at a
+// time, so the peak counter shows the reader's cost and not the writer's.
+bool WriteRepeated(const QString& name, const char* head, const std::string& piece, std::size_t times,
+                   const char* tail) {
     FILE* f = std::fopen(name.toStdString().c_str(), "wb");
-    bool written = f != nullptr;
+    bool written = f != nullptr && std::fputs(head, f) >= 0;
     for (std::size_t i = 0; written && i < times; ++i)
         written = std::fwrite(piece.data(), 1, piece.size(), f) == piece.size();
     written = written && std::fputs(tail, f) >= 0;
@@ -100,7 +106,7 @@ void RefuseOneLineAtTheByteCap(benchmark::State& state) {
     for (int i = 0; i < 32768; ++i)
         piece += "1 ";
     // One line just under the byte cap.
-    if (!WriteRepeated(name, piece, (kMaxMatrixFileBytes - 1) / piece.size(), "\n")) {
+    if (!WriteRepeated(name, "", piece, (kMaxMatrixFileBytes - 1) / piece.size(), "\n")) {
         state.SkipWithError("write failed");
         return;
     }
@@ -117,7 +123,7 @@ void RefuseOneLineAtTheByteCap(benchmark::State& state) {
 
 void ReadTouchstoneOfOptionLines(benchmark::State& state) {
     const QString name = FileName() + QStringLiteral(".s1p");
-    if (!WriteRepeated(name, "# HZ S RI R 50\n", 1000000, "1000000 0.5 0.25\n")) {
+    if (!WriteRepeated(name, "", "# HZ S RI R 50\n", 1000000, "1000000 0.5 0.25\n")) {
         state.SkipWithError("write failed");
         return;
     }
@@ -129,10 +135,51 @@ void ReadTouchstoneOfOptionLines(benchmark::State& state) {
     std::remove(name.toStdString().c_str());
 }
 
+// A field of /proc/self/status in KiB ("VmRSS", "VmHWM"); -1 when missing.
+long StatusKiB(const char* field) {
+    FILE* f = std::fopen("/proc/self/status", "r");
+    long kib = -1;
+    char line[256];
+    const std::size_t length = std::strlen(field);
+    while (f && kib < 0 && std::fgets(line, sizeof line, f))
+        if (std::strncmp(line, field, length) == 0 && line[length] == ':')
+            kib = std::atol(line + length + 1);
+    if (f)
+        std::fclose(f);
+    return kib;
+}
+
+// The peak resident size from here on is counted anew from the current size
+// (earlier rows' peaks would hide this one's); the size now in KiB.
+long ResetPeakKiB() {
+    if (FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+        std::fputs("5", f);
+        std::fclose(f);
+    }
+    return StatusKiB("VmRSS");
+}
+
+void ReadTouchstoneOptionLineOfTenMillionWords(benchmark::State& state) {
+    const QString name = FileName() + QStringLiteral(".words.s1p");
+    if (!WriteRepeated(name, "# HZ S RI R 50", " X", 10000000, "\n1000000 0.5 0.25\n")) {
+        state.SkipWithError("write failed");
+        return;
+    }
+    const long before = ResetPeakKiB();
+    for (auto _ : state) {
+        CSimpleMatrix m;
+        if (LoadTouchstone(name, &m, static_cast<QString*>(nullptr), nullptr) != 0 || m.Rows() != 1)
+            state.SkipWithError("read failed");
+    }
+    state.counters["peak_growth_kib"] = double(StatusKiB("VmHWM") - before);
+    std::remove(name.toStdString().c_str());
+}
+
 } // namespace
 
 BENCHMARK(RefuseOneLineAtTheByteCap)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(Write)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(Read)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(ReadTouchstoneOfOptionLines)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(ReadTouchstoneOptionLineOfTenMillionWords)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_MAIN();
