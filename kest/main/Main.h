@@ -347,6 +347,12 @@ public:
     // Adds the files in order as AddFileToCatalogue does each; gives how many
     // went in.
     int AddFilesToCatalogue(const QStringList& paths, bool silent, bool askForMembers = true);
+    // The catalogue holds no more files than the profile list keeps with the
+    // settings. True when `adding` more entries fit; else, unless silent, a
+    // box says `refused` and why: the catalogue is full, or overRoom (of the
+    // files that still fit) that more are added than fit.
+    bool CatalogueTakes(size_t adding, const QString& refused, bool silent,
+                        const std::function<QString(const QString&)>& overRoom = {});
     void FillCatalogueRow(int row, const SWaveFormFile& entry, int image);
     int FindCatalogueEntry(int row) const;
     void ClearCatalogue();

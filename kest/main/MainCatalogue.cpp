@@ -10,6 +10,7 @@
 #include "core/Translate.h"
 #include "device/SCPIDevice.h"
 #include "main/CatLoadPrgsForm.h"
+#include "profiles/ProfileListFile.h"
 #include "text/FormatString.h"
 #include "text/NumberText.h"
 #include "theme/KelStylers.h"
@@ -24,7 +25,9 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QPainter>
+#include <QSet>
 #include <QUrl>
+#include <algorithm>
 
 namespace {
 
@@ -184,7 +187,33 @@ bool TMain::AddFileToCatalogue(const QString& path, bool silent, bool askForMemb
     return AddFilesToCatalogue(QStringList{path}, silent, askForMembers) == 1;
 }
 
+bool TMain::CatalogueTakes(size_t adding, const QString& refused, bool silent,
+                           const std::function<QString(const QString&)>& overRoom) {
+    const size_t cap = CProfileListFile::kMaxCatalogueFilesInList;
+    const size_t room = cap - std::min(cap, FCatalogue.size());
+    if (adding <= room)
+        return true;
+    if (silent)
+        return false;
+    QString why;
+    if (room == 0)
+        why =
+            FormatString(_("В каталоге уже %0 файлов: больше в него добавить нельзя."), QString::number(cap));
+    else if (overRoom)
+        why = overRoom(QString::number(room));
+    else
+        why = FormatString(_("Файлов больше %0: столько можно добавить к каталогу."), QString::number(room));
+    KelMessageBox(this, refused + QLatin1Char('\n') + why, _("Ошибка"), MB_OK | MB_ICONERROR);
+    return false;
+}
+
 namespace {
+// What is not added, for the box of a catalogue that cannot take it.
+QString NotAddedText(const QStringList& paths) {
+    return paths.size() == 1 ? FormatString(_("Файл \"%0\" не добавлен в каталог."), paths.first())
+                             : _("Файлы не добавлены в каталог.");
+}
+
 QString NameClashText(const QString& path, const QString& other) {
     return FormatString(_("Файл \"%0\" не добавлен в каталог: в приборе он заменил бы файл с тем же "
                           "именем \"%1\"."),
@@ -199,6 +228,17 @@ int TMain::AddFilesToCatalogue(const QStringList& paths, bool silent, bool askFo
     // view sorted once, so that a profile or a drop of many files costs each
     // file the same however long the catalogue grows.
     CCatalogueIndex index(FCatalogue);
+    // Files that would take the catalogue past what the profile list keeps
+    // are refused together before any is read: each path not yet in the
+    // catalogue counts, as it would be an entry.
+    if (!CatalogueTakes(size_t(paths.size()), QString(), true)) {
+        QSet<QString> fresh;
+        for (const QString& path : paths)
+            if (index.IndexOfPath(path) < 0)
+                fresh.insert(path);
+        if (!CatalogueTakes(size_t(fresh.size()), NotAddedText(paths), silent))
+            return 0;
+    }
     const auto refuse = [&](const QString& text) {
         if (silent)
             return;
@@ -266,6 +306,8 @@ void TMain::AskForMissingMembers(const QStringList& missing, bool silent) {
         QStringLiteral(":\n\n") + list + QLatin1Char('\n') + _("Добавить файлы в каталог?");
     if (KelMessageBox(this, question, _("Подтверждение загрузки файлов"), MB_YESNO | MB_ICONQUESTION) !=
         IDYES)
+        return;
+    if (!CatalogueTakes(size_t(missing.size()), NotAddedText(missing), silent))
         return;
     QString failure;
     CCatalogueIndex index(FCatalogue);

@@ -70,17 +70,19 @@ void TMain::ReadCatalogueFile(const QString& path, bool replace) {
     // taken: every line counts, as each would be an entry.
     const QStringList lines = ParseCatalogueLines(QByteArray::fromStdString(bytes));
     const size_t cap = CProfileListFile::kMaxCatalogueFilesInList;
-    const size_t room = replace ? cap : cap - std::min(cap, FCatalogue.size());
-    if (size_t(lines.size()) > room) {
+    const QString notOpened = _("Не удалось открыть файл каталога.");
+    if (replace && size_t(lines.size()) > cap) {
         KelMessageBox(this,
-                      _("Не удалось открыть файл каталога.") + QLatin1Char('\n') +
-                          FormatString(replace ? _("В файле \"%0\" больше %1 файлов.")
-                                               : _("В файле \"%0\" больше %1 файлов: столько можно "
-                                                   "добавить к каталогу."),
-                                       path, QString::number(room)),
+                      notOpened + QLatin1Char('\n') +
+                          FormatString(_("В файле \"%0\" больше %1 файлов."), path, QString::number(cap)),
                       _("Ошибка"), MB_OK | MB_ICONERROR);
         return;
     }
+    if (!replace && !CatalogueTakes(size_t(lines.size()), notOpened, false, [&](const QString& room) {
+            return FormatString(_("В файле \"%0\" больше %1 файлов: столько можно добавить к каталогу."),
+                                path, room);
+        }))
+        return;
     if (replace) {
         ClearSequenceView();
         CatLV->Clear();

@@ -383,7 +383,7 @@ void TMain::CatToSeqDragDrop(TKelListView* target, QObject* source, const QPoint
 }
 
 void TMain::AddSequenceActionExecute() {
-    if (FUploading)
+    if (FUploading || !CatalogueTakes(1, _("Последовательность не добавлена в каталог."), false))
         return;
     const QString path = SequenceSaveDialog(this);
     if (path.isEmpty())

@@ -128,6 +128,9 @@ void TMain::ApplyFolderBatch(const QString& directory, const std::vector<FileNot
         const int index = FCatalogue.IndexOfPath(path);
         switch (change.Action) {
         case 1:
+            // A catalogue as full as the profile list keeps takes no new file.
+            if (index < 0 && !CatalogueTakes(1, QString(), true))
+                break;
             if (index < 0) {
                 // Not read yet: no row and no upload until its content is read.
                 SWaveFormFile entry;

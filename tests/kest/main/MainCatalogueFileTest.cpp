@@ -92,6 +92,19 @@ protected:
         prompts.ReplyFile(path);
         (replace ? m.OpenCatAction : m.OpenCatAndAddAction)->trigger();
     }
+    // Files dropped on the catalogue from outside the program.
+    static void Drop(TestMain& m, const QStringList& paths) {
+        QMimeData mime;
+        QList<QUrl> urls;
+        for (const QString& path : paths)
+            urls << QUrl::fromLocalFile(path);
+        mime.setUrls(urls);
+        m.CatLV->setEnabled(true);
+        QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(m.CatLV->viewport(), &enter);
+        QDropEvent event(QPointF(20, 20), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(m.CatLV->viewport(), &event);
+    }
     QTemporaryDir ctlgFiles;
     QString savedCurrent;
 };
@@ -391,18 +404,7 @@ TEST_F(CatalogueFileUiTest, ManyFilesCostEachTheSame) {
         prompts.ReplyFile(Put(name, text.toUtf8())).Reply(Torvel::pbOK);
         m.OpenCatAction->trigger();
     };
-    const auto drop = [&](TestMain& m, const QStringList& paths) {
-        QMimeData mime;
-        QList<QUrl> urls;
-        for (const QString& path : paths)
-            urls << QUrl::fromLocalFile(path);
-        mime.setUrls(urls);
-        m.CatLV->setEnabled(true);
-        QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(m.CatLV->viewport(), &enter);
-        QDropEvent event(QPointF(20, 20), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(m.CatLV->viewport(), &event);
-    };
+    const auto drop = [](TestMain& m, const QStringList& paths) { Drop(m, paths); };
     const struct {
         const char* name;
         std::function<void(TestMain&)> add;
@@ -490,6 +492,113 @@ TEST_F(CatalogueFileUiTest, ACatalogueFileOverTheEntryCapIsRefused) {
         << prompts.Last().text.toStdString();
     EXPECT_TRUE(m.FCatalogue.empty());
     EXPECT_EQ(m.CatListSG->GetCaption(), QStringLiteral("Каталог сигналов (full.ctlg)"));
+}
+
+// The catalogue holds no more files than the profile list keeps with the
+// settings (100000): at the cap, or one short of it, every way of adding
+// refuses what would pass it before any file is read, with a box saying so,
+// and the catalogue stays as it was. The cap itself is reached.
+TEST_F(CatalogueFileUiTest, EveryWayOfAddingStopsAtTheEntryCap) {
+    constexpr int cap = 100000;
+    const QString a = Wv("a.wv"), b = Wv("b.wv"), m1 = Wv("m1.wv"), m2 = Wv("m2.wv");
+    const QString seq = Put("s.seq", QFile::encodeName(m1) + ";1;1\r\n" + QFile::encodeName(m2) + ";1;1\r\n");
+    const QString ctlg = Put("one.ctlg", QFile::encodeName(a) + "\r\n");
+    // The files chosen in the add-file dialog, then the boxes answered.
+    const auto choose = [&](TestMain& m, const QStringList& files,
+                            std::initializer_list<int> answers = {Torvel::pbOK}) {
+        prompts.ReplyWith([files](const Torvel::PromptRequest&) {
+            Torvel::PromptReply r;
+            r.result = 1;
+            r.files = files;
+            return r;
+        });
+        for (int answer : answers)
+            prompts.Reply(answer);
+        QTest::mouseClick(m.AddFileB, Qt::LeftButton);
+    };
+    const auto drop = [&](TestMain& m, const QStringList& files) {
+        prompts.Reply(Torvel::pbOK);
+        Drop(m, files);
+    };
+    const QString full = QStringLiteral("В каталоге уже 100000 файлов: больше в него добавить нельзя.");
+    const QString files = QStringLiteral("Файлы не добавлены в каталог.\n");
+    const struct {
+        const char* name;
+        int room;
+        std::function<void(TestMain&)> add;
+        QString box; // empty: no box
+        int added;   // entries taken
+        int prompts; // dialogs and boxes
+    } rows[] = {
+        {"\"+\" and one file", 0, [&](TestMain& m) { choose(m, {a}); },
+         QStringLiteral("Файл \"%1\" не добавлен в каталог.\n").arg(a) + full, 0, 2},
+        {"\"+\" and two files", 0,
+         [&](TestMain& m) {
+             choose(m, {a, b});
+         },
+         files + full, 0, 2},
+        {"\"+\" and two files, room for one", 1,
+         [&](TestMain& m) {
+             choose(m, {a, b});
+         },
+         files + QStringLiteral("Файлов больше 1: столько можно добавить к каталогу."), 0, 2},
+        {"a drop of one file", 0, [&](TestMain& m) { drop(m, {a}); },
+         QStringLiteral("Файл \"%1\" не добавлен в каталог.\n").arg(a) + full, 0, 1},
+        {"a drop of two files, room for one", 1,
+         [&](TestMain& m) {
+             drop(m, {a, b});
+         },
+         files + QStringLiteral("Файлов больше 1: столько можно добавить к каталогу."), 0, 1},
+        {"a catalogue file of one added", 0,
+         [&](TestMain& m) {
+             prompts.ReplyFile(ctlg).Reply(Torvel::pbOK);
+             m.OpenCatAndAddAction->trigger();
+         },
+         QStringLiteral("Не удалось открыть файл каталога.\n") + full, 0, 2},
+        {"a new sequence", 0,
+         [&](TestMain& m) {
+             prompts.Reply(Torvel::pbOK).ReplyFile(ctlgFiles.filePath("new.seq"));
+             m.AddSeqToCatAction->trigger();
+         },
+         QStringLiteral("Последовательность не добавлена в каталог.\n") + full, 0, 1},
+        {"a sequence's missing members, room for the sequence", 1,
+         [&](TestMain& m) {
+             choose(m, {seq}, {Torvel::pbYes, Torvel::pbOK});
+         },
+         files + full, 1, 3},
+        {"\"+\" and one file, room for one", 1,
+         [&](TestMain& m) {
+             prompts.ReplyFile(a);
+             QTest::mouseClick(m.AddFileB, Qt::LeftButton);
+         },
+         QString(), 1, 1},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        TestMain& m = Ready();
+        m.FCatalogue.Entries.reserve(cap);
+        for (int i = 0; i < cap - row.room; ++i) {
+            SWaveFormFile e;
+            e.Name = QStringLiteral("f%1.wv").arg(i);
+            e.Path = QStringLiteral("/kept/") + e.Name;
+            e.Type = wftWv;
+            e.Id = m.FCatalogue.NextEntryId++;
+            m.FCatalogue.Entries.push_back(e);
+        }
+        const QStringList before = Paths(m);
+        prompts.Clear();
+        row.add(m);
+        EXPECT_EQ(prompts.Count(), row.prompts);
+        EXPECT_EQ(prompts.Unanswered(), 0);
+        if (!row.box.isEmpty()) {
+            EXPECT_EQ(prompts.Last().text, row.box);
+            EXPECT_EQ(prompts.Last().caption, QStringLiteral("Ошибка"));
+        }
+        const QStringList after = Paths(m);
+        EXPECT_EQ(after.size(), before.size() + row.added);
+        EXPECT_TRUE(after.size() >= before.size() && std::equal(before.begin(), before.end(), after.begin()));
+        EXPECT_FALSE(QFileInfo::exists(ctlgFiles.filePath("new.seq")));
+    }
 }
 
 namespace {
