@@ -94,12 +94,23 @@ bool ProfMayDropChanges(TMain* owner) {
 
 // A failed save is shown: the operator's profiles did not reach the disk.
 // The file (or the folder, or the lock file) it failed on and why, where
-// known, follow the message.
-void ProfSayNotSaved(TMain* owner, const QString& failed, int err) {
+// known, follow the message. refusal: the cap of a list the program would
+// not read back, said, in place of the system's "too large".
+void ProfSayNotSaved(TMain* owner, const QString& failed, int err, const QString& refusal = QString()) {
     QString text = _("Не удалось сохранить файл профилей.");
-    if (!failed.isEmpty())
+    if (!refusal.isEmpty())
+        text += QLatin1Char('\n') + refusal + QLatin1Char(' ') +
+                _("Такой список программа не смогла бы прочитать; файл оставлен как был:") +
+                QLatin1Char('\n') + failed;
+    else if (!failed.isEmpty())
         text += QLatin1Char('\n') + Torvel::FileFailureText(err, failed);
     KelMessageBox(owner, text, _("Ошибка"), MB_OK | MB_ICONERROR);
+}
+
+// Why the list was not written when the writer refused it for a cap (errno
+// EFBIG; a file size limit of the system gives the same and no cap).
+QString ProfRefusal(int err, const std::vector<SProfile>& profiles, bool settingsLast) {
+    return err == EFBIG ? CProfileListFile::Refusal(profiles, settingsLast) : QString();
 }
 
 // The list holds nothing to save.
@@ -214,8 +225,10 @@ void TMain::SaveUserProfileList() {
     FProfiles.push_back(std::move(working));
     // The settings are stored behind the list and read back as such: a list
     // the program took holds room for them.
-    if (WriteProfileListFile(path, &failed, true) != 0)
-        ProfSayNotSaved(this, failed, errno);
+    if (WriteProfileListFile(path, &failed, true) != 0) {
+        const int err = errno;
+        ProfSayNotSaved(this, failed, err, ProfRefusal(err, FProfiles, true));
+    }
 }
 
 void TMain::NewProfileListActionExecute(QObject*) {
@@ -250,8 +263,10 @@ void TMain::SaveProfileListActionExecute(QObject*) {
     if (path.isEmpty())
         return;
     QString failed;
-    if (WriteProfileListFile(path, &failed) != 0)
-        return ProfSayNotSaved(this, failed, errno);
+    if (WriteProfileListFile(path, &failed) != 0) {
+        const int err = errno;
+        return ProfSayNotSaved(this, failed, err, ProfRefusal(err, FProfiles, false));
+    }
     ProfMarkUnmodified(*this);
 }
 

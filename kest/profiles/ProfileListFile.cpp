@@ -503,14 +503,59 @@ struct SProfListCount {
     size_t Segments = 0, Pulses = 0, Files = 0, Members = 0;
 };
 
-// Which cap of a whole list a count passed, said to the operator.
+// The caps of a whole list a count may pass.
+enum class EProfListCap { None, Segments, Pulses, Files, Members };
+
+// Which cap of a whole list a count passed, and whether the settings kept
+// behind the list passed it (counted on their own).
+struct SProfListOver {
+    EProfListCap Cap = EProfListCap::None;
+    bool Settings = false;
+};
+
 QString ProfOverCapText(const QString& text, size_t cap) {
     return FormatString(text, QString::number(cap));
 }
 
-// Adds one "profile" element to the count; the cap it passes, said, or
-// empty when it passes none.
-QString ProfCountWithinCaps(pugi::xml_node e, SProfListCount& n) {
+// Who is told of a cap passed: the reader of a file, or the writer of a list
+// over it in its profiles or in the settings (the catalogue and the tables
+// in use).
+enum class EProfOverIn { File, Profiles, Settings };
+
+// The cap passed, said to the operator.
+QString ProfOverText(EProfListCap cap, EProfOverIn in) {
+    using F = CProfileListFile;
+    const int i = int(in);
+    switch (cap) {
+    case EProfListCap::Segments: {
+        const QString t[] = {_("В файле больше %0 сегментов списка."),
+                             _("В профилях больше %0 сегментов списка."), _("В списке больше %0 сегментов.")};
+        return ProfOverCapText(t[i], F::kMaxListSegmentsInList);
+    }
+    case EProfListCap::Pulses: {
+        const QString t[] = {_("В файле больше %0 импульсов."), _("В профилях больше %0 импульсов."),
+                             _("В таблице импульсов больше %0 импульсов.")};
+        return ProfOverCapText(t[i], F::kMaxPulsesInList);
+    }
+    case EProfListCap::Files: {
+        const QString t[] = {_("В файле больше %0 файлов каталога."),
+                             _("В профилях больше %0 файлов каталога."), _("В каталоге больше %0 файлов.")};
+        return ProfOverCapText(t[i], F::kMaxCatalogueFilesInList);
+    }
+    case EProfListCap::Members: {
+        const QString t[] = {_("В файле больше %0 файлов последовательностей."),
+                             _("В профилях больше %0 файлов последовательностей."),
+                             _("В последовательностях каталога больше %0 файлов.")};
+        return ProfOverCapText(t[i], F::kMaxSequenceMembersInList);
+    }
+    case EProfListCap::None:
+        break;
+    }
+    return QString();
+}
+
+// Adds one "profile" element to the count; the cap it passes, or None.
+EProfListCap ProfCountWithinCaps(pugi::xml_node e, SProfListCount& n) {
     using F = CProfileListFile;
     const auto over = [](size_t& total, size_t add, size_t cap) {
         total += add;
@@ -525,42 +570,37 @@ QString ProfCountWithinCaps(pugi::xml_node e, SProfListCount& n) {
         s = ProfFirstColumnCount(e.child("listelements"), 7, F::kMaxListSegmentsInList - n.Segments);
     }
     if (over(n.Segments, s, F::kMaxListSegmentsInList))
-        return ProfOverCapText(_("В файле больше %0 сегментов списка."), F::kMaxListSegmentsInList);
+        return EProfListCap::Segments;
     if (over(n.Pulses, ProfFirstColumnCount(e.child("pulsemodparams"), 4, F::kMaxPulsesInList - n.Pulses),
              F::kMaxPulsesInList))
-        return ProfOverCapText(_("В файле больше %0 импульсов."), F::kMaxPulsesInList);
+        return EProfListCap::Pulses;
     for (pugi::xml_node f = e.child("signalgenparams").child("file"); f; f = f.next_sibling("file")) {
         if (over(n.Files, 1, F::kMaxCatalogueFilesInList))
-            return ProfOverCapText(_("В файле больше %0 файлов каталога."), F::kMaxCatalogueFilesInList);
+            return EProfListCap::Files;
         for (pugi::xml_node q = f.child("seqfile"); q; q = q.next_sibling("seqfile"))
             if (over(n.Members, 1, F::kMaxSequenceMembersInList))
-                return ProfOverCapText(_("В файле больше %0 файлов последовательностей."),
-                                       F::kMaxSequenceMembersInList);
+                return EProfListCap::Members;
     }
-    return QString();
+    return EProfListCap::None;
 }
 
 // The cap of the whole list that it passes (segments, pulses, catalogue
-// files or sequence members), said, or empty: counted on the document, no
-// record built. With settingsLast the last profile (the settings kept behind
-// the list) is counted on its own, so that a list within the caps can always
+// files or sequence members), or None: counted on the document, no record
+// built. With settingsLast the last profile (the settings kept behind the
+// list) is counted on its own, so that a list within the caps can always
 // be stored with them.
-QString ProfListOverCap(pugi::xml_node root, bool settingsLast) {
+SProfListOver ProfListOverCap(pugi::xml_node root, bool settingsLast) {
     pugi::xml_node last;
     if (settingsLast)
         for (pugi::xml_node e = root.child("profile"); e; e = e.next_sibling("profile"))
             last = e;
     SProfListCount list, settings;
     for (pugi::xml_node e = root.child("profile"); e; e = e.next_sibling("profile")) {
-        const QString over = ProfCountWithinCaps(e, e == last ? settings : list);
-        if (!over.isEmpty())
-            return over;
+        const EProfListCap cap = ProfCountWithinCaps(e, e == last ? settings : list);
+        if (cap != EProfListCap::None)
+            return SProfListOver{cap, e == last};
     }
-    return QString();
-}
-
-bool ProfWithinListCaps(pugi::xml_node root, bool settingsLast) {
-    return ProfListOverCap(root, settingsLast).isEmpty();
+    return SProfListOver{};
 }
 
 // The markup and attribute caps of a document: twice the list's when the
@@ -602,9 +642,9 @@ SProfileListReadResult ProfReadDocument(VQCore::CXMLDocument& doc, const QString
         ++count;
     if (count > CProfileListFile::kMaxProfiles + (settingsLast ? 1 : 0))
         return overCap(ProfOverCapText(_("В файле больше %0 профилей."), CProfileListFile::kMaxProfiles));
-    const QString over = ProfListOverCap(root, settingsLast);
-    if (!over.isEmpty())
-        return overCap(over);
+    const EProfListCap over = ProfListOverCap(root, settingsLast).Cap;
+    if (over != EProfListCap::None)
+        return overCap(ProfOverText(over, EProfOverIn::File));
     // An empty list is a list; a root of other elements only is no list of
     // profiles, and would replace the operator's with nothing.
     if (count == 0 && root.find_child([](pugi::xml_node n) { return n.type() == pugi::node_element; })) {
@@ -787,23 +827,27 @@ namespace {
 
 // What the reader checks before it builds a record, on a document built for
 // writing: the profiles, the segments of each, the list's caps, and the
-// plain text's size, markup and attributes.
-bool ProfReadableBack(VQCore::CXMLDocument& doc, const std::vector<SProfile>& profiles, bool settingsLast,
-                      std::string& text) {
+// plain text's size, markup and attributes. The cap the list passes, said to
+// the operator, or empty when it would be read back.
+QString ProfUnreadableBack(VQCore::CXMLDocument& doc, const std::vector<SProfile>& profiles,
+                           bool settingsLast, std::string& text) {
     using F = CProfileListFile;
     if (profiles.size() > F::kMaxProfiles + (settingsLast ? 1 : 0))
-        return false;
+        return ProfOverCapText(_("В списке больше %0 профилей."), F::kMaxProfiles);
     for (const SProfile& p : profiles)
         if (p.ListPoints.size() > F::kMaxSegments)
-            return false;
-    if (!ProfWithinListCaps(doc.Doc()->child("profilelist"), settingsLast))
-        return false;
+            return ProfOverCapText(_("В профиле больше %0 сегментов списка."), F::kMaxSegments);
+    const SProfListOver over = ProfListOverCap(doc.Doc()->child("profilelist"), settingsLast);
+    if (over.Cap != EProfListCap::None)
+        return ProfOverText(over.Cap, over.Settings ? EProfOverIn::Settings : EProfOverIn::Profiles);
     doc.SetCompression(false);
     text = doc.Serialize();
     doc.SetCompression(true);
-    return text.size() <= ProfMaxText(settingsLast) &&
-           VQCore::CountUpTo(text, '<', ProfMaxMarkup(settingsLast)) <= ProfMaxMarkup(settingsLast) &&
-           VQCore::CountUpTo(text, '=', ProfMaxAttributes(settingsLast)) <= ProfMaxAttributes(settingsLast);
+    if (text.size() <= ProfMaxText(settingsLast) &&
+        VQCore::CountUpTo(text, '<', ProfMaxMarkup(settingsLast)) <= ProfMaxMarkup(settingsLast) &&
+        VQCore::CountUpTo(text, '=', ProfMaxAttributes(settingsLast)) <= ProfMaxAttributes(settingsLast))
+        return QString();
+    return _("Список профилей больше, чем программа может прочитать.");
 }
 
 // True when the file at path is a packed list whose text is text: what a
@@ -829,7 +873,14 @@ bool CProfileListFile::Fits(const std::vector<SProfile>& profiles) {
     VQCore::CXMLDocument doc(false);
     ProfBuild(doc, profiles, true);
     std::string text;
-    return ProfReadableBack(doc, profiles, false, text);
+    return ProfUnreadableBack(doc, profiles, false, text).isEmpty();
+}
+
+QString CProfileListFile::Refusal(const std::vector<SProfile>& profiles, bool settingsLast) {
+    VQCore::CXMLDocument doc(false);
+    ProfBuild(doc, profiles, true);
+    std::string text;
+    return ProfUnreadableBack(doc, profiles, settingsLast, text);
 }
 
 int CProfileListFile::Write(const QString& path, const std::vector<SProfile>& profiles, bool secureMark,
@@ -839,7 +890,7 @@ int CProfileListFile::Write(const QString& path, const std::vector<SProfile>& pr
     // A list the next start could not read back would cost the operator
     // every profile in it: the old file stays instead.
     std::string text;
-    if (!ProfReadableBack(doc, profiles, settingsLast, text)) {
+    if (!ProfUnreadableBack(doc, profiles, settingsLast, text).isEmpty()) {
         if (failedPath)
             *failedPath = path;
         errno = EFBIG;

@@ -99,6 +99,9 @@ public:
     // True when Read would take the list Write makes of profiles back: the
     // caps above, and the document's own size.
     static bool Fits(const std::vector<SProfile>& profiles);
+    // Why Write refuses the list (the cap it passes, said to the operator),
+    // or empty when it would write it; settingsLast as Read takes it.
+    static QString Refusal(const std::vector<SProfile>& profiles, bool settingsLast);
     // The bytes Write would write.
     static std::string Serialize(const std::vector<SProfile>& profiles, bool secureMark);
 

@@ -20,6 +20,7 @@
 #include <QFileInfo>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -151,6 +152,13 @@ TEST_F(ProfileFilesTest, AListTheLoadCannotTakeIsKeptAsideUnchanged) {
                              "<profile comment=\"\"/></profilelist>\n",
                          overPulses);
     overPulses.insert(0, "VQZ\x01", 4);
+    // Settings behind the list whose catalogue holds a file more than the
+    // list keeps: no way of adding builds one, so only a file written
+    // elsewhere holds it.
+    const std::string overFiles = "<?xml version=\"1.0\"?>\n<profilelist><profile comment=\"A\"/>"
+                                  "<profile comment=\"\"><signalgenparams>" +
+                                  p9ktest::Repeated("<file filetype=\"1\"/>", 100001) +
+                                  "</signalgenparams></profile></profilelist>\n";
     // Ten thousand and one profiles, the settings behind them.
     const std::string overProfiles = "<?xml version=\"1.0\"?>\n<profilelist>" +
                                      p9ktest::Repeated("<profile comment=\"A\"/>", 10001) +
@@ -213,6 +221,12 @@ TEST_F(ProfileFilesTest, AListTheLoadCannotTakeIsKeptAsideUnchanged) {
          {format + '\n' + UserList() + QStringLiteral("\nВ файле больше 10000 профилей.\n") +
           kept("profile.bad.5")},
          "profile.bad.5"},
+        {"settings over the catalogue's files",
+         overFiles,
+         false,
+         {format + '\n' + UserList() + QStringLiteral("\nВ файле больше 100000 файлов каталога.\n") +
+          kept("profile.bad.6")},
+         "profile.bad.6"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -418,6 +432,82 @@ TEST_F(ProfileFilesTest, FailedSavesAreShownAndKeepTheOldFile) {
     EXPECT_FALSE(QFileInfo::exists(saved));
     EXPECT_EQ(Messages(), (QStringList{failure(EFBIG, saved), failure(EFBIG, UserList())}));
     EXPECT_EQ(ProfFilesRead(UserList()), before);
+}
+
+// A list the program would not read back is not saved, and the box says
+// which cap it passes (a count, not the file's bytes) and that the old file
+// stays: the catalogue of the settings stored at the disconnect, its
+// sequences' members, or the catalogue files of the profiles saved by the
+// save command.
+TEST_F(ProfileFilesTest, AListOverACapIsNotSavedAndTheBoxSaysWhich) {
+    using F = CProfileListFile;
+    const auto entries = [](TestMain& m, size_t count, int type, size_t members) {
+        m.FCatalogue.Entries.reserve(count);
+        for (size_t i = 0; i < count; ++i) {
+            SWaveFormFile e;
+            e.Name = QStringLiteral("f%1").arg(i);
+            e.Path = QStringLiteral("/kept/") + e.Name;
+            e.Type = type;
+            e.Files.assign(members, SFileInSeq{QStringLiteral("/kept/m.wv"), 1, true});
+            e.Id = m.FCatalogue.NextEntryId++;
+            m.FCatalogue.Entries.push_back(std::move(e));
+        }
+    };
+    const auto files = [](size_t count) {
+        SProfile p;
+        p.Comment = QStringLiteral("p");
+        p.CatFiles.assign(count, sCatFile{QStringLiteral("/kept/f.wv"), wftWv, {}});
+        return p;
+    };
+    const QString saved = QDir(settingsDir.path()).filePath(QStringLiteral("saved.p9p"));
+    const auto box = [](const char* why, const QString& path) {
+        return QStringLiteral("Ошибка|Не удалось сохранить файл профилей.\n") + QString::fromUtf8(why) +
+               QStringLiteral(" Такой список программа не смогла бы прочитать; файл оставлен как был:\n") +
+               path;
+    };
+    const struct {
+        const char* name;
+        std::function<void(TestMain&)> make;
+        bool command; // the save command; else the disconnect's save
+        QString message;
+    } rows[] = {
+        {"the catalogue one file over",
+         [&](TestMain& m) { entries(m, F::kMaxCatalogueFilesInList + 1, wftWv, 0); }, false,
+         box("В каталоге больше 100000 файлов.", UserList())},
+        {"the catalogue's sequences one member over",
+         [&](TestMain& m) {
+             entries(m, 1, wftSeq, F::kMaxSequenceMembersInList % 1024 + 1);
+             entries(m, F::kMaxSequenceMembersInList / 1024, wftSeq, 1024);
+         },
+         false, box("В последовательностях каталога больше 262144 файлов.", UserList())},
+        {"two profiles one catalogue file over",
+         [&](TestMain& m) {
+             m.FProfiles = {files(F::kMaxCatalogueFilesInList / 2),
+                            files(F::kMaxCatalogueFilesInList / 2 + 1)};
+         },
+         true, box("В профилях больше 100000 файлов каталога.", saved)},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        TestMain& m = Make();
+        m.LoadUserProfileList(nullptr, false);
+        m.SeedUserProfileList();
+        const std::string before = ProfFilesRead(UserList());
+        ASSERT_FALSE(before.empty());
+        ProfFilesWrite(saved, "old");
+        row.make(m);
+        prompts.Clear();
+        if (row.command) {
+            prompts.ReplyFile(saved);
+            m.SaveProfileListActionExecute(m.SaveProfileListAction);
+        } else {
+            m.TMain::SaveUserProfileList();
+        }
+        EXPECT_EQ(Messages(), QStringList{row.message});
+        EXPECT_EQ(ProfFilesRead(UserList()), before);
+        EXPECT_EQ(ProfFilesRead(saved), "old");
+        main.reset();
+    }
 }
 
 // The save command onto what it may not replace: the message names the file
