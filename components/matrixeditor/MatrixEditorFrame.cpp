@@ -35,6 +35,9 @@
 namespace {
 
 const QString kMatrixTrimmed = QStringLiteral(" \t\r\n");
+// The optimum width's room beside the columns: the grid's frame, its
+// vertical scroll bar and a few pixels to spare.
+constexpr int kGridSpare = 37;
 
 QString MatrixCellText(double value, int digits) {
     return Torvel::FloatToStrF(value, ffGeneral, digits, 0);
@@ -317,6 +320,7 @@ unsigned TFrameEditMatrix::Cols() const {
 
 void TFrameEditMatrix::SetInfo(const QString& text) {
     LabelInfo->setText(RemoveExclamationsW(text));
+    PlaceInfo();
 }
 
 QString TFrameEditMatrix::GetInfo() const {
@@ -367,7 +371,8 @@ void TFrameEditMatrix::SetFlags(std::uint8_t flags) {
     StringGrid->Model()->SetEditable(FAllowEdit);
     for (QAction* a : {ActionMoveUp, ActionMoveDown, ActionInsert, ActionDelete, ActionClear})
         a->setEnabled(FAllowEdit);
-    LabelInfo->setVisible(flags & emfShowInfo);
+    FShowInfo = flags & emfShowInfo;
+    PlaceInfo();
 }
 
 void TFrameEditMatrix::SetFilters(const QString& openFilter, const QString& saveFilter) {
@@ -439,22 +444,65 @@ void TFrameEditMatrix::FitHeaders() {
         if (StringGrid->columnWidth(c - 1) < need)
             StringGrid->setColumnWidth(c - 1, need);
     }
+    setMinimumWidth(std::max(kMinWidth, GridLeastWidth() + AdvDockPanel1->width()));
     FitLastColumn();
+    PlaceInfo();
+}
+
+int TFrameEditMatrix::GridPartWidth() const {
+    if (GridCols() == 2)
+        return TitleWidth(1) + StringGrid->GridColWidth(0);
+    int grid = 0;
+    for (int c = 0; c < GridCols(); ++c)
+        grid += StringGrid->GridColWidth(c);
+    // The room the last column took beside the table is no width it needs.
+    if (FFillCol == GridCols() - 1)
+        grid -= FFill;
+    return grid;
+}
+
+int TFrameEditMatrix::GridLeastWidth() const {
+    int grid = 2 * StringGrid->frameWidth() + StringGrid->GridColWidth(0) +
+               StringGrid->verticalScrollBar()->sizeHint().width();
+    for (int c = 1; c < std::min(GridCols(), 3); ++c)
+        grid += TitleWidth(c);
+    return grid;
+}
+
+int TFrameEditMatrix::InfoLeastWidth() const {
+    // Wrapped into a column one pixel wide, the text is as wide as its longest word.
+    const QRect words = LabelInfo->fontMetrics().boundingRect(
+        QRect(0, 0, 1, 1 << 20), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, LabelInfo->text());
+    const QMargins m = LabelInfo->contentsMargins();
+    return words.width() + m.left() + m.right() + 2 * LabelInfo->margin();
+}
+
+void TFrameEditMatrix::PlaceInfo() {
+    if (!FShowInfo) {
+        LabelInfo->hide();
+        return;
+    }
+    // Beside the whole table the pane keeps its own width. Narrower, it gives
+    // way first, down to its longest word; then the table's last columns go
+    // behind the scroll bar; and where even the first value column would be
+    // cut, the pane goes out of sight.
+    const int dock = AdvDockPanel1->width();
+    const int words = std::min(InfoLeastWidth(), kInfoWidth);
+    int pane = std::min(kInfoWidth, width() - dock - kGridSpare - GridPartWidth());
+    if (pane < words)
+        pane = width() - dock - GridLeastWidth() >= words ? words : 0;
+    if (pane <= 0) {
+        LabelInfo->hide();
+        return;
+    }
+    if (LabelInfo->width() != pane || LabelInfo->minimumWidth() != pane)
+        LabelInfo->setFixedWidth(pane);
+    LabelInfo->show();
 }
 
 int TFrameEditMatrix::GetOptimumWidth() const {
-    int grid = 0;
-    if (GridCols() == 2) {
-        grid = TitleWidth(1) + StringGrid->GridColWidth(0);
-    } else {
-        for (int c = 0; c < GridCols(); ++c)
-            grid += StringGrid->GridColWidth(c);
-        // The room the last column took beside the table is no width it needs.
-        if (FFillCol == GridCols() - 1)
-            grid -= FFill;
-    }
-    const int info = LabelInfo->isHidden() ? 0 : LabelInfo->width();
-    return std::max(grid + info + AdvDockPanel1->width() + 37, minimumWidth());
+    const int info = FShowInfo ? kInfoWidth : 0;
+    return std::max(GridPartWidth() + info + AdvDockPanel1->width() + kGridSpare, minimumWidth());
 }
 
 void TFrameEditMatrix::UpdateSize() {
@@ -495,6 +543,7 @@ void TFrameEditMatrix::SetFittedWidth(int gridCol, int width) {
 void TFrameEditMatrix::resizeEvent(QResizeEvent* e) {
     QWidget::resizeEvent(e);
     FitLastColumn();
+    PlaceInfo();
 }
 
 void TFrameEditMatrix::FrameResize() {

@@ -38,6 +38,7 @@ bool IsMatrixCellNumber(const QString& text);
 class TFrameEditMatrix : public QWidget, public ICustomMatrix<double> {
     Q_OBJECT
 public:
+    // The least width, unless the grid needs more for its first two columns.
     static constexpr int kMinWidth = 298;
     static constexpr int kInfoWidth = 180;
     static constexpr int kDockWidth = 39;
@@ -165,8 +166,20 @@ private:
     void SetFittedWidth(int gridCol, int width);
     // The width a table column needs for its title, at least the default.
     int TitleWidth(int gridCol) const;
-    // Columns as wide as their titles, the number column as its widest number.
+    // Columns as wide as their titles, the number column as its widest number;
+    // the least width keeps the first two table columns in sight.
     void FitHeaders();
+    // The grid's columns at the widths they need (the room the last one took
+    // beside the table left out), the number column included.
+    int GridPartWidth() const;
+    // The grid with its frame and vertical scroll bar showing the number
+    // column and the first two table columns (one when there is one).
+    int GridLeastWidth() const;
+    // The info pane's longest word with the pane's margins.
+    int InfoLeastWidth() const;
+    // Sizes the info pane to the room the grid leaves it: up to its own
+    // width, down to its longest word, else out of sight.
+    void PlaceInfo();
     void CreateActions();
     void MoveGridRow(int from, int to);
 
@@ -175,6 +188,7 @@ private:
     int FFillCol = -1; // grid column that took the room beside the table
     int FFill = 0;     // pixels it took beyond its own width
     bool FAllowEdit = false;
+    bool FShowInfo = false;
     QString FCaption;
     QString FFileName;
     QString FInitialDir, FOpenFilter, FSaveFilter, FDefaultExt;

@@ -9,6 +9,7 @@
 #include "core/KelMessageBox.h"
 #include "matrix/SimpleMatrix.h"
 
+#include <QBoxLayout>
 #include <QDialog>
 #include <QHeaderView>
 #include <QScrollBar>
@@ -297,8 +298,8 @@ TEST(TFrameEditMatrix, TheLastColumnFillsTheGridAndScrollsOnlyWhenNeeded) {
         SCOPED_TRACE(c.name);
         MatrixFrameFixture f;
         f.frame->SetHeaders(QStringLiteral("Частота, МГц\rОслабление, дБ"));
-        f.frame->setMinimumWidth(100);
         f.frame->SetSize(c.cols, 50);
+        f.frame->setMinimumWidth(100);
         const int optimum = f.frame->GetOptimumWidth();
         f.window->resize(optimum + c.extra + 50, 500);
         f.frame->resize(optimum + c.extra, 480);
@@ -353,6 +354,74 @@ TEST(TFrameEditMatrix, TitlesAndRowNumbersHaveTheirRoom) {
         grid += std::max(TMatrixGrid::kDefaultColWidth,
                          f.Grid()->horizontalHeader()->sectionSizeHint(int(c.cols) - 1));
         EXPECT_EQ(f.frame->GetOptimumWidth(), grid + TFrameEditMatrix::kDockWidth + 37) << c.name;
+    }
+}
+
+// The editor with its info pane in a window of its own, as a program shows
+// it, at its optimum width, narrower, and as narrow as the window goes: the
+// grid keeps the row numbers, the first table column and the next one wholly
+// in sight with their titles whole; the info pane gives way first, its words
+// whole or out of sight; the least width is the form's 298 pixels unless the
+// two columns need more, and then no more than they need.
+TEST(TFrameEditMatrix, AtTheLeastSizeItAllowsTheGridShowsTheFirstTwoColumns) {
+    struct {
+        const char* name;
+        const char* titles;
+        unsigned rows;
+    } cases[] = {{"long titles, 100,000 rows", "Частота, МГц\rОслабление, дБ\rФаза, °", 100000},
+                 {"short titles, 50 rows", "F\rA\rP", 50}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* frame = new TFrameEditMatrix(&window);
+        layout->addWidget(frame);
+        frame->SetFlags(emfAllowEdit | emfFrequency | emfShowInfo);
+        frame->SetHeaders(QString::fromUtf8(c.titles));
+        frame->SetSize(3, c.rows);
+        frame->SetInfo(QStringLiteral("! Калибровка КП\n! Диапазон: 10-20000 МГц\n! Мощность: 3 дБ"));
+        window.resize(frame->GetOptimumWidth(), 450);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        TMatrixGrid* grid = frame->StringGrid;
+        grid->scrollToBottom(); // the widest row numbers in sight
+        const int optimum = window.width();
+        for (const int width : {optimum, optimum - 120, 0}) {
+            SCOPED_TRACE(width);
+            window.resize(std::max(width, 1), 450);
+            ASSERT_TRUE(QTest::qWaitFor([&] {
+                QApplication::processEvents();
+                return frame->width() == window.width() && grid->viewport()->width() > 0 &&
+                       !grid->testAttribute(Qt::WA_PendingResizeEvent);
+            }));
+            QApplication::processEvents();
+            const int view = grid->viewport()->width();
+            for (int col : {0, 1}) {
+                const int left = grid->columnViewportPosition(col);
+                EXPECT_GE(left, 0) << "column " << col;
+                EXPECT_LE(left + grid->columnWidth(col), view) << "column " << col << " at " << left;
+            }
+            p9ktest::TextFitOptions options;
+            options.checkContrast = false;
+            options.adjust = HeaderSectionTexts;
+            const auto faults = p9ktest::CheckTextFit(&window, options);
+            EXPECT_TRUE(faults.empty()) << p9ktest::Describe(faults);
+            if (width == optimum) {
+                // Nothing gives way: the pane as designed, the table whole.
+                EXPECT_TRUE(frame->LabelInfo->isVisible());
+                EXPECT_EQ(frame->LabelInfo->width(), 180);
+                EXPECT_FALSE(grid->horizontalScrollBar()->isVisible());
+            } else if (width > 0) {
+                EXPECT_TRUE(frame->LabelInfo->isVisible()) << "the pane went before the table's columns";
+                EXPECT_LT(frame->LabelInfo->width(), 180);
+            } else if (window.width() > 298) {
+                EXPECT_EQ(grid->columnViewportPosition(1) + grid->columnWidth(1), view)
+                    << "the window is wider than the two columns need";
+            } else {
+                EXPECT_EQ(window.width(), 298);
+            }
+        }
     }
 }
 
