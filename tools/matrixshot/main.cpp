@@ -17,8 +17,10 @@
 #include <QBoxLayout>
 #include <QCommandLineParser>
 #include <QDialog>
+#include <QScreen>
 #include <QTimer>
 #include <QToolBar>
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 
@@ -69,7 +71,9 @@ int main(int argc, char** argv) {
         frame->SetValue(2, r, -0.5 * (r % 720));
     }
     frame->SetInfo(QStringLiteral("! Калибровка КП\n! Диапазон: 10-20000 МГц\n! Мощность: 3 дБ"));
-    dialog.resize(frame->GetOptimumWidth(), 520);
+    // Inside the screen's free area at any scale, with room left for a title bar.
+    const QSize room = dialog.screen()->availableSize() * 0.9;
+    dialog.resize(std::min(frame->GetOptimumWidth(), room.width()), std::min(520, room.height()));
     dialog.show();
     QTimer::singleShot(200, &dialog, [frame] {
         frame->SelectCell(0, rows - 3);
