@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QLineEdit>
+#include <QMargins>
 #include <QPainter>
 #include <QPalette>
 #include <QPlainTextEdit>
@@ -25,12 +26,23 @@ bool IsPlainControl(const QWidget* w) {
            qobject_cast<const QTextEdit*>(w);
 }
 
-// A text box paints its text in its viewport, which covers the box when it
-// has no frame: the mark goes on the viewport, for the box's focus.
-QAbstractScrollArea* TextBoxOf(QWidget* viewport) {
-    auto* box = qobject_cast<QAbstractScrollArea*>(viewport->parentWidget());
-    return box && box->viewport() == viewport ? box : nullptr;
-}
+// The mark's width and one pixel more: the room a text box keeps between
+// its edge and its viewport, so that the mark, drawn on the box, stands
+// apart from the text.
+constexpr int kTextRoom = 3;
+
+// A scroll area's viewport margins are its own class's to set and read; the
+// mark gives them to text boxes of any class.
+struct SViewportMargins : QAbstractScrollArea {
+    static QMargins Of(const QAbstractScrollArea* box) {
+        QMargins (QAbstractScrollArea::*of)() const = &SViewportMargins::viewportMargins;
+        return (box->*of)();
+    }
+    static void Set(QAbstractScrollArea* box, const QMargins& margins) {
+        void (QAbstractScrollArea::*set)(const QMargins&) = &SViewportMargins::setViewportMargins;
+        (box->*set)(margins);
+    }
+};
 
 // Black or white, whichever differs more from every colour the frame may
 // cover: the face, the edit box's ground, the window and the platform's
@@ -63,9 +75,19 @@ void TPlainFocusMark::Mark(QWidget* control) {
     control->removeEventFilter(mark);
     control->installEventFilter(mark);
     if (auto* box = qobject_cast<QAbstractScrollArea*>(control)) {
-        box->viewport()->removeEventFilter(mark);
-        box->viewport()->installEventFilter(mark);
+        // A text box paints its text in its viewport, which covers a box
+        // without a frame to its edge: the viewport stands back from the
+        // edge, and the mark goes on the box, round the text.
+        const int need = std::max(0, kTextRoom - box->frameWidth());
+        const QMargins m = SViewportMargins::Of(box);
+        SViewportMargins::Set(box, QMargins(std::max(m.left(), need), std::max(m.top(), need),
+                                            std::max(m.right(), need), std::max(m.bottom(), need)));
     }
+}
+
+QMargins TPlainFocusMark::TextRoom(const QAbstractScrollArea* box) {
+    const int frame = box->frameWidth();
+    return SViewportMargins::Of(box) + QMargins(frame, frame, frame, frame);
 }
 
 void TPlainFocusMark::MarkAll(QWidget* window) {
@@ -80,29 +102,16 @@ bool TPlainFocusMark::eventFilter(QObject* watched, QEvent* event) {
     auto* w = static_cast<QWidget*>(watched);
     if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
         // A text box repaints only its caret on a change of focus.
-        if (auto* box = qobject_cast<QAbstractScrollArea*>(w))
-            box->viewport()->update();
+        if (qobject_cast<QAbstractScrollArea*>(w))
+            w->update();
         return false;
     }
-    if (event->type() != QEvent::Paint)
+    if (event->type() != QEvent::Paint || !w->hasFocus() || !w->isEnabled())
         return false;
-    QAbstractScrollArea* box = TextBoxOf(w);
-    const QWidget* owner = box ? box : w;
-    if (!owner->hasFocus() || !owner->isEnabled())
-        return false;
-    // The control paints itself first; the mark goes over its edge. A
-    // viewport is painted by its box through a filter of the box's own,
-    // which this one runs before: the event goes the whole way round once
-    // without this filter.
-    if (box) {
-        w->removeEventFilter(this);
-        QCoreApplication::sendEvent(w, event);
-        w->installEventFilter(this);
-    } else {
-        watched->event(event);
-    }
+    // The control paints itself first; the mark goes over its edge.
+    watched->event(event);
     QPainter p(w);
-    QPen pen(MarkColour(owner->palette()), 2);
+    QPen pen(MarkColour(w->palette()), 2);
     pen.setJoinStyle(Qt::MiterJoin);
     p.setPen(pen);
     p.setBrush(Qt::NoBrush);

@@ -5,9 +5,12 @@
 // pale frame or not at all. A marked control draws, while it has the focus, a frame two
 // pixels wide along its edge in black or white, whichever stands out more
 // from its face, its frame and the window around it (at least 3:1 in both
-// themes), as the package's own controls do.
+// themes), as the package's own controls do. A text box keeps its text a
+// little inside the mark, so that the mark covers none of it.
+#include <QMargins>
 #include <QObject>
 
+class QAbstractScrollArea;
 class QWidget;
 
 class TPlainFocusMark : public QObject {
@@ -17,6 +20,9 @@ public:
     static void Mark(QWidget* control);
     // Marks every platform control of those kinds inside `window`.
     static void MarkAll(QWidget* window);
+    // The room between a text box's edge and its text: its frame and, once
+    // marked, the room the mark takes.
+    static QMargins TextRoom(const QAbstractScrollArea* box);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -146,12 +146,14 @@ int TProfCommentForm::Execute(QString& comment, const QString& hint) {
         HintText->setPlainText(lines.join(QLatin1Char('\n')));
         const QFontMetrics metrics(HintText->font());
         const int lineHeight = metrics.ascent() + metrics.descent();
-        HintText->setFixedHeight(int(lines.size()) * lineHeight + 5);
+        // The lines' room, inside the room the focus mark keeps round them.
+        const QMargins room = TPlainFocusMark::TextRoom(HintText);
+        HintText->setFixedHeight(int(lines.size()) * lineHeight + 5 + room.top() + room.bottom());
         // Lines are not wrapped: the dialog widens until the longest fits.
         int widest = 0;
         for (const QString& line : lines)
             widest = std::max(widest, metrics.horizontalAdvance(line));
-        HintText->setMinimumWidth(widest + 2 * HintText->frameWidth() + 2);
+        HintText->setMinimumWidth(widest + room.left() + room.right() + 2);
         ProfileHintBase->setFixedHeight(kProfCommentBevel + HintText->height());
     }
     layout()->activate();

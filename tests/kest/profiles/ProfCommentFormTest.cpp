@@ -1,8 +1,12 @@
 // The comment dialog: the hint's lines in the memo and its height, the hint
-// panel hidden for a blank hint, Enter and Escape.
+// panel hidden for a blank hint, Enter and Escape; the focus mark round the
+// hint.
+#include "FocusMark.h"
 #include "theme/KelShader.h"
 #include "core/PromptScript.h"
 #include "profiles/ProfCommentForm.h"
+#include "theme/KelStyleManager.h"
+#include "theme/KelStylers.h"
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -10,6 +14,7 @@
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QTextBlock>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -120,6 +125,60 @@ TEST(ProfCommentForm, EnterReturnsTheTextAsTypedAndEscapeKeepsTheComment) {
         EXPECT_EQ(run.comment, QString::fromUtf8(c.comment));
         EXPECT_FALSE(form.isVisible());
     }
+}
+
+// A hint of several lines, the last the longest, as a profile gives it.
+const QString kProfCommentHint =
+    QStringLiteral("Режим работы: Фикс. частота и мощность;\nЧастота: 1000 МГц;\nМощность: -10 дБм;\n"
+                   "Значение электромеханического аттенюатора: Авто;\n"
+                   "Режим работы АРМ: Вкл; Режим оптимизации АРМ: Нормальный; Полоса АРМ: Авто;");
+
+// One dialog, made once as the program makes it, opened with the hint in
+// the dark theme and then in the light one; check runs while it is open
+// and active.
+void ProfCommentInBothThemes(const std::function<void(TProfCommentForm&)>& check) {
+    TKelAppStyler styler;
+    ASSERT_EQ(SetStyleManager(&styler), 0);
+    {
+        TProfCommentForm form(nullptr);
+        for (const EKelTheme theme : {ktDark, ktLight}) {
+            SCOPED_TRACE(theme == ktDark ? "dark" : "light");
+            ASSERT_EQ(SetKelTheme(theme), 0);
+            Torvel::PromptScript prompts;
+            prompts.ReplyWith([&](const Torvel::PromptRequest&) {
+                form.show();
+                QApplication::setActiveWindow(&form);
+                EXPECT_TRUE(QTest::qWaitForWindowActive(&form));
+                check(form);
+                return Torvel::PromptReply{2, {}, {}};
+            });
+            QString comment;
+            EXPECT_EQ(form.Execute(comment, kProfCommentHint), 2);
+        }
+    }
+    ResetStyleManager();
+}
+
+// Tab from the comment line to the hint: the hint shows the focus plainly,
+// and the mark goes round the text, changing none of its pixels (it had
+// covered the first column of every line and the last line).
+TEST(ProfCommentForm, TheFocusMarkGoesRoundTheHintNotOverIt) {
+    ProfCommentInBothThemes([](TProfCommentForm& form) {
+        ASSERT_TRUE(form.CommentEdit->hasFocus());
+        p9ktest::FocusPictures pictures;
+        pictures.unfocused = form.HintText->grab().toImage();
+        QTest::keyClick(form.CommentEdit, Qt::Key_Tab);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return form.HintText->hasFocus(); }));
+        QApplication::processEvents();
+        pictures.focused = form.HintText->grab().toImage();
+        const int strong = p9ktest::StrongFocusPixels(pictures.unfocused, pictures.focused);
+        EXPECT_TRUE(p9ktest::PlainFocusMark(strong, form.HintText->size())) << strong;
+        EXPECT_EQ(p9ktest::CoveredTextPixels(pictures, form.HintText->viewport()->geometry()), 0);
+        // The longest line whole beside the mark.
+        EXPECT_GE(form.HintText->viewport()->width(),
+                  QFontMetrics(form.HintText->font())
+                      .horizontalAdvance(form.HintText->document()->lastBlock().text()));
+    });
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "superuser/Changepassunit.h"
 #include "superuser/Passqueryform.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QImage>
@@ -94,14 +95,23 @@ TEST(NewFormTheme, EveryFormsButtonsAreFramedInBothThemes) {
 // The keyboard focus is plain on every control of every form that takes it,
 // the platform's own buttons and edit boxes among them, in both themes: the
 // focus coming to a control changes enough of its pixels by 3:1 to be seen.
+// A text box's mark goes round its text: not one pixel of the text changes
+// (the mark had covered the first column of every line and the last line).
 TEST(NewFormTheme, EveryFormShowsTheFocusPlainlyInBothThemes) {
     ForEachFormInBothThemes([](QWidget* window) {
         QStringList faint;
         for (QWidget* c : window->findChildren<QWidget*>()) {
             if (!(c->focusPolicy() & Qt::TabFocus) || !c->isVisible() || !c->isEnabled() || c->focusProxy())
                 continue;
-            const int strong = p9ktest::FocusMarkOf(c, window);
-            if (strong < 0 || p9ktest::PlainFocusMark(strong, c->size()))
+            const p9ktest::FocusPictures pictures = p9ktest::FocusPicturesOf(c, window);
+            if (pictures.focused.isNull())
+                continue;
+            if (auto* box = qobject_cast<QAbstractScrollArea*>(c)) {
+                EXPECT_EQ(p9ktest::CoveredTextPixels(pictures, box->viewport()->geometry()), 0)
+                    << c->objectName().toStdString() << ": the focus mark covers its text";
+            }
+            const int strong = p9ktest::StrongFocusPixels(pictures.unfocused, pictures.focused);
+            if (p9ktest::PlainFocusMark(strong, c->size()))
                 continue;
             faint << QStringLiteral("%1 %2: %3 of %4x%5")
                          .arg(QString::fromLatin1(c->metaObject()->className()), c->objectName())
