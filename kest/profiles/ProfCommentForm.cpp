@@ -33,6 +33,9 @@ QString ProfCommentTrimmed(const QString& text) {
 }
 
 constexpr int kProfCommentBevel = 5;
+constexpr TColor kProfHintTextColour = RGBColor(65, 65, 65);
+// The hint is running text: it reads at 4.5:1 on its face at least.
+constexpr double kProfHintTextContrast = 4.5;
 
 TKelShader* ProfCommentPanel(QWidget* parent, const char* name) {
     auto* panel = new TKelShader(parent);
@@ -138,8 +141,12 @@ int TProfCommentForm::Execute(QString& comment, const QString& hint) {
     if (!trimmed.isEmpty()) {
         HintText->clear();
         QPalette memo = HintText->palette();
-        memo.setColor(QPalette::Base, TColorToQColor(ProfileHintBase->FromColor()));
-        memo.setColor(QPalette::Text, QColor(65, 65, 65));
+        const TColor face = ProfileHintBase->FromColor();
+        memo.setColor(QPalette::Base, TColorToQColor(face));
+        // The hint's grey is meant for a light face; on the dark theme's
+        // mid-grey face it is darkened just enough to read.
+        memo.setColor(QPalette::Text,
+                      TColorToQColor(ReadableTextColor(kProfHintTextColour, face, kProfHintTextContrast)));
         HintText->setPalette(memo);
         // One memo line per line of the hint, each with its own leading blanks.
         const QStringList lines = trimmed.split(QLatin1Char('\n'));

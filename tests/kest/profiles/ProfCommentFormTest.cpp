@@ -1,6 +1,7 @@
 // The comment dialog: the hint's lines in the memo and its height, the hint
-// panel hidden for a blank hint, Enter and Escape; the focus mark round the
-// hint.
+// panel hidden for a blank hint, Enter and Escape; the hint read in both
+// themes, and the focus mark round it.
+#include "Contrast.h"
 #include "FocusMark.h"
 #include "theme/KelShader.h"
 #include "core/PromptScript.h"
@@ -157,6 +158,25 @@ void ProfCommentInBothThemes(const std::function<void(TProfCommentForm&)>& check
         }
     }
     ResetStyleManager();
+}
+
+// The hint reads at 3:1 at least in both themes; in the light theme it is
+// the designed grey (65, 65, 65) on the panel's light face. The dark theme's
+// grey face had that grey on it at 2.8:1.
+TEST(ProfCommentForm, HintReadsInBothThemes) {
+    int shown = 0;
+    ProfCommentInBothThemes([&shown](TProfCommentForm& form) {
+        const QImage page = form.HintText->viewport()->grab().toImage();
+        const double contrast = p9ktest::TextContrast(page, page.rect());
+        EXPECT_GE(contrast, 3.0);
+        const QRgb face = p9ktest::FaceColour(page, page.rect());
+        if (p9ktest::Luminance(face) > 0.5) {
+            EXPECT_EQ(form.HintText->palette().color(QPalette::Text), QColor(65, 65, 65));
+            EXPECT_NEAR(contrast, p9ktest::Contrast(face, qRgb(65, 65, 65)), 0.01);
+        }
+        ++shown;
+    });
+    EXPECT_EQ(shown, 2);
 }
 
 // Tab from the comment line to the hint: the hint shows the focus plainly,
