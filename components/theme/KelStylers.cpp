@@ -1,6 +1,7 @@
 #include "theme/KelStylers.h"
 
 #include "theme/ScrollBarLook.h"
+#include "theme/ToolBarExtensionLook.h"
 
 #include <QPalette>
 #include <algorithm>
@@ -117,7 +118,7 @@ void TKelToolBarStyler::SetStyle(int style) {
     Drop(m_toolbars, nullptr);
     const QString css = StyleSheet();
     for (const auto& t : m_toolbars)
-        StylerSetSheet(t, css);
+        Restyle(t, css);
     if (m_menuStyler)
         m_menuStyler->SetStyle(style);
 }
@@ -125,7 +126,14 @@ void TKelToolBarStyler::SetStyle(int style) {
 void TKelToolBarStyler::Attach(QWidget* toolbar) {
     Detach(toolbar);
     m_toolbars.emplace_back(toolbar);
-    StylerSetSheet(toolbar, StyleSheet());
+    Restyle(toolbar, StyleSheet());
+}
+
+void TKelToolBarStyler::Restyle(QWidget* toolbar, const QString& css) {
+    StylerSetSheet(toolbar, css);
+    // The style sheet does not reach the extension button's picture.
+    if (auto* bar = qobject_cast<QToolBar*>(toolbar))
+        PaintToolBarExtension(bar, StyleLook(m_style).text);
 }
 
 void TKelToolBarStyler::Detach(QWidget* toolbar) {

@@ -64,6 +64,8 @@ public:
     QString StyleSheet() const;
 
 private:
+    void Restyle(QWidget* toolbar, const QString& css);
+
     int m_style = tsOffice2010Blue;
     QPointer<TKelMenuStyler> m_menuStyler;
     std::vector<QPointer<QWidget>> m_toolbars;

@@ -37,6 +37,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QToolButton>
 #include <QTest>
 #include <algorithm>
 #include <functional>
@@ -442,5 +443,36 @@ TEST_F(MainTextWalkTest, ScrollBarCornerIsPaintedAsTheBars) {
         for (QScrollBar* bar : {across, down})
             EXPECT_EQ(Name(painted), Name(p9ktest::ScrollBarColoursOf(bar).groove | 0xFF000000u))
                 << (bar == down ? "vertical" : "horizontal");
+    }
+}
+
+// The window narrowed until the toolbar's commands no longer fit: the
+// toolbar's "»", which opens the rest, reads on the toolbar at 3:1 in both
+// themes. It was drawn in the platform's dark grey, 1.24:1 on the dark
+// theme's toolbar.
+TEST_F(MainTextWalkTest, ToolbarOverflowButtonReadsInBothThemes) {
+    TestMain& m = Connected();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&m));
+    m.setMinimumSize(0, 0);
+    m.resize(500, 350);
+    // The toolbar's one button that stands for no command.
+    QToolButton* overflow = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        for (QToolButton* b : m.DeviceActionsTB->findChildren<QToolButton*>(Qt::FindDirectChildrenOnly))
+            if (!b->defaultAction() && b->isVisible())
+                overflow = b;
+        return overflow != nullptr;
+    }));
+    for (QAction* theme : {m.DarkThemeMI, m.LightThemeMI}) {
+        SCOPED_TRACE(theme == m.DarkThemeMI ? "dark" : "light");
+        theme->trigger();
+        QApplication::processEvents();
+        // As painted on the toolbar (a button's own picture has the
+        // platform's face behind it).
+        const QImage image =
+            m.DeviceActionsTB->grab(overflow->geometry()).toImage().convertToFormat(QImage::Format_RGB32);
+        const QRgb face = p9ktest::FaceColour(image, image.rect());
+        EXPECT_GE(p9ktest::StrokeContrast(image, image.rect()), 3.0)
+            << Name(Ink(image, image.rect())) << " on " << Name(face);
     }
 }
