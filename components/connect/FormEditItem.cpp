@@ -6,8 +6,42 @@
 #include "gui/GuiLibrary.h"
 #include "theme/PlainFocusMark.h"
 
+#include <QFontMetricsF>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QStyle>
+#include <QStyleOptionFrame>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// The longest address a search result gives: an IPv4 address with a port.
+const QString kLongestAddress = QStringLiteral("255.255.255.255:65535");
+
+// The width at which a line edit shows the text whole, unscrolled, with the
+// caret after it: the text's own width (at a fractional scale too), the
+// glyphs' overhang, the caret, the edit's inner margins and its frame.
+int WidthShowing(const QLineEdit* edit, const QString& text) {
+    constexpr int kInnerMargin = 2; // the edit's own space each side of the text
+    const QFontMetricsF fm(edit->font());
+    const int overhang = std::max(0, -edit->fontMetrics().minLeftBearing()) +
+                         std::max(0, -edit->fontMetrics().minRightBearing());
+    const QMargins tm = edit->textMargins();
+    const QMargins cm = edit->contentsMargins();
+    const int inner = static_cast<int>(std::ceil(fm.horizontalAdvance(text))) + overhang + 1 +
+                      2 * kInnerMargin + tm.left() + tm.right() + cm.left() + cm.right();
+    QStyleOptionFrame opt;
+    opt.initFrom(edit);
+    opt.lineWidth = edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, edit);
+    opt.midLineWidth = 0;
+    opt.state |= QStyle::State_Sunken;
+    return edit->style()
+        ->sizeFromContents(QStyle::CT_LineEdit, &opt, QSize(inner, edit->sizeHint().height()), edit)
+        .width();
+}
+
+} // namespace
 
 TFormEditItem::TFormEditItem(QWidget* owner) : QDialog(owner) {
     setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
@@ -18,9 +52,10 @@ TFormEditItem::TFormEditItem(QWidget* owner) : QDialog(owner) {
         label = new QLabel(caption, this);
         edit = new QLineEdit(this);
         edit->setToolTip(hint);
-        // At the dialog's least size a field still shows an address: left
-        // to the grid, the four had shrunk to a character or two.
-        edit->setMinimumWidth(edit->sizeHint().width());
+        // At the dialog's least size a field still shows an address whole,
+        // the longest one the search writes included: left to the grid, the
+        // four had shrunk to a character or two.
+        edit->setMinimumWidth(std::max(edit->sizeHint().width(), WidthShowing(edit, kLongestAddress)));
         label->setBuddy(edit);
         grid->addWidget(label, r, 0);
         grid->addWidget(edit, r, 1);

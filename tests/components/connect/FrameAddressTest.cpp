@@ -230,7 +230,8 @@ TEST(FrameAddress, AtTheDialogsLeastHeightTheFavouritesStayWhole) {
 
 // The entry dialog made as small as it goes keeps its captions whole and
 // its fields wide enough for an address: each one as wide as it asks to be,
-// an IP address in it shown from its first character to its last.
+// an IP address in it, with a port up to the longest, shown from its first
+// character to its last.
 TEST(FrameAddress, TheEntryDialogAtTheLeastSizeItAllowsShowsItsCaptionsAndAnAddress) {
     ConnectDialog d;
     bool measured = false;
@@ -252,16 +253,25 @@ TEST(FrameAddress, TheEntryDialogAtTheLeastSizeItAllowsShowsItsCaptionsAndAnAddr
         }
         for (QPushButton* b : {form->ButtonOK, form->ButtonCancel})
             EXPECT_GE(b->width(), b->sizeHint().width()) << b->text().toStdString();
+        // Addresses as the search writes them, up to the longest, with a port.
+        const QString addresses[] = {QStringLiteral("192.168.100.200"),
+                                     QStringLiteral("192.168.100.200:5025"),
+                                     QStringLiteral("255.255.255.255:65535")};
         for (QLineEdit* edit : {form->EditAddr, form->EditDesc, form->EditType, form->EditSerial}) {
             SCOPED_TRACE(edit->toolTip().toStdString());
             EXPECT_GE(edit->width(), edit->sizeHint().width());
             edit->setFocus();
-            QTest::keyClicks(edit, QStringLiteral("192.168.100.200"));
-            // The caret at the end and the first character still in sight:
-            // the field has not scrolled the address.
-            EXPECT_EQ(edit->cursorPosition(), 15);
-            EXPECT_EQ(edit->cursorPositionAt(QPoint(0, edit->height() / 2)), 0) << edit->width() << " px";
-            EXPECT_EQ(edit->cursorPositionAt(QPoint(edit->width() - 1, edit->height() / 2)), 15);
+            for (const QString& address : addresses) {
+                SCOPED_TRACE(address.toStdString());
+                edit->clear();
+                QTest::keyClicks(edit, address);
+                // The caret at the end and the first character still in
+                // sight: the field has not scrolled the address.
+                EXPECT_EQ(edit->cursorPosition(), address.size());
+                EXPECT_EQ(edit->cursorPositionAt(QPoint(0, edit->height() / 2)), 0) << edit->width() << " px";
+                EXPECT_EQ(edit->cursorPositionAt(QPoint(edit->width() - 1, edit->height() / 2)),
+                          address.size());
+            }
         }
         measured = true;
         return reply;
