@@ -61,15 +61,18 @@ TImageList* MakeAddressMenuImages(QObject* owner, QStyle* style) {
     return list;
 }
 
-// The description takes the width the other columns leave, never less than
-// its designed width: a wide window shows whole names instead of an empty
-// strip beside names cut short.
+// The description takes the width the other columns leave: a wide window
+// shows whole names instead of an empty strip beside names cut short. In a
+// list narrower than the designed widths (a dialog fitted to a small screen,
+// a large scale) it gives way down to its least width before the columns
+// overflow into a horizontal scroll bar.
 void WidenDescription(TKelListView* list) {
     int others = 0;
     for (int c = 0; c < list->ColumnCount(); ++c)
         if (c != kDescriptionColumn && !list->isColumnHidden(c))
             others += list->columnWidth(c);
-    list->setColumnWidth(kDescriptionColumn, std::max(kDescriptionWidth, list->viewport()->width() - others));
+    list->setColumnWidth(kDescriptionColumn, std::max(list->ColumnMinWidth(kDescriptionColumn),
+                                                      list->viewport()->width() - others));
 }
 
 // The chosen row scrolled into sight: a list made lower (the search panel

@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -204,6 +205,24 @@ void ExpectInsideTheScreen(const ConnectDialog& d) {
     EXPECT_GT(d.frame()->FavoriteList->viewport()->height(), 0);
 }
 
+// Each list's columns fit beside each other in it, each at least as wide as
+// the list allows it, and no horizontal scroll bar takes a row's height.
+void ExpectColumnsFitWithoutAScrollBar(const ConnectDialog& d) {
+    for (const TKelListView* list : {d.favorites(), d.frame()->FindList}) {
+        SCOPED_TRACE(list == d.favorites() ? "favourites" : "search results");
+        const QHeaderView* header = list->header();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return header->length() <= list->viewport()->width(); }))
+            << header->length() << " px of columns in " << list->viewport()->width();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !list->horizontalScrollBar()->isVisible(); }))
+            << list->horizontalScrollBar()->maximum() << " px to scroll";
+        for (int c = 0; c < list->ColumnCount(); ++c) {
+            if (!list->isColumnHidden(c)) {
+                EXPECT_GE(list->columnWidth(c), list->ColumnMinWidth(c)) << "column " << c;
+            }
+        }
+    }
+}
+
 // Run by the tests below: a dialog whose file asks for far more than the screen.
 TEST(ConnectDialogOnAnXServer, DISABLED_StoredSizesOnTheScreen) {
     const std::string book = BigBook(20, R"(height="99999" width="99999")", "99999");
@@ -227,6 +246,7 @@ TEST(ConnectDialogOnAnXServer, DISABLED_OnTheScreenAtTheScale) {
         ASSERT_NO_FATAL_FAILURE(ShowOnTheServer(d));
         ExpectInsideTheScreen(d);
         EXPECT_EQ(p9ktest::XWindowOffScreen(d.dialog->winId()), "");
+        ExpectColumnsFitWithoutAScrollBar(d);
         TKelListView* list = d.favorites();
         ASSERT_TRUE(TabTo(keys, list));
         keys.Tap(kEnd);
