@@ -570,9 +570,29 @@ void TFrameAddress::FindListResize() {
 // ---- search ------------------------------------------------------------------
 
 void TFrameAddress::EnableSearchControls(bool enabled) {
+    const std::initializer_list<QWidget*> controls{ButtonUpdate, AllCheckBox, FindList};
+    if (!enabled) {
+        // A disabled control hands the focus on down the chain, to a control
+        // the operator never chose (a click on "Повторить поиск" left it on
+        // the auto-connect switch). The control that started the search lets
+        // it go meanwhile and takes it back once the results are in.
+        if (QWidget* focus = window()->focusWidget())
+            for (QWidget* w : controls)
+                if (w == focus || w->isAncestorOf(focus)) {
+                    FSearchFocus = w;
+                    focus->clearFocus();
+                }
+    }
     ActionUpdate->setEnabled(enabled);
     AllCheckBox->SetEnabled(enabled);
     FindList->setEnabled(enabled);
+    if (enabled && FSearchFocus) {
+        QWidget* w = FSearchFocus;
+        FSearchFocus = nullptr;
+        // Unless the operator has put the focus somewhere else meanwhile.
+        if (!window()->focusWidget() && w->isVisible() && w->focusPolicy() != Qt::NoFocus)
+            w->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void TFrameAddress::ActionUpdateExecute() {

@@ -225,6 +225,8 @@ private:
     bool FAutoConnectAllowed = true;
     // The search panel's Tab stops with the focus policy each has when shown.
     std::vector<std::pair<QWidget*, Qt::FocusPolicy>> FSearchStops;
+    // The search panel's control that had the focus when a search disabled it.
+    QPointer<QWidget> FSearchFocus;
     int FSearchCount = 0;
     // One search at a time: a new request stops the running one and starts
     // once that thread has ended; answers of older searches are ignored.

@@ -15,7 +15,9 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
+#include <functional>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -736,6 +738,66 @@ TEST(ConnectDialogOnAnXServer, DISABLED_SearchHeightOverTheScreen) {
     }
 }
 
+// Run by the test below: a search started from a control of the search
+// panel (a click on "Повторить поиск", F5 in the search list, a click on
+// "Все приборы") disables that control while it runs. No other control takes the
+// focus meanwhile, and once the results are in, the control the operator
+// used has it again.
+TEST(ConnectDialogOnAnXServer, DISABLED_FocusAfterASearch) {
+    CXTestKeyboard keys(qEnvironmentVariable("DISPLAY").toStdString());
+    ASSERT_TRUE(keys.Ok()) << "no XTest on the display";
+    ConnectDialog d;
+    d.visa.Descriptors = {
+        FakeFindList::Descriptor("TCPIP0::10.0.0.9::5025::SOCKET", "\tfree\tP9K 009\t10.0.0.9\t")};
+    ASSERT_NO_FATAL_FAILURE(ShowOnTheServer(d));
+    TFrameAddress* frame = d.frame();
+    TKelListView* found = frame->FindList;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frame->ActionUpdate->isEnabled(); }));
+    const struct {
+        const char* name;
+        QWidget* control;
+        std::function<void()> start;
+    } cases[] = {
+        {"click on the search button", frame->ButtonUpdate,
+         [&] { QTest::mouseClick(frame->ButtonUpdate, Qt::LeftButton); }},
+        {"F5 in the search list", found,
+         [&] {
+             QTest::mouseClick(found->viewport(), Qt::LeftButton, {},
+                               found->visualItemRect(found->Item(0)).center());
+             ASSERT_TRUE(QTest::qWaitFor([&] { return found->hasFocus(); }));
+             keys.Tap(kF5);
+         }},
+        {"click on the switch", frame->AllCheckBox,
+         [&] { QTest::mouseClick(frame->AllCheckBox, Qt::LeftButton); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int searches = frame->SearchCount();
+        {
+            std::lock_guard<std::mutex> l(d.visa.Lock);
+            d.visa.Blocking = true;
+        }
+        c.start();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return frame->SearchCount() > searches; }));
+        ASSERT_FALSE(c.control->isEnabled());
+        QWidget* focus = QApplication::focusWidget();
+        EXPECT_TRUE(focus == nullptr || focus == c.control)
+            << "the focus went to " << focus->metaObject()->className() << " "
+            << focus->toolTip().toStdString();
+        {
+            std::lock_guard<std::mutex> l(d.visa.Lock);
+            d.visa.Blocking = false;
+        }
+        d.visa.Release();
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return frame->ActionUpdate->isEnabled() && c.control->isEnabled(); }));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return c.control->hasFocus(); }))
+            << "the focus is on "
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className()
+                                            : "nothing");
+    }
+}
+
 void RunOnOwnServer(const char* test, const char* screen, const char* scale = nullptr) {
     CXvfbServer x({}, QLatin1String(screen));
     ASSERT_FALSE(x.Display().isEmpty()) << "Xvfb (package xvfb) is needed";
@@ -807,6 +869,10 @@ TEST(ConnectDialogOnAnXServer, SpaceChangesAFavouriteJustAddedInEachWay) {
 
 TEST(ConnectDialogOnAnXServer, TheChosenFavouriteStandsOutFromTheOthersWithOrWithoutTheFocus) {
     RunOnOwnServer("ChosenFavouriteStandsOut", "1280x1024x24");
+}
+
+TEST(ConnectDialogOnAnXServer, AfterASearchTheFocusIsBackOnTheControlThatStartedIt) {
+    RunOnOwnServer("FocusAfterASearch", "1280x1024x24");
 }
 
 TEST(ConnectDialogOnAnXServer, TheMenuKeyAndShiftF10OpenTheFavouritesMenuUnderTheChosenRow) {
