@@ -41,6 +41,8 @@ void Usage() {
                "  --discovery ADDR     answer discovery datagrams on UDP 8889 naming ADDR\n"
                "  --vxi11 BIND         serve the VXI-11 core channel on BIND (a free port, set at\n"
                "                       the portmapper; prints \"VXI11 <port>\" after \"PORT <n>\")\n"
+               "  --vxi11-unregistered serve the core channel without setting its port at the\n"
+               "                       portmapper (the caller answers searches for it)\n"
                "  --vxi11-refuse       refuse every link\n"
                "  --vxi11-read-error N answer every device_read with error N (15, 17)\n"
                "  --vxi11-max-recv N   the largest write a link takes in one call\n",
@@ -66,6 +68,7 @@ int main(int argc, char** argv) {
     p9ksim::GarbageShape garbageShape = p9ksim::GarbageShape::Hostile;
     bool refuse = false, wrongSignature = false;
     std::string discoveryAddress, vxi11Bind;
+    bool vxi11Registered = true;
     p9ksim::Vxi11Options vxi11;
 
     for (int i = 1; i < argc; ++i) {
@@ -154,6 +157,8 @@ int main(int argc, char** argv) {
             discoveryAddress = value();
         } else if (arg == "--vxi11") {
             vxi11Bind = value();
+        } else if (arg == "--vxi11-unregistered") {
+            vxi11Registered = false;
         } else if (arg == "--vxi11-refuse") {
             vxi11.refuseLinks = true;
         } else if (arg == "--vxi11-read-error") {
@@ -230,7 +235,7 @@ int main(int argc, char** argv) {
     }
     p9ksim::Vxi11Server core(server, vxi11);
     if (!vxi11Bind.empty()) {
-        if (!core.Start(vxi11Bind, 0, true)) {
+        if (!core.Start(vxi11Bind, 0, vxi11Registered)) {
             std::fprintf(stderr, "p9k-sim: cannot serve VXI-11 on %s (is rpcbind running?)\n",
                          vxi11Bind.c_str());
             return 1;
