@@ -11,6 +11,7 @@
 #include "Vxi11Rpc.h"
 #include "ResourceManager.h"
 #include "SessionVXI11.h"
+#include "SimProcess.h"
 #include "ManagedSession.h"
 #include "SimServer.h"
 #include "ThreadCount.h"
@@ -258,6 +259,14 @@ bool ServeIn(const std::string& ns, p9ksim::Vxi11Server& core) {
     bool started = false;
     visatest::InNetns(ns, [&] { started = core.Start("0.0.0.0", 0, false); });
     return started;
+}
+
+// Starts p9k-sim's core channel in the named namespace as ServeIn does, in a
+// process of its own: served from this one, its one RPC thread waits out the
+// searches' bursts of thread starts, and a test would time the peer's
+// answers along with the search.
+bool ServeFromItsOwnProcessIn(const std::string& ns, visatest::SimProcess& instrument) {
+    return instrument.Start(ns, {"--port", "0", "--vxi11", "0.0.0.0", "--vxi11-unregistered"});
 }
 
 // Hosts that each answer the search once and hold their link silent, more
@@ -529,18 +538,17 @@ TEST(Vxi11HostileSearch, SearchesAtTheSameTimeBehindSilentHostsEachListTheInstru
                       ASSERT_TRUE(NameOnlyLocalhost());
                       const std::string ns = SilentHostsNamespace(kSilent, {"192.0.2.200"});
                       ASSERT_NE(ns, "");
-                      p9ksim::SimServer sim;
-                      p9ksim::Vxi11Server core(sim);
-                      ASSERT_TRUE(ServeIn(ns, core));
+                      visatest::SimProcess instrument;
+                      ASSERT_TRUE(ServeFromItsOwnProcessIn(ns, instrument));
                       HostileVxi11Host host;
                       ASSERT_TRUE(host.Start(ns, HostileAddresses(kSilent), c.repeats,
-                                             {{"192.0.2.200", core.Port()}}, false, c.padded));
+                                             {{"192.0.2.200", instrument.Vxi11Port()}}, false, c.padded));
                       for (const FoundInTime& search : FindAllAtOnce(kSearches, "TCPIP?*INSTR")) {
                           EXPECT_EQ(search.found,
                                     std::vector<std::string>{"TCPIP0::192.0.2.200::inst0::INSTR"});
                           EXPECT_LT(search.ms, qevisa::CBcastUDP::kSearchMs + 1000);
                       }
-                      core.Stop();
+                      instrument.Stop();
                   }),
                   "");
     }
