@@ -1,6 +1,7 @@
 #include "traces/KelTraceItem.h"
 
 #include "core/Translate.h"
+#include "theme/PlainFocusMark.h"
 #include "traces/KelTraceList.h"
 
 #include <QCheckBox>
@@ -67,6 +68,10 @@ TKelTraceItem::TKelTraceItem(QWidget* parent)
     FVisibleCheckBox = new QCheckBox(FIndicator);
     FVisibleCheckBox->setChecked(true); // before its handler is bound: no event
     FVisibleCheckBox->resize(14, 14);
+    // The switch is the tile's one stop for Tab and has no caption for the
+    // platform's focus frame to surround: without a mark of its own the
+    // focus on it could not be seen.
+    TPlainFocusMark::Mark(FVisibleCheckBox);
     connect(FVisibleCheckBox, &QCheckBox::clicked, this, [this] { VisChecked(); });
 
     const auto headers = TraceHeaderTexts();
