@@ -1,12 +1,16 @@
 #include "xmltext/XMLMemo.h"
 
+#include "controls/ContextMenuLook.h"
+#include "controls/KeyboardMenu.h"
 #include "core/LibraryLoad.h"
+#include "core/Translate.h"
 #include "xmltext/SciLexerPlugin.h"
 
+#include <QAbstractScrollArea>
 #include <QAccessible>
 #include <QContextMenuEvent>
-#include <QCoreApplication>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 #include <cstring>
@@ -109,12 +113,25 @@ TXMLMemo::TXMLMemo(QWidget* parent) : QWidget(parent) {
         FPlain->setLineWrapMode(QPlainTextEdit::NoWrap);
         layout->addWidget(FPlain);
     }
-    setFocusProxy(EditorWidget());
-    EditorWidget()->installEventFilter(this);
+    QWidget* editor = EditorWidget();
+    setFocusProxy(editor);
+    editor->installEventFilter(this);
+    // The right button's menu requests arrive at the text area.
+    auto* area = qobject_cast<QAbstractScrollArea*>(editor);
+    QWidget* text = area ? area->viewport() : editor;
+    if (text != editor)
+        text->installEventFilter(this);
+    TKeyboardMenu::Install(editor, text, [this] { return CaretPoint(); });
 }
 
 bool TXMLMemo::eventFilter(QObject* watched, QEvent* event) {
     QWidget* editor = EditorWidget();
+    if (event->type() == QEvent::ContextMenu && watched->isWidgetType() &&
+        (watched == editor || static_cast<QWidget*>(watched)->parentWidget() == editor)) {
+        ShowMenu(static_cast<QContextMenuEvent*>(event)->globalPos());
+        event->accept();
+        return true;
+    }
     if (watched != editor || event->type() != QEvent::KeyPress)
         return QWidget::eventFilter(watched, event);
     const auto* k = static_cast<QKeyEvent*>(event);
@@ -124,14 +141,57 @@ bool TXMLMemo::eventFilter(QObject* watched, QEvent* event) {
         focusNextPrevChild(k->key() == Qt::Key_Tab && !(mods & Qt::ShiftModifier));
         return true;
     }
-    if (k->key() == Qt::Key_F10 && mods == Qt::ShiftModifier) {
-        // As the menu key opens it: in the middle of the box.
-        const QPoint at = editor->rect().center();
-        QContextMenuEvent menu(QContextMenuEvent::Keyboard, at, editor->mapToGlobal(at), mods);
-        QCoreApplication::sendEvent(editor, &menu);
-        return true;
-    }
     return QWidget::eventFilter(watched, event);
+}
+
+QPoint TXMLMemo::CaretPoint() {
+    if (!FEditor)
+        return FPlain->cursorRect().bottomLeft();
+    const std::intptr_t pos = SendEditor(SCI_GETCURRENTPOS);
+    const std::intptr_t line = SendEditor(SCI_LINEFROMPOSITION, std::uintptr_t(pos));
+    const auto x = int(SendEditor(SCI_POINTXFROMPOSITION, 0, pos));
+    const auto y = int(SendEditor(SCI_POINTYFROMPOSITION, 0, pos));
+    return {x, y + int(SendEditor(SCI_TEXTHEIGHT, std::uintptr_t(line)))};
+}
+
+void TXMLMemo::ShowMenu(const QPoint& global) {
+    QWidget* editor = EditorWidget();
+    auto* menu = new QMenu(editor);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    const auto add = [menu](const QString& caption, bool enabled, auto command) {
+        QAction* a = menu->addAction(caption);
+        a->setEnabled(enabled);
+        QObject::connect(a, &QAction::triggered, menu, command);
+    };
+    if (FEditor) {
+        const bool writable = !SendEditor(SCI_GETREADONLY);
+        const bool selected = !SendEditor(SCI_GETSELECTIONEMPTY);
+        const auto send = [this](unsigned message) { return [this, message] { SendEditor(message); }; };
+        add(_("Отменить"), writable && SendEditor(SCI_CANUNDO), send(SCI_UNDO));
+        add(_("Повторить"), writable && SendEditor(SCI_CANREDO), send(SCI_REDO));
+        menu->addSeparator();
+        add(_("Вырезать"), writable && selected, send(SCI_CUT));
+        add(_("Копировать"), selected, send(SCI_COPY));
+        add(_("Вставить"), writable && SendEditor(SCI_CANPASTE), send(SCI_PASTE));
+        add(_("Удалить"), writable && selected, send(SCI_CLEAR));
+        menu->addSeparator();
+        add(_("Выделить все"), true, send(SCI_SELECTALL));
+    } else {
+        QPlainTextEdit* plain = FPlain;
+        const bool writable = !plain->isReadOnly();
+        const bool selected = plain->textCursor().hasSelection();
+        add(_("Отменить"), writable && plain->document()->isUndoAvailable(), [plain] { plain->undo(); });
+        add(_("Повторить"), writable && plain->document()->isRedoAvailable(), [plain] { plain->redo(); });
+        menu->addSeparator();
+        add(_("Вырезать"), writable && selected, [plain] { plain->cut(); });
+        add(_("Копировать"), selected, [plain] { plain->copy(); });
+        add(_("Вставить"), writable && plain->canPaste(), [plain] { plain->paste(); });
+        add(_("Удалить"), writable && selected, [plain] { plain->textCursor().removeSelectedText(); });
+        menu->addSeparator();
+        add(_("Выделить все"), true, [plain] { plain->selectAll(); });
+    }
+    GiveOwnersMenuLook(menu, this);
+    menu->popup(global);
 }
 
 TXMLMemo::~TXMLMemo() {

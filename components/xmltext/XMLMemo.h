@@ -10,6 +10,7 @@
 // back, copied, cut or dragged out is the text as given and edited.
 #include "xmltext/LongLineBreaks.h"
 
+#include <QPoint>
 #include <QString>
 #include <QWidget>
 #include <cstddef>
@@ -25,11 +26,24 @@ public:
     // Editor messages and XML lexer styles by their published numbers.
     enum : unsigned {
         SCI_GETLENGTH = 2006,
+        SCI_GETCURRENTPOS = 2008,
+        SCI_REDO = 2011,
+        SCI_SELECTALL = 2013,
+        SCI_CANREDO = 2016,
         SCI_SETUNDOCOLLECTION = 2012,
         SCI_GETSTYLEAT = 2010,
         SCI_GETEOLMODE = 2030,
         SCI_SETCODEPAGE = 2037,
+        SCI_GETREADONLY = 2140,
+        SCI_POINTXFROMPOSITION = 2164,
+        SCI_POINTYFROMPOSITION = 2165,
+        SCI_CANPASTE = 2173,
         SCI_CANUNDO = 2174,
+        SCI_UNDO = 2176,
+        SCI_CUT = 2177,
+        SCI_COPY = 2178,
+        SCI_PASTE = 2179,
+        SCI_CLEAR = 2180,
         SCI_EMPTYUNDOBUFFER = 2175,
         SCI_STYLECLEARALL = 2050,
         SCI_STYLESETFORE = 2051,
@@ -44,6 +58,7 @@ public:
         SCI_SETTEXT = 2181,
         SCI_GETTEXT = 2182,
         SCI_SETLAYOUTCACHE = 2272,
+        SCI_TEXTHEIGHT = 2279,
         SCI_SETSCROLLWIDTH = 2274,
         SCI_GETSCROLLWIDTH = 2275,
         SCI_STYLEGETFORE = 2481,
@@ -55,6 +70,7 @@ public:
         SCI_GETSELECTIONNSTART = 2585,
         SCI_GETSELECTIONNEND = 2587,
         SCI_GETRANGEPOINTER = 2643,
+        SCI_GETSELECTIONEMPTY = 2650,
         SCI_SETMODEVENTMASK = 2359,
         SCI_CHANGEINSERTION = 2672,
         SCI_GETMODEVENTMASK = 2378,
@@ -103,9 +119,14 @@ public:
     // The breaks shown in long lines (none while every line is short).
     const CLongLineBreaks& ShownBreaks() const { return FBreaks; }
 
+    // The bottom-left of the caret, in the coordinates of the editor's
+    // text area (the widget the right button's menu requests arrive at).
+    QPoint CaretPoint();
+
 protected:
     // The editor's keys that leave it: Ctrl+Tab and Ctrl+Shift+Tab move the
-    // focus on (Tab itself types a tab); Shift+F10 opens its menu.
+    // focus on (Tab itself types a tab). Its menu requests open the box's
+    // own menu.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private slots:
@@ -114,6 +135,8 @@ private slots:
 
 private:
     void SetUpEditor();
+    // The editing menu, in the program's language and theme, at `global`.
+    void ShowMenu(const QPoint& global);
     // The check of an insertion about to be made at `position`: a paste or
     // drop of a long line goes in with the breaks shown in it.
     void CheckInsertion(std::ptrdiff_t position, std::ptrdiff_t length);

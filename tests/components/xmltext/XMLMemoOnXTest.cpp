@@ -339,7 +339,7 @@ TEST(XMLMemoOnAnXServer, DISABLED_CtrlTabLeavesTheBox) {
         ASSERT_TRUE(QTest::qWaitFor(
             [&] { return !entries.isEmpty() && !QApplication::activePopupWidget() && box->hasFocus(); },
             10000));
-        EXPECT_TRUE(entries.contains(QStringLiteral("Select All"))) << entries.join(u',').toStdString();
+        EXPECT_TRUE(entries.contains(QStringLiteral("Выделить все"))) << entries.join(u',').toStdString();
         EXPECT_EQ(memo->GetText().count(u'\t'), 2);
     }
 }

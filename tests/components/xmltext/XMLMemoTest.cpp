@@ -311,12 +311,13 @@ TEST(XMLMemo, TheContextMenuCopiesAndCutsTheDocumentsText) {
         bool empty;  // the document after it (else `doc`)
         bool copies; // puts `doc` on the clipboard
     };
-    const Step steps[] = {{"Copy", false, true},  {"Cut", true, true},    {"Paste", false, false},
-                          {"Undo", true, false},  {"Redo", false, false}, {"Select All", false, false},
-                          {"Delete", true, false}};
+    const Step steps[] = {{"Копировать", false, true}, {"Вырезать", true, true},
+                          {"Вставить", false, false},  {"Отменить", true, false},
+                          {"Повторить", false, false}, {"Выделить все", false, false},
+                          {"Удалить", true, false}};
     for (const Step& step : steps) {
         SCOPED_TRACE(step.entry);
-        const QString entry = QLatin1String(step.entry);
+        const QString entry = QString::fromUtf8(step.entry);
         // The entry is chosen with Down and Return once the menu shows,
         // however the editor opens it.
         bool chosen = false;
