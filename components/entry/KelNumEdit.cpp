@@ -5,6 +5,8 @@
 #include "units/UnitConversion.h"
 #include "units/Units.h"
 #include "buttons/KelButton.h"
+#include "controls/ContextMenuLook.h"
+#include "controls/KeyboardMenu.h"
 #include "entry/HeldKey.h"
 #include "entry/KelEditKeyBoard.h"
 #include "entry/KelEditPopup.h"
@@ -194,9 +196,13 @@ TKelNumEdit::TKelNumEdit(QWidget* parent) : TKelComponentBase(parent) {
     FPopup->OnSetStepType = [this](int type) { SetStepType(type); };
     for (QWidget* w : {static_cast<QWidget*>(this), static_cast<QWidget*>(FEdit)}) {
         w->setContextMenuPolicy(Qt::CustomContextMenu);
-        connect(w, &QWidget::customContextMenuRequested, this,
-                [this, w](const QPoint& pos) { FPopup->popup(w->mapToGlobal(pos)); });
+        connect(w, &QWidget::customContextMenuRequested, this, [this, w](const QPoint& pos) {
+            GiveOwnersMenuLook(FPopup, this);
+            FPopup->popup(w->mapToGlobal(pos));
+        });
     }
+    // Shift+F10 and the menu key open it at the caret.
+    TKeyboardMenu::Install(FEdit, FEdit, [this] { return FEdit->CaretRect().bottomLeft(); });
 
     FButtons = new TUpDownBtn(this);
     FButtons->OnUp = [this](QObject*) { DoStepUp(true); };

@@ -27,6 +27,8 @@ public:
     void SetText(const QString& text, bool blocked) override;
     int CaretPos() const override { return cursorPosition(); }
     void SetCaretPos(int pos) override { setCursorPosition(pos); }
+    // Where the caret is drawn.
+    QRect CaretRect() const { return cursorRect(); }
     int SelLength() const override { return int(selectedText().size()); }
     void SetBackground(TColor c);
     TColor Background() const { return FBackground; }

@@ -1,5 +1,7 @@
 #include "entry/KelSpinEdit.h"
 
+#include "controls/ContextMenuLook.h"
+#include "controls/KeyboardMenu.h"
 #include "entry/KelEditKeyBoard.h"
 #include "entry/KelEditPopup.h"
 #include "theme/KelStyleManager.h"
@@ -117,8 +119,12 @@ TKelSpinEdit::TKelSpinEdit(QWidget* parent) : QLineEdit(parent) {
     FPopup->OnSetStep = [this](QObject*) { MenuStepClick(); };
     FPopup->OnSetStepType = [this](int type) { SetStepType(type); };
     setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(this, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& pos) { FPopup->popup(mapToGlobal(pos)); });
+    connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        GiveOwnersMenuLook(FPopup, this);
+        FPopup->popup(mapToGlobal(pos));
+    });
+    // Shift+F10 and the menu key open it at the caret.
+    TKeyboardMenu::Install(this, this, [this] { return cursorRect().bottomLeft(); });
     UpdateFButtonSize();
 }
 

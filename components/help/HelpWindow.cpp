@@ -3,6 +3,8 @@
 #include "help/WrappedRows.h"
 
 #include "buttons/KelButton.h"
+#include "controls/ContextMenuLook.h"
+#include "controls/KeyboardMenu.h"
 #include "core/Translate.h"
 #include "gui/KelColor.h"
 #include "theme/KelStyleManager.h"
@@ -27,6 +29,7 @@
 #include <QSplitter>
 #include <QStyle>
 #include <QTabWidget>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextOption>
 #include <QTimer>
@@ -134,6 +137,10 @@ QVariant THelpBrowser::loadResource(int type, const QUrl& name) {
     return data;
 }
 
+THelpBrowser::THelpBrowser(QWidget* parent) : QTextBrowser(parent) {
+    TKeyboardMenu::Install(this, viewport(), [this] { return cursorRect().bottomLeft(); });
+}
+
 void THelpBrowser::contextMenuEvent(QContextMenuEvent* e) {
     auto* menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
@@ -144,13 +151,18 @@ void THelpBrowser::contextMenuEvent(QContextMenuEvent* e) {
     menu->addSeparator();
     QAction* copy = menu->addAction(_("Копировать"), this, &QTextBrowser::copy);
     copy->setEnabled(textCursor().hasSelection());
-    const QString link = anchorAt(e->pos());
+    // A link chosen by Tab is the selection the keys' menu opens under.
+    const QTextCursor chosen = textCursor();
+    const QString link = e->reason() == QContextMenuEvent::Keyboard
+                             ? (chosen.hasSelection() ? chosen.charFormat().anchorHref() : QString())
+                             : anchorAt(e->pos());
     if (!link.isEmpty()) {
         const QUrl target = source().resolved(QUrl(link));
         menu->addAction(_("Копировать адрес ссылки"), this,
                         [target] { QApplication::clipboard()->setText(target.toString()); });
     }
     menu->addAction(_("Выделить всё"), this, &QTextBrowser::selectAll);
+    GiveOwnersMenuLook(menu, this);
     menu->popup(e->globalPos());
     e->accept();
 }

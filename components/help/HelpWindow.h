@@ -29,12 +29,15 @@ class TKelFormStyler;
 class THelpBrowser : public QTextBrowser {
     Q_OBJECT
 public:
-    explicit THelpBrowser(QWidget* parent = nullptr) : QTextBrowser(parent) {}
+    // Shift+F10 and the menu key open the page's menu at the caret.
+    explicit THelpBrowser(QWidget* parent = nullptr);
     void SetFile(const CChmFile* file) { m_file = file; }
 
 protected:
     QVariant loadResource(int type, const QUrl& name) override;
-    // The page's own menu, in Russian: back, forward, copy, select all.
+    // The page's own menu, in Russian and the theme's look: back, forward,
+    // copy, the link's address (the link under the pointer, or the one
+    // chosen by the keys), select all.
     void contextMenuEvent(QContextMenuEvent* e) override;
 
 private:

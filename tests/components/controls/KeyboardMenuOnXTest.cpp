@@ -3,6 +3,9 @@
 // pressed through XTest, open the control's menu under its caret (or the
 // link chosen in the help page), with the entries a right click shows, in
 // Russian, and drawn as the program's menus are in the dark theme.
+#include "entry/KelNumEdit.h"
+#include "entry/KelSpinEdit.h"
+#include "help/HelpWindow.h"
 #include "theme/KelStyleManager.h"
 #include "theme/KelStylers.h"
 #include "x11/XTestKeyboard.h"
@@ -12,12 +15,14 @@
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QImage>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <functional>
@@ -144,6 +149,44 @@ const SControl kControls[] = {
      },
      [](QWidget* c) { return static_cast<TXMLMemo*>(c)->EditorWidget(); },
      [](QWidget* c) { return ViewportOf(static_cast<TXMLMemo*>(c)->EditorWidget()); }},
+    {"the number edit",
+     [](QWidget* parent) -> QWidget* {
+         auto* e = new TKelNumEdit(parent);
+         e->SetUnits("Гц");
+         e->SetMaxValue(6e9);
+         e->SetValue(2450000000.0);
+         return e;
+     },
+     [](QWidget* c, CXTestKeyboard&) { static_cast<TKelNumEdit*>(c)->Edit()->end(false); },
+     [](QWidget* c) -> QWidget* { return static_cast<TKelNumEdit*>(c)->Edit(); },
+     [](QWidget* c) -> QWidget* { return static_cast<TKelNumEdit*>(c)->Edit(); }},
+    {"the spin edit",
+     [](QWidget* parent) -> QWidget* {
+         auto* e = new TKelSpinEdit(parent);
+         e->SetUnits("Гц");
+         e->SetValue(1.5e6);
+         return e;
+     },
+     [](QWidget* c, CXTestKeyboard&) { static_cast<QLineEdit*>(c)->end(false); },
+     [](QWidget* c) { return c; }, [](QWidget* c) { return c; }},
+    {"the help page",
+     [](QWidget* parent) -> QWidget* {
+         auto* b = new THelpBrowser(parent);
+         // The link at the page's top, far from its middle.
+         QString page = QStringLiteral("<p><a href=\"chm:/page2.htm\">раздел о частоте</a></p>");
+         for (int i = 0; i < 20; ++i)
+             page += QStringLiteral("<p>Строка %1 страницы.</p>").arg(i);
+         b->setHtml(page);
+         return b;
+     },
+     [](QWidget*, CXTestKeyboard& keys) { keys.Tap(kTab); }, // chooses the link
+     [](QWidget* c) { return c; }, [](QWidget* c) { return ViewportOf(c); },
+     [](QWidget* c) {
+         // On the link, whose address the menu offers.
+         auto* b = static_cast<THelpBrowser*>(c);
+         const QTextCursor in = b->document()->find(QStringLiteral("раздел о"));
+         return b->cursorRect(in).center() - QPoint(8, 0);
+     }},
     {"the plain XML box", MakePlainMemo,
      [](QWidget* c, CXTestKeyboard&) {
          auto* plain = static_cast<QPlainTextEdit*>(static_cast<TXMLMemo*>(c)->EditorWidget());
