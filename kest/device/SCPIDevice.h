@@ -42,8 +42,8 @@ public:
     // A host that reads and sets more after the first Connect before it
     // calls the instrument connected says so before that Connect, and calls
     // EndFirstConnect once it is through. In between, a reply that does not
-    // come, or an error query not answered with an entry, ends the session
-    // as a protocol fault.
+    // come, an error query not answered with an entry, or a number query
+    // answered with no number in full, ends the session as a protocol fault.
     void HoldFirstConnect() { FHoldFirstConnect = true; }
     void EndFirstConnect() { FHoldFirstConnect = FFirstConnect = false; }
     // The text a connection that failed in the session at hand ends with.
@@ -180,6 +180,10 @@ protected:
     int SetAndVerify(const std::string& root, std::string& value);
     int Query(const std::string& root, std::string& reply);
     int QueryNumber(const std::string& root, double* number, const char* unit, int mode);
+    // The number a reply to a number query gives (parsed with the unit), NaN
+    // when it gives none; until a first connect is through only a number in
+    // full is one, and a reply that is none is taken as below.
+    double ReplyNumber(const std::string& reply, const char* unit);
     // During a first connect, after a query answered with no number where it
     // asks for one: an instrument that does not know the query has an entry
     // naming an error in its queue, kept for the status poll. Anything else

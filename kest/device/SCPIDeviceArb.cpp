@@ -115,11 +115,9 @@ int CSCPIDevice::GetArbMaxSampleRate(double* rate) {
     FLastResult = ReadResponse(reply);
     if (FLastResult == -1)
         return -1;
-    const double value = scpi::ParseNumber(reply, "Hz");
-    if (std::isnan(value)) {
-        TakeRefusalOfNumber(reply);
+    const double value = ReplyNumber(reply, "Hz");
+    if (std::isnan(value))
         return FLastResult = -1;
-    }
     *rate = value;
     return FLastResult;
 }

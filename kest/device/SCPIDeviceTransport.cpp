@@ -337,13 +337,22 @@ int CSCPIDevice::QueryNumber(const std::string& root, double* number, const char
     std::string reply;
     if (ReadResponse(reply) == -1)
         return -1;
-    const double value = scpi::ParseNumber(reply, unit);
-    if (std::isnan(value)) {
-        TakeRefusalOfNumber(reply);
+    const double value = ReplyNumber(reply, unit);
+    if (std::isnan(value))
         return -1;
-    }
     *number = value;
     return 0;
+}
+
+double CSCPIDevice::ReplyNumber(const std::string& reply, const char* unit) {
+    // Until a first connect is through, only a number in full is one: a
+    // reply that merely opens with a number (an error entry saying no error
+    // reads as 0) would pass a peer's garbage off as a limit.
+    const bool firstConnect = FHoldFirstConnect || FFirstConnect;
+    const double value = firstConnect && !scpi::IsNumberText(reply) ? NAN : scpi::ParseNumber(reply, unit);
+    if (std::isnan(value))
+        TakeRefusalOfNumber(reply);
+    return value;
 }
 
 void CSCPIDevice::TakeRefusalOfNumber(const std::string& reply) {

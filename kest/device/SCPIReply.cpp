@@ -89,10 +89,16 @@ bool IsNumberField(const std::string& text, size_t begin, size_t end) {
     }
     return i == end;
 }
+
+// The end of a reply without the carriage return a peer may send before its
+// line feed.
+size_t EndBeforeReturn(const std::string& reply) {
+    return !reply.empty() && reply.back() == '\r' ? reply.size() - 1 : reply.size();
+}
 } // namespace
 
 bool IsNumberText(const std::string& text) {
-    return IsNumberField(text, 0, text.size());
+    return IsNumberField(text, 0, EndBeforeReturn(text));
 }
 
 bool IsWaveMemoryCatalogueReply(const std::string& reply) {

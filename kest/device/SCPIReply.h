@@ -22,7 +22,8 @@ bool ParseErrorEntry(const std::string& reply, SSCPIError* entry);
 // the code and before the quote, blanks and a carriage return at the end).
 bool IsErrorQueueReply(const std::string& reply);
 // True when the text is a decimal number (sign, digits, fraction, exponent;
-// blanks around it allowed), whatever its size.
+// blanks around it and a carriage return at the end allowed), whatever its
+// size.
 bool IsNumberText(const std::string& text);
 // True when the reply opens as the waveform memory's catalogue does: the
 // used and the free bytes, each a number (blanks around it allowed), before

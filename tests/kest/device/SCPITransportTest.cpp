@@ -305,6 +305,36 @@ TEST(CatalogueReplyTest, TellsACatalogueFromAnyOtherReply) {
         EXPECT_EQ(scpi::IsWaveMemoryCatalogueReply(c.reply), c.catalogue) << c.reply;
 }
 
+// A number reply is a number in full: one that merely opens with a digit,
+// as an error entry saying no error does, is none.
+TEST(NumberReplyTest, TellsANumberInFullFromAReplyOpeningWithOne) {
+    const struct {
+        std::string reply;
+        bool number;
+    } cases[] = {
+        {"0", true},
+        {"1", true},
+        {"+1.00000000000000E+009", true},
+        {"-40", true},
+        {" 6e9 ", true},
+        {"2e-8\r", true},
+        {".5", true},
+        {"1e400", true},
+        {"INV", false},
+        {"0,\"No error\"", false},
+        {"+0,\"No error\"", false},
+        {"5abc", false},
+        {"1,5", false},
+        {"1e", false},
+        {"", false},
+        {"\r", false},
+        {std::string(100, '\0'), false},
+        {std::string("\x00\xff;\"\r garbage \x1b[31m ;*RST", 25), false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(scpi::IsNumberText(c.reply), c.number) << c.reply;
+}
+
 TEST(IdentityTest, SplitsFromTheEnd) {
     struct Case {
         const char* reply;

@@ -222,6 +222,9 @@ constexpr const char* kAttenuationMax = "SOURce:POWer:LEVel:ATTenuation? max";
 constexpr const char* kCatalogue = "MEMory:CATalog:WFM?";
 constexpr const char* kArbRate = "RADio:ARB:SCLock:RATE? MAXimum ";
 constexpr const char* kPeriodMax = ":SOURce:MODulation:PULM:INTernal:PERiod? max";
+constexpr const char* kPeriodMin = ":SOURce:MODulation:PULM:INTernal:PERiod? min";
+constexpr const char* kWidthMax = ":SOURce:MODulation:PULM:INTernal:PWIDth? max";
+constexpr const char* kErrorQuery = "SYSTem:ERRor?";
 
 class SilentAfterIdentityTest : public SilentPeerConnectTest,
                                 public ::testing::WithParamInterface<SSilentAfter> {};
@@ -266,6 +269,8 @@ TEST_P(SilentAfterIdentityTest, EndsTheAttemptAtTheFirstUnansweredErrorQuery) {
         EXPECT_EQ(r.kind, Torvel::PromptKind::Dialog)
             << r.caption.toStdString() << ": " << r.text.toStdString();
     EXPECT_LT(attemptMs, (row.unanswered + 1) * kQueryMs);
+    // The session is closed at the peer's end too.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sim->ConnectionCount() == 0; }, 10000));
     const std::vector<std::string> log = sim->CommandLog();
     ASSERT_GE(log.size(), 2 + row.tail.size());
     EXPECT_EQ(log[0], "*IDN?");
@@ -306,15 +311,17 @@ INSTANTIATE_TEST_SUITE_P(GarbagePeerConnect, SilentAfterIdentityTest,
 // Garbage of other shapes from the catalogue query on: an empty line, a
 // line of NULs, a line a hundred bytes over the reply cap (told as such);
 // and an error-queue entry saying no error to every query after the
-// identity, which the limits take for numbers and the catalogue for none.
+// identity, which no limit takes for a number (each keeps its default, the
+// error query after it answered with an entry) and the catalogue for none.
 // Each ends the attempt at the catalogue query, before any setting is sent.
 INSTANTIATE_TEST_SUITE_P(
     ShapesPeerConnect, SilentAfterIdentityTest,
-    ::testing::Values(SSilentAfter{9, 0, {kAttenuationMax, kCatalogue}, true, p9ksim::GarbageShape::Empty},
-                      SSilentAfter{9, 0, {kAttenuationMax, kCatalogue}, true, p9ksim::GarbageShape::Nuls},
-                      SSilentAfter{9, 0, {kAttenuationMax, kCatalogue}, true, p9ksim::GarbageShape::OverCap},
-                      SSilentAfter{
-                          1, 0, {kAttenuationMax, kCatalogue}, true, p9ksim::GarbageShape::NoErrorAll}));
+    ::testing::Values(
+        SSilentAfter{9, 0, {kAttenuationMax, kCatalogue}, true, p9ksim::GarbageShape::Empty},
+        SSilentAfter{9, 0, {kAttenuationMax, kCatalogue}, true, p9ksim::GarbageShape::Nuls},
+        SSilentAfter{9, 0, {kAttenuationMax, kCatalogue}, true, p9ksim::GarbageShape::OverCap},
+        SSilentAfter{
+            1, 0, {kAttenuationMax, kErrorQuery, kCatalogue}, true, p9ksim::GarbageShape::NoErrorAll}));
 
 // A home folder without a profile list of the operator's: the attempt that
 // fails while the instrument is read or set writes none. Garbage from the
@@ -327,7 +334,8 @@ INSTANTIATE_TEST_SUITE_P(
     FreshHomePeerConnect, SilentAfterIdentityTest,
     ::testing::Values(
         SSilentAfter{9, 0, {kAttenuationMax, kCatalogue}, true, p9ksim::GarbageShape::Hostile, true},
-        SSilentAfter{1, 0, {kAttenuationMax, kCatalogue}, true, p9ksim::GarbageShape::NoErrorAll, true},
+        SSilentAfter{
+            1, 0, {kAttenuationMax, kErrorQuery, kCatalogue}, true, p9ksim::GarbageShape::NoErrorAll, true},
         SSilentAfter{10, 0, {kCatalogue, kArbRate, "SYSTem:ERRor?"}, true, p9ksim::GarbageShape::Empty, true},
         SSilentAfter{11, 0, {kArbRate, kPeriodMax, "SYSTem:ERRor?"}, true, p9ksim::GarbageShape::Nuls, true},
         SSilentAfter{11, 1, {kArbRate, kPeriodMax}, false, p9ksim::GarbageShape::Hostile, true},
@@ -338,6 +346,23 @@ INSTANTIATE_TEST_SUITE_P(
             true,
             p9ksim::GarbageShape::Hostile,
             true}));
+
+// An error-queue entry saying no error to every query from the ARB rate on,
+// or from the first, second or third pulse limit on (a fresh home folder):
+// it is no number, and the error query after it names no error that would
+// say the instrument does not know the query, so the attempt ends there,
+// before any setting is sent.
+INSTANTIATE_TEST_SUITE_P(
+    NumberPeerConnect, SilentAfterIdentityTest,
+    ::testing::Values(
+        SSilentAfter{
+            10, 0, {kCatalogue, kArbRate, kErrorQuery}, true, p9ksim::GarbageShape::NoErrorAll, true},
+        SSilentAfter{
+            11, 0, {kArbRate, kPeriodMax, kErrorQuery}, true, p9ksim::GarbageShape::NoErrorAll, true},
+        SSilentAfter{
+            12, 0, {kPeriodMax, kPeriodMin, kErrorQuery}, true, p9ksim::GarbageShape::NoErrorAll, true},
+        SSilentAfter{
+            13, 0, {kPeriodMin, kWidthMax, kErrorQuery}, true, p9ksim::GarbageShape::NoErrorAll, true}));
 
 // Run by the test below on its X server: the click on "Отмена" is made by
 // xdotool once the identity query has reached the peer, while the program
