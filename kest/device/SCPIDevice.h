@@ -42,8 +42,9 @@ public:
     // A host that reads and sets more after the first Connect before it
     // calls the instrument connected says so before that Connect, and calls
     // EndFirstConnect once it is through. In between, a reply that does not
-    // come, an error query not answered with an entry, or a number query
-    // answered with no number in full, ends the session as a protocol fault.
+    // come, an error query not answered with an entry, or a number query or
+    // a setting's read-back answered with no reply of its form, ends the
+    // session as a protocol fault.
     void HoldFirstConnect() { FHoldFirstConnect = true; }
     void EndFirstConnect() { FHoldFirstConnect = FFirstConnect = false; }
     // The text a connection that failed in the session at hand ends with.

@@ -320,7 +320,14 @@ int CSCPIDevice::SetAndVerify(const std::string& root, std::string& value) {
         HasPendingError();
         return -1;
     }
-    return ReadResponse(value);
+    const std::string sent = FFirstConnect ? value : std::string();
+    const int count = ReadResponse(value);
+    // Until a first connect is through, a read-back not of the form of the
+    // value sent answers no setting: the peer is no instrument we can speak
+    // to, and no further setting goes to it.
+    if (count != -1 && FFirstConnect && !scpi::IsReadBackOf(sent, value))
+        return EndReply(value);
+    return count;
 }
 
 int CSCPIDevice::Query(const std::string& root, std::string& reply) {

@@ -90,6 +90,23 @@ bool IsNumberField(const std::string& text, size_t begin, size_t end) {
     return i == end;
 }
 
+// A keyword as an instrument answers one (a letter, then letters, digits and
+// underscores) between begin and end, blanks around it allowed.
+bool IsKeywordField(const std::string& text, size_t begin, size_t end) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    const auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+    while (begin < end && blank(text[begin]))
+        ++begin;
+    while (end > begin && blank(text[end - 1]))
+        --end;
+    if (begin == end || !letter(text[begin]))
+        return false;
+    for (size_t i = begin + 1; i < end; ++i)
+        if (!letter(text[i]) && !(text[i] >= '0' && text[i] <= '9') && text[i] != '_')
+            return false;
+    return true;
+}
+
 // The end of a reply without the carriage return a peer may send before its
 // line feed.
 size_t EndBeforeReturn(const std::string& reply) {
@@ -99,6 +116,13 @@ size_t EndBeforeReturn(const std::string& reply) {
 
 bool IsNumberText(const std::string& text) {
     return IsNumberField(text, 0, EndBeforeReturn(text));
+}
+
+bool IsReadBackOf(const std::string& sent, const std::string& reply) {
+    const size_t end = EndBeforeReturn(reply);
+    if (IsNumberField(reply, 0, end))
+        return true;
+    return !IsNumberText(sent) && IsKeywordField(reply, 0, end);
 }
 
 bool IsWaveMemoryCatalogueReply(const std::string& reply) {

@@ -25,6 +25,10 @@ bool IsErrorQueueReply(const std::string& reply);
 // blanks around it and a carriage return at the end allowed), whatever its
 // size.
 bool IsNumberText(const std::string& text);
+// True when a setting's read-back has the form of the value sent: a number
+// for a number; a keyword or a number (a switch reads back as 0 or 1) for a
+// keyword. Blanks around it and a carriage return at the end are allowed.
+bool IsReadBackOf(const std::string& sent, const std::string& reply);
 // True when the reply opens as the waveform memory's catalogue does: the
 // used and the free bytes, each a number (blanks around it allowed), before
 // the end or a comma.

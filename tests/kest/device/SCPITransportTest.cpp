@@ -306,33 +306,49 @@ TEST(CatalogueReplyTest, TellsACatalogueFromAnyOtherReply) {
 }
 
 // A number reply is a number in full: one that merely opens with a digit,
-// as an error entry saying no error does, is none.
-TEST(NumberReplyTest, TellsANumberInFullFromAReplyOpeningWithOne) {
+// as an error entry saying no error does, is none. A setting's read-back has
+// the form of the value sent: a number reads back as a number, a keyword as
+// a keyword in its short or long form, or as 0 or 1 for a switch.
+TEST(ReadBackTest, TellsANumberInFullAndAKeywordFromAnyOtherReply) {
     const struct {
         std::string reply;
-        bool number;
+        bool number;  // a number reply, and the read-back of a number
+        bool keyword; // the read-back of a keyword
     } cases[] = {
-        {"0", true},
-        {"1", true},
-        {"+1.00000000000000E+009", true},
-        {"-40", true},
-        {" 6e9 ", true},
-        {"2e-8\r", true},
-        {".5", true},
-        {"1e400", true},
-        {"INV", false},
-        {"0,\"No error\"", false},
-        {"+0,\"No error\"", false},
-        {"5abc", false},
-        {"1,5", false},
-        {"1e", false},
-        {"", false},
-        {"\r", false},
-        {std::string(100, '\0'), false},
-        {std::string("\x00\xff;\"\r garbage \x1b[31m ;*RST", 25), false},
+        {"0", true, true},
+        {"1", true, true},
+        {"+1.00000000000000E+009", true, true},
+        {"-40", true, true},
+        {" 6e9 ", true, true},
+        {"2e-8\r", true, true},
+        {".5", true, true},
+        {"1e400", true, true},
+        {"INV", false, true},
+        {"NORMal", false, true},
+        {"ON\r", false, true},
+        {"MARKER1", false, true},
+        {" TRIG ", false, true},
+        {"0,\"No error\"", false, false},
+        {"+0,\"No error\"", false, false},
+        {"5abc", false, false},
+        {"1,5", false, false},
+        {"1e", false, false},
+        {"", false, false},
+        {"\r", false, false},
+        {std::string(100, '\0'), false, false},
+        {std::string("\x00\xff;\"\r garbage \x1b[31m ;*RST", 25), false, false},
+        {"\"DIST\"", false, false},
+        {"DIST;*RST", false, false},
+        {"DIST OPT", false, false},
+        {"1DIST", false, false},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(scpi::IsNumberText(c.reply), c.number) << c.reply;
+        for (const char* sent : {"1000000000", "0.00000002", "-10"})
+            EXPECT_EQ(scpi::IsReadBackOf(sent, c.reply), c.number) << sent << " / " << c.reply;
+        for (const char* sent : {"inverted", "ON", "DISTortion", ""})
+            EXPECT_EQ(scpi::IsReadBackOf(sent, c.reply), c.keyword) << sent << " / " << c.reply;
+    }
 }
 
 TEST(IdentityTest, SplitsFromTheEnd) {

@@ -90,15 +90,12 @@ TEST_F(ConnectSequenceTest, AFailedConnectReachesTheDialogWithItsText) {
 TEST_F(ConnectSequenceTest, AnyExceptionWhileConnectingIsAFailedConnectNeverASilentSuccess) {
     ThrowingHost host;
     CDeviceHost::Install(&host);
-    // The dwell time sent while the settings are applied comes back unreadable:
-    // the failure box is asked for and cannot be shown.
-    sim->SetLogCallback([this](const std::string& line) {
-        if (line.rfind("SOURce:SWEep:DWELl ", 0) == 0)
-            sim->GarbageReplies(1);
-    });
+    // The dwell time sent while the settings are applied comes back as a
+    // number beyond any double, which no setting takes: the failure box is
+    // asked for and cannot be shown.
+    sim->Execute("SIMulator:HOLD \"SOURce:SWEep:DWELl\",\"1e400\"");
     TestMain& m = Connected();
     CDeviceHost::Install(nullptr);
-    sim->SetLogCallback(nullptr);
     EXPECT_FALSE(m.FConnected);
     EXPECT_EQ(m.FDevice, nullptr);
     EXPECT_FALSE(m.Timer1->isActive());

@@ -225,6 +225,8 @@ constexpr const char* kPeriodMax = ":SOURce:MODulation:PULM:INTernal:PERiod? max
 constexpr const char* kPeriodMin = ":SOURce:MODulation:PULM:INTernal:PERiod? min";
 constexpr const char* kWidthMax = ":SOURce:MODulation:PULM:INTernal:PWIDth? max";
 constexpr const char* kErrorQuery = "SYSTem:ERRor?";
+constexpr const char* kPolarity = "SOURce:PULM:EXTernal:POLarity inverted";
+constexpr const char* kPolarityQuery = "SOURce:PULM:EXTernal:POLarity?";
 
 class SilentAfterIdentityTest : public SilentPeerConnectTest,
                                 public ::testing::WithParamInterface<SSilentAfter> {};
@@ -327,9 +329,7 @@ INSTANTIATE_TEST_SUITE_P(
 // fails while the instrument is read or set writes none. Garbage from the
 // catalogue query on, or the identity on; garbage from the ARB rate query
 // on, whose error query then gets garbage too; garbage or silence from the
-// first pulse limit on, read after the list is loaded; garbage from the
-// read-back of the first setting on, which ends at the first setting whose
-// read-back is compared.
+// first pulse limit on, read after the list is loaded.
 INSTANTIATE_TEST_SUITE_P(
     FreshHomePeerConnect, SilentAfterIdentityTest,
     ::testing::Values(
@@ -338,14 +338,7 @@ INSTANTIATE_TEST_SUITE_P(
             1, 0, {kAttenuationMax, kErrorQuery, kCatalogue}, true, p9ksim::GarbageShape::NoErrorAll, true},
         SSilentAfter{10, 0, {kCatalogue, kArbRate, "SYSTem:ERRor?"}, true, p9ksim::GarbageShape::Empty, true},
         SSilentAfter{11, 0, {kArbRate, kPeriodMax, "SYSTem:ERRor?"}, true, p9ksim::GarbageShape::Nuls, true},
-        SSilentAfter{11, 1, {kArbRate, kPeriodMax}, false, p9ksim::GarbageShape::Hostile, true},
-        SSilentAfter{
-            15,
-            0,
-            {"SOURce:POWer:ATTenuation:MODE DISTortion", "SOURce:POWer:ATTenuation:MODE?", "SYSTem:ERRor?"},
-            true,
-            p9ksim::GarbageShape::Hostile,
-            true}));
+        SSilentAfter{11, 1, {kArbRate, kPeriodMax}, false, p9ksim::GarbageShape::Hostile, true}));
 
 // An error-queue entry saying no error to every query from the ARB rate on,
 // or from the first, second or third pulse limit on (a fresh home folder):
@@ -363,6 +356,24 @@ INSTANTIATE_TEST_SUITE_P(
             12, 0, {kPeriodMax, kPeriodMin, kErrorQuery}, true, p9ksim::GarbageShape::NoErrorAll, true},
         SSilentAfter{
             13, 0, {kPeriodMin, kWidthMax, kErrorQuery}, true, p9ksim::GarbageShape::NoErrorAll, true}));
+
+// Garbage of each shape from the first setting's read-back on (a keyword
+// setting), and an error entry saying no error from the first number
+// setting's read-back on (a fresh home folder): the attempt ends at that
+// read-back, and no further setting is sent.
+INSTANTIATE_TEST_SUITE_P(
+    ReadBackPeerConnect, SilentAfterIdentityTest,
+    ::testing::Values(
+        SSilentAfter{15, 0, {kPolarity, kPolarityQuery}, true, p9ksim::GarbageShape::Hostile, true},
+        SSilentAfter{15, 0, {kPolarity, kPolarityQuery}, true, p9ksim::GarbageShape::Empty, true},
+        SSilentAfter{15, 0, {kPolarity, kPolarityQuery}, true, p9ksim::GarbageShape::Nuls, true},
+        SSilentAfter{15, 0, {kPolarity, kPolarityQuery}, true, p9ksim::GarbageShape::NoErrorAll, true},
+        SSilentAfter{18,
+                     0,
+                     {"SOURce:ROSCillator:OVEN:TUNE 0", "SOURce:ROSCillator:OVEN:TUNE?"},
+                     true,
+                     p9ksim::GarbageShape::NoErrorAll,
+                     true}));
 
 // Run by the test below on its X server: the click on "Отмена" is made by
 // xdotool once the identity query has reached the peer, while the program
