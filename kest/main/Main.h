@@ -353,6 +353,9 @@ public:
     // files that still fit) that more are added than fit.
     bool CatalogueTakes(size_t adding, const QString& refused, bool silent,
                         const std::function<QString(const QString&)>& overRoom = {});
+    // The sequence file at path would take the members of the catalogue's
+    // sequences past what the profile list keeps: why it is not added.
+    static QString MembersOverCapText(const QString& path);
     void FillCatalogueRow(int row, const SWaveFormFile& entry, int image);
     int FindCatalogueEntry(int row) const;
     void ClearCatalogue();

@@ -207,6 +207,12 @@ bool TMain::CatalogueTakes(size_t adding, const QString& refused, bool silent,
     return false;
 }
 
+QString TMain::MembersOverCapText(const QString& path) {
+    return FormatString(
+        _("Файл \"%0\" не добавлен в каталог: в последовательностях каталога было бы больше %1 файлов."),
+        path, QString::number(CProfileListFile::kMaxSequenceMembersInList));
+}
+
 namespace {
 // What is not added, for the box of a catalogue that cannot take it.
 QString NotAddedText(const QStringList& paths) {
@@ -239,12 +245,16 @@ int TMain::AddFilesToCatalogue(const QStringList& paths, bool silent, bool askFo
         if (!CatalogueTakes(size_t(fresh.size()), NotAddedText(paths), silent))
             return 0;
     }
+    // The members of the sequences, held to the profile list's cap as the
+    // files are.
+    size_t members = FCatalogue.MemberCount();
     const auto refuse = [&](const QString& text) {
         if (silent)
             return;
         KelMessageBox(this, text, _("Ошибка"), MB_OK | MB_ICONERROR);
         // The box's event loop may have let a change of the catalogue in.
         index.Rebuild();
+        members = FCatalogue.MemberCount();
     };
     int added = 0;
     std::vector<SWaveFormFile> sequences;
@@ -263,8 +273,17 @@ int TMain::AddFilesToCatalogue(const QStringList& paths, bool silent, bool askFo
             refuse(NameClashText(record.Path, FCatalogue[size_t(clash)].Path));
             continue;
         }
-        // A file read again keeps its row.
         const int existing = index.IndexOfPath(path);
+        const auto sequenceMembers = [](const SWaveFormFile& e) {
+            return e.Type == wftSeq ? e.Files.size() : 0;
+        };
+        const size_t replaced = existing >= 0 ? sequenceMembers(FCatalogue[size_t(existing)]) : 0;
+        if (members - replaced + sequenceMembers(record) > CProfileListFile::kMaxSequenceMembersInList) {
+            refuse(MembersOverCapText(record.Path));
+            continue;
+        }
+        members = members - replaced + sequenceMembers(record);
+        // A file read again keeps its row.
         int row = -1;
         for (int r = 0; existing >= 0 && r < CatLV->ItemCount() && row < 0; ++r)
             if (CatLV->GroupId(r) == FCatalogue[size_t(existing)].Id)

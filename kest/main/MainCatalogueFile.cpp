@@ -104,6 +104,9 @@ void TMain::ReadCatalogueFile(const QString& path, bool replace) {
     // long the file is.
     QString failure;
     CCatalogueIndex index(FCatalogue);
+    // The members of the sequences, held to the profile list's cap as the
+    // files are.
+    size_t members = FCatalogue.MemberCount();
     for (const QString& line : lines) {
         const QString resolved = ResolveCatalogueLine(line, folder, exists);
         SWaveFormFile record;
@@ -124,6 +127,12 @@ void TMain::ReadCatalogueFile(const QString& path, bool replace) {
                              record.Path, FCatalogue[size_t(clash)].Path);
             continue;
         }
+        const size_t added = record.Type == wftSeq ? record.Files.size() : 0;
+        if (members + added > CProfileListFile::kMaxSequenceMembersInList) {
+            failure = MembersOverCapText(record.Path);
+            continue;
+        }
+        members += added;
         index.Put(std::move(record));
     }
     if (!failure.isEmpty())

@@ -11,6 +11,8 @@
 #include "core/PromptHook.h"
 #include "core/Translate.h"
 #include "entry/KelNumEdit.h"
+#include "profiles/ProfileListFile.h"
+#include "text/FormatString.h"
 #include "theme/KelStylers.h"
 #include "waveforms/SequenceFile.h"
 #include "waveforms/WaveFileHint.h"
@@ -277,6 +279,16 @@ void TMain::AddFileToSequence(const QString& path, int row) {
                       _("Последовательность не может содержать более ") + QString::number(kMaxSequenceFiles) +
                           _(" файлов."),
                       _("Внимание"), MB_OK | MB_ICONWARNING);
+        return;
+    }
+    // The members of all sequences are held to what the profile list keeps.
+    const size_t cap = CProfileListFile::kMaxSequenceMembersInList;
+    if (FCatalogue.MemberCount() >= cap) {
+        KelMessageBox(
+            this,
+            FormatString(_("В последовательностях каталога уже %0 файлов: больше в них добавить нельзя."),
+                         QString::number(cap)),
+            _("Внимание"), MB_OK | MB_ICONWARNING);
         return;
     }
     // A ".seq" line cannot carry every path: refuse it now rather than

@@ -159,6 +159,14 @@ long long CWaveCatalogue::WaveformBytes() const {
     return sum;
 }
 
+size_t CWaveCatalogue::MemberCount() const {
+    size_t sum = 0;
+    for (const SWaveFormFile& e : Entries)
+        if (e.Type == wftSeq)
+            sum += e.Files.size();
+    return sum;
+}
+
 long long CWaveCatalogue::FreeSamples(long long memoryBytes) const {
     return static_cast<long long>(std::trunc(double(memoryBytes - WaveformBytes()) * 0.25));
 }

@@ -52,6 +52,8 @@ public:
 
     // Sample bytes of every entry but the sequences.
     long long WaveformBytes() const;
+    // Members of every sequence of the catalogue.
+    size_t MemberCount() const;
     // Free samples, 4 bytes each, of a memory of that many bytes.
     long long FreeSamples(long long memoryBytes) const;
     // Bytes an upload of the whole catalogue needs: one more than every

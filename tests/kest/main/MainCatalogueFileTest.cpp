@@ -92,6 +92,29 @@ protected:
         prompts.ReplyFile(path);
         (replace ? m.OpenCatAction : m.OpenCatAndAddAction)->trigger();
     }
+    // Entries standing for a catalogue filled without reading a file: count
+    // of the type, a sequence holding `members` times the file member.
+    static void Kept(TestMain& m, int count, int type, int members = 0, const QString& member = QString()) {
+        m.FCatalogue.Entries.reserve(m.FCatalogue.size() + size_t(count));
+        for (int i = 0; i < count; ++i) {
+            SWaveFormFile e;
+            e.Id = m.FCatalogue.NextEntryId++;
+            e.Name = QStringLiteral("k%1").arg(e.Id);
+            e.Path = QStringLiteral("/kept/") + e.Name;
+            e.Type = type;
+            e.Files.assign(size_t(members), SFileInSeq{member, 1, true});
+            m.FCatalogue.Entries.push_back(std::move(e));
+        }
+    }
+    // The dialogs and boxes a way of adding showed: how many, each answered
+    // from the script, and the last box's text (empty: no box).
+    void ExpectPrompts(int count, const QString& box) {
+        EXPECT_EQ(prompts.Count(), count);
+        EXPECT_EQ(prompts.Unanswered(), 0);
+        if (!box.isEmpty()) {
+            EXPECT_EQ(prompts.Last().text, box);
+        }
+    }
     // Files dropped on the catalogue from outside the program.
     static void Drop(TestMain& m, const QStringList& paths) {
         QMimeData mime;
@@ -576,28 +599,77 @@ TEST_F(CatalogueFileUiTest, EveryWayOfAddingStopsAtTheEntryCap) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         TestMain& m = Ready();
-        m.FCatalogue.Entries.reserve(cap);
-        for (int i = 0; i < cap - row.room; ++i) {
-            SWaveFormFile e;
-            e.Name = QStringLiteral("f%1.wv").arg(i);
-            e.Path = QStringLiteral("/kept/") + e.Name;
-            e.Type = wftWv;
-            e.Id = m.FCatalogue.NextEntryId++;
-            m.FCatalogue.Entries.push_back(e);
-        }
+        Kept(m, cap - row.room, wftWv);
         const QStringList before = Paths(m);
         prompts.Clear();
         row.add(m);
-        EXPECT_EQ(prompts.Count(), row.prompts);
-        EXPECT_EQ(prompts.Unanswered(), 0);
+        ExpectPrompts(row.prompts, row.box);
         if (!row.box.isEmpty()) {
-            EXPECT_EQ(prompts.Last().text, row.box);
             EXPECT_EQ(prompts.Last().caption, QStringLiteral("Ошибка"));
         }
         const QStringList after = Paths(m);
         EXPECT_EQ(after.size(), before.size() + row.added);
         EXPECT_TRUE(after.size() >= before.size() && std::equal(before.begin(), before.end(), after.begin()));
         EXPECT_FALSE(QFileInfo::exists(ctlgFiles.filePath("new.seq")));
+    }
+}
+
+// The members of the catalogue's sequences are held to what the profile list
+// keeps (262144): a sequence file that would pass it is refused by "+", a
+// drop or a catalogue file, named, and the catalogue stays as it was; one
+// that fills the last place goes in.
+TEST_F(CatalogueFileUiTest, SequencesStopAtTheMemberCap) {
+    constexpr int cap = 262144;
+    const QString a = Wv("a.wv");
+    const QString seq = Put("s.seq", QFile::encodeName(a) + ";1;1\r\n");
+    const QString ctlg = Put("s.ctlg", QFile::encodeName(seq) + "\r\n");
+    const QString over =
+        QStringLiteral("Файл \"%1\" не добавлен в каталог: в последовательностях каталога было "
+                       "бы больше 262144 файлов.")
+            .arg(seq);
+    const struct {
+        const char* name;
+        int room;
+        std::function<void(TestMain&)> add;
+        QString box; // empty: no box
+        int prompts; // dialogs and boxes
+    } rows[] = {
+        {"\"+\"", 0,
+         [&](TestMain& m) {
+             prompts.ReplyFile(seq).Reply(Torvel::pbOK);
+             QTest::mouseClick(m.AddFileB, Qt::LeftButton);
+         },
+         over, 2},
+        {"a drop", 0,
+         [&](TestMain& m) {
+             prompts.Reply(Torvel::pbOK);
+             Drop(m, {seq});
+         },
+         over, 1},
+        {"a catalogue file", 0,
+         [&](TestMain& m) {
+             prompts.ReplyFile(ctlg).Reply(Torvel::pbOK);
+             m.OpenCatAndAddAction->trigger();
+         },
+         over, 2},
+        {"\"+\", room for one member", 1,
+         [&](TestMain& m) {
+             prompts.ReplyFile(seq);
+             QTest::mouseClick(m.AddFileB, Qt::LeftButton);
+         },
+         QString(), 1},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        TestMain& m = Ready();
+        ASSERT_TRUE(m.AddFileToCatalogue(a, false));
+        Kept(m, 1, wftSeq, 1024 - row.room, a);
+        Kept(m, cap / 1024 - 1, wftSeq, 1024, a);
+        const QStringList before = Paths(m);
+        prompts.Clear();
+        row.add(m);
+        ExpectPrompts(row.prompts, row.box);
+        EXPECT_EQ(Paths(m), row.box.isEmpty() ? before + QStringList{seq} : before);
     }
 }
 

@@ -268,6 +268,44 @@ TEST_F(SequenceEditTest, LimitsAndRefusals) {
     EXPECT_TRUE(sequence->Files.empty());
 }
 
+// The members of all the catalogue's sequences are held to what the profile
+// list keeps (262144): at the cap the button adds none and says so; a place
+// freed takes one again.
+TEST_F(SequenceEditTest, TheCataloguesMembersStopAtTheCap) {
+    TestMain& m = Ready();
+    const QString a = SeqWave("a.wv");
+    ASSERT_TRUE(m.AddFileToCatalogue(a, false));
+    for (int i = 0; i < 256; ++i) {
+        SWaveFormFile e;
+        e.Name = QStringLiteral("s%1.seq").arg(i);
+        e.Path = QStringLiteral("/kept/") + e.Name;
+        e.Type = wftSeq;
+        e.Files.assign(1024, SFileInSeq{a, 1, true});
+        e.Id = m.FCatalogue.NextEntryId++;
+        m.FCatalogue.Entries.push_back(e);
+    }
+    NewSequence(m, seqFiles.filePath("new.seq"));
+    SWaveFormFile* sequence = m.ShownSequence();
+    ASSERT_TRUE(sequence);
+    ClickRow(m.CatLV, CatRowOf(m, "a.wv"));
+    ASSERT_TRUE(m.AddFileToSeqAction->isEnabled());
+    prompts.Clear();
+    prompts.Reply(Torvel::pbOK);
+    QTest::mouseClick(m.AddFileToSeqB, Qt::LeftButton);
+    ASSERT_EQ(prompts.Count(), 1);
+    EXPECT_EQ(
+        prompts.Last().text,
+        QStringLiteral("В последовательностях каталога уже 262144 файлов: больше в них добавить нельзя."));
+    EXPECT_EQ(prompts.Last().caption, QStringLiteral("Внимание"));
+    EXPECT_TRUE(m.ShownSequence()->Files.empty());
+    EXPECT_EQ(m.SeqLV->ItemCount(), 0);
+    m.FCatalogue.Entries[1].Files.pop_back();
+    QTest::mouseClick(m.AddFileToSeqB, Qt::LeftButton);
+    EXPECT_EQ(prompts.Count(), 1);
+    EXPECT_EQ(m.ShownSequence()->Files.size(), 1u);
+    EXPECT_EQ(m.SeqLV->ItemCount(), 1);
+}
+
 // The write fails half way (the file-size limit stands in for a full disk):
 // the file keeps its old text, the box appears and the mark stays.
 TEST_F(SequenceEditTest, AFailedSaveKeepsTheMarkAndTheOldFile) {
