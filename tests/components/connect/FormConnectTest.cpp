@@ -7,6 +7,7 @@
 #include "theme/KelStylers.h"
 
 #include <QTest>
+#include <QtMath>
 #include <gtest/gtest.h>
 
 using connecttest::ConnectDialog;
@@ -338,9 +339,15 @@ TEST(FormConnect, TheChosenFavouriteReadsWithAndWithoutTheFocus) {
         ASSERT_TRUE(list->hasFocus());
         auto rowContrast = [&] {
             QApplication::processEvents();
+            // Inside the row's frame: its top line, and its bottom one a pixel
+            // above the row's last.
             const QRect row = list->visualItemRect(list->Item(1)).adjusted(0, 1, 0, -2);
             const QImage shot = list->viewport()->grab(row).toImage();
-            return p9ktest::StrokeContrast(shot, shot.rect());
+            // Scaled, a frame line a pixel wide is centred on its pixel's
+            // edge, so it reaches into the device row beside it: leave the
+            // device rows at the edges out, or the frame counts as ink.
+            const int edge = qCeil(shot.devicePixelRatio()) - 1;
+            return p9ktest::StrokeContrast(shot, shot.rect().adjusted(0, edge, 0, -edge));
         };
         EXPECT_GE(rowContrast(), 4.5) << "focused";
         QTest::keyClick(list, Qt::Key_Tab);
