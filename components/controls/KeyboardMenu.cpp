@@ -1,5 +1,6 @@
 #include "controls/KeyboardMenu.h"
 
+#include <QAbstractItemView>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -13,6 +14,18 @@ TKeyboardMenu::TKeyboardMenu(QWidget* control, QWidget* target, TAnchor anchor)
 
 TKeyboardMenu* TKeyboardMenu::Install(QWidget* control, QWidget* target, TAnchor anchor) {
     return new TKeyboardMenu(control, target, std::move(anchor));
+}
+
+TKeyboardMenu* TKeyboardMenu::InstallUnderCurrentRow(QAbstractItemView* list) {
+    return Install(list, list->viewport(), [list] {
+        // The current cell may sit in a hidden column: the row's first shown one.
+        const QModelIndex current = list->currentIndex();
+        QRect row = list->visualRect(current);
+        for (int c = 0;
+             row.isEmpty() && current.isValid() && c < list->model()->columnCount(current.parent()); ++c)
+            row = list->visualRect(current.siblingAtColumn(c));
+        return row.isEmpty() ? QPoint(0, 0) : row.bottomLeft();
+    });
 }
 
 bool TKeyboardMenu::IsMenuChord(const QKeyEvent* key) {

@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <functional>
 
+class QAbstractItemView;
 class QKeyEvent;
 class QWidget;
 
@@ -22,6 +23,8 @@ public:
     // requests to `target`: the control itself, or the viewport of a scroll
     // area, where the right button's requests arrive. Owned by `control`.
     static TKeyboardMenu* Install(QWidget* control, QWidget* target, TAnchor anchor);
+    // A list's: its requests go to its viewport, under the current row.
+    static TKeyboardMenu* InstallUnderCurrentRow(QAbstractItemView* list);
     // Whether the key is Shift+F10.
     static bool IsMenuChord(const QKeyEvent* key);
 

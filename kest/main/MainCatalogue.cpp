@@ -5,6 +5,7 @@
 
 #include "controls/KelImageList.h"
 #include "controls/KelListView.h"
+#include "controls/KeyboardMenu.h"
 #include "core/KelMessageBox.h"
 #include "core/PromptHook.h"
 #include "core/Translate.h"
@@ -145,6 +146,8 @@ void TMain::InstallCatalogueHandlers() {
     CatLV->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(CatLV, &QWidget::customContextMenuRequested, this,
             Guarded([this](const QPoint& pos) { CatPopup->popup(CatLV->viewport()->mapToGlobal(pos)); }));
+    // Shift+F10 and the menu key open it under the current row.
+    TKeyboardMenu::InstallUnderCurrentRow(CatLV);
     CatLV->viewport()->installEventFilter(new CCatalogueDropFilter(
         CatLV, Guarded([this](const QStringList& paths) { DropFilesOnCatalogue(paths); })));
     ProfLV->OnInfoTip =

@@ -12,6 +12,7 @@
 #include "controls/KelIndicator.h"
 #include "controls/KelLabel.h"
 #include "controls/KelListView.h"
+#include "controls/KeyboardMenu.h"
 #include "theme/KelStylers.h"
 #include "theme/KelShader.h"
 #include "controls/KelSplitter.h"
@@ -222,6 +223,8 @@ void TMain::BuildPages(QWidget* parent) {
     connect(ProfLV, &QWidget::customContextMenuRequested, this, Guarded([this](const QPoint& pos) {
                 ProfilePopup->popup(ProfLV->viewport()->mapToGlobal(pos));
             }));
+    // Shift+F10 and the menu key open it under the current row.
+    TKeyboardMenu::InstallUnderCurrentRow(ProfLV);
     ph->addWidget(ProfLV, 1);
     TPageButtonColumn* pb = ButtonColumn(ParamSheet, ph);
     AddProfileB = PageButton(pb, AddProfileAction, 0);
@@ -257,6 +260,8 @@ void TMain::BuildPages(QWidget* parent) {
     ListLV->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(ListLV, &QWidget::customContextMenuRequested, this,
             Guarded([this](const QPoint& pos) { ListPopup->popup(ListLV->viewport()->mapToGlobal(pos)); }));
+    // Shift+F10 and the menu key open it under the current row.
+    TKeyboardMenu::InstallUnderCurrentRow(ListLV);
     lh->addWidget(ListLV, 1);
     TPageButtonColumn* lb = ButtonColumn(PointListSheet, lh);
     NewListB = PageButton(lb, NewListAction, 9);

@@ -5,6 +5,7 @@
 #include "controls/KelGroupBox.h"
 #include "controls/KelImageList.h"
 #include "controls/KelListView.h"
+#include "controls/KeyboardMenu.h"
 #include "core/AtomicFile.h"
 #include "core/KelMessageBox.h"
 #include "core/PromptHook.h"
@@ -179,6 +180,8 @@ void TPacketParamsForm::BuildControls() {
     PacketLV->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(PacketLV, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { PacketPopup->popup(PacketLV->viewport()->mapToGlobal(pos)); });
+    // Shift+F10 and the menu key open it under the current row.
+    TKeyboardMenu::InstallUnderCurrentRow(PacketLV);
     PacketLV->OnSelectItem = [this](TKelListView*, QTreeWidgetItem* item, bool selected) {
         if (!FFilling)
             PacketLVSelectItem(item, selected);

@@ -10,11 +10,12 @@
 #include "theme/KelStylers.h"
 #include "x11/XTestKeyboard.h"
 #include "xmltext/XMLMemo.h"
+#include "SeenMenu.h"
 #include "XvfbServer.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>
-#include <QImage>
+#include <QCursor>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -23,7 +24,6 @@
 #include <QTest>
 #include <QTextCursor>
 #include <QTextDocument>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <functional>
 #include <map>
@@ -32,33 +32,6 @@
 namespace keyboardmenutest {
 
 constexpr unsigned long kMenu = 0xff67, kF10 = 0xffc7, kShift = 0xffe1, kEscape = 0xff1b, kTab = 0xff09;
-
-QMenu* OpenMenu() {
-    return qobject_cast<QMenu*>(QApplication::activePopupWidget());
-}
-
-QStringList Entries(QMenu* menu) {
-    QStringList entries;
-    for (QAction* a : menu->actions())
-        if (!a->isSeparator())
-            entries << a->text().remove(QLatin1Char('&')).section(QLatin1Char('\t'), 0, 0);
-    return entries;
-}
-
-// The colour most of a menu's pixels have: its face.
-QRgb Face(QMenu* menu) {
-    const QImage image = menu->grab().toImage();
-    std::map<QRgb, int> counts;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            ++counts[image.pixel(x, y) & 0xFFFFFF];
-    QRgb face = 0;
-    int most = 0;
-    for (const auto& [colour, n] : counts)
-        if (n > most)
-            most = n, face = colour;
-    return face;
-}
 
 QString Hex(QRgb c) {
     return QStringLiteral("#%1").arg(c & 0xFFFFFF, 6, 16, QLatin1Char('0'));
@@ -70,34 +43,9 @@ bool Xdotool(const QString& args) {
     return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
-// The menu `open` brings up, as read while it shows: closed with Escape
-// from a timer, since a menu that runs its own loop returns only once closed.
-struct SSeenMenu {
-    bool shown = false;
-    bool closed = false; // and the focus back on the control
-    QStringList entries;
-    QPoint at;
-    QRgb face = 0;
-};
-
-SSeenMenu SeenMenu(CXTestKeyboard& keys, QWidget* focus, const std::function<void()>& open) {
-    SSeenMenu seen;
-    QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        QMenu* menu = OpenMenu();
-        if (seen.shown || !menu || !menu->isVisible())
-            return;
-        seen.shown = true;
-        seen.entries = Entries(menu);
-        seen.at = menu->geometry().topLeft();
-        seen.face = Face(menu);
-        keys.Tap(kEscape);
-    });
-    watch.start(20);
-    open();
-    seen.closed = QTest::qWaitFor([&] { return seen.shown && !OpenMenu() && focus->hasFocus(); }, 10000);
-    return seen;
-}
+using p9ktest::MenuFace;
+using p9ktest::SeenMenu;
+using p9ktest::SSeenMenu;
 
 // One control of the table: made in `parent`, its caret put away from the
 // middle (by the keys where it has no caret of its own); its focus widget,
@@ -221,7 +169,7 @@ TEST(KeyboardMenuOnAnXServer, DISABLED_MenusFromTheKeys) {
     reference.addAction(QStringLiteral("Вставить"));
     ASSERT_EQ(RegisterStyleSubscriber(&reference), 0);
     reference.adjustSize();
-    const QRgb dark = Face(&reference);
+    const QRgb dark = MenuFace(&reference);
     ASSERT_LT(qGray(dark), 128) << Hex(dark).toStdString();
 
     // The captions the package's other menus give these commands.
@@ -256,12 +204,13 @@ TEST(KeyboardMenuOnAnXServer, DISABLED_MenusFromTheKeys) {
 
         // The right button's menu: its entries.
         const QPoint click = target->mapTo(&window, c.click ? c.click(control) : target->rect().center());
-        const SSeenMenu clicked = SeenMenu(keys, focus, [&] {
-            Xdotool(QStringLiteral("mousemove --window %1 %2 %3 click 3")
-                        .arg(window.winId())
-                        .arg(click.x())
-                        .arg(click.y()));
-        });
+        const auto escape = [&] { keys.Tap(kEscape); };
+        // The pointer first, seen there before the click.
+        ASSERT_TRUE(Xdotool(
+            QStringLiteral("mousemove --window %1 %2 %3").arg(window.winId()).arg(click.x()).arg(click.y())));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::widgetAt(QCursor::pos()) == target; }, 5000));
+        const SSeenMenu clicked = SeenMenu(
+            focus, [] { Xdotool(QStringLiteral("click 3")); }, escape);
         ASSERT_TRUE(clicked.shown) << "no menu on a right click";
         ASSERT_TRUE(clicked.closed);
         c.place(control, keys);
@@ -277,7 +226,8 @@ TEST(KeyboardMenuOnAnXServer, DISABLED_MenusFromTheKeys) {
             for (QWidget* w : {focus, target})
                 ASSERT_GT((caret - w->mapToGlobal(w->rect().center())).manhattanLength(), 16)
                     << "the caret is too near the middle to tell them apart";
-            const SSeenMenu menu = SeenMenu(keys, focus, [&] { keys.Tap(k.key, k.modifier); });
+            const SSeenMenu menu = SeenMenu(
+                focus, [&] { keys.Tap(k.key, k.modifier); }, escape);
             ASSERT_TRUE(menu.shown) << "no menu";
             ASSERT_TRUE(menu.closed);
             EXPECT_LE((menu.at - caret).manhattanLength(), 4)
