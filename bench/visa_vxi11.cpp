@@ -6,6 +6,7 @@
 #include "BenchLoopback.h"
 #include "SessionVXI11.h"
 #include "SimServer.h"
+#include "TrafficOnDemand.h"
 #include "Vxi11Rpc.h"
 #include "Vxi11Server.h"
 #include "visa.h"
@@ -16,6 +17,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -75,6 +77,31 @@ void BM_Vxi11Query(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_Vxi11Query)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
+
+// One link as the search makes it for an instrument's identity: link, the
+// identity query, its answer and the link's end. /0 as an application's link
+// (its socket makes a traffic block), /1 as the search's (it joins only a
+// block a monitor made; none here).
+void BM_Vxi11IdentityLink(benchmark::State& state) {
+    const bool onDemand = state.range(0) != 0;
+    ViByte buf[1000];
+    for (auto _ : state) {
+        const std::optional<qevisa::CTrafficOnDemand::Scope> scope =
+            onDemand ? std::make_optional<qevisa::CTrafficOnDemand::Scope>() : std::nullopt;
+        qevisa::CSessionVXI11 link;
+        if (link.Connect("TCPIP0::127.0.0.1::inst0::INSTR", 500, Sim().core.Port()) != VI_SUCCESS) {
+            state.SkipWithError("cannot link");
+            return;
+        }
+        ViUInt32 n = 0;
+        link.Write(reinterpret_cast<const ViByte*>(kIdnQuery.data()), static_cast<ViUInt32>(kIdnQuery.size()),
+                   &n);
+        if (link.Read(buf, sizeof buf, &n) < 0 || n == 0)
+            state.SkipWithError("no reply");
+        link.CloseConnection();
+    }
+}
+BENCHMARK(BM_Vxi11IdentityLink)->Arg(0)->Arg(1)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
 
 // A core channel that answers every device_read with the next piece of a
 // 16 MiB answer (END on its last piece); create_link, device_write and

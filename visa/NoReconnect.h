@@ -6,23 +6,10 @@
 // makes its own afresh.
 #pragma once
 
+#include "ThreadFlag.h"
+
 namespace qevisa {
 
-class CNoReconnect {
-public:
-    class Scope {
-    public:
-        Scope();
-        ~Scope();
-        Scope(const Scope&) = delete;
-        Scope& operator=(const Scope&) = delete;
-
-    private:
-        bool m_previous;
-    };
-
-    // True while a Scope lives on the calling thread.
-    static bool Requested();
-};
+class CNoReconnect : public CThreadFlag<CNoReconnect> {};
 
 } // namespace qevisa

@@ -1,5 +1,7 @@
 #include "SessionHook.h"
 
+#include "TrafficOnDemand.h"
+
 #include <algorithm>
 #include <chrono>
 
@@ -56,13 +58,22 @@ ViStatus CSessionHook::Open(const char* rsrc, ViAccessMode mode, ViUInt32 timeou
 }
 
 ViStatus CSessionHook::OpenConnection(const char* rsrc, ViAccessMode mode, ViUInt32 timeout) {
-    m_shared.Open(!m_blockName.empty() ? m_blockName : rsrc != nullptr ? rsrc : "");
+    const std::string name = !m_blockName.empty() ? m_blockName : rsrc != nullptr ? rsrc : "";
+    const bool onDemand = CTrafficOnDemand::Requested();
+    m_shared.Open(name, !onDemand);
+    m_openedName = onDemand ? name : std::string();
     return m_inner->OpenConnection(rsrc, mode, timeout);
 }
 
 ViStatus CSessionHook::CloseConnection() {
     m_shared.Close();
+    m_openedName.clear();
     return m_inner->CloseConnection();
+}
+
+void CSessionHook::JoinWatchedBlock() {
+    if (!m_openedName.empty() && !m_shared.IsOpen())
+        m_shared.Open(m_openedName, false);
 }
 
 ViStatus CSessionHook::EnableEvent(ViEventType type, ViUInt16 mechanism, ViEventFilter context) {
@@ -101,6 +112,7 @@ ViStatus CSessionHook::Read(ViByte* buf, ViUInt32 count, ViUInt32* retCount) {
         ViUInt32 got = 0;
         status = m_inner->Read(buf + total, piece, &got);
         got = std::min(got, piece);
+        JoinWatchedBlock();
         if (got > 0)
             m_shared.Publish(0, buf + total, got, status);
         else
@@ -140,6 +152,7 @@ ViStatus CSessionHook::WritePieces(const ViByte* buf, ViUInt32 count, ViUInt32* 
     if (m_inner->EveryWriteEndsAMessage()) {
         status = ends ? m_inner->Write(buf, count, &total) : m_inner->WritePart(buf, count, &total);
         total = std::min(total, count);
+        JoinWatchedBlock();
         for (ViUInt32 at = 0; at < total; at += kTrafficDataSize)
             m_shared.Publish(1, buf + at, std::min(total - at, kTrafficDataSize), status);
         if (retCount != nullptr)
@@ -155,6 +168,7 @@ ViStatus CSessionHook::WritePieces(const ViByte* buf, ViUInt32 count, ViUInt32* 
         status = ends && last ? m_inner->Write(buf + total, piece, &sent)
                               : m_inner->WritePart(buf + total, piece, &sent);
         sent = std::min(sent, piece);
+        JoinWatchedBlock();
         if (sent > 0)
             m_shared.Publish(1, buf + total, sent, status);
         total += sent;
@@ -167,6 +181,7 @@ ViStatus CSessionHook::WritePieces(const ViByte* buf, ViUInt32 count, ViUInt32* 
 }
 
 ViStatus CSessionHook::Clear() {
+    JoinWatchedBlock();
     m_shared.Publish(1, nullptr, 0, VI_ERROR_ABORT);
     return m_inner->Clear();
 }

@@ -37,10 +37,16 @@ public:
     // The name the traffic block is kept under, when it is not the resource
     // string the session opens (every spelling of a resource meets in one).
     void SetBlockName(std::string name) { m_blockName = std::move(name); }
-    // False when the block could not be opened: traffic then passes unmirrored.
+    // False when the block could not be opened, or when a hook opened under
+    // CTrafficOnDemand has not yet found a monitor's: traffic then passes
+    // unmirrored.
     bool Mirrored() const { return m_shared.IsOpen(); }
 
 private:
+    // A hook opened on demand joins the block once a monitor has made it,
+    // before each transfer is published.
+    void JoinWatchedBlock();
+
     // Moves the caller's data in pieces of at most one record; with ends the
     // last piece closes the message.
     ViStatus WritePieces(const ViByte* buf, ViUInt32 count, ViUInt32* retCount, bool ends);
@@ -48,6 +54,7 @@ private:
     CSharedObject m_shared;
     std::unique_ptr<ISession> m_inner;
     std::string m_blockName;
+    std::string m_openedName; // the block's name while opened on demand
 };
 
 } // namespace qevisa

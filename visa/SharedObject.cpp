@@ -132,18 +132,18 @@ bool CSharedObject::Trusted(int fd, const std::string& name) {
     return false;
 }
 
-bool CSharedObject::Open(const std::string& r) {
+bool CSharedObject::Open(const std::string& r, bool create) {
     Close();
     const std::string name = ObjectName(r);
     for (int attempt = 0; attempt < 20; ++attempt) {
-        bool created = true;
-        int fd = ::shm_open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd < 0 && errno == EEXIST) {
+        bool created = create;
+        int fd = create ? ::shm_open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600) : -1;
+        if (!create || (fd < 0 && errno == EEXIST)) {
             created = false;
             fd = ::shm_open(name.c_str(), O_RDWR | O_CLOEXEC, 0600);
         }
         if (fd < 0) {
-            if (errno == ENOENT)
+            if (errno == ENOENT && create)
                 continue; // removed between the two calls
             return false;
         }

@@ -35,8 +35,9 @@ public:
     ~CSharedObject() { Close(); }
 
     // Creates or joins the block of resource name r; false when it cannot be
-    // created or mapped (the object then holds nothing).
-    bool Open(const std::string& r);
+    // created or mapped (the object then holds nothing). Without create only
+    // a block somebody holds is joined; false when there is none.
+    bool Open(const std::string& r, bool create = true);
     void Close();
     bool IsOpen() const { return m_view != nullptr; }
 
