@@ -6,6 +6,7 @@
 #include "core/Translate.h"
 #include "gui/DialogKeyFence.h"
 #include "gui/KelColor.h"
+#include "gui/ScreenFit.h"
 #include "theme/KelStyleManager.h"
 #include "theme/KelStylers.h"
 #include "theme/PlainFocusMark.h"
@@ -16,6 +17,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTextDocument>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -155,13 +157,12 @@ int TProfCommentForm::Execute(QString& comment, const QString& hint) {
         const int lineHeight = metrics.ascent() + metrics.descent();
         // The lines' room, inside the room the focus mark keeps round them.
         const QMargins room = TPlainFocusMark::TextRoom(HintText);
-        HintText->setFixedHeight(int(lines.size()) * lineHeight + 5 + room.top() + room.bottom());
         // Lines are not wrapped: the dialog widens until the longest fits.
         int widest = 0;
         for (const QString& line : lines)
             widest = std::max(widest, metrics.horizontalAdvance(line));
-        HintText->setMinimumWidth(widest + room.left() + room.right() + 2);
-        ProfileHintBase->setFixedHeight(kProfCommentBevel + HintText->height());
+        FitHintToScreen(QSize(widest + room.left() + room.right() + 2,
+                              int(lines.size()) * lineHeight + 5 + room.top() + room.bottom()));
     }
     layout()->activate();
     adjustSize();
@@ -179,6 +180,50 @@ int TProfCommentForm::Execute(QString& comment, const QString& hint) {
     if (result == 1)
         comment = CommentEdit->text();
     return result;
+}
+
+void TProfCommentForm::SetHintSize(const QSize& size) {
+    HintText->setMinimumWidth(size.width());
+    HintText->setFixedHeight(size.height());
+    ProfileHintBase->setFixedHeight(kProfCommentBevel + size.height());
+    layout()->activate();
+}
+
+void TProfCommentForm::FitHintToScreen(const QSize& designed) {
+    QSize hint = designed;
+    bool across = false, down = false;
+    SetHintSize(hint);
+    const QRect area = Torvel::AvailableArea(this);
+    if (!area.isEmpty()) {
+        // How far the dialog at its designed size, with the frame the window
+        // system gave it last, passes the screen's free area.
+        const QSize frame = frameGeometry().size() - geometry().size();
+        QSize over = sizeHint() + frame - area.size();
+        // The hint's lines are cut to the room left and scroll in its box; a
+        // scroll bar takes its own room from the other direction.
+        const int barHeight = HintText->horizontalScrollBar()->sizeHint().height();
+        const int barWidth = HintText->verticalScrollBar()->sizeHint().width();
+        for (;;) {
+            if (!across && over.width() > 0) {
+                across = true;
+                hint.rheight() += barHeight;
+                over.rheight() += barHeight;
+            } else if (!down && over.height() > 0) {
+                down = true;
+                hint.rwidth() += barWidth;
+                over.rwidth() += barWidth;
+            } else {
+                break;
+            }
+        }
+        if (across)
+            hint.rwidth() = std::max(0, hint.width() - over.width());
+        if (down)
+            hint.rheight() = std::max(0, hint.height() - over.height());
+    }
+    HintText->setHorizontalScrollBarPolicy(across ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    HintText->setVerticalScrollBarPolicy(down ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    SetHintSize(hint);
 }
 
 void TProfCommentForm::FormKeyDown(int& key) {
@@ -207,12 +252,16 @@ void TProfCommentForm::keyPressEvent(QKeyEvent* event) {
 
 void TProfCommentForm::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    // Centred on the main form at the size the dialog has now taken.
-    if (QWidget* owner = parentWidget()) {
-        QRect frame = frameGeometry();
+    // Centred on the main form at the size the dialog has now taken, as far
+    // as the screen's free area lets it.
+    QRect frame = frameGeometry();
+    if (QWidget* owner = parentWidget())
         frame.moveCenter(owner->window()->frameGeometry().center());
+    const QRect area = Torvel::AvailableArea(this);
+    if (!area.isEmpty())
+        frame.moveTopLeft(Torvel::FitRect(frame, area).topLeft());
+    if (frame.topLeft() != frameGeometry().topLeft())
         move(frame.topLeft());
-    }
 }
 
 void TProfCommentForm::reject() {

@@ -40,4 +40,12 @@ protected:
     void showEvent(QShowEvent* event) override;
     // Escape and the window's close button give the cancel result.
     void reject() override;
+
+private:
+    // The hint box at the size given, the dialog following.
+    void SetHintSize(const QSize& size);
+    // The hint box at its designed size where the dialog then fits the
+    // screen's free area; otherwise as large as the area allows, with its
+    // own scroll bars.
+    void FitHintToScreen(const QSize& designed);
 };

@@ -1,8 +1,11 @@
 // The comment dialog: the hint's lines in the memo and its height, the hint
 // panel hidden for a blank hint, Enter and Escape; the hint read in both
-// themes, and the focus mark round it.
+// themes, and the focus mark round it; on a screen too small for its hint,
+// inside the screen with the hint scrolling.
 #include "Contrast.h"
 #include "FocusMark.h"
+#include "XvfbServer.h"
+#include "gui/ScreenFit.h"
 #include "theme/KelShader.h"
 #include "core/PromptScript.h"
 #include "profiles/ProfCommentForm.h"
@@ -13,6 +16,8 @@
 #include <QFontMetrics>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
 #include <functional>
@@ -199,6 +204,95 @@ TEST(ProfCommentForm, TheFocusMarkGoesRoundTheHintNotOverIt) {
                   QFontMetrics(form.HintText->font())
                       .horizontalAdvance(form.HintText->document()->lastBlock().text()));
     });
+}
+
+// Run by the test below on an X server's screen at a scale factor: the
+// dialog opened over a main window that fills the screen, with a hint that
+// fits, one taller than the screen, one wider and one both. Where it fits
+// the hint box has its designed height (five lines and 5 px) and no scroll
+// bar; where it does not, the dialog fills the screen's free area in that
+// direction, lies inside it, and the hint's last and widest line is brought
+// into sight by the End key and the scroll bar's clicks.
+TEST(ProfCommentForm, DISABLED_InsideTheScreenWithTheHintInReach) {
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    Torvel::KeepWindowsOnScreen(); // as the program's application object does
+    QWidget owner;
+    const QRect area = owner.screen()->availableGeometry();
+    owner.setGeometry(area);
+    owner.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner));
+    TProfCommentForm form(&owner);
+    const QFontMetrics metrics(form.HintText->font());
+    const int lineHeight = metrics.ascent() + metrics.descent();
+    const QString wide = QStringLiteral("Режим работы АРМ: Вкл; Режим оптимизации АРМ: Нормальный; ")
+                             .repeated(area.width() / 200 + 2);
+    ASSERT_GT(metrics.horizontalAdvance(wide), area.width());
+    const struct {
+        const char* name;
+        int lines;
+        bool tall, broad;
+    } cases[] = {{"fits", 5, false, false},
+                 {"taller", area.height() / lineHeight + 10, true, false},
+                 {"wider", 5, false, true},
+                 {"both", area.height() / lineHeight + 10, true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList lines;
+        for (int i = 1; i < c.lines; ++i)
+            lines << QStringLiteral("Частота %1: 1000 МГц;").arg(i);
+        lines << (c.broad ? wide : QStringLiteral("Мощность: -10 дБм;"));
+        Torvel::PromptScript prompts;
+        prompts.ReplyWith([&](const Torvel::PromptRequest&) {
+            form.show();
+            QApplication::setActiveWindow(&form);
+            EXPECT_TRUE(QTest::qWaitForWindowActive(&form));
+            const QRect frame = form.frameGeometry();
+            EXPECT_TRUE(area.contains(frame))
+                << frame.x() << ',' << frame.y() << ' ' << frame.width() << 'x' << frame.height() << " on "
+                << area.width() << 'x' << area.height();
+            EXPECT_EQ(p9ktest::XWindowOffScreen(form.winId()), "");
+            QPlainTextEdit* box = form.HintText;
+            EXPECT_EQ(box->verticalScrollBar()->isVisible(), c.tall);
+            EXPECT_EQ(box->horizontalScrollBar()->isVisible(), c.broad);
+            if (c.tall) {
+                EXPECT_EQ(frame.height(), area.height());
+            } else if (!c.broad) {
+                EXPECT_EQ(box->viewport()->height(), c.lines * lineHeight + 5);
+            }
+            if (c.broad) {
+                EXPECT_EQ(frame.width(), area.width());
+            } else {
+                EXPECT_GE(box->viewport()->width(), metrics.horizontalAdvance(lines.last()));
+            }
+            // To the hint's end: End scrolls it down, the bar's right end across.
+            QTest::keyClick(form.CommentEdit, Qt::Key_Tab);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return box->hasFocus(); }));
+            QTest::keyClick(box, Qt::Key_End);
+            QScrollBar* across = box->horizontalScrollBar();
+            for (int click = 0; click < 1000 && across->isVisible() && across->value() < across->maximum();
+                 ++click)
+                QTest::mouseClick(across, Qt::LeftButton, {},
+                                  QPoint(across->width() - 3, across->height() / 2));
+            QApplication::processEvents();
+            QTextCursor end(box->document());
+            end.movePosition(QTextCursor::End);
+            // The caret stands a pixel past the line's last glyph.
+            const QRect caret = box->cursorRect(end).translated(-1, 0);
+            EXPECT_TRUE(box->viewport()->rect().adjusted(0, 0, 1, 0).contains(caret))
+                << caret.x() << ',' << caret.y() << ' ' << caret.width() << 'x' << caret.height() << " in "
+                << box->viewport()->width() << 'x' << box->viewport()->height();
+            QTest::keyClick(box, Qt::Key_Escape);
+            EXPECT_FALSE(form.isVisible());
+            return Torvel::PromptReply{form.result(), {}, {}};
+        });
+        QString comment;
+        EXPECT_EQ(form.Execute(comment, lines.join(QLatin1Char('\n'))), 2);
+    }
+}
+
+TEST(ProfCommentForm, OpensInsideTheScreenWithTheHintInReachOnAnXServer) {
+    p9ktest::RunTestOnScreens(QStringLiteral("ProfCommentForm.DISABLED_InsideTheScreenWithTheHintInReach"),
+                              {{"1600x1000x24", "2"}, {"1600x1000x24", "1"}});
 }
 
 } // namespace
