@@ -5,6 +5,7 @@
 #include "entry/KelEditKeyBoard.h"
 #include "entry/KelEditPopup.h"
 #include "theme/KelStyleManager.h"
+#include "theme/PlainFocusMark.h"
 #include "text/NumberText.h"
 #include "text/TextFunctions.h"
 #include "units/UnitConversion.h"
@@ -107,6 +108,9 @@ TKelSpinEdit::TKelSpinEdit(QWidget* parent) : QLineEdit(parent) {
     FButton->OnUpClick = [this](QObject*) { UpClick(); };
     FButton->OnDownClick = [this](QObject*) { DownClick(); };
     FButton->OnStepClick = [this](QObject*) { StepClick(); };
+    // The box's own frame changes too little with the focus to be seen; the
+    // spin button covers the mark's right side, the other three show it.
+    TPlainFocusMark::Mark(this);
     setText(PlainText(0));
     connect(this, &QLineEdit::textChanged, this, [this] {
         if (!FBlockChange)

@@ -16,6 +16,8 @@ protected:
     void paintEvent(QPaintEvent* e) override;
 
 private:
+    void UpdateMarkColours();
+
     int m_style = 13;
     TColor m_face = 0xF2E9E6, m_down = 0x68CFFE, m_frame = 0xD0BB9B;
 };

@@ -1,5 +1,6 @@
 #include "themed/KelBitBtn.h"
 
+#include "theme/PlainFocusMark.h"
 #include "themed/ThemeServices.h"
 
 #include <QKeyEvent>
@@ -8,6 +9,8 @@
 #include <QStyle>
 
 TKelBitBtn::TKelBitBtn(QWidget* parent) : QPushButton(parent) {
+    // The dotted rectangle inside the face is too faint to be seen.
+    TPlainFocusMark::Mark(this);
     connect(this, &QAbstractButton::clicked, this, [this] { Click(); });
 }
 

@@ -3,6 +3,7 @@
 #include "gui/GuiLibrary.h"
 #include "text/TextFunctions.h"
 #include "theme/FramedGradient.h"
+#include "theme/PlainFocusMark.h"
 
 #include <QAbstractItemView>
 #include <QPainter>
@@ -42,6 +43,8 @@ QFont ThemedComboItemFont(const QFont& base) {
 TKelComboBoxThemed::TKelComboBoxThemed(QWidget* parent) : QComboBox(parent) {
     setEditable(false);
     setItemDelegate(new TThemedComboDelegate(this));
+    // The chosen item's selection frame barely changes with the focus.
+    TPlainFocusMark::Mark(this);
 }
 
 TKelComboBoxThemed::~TKelComboBoxThemed() {

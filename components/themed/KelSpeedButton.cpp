@@ -1,5 +1,6 @@
 #include "themed/KelSpeedButton.h"
 
+#include "theme/PlainFocusMark.h"
 #include "themed/ThemeServices.h"
 
 #include <QMouseEvent>
@@ -7,6 +8,8 @@
 
 TKelSpeedButton::TKelSpeedButton(QWidget* parent) : QToolButton(parent) {
     setCheckable(false);
+    // A glyph without a caption shows no focus of its own.
+    TPlainFocusMark::Mark(this);
     connect(this, &QAbstractButton::clicked, this, [this] {
         if (OnClick)
             OnClick(this);

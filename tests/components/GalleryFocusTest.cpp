@@ -1,17 +1,24 @@
 // The control gallery worked by keys on an X server of the test's own: the
 // focus leaving the XML control backwards with Ctrl+Shift+Tab lands on a
-// control that shows it, and Tab brings it back.
+// control that shows it, and Tab brings it back; every Tab stop of the
+// marked kinds shows the focus plainly.
 #include "FocusMark.h"
 #include "GallerySections.h"
 #include "XvfbServer.h"
 #include "x11/XTestKeyboard.h"
 #include "xmltext/XMLMemo.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QTest>
+#include <QTextEdit>
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <map>
 #include <string>
+#include <vector>
 
 namespace galleryfocus {
 
@@ -32,15 +39,20 @@ std::string Described(const QWidget* w) {
     return s + " " + std::to_string(w->width()) + "x" + std::to_string(w->height());
 }
 
+// The gallery's window, shown and active.
+void ShowGallery(QScrollArea& window) {
+    FillGalleryWindow(window);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+}
+
 // Run by the test below in a copy of this program on its own X server.
 TEST(GalleryFocus, DISABLED_BackwardsOutOfTheXmlControl) {
     CXTestKeyboard keys(qEnvironmentVariable("DISPLAY").toStdString());
     ASSERT_TRUE(keys.Ok()) << "no XTest on the display";
     QScrollArea window;
-    FillGalleryWindow(window);
-    window.show();
-    window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_NO_FATAL_FAILURE(ShowGallery(window));
     const QList<TXMLMemo*> memos = window.findChildren<TXMLMemo*>();
     ASSERT_EQ(memos.size(), 2); // one in each theme's column
     for (TXMLMemo* memo : memos) {
@@ -76,6 +88,100 @@ TEST(GalleryFocus, DISABLED_BackwardsOutOfTheXmlControl) {
 
 TEST(GalleryFocus, CtrlShiftTabOutOfTheXmlControlGoesToAControlThatShowsTheFocus) {
     p9ktest::RunTestOnScreens(QStringLiteral("GalleryFocus.DISABLED_BackwardsOutOfTheXmlControl"),
+                              {{"1600x1000x24", "1"}, {"2560x1600x24", "2"}});
+}
+
+// The control a Tab stop belongs to: the focus goes to the widget a control
+// names as its focus proxy, and the control draws round it.
+QWidget* ControlOf(QWidget* focus) {
+    QWidget* control = focus;
+    while (control->parentWidget() && control->parentWidget()->focusProxy() == control)
+        control = control->parentWidget();
+    return control;
+}
+
+// A grid moving between its cells and a text box taking a tab character
+// (the XML control's among them) keep the Tab key to themselves; Ctrl+Tab leaves them.
+bool KeepsTab(const QWidget* w) {
+    if (qobject_cast<const TXMLMemo*>(w->parentWidget()) && w->parentWidget()->focusProxy() == w)
+        return true;
+    if (auto* view = qobject_cast<const QAbstractItemView*>(w))
+        return view->tabKeyNavigation();
+    if (auto* text = qobject_cast<const QPlainTextEdit*>(w))
+        return !text->tabChangesFocus();
+    if (auto* text = qobject_cast<const QTextEdit*>(w))
+        return !text->tabChangesFocus();
+    return false;
+}
+
+// The kinds of control whose every Tab stop the walk looks at.
+const char* const kMarkedKinds[] = {
+    // The value editors, the combo boxes and the buttons and switches.
+    "TKelNumEdit", "TKelSpinEdit", "TKelLSpinEdit", "TKelComboBox", "TKelComboBoxThemed", "TKelButton",
+    "TKelBarButton", "TKelBitBtn", "TKelAutoButton", "TKelSpeedButton", "TKelToggleButton", "TKelCheckBox",
+    "QCheckBox", "QPushButton",
+    // Lists and pages.
+    "TKelListView", "TKelPageControl"};
+
+struct SStop {
+    QWidget* control;
+    QImage focused, unfocused;
+};
+
+// Run by the test below in a copy of this program on its own X server: Tab
+// (Ctrl+Tab out of a grid or a text box) goes round the whole gallery, both
+// themes' columns, and each control of the kinds above, focused, differs
+// from its look once the focus has gone on by at least half its outline's
+// worth of pixels changed by 3:1.
+TEST(GalleryFocus, DISABLED_EveryTabStop) {
+    CXTestKeyboard keys(qEnvironmentVariable("DISPLAY").toStdString());
+    ASSERT_TRUE(keys.Ok()) << "no XTest on the display";
+    QScrollArea window;
+    ASSERT_NO_FATAL_FAILURE(ShowGallery(window));
+    std::vector<SStop> stops;
+    QWidget* first = nullptr;
+    for (int press = 0; press < 400; ++press) {
+        QWidget* was = QApplication::focusWidget();
+        if (KeepsTab(was))
+            keys.Chord(kTab, {kControl});
+        else
+            keys.Tap(kTab);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() != was; }))
+            << "Tab left the focus on " << Described(was);
+        QWidget* now = QApplication::focusWidget();
+        ASSERT_NE(now, nullptr);
+        QApplication::processEvents();
+        // A control's unfocused picture is taken once the focus is neither
+        // on it nor on a control inside it.
+        for (SStop& s : stops)
+            if (s.unfocused.isNull() && s.control != now && !s.control->isAncestorOf(now))
+                s.unfocused = s.control->grab().toImage();
+        if (now == first)
+            break;
+        if (!first)
+            first = now;
+        QWidget* control = ControlOf(now);
+        stops.push_back({control, control->grab().toImage(), {}});
+    }
+    ASSERT_EQ(QApplication::focusWidget(), first) << "Tab did not come round";
+    std::map<std::string, int> seen;
+    for (const SStop& s : stops) {
+        const std::string kind = s.control->metaObject()->className();
+        if (!std::count(std::begin(kMarkedKinds), std::end(kMarkedKinds), kind))
+            continue;
+        ++seen[kind];
+        SCOPED_TRACE(Described(s.control));
+        ASSERT_FALSE(s.unfocused.isNull()) << "the focus never left it";
+        const int strong = p9ktest::StrongFocusPixels(s.unfocused, s.focused);
+        EXPECT_TRUE(p9ktest::PlainFocusMark(strong, s.control->size())) << strong << " pixels changed by 3:1";
+    }
+    // Both columns' controls of each kind were reached.
+    for (const char* kind : kMarkedKinds)
+        EXPECT_GE(seen[kind], 2) << kind;
+}
+
+TEST(GalleryFocus, EveryTabStopShowsTheFocus) {
+    p9ktest::RunTestOnScreens(QStringLiteral("GalleryFocus.DISABLED_EveryTabStop"),
                               {{"1600x1000x24", "1"}, {"2560x1600x24", "2"}});
 }
 
