@@ -8,6 +8,7 @@
 #include "gui/KelColor.h"
 #include "gui/ScreenFit.h"
 #include "theme/KelStylers.h"
+#include "theme/PlainFocusMark.h"
 #include "core/Translate.h"
 
 #include <QApplication>
@@ -114,6 +115,9 @@ TEditKeyBoard::TEditKeyBoard(QWidget* owner)
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_ShowWithoutActivating, false);
     Build();
+    // The keys never take the focus; the keypad shows it in the frame round
+    // them.
+    TPlainFocusMark::Mark(this);
     // The form styler gives the window the application's style (now, when a
     // styler is bound, and at every theme change); the colour interface
     // gives the keys their theme colours.

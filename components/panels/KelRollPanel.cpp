@@ -1,5 +1,7 @@
 #include "panels/KelRollPanel.h"
 
+#include "theme/PlainFocusMark.h"
+
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -77,6 +79,9 @@ void THeaderButton::DrawButton(QPainter& p) {
 TKelRollPanel::TKelRollPanel(QWidget* parent) : QWidget(parent) {
     setFocusPolicy(Qt::StrongFocus);
     setAutoFillBackground(true);
+    // The header's focused colours differ too little from its others in the
+    // light theme to be seen.
+    TPlainFocusMark::Mark(this);
     m_headerFont = font();
     setContentsMargins(0, m_headerHeight, 0, 0);
     m_stepTimer = new QTimer(this);

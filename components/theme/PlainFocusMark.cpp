@@ -101,9 +101,9 @@ bool TPlainFocusMark::eventFilter(QObject* watched, QEvent* event) {
         return false;
     auto* w = static_cast<QWidget*>(watched);
     if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
-        // A text box repaints only its caret on a change of focus.
-        if (qobject_cast<QAbstractScrollArea*>(w))
-            w->update();
+        // A text box repaints only its caret on a change of focus, and a
+        // control that shows no focus of its own does not repaint at all.
+        w->update();
         return false;
     }
     if (event->type() != QEvent::Paint || !w->hasFocus() || !w->isEnabled())

@@ -120,8 +120,8 @@ const char* const kMarkedKinds[] = {
     "TKelNumEdit", "TKelSpinEdit", "TKelLSpinEdit", "TKelComboBox", "TKelComboBoxThemed", "TKelButton",
     "TKelBarButton", "TKelBitBtn", "TKelAutoButton", "TKelSpeedButton", "TKelToggleButton", "TKelCheckBox",
     "QCheckBox", "QPushButton",
-    // Lists and pages.
-    "TKelListView", "TKelPageControl"};
+    // Lists, pages, roll panels and the keypad.
+    "TKelListView", "TKelPageControl", "TKelRollPanel", "TEditKeyBoard"};
 
 struct SStop {
     QWidget* control;

@@ -242,6 +242,9 @@ TEST(KelRollPanel, HeaderGradientRows) {
     r.panel->SetHeaderColors(colours);
     r.panel->SetCaption("");
     r.panel->SetClose(false);
+    // The header alone: the panel, shown alone in its form, holds the focus,
+    // and the focus mark goes over the header's edge.
+    r.panel->clearFocus();
     const QImage img = r.panel->grab().toImage();
     // hh = 14. Upper third, k = 0 … 4: row k + 1 is g·(c/g)^(2k/14); the rest,
     // k = 5 … 14: row trunc(56/3 − k) + 1 is g·(c/g)^(k/14), k = 14 landing
