@@ -4,6 +4,7 @@
 #include "controls/KeyboardMenu.h"
 #include "core/LibraryLoad.h"
 #include "core/Translate.h"
+#include "theme/PlainFocusMark.h"
 #include "xmltext/SciLexerPlugin.h"
 
 #include <QAbstractScrollArea>
@@ -94,7 +95,9 @@ QString TXMLMemo::LibraryName() {
 
 TXMLMemo::TXMLMemo(QWidget* parent) : QWidget(parent) {
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
+    // The text stands back from the edge by the focus mark's room: the mark
+    // goes round the text, not over it.
+    layout->setContentsMargins(3, 3, 3, 3);
     LoadSciLexer();
     SciLexerModule& m = XmlMemoModule();
     if (m.create)
@@ -115,6 +118,7 @@ TXMLMemo::TXMLMemo(QWidget* parent) : QWidget(parent) {
     }
     QWidget* editor = EditorWidget();
     setFocusProxy(editor);
+    TPlainFocusMark::Mark(this);
     editor->installEventFilter(this);
     // The right button's menu requests arrive at the text area.
     auto* area = qobject_cast<QAbstractScrollArea*>(editor);
@@ -132,6 +136,9 @@ bool TXMLMemo::eventFilter(QObject* watched, QEvent* event) {
         event->accept();
         return true;
     }
+    // The mark is the control's, the focus its editor's.
+    if (watched == editor && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
+        update();
     if (watched != editor || event->type() != QEvent::KeyPress)
         return QWidget::eventFilter(watched, event);
     const auto* k = static_cast<QKeyEvent*>(event);

@@ -121,7 +121,9 @@ const char* const kMarkedKinds[] = {
     "TKelBarButton", "TKelBitBtn", "TKelAutoButton", "TKelSpeedButton", "TKelToggleButton", "TKelCheckBox",
     "QCheckBox", "QPushButton",
     // Lists, pages, roll panels and the keypad.
-    "TKelListView", "TKelPageControl", "TKelRollPanel", "TEditKeyBoard"};
+    "TKelListView", "TKelPageControl", "TKelRollPanel", "TEditKeyBoard",
+    // The XML control, round its text.
+    "TXMLMemo"};
 
 struct SStop {
     QWidget* control;
