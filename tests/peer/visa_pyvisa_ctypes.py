@@ -48,21 +48,28 @@ class Instrument:
             threading.Thread(target=self.answer, args=(conn,), daemon=True).start()
 
     def answer(self, conn):
-        pending = b""
+        # Only the bytes just received are searched for a line end, so the
+        # 2 MB DATA line costs the instrument the same however small the
+        # pieces it comes in.
+        pending = bytearray()
         with conn:
             while True:
                 data = conn.recv(65536)
                 if not data:
                     return
+                start = len(pending)
                 pending += data
-                while b"\n" in pending:
-                    line, pending = pending.split(b"\n", 1)
+                end = pending.find(b"\n", start)
+                while end >= 0:
+                    line = bytes(pending[:end])
+                    del pending[: end + 1]
                     if line == b"SLOW?":
                         self.trickle(conn)
-                        continue
-                    reply = self.reply(line + b"\n")
-                    if reply:
-                        conn.sendall(reply)
+                    else:
+                        reply = self.reply(line + b"\n")
+                        if reply:
+                            conn.sendall(reply)
+                    end = pending.find(b"\n")
 
     @staticmethod
     def trickle(conn):
@@ -100,7 +107,9 @@ def main():
 
     rm = pyvisa.ResourceManager(library)
     inst = rm.open_resource("TCPIP0::127.0.0.1::%d::SOCKET" % instrument.port())
-    inst.timeout = 3000
+    # The steps check what arrives, not how fast: a loaded machine running
+    # the sanitizer tree once held the 2 MB write's count past 3 s.
+    inst.timeout = 10000
     try:
         inst.read_termination = "\n"
         inst.write_termination = "\n"
