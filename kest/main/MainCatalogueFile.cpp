@@ -16,6 +16,7 @@
 #include <QAction>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <algorithm>
 #include <cerrno>
 
@@ -67,7 +68,8 @@ void TMain::ReadCatalogueFile(const QString& path, bool replace) {
         return;
     }
     // A catalogue the program could not keep in its profile list is not
-    // taken: every line counts, as each would be an entry.
+    // taken: in place of the catalogue every line counts, as each would be
+    // an entry.
     const QStringList lines = ParseCatalogueLines(QByteArray::fromStdString(bytes));
     const size_t cap = CProfileListFile::kMaxCatalogueFilesInList;
     const QString notOpened = _("Не удалось открыть файл каталога.");
@@ -78,11 +80,29 @@ void TMain::ReadCatalogueFile(const QString& path, bool replace) {
                       _("Ошибка"), MB_OK | MB_ICONERROR);
         return;
     }
-    if (!replace && !CatalogueTakes(size_t(lines.size()), notOpened, false, [&](const QString& room) {
-            return FormatString(_("В файле \"%0\" больше %1 файлов: столько можно добавить к каталогу."),
-                                path, room);
-        }))
-        return;
+    const QString folder = QFileInfo(path).absolutePath();
+    // Anything but a folder is taken, so that a FIFO or a device is refused
+    // with its reason.
+    const auto exists = [](const QString& p) {
+        const QFileInfo info(p);
+        return info.exists() && !info.isDir();
+    };
+    // Added to the catalogue, only the files not yet in it count: one already
+    // held, or named twice, makes no new entry.
+    if (!replace && !CatalogueTakes(size_t(lines.size()), QString(), true)) {
+        CCatalogueIndex held(FCatalogue);
+        QSet<QString> fresh;
+        for (const QString& line : lines) {
+            const QString resolved = ResolveCatalogueLine(line, folder, exists);
+            if (resolved.isEmpty() || held.IndexOfPath(resolved) < 0)
+                fresh.insert(resolved.isEmpty() ? line : resolved);
+        }
+        if (!CatalogueTakes(size_t(fresh.size()), notOpened, false, [&](const QString& room) {
+                return FormatString(_("В файле \"%0\" больше %1 файлов: столько можно добавить к каталогу."),
+                                    path, room);
+            }))
+            return;
+    }
     if (replace) {
         ClearSequenceView();
         CatLV->Clear();
@@ -92,13 +112,6 @@ void TMain::ReadCatalogueFile(const QString& path, bool replace) {
         CatLVSelectItem(nullptr, false);
     }
     FCatalogueDirty = true;
-    const QString folder = QFileInfo(path).absolutePath();
-    // Anything but a folder is taken, so that a FIFO or a device is refused
-    // with its reason.
-    const auto exists = [](const QString& p) {
-        const QFileInfo info(p);
-        return info.exists() && !info.isDir();
-    };
     // Each line is looked up among the entries and the lines before it
     // through the index, so that reading costs each line the same however
     // long the file is.

@@ -467,13 +467,15 @@ TEST_F(CatalogueFileUiTest, ManyFilesCostEachTheSame) {
 TEST_F(CatalogueFileUiTest, ACatalogueFileOverTheEntryCapIsRefused) {
     constexpr int cap = 100000;
     const QString a = Wv("a.wv");
-    const auto lines = [&](const QString& name, int count) {
+    // Lines naming one missing file, or each a file of its own.
+    const auto lines = [&](const QString& name, int count, bool distinct = false) {
         QByteArray text;
         for (int i = 0; i < count; ++i)
-            text += "gone.wv\r\n";
+            text += (distinct ? "gone" + QByteArray::number(i) : QByteArray("gone")) + ".wv\r\n";
         return Put(name, text);
     };
     const QString over = lines("over.ctlg", cap + 1), full = lines("full.ctlg", cap);
+    const QString fullDistinct = lines("distinct.ctlg", cap, true);
     const struct {
         const char* name;
         QString file;
@@ -482,11 +484,11 @@ TEST_F(CatalogueFileUiTest, ACatalogueFileOverTheEntryCapIsRefused) {
     } rows[] = {
         {"one more than the cap", over, true,
          QStringLiteral("Не удалось открыть файл каталога.\nВ файле \"%1\" больше 100000 файлов.").arg(over)},
-        {"the cap added to one entry", full, false,
+        {"the cap added to one entry", fullDistinct, false,
          QStringLiteral(
              "Не удалось открыть файл каталога.\nВ файле \"%1\" больше 99999 файлов: столько можно "
              "добавить к каталогу.")
-             .arg(full)},
+             .arg(fullDistinct)},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -611,6 +613,50 @@ TEST_F(CatalogueFileUiTest, EveryWayOfAddingStopsAtTheEntryCap) {
         EXPECT_EQ(after.size(), before.size() + row.added);
         EXPECT_TRUE(after.size() >= before.size() && std::equal(before.begin(), before.end(), after.begin()));
         EXPECT_FALSE(QFileInfo::exists(ctlgFiles.filePath("new.seq")));
+    }
+}
+
+// Adding a catalogue file counts only the files it would add: those already
+// held, and a file named twice, take no place, so a full catalogue takes a
+// file naming only its own entries, and one short of full takes one new file
+// among them.
+TEST_F(CatalogueFileUiTest, AddingACatalogueFileCountsOnlyItsNewFiles) {
+    constexpr int cap = 100000;
+    const QString a = Wv("a.wv"), b = Wv("b.wv"), c = Wv("c.wv");
+    const auto ctlg = [&](const QString& name, const QStringList& files) {
+        return Put(name, (files.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8());
+    };
+    const QString known = QStringLiteral("Файл уже находится в каталоге\n");
+    const struct {
+        const char* name;
+        int room;
+        QString file;
+        QString box;
+        QStringList added;
+    } rows[] = {
+        {"full, only held files", 0, ctlg("held.ctlg", {a, b, a}), known + a, {}},
+        {"full, held files and the same one twice", 0, ctlg("held2.ctlg", {b, a, b, a, b}), known + b, {}},
+        {"room for one, held files and one new twice", 1, ctlg("onenew.ctlg", {a, c, b, c}), known + c, {c}},
+        {"full, held files and one new",
+         0,
+         ctlg("new.ctlg", {a, b, c}),
+         QStringLiteral("Не удалось открыть файл каталога.\n") +
+             QStringLiteral("В каталоге уже 100000 файлов: больше в него добавить нельзя."),
+         {}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        TestMain& m = Ready();
+        Kept(m, cap - row.room - 2, wftWv);
+        ASSERT_TRUE(m.AddFileToCatalogue(a, false));
+        ASSERT_TRUE(m.AddFileToCatalogue(b, false));
+        const QStringList before = Paths(m);
+        prompts.Clear();
+        prompts.ReplyFile(row.file).Reply(Torvel::pbOK);
+        m.OpenCatAndAddAction->trigger();
+        ExpectPrompts(2, row.box);
+        EXPECT_EQ(prompts.Last().caption, QStringLiteral("Ошибка"));
+        EXPECT_EQ(Paths(m), before + row.added);
     }
 }
 
