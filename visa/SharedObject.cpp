@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstddef>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <thread>
@@ -110,14 +112,13 @@ std::string CSharedObject::ObjectName(const std::string& r) {
 
 bool CSharedObject::Trusted(int fd, const std::string& name) {
     struct stat st {};
-    bool trusted = ::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
-    // The creator may still be sizing it.
-    for (int i = 0; trusted && i < 1000 && st.st_size < static_cast<off_t>(kObjectSize); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        trusted = ::fstat(fd, &st) == 0;
-    }
-    if (trusted && st.st_size == static_cast<off_t>(kObjectSize))
+    if (::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0)
         return true;
+    Refuse(name, "belongs to another user or is open to others");
+    return false;
+}
+
+void CSharedObject::Refuse(const std::string& name, const char* why) {
     // Somebody else's object, one others may open, or one of another size
     // would let them read the traffic, feed the monitors or stall and crash
     // the session: it goes without a monitor, and says so once a name.
@@ -125,11 +126,68 @@ bool CSharedObject::Trusted(int fd, const std::string& name) {
     static std::set<std::string> names;
     std::lock_guard<std::mutex> lock(told);
     if (names.insert(name).second)
-        std::fprintf(stderr,
-                     "qevisa: the traffic block %s belongs to another user, is open to others or has a "
-                     "foreign size; its resource runs without a traffic monitor\n",
-                     name.c_str());
+        std::fprintf(stderr, "qevisa: the traffic block %s %s; its resource runs without a traffic monitor\n",
+                     name.c_str(), why);
+}
+
+bool CSharedObject::Complete(int fd) {
+    struct stat st {};
+    std::uint32_t ready = 0;
+    return ::fstat(fd, &st) == 0 && st.st_size == static_cast<off_t>(kObjectSize) &&
+           ::pread(fd, &ready, sizeof ready, static_cast<off_t>(kControlOffset)) ==
+               static_cast<ssize_t>(sizeof ready) &&
+           ready == kReady;
+}
+
+bool CSharedObject::NamesLiveOpener(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || st.st_size < static_cast<off_t>(kObjectSize))
+        return false;
+    std::uint32_t openers = 0;
+    OpenerSlot slots[kMonitorSlots] = {};
+    if (::pread(fd, &openers, sizeof openers,
+                static_cast<off_t>(kControlOffset + offsetof(TrafficControl, openers))) !=
+            static_cast<ssize_t>(sizeof openers) ||
+        ::pread(fd, slots, sizeof slots,
+                static_cast<off_t>(kControlOffset + offsetof(TrafficControl, openerSlots))) !=
+            static_cast<ssize_t>(sizeof slots))
+        return true;
+    if (openers > 0)
+        return true;
+    for (const OpenerSlot& slot : slots) {
+        if (slot.pid > 0 && (::kill(slot.pid, 0) == 0 || errno != ESRCH))
+            return true;
+    }
     return false;
+}
+
+CSharedObject::Unfinished CSharedObject::Settle(int fd, const std::string& name, long long waitMs) {
+    // Its maker holds the file lock until the block is ready; the lock is
+    // free once the maker finished or ended.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() >= end)
+            return Unfinished::Busy;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    struct stat st {};
+    Unfinished result = Unfinished::Busy;
+    if (::fstat(fd, &st) != 0)
+        result = Unfinished::Busy;
+    else if (st.st_nlink == 0)
+        result = Unfinished::Removed; // another opener removed it meanwhile
+    else if (Complete(fd))
+        result = Unfinished::Ready;
+    else if (NamesLiveOpener(fd))
+        result = Unfinished::InUse;
+    else if (::shm_unlink(name.c_str()) == 0 || errno == ENOENT)
+        // Half made by a process that ended, or of a size no process uses:
+        // nobody can ever use it, so it makes way for a new block. Only the
+        // lock's holder removes a block not yet ready, so the name is still
+        // this object's.
+        result = Unfinished::Removed;
+    ::flock(fd, LOCK_UN);
+    return result;
 }
 
 bool CSharedObject::Open(const std::string& r, bool create) {
@@ -148,20 +206,47 @@ bool CSharedObject::Open(const std::string& r, bool create) {
             return false;
         }
         if (created) {
-            if (::ftruncate(fd, static_cast<off_t>(kObjectSize)) != 0) {
+            // Held until the block is ready. An opener that took the new,
+            // still empty object for a leftover before the lock was taken
+            // removed it: start again.
+            struct stat st {};
+            int locked = -1;
+            while ((locked = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+            }
+            if (locked != 0 || ::fstat(fd, &st) != 0 || st.st_nlink == 0) {
                 ::close(fd);
+                if (locked != 0)
+                    return false;
+                continue;
+            }
+            if (::ftruncate(fd, static_cast<off_t>(kObjectSize)) != 0) {
                 ::shm_unlink(name.c_str());
+                ::close(fd);
                 return false;
             }
         } else if (!Trusted(fd, name)) {
             ::close(fd);
             return false;
+        } else if (!Complete(fd)) {
+            // An application's session waits a while for a maker still at
+            // work; a session joining a monitor's block never waits: it
+            // joins at its next transfer.
+            const Unfinished state = Settle(fd, name, create ? 1000 : 0);
+            if (state != Unfinished::Ready) {
+                ::close(fd);
+                if (state == Unfinished::Removed)
+                    continue;
+                if (create)
+                    Refuse(name, state == Unfinished::InUse ? "has a foreign size"
+                                                            : "is still being made by another process");
+                return false;
+            }
         }
         void* view = ::mmap(nullptr, kObjectSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-        ::close(fd);
         if (view == MAP_FAILED) {
             if (created)
                 ::shm_unlink(name.c_str());
+            ::close(fd);
             return false;
         }
         auto* bytes = static_cast<std::uint8_t*>(view);
@@ -176,13 +261,12 @@ bool CSharedObject::Open(const std::string& r, bool create) {
             pthread_mutex_init(&control->mutex, &attr);
             pthread_mutexattr_destroy(&attr);
             control->ready.store(kReady, std::memory_order_release);
-        } else {
-            for (int i = 0; i < 1000 && control->ready.load(std::memory_order_acquire) != kReady; ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            if (control->ready.load(std::memory_order_acquire) != kReady) {
-                ::munmap(view, kObjectSize);
-                return false;
-            }
+            ::flock(fd, LOCK_UN);
+        }
+        ::close(fd);
+        if (control->ready.load(std::memory_order_acquire) != kReady) {
+            ::munmap(view, kObjectSize);
+            return false;
         }
         m_view = bytes;
         m_control = control;

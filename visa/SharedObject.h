@@ -36,7 +36,9 @@ public:
 
     // Creates or joins the block of resource name r; false when it cannot be
     // created or mapped (the object then holds nothing). Without create only
-    // a block somebody holds is joined; false when there is none.
+    // a block somebody holds is joined; false when there is none. An own
+    // object its maker left half made, or of a size no running process
+    // uses, is removed (and, with create, made anew).
     bool Open(const std::string& r, bool create = true);
     void Close();
     bool IsOpen() const { return m_view != nullptr; }
@@ -72,9 +74,21 @@ public:
     static std::string ObjectName(const std::string& r);
 
 private:
-    // An existing object is used only when it is the caller's own, closed to
-    // everyone else and of the block's size.
+    // An existing object is used only when it is the caller's own and closed
+    // to everyone else (and, see Complete, whole).
     static bool Trusted(int fd, const std::string& name);
+    // Says once a name why the resource runs without a monitor.
+    static void Refuse(const std::string& name, const char* why);
+    // Of the block's size and marked ready by its maker.
+    static bool Complete(int fd);
+    // Its opener slots name a process that still runs.
+    static bool NamesLiveOpener(int fd);
+    // What became of an object found not complete, after waiting at most
+    // waitMs for a maker still at work: it is ready now, it was removed (a
+    // leftover nobody can use; open anew), a process it names still runs,
+    // or its maker is still at work.
+    enum class Unfinished { Ready, Removed, InUse, Busy };
+    static Unfinished Settle(int fd, const std::string& name, long long waitMs);
     bool WaitLockedNotPending();
     void PruneDeadMonitors();
     std::uint32_t OwingMonitors() const;

@@ -1,5 +1,6 @@
 // Traffic monitors watching hooked sessions, in this process and in another.
 #include "Elapsed.h"
+#include "LeftBlock.h"
 #include "ScriptedPeer.h"
 #include "SharedObject.h"
 #include "VisaBinding.h"
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <string>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -366,10 +368,13 @@ TEST(TrafficMonitor, KilledMonitorDoesNotHoldUpTheInstrument) {
 
 TEST(TrafficMonitor, UnusableBlockFailsTheMonitorAndPassesTrafficThrough) {
     ScriptedPeer peer(Reply20());
-    // An object of that name that never becomes a traffic block.
+    // An object of that name that never becomes a traffic block: a process
+    // still running is making it (it holds the object's lock) and never
+    // finishes.
     const std::string name = qevisa::CSharedObject::ObjectName(BlockName(peer));
     const int blocker = ::shm_open(name.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
     ASSERT_GE(blocker, 0);
+    ASSERT_EQ(::flock(blocker, LOCK_EX), 0);
     ASSERT_EQ(::ftruncate(blocker, 16), 0);
     ViSession mon = 4242;
     EXPECT_EQ(Visa().viOpen(DefaultRM(), (peer.Resource() + "::HOOK").c_str(), 0, 0, &mon),
@@ -696,4 +701,37 @@ TEST(TrafficMonitor, AStaleBlockOfAProcessThatDiedIsReplacedAtTheNextOpen) {
     EXPECT_EQ(Visa().viClose(vi), VI_SUCCESS);
     EXPECT_NE(::stat(("/dev/shm" + name).c_str(), &fresh), 0);
     ::shm_unlink(name.c_str());
+}
+
+TEST(TrafficMonitor, ABlockLeftHalfMadeIsReplacedAtOnceAndMirrorsTheTraffic) {
+    for (const visatest::LeftBlock& shape : visatest::LeftBlocks()) {
+        SCOPED_TRACE(shape.what);
+        ScriptedPeer peer(Reply20());
+        const std::string name = qevisa::CSharedObject::ObjectName(BlockName(peer));
+        const ino_t left = visatest::PlantLeftBlock(name, shape);
+        ASSERT_NE(left, 0u);
+        testing::internal::CaptureStderr();
+        const auto start = Clock::now();
+        const ViSession vi = OpenSession(peer.Resource());
+        const long long openMs = MsSince(start);
+        const std::string told = testing::internal::GetCapturedStderr();
+        // Its maker is gone: nothing to wait for, nothing to refuse.
+        EXPECT_LT(openMs, 1000);
+        EXPECT_EQ(told.find(name), std::string::npos) << told;
+        const ino_t fresh = visatest::ObjectInode(name);
+        EXPECT_NE(fresh, 0u);
+        EXPECT_NE(fresh, left) << "the half-made block was kept";
+        ViSession mon = 0;
+        ASSERT_EQ(Visa().viOpen(DefaultRM(), (peer.Resource() + "::HOOK").c_str(), 0, 0, &mon), VI_SUCCESS);
+        ASSERT_EQ(WriteText(vi, "Q?\n"), VI_SUCCESS);
+        EXPECT_EQ(NextRecord(mon).data, "Q?\n");
+        ViByte buf[64];
+        ViUInt32 got = 0;
+        EXPECT_EQ(Visa().viRead(vi, buf, sizeof buf, &got), VI_SUCCESS_TERM_CHAR);
+        EXPECT_EQ(NextRecord(mon).data, "0123456789abcdefghi\n");
+        EXPECT_EQ(Visa().viClose(mon), VI_SUCCESS);
+        EXPECT_EQ(Visa().viClose(vi), VI_SUCCESS);
+        EXPECT_EQ(visatest::ObjectInode(name), 0u);
+        ::shm_unlink(name.c_str());
+    }
 }

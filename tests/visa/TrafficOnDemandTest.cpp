@@ -1,8 +1,10 @@
 // Sessions opened on demand (a search's links): no traffic block of their
 // own, yet a monitor watching their resource sees their traffic.
 #include "Elapsed.h"
+#include "LeftBlock.h"
 #include "ManagedSession.h"
 #include "ScriptedPeer.h"
+#include "SessionVXI11.h"
 #include "SharedObject.h"
 #include "TrafficOnDemand.h"
 #include "VisaText.h"
@@ -14,8 +16,10 @@
 #include <fcntl.h>
 #include <optional>
 #include <string>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -97,6 +101,50 @@ TEST(TrafficOnDemand, ASessionOpenedOnDemandMakesNoBlockYetAMonitorWatchingSeesI
             EXPECT_EQ(viClose(monitor), VI_SUCCESS);
         }
         EXPECT_FALSE(BlockExists(peer.Resource()));
+    }
+}
+
+TEST(TrafficOnDemand, ASessionOpenedOnDemandNeverWaitsForAHalfMadeBlock) {
+    // Each shape a maker that ended leaves behind, then a block a running
+    // process is still making.
+    std::vector<std::optional<visatest::LeftBlock>> cases(visatest::LeftBlocks().begin(),
+                                                          visatest::LeftBlocks().end());
+    cases.emplace_back();
+    for (const std::optional<visatest::LeftBlock>& left : cases) {
+        SCOPED_TRACE(left ? left->what : "still being made");
+        ScriptedPeer peer([](int fd, int) {
+            while (ScriptedPeer::ReadLine(fd, 3000) == "*IDN?\n")
+                ScriptedPeer::Send(fd, "Torvel,P9K,100234,1.0\n");
+        });
+        const std::string name = qevisa::CSharedObject::ObjectName(qevisa::CanonicalRsrc(peer.Resource()));
+        int maker = -1;
+        if (left) {
+            ASSERT_NE(visatest::PlantLeftBlock(name, *left), 0u);
+        } else {
+            maker = ::shm_open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            ASSERT_GE(maker, 0);
+            ASSERT_EQ(::flock(maker, LOCK_EX), 0);
+        }
+        ViSession vi = 0;
+        {
+            const qevisa::CTrafficOnDemand::Scope scope;
+            ASSERT_EQ(viOpen(RM(), peer.Resource().c_str(), 1, 2000, &vi), VI_SUCCESS);
+        }
+        ASSERT_EQ(viSetAttribute(vi, VI_ATTR_TERMCHAR_EN, VI_TRUE), VI_SUCCESS);
+        // A search's link has this long for its whole question.
+        const auto start = visatest::Clock::now();
+        ViUInt32 n = 0;
+        ASSERT_EQ(viWrite(vi, reinterpret_cast<const ViByte*>("*IDN?\n"), 6, &n), VI_SUCCESS);
+        char answer[64];
+        ASSERT_GE(viRead(vi, reinterpret_cast<ViByte*>(answer), sizeof answer, &n), VI_SUCCESS);
+        EXPECT_LT(visatest::MsSince(start), static_cast<long long>(qevisa::CSessionVXI11::kIdentityWaitMs));
+        EXPECT_EQ(std::string(answer, n), "Torvel,P9K,100234,1.0\n");
+        // A leftover is removed; a block still being made is its maker's.
+        EXPECT_EQ(BlockExists(peer.Resource()), maker >= 0);
+        EXPECT_EQ(viClose(vi), VI_SUCCESS);
+        if (maker >= 0)
+            ::close(maker);
+        ::shm_unlink(name.c_str());
     }
 }
 

@@ -6,12 +6,15 @@
 #include "DiscoveryResponder.h"
 #include "Elapsed.h"
 #include "HostileVxi11Host.h"
+#include "LeftBlock.h"
 #include "NetNamespace.h"
 #include "ScriptedPeer.h"
 #include "Vxi11Rpc.h"
 #include "ResourceManager.h"
 #include "SessionVXI11.h"
 #include "SimProcess.h"
+#include "SharedObject.h"
+#include "VisaText.h"
 #include "ManagedSession.h"
 #include "SimServer.h"
 #include "ThreadCount.h"
@@ -169,8 +172,8 @@ std::vector<std::string> ListVxi11(const std::string& expression) {
 
 // Runs the body in a namespace of its own beside an instrument at 192.0.2.9
 // (gen9.test) whose portmapper answers the search; the body is given the
-// instrument's namespace.
-void WithInstrumentAtGen9(const std::function<void(const std::string& ns)>& body) {
+// instrument's namespace and its core channel's port.
+void WithInstrumentAtGen9(const std::function<void(const std::string& ns, uint16_t corePort)>& body) {
     EXPECT_EQ(RunInNamespace([&body] {
                   const std::string hosts = "/run/p9k-hosts";
                   std::ofstream(hosts) << "127.0.0.1 localhost\n192.0.2.9 gen9.test\n";
@@ -183,7 +186,7 @@ void WithInstrumentAtGen9(const std::function<void(const std::string& ns)>& body
                   bool started = false;
                   visatest::InNetns(ns, [&] { started = core.Start("0.0.0.0", 0, true); });
                   ASSERT_TRUE(started);
-                  body(ns);
+                  body(ns, core.Port());
                   core.Stop();
                   visatest::StopProcess(rpcbind);
               }),
@@ -191,7 +194,7 @@ void WithInstrumentAtGen9(const std::function<void(const std::string& ns)>& body
 }
 
 TEST(Vxi11Discovery, FindsInstrumentsWhosePortmapperAnswers) {
-    WithInstrumentAtGen9([](const std::string&) {
+    WithInstrumentAtGen9([](const std::string&, uint16_t) {
         for (const std::string expression : {"", "?*", "TCPIP", "TCPIP?*", "P9K", "П9К; P9K"}) {
             EXPECT_EQ(ListVxi11(expression == "?*" ? "" : expression),
                       std::vector<std::string>{"TCPIP0::gen9.test::inst0::INSTR|Torvel|P9K|100234|"})
@@ -202,9 +205,29 @@ TEST(Vxi11Discovery, FindsInstrumentsWhosePortmapperAnswers) {
 }
 
 TEST(Vxi11Discovery, SearchesAtTheSameTimeEachListTheInstruments) {
-    WithInstrumentAtGen9([](const std::string&) {
+    WithInstrumentAtGen9([](const std::string&, uint16_t) {
         for (const FoundInTime& search : FindAllAtOnce(3, "TCPIP?*INSTR"))
             EXPECT_EQ(search.found, std::vector<std::string>{"TCPIP0::gen9.test::inst0::INSTR"});
+    });
+}
+
+// A link a search makes mirrors its traffic into its socket's block only
+// when a monitor made it; a block some process left half made neither holds
+// the link up nor stays.
+TEST(Vxi11Discovery, ABlockLeftHalfMadeUnderALinksNameKeepsNoInstrumentFromTheList) {
+    WithInstrumentAtGen9([](const std::string&, uint16_t corePort) {
+        const std::string name = qevisa::CSharedObject::ObjectName(
+            qevisa::CanonicalRsrc("TCPIP0::192.0.2.9::" + std::to_string(corePort) + "::SOCKET"));
+        for (const visatest::LeftBlock& shape : visatest::LeftBlocks()) {
+            SCOPED_TRACE(shape.what);
+            ASSERT_NE(visatest::PlantLeftBlock(name, shape), 0u);
+            EXPECT_EQ(FindAll("TCPIP?*INSTR"), std::vector<std::string>{"TCPIP0::gen9.test::inst0::INSTR"});
+            EXPECT_EQ(visatest::ObjectInode(name), 0u) << "the half-made block stayed";
+            ASSERT_NE(visatest::PlantLeftBlock(name, shape), 0u);
+            EXPECT_EQ(ListVxi11(""),
+                      std::vector<std::string>{"TCPIP0::gen9.test::inst0::INSTR|Torvel|P9K|100234|"});
+            ::shm_unlink(name.c_str());
+        }
     });
 }
 
@@ -956,7 +979,7 @@ TEST(Vxi11LinkRecovery, CallsAfterTheInstrumentIsGoneEndAtTheirTimeOut) {
 // The instrument's host drops off the network (its side of the link goes
 // down: nothing answers the address any more, not even ARP) and comes back.
 TEST(Vxi11LinkRecovery, CallsToAnUnreachableInstrumentEndAtTheirTimeOutAndOneAfterItIsBackAnswers) {
-    WithInstrumentAtGen9([](const std::string& ns) {
+    WithInstrumentAtGen9([](const std::string& ns, uint16_t) {
         // The instrument's server runs in this process: a reply it writes to
         // a connection the client has dropped meanwhile must not end it.
         std::signal(SIGPIPE, SIG_IGN);
