@@ -11,6 +11,7 @@
 #include "matrixeditor/FormAdditionSegment.h"
 #include "matrixeditor/MatrixEditorIcons.h"
 #include "matrixeditor/MatrixGrid.h"
+#include "matrixeditor/MatrixGridBox.h"
 #include "text/FloatToStrF.h"
 #include "text/FormatString.h"
 #include "text/NumberText.h"
@@ -36,7 +37,8 @@ namespace {
 
 const QString kMatrixTrimmed = QStringLiteral(" \t\r\n");
 // The optimum width's room beside the columns: the grid's frame, its
-// vertical scroll bar and a few pixels to spare.
+// vertical scroll bar, the room for the focus mark round the grid and a few
+// pixels to spare.
 constexpr int kGridSpare = 37;
 
 QString MatrixCellText(double value, int digits) {
@@ -102,11 +104,12 @@ TFrameEditMatrix::TFrameEditMatrix(QWidget* owner) : QWidget(owner) {
     LabelInfo->setFont(fi);
     LabelInfo->hide();
     mainLayout->addWidget(LabelInfo);
-    StringGrid = new TMatrixGrid(PanelMain);
+    GridBox = new TMatrixGridBox(PanelMain);
+    StringGrid = GridBox->Grid();
     QFont fg(GetBaseFontName());
     fg.setPixelSize(13);
     StringGrid->setFont(fg);
-    mainLayout->addWidget(StringGrid, 1);
+    mainLayout->addWidget(GridBox, 1);
     AdvDockPanel1 = new QWidget(PanelMain);
     AdvDockPanel1->setFixedWidth(kDockWidth);
     auto* dockLayout = new QVBoxLayout(AdvDockPanel1);
@@ -462,7 +465,7 @@ int TFrameEditMatrix::GridPartWidth() const {
 }
 
 int TFrameEditMatrix::GridLeastWidth() const {
-    int grid = 2 * StringGrid->frameWidth() + StringGrid->GridColWidth(0) +
+    int grid = 2 * (TMatrixGridBox::kRoom + StringGrid->frameWidth()) + StringGrid->GridColWidth(0) +
                StringGrid->verticalScrollBar()->sizeHint().width();
     for (int c = 1; c < std::min(GridCols(), 3); ++c)
         grid += TitleWidth(c);

@@ -22,6 +22,7 @@ class TKelButton;
 class TKelFormStyler;
 class TKelShader;
 class TMatrixGrid;
+class TMatrixGridBox;
 
 enum EEditMatrixFlags : std::uint8_t { emfAllowEdit = 1, emfFrequency = 2, emfShowInfo = 4 };
 enum EMatrixEvent : int { meOK = 0, meCancel = 1, meCenterFrequency = 3 };
@@ -130,6 +131,8 @@ public:
     QLabel* LabelFilename = nullptr;
     TKelShader* PanelMain = nullptr;
     QLabel* LabelInfo = nullptr;
+    // The grid, in a box with room round it for the focus mark.
+    TMatrixGridBox* GridBox = nullptr;
     TMatrixGrid* StringGrid = nullptr;
     QWidget* AdvDockPanel1 = nullptr;
     QToolBar* AdvToolBar1 = nullptr;
@@ -172,8 +175,9 @@ private:
     // The grid's columns at the widths they need (the room the last one took
     // beside the table left out), the number column included.
     int GridPartWidth() const;
-    // The grid with its frame and vertical scroll bar showing the number
-    // column and the first two table columns (one when there is one).
+    // The grid's box with the grid's frame and vertical scroll bar showing
+    // the number column and the first two table columns (one when there is
+    // one).
     int GridLeastWidth() const;
     // The info pane's longest word with the pane's margins.
     int InfoLeastWidth() const;

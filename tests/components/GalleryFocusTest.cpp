@@ -122,8 +122,9 @@ const char* const kMarkedKinds[] = {
     "QCheckBox", "QPushButton",
     // Lists, pages, roll panels and the keypad.
     "TKelListView", "TKelPageControl", "TKelRollPanel", "TEditKeyBoard",
-    // The XML control, round its text.
-    "TXMLMemo"};
+    // The XML control, round its text, and the matrix editor's grid, round
+    // its headers and cells.
+    "TXMLMemo", "TMatrixGridBox"};
 
 struct SStop {
     QWidget* control;
@@ -163,7 +164,16 @@ TEST(GalleryFocus, DISABLED_EveryTabStop) {
         if (!first)
             first = now;
         QWidget* control = ControlOf(now);
-        stops.push_back({control, control->grab().toImage(), {}});
+        // The focus may come back to a control from a control inside it (a
+        // grid from its cell editor) before it ever leaves: the control's
+        // last focused picture is the one its unfocused look follows.
+        const auto held = std::find_if(stops.begin(), stops.end(), [&](const SStop& s) {
+            return s.control == control && s.unfocused.isNull();
+        });
+        if (held != stops.end())
+            held->focused = control->grab().toImage();
+        else
+            stops.push_back({control, control->grab().toImage(), {}});
     }
     ASSERT_EQ(QApplication::focusWidget(), first) << "Tab did not come round";
     std::map<std::string, int> seen;
