@@ -180,6 +180,11 @@ TFrameEditMatrix::TFrameEditMatrix(QWidget* owner) : QWidget(owner) {
             });
 
     SetFileName(QString());
+    // The toolbar, its extension button and the menu that button opens take
+    // the theme's face and text as the window's other toolbars do; the form
+    // styler restyles it with the form.
+    auto* toolBarStyler = new TKelToolBarStyler(this);
+    toolBarStyler->Attach(AdvToolBar1);
     MatrixEditorFormStyler = new TKelFormStyler(this);
     RegisterStyleSubscriber(MatrixEditorFormStyler);
     CellEditor = new TAdvStringGridKelEditor(StringGrid);

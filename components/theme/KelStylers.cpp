@@ -31,6 +31,16 @@ TColor DisabledTextColor(const SStyleLook& l) {
     return l.text == 0 ? 0x8C8C8C : 0x9A9A9A;
 }
 
+// The menus' look: the theme's face and text, the selection's face, and grey
+// disabled entries.
+QString MenuSheet(const SStyleLook& l) {
+    return QStringLiteral("QMenu, QMenuBar { background: %1; color: %2; border: 1px solid %4; }"
+                          "QMenu::item:selected, QMenuBar::item:selected { background: %3; color: #000000; }"
+                          "QMenu::separator { height: 1px; background: %4; }"
+                          "QMenu::item:disabled { color: %5; }")
+        .arg(Css(l.face), Css(l.text), Css(l.highlight), Css(l.frame), Css(DisabledTextColor(l)));
+}
+
 } // namespace
 
 SStyleLook StyleLook(int style) {
@@ -66,15 +76,21 @@ void TKelAppStyler::SetStyle(int style) {
 
 // ---- menu styler ----
 
+namespace {
+
+void RestyleMenu(QWidget* menu, const QString& css, int style) {
+    StylerSetSheet(menu, css);
+    // The style sheet does not reach the menu bar's extension button's picture.
+    if (auto* bar = qobject_cast<QMenuBar*>(menu))
+        PaintMenuBarExtension(bar, StyleLook(style).text);
+}
+
+} // namespace
+
 TKelMenuStyler::TKelMenuStyler(QObject* parent) : QObject(parent) {}
 
 QString TKelMenuStyler::StyleSheet() const {
-    const SStyleLook l = StyleLook(m_style);
-    return QStringLiteral("QMenu, QMenuBar { background: %1; color: %2; border: 1px solid %4; }"
-                          "QMenu::item:selected, QMenuBar::item:selected { background: %3; color: #000000; }"
-                          "QMenu::separator { height: 1px; background: %4; }"
-                          "QMenu::item:disabled { color: %5; }")
-        .arg(Css(l.face), Css(l.text), Css(l.highlight), Css(l.frame), Css(DisabledTextColor(l)));
+    return MenuSheet(StyleLook(m_style));
 }
 
 void TKelMenuStyler::SetStyle(int style) {
@@ -82,13 +98,13 @@ void TKelMenuStyler::SetStyle(int style) {
     Drop(m_menus, nullptr);
     const QString css = StyleSheet();
     for (const auto& m : m_menus)
-        StylerSetSheet(m, css);
+        RestyleMenu(m, css, m_style);
 }
 
 void TKelMenuStyler::Attach(QWidget* menu) {
     Detach(menu);
     m_menus.emplace_back(menu);
-    StylerSetSheet(menu, StyleSheet());
+    RestyleMenu(menu, StyleSheet(), m_style);
 }
 
 void TKelMenuStyler::Detach(QWidget* menu) {
@@ -105,12 +121,15 @@ QString TKelToolBarStyler::StyleSheet() const {
     // on which the toolbar's text reads (the platform's hover face is light,
     // and the dark theme's light text all but vanished on it). A disabled
     // command's caption greys as its menu item does: with the text colour
-    // fixed for every state, only its small picture told it apart.
+    // fixed for every state, only its small picture told it apart. The menu
+    // of commands a short toolbar has no room for (a toolbar outside a main
+    // window opens them in one) has the menus' look.
     return QStringLiteral("QToolBar { background: %1; color: %2; border-bottom: 1px solid %3; }"
                           "QToolButton { color: %2; }"
                           "QToolButton:disabled { color: %5; }"
                           "QToolButton:hover, QToolButton:pressed { background: %4; border: 1px solid %3; }")
-        .arg(Css(l.face), Css(l.text), Css(l.frame), Css(l.highlight), Css(DisabledTextColor(l)));
+               .arg(Css(l.face), Css(l.text), Css(l.frame), Css(l.highlight), Css(DisabledTextColor(l))) +
+           MenuSheet(l);
 }
 
 void TKelToolBarStyler::SetStyle(int style) {

@@ -3,6 +3,7 @@
 #include "gui/GuiLibrary.h"
 
 #include <QIcon>
+#include <QMenuBar>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -41,18 +42,28 @@ QPixmap ChevronPicture(const QColor& ink, qreal scale, Qt::Orientation orientati
     return pm;
 }
 
+// Gives `button` the chevrons in `ink`, sharp at one device pixel to a
+// logical one and on the sharpest screen.
+void SetChevrons(QToolButton* button, TColor ink, Qt::Orientation orientation) {
+    const QColor colour = TColorToQColor(ink);
+    QIcon icon;
+    for (const qreal scale : {qreal(1), PictureScale()})
+        icon.addPixmap(ChevronPicture(colour, scale, orientation));
+    button->setIcon(icon);
+}
+
 } // namespace
 
 void PaintToolBarExtension(QToolBar* toolbar, TColor ink) {
     // The toolbar makes the button itself, under this name.
-    auto* extension =
-        toolbar->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"), Qt::FindDirectChildrenOnly);
-    if (!extension)
-        return;
-    const QColor colour = TColorToQColor(ink);
-    QIcon icon;
-    // Sharp at one device pixel to a logical one and on the sharpest screen.
-    for (const qreal scale : {qreal(1), PictureScale()})
-        icon.addPixmap(ChevronPicture(colour, scale, toolbar->orientation()));
-    extension->setIcon(icon);
+    if (auto* extension = toolbar->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"),
+                                                           Qt::FindDirectChildrenOnly))
+        SetChevrons(extension, ink, toolbar->orientation());
+}
+
+void PaintMenuBarExtension(QMenuBar* menuBar, TColor ink) {
+    // The menu bar makes the button itself, under this name.
+    if (auto* extension = menuBar->findChild<QToolButton*>(QStringLiteral("qt_menubar_ext_button"),
+                                                           Qt::FindDirectChildrenOnly))
+        SetChevrons(extension, ink, Qt::Horizontal);
 }

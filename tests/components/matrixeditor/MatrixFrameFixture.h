@@ -9,10 +9,21 @@
 #include "text/NumberText.h"
 
 #include <QApplication>
+#include <QBoxLayout>
 #include <QHeaderView>
 #include <QTest>
 #include <memory>
 #include <vector>
+
+// An editor filling `window`, as a program shows it, with `flags` set.
+inline TFrameEditMatrix* EditorFillingWindow(QWidget& window, std::uint8_t flags) {
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* frame = new TFrameEditMatrix(&window);
+    layout->addWidget(frame);
+    frame->SetFlags(flags);
+    return frame;
+}
 
 struct MatrixFrameFixture {
     Torvel::PromptScript prompts;

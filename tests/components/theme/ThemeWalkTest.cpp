@@ -8,10 +8,16 @@
 #include "connect/FormEditItem.h"
 #include "help/HelpManager.h"
 #include "help/HelpWindow.h"
+#include "matrixeditor/MatrixFrameFixture.h"
+#include "Contrast.h"
+#include "ExtensionButton.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QTest>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -79,5 +85,66 @@ TEST(ThemeWalk, EveryDialogOfThePackageFitsAndReads) {
         ASSERT_NE(viewer, nullptr);
         WalkWindow(viewer, "help window");
         THelpWindow::CloseAll();
+    });
+}
+
+namespace {
+
+std::string HexName(QRgb c) {
+    return QColor(c).name().toStdString();
+}
+
+} // namespace
+
+// The matrix editor lower than its toolbar's commands need (a host may
+// lower its least height): the toolbar's "⌄⌄", which opens the rest, reads
+// on the toolbar at 3:1 in both themes, and the menu it opens has the
+// toolbar's face and reads on it. The button was the platform's dark grey on
+// the dark theme's grey, 2.5:1, and the menu the platform's white.
+TEST(ThemeWalk, MatrixEditorToolbarExtensionReadsInBothThemes) {
+    themewalk::InEachTheme([](const themewalk::Theme& theme) {
+        SCOPED_TRACE(theme.name);
+        QWidget window;
+        TFrameEditMatrix* frame = EditorFillingWindow(window, emfAllowEdit | emfFrequency | emfShowInfo);
+        frame->SetSize(3, 3);
+        frame->SetInfo(QStringLiteral("! Калибровка\n! Диапазон: 10-20000 МГц\n! Мощность: 3 дБ"));
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        frame->setMinimumHeight(0);
+        window.resize(frame->minimumWidth(), 250);
+        QToolBar* bar = frame->AdvToolBar1;
+        QToolButton* overflow = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            return (overflow = p9ktest::ShownExtensionButton(bar)) != nullptr;
+        })) << "the toolbar's commands all fit";
+        // As painted on the toolbar.
+        const QImage image = bar->grab(overflow->geometry()).toImage().convertToFormat(QImage::Format_RGB32);
+        const QRgb face = p9ktest::FaceColour(image, image.rect());
+        EXPECT_GE(p9ktest::StrokeContrast(image, image.rect()), 3.0) << "the button on " << HexName(face);
+        const QImage barImage = bar->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QRgb barFace = p9ktest::FaceColour(barImage, barImage.rect());
+        // The menu runs its own loop: it is read and closed from a timer.
+        QString menuFace;
+        double menuContrast = 0;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            QWidget* popup = QApplication::activePopupWidget();
+            if (!popup || !popup->isVisible() || !menuFace.isEmpty())
+                return;
+            const QImage menu = popup->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            menuFace = QColor(p9ktest::FaceColour(menu, menu.rect())).name();
+            // The captions, right of the pictures' column (the hidden
+            // command may be disabled: its grey reads too).
+            const int pictures = int(32 * menu.devicePixelRatio());
+            menuContrast = p9ktest::TextContrast(menu, menu.rect().adjusted(pictures, 0, 0, 0));
+            popup->close();
+        });
+        watch.start(20);
+        QTest::mouseClick(overflow, Qt::LeftButton, {}, overflow->rect().center());
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            return !menuFace.isEmpty() && !QApplication::activePopupWidget();
+        })) << "the button opens no menu";
+        EXPECT_EQ(menuFace.toStdString(), HexName(barFace)) << "the menu's face";
+        EXPECT_GE(menuContrast, 3.0) << "the menu's captions";
     });
 }

@@ -12,6 +12,7 @@
 #include "ThemeWalk.h"
 
 #include "Contrast.h"
+#include "ExtensionButton.h"
 #include "ScrollBarLook.h"
 #include "TextFit.h"
 #include "buttons/ScrollButton.h"
@@ -28,10 +29,12 @@
 #include "profiles/ProfCommentForm.h"
 #include "superuser/Changepassunit.h"
 #include "superuser/Passqueryform.h"
+#include "theme/KelStylers.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QLayout>
 #include <QMenu>
 #include <QPointer>
 #include <QScrollArea>
@@ -446,6 +449,34 @@ TEST_F(MainTextWalkTest, ScrollBarCornerIsPaintedAsTheBars) {
     }
 }
 
+namespace {
+
+// The window narrowed to `size`: the bar's extension button, the one
+// button of it that stands for no command, shows and reads on the bar at 3:1
+// in both themes.
+void ExpectOverflowButtonReads(TestMain& m, QWidget* bar, QSize size) {
+    // As narrow as a window manager lets a user make it, below the least
+    // size the window's layout asks for.
+    m.layout()->setSizeConstraint(QLayout::SetNoConstraint);
+    m.setMinimumSize(0, 0);
+    m.resize(size);
+    QToolButton* overflow = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (overflow = p9ktest::ShownExtensionButton(bar)) != nullptr; }));
+    for (QAction* theme : {m.DarkThemeMI, m.LightThemeMI}) {
+        SCOPED_TRACE(theme == m.DarkThemeMI ? "dark" : "light");
+        theme->trigger();
+        QApplication::processEvents();
+        // As painted on the bar (a button's own picture has the platform's
+        // face behind it).
+        const QImage image = bar->grab(overflow->geometry()).toImage().convertToFormat(QImage::Format_RGB32);
+        const QRgb face = p9ktest::FaceColour(image, image.rect());
+        EXPECT_GE(p9ktest::StrokeContrast(image, image.rect()), 3.0)
+            << Name(Ink(image, image.rect())) << " on " << Name(face);
+    }
+}
+
+} // namespace
+
 // The window narrowed until the toolbar's commands no longer fit: the
 // toolbar's "»", which opens the rest, reads on the toolbar at 3:1 in both
 // themes. It was drawn in the platform's dark grey, 1.24:1 on the dark
@@ -453,26 +484,14 @@ TEST_F(MainTextWalkTest, ScrollBarCornerIsPaintedAsTheBars) {
 TEST_F(MainTextWalkTest, ToolbarOverflowButtonReadsInBothThemes) {
     TestMain& m = Connected();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&m));
-    m.setMinimumSize(0, 0);
-    m.resize(500, 350);
-    // The toolbar's one button that stands for no command.
-    QToolButton* overflow = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        for (QToolButton* b : m.DeviceActionsTB->findChildren<QToolButton*>(Qt::FindDirectChildrenOnly))
-            if (!b->defaultAction() && b->isVisible())
-                overflow = b;
-        return overflow != nullptr;
-    }));
-    for (QAction* theme : {m.DarkThemeMI, m.LightThemeMI}) {
-        SCOPED_TRACE(theme == m.DarkThemeMI ? "dark" : "light");
-        theme->trigger();
-        QApplication::processEvents();
-        // As painted on the toolbar (a button's own picture has the
-        // platform's face behind it).
-        const QImage image =
-            m.DeviceActionsTB->grab(overflow->geometry()).toImage().convertToFormat(QImage::Format_RGB32);
-        const QRgb face = p9ktest::FaceColour(image, image.rect());
-        EXPECT_GE(p9ktest::StrokeContrast(image, image.rect()), 3.0)
-            << Name(Ink(image, image.rect())) << " on " << Name(face);
-    }
+    ExpectOverflowButtonReads(m, m.DeviceActionsTB, QSize(500, 350));
+}
+
+// The window narrowed until the menus no longer fit on the menu bar: its
+// "»", which opens the rest, reads on the menu bar in both themes. It was
+// drawn in the platform's dark grey, about 1.2:1 on the dark theme's bar.
+TEST_F(MainTextWalkTest, MenuBarOverflowButtonReadsInBothThemes) {
+    TestMain& m = Connected();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&m));
+    ExpectOverflowButtonReads(m, m.MainMenu, QSize(200, 300));
 }
