@@ -1,5 +1,6 @@
 #include "theme/PlainFocusMark.h"
 
+#include "controls/TextFieldMenu.h"
 #include "gui/KelColor.h"
 
 #include <QAbstractButton>
@@ -74,6 +75,7 @@ void TPlainFocusMark::Mark(QWidget* control) {
     TPlainFocusMark* mark = Instance();
     control->removeEventFilter(mark);
     control->installEventFilter(mark);
+    TTextFieldMenu::Give(control);
     if (auto* box = qobject_cast<QAbstractScrollArea*>(control)) {
         // A text box paints its text in its viewport, which covers a box
         // without a frame to its edge: the viewport stands back from the

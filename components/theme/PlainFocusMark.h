@@ -6,7 +6,8 @@
 // pixels wide along its edge in black or white, whichever stands out more
 // from its face, its frame and the window around it (at least 3:1 in both
 // themes), as the package's own controls do. A text box keeps its text a
-// little inside the mark, so that the mark covers none of it.
+// little inside the mark, so that the mark covers none of it. A marked
+// plain text field also takes the package's editing menu (TTextFieldMenu).
 #include <QMargins>
 #include <QObject>
 

@@ -2,6 +2,7 @@
 
 #include "controls/ContextMenuLook.h"
 #include "controls/KeyboardMenu.h"
+#include "controls/TextFieldMenu.h"
 #include "core/LibraryLoad.h"
 #include "core/Translate.h"
 #include "theme/PlainFocusMark.h"
@@ -120,17 +121,22 @@ TXMLMemo::TXMLMemo(QWidget* parent) : QWidget(parent) {
     setFocusProxy(editor);
     TPlainFocusMark::Mark(this);
     editor->installEventFilter(this);
-    // The right button's menu requests arrive at the text area.
-    auto* area = qobject_cast<QAbstractScrollArea*>(editor);
-    QWidget* text = area ? area->viewport() : editor;
-    if (text != editor)
-        text->installEventFilter(this);
-    TKeyboardMenu::Install(editor, text, [this] { return CaretPoint(); });
+    if (FPlain) {
+        // The plain box's menu is that of the package's other text fields.
+        TTextFieldMenu::Give(FPlain);
+    } else {
+        // The right button's menu requests arrive at the text area.
+        auto* area = qobject_cast<QAbstractScrollArea*>(editor);
+        QWidget* text = area ? area->viewport() : editor;
+        if (text != editor)
+            text->installEventFilter(this);
+        TKeyboardMenu::Install(editor, text, [this] { return CaretPoint(); });
+    }
 }
 
 bool TXMLMemo::eventFilter(QObject* watched, QEvent* event) {
     QWidget* editor = EditorWidget();
-    if (event->type() == QEvent::ContextMenu && watched->isWidgetType() &&
+    if (FEditor && event->type() == QEvent::ContextMenu && watched->isWidgetType() &&
         (watched == editor || static_cast<QWidget*>(watched)->parentWidget() == editor)) {
         ShowMenu(static_cast<QContextMenuEvent*>(event)->globalPos());
         event->accept();
@@ -170,33 +176,18 @@ void TXMLMemo::ShowMenu(const QPoint& global) {
         a->setEnabled(enabled);
         QObject::connect(a, &QAction::triggered, menu, command);
     };
-    if (FEditor) {
-        const bool writable = !SendEditor(SCI_GETREADONLY);
-        const bool selected = !SendEditor(SCI_GETSELECTIONEMPTY);
-        const auto send = [this](unsigned message) { return [this, message] { SendEditor(message); }; };
-        add(_("Отменить"), writable && SendEditor(SCI_CANUNDO), send(SCI_UNDO));
-        add(_("Повторить"), writable && SendEditor(SCI_CANREDO), send(SCI_REDO));
-        menu->addSeparator();
-        add(_("Вырезать"), writable && selected, send(SCI_CUT));
-        add(_("Копировать"), selected, send(SCI_COPY));
-        add(_("Вставить"), writable && SendEditor(SCI_CANPASTE), send(SCI_PASTE));
-        add(_("Удалить"), writable && selected, send(SCI_CLEAR));
-        menu->addSeparator();
-        add(_("Выделить все"), true, send(SCI_SELECTALL));
-    } else {
-        QPlainTextEdit* plain = FPlain;
-        const bool writable = !plain->isReadOnly();
-        const bool selected = plain->textCursor().hasSelection();
-        add(_("Отменить"), writable && plain->document()->isUndoAvailable(), [plain] { plain->undo(); });
-        add(_("Повторить"), writable && plain->document()->isRedoAvailable(), [plain] { plain->redo(); });
-        menu->addSeparator();
-        add(_("Вырезать"), writable && selected, [plain] { plain->cut(); });
-        add(_("Копировать"), selected, [plain] { plain->copy(); });
-        add(_("Вставить"), writable && plain->canPaste(), [plain] { plain->paste(); });
-        add(_("Удалить"), writable && selected, [plain] { plain->textCursor().removeSelectedText(); });
-        menu->addSeparator();
-        add(_("Выделить все"), true, [plain] { plain->selectAll(); });
-    }
+    const bool writable = !SendEditor(SCI_GETREADONLY);
+    const bool selected = !SendEditor(SCI_GETSELECTIONEMPTY);
+    const auto send = [this](unsigned message) { return [this, message] { SendEditor(message); }; };
+    add(_("Отменить"), writable && SendEditor(SCI_CANUNDO), send(SCI_UNDO));
+    add(_("Повторить"), writable && SendEditor(SCI_CANREDO), send(SCI_REDO));
+    menu->addSeparator();
+    add(_("Вырезать"), writable && selected, send(SCI_CUT));
+    add(_("Копировать"), selected, send(SCI_COPY));
+    add(_("Вставить"), writable && SendEditor(SCI_CANPASTE), send(SCI_PASTE));
+    add(_("Удалить"), writable && selected, send(SCI_CLEAR));
+    menu->addSeparator();
+    add(_("Выделить все"), true, send(SCI_SELECTALL));
     GiveOwnersMenuLook(menu, this);
     menu->popup(global);
 }

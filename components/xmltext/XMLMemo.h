@@ -135,7 +135,8 @@ private slots:
 
 private:
     void SetUpEditor();
-    // The editing menu, in the program's language and theme, at `global`.
+    // The colouring editor's editing menu, in the program's language and
+    // theme, at `global`.
     void ShowMenu(const QPoint& global);
     // The check of an insertion about to be made at `position`: a paste or
     // drop of a long line goes in with the breaks shown in it.

@@ -2,70 +2,31 @@
 // real X server, as an operator opens them: the menu key and Shift+F10,
 // pressed through XTest, open the control's menu under its caret (or the
 // link chosen in the help page), with the entries a right click shows, in
-// Russian, and drawn as the program's menus are in the dark theme.
+// Russian, and drawn as the program's menus are in the dark theme. The plain
+// text fields of the package's controls and dialogs show the package's own
+// menu, as its text controls do.
+#include "connect/FormEditItem.h"
+#include "entry/KelLSpinEdit.h"
 #include "entry/KelNumEdit.h"
 #include "entry/KelSpinEdit.h"
 #include "help/HelpWindow.h"
-#include "theme/KelStyleManager.h"
-#include "theme/KelStylers.h"
 #include "x11/XTestKeyboard.h"
 #include "xmltext/XMLMemo.h"
-#include "SeenMenu.h"
+#include "KeyboardMenuCheck.h"
 #include "XvfbServer.h"
 
-#include <QAbstractScrollArea>
-#include <QApplication>
-#include <QCursor>
 #include <QLineEdit>
-#include <QMenu>
 #include <QPlainTextEdit>
-#include <QProcess>
-#include <QRegularExpression>
-#include <QTest>
 #include <QTextCursor>
 #include <QTextDocument>
-#include <QVBoxLayout>
-#include <functional>
-#include <map>
 #include <gtest/gtest.h>
 
 namespace keyboardmenutest {
 
-constexpr unsigned long kMenu = 0xff67, kF10 = 0xffc7, kShift = 0xffe1, kEscape = 0xff1b, kTab = 0xff09;
-
-QString Hex(QRgb c) {
-    return QStringLiteral("#%1").arg(c & 0xFFFFFF, 6, 16, QLatin1Char('0'));
-}
-
-bool Xdotool(const QString& args) {
-    QProcess p;
-    p.start(QStringLiteral("xdotool"), args.split(QLatin1Char(' ')));
-    return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
-
-using p9ktest::MenuFace;
-using p9ktest::SeenMenu;
-using p9ktest::SSeenMenu;
-
-// One control of the table: made in `parent`, its caret put away from the
-// middle (by the keys where it has no caret of its own); its focus widget,
-// and the widget the right button's requests arrive at.
-struct SControl {
-    const char* name;
-    std::function<QWidget*(QWidget* parent)> make;
-    std::function<void(QWidget* control, CXTestKeyboard& keys)> place;
-    std::function<QWidget*(QWidget* control)> focus;
-    std::function<QWidget*(QWidget* control)> target;
-    // Where the right button is clicked, in the target (none: its middle).
-    std::function<QPoint(QWidget* control)> click = nullptr;
-};
-
-// The caret's bottom-left on the screen, as the focus widget tells an input
-// method where to show its window.
-QPoint CaretOnScreen(QWidget* focus) {
-    const QRect caret = focus->inputMethodQuery(Qt::ImCursorRectangle).toRect();
-    return focus->mapToGlobal(caret.bottomLeft());
-}
+using p9ktest::kXkTab;
+using p9ktest::SMenuControl;
+using p9ktest::TTapKey;
+using p9ktest::ViewportOf;
 
 QWidget* MakeMemo(QWidget* parent) {
     auto* memo = new TXMLMemo(parent);
@@ -82,14 +43,9 @@ QWidget* MakePlainMemo(QWidget* parent) {
     return memo;
 }
 
-QWidget* ViewportOf(QWidget* w) {
-    auto* area = qobject_cast<QAbstractScrollArea*>(w);
-    return area ? area->viewport() : w;
-}
-
-const SControl kControls[] = {
+const SMenuControl kControls[] = {
     {"the XML control", MakeMemo,
-     [](QWidget* c, CXTestKeyboard&) {
+     [](QWidget* c, const TTapKey&) {
          // Line 3 after "  <d>", near the box's top-left.
          auto* memo = static_cast<TXMLMemo*>(c);
          const auto line = memo->SendEditor(TXMLMemo::SCI_POSITIONFROMLINE, 2);
@@ -105,7 +61,7 @@ const SControl kControls[] = {
          e->SetValue(2450000000.0);
          return e;
      },
-     [](QWidget* c, CXTestKeyboard&) { static_cast<TKelNumEdit*>(c)->Edit()->end(false); },
+     [](QWidget* c, const TTapKey&) { static_cast<TKelNumEdit*>(c)->Edit()->end(false); },
      [](QWidget* c) -> QWidget* { return static_cast<TKelNumEdit*>(c)->Edit(); },
      [](QWidget* c) -> QWidget* { return static_cast<TKelNumEdit*>(c)->Edit(); }},
     {"the spin edit",
@@ -115,8 +71,8 @@ const SControl kControls[] = {
          e->SetValue(1.5e6);
          return e;
      },
-     [](QWidget* c, CXTestKeyboard&) { static_cast<QLineEdit*>(c)->end(false); },
-     [](QWidget* c) { return c; }, [](QWidget* c) { return c; }},
+     [](QWidget* c, const TTapKey&) { static_cast<QLineEdit*>(c)->end(false); }, [](QWidget* c) { return c; },
+     [](QWidget* c) { return c; }},
     {"the help page",
      [](QWidget* parent) -> QWidget* {
          auto* b = new THelpBrowser(parent);
@@ -127,7 +83,7 @@ const SControl kControls[] = {
          b->setHtml(page);
          return b;
      },
-     [](QWidget*, CXTestKeyboard& keys) { keys.Tap(kTab); }, // chooses the link
+     [](QWidget*, const TTapKey& tap) { tap(kXkTab, 0); }, // chooses the link
      [](QWidget* c) { return c; }, [](QWidget* c) { return ViewportOf(c); },
      [](QWidget* c) {
          // On the link, whose address the menu offers.
@@ -136,7 +92,7 @@ const SControl kControls[] = {
          return b->cursorRect(in).center() - QPoint(8, 0);
      }},
     {"the plain XML box", MakePlainMemo,
-     [](QWidget* c, CXTestKeyboard&) {
+     [](QWidget* c, const TTapKey&) {
          auto* plain = static_cast<QPlainTextEdit*>(static_cast<TXMLMemo*>(c)->EditorWidget());
          QTextCursor at = plain->textCursor();
          at.movePosition(QTextCursor::Start);
@@ -146,111 +102,38 @@ const SControl kControls[] = {
      },
      [](QWidget* c) { return static_cast<TXMLMemo*>(c)->EditorWidget(); },
      [](QWidget* c) { return ViewportOf(static_cast<TXMLMemo*>(c)->EditorWidget()); }},
+    {"an entry dialog field",
+     [](QWidget* parent) -> QWidget* {
+         auto* d = new TFormEditItem(parent);
+         d->EditDesc->setText(QStringLiteral("Генератор стенда"));
+         return d;
+     },
+     [](QWidget* c, const TTapKey&) { static_cast<TFormEditItem*>(c)->EditDesc->home(false); },
+     [](QWidget* c) -> QWidget* { return static_cast<TFormEditItem*>(c)->EditDesc; },
+     [](QWidget* c) -> QWidget* { return static_cast<TFormEditItem*>(c)->EditDesc; }},
+    {"the labelled spin edit",
+     [](QWidget* parent) -> QWidget* {
+         auto* e = new TKelLSpinEdit(parent);
+         e->SetCaption(QStringLiteral("Точек"));
+         e->Edit()->setText(QStringLiteral("401"));
+         return e;
+     },
+     [](QWidget* c, const TTapKey&) { static_cast<TKelLSpinEdit*>(c)->Edit()->end(false); },
+     [](QWidget* c) -> QWidget* { return static_cast<TKelLSpinEdit*>(c)->Edit(); },
+     [](QWidget* c) -> QWidget* { return static_cast<TKelLSpinEdit*>(c)->Edit(); }},
 };
 
 // Run by the test below in a copy of this program on its own X server.
 TEST(KeyboardMenuOnAnXServer, DISABLED_MenusFromTheKeys) {
-    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
     CXTestKeyboard keys(qEnvironmentVariable("DISPLAY").toStdString());
     ASSERT_TRUE(keys.Ok()) << "no XTest on the display";
-    // The program's theme as it sets it: the main window's stylers bound,
-    // its form styler restyling its menu styler, the dark theme on.
-    ResetStyleManager();
-    QWidget main;
-    auto* app = new TKelAppStyler(&main);
-    auto* menus = new TKelMenuStyler(&main);
-    ASSERT_EQ(SetStyleManager(app), 0);
-    ASSERT_EQ(SetStyleManager(menus), 0);
-    RegisterStyleSubscriber(new TKelFormStyler(&main));
-    ASSERT_EQ(SetKelTheme(ktDark), 0);
-    // A menu the program's menu styler draws: what the others must look like.
-    TKelPopupMenu reference;
-    reference.addAction(QStringLiteral("Копировать"));
-    reference.addAction(QStringLiteral("Вставить"));
-    ASSERT_EQ(RegisterStyleSubscriber(&reference), 0);
-    reference.adjustSize();
-    const QRgb dark = MenuFace(&reference);
-    ASSERT_LT(qGray(dark), 128) << Hex(dark).toStdString();
-
-    // The captions the package's other menus give these commands.
-    const QStringList editing = {QStringLiteral("Отменить"),    QStringLiteral("Повторить"),
-                                 QStringLiteral("Вырезать"),    QStringLiteral("Копировать"),
-                                 QStringLiteral("Вставить"),    QStringLiteral("Удалить"),
-                                 QStringLiteral("Выделить все")};
-    const std::map<std::string, QStringList> expected = {{"the XML control", editing},
-                                                         {"the plain XML box", editing}};
-    static const QRegularExpression latin(QStringLiteral("[A-Za-z]"));
-    // Each control in a window of its own; a failure ends its row only.
-    const auto check = [&](const SControl& c) {
-        QWidget window;
-        auto* form = new TKelFormStyler(&window);
-        RegisterStyleSubscriber(form);
-        struct SUnregister {
-            TKelFormStyler* form;
-            ~SUnregister() { UnregisterStyleSubscriber(form); }
-        } unregister{form};
-        auto* layout = new QVBoxLayout(&window);
-        QWidget* control = c.make(&window);
-        layout->addWidget(control);
-        window.resize(460, 300);
-        window.move(100, 100);
-        window.show();
-        window.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-        QWidget* focus = c.focus(control);
-        focus->setFocus();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return focus->hasFocus(); }, 5000));
-        QWidget* target = c.target(control);
-
-        // The right button's menu: its entries.
-        const QPoint click = target->mapTo(&window, c.click ? c.click(control) : target->rect().center());
-        const auto escape = [&] { keys.Tap(kEscape); };
-        // The pointer first, seen there before the click.
-        ASSERT_TRUE(Xdotool(
-            QStringLiteral("mousemove --window %1 %2 %3").arg(window.winId()).arg(click.x()).arg(click.y())));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::widgetAt(QCursor::pos()) == target; }, 5000));
-        const SSeenMenu clicked = SeenMenu(
-            focus, [] { Xdotool(QStringLiteral("click 3")); }, escape);
-        ASSERT_TRUE(clicked.shown) << "no menu on a right click";
-        ASSERT_TRUE(clicked.closed);
-        c.place(control, keys);
-
-        struct SKey {
-            const char* name;
-            unsigned long key, modifier;
-        };
-        for (const SKey& k : {SKey{"menu key", kMenu, 0}, SKey{"Shift+F10", kF10, kShift}}) {
-            SCOPED_TRACE(k.name);
-            QTest::qWait(0);
-            const QPoint caret = CaretOnScreen(focus);
-            for (QWidget* w : {focus, target})
-                ASSERT_GT((caret - w->mapToGlobal(w->rect().center())).manhattanLength(), 16)
-                    << "the caret is too near the middle to tell them apart";
-            const SSeenMenu menu = SeenMenu(
-                focus, [&] { keys.Tap(k.key, k.modifier); }, escape);
-            ASSERT_TRUE(menu.shown) << "no menu";
-            ASSERT_TRUE(menu.closed);
-            EXPECT_LE((menu.at - caret).manhattanLength(), 4)
-                << "opened at " << menu.at.x() << "," << menu.at.y() << ", the caret's bottom-left is "
-                << caret.x() << "," << caret.y();
-            EXPECT_EQ(menu.entries, clicked.entries);
-            EXPECT_TRUE(menu.entries.contains(QStringLiteral("Копировать")))
-                << menu.entries.join(u',').toStdString();
-            for (const QString& e : menu.entries) {
-                EXPECT_FALSE(e.contains(latin)) << e.toStdString();
-            }
-            if (const auto it = expected.find(c.name); it != expected.end()) {
-                EXPECT_EQ(menu.entries, it->second) << menu.entries.join(u',').toStdString();
-            }
-            EXPECT_EQ(Hex(menu.face), Hex(dark));
-        }
-    };
-    for (const SControl& c : kControls) {
-        SCOPED_TRACE(c.name);
-        check(c);
-    }
-    UnregisterStyleSubscriber(&reference);
-    ResetStyleManager();
+    const QStringList editing = p9ktest::EditingEntries();
+    p9ktest::CheckKeyboardMenus({std::begin(kControls), std::end(kControls)},
+                                [&](unsigned long key, unsigned long modifier) { keys.Tap(key, modifier); },
+                                {{"the XML control", editing},
+                                 {"the plain XML box", editing},
+                                 {"an entry dialog field", editing},
+                                 {"the labelled spin edit", editing}});
 }
 
 TEST(KeyboardMenuOnAnXServer, TheMenuKeyAndShiftF10OpenEachTextControlsMenuAtItsCaretInRussianAndInTheTheme) {
