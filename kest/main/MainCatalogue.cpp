@@ -230,7 +230,30 @@ QString NameClashText(const QString& path, const QString& other) {
 }
 } // namespace
 
-int TMain::AddFilesToCatalogue(const QStringList& paths, bool silent, bool askForMembers) {
+namespace {
+// The box for sequence files kept unread: each named (the first ten), why,
+// and what becomes of them.
+QString KeptUnreadText(const QStringList& paths) {
+    QString text;
+    for (int i = 0; i < paths.size(); ++i) {
+        if (i == 10) {
+            text += QStringLiteral("...\n");
+            break;
+        }
+        text += FormatString(_("Файл \"%0\" не прочитан: в последовательностях каталога было бы больше %1 "
+                               "файлов."),
+                             paths[i], QString::number(CProfileListFile::kMaxSequenceMembersInList)) +
+                QLatin1Char('\n');
+    }
+    return text + (paths.size() == 1 ? _("Файл остается в каталоге, но не показывается в нем и не "
+                                         "загружается в прибор, пока его не удастся прочитать.")
+                                     : _("Файлы остаются в каталоге, но не показываются в нем и не "
+                                         "загружаются в прибор, пока их не удастся прочитать."));
+}
+} // namespace
+
+int TMain::AddFilesToCatalogue(const QStringList& paths, bool silent, bool askForMembers,
+                               bool keepOverMembers) {
     if (FUploading)
         return 0;
     // Each file is looked up by its path and name through the index and the
@@ -261,6 +284,7 @@ int TMain::AddFilesToCatalogue(const QStringList& paths, bool silent, bool askFo
     };
     int added = 0;
     std::vector<SWaveFormFile> sequences;
+    QStringList kept;
     for (const QString& path : paths) {
         SWaveFormFile record;
         QString why;
@@ -282,7 +306,23 @@ int TMain::AddFilesToCatalogue(const QStringList& paths, bool silent, bool askFo
         };
         const size_t replaced = existing >= 0 ? sequenceMembers(FCatalogue[size_t(existing)]) : 0;
         if (members - replaced + sequenceMembers(record) > CProfileListFile::kMaxSequenceMembersInList) {
-            refuse(MembersOverCapText(record.Path));
+            if (!keepOverMembers) {
+                refuse(MembersOverCapText(record.Path));
+                continue;
+            }
+            // The settings' own entry is not dropped for a file grown on
+            // disk: it keeps its place unread, as a new file of the watched
+            // folder does, and is saved again with the settings.
+            kept.push_back(record.Path);
+            if (existing < 0) {
+                SWaveFormFile unread;
+                unread.Name = record.Name;
+                unread.Path = record.Path;
+                unread.Type = 0;
+                unread.Id = record.Id;
+                index.Put(std::move(unread));
+                FCatalogueDirty = true;
+            }
             continue;
         }
         members = members - replaced + sequenceMembers(record);
@@ -300,6 +340,8 @@ int TMain::AddFilesToCatalogue(const QStringList& paths, bool silent, bool askFo
         if (FCatalogue[at].Type != 0)
             FillCatalogueRow(row, FCatalogue[at], -1);
     }
+    if (!kept.isEmpty())
+        KelMessageBox(this, KeptUnreadText(kept), _("Внимание"), MB_OK | MB_ICONWARNING);
     if (added == 0)
         return 0;
     CatLV->Sort();
@@ -451,8 +493,10 @@ void TMain::DeleteFileActionExecute() {
             FCatalogue.Entries.erase(FCatalogue.Entries.begin() + again);
     }
     CatLV->Clear();
+    // An entry not read has no row.
     for (const SWaveFormFile& entry : FCatalogue.Entries)
-        FillCatalogueRow(-1, entry, -1);
+        if (entry.Type != 0)
+            FillCatalogueRow(-1, entry, -1);
     CatLV->Sort();
     UpdateMemoryLabel();
     if (!FCatalogue.empty())

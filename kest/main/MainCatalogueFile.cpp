@@ -112,6 +112,9 @@ void TMain::ReadCatalogueFile(const QString& path, bool replace) {
         CatLVSelectItem(nullptr, false);
     }
     FCatalogueDirty = true;
+    // The rows to make: the entries this file adds (an entry not read has
+    // none, so the view's length says nothing).
+    const size_t first = FCatalogue.size();
     // Each line is looked up among the entries and the lines before it
     // through the index, so that reading costs each line the same however
     // long the file is.
@@ -151,7 +154,7 @@ void TMain::ReadCatalogueFile(const QString& path, bool replace) {
     if (!failure.isEmpty())
         KelMessageBox(this, failure, _("Ошибка"), MB_OK | MB_ICONERROR);
     CatLV->BeginUpdate();
-    for (size_t i = size_t(CatLV->ItemCount()); i < FCatalogue.size(); ++i)
+    for (size_t i = first; i < FCatalogue.size(); ++i)
         FillCatalogueRow(-1, FCatalogue[i], -1);
     CatLV->Sort();
     CatLV->EndUpdate();

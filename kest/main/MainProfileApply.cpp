@@ -116,14 +116,16 @@ void TMain::ApplyProfileSettings(SProfile profile) {
         SGModeCB->SetItemIndex(p.SGMode);
         SGModeCBClick();
 
-        // A file that cannot be read any more is dropped without a message.
-        // A sequence may stand before its members in the profile: the
-        // question covers only the members the whole catalogue lacks.
+        // A file that cannot be read any more is dropped without a message;
+        // a sequence file grown past the members the catalogue keeps stays,
+        // unread, with a box. A sequence may stand before its members in the
+        // profile: the question covers only the members the whole catalogue
+        // lacks.
         ClearCatalogue();
         QStringList files;
         for (const sCatFile& file : p.CatFiles)
             files.push_back(file.FilePath);
-        AddFilesToCatalogue(files, true, false);
+        AddFilesToCatalogue(files, true, false, true);
         AskForMissingMembers(FCatalogue.MissingMembers(), true);
 
         ShowChecked(IQDigCorrCB, p.IQDigCorr);

@@ -719,6 +719,134 @@ TEST_F(CatalogueFileUiTest, SequencesStopAtTheMemberCap) {
     }
 }
 
+// The settings' catalogue at the start, its sequences filling the members
+// the profile list keeps (262144) but for one: a sequence file grown on disk
+// past them is not read, a box names it, and its entry keeps its place
+// unread (no row) and is saved again with the settings, to be read once it
+// fits. The rows stay those of the entries read when a catalogue file adds
+// to it or a row is deleted.
+TEST_F(CatalogueFileUiTest, ASettingsSequenceGrownPastTheMemberCapStaysUnreadAndSaid) {
+    const QString a = Wv("a.wv"), b = Wv("b.wv"), c = Wv("c.wv");
+    const auto seq = [&](const QString& name, int members) {
+        QByteArray text;
+        for (int i = 0; i < members; ++i)
+            text += QFile::encodeName(a) + ";1;1\r\n";
+        return Put(name, text);
+    };
+    SProfile settings;
+    settings.CatFiles.push_back(sCatFile{a, wftWv, {}});
+    for (int i = 0; i < 255; ++i)
+        settings.CatFiles.push_back(sCatFile{seq(QStringLiteral("s%1.seq").arg(i), 1024), wftSeq, {}});
+    settings.CatFiles.push_back(sCatFile{seq(QStringLiteral("tail.seq"), 1023), wftSeq, {}});
+    const QString two = seq(QStringLiteral("two.seq"), 1);
+    settings.CatFiles.push_back(sCatFile{two, wftSeq, {}});
+    settings.CatFiles.push_back(sCatFile{b, wftWv, {}});
+    QStringList all;
+    for (const sCatFile& f : settings.CatFiles)
+        all << f.FilePath;
+    // The names of the rows and of the entries read, sorted.
+    const auto rows = [](TestMain& m) {
+        QStringList names;
+        for (int r = 0; r < m.CatLV->ItemCount(); ++r)
+            names << m.CatLV->Item(r)->text(1);
+        names.sort();
+        return names;
+    };
+    const auto read = [](TestMain& m) {
+        QStringList names;
+        for (const SWaveFormFile& e : m.FCatalogue.Entries)
+            if (e.Type != 0)
+                names << e.Name;
+        names.sort();
+        return names;
+    };
+    const QString box = QStringLiteral("Файл \"%1\" не прочитан: в последовательностях каталога было бы "
+                                       "больше 262144 файлов.\nФайл остается в каталоге, но не показывается "
+                                       "в нем и не загружается в прибор, пока его не удастся прочитать.")
+                            .arg(two);
+    const struct {
+        const char* name;
+        int members; // of two.seq on disk
+        QString box; // empty: none
+    } cases[] = {
+        {"as the settings hold it", 1, QString()},
+        {"grown by one member", 2, box},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        seq(QStringLiteral("two.seq"), row.members);
+        {
+            TestMain& m = Ready();
+            prompts.Clear();
+            if (!row.box.isEmpty())
+                prompts.Reply(Torvel::pbOK);
+            m.ApplyProfileSettings(settings);
+            ExpectPrompts(row.box.isEmpty() ? 0 : 1, row.box);
+            if (!row.box.isEmpty()) {
+                EXPECT_EQ(prompts.Last().caption, QStringLiteral("Внимание"));
+                EXPECT_EQ(prompts.Last().icon, Torvel::PromptIcon::Warning);
+            }
+            EXPECT_EQ(Paths(m), all);
+            const int twoAt = m.FCatalogue.IndexOfPath(two);
+            ASSERT_GE(twoAt, 0);
+            EXPECT_EQ(m.FCatalogue[size_t(twoAt)].Type, row.box.isEmpty() ? int(wftSeq) : 0);
+            EXPECT_EQ(m.CatLV->ItemCount(), all.size() - (row.box.isEmpty() ? 0 : 1));
+            EXPECT_EQ(rows(m), read(m));
+            // Saved at the disconnect, then taken at the next start.
+            prompts.Clear();
+            m.TMain::SaveUserProfileList();
+            ExpectPrompts(0, QString());
+        }
+        main.reset();
+        {
+            TestMain& m = Make();
+            m.LoadUserProfileList(nullptr, false);
+            QStringList saved;
+            for (const sCatFile& f : m.CurrentSettings.CatFiles)
+                saved << f.FilePath;
+            EXPECT_EQ(saved, all);
+        }
+        main.reset();
+    }
+    // Kept unread, the entry makes no row when a catalogue file adds to the
+    // catalogue or a row is deleted, and is read once it fits again.
+    TestMain& m = Ready();
+    prompts.Clear();
+    prompts.Reply(Torvel::pbOK);
+    m.ApplyProfileSettings(settings);
+    ExpectPrompts(1, box);
+    prompts.Clear();
+    Open(m, Put("c.ctlg", QFile::encodeName(c) + "\r\n"), false);
+    ExpectPrompts(1, QString());
+    EXPECT_EQ(Paths(m), all + QStringList{c});
+    EXPECT_EQ(rows(m), read(m));
+    int bRow = -1;
+    for (int r = 0; r < m.CatLV->ItemCount(); ++r)
+        if (m.CatLV->Item(r)->text(1) == QStringLiteral("b.wv"))
+            bRow = r;
+    ASSERT_GE(bRow, 0);
+    m.PageControl->setTabVisible(m.PageControl->indexOf(m.FileListSheet), true);
+    m.PageControl->setCurrentWidget(m.FileListSheet);
+    m.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&m));
+    m.CatLV->scrollToItem(m.CatLV->Item(bRow));
+    QTest::mouseClick(m.CatLV->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      m.CatLV->visualItemRect(m.CatLV->Item(bRow)).center());
+    const int before = m.CatLV->ItemCount();
+    QTest::keyClick(m.CatLV, Qt::Key_Delete);
+    EXPECT_EQ(m.CatLV->ItemCount(), before - 1);
+    EXPECT_FALSE(Paths(m).contains(b));
+    EXPECT_EQ(rows(m), read(m));
+    EXPECT_TRUE(Paths(m).contains(two));
+    seq(QStringLiteral("two.seq"), 1);
+    prompts.Clear();
+    prompts.ReplyFile(two);
+    QTest::mouseClick(m.AddFileB, Qt::LeftButton);
+    ExpectPrompts(1, QString());
+    EXPECT_EQ(m.FCatalogue[size_t(m.FCatalogue.IndexOfPath(two))].Type, int(wftSeq));
+    EXPECT_EQ(rows(m), read(m));
+}
+
 namespace {
 
 // A dialog that opens for real instead of through the prompt hook would wait
