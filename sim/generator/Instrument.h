@@ -50,6 +50,9 @@ struct Faults {
     bool refuse = false;         // refuse new connections
     bool wrongSignature = false;
     double cwFrequencyOffset = 0; // added to every fixed frequency the instrument takes
+    // Command lines, as logged, answered with a reply line of the test's own
+    // (without its line feed) in place of the instrument's.
+    std::map<std::string, std::string> answers;
 };
 
 struct ErrorEntry {

@@ -322,6 +322,8 @@ void SimServer::ServeMessages(int fd, std::vector<Message>& messages, bool& open
             }
             reply = instrument_.Execute(message);
             if (!control && !reply.empty()) {
+                if (const auto answer = f.answers.find(line); answer != f.answers.end())
+                    reply = answer->second + '\n';
                 const bool silent = f.silentAfter == 0;
                 if (f.silentAfter > 0)
                     --f.silentAfter;
@@ -436,6 +438,11 @@ void SimServer::GarbageAfterReplies(int count, GarbageShape shape) {
     std::lock_guard<std::mutex> lock(stateMutex_);
     instrument_.Fault().garbageAfter = count;
     instrument_.Fault().garbageShape = shape;
+}
+
+void SimServer::AnswerQuery(const std::string& line, const std::string& reply) {
+    std::lock_guard<std::mutex> lock(stateMutex_);
+    instrument_.Fault().answers[line] = reply;
 }
 
 void SimServer::SetReplyDelay(int milliseconds) {

@@ -61,6 +61,9 @@ public:
     // command): a peer that says what it is and then answers nothing it was
     // asked.
     void GarbageAfterReplies(int count, GarbageShape shape = GarbageShape::Hostile);
+    // Every query line equal to `line` (as logged) is answered with `reply`
+    // and a line feed in place of the instrument's own reply.
+    void AnswerQuery(const std::string& line, const std::string& reply);
     void SetReplyDelay(int milliseconds);
     void DropConnections();
     void DropOnNextCommand(int nth = 1);
