@@ -2,6 +2,7 @@
 // The generator driven by SCPI commands over one VISA raw-socket session.
 // Every call comes from the GUI thread; the object has no lock.
 #include "device/DeviceInterface.h"
+#include "device/SCPIReply.h"
 #include "visa/DynamicVisa.h"
 
 #include <functional>
@@ -180,16 +181,20 @@ protected:
     ViStatus OpenSession(const std::string& resource, ViUInt32 timeout);
     int SetAndVerify(const std::string& root, std::string& value);
     int Query(const std::string& root, std::string& reply);
-    int QueryNumber(const std::string& root, double* number, const char* unit, int mode);
+    int QueryNumber(const std::string& root, double* number, const char* unit, int mode,
+                    scpi::ENumberRange range = scpi::ENumberRange::Any);
     // The number a reply to a number query gives (parsed with the unit), NaN
-    // when it gives none; until a first connect is through only a number in
-    // full is one, and a reply that is none is taken as below.
-    double ReplyNumber(const std::string& reply, const char* unit);
-    // During a first connect, after a query answered with no number where it
-    // asks for one: an instrument that does not know the query has an entry
-    // naming an error in its queue, kept for the status poll. Anything else
-    // (no error, no entry, nothing) ends the session as a protocol fault.
-    void TakeRefusalOfNumber(const std::string& reply);
+    // when it gives none or one outside the range; until a first connect is
+    // through only a number in full is one, and a reply that gives none is
+    // taken as below.
+    double ReplyNumber(const std::string& reply, const char* unit,
+                       scpi::ENumberRange range = scpi::ENumberRange::Any);
+    // During a first connect, after a query answered with no number it can
+    // take (garbage, one beyond any double, a limit out of its range): an
+    // instrument that does not know the query has an entry naming an error
+    // in its queue, kept for the status poll. Anything else (no error, no
+    // entry, nothing) ends the session as a protocol fault.
+    void TakeRefusalOfNumber();
     bool HasPendingError();
     int ReadErrorQueue();
     // Reads the whole error queue into entries (appended); -1 when the count

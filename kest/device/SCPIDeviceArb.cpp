@@ -115,7 +115,7 @@ int CSCPIDevice::GetArbMaxSampleRate(double* rate) {
     FLastResult = ReadResponse(reply);
     if (FLastResult == -1)
         return -1;
-    const double value = ReplyNumber(reply, "Hz");
+    const double value = ReplyNumber(reply, "Hz", scpi::ENumberRange::Positive);
     if (std::isnan(value))
         return FLastResult = -1;
     *rate = value;

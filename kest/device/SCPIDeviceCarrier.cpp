@@ -317,12 +317,17 @@ int CSCPIDevice::GetPowerLevel(double* level) {
 }
 
 int CSCPIDevice::GetPulseLimits(double* periodMax, double* periodMin, double* widthMax, double* widthMin) {
-    int result = QueryNumber(":SOURce:MODulation:PULM:INTernal:PERiod", periodMax, "S", 1);
+    using scpi::ENumberRange;
+    int result =
+        QueryNumber(":SOURce:MODulation:PULM:INTernal:PERiod", periodMax, "S", 1, ENumberRange::Positive);
     if (result != -1)
-        result = QueryNumber(":SOURce:MODulation:PULM:INTernal:PERiod", periodMin, "S", 2);
+        result = QueryNumber(":SOURce:MODulation:PULM:INTernal:PERiod", periodMin, "S", 2,
+                             ENumberRange::NotNegative);
     if (result != -1)
-        result = QueryNumber(":SOURce:MODulation:PULM:INTernal:PWIDth", widthMax, "S", 1);
+        result =
+            QueryNumber(":SOURce:MODulation:PULM:INTernal:PWIDth", widthMax, "S", 1, ENumberRange::Positive);
     if (result != -1)
-        result = QueryNumber(":SOURce:MODulation:PULM:INTernal:PWIDth", widthMin, "S", 2);
+        result = QueryNumber(":SOURce:MODulation:PULM:INTernal:PWIDth", widthMin, "S", 2,
+                             ENumberRange::NotNegative);
     return result;
 }

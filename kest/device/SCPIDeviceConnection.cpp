@@ -21,6 +21,7 @@ struct SLimitQuery {
     const char* Root;
     int Mode;
     const char* Unit;
+    scpi::ENumberRange Range;
 };
 } // namespace
 
@@ -123,14 +124,20 @@ QString CSCPIDevice::Connect(QString host, int port, bool reconnect) {
         if (!takeEntry())
             return endSession();
         WriteOutputState(false);
+        // A limit out of its range is taken as no number: a frequency or a
+        // count of points is never negative, the greatest frequency or sweep
+        // never zero (an instrument may take no list at all).
+        using scpi::ENumberRange;
         static const SLimitQuery limits[] = {
-            {&CSCPIDevice::FFreqMax, 6e9, "SOURce:FREQuency", 1, "HZ"},
-            {&CSCPIDevice::FFreqMin, 25e6, "SOURce:FREQuency", 2, "HZ"},
-            {&CSCPIDevice::FPowerMax, 13, "SOURce:POWer:LEVel", 1, "dBm"},
-            {&CSCPIDevice::FPowerMin, -40, "SOURce:POWer:LEVel", 2, "dBm"},
-            {&CSCPIDevice::FSweepPointsMax, 5001, "SOURce:SWEep:POINts", 1, ""},
-            {&CSCPIDevice::FListPointsMax, kDefaultMaxListPoints, "SOURce:LIST:FREQuency:POINts", 1, ""},
-            {&CSCPIDevice::FAttenuationMax, 0, "SOURce:POWer:LEVel:ATTenuation", 1, "dB"},
+            {&CSCPIDevice::FFreqMax, 6e9, "SOURce:FREQuency", 1, "HZ", ENumberRange::Positive},
+            {&CSCPIDevice::FFreqMin, 25e6, "SOURce:FREQuency", 2, "HZ", ENumberRange::NotNegative},
+            {&CSCPIDevice::FPowerMax, 13, "SOURce:POWer:LEVel", 1, "dBm", ENumberRange::Any},
+            {&CSCPIDevice::FPowerMin, -40, "SOURce:POWer:LEVel", 2, "dBm", ENumberRange::Any},
+            {&CSCPIDevice::FSweepPointsMax, 5001, "SOURce:SWEep:POINts", 1, "", ENumberRange::Positive},
+            {&CSCPIDevice::FListPointsMax, kDefaultMaxListPoints, "SOURce:LIST:FREQuency:POINts", 1, "",
+             ENumberRange::NotNegative},
+            {&CSCPIDevice::FAttenuationMax, 0, "SOURce:POWer:LEVel:ATTenuation", 1, "dB",
+             ENumberRange::NotNegative},
         };
         for (const SLimitQuery& limit : limits) {
             this->*limit.Member = limit.Default;
@@ -138,7 +145,8 @@ QString CSCPIDevice::Connect(QString host, int port, bool reconnect) {
             // error query after it must be answered with an entry: a peer
             // silent to both has gone, and one that answers neither with
             // what was asked is no instrument.
-            if (QueryNumber(limit.Root, &(this->*limit.Member), limit.Unit, limit.Mode) == -1 && !takeEntry())
+            if (QueryNumber(limit.Root, &(this->*limit.Member), limit.Unit, limit.Mode, limit.Range) == -1 &&
+                !takeEntry())
                 return endSession();
         }
         if (FSession == 0)

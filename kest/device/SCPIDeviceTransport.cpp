@@ -336,7 +336,8 @@ int CSCPIDevice::Query(const std::string& root, std::string& reply) {
     return ReadResponse(reply) == -1 ? -1 : 0;
 }
 
-int CSCPIDevice::QueryNumber(const std::string& root, double* number, const char* unit, int mode) {
+int CSCPIDevice::QueryNumber(const std::string& root, double* number, const char* unit, int mode,
+                             scpi::ENumberRange range) {
     static const char* const suffixes[] = {"", "max", "min", "def"};
     const char* suffix = (mode >= 1 && mode <= 3) ? suffixes[mode] : "";
     if (WriteCommand(root + "? " + suffix) == -1)
@@ -344,28 +345,32 @@ int CSCPIDevice::QueryNumber(const std::string& root, double* number, const char
     std::string reply;
     if (ReadResponse(reply) == -1)
         return -1;
-    const double value = ReplyNumber(reply, unit);
+    const double value = ReplyNumber(reply, unit, range);
     if (std::isnan(value))
         return -1;
     *number = value;
     return 0;
 }
 
-double CSCPIDevice::ReplyNumber(const std::string& reply, const char* unit) {
+double CSCPIDevice::ReplyNumber(const std::string& reply, const char* unit, scpi::ENumberRange range) {
     // Until a first connect is through, only a number in full is one: a
     // reply that merely opens with a number (an error entry saying no error
-    // reads as 0) would pass a peer's garbage off as a limit.
+    // reads as 0) would pass a peer's garbage off as a limit. A limit out of
+    // its range (a negative greatest rate) is no instrument's either, and
+    // taken it would go back to the instrument as a setting.
     const bool firstConnect = FHoldFirstConnect || FFirstConnect;
-    const double value = firstConnect && !scpi::IsNumberText(reply) ? NAN : scpi::ParseNumber(reply, unit);
+    double value = firstConnect && !scpi::IsNumberText(reply) ? NAN : scpi::ParseNumber(reply, unit);
+    if (!scpi::IsInRange(value, range))
+        value = NAN;
     if (std::isnan(value))
-        TakeRefusalOfNumber(reply);
+        TakeRefusalOfNumber();
     return value;
 }
 
-void CSCPIDevice::TakeRefusalOfNumber(const std::string& reply) {
-    // A number beyond the range of a double is still a number: the value
-    // asked for keeps its default, as it does outside a first connect.
-    if (!FFirstConnect || scpi::IsNumberText(reply))
+void CSCPIDevice::TakeRefusalOfNumber() {
+    // A number beyond the range of a double counts as none: no instrument
+    // answers one, and "inf" is refused the same way.
+    if (!FFirstConnect)
         return;
     std::string entry;
     if (Query("SYSTem:ERRor", entry) == -1)

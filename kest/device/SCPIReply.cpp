@@ -209,6 +209,18 @@ double ParseNumber(const std::string& reply, const char* unit) {
     return std::isfinite(value) ? value : NAN;
 }
 
+bool IsInRange(double value, ENumberRange range) {
+    switch (range) {
+    case ENumberRange::NotNegative:
+        return value >= 0;
+    case ENumberRange::Positive:
+        return value > 0;
+    case ENumberRange::Any:
+        break;
+    }
+    return !std::isnan(value);
+}
+
 int IntegerPart(double value) {
     if (std::isnan(value))
         return 0;

@@ -46,6 +46,12 @@ std::string SessionSignature(const QDateTime& time, const std::string& serial);
 // A number reply with an optional SI prefix and the literal unit; NaN when it
 // is none or beyond the range of a double ("1e400"): no setting is infinite.
 double ParseNumber(const std::string& reply, const char* unit);
+// Where a number read from the instrument can lie: anywhere, not below zero
+// (a least duration, an attenuation), or above zero (a greatest rate, a
+// count of points).
+enum class ENumberRange { Any, NotNegative, Positive };
+// True when the value is a number within the range.
+bool IsInRange(double value, ENumberRange range);
 // The integer part of a reply value, held within the target type (NaN gives 0).
 int IntegerPart(double value);
 long long Integer64Part(double value);
