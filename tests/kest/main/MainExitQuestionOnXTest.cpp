@@ -117,6 +117,9 @@ protected:
                 ADD_FAILURE() << "the question did not take the keyboard";
             seen.keyPressed = std::system(c.yes ? "xdotool key Return" : "xdotool key Escape") == 0;
             phase = 3;
+            // Answered: the connection that follows may run at full speed.
+            if (sim)
+                (*sim)->SetReplyDelay(0);
         };
         QTimer watch;
         watch.setInterval(20);
@@ -137,6 +140,10 @@ protected:
                 seen.asked = true;
                 phase = 2;
                 shown.start();
+                // An attempt under way has met the question: the rest of
+                // it may run at full speed.
+                if (sim && c.asked == EExitAsked::WhileConnecting)
+                    (*sim)->SetReplyDelay(0);
                 if (c.asked == EExitAsked::BeforeTheStart)
                     QTimer::singleShot(0, &m, [&] {
                         m.FirstActivateTimerTimer();
@@ -206,7 +213,8 @@ TEST_F(ExitQuestionTest, DISABLED_Cases) {
         if (c.peer == EExitPeer::Answers) {
             sim.emplace();
             // Each reply comes later than the program's wait slice: the
-            // window takes its events during every one.
+            // window takes its events during every one, until the question
+            // has met the attempt.
             (*sim)->SetReplyDelay(100);
             port = sim->Port();
         } else {
