@@ -134,6 +134,9 @@ void ConnectProgressTest::Run(bool dark) {
                     << "the start's own opening did not come due during the connect";
                 lock.unlock();
                 EXPECT_TRUE(ShootWindow(window, during.toStdString()));
+                // The screen is read: the rest of the connect may run at
+                // full speed.
+                sim->SetReplyDelay(0);
             }
         });
         m.FirstActivateTimer->start(0);
