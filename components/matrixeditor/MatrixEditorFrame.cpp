@@ -40,6 +40,8 @@ const QString kMatrixTrimmed = QStringLiteral(" \t\r\n");
 // vertical scroll bar, the room for the focus mark round the grid and a few
 // pixels to spare.
 constexpr int kGridSpare = 37;
+// The designed least height, kept unless the toolbar's commands need more.
+constexpr int kMinHeight = 370;
 
 QString MatrixCellText(double value, int digits) {
     return Torvel::FloatToStrF(value, ffGeneral, digits, 0);
@@ -68,7 +70,7 @@ bool IsMatrixCellNumber(const QString& text) {
 }
 
 TFrameEditMatrix::TFrameEditMatrix(QWidget* owner) : QWidget(owner) {
-    setMinimumSize(kMinWidth, 370);
+    setMinimumSize(kMinWidth, kMinHeight);
     resize(437, 399);
     QFont f(GetBaseFontName());
     f.setPixelSize(11);
@@ -191,6 +193,7 @@ TFrameEditMatrix::TFrameEditMatrix(QWidget* owner) : QWidget(owner) {
     CellEditor->OnKeyPress = [this](QChar& key) { StringGridKeyPress(key); };
     StringGrid->setItemDelegate(CellEditor);
     SetFlags(0);
+    FitToolbarHeight();
 }
 
 TFrameEditMatrix::~TFrameEditMatrix() {
@@ -343,6 +346,7 @@ void TFrameEditMatrix::SetFileName(const QString& text) {
     } else {
         PanelFilename->hide();
     }
+    FitToolbarHeight();
 }
 
 void TFrameEditMatrix::SetHeaders(const QString& text) {
@@ -381,6 +385,16 @@ void TFrameEditMatrix::SetFlags(std::uint8_t flags) {
         a->setEnabled(FAllowEdit);
     FShowInfo = flags & emfShowInfo;
     PlaceInfo();
+    FitToolbarHeight();
+}
+
+void TFrameEditMatrix::FitToolbarHeight() {
+    // The toolbar runs the frame's full height between the strips above and
+    // below it. Where its commands did not fit, the last ones went behind its
+    // extension button, out of sight and in a menu few operators look for.
+    const int strips = (PanelFilename->isVisibleTo(this) ? PanelFilename->minimumHeight() : 0) +
+                       PanelBottom->minimumHeight();
+    setMinimumHeight(std::max(kMinHeight, strips + AdvToolBar1->sizeHint().height()));
 }
 
 void TFrameEditMatrix::SetFilters(const QString& openFilter, const QString& saveFilter) {

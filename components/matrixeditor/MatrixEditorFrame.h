@@ -184,6 +184,9 @@ private:
     // Sizes the info pane to the room the grid leaves it: up to its own
     // width, down to its longest word, else out of sight.
     void PlaceInfo();
+    // The least height: the designed one, or more where the toolbar's
+    // commands (as many as are shown) need it to show every one.
+    void FitToolbarHeight();
     void CreateActions();
     void MoveGridRow(int from, int to);
 

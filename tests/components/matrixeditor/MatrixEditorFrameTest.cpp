@@ -1,12 +1,14 @@
 // The matrix editor frame: its matrix interface, configuration, width, sort
 // and limit check at OK.
 #include "MatrixFrameFixture.h"
+#include "ExtensionButton.h"
 #include "ModalLoop.h"
 
 #include "QtPrinters.h"
 #include "TextFit.h"
 #include "buttons/KelButton.h"
 #include "core/KelMessageBox.h"
+#include "gui/GuiLibrary.h"
 #include "matrix/SimpleMatrix.h"
 
 #include <QBoxLayout>
@@ -16,6 +18,7 @@
 #include <QStyle>
 #include <QLabel>
 #include <QTimer>
+#include <QToolBar>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -421,6 +424,60 @@ TEST(TFrameEditMatrix, AtTheLeastSizeItAllowsTheGridShowsTheFirstTwoColumns) {
             } else {
                 EXPECT_EQ(window.width(), 298);
             }
+        }
+    }
+}
+
+// The editor in a window of its own made as low as the window goes, with
+// and without the file name's strip, the centre-value command and the large
+// pictures: every command of the toolbar shows whole on it, none behind the
+// toolbar's extension button, and the least height leaves the toolbar no
+// more than a command's room to spare.
+TEST(TFrameEditMatrix, AtTheLeastSizeItAllowsEveryToolbarCommandShows) {
+    struct {
+        const char* name;
+        bool fileName, frequency, largeIcons;
+    } cases[] = {{"file name, centre value", true, true, false},
+                 {"no file name, centre value", false, true, false},
+                 {"file name, no centre value", true, false, false},
+                 {"file name, centre value, large pictures", true, true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetLargeIconsEnabled(c.largeIcons);
+        QWidget window;
+        TFrameEditMatrix* frame =
+            EditorFillingWindow(window, emfAllowEdit | emfShowInfo | (c.frequency ? emfFrequency : 0));
+        SetLargeIconsEnabled(false);
+        frame->SetSize(3, 20);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        window.resize(window.width(), 1);
+        // A file opened in the lowest window: its name's strip comes on top.
+        if (c.fileName)
+            frame->SetFileName(QStringLiteral("/home/operator/calibration.txt"));
+        QToolBar* bar = frame->AdvToolBar1;
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            QApplication::processEvents();
+            return frame->height() == window.height() && !bar->testAttribute(Qt::WA_PendingResizeEvent);
+        }));
+        QApplication::processEvents();
+        EXPECT_GE(window.height(), 370);
+        int lowest = 0, tallest = 0;
+        for (QAction* a : bar->actions()) {
+            if (a->isSeparator() || !a->isVisible())
+                continue;
+            QWidget* button = bar->widgetForAction(a);
+            ASSERT_NE(button, nullptr);
+            EXPECT_TRUE(button->isVisible()) << a->text().toStdString();
+            EXPECT_TRUE(bar->rect().contains(button->geometry()))
+                << a->text().toStdString() << " from " << button->geometry().top() << " to "
+                << button->geometry().bottom() << " on a toolbar " << bar->height() << " high";
+            lowest = std::max(lowest, button->geometry().bottom());
+            tallest = std::max(tallest, button->height());
+        }
+        EXPECT_EQ(p9ktest::ShownExtensionButton(bar), nullptr) << "the extension button shows";
+        if (window.height() > 370) {
+            EXPECT_LT(bar->height() - lowest, tallest) << "room to spare below the last command";
         }
     }
 }

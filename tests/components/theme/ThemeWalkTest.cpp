@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QLayout>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
@@ -96,11 +97,12 @@ std::string HexName(QRgb c) {
 
 } // namespace
 
-// The matrix editor lower than its toolbar's commands need (a host may
-// lower its least height): the toolbar's "⌄⌄", which opens the rest, reads
-// on the toolbar at 3:1 in both themes, and the menu it opens has the
-// toolbar's face and reads on it. The button was the platform's dark grey on
-// the dark theme's grey, 2.5:1, and the menu the platform's white.
+// The matrix editor lower than its toolbar's commands need (its least
+// height keeps them all in sight, but a host may lower it): the toolbar's
+// "⌄⌄", which opens the rest, reads on the toolbar at 3:1 in both themes,
+// and the menu it opens has the toolbar's face and reads on it. The button
+// was the platform's dark grey on the dark theme's grey, 2.5:1, and the menu
+// the platform's white.
 TEST(ThemeWalk, MatrixEditorToolbarExtensionReadsInBothThemes) {
     themewalk::InEachTheme([](const themewalk::Theme& theme) {
         SCOPED_TRACE(theme.name);
@@ -110,7 +112,8 @@ TEST(ThemeWalk, MatrixEditorToolbarExtensionReadsInBothThemes) {
         frame->SetInfo(QStringLiteral("! Калибровка\n! Диапазон: 10-20000 МГц\n! Мощность: 3 дБ"));
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-        frame->setMinimumHeight(0);
+        frame->setMinimumHeight(1);
+        window.layout()->activate(); // the window's least size follows
         window.resize(frame->minimumWidth(), 250);
         QToolBar* bar = frame->AdvToolBar1;
         QToolButton* overflow = nullptr;
