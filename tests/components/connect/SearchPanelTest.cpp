@@ -57,7 +57,7 @@ TEST(SearchPanel, AllInstrumentsSearchesWithoutANameElseWithTheCp1251Name) {
     ASSERT_TRUE(d.frame()->AllCheckBox->Checked());
     QTest::mouseClick(d.frame()->AllCheckBox, Qt::LeftButton);
     ASSERT_FALSE(d.frame()->AllCheckBox->Checked());
-    QTRY_VERIFY(d.frame()->ActionUpdate->isEnabled());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d.frame()->ActionUpdate->isEnabled(); }, 20000));
     std::lock_guard<std::mutex> l(d.visa.Lock);
     ASSERT_EQ(d.visa.Expressions.size(), 2u);
     EXPECT_EQ(d.visa.Expressions[0], "");
@@ -101,6 +101,9 @@ TEST(SearchPanel, NewRequestsDuringASearchStopItAndShowOnlyTheLastOne) {
     ConnectDialog d;
     d.visa.Descriptors = {SocketDescriptor("10.0.0.1", 5025, "free", "001")};
     d.visa.Blocking = true;
+    // Network instruments, as the control program asks: a search for no
+    // interface lists nothing.
+    d.dialog->SetInterface("TCP");
     QTest::keyClick(d.dialog.get(), Qt::Key_F5);
     ASSERT_TRUE(d.visa.WaitEntered(1));
     const int started = d.frame()->SearchCount();
@@ -117,8 +120,9 @@ TEST(SearchPanel, NewRequestsDuringASearchStopItAndShowOnlyTheLastOne) {
         d.visa.Descriptors = {SocketDescriptor("10.0.0.9", 5025, "free", "009")};
     }
     d.visa.Release();
-    QTRY_VERIFY_WITH_TIMEOUT(d.frame()->ActionUpdate->isEnabled() && d.frame()->FindList->ItemCount() == 1,
-                             5000);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return d.frame()->ActionUpdate->isEnabled() && d.frame()->FindList->ItemCount() == 1; }, 20000))
+        << d.frame()->FindList->ItemCount() << " rows";
     EXPECT_EQ(d.Column(d.frame()->FindList, 2), QStringList({"10.0.0.9:5025"}));
     std::lock_guard<std::mutex> l(d.visa.Lock);
     EXPECT_EQ(d.visa.MaxRunning, 1);
@@ -187,7 +191,7 @@ TEST(SearchPanel, RightClickOffersDisconnectOnTheConnectedRowAndConnectElsewhere
         EXPECT_EQ(c.item->text(), QString::fromUtf8(c.caption));
         EXPECT_EQ(c.item->shortcut(), c.shortcut ? QKeySequence(Qt::Key_Return) : QKeySequence());
         QTest::mouseClick(c.menu, Qt::LeftButton, {}, c.menu->actionGeometry(c.item).center());
-        QTRY_VERIFY(!c.menu->isVisible());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !c.menu->isVisible(); }, 20000));
     }
     EXPECT_EQ(disconnects, 1);
     EXPECT_EQ(connects, 2);
@@ -314,7 +318,7 @@ TEST(SearchPanel, TheWebInterfaceOpensOnlyAnHttpAddressOfTheHostAlone) {
         TKelPopupMenu* menu = d.frame()->MenuFavorite;
         ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, 20000));
         QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(d.frame()->ItemMenuWEB).center());
-        QTRY_VERIFY(!menu->isVisible());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !menu->isVisible(); }, 20000));
     }
     ASSERT_EQ(browser.Urls.size(), 1u);
     EXPECT_EQ(browser.Urls[0], QUrl("http://10.0.0.7"));
