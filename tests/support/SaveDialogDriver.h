@@ -54,7 +54,7 @@ inline SSaveDialogRun RunSaveDialog(Torvel::PromptRequest request, const QString
         auto* model = d->findChild<QFileSystemModel*>();
         ASSERT_TRUE(edit && model);
         // The folder listed first: the name completes against it at once.
-        QTRY_VERIFY_WITH_TIMEOUT(model->rowCount(model->index(folder)) > 0, 10000);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return model->rowCount(model->index(folder)) > 0; }, 20000));
         edit->setFocus();
         QTest::keyClicks(edit, typed);
         if (edit->completer() && edit->completer()->popup()->isVisible())

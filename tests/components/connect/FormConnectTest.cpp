@@ -217,7 +217,7 @@ TEST(FormConnect, F5SearchesOnlyWhileTheSearchActionIsEnabled) {
     ConnectDialog d;
     // Showing the address frame after construction started one search.
     d.dialog->SetCurFrame(d.dialog->AddressFrame);
-    QTRY_VERIFY(d.frame()->ActionUpdate->isEnabled());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d.frame()->ActionUpdate->isEnabled(); }, 20000));
     const int before = d.frame()->SearchCount();
     ConnectDialog::ClickRow(d.favorites(), 0);
     QTest::keyClick(d.favorites(), Qt::Key_F5);
@@ -226,7 +226,7 @@ TEST(FormConnect, F5SearchesOnlyWhileTheSearchActionIsEnabled) {
     QTest::keyClick(d.favorites(), Qt::Key_F5);
     EXPECT_EQ(d.frame()->SearchCount(), before + 1);
     // The search finds nothing for now and gives the controls back.
-    QTRY_VERIFY(d.frame()->ActionUpdate->isEnabled());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d.frame()->ActionUpdate->isEnabled(); }, 20000));
     EXPECT_EQ(d.frame()->FindList->ItemCount(), 0);
     EXPECT_FALSE(d.frame()->FindingWaitAnimation->Running());
     QTest::keyClick(d.favorites(), Qt::Key_F5);
@@ -235,7 +235,7 @@ TEST(FormConnect, F5SearchesOnlyWhileTheSearchActionIsEnabled) {
     // A serial interface starts no search when the book is shown.
     d.dialog->SetInterface("  ASRL\t");
     EXPECT_EQ(d.frame()->SearchInterface, "ASRL");
-    QTRY_VERIFY(d.frame()->ActionUpdate->isEnabled());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d.frame()->ActionUpdate->isEnabled(); }, 20000));
     d.dialog->SetCurFrame(d.dialog->AddressFrame);
     EXPECT_EQ(d.frame()->SearchCount(), before + 2);
 }

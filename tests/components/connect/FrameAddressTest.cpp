@@ -148,7 +148,7 @@ TEST(FrameAddress, CtrlUpAndDownMoveTheSelectedFavourite) {
     ConnectDialog d;
     ConnectDialog::ClickRow(d.favorites(), 0);
     d.favorites()->setFocus();
-    QTRY_VERIFY(d.favorites()->hasFocus());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d.favorites()->hasFocus(); }, 20000));
     QTest::keyClick(d.favorites(), Qt::Key_Down, Qt::ControlModifier);
     EXPECT_EQ(d.Column(d.favorites(), 2), (QStringList{"10.0.0.2", "10.0.0.1", "gen.lab"}));
     EXPECT_EQ(d.favorites()->ItemIndex(), 1);

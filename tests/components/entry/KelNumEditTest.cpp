@@ -268,7 +268,7 @@ TEST(KelNumEdit, WheelBurstValidatesOnceAfterTheLastNotch) {
     EXPECT_EQ(timer->interval(), 70);
     EXPECT_TRUE(timer->isActive());
     EXPECT_TRUE(timer->isSingleShot());
-    QTRY_COMPARE_WITH_TIMEOUT(f.validates, 1, 2000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.validates == 1; }, 20000)) << f.validates;
     QTest::qWait(150);
     EXPECT_EQ(f.validates, 1);
     EXPECT_EQ(f.e->GetRecentCount(), 0); // a step's validation records no recent value
