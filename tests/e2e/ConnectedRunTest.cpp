@@ -158,7 +158,8 @@ TEST(ConnectedRun, TerminationSignalsEndTheProgramThroughItsClosePath) {
         kest.setProcessEnvironment(Offscreen(dir));
         kest.start(BinFile("Kest.dat"), {"-a", "127.0.0.1:" + port});
         ASSERT_TRUE(kest.waitForStarted(5000));
-        // Connected: its session's monitor block is there.
+        // Connected: its session's monitor block is there. The sanitizer
+        // build's start and first connect took over 20 s in a loaded gate.
         QStringList added;
         const bool connected = QTest::qWaitFor(
             [&] {
@@ -169,7 +170,7 @@ TEST(ConnectedRun, TerminationSignalsEndTheProgramThroughItsClosePath) {
                         added << b;
                 return !added.isEmpty();
             },
-            20000);
+            60000);
         ASSERT_TRUE(connected);
         // Qt's own texts (the file dialogs) speak the program's language:
         // the running program holds Qt's Russian catalogue.
