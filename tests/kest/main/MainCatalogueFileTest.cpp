@@ -984,7 +984,9 @@ TEST(KestQtTranslation, TheFileDialogsButtonsAreRussian) {
     auto* model = dialog.findChild<QFileSystemModel*>();
     ASSERT_NE(model, nullptr);
     const QModelIndex root = model->index(folder.path());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model->rowCount(root) == 1; }));
+    // The listing comes from the model's own thread: on a loaded machine it
+    // took more than the default 5 s.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->rowCount(root) == 1; }, 30000));
     EXPECT_EQ(model->headerData(2, Qt::Horizontal).toString(), QStringLiteral("Тип"));
     EXPECT_EQ(model->index(0, 2, root).data().toString(), QStringLiteral("Папка"));
     // Other tests read Qt's English texts.
