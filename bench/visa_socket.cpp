@@ -4,11 +4,7 @@
 // write in 64 KiB pieces (goal: at least 1 GB/s). With a traffic monitor
 // attached that reads every record, the query round trip stays within 2x of
 // the one without; an idle monitor costs one wait of the 100 ms bound once,
-// so its per-query time also stays within 2x, and so does a monitor that
-// looks for a record every 50 ms: a hook waits for it at most 20 ms once
-// each time it has caught up, not a period on every transfer. Measured
-// 2026-12-16 (load average 10 to 13): 25-28 us a query beside 15-38 us
-// without a monitor; when every transfer waited for its next look, 101 ms.
+// so its per-query time also stays within 2x.
 //
 // A read from a silent peer ends at its time-out, never before, and within
 // a millisecond after it (BM_SilentRead, the time-out in ms as argument).
@@ -26,7 +22,6 @@
 
 #include <arpa/inet.h>
 #include <atomic>
-#include <chrono>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <string>
@@ -106,9 +101,8 @@ void BM_QueryLibrary(benchmark::State& state) {
 BENCHMARK(BM_QueryLibrary)->Repetitions(5)->ReportAggregatesOnly(true);
 
 // The query round trip with one monitor attached to the resource, reading
-// every record from another thread (reading), looking for one every pollMs
-// (a polling monitor), or never (idle).
-void QueryWithMonitor(benchmark::State& state, bool reading, int pollMs = 0) {
+// every record from another thread (reading) or never (idle).
+void QueryWithMonitor(benchmark::State& state, bool reading) {
     LocalPeer peer(true);
     qevisa::CResourceManager rm;
     ViSession monitorHandle = 0;
@@ -126,11 +120,6 @@ void QueryWithMonitor(benchmark::State& state, bool reading, int pollMs = 0) {
         watcher = std::thread([&] {
             std::vector<ViByte> record(1 << 16);
             while (!stop.load()) {
-                if (pollMs > 0) {
-                    std::this_thread::sleep_for(std::chrono::milliseconds(pollMs));
-                    ViUInt32 direction = 0;
-                    monitor->GetAttribute(VI_ATTR_MONITOR_DIRECTION, &direction);
-                }
                 ViUInt32 n = 0;
                 monitor->Read(record.data(), static_cast<ViUInt32>(record.size()), &n);
             }
@@ -156,11 +145,6 @@ void BM_QueryReadingMonitor(benchmark::State& state) {
     QueryWithMonitor(state, true);
 }
 BENCHMARK(BM_QueryReadingMonitor)->Repetitions(5)->ReportAggregatesOnly(true);
-
-void BM_QueryPollingMonitor(benchmark::State& state) {
-    QueryWithMonitor(state, true, 50);
-}
-BENCHMARK(BM_QueryPollingMonitor)->Repetitions(5)->ReportAggregatesOnly(true);
 
 void BM_QueryIdleMonitor(benchmark::State& state) {
     QueryWithMonitor(state, false);

@@ -71,15 +71,11 @@ ViStatus CSessionDebug::Read(ViByte* buf, ViUInt32 count, ViUInt32* retCount) {
     for (;;) {
         if (!m_shared.Lock())
             return VI_ERROR_SYSTEM_ERROR;
-        // While in here this monitor takes records as they come, and hooks
-        // wait for it; out of here too long, it is not waited for.
-        m_shared.SetReading(m_slot, true);
         TrafficHeader* h = m_shared.Header();
         if (m_lastSeen != h->direction && !m_changeReported) {
             // Each change between written and read traffic is marked once.
             out = 0;
             m_changeReported = true;
-            m_shared.SetReading(m_slot, false);
             m_shared.Unlock();
             return VI_ERROR_TMO;
         }
@@ -96,7 +92,6 @@ ViStatus CSessionDebug::Read(ViByte* buf, ViUInt32 count, ViUInt32* retCount) {
                 m_readOffset = 0;
                 m_lastSeen = h->direction;
                 h->lastSeen = h->direction;
-                m_shared.SetReading(m_slot, false);
                 m_shared.Unlock();
                 return VI_ERROR_IO;
             }
@@ -126,14 +121,13 @@ ViStatus CSessionDebug::Read(ViByte* buf, ViUInt32 count, ViUInt32* retCount) {
         }
         m_lastSeen = h->direction;
         h->lastSeen = h->direction;
+        m_shared.Unlock();
+        if (taken != 0)
+            return result;
         const long long left = 100 - std::chrono::duration_cast<std::chrono::milliseconds>(
                                          std::chrono::steady_clock::now() - start)
                                          .count();
-        const bool done = taken != 0 || left <= 0;
-        if (done)
-            m_shared.SetReading(m_slot, false);
-        m_shared.Unlock();
-        if (done)
+        if (left <= 0)
             return result;
         m_shared.WaitPublished(current, left);
     }

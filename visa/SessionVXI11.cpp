@@ -2,7 +2,6 @@
 
 #include "DiscoveryText.h"
 #include "NoReconnect.h"
-#include "MonitorWaitLimit.h"
 #include "TrafficOnDemand.h"
 #include "VisaText.h"
 #include "Vxi11Rpc.h"
@@ -203,10 +202,9 @@ bool CSessionVXI11::Listed(const std::string& host) const {
 std::string CSessionVXI11::IdentityRecord(const std::string& resource, uint16_t corePort, ViUInt32 waitMs) {
     // A search makes many such links at once, each within its short wait: a
     // link makes no traffic block of its own, yet a monitor already watching
-    // its socket sees its traffic; no monitor holds the link past its wait.
+    // its socket sees its traffic.
     const CTrafficOnDemand::Scope onDemand;
     m_replyDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
-    const CMonitorWaitLimit::Scope monitorsWait(m_replyDeadline);
     ViUInt32 count = 0;
     std::string answer(kIdentityBytes, '\0');
     const bool linked = Connect(resource.c_str(), waitMs, corePort) == VI_SUCCESS;

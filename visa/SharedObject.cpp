@@ -1,8 +1,5 @@
 #include "SharedObject.h"
 
-#include "MonitorWaitLimit.h"
-
-#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstddef>
@@ -31,16 +28,6 @@ namespace {
 constexpr std::uint32_t kMonitorSlots = 128;
 constexpr std::uint32_t kReady = 0x51455631; // written last by the creator
 constexpr auto kPendingBound = std::chrono::milliseconds(100);
-// A monitor that keeps up is back in its read this soon after it left it;
-// one out of it longer looks for records now and then (or stopped), and a
-// transfer that waited for it would take up to its whole period.
-constexpr long long kOutOfReadMs = 20;
-
-long long NowMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 } // namespace
 
@@ -58,13 +45,6 @@ struct MonitorSlot {
     std::uint8_t reserved[2];
 };
 
-// How an attached monitor reads, beside its slot.
-struct MonitorReads {
-    std::int64_t left;    // steady clock (ms) when it last left a read; 0 before its first
-    std::uint8_t reading; // inside a read: takes a record as soon as it comes
-    std::uint8_t reserved[7];
-};
-
 // Lives behind the record data in the same shared object.
 struct TrafficControl {
     std::atomic<std::uint32_t> ready;
@@ -80,7 +60,6 @@ struct TrafficControl {
     // Kept per process so that the opens of a process that ended without
     // closing can be dropped, and the name removed once nobody holds it.
     OpenerSlot openerSlots[kMonitorSlots];
-    MonitorReads reads[kMonitorSlots];
 };
 
 namespace {
@@ -401,7 +380,6 @@ int CSharedObject::AttachMonitor(bool join) {
         MonitorSlot& slot = m_control->monitors[i];
         if (slot.pid == 0) {
             slot = {static_cast<std::int32_t>(::getpid()), static_cast<std::uint8_t>(join ? 1 : 0), 0, {}};
-            m_control->reads[i] = {};
             return static_cast<int>(i);
         }
     }
@@ -425,15 +403,6 @@ void CSharedObject::DetachMonitor(int slot) {
             --h->pending;
     }
     WakeHooks();
-}
-
-void CSharedObject::SetReading(int slot, bool reading) {
-    if (slot < 0 || static_cast<std::size_t>(slot) >= kMonitorSlots)
-        return;
-    MonitorReads& r = m_control->reads[slot];
-    r.reading = reading ? 1 : 0;
-    if (!reading)
-        r.left = NowMs();
 }
 
 void CSharedObject::RecordTaken(int slot) {
@@ -487,32 +456,6 @@ void CSharedObject::PruneDeadMonitors() {
     h->pending = OwingMonitors() + untrackedPending;
 }
 
-long long CSharedObject::SetAsideMonitorsOutOfRead() {
-    const long long now = NowMs();
-    long long next = LLONG_MAX;
-    bool setAside = false;
-    for (std::size_t i = 0; i < kMonitorSlots; ++i) {
-        MonitorSlot& slot = m_control->monitors[i];
-        const MonitorReads& reads = m_control->reads[i];
-        // One that has not read yet is on its way to its first read.
-        if (slot.owes == 0 || reads.reading != 0 || reads.left == 0)
-            continue;
-        const long long out = now - reads.left;
-        if (out < kOutOfReadMs) {
-            next = std::min(next, kOutOfReadMs - out);
-            continue;
-        }
-        slot.owes = 0;
-        slot.lagging = 1;
-        if (Header()->pending > 0)
-            --Header()->pending;
-        setAside = true;
-    }
-    if (setAside)
-        PruneDeadMonitors();
-    return next;
-}
-
 bool CSharedObject::WaitLockedNotPending() {
     const auto start = std::chrono::steady_clock::now();
     for (;;) {
@@ -520,18 +463,8 @@ bool CSharedObject::WaitLockedNotPending() {
             return false;
         if (Header()->pending == 0)
             return true;
-        long long wait = MsLeft(start);
-        if (CMonitorWaitLimit::Set())
-            wait = std::min(wait, CMonitorWaitLimit::MsLeft());
-        if (wait > 0) {
-            // A monitor in its read takes the record at once; one that has
-            // been out of it for a while is not waited for: it learns at its
-            // next read that records went by.
-            wait = std::min(wait, SetAsideMonitorsOutOfRead());
-            if (Header()->pending == 0)
-                return true;
-        }
-        if (wait <= 0) {
+        const long long left = MsLeft(start);
+        if (left <= 0) {
             // A monitor that stopped reading or died must not hold up the
             // instrument: drop the dead ones, give up the old record, and
             // wait no more for the living laggards until they caught up.
@@ -546,7 +479,7 @@ bool CSharedObject::WaitLockedNotPending() {
         }
         const std::uint32_t seen = m_control->taken.load();
         Unlock();
-        FutexWait(m_control->taken, seen, wait);
+        FutexWait(m_control->taken, seen, left);
     }
 }
 

@@ -50,11 +50,9 @@ public:
     std::uint8_t* Data() const { return m_view + sizeof(TrafficHeader); }
 
     // Publishes a record (hook side) when a monitor is attached; data beyond
-    // kTrafficDataSize is left out and the record marked cut. Waits at most
-    // about 100 ms for the monitors still taking the previous record, and
-    // not at all for one that has been out of its read for a while (it looks
-    // now and then) or past the thread's CMonitorWaitLimit; a monitor not
-    // waited for is not waited for again until it has taken a record whole.
+    // kTrafficDataSize is left out and the record marked cut. Waits at most about 100 ms for the
+    // monitors still taking the previous record; a monitor that missed that
+    // bound is not waited for again until it has taken a record whole.
     void Publish(std::uint32_t direction, const ViByte* data, std::uint32_t length, ViStatus status);
     // Waits the same bounded time until no monitor is pending.
     void WaitNotPending();
@@ -66,8 +64,6 @@ public:
     void DetachMonitor(int slot);
     // The monitor took the current record whole.
     void RecordTaken(int slot);
-    // The monitor entered or left its read.
-    void SetReading(int slot, bool reading);
     // Records published so far (wraps); identifies the current record.
     std::uint32_t Published() const;
     // Without the mutex: sleeps until a record is published after the one
@@ -94,9 +90,6 @@ private:
     enum class Unfinished { Ready, Removed, InUse, Busy };
     static Unfinished Settle(int fd, const std::string& name, long long waitMs);
     bool WaitLockedNotPending();
-    // Stops waiting for the owing monitors that have been out of their read
-    // too long; returns the ms until the next one would be, or LLONG_MAX.
-    long long SetAsideMonitorsOutOfRead();
     void PruneDeadMonitors();
     std::uint32_t OwingMonitors() const;
     void WakeHooks();

@@ -3,7 +3,6 @@
 #include "LeftBlock.h"
 #include "ScriptedPeer.h"
 #include "SharedObject.h"
-#include "SimServer.h"
 #include "VisaBinding.h"
 #include "VisaText.h"
 
@@ -179,29 +178,6 @@ ViSession OpenMonitorAndTell(const std::string& rsrc, int fd) {
     ReportAndEnd(mon, fd, report);
 }
 
-// The polling job: a monitor that looks once every period (ms), as a tool
-// that keeps up by polling does, until it took the record "*CLS\n"; each
-// look first asks the direction, so that it takes a record rather than a
-// direction marker. Reports "<records> <lost-record notices> <saw the end>".
-[[noreturn]] void RunPollingMonitor(const std::string& rsrc, int periodMs, int fd) {
-    const ViSession mon = OpenMonitorAndTell(rsrc, fd);
-    std::size_t records = 0, lost = 0;
-    bool end = false;
-    for (const auto start = Clock::now(); !end && MsSince(start) < 20000;) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(periodMs));
-        ViUInt32 direction = 0;
-        Visa().viGetAttribute(mon, VI_ATTR_MONITOR_DIRECTION, &direction);
-        char buf[256];
-        ViUInt32 got = 0;
-        const ViStatus st = Visa().viRead(mon, reinterpret_cast<ViByte*>(buf), sizeof buf, &got);
-        lost += st == VI_ERROR_IO ? 1 : 0;
-        records += got > 0 ? 1 : 0;
-        end = std::string(buf, got) == "*CLS\n";
-    }
-    ReportAndEnd(mon, fd,
-                 std::to_string(records) + " " + std::to_string(lost) + " " + (end ? "end" : "no end"));
-}
-
 constexpr const char* kMonitorVariable = "QEVISA_TEST_MONITOR";
 
 // The monitor process is this test program started again: a forked copy of a
@@ -222,14 +198,11 @@ constexpr const char* kMonitorVariable = "QEVISA_TEST_MONITOR";
         RunTotalsMonitor(job + used, number, fd);
     if (kind == 'S')
         RunSlowMonitor(job + used, number, fd, inFd);
-    if (kind == 'P')
-        RunPollingMonitor(job + used, static_cast<int>(number), fd);
     RunMonitorProcess(job + used, number, fd);
 }();
 
 // Starts a monitor process of the kind: 'W' watches (RunMonitorProcess), 'T'
-// counts totals, 'S' is the slow monitor reading on after a byte on *inFd,
-// 'P' polls once every number ms.
+// counts totals, 'S' is the slow monitor reading on after a byte on *inFd.
 pid_t StartMonitorJob(char kind, const std::string& rsrc, std::size_t number, int& readFd,
                       int* inFd = nullptr) {
     int fds[2];
@@ -576,40 +549,6 @@ TEST(TrafficMonitor, AMonitorThatFellBehindIsToldAndGetsWholeRecordsOnly) {
                           std::to_string(VI_SUCCESS) + " 4096 C\n" + std::to_string(VI_SUCCESS) +
                           " 1904 C\n");
     EXPECT_EQ(Visa().viClose(vi), VI_SUCCESS);
-}
-
-TEST(TrafficMonitor, AMonitorThatPollsDelaysNoQueryByItsPeriod) {
-    // A monitor in another process looks for a record once every 50 ms
-    // while an application asks the simulated generator 20 times.
-    constexpr int kPollMs = 50;
-    constexpr int kQueries = 20;
-    p9ksim::SimServer sim;
-    ASSERT_TRUE(sim.Start(0));
-    const std::string rsrc = "TCPIP::127.0.0.1::" + std::to_string(sim.Port()) + "::SOCKET";
-    int report = -1;
-    const pid_t child = StartMonitorJob('P', rsrc, kPollMs, report);
-    ASSERT_GT(child, 0);
-    const ViSession vi = OpenSession(rsrc);
-    const auto start = Clock::now();
-    for (int i = 0; i < kQueries; ++i) {
-        ASSERT_EQ(WriteText(vi, "*IDN?\n"), VI_SUCCESS);
-        char buf[256];
-        ViUInt32 got = 0;
-        ASSERT_EQ(Visa().viRead(vi, reinterpret_cast<ViByte*>(buf), sizeof buf, &got), VI_SUCCESS_TERM_CHAR);
-        EXPECT_EQ(std::string(buf, got), "Torvel,P9K,100234,1.0.3\n");
-    }
-    const long long ms = MsSince(start);
-    // Waiting for the monitor's next look at every transfer would cost each
-    // of the 40 up to a period: about two seconds in all.
-    EXPECT_LT(ms, 2 * kQueries * kPollMs / 2);
-    // The monitor still sees the traffic go on: the last record reaches it.
-    ASSERT_EQ(WriteText(vi, "*CLS\n"), VI_SUCCESS);
-    const std::string seen = ReadAll(report);
-    EXPECT_NE(seen.find(" end"), std::string::npos) << seen;
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    EXPECT_EQ(Visa().viClose(vi), VI_SUCCESS);
-    sim.Stop();
 }
 
 TEST(TrafficMonitor, EveryMonitorMarksEveryChangeOfDirection) {

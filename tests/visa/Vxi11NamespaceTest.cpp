@@ -27,13 +27,11 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <netinet/in.h>
 #include <poll.h>
 #include <rpc/pmap_clnt.h>
@@ -231,48 +229,6 @@ TEST(Vxi11Discovery, ABlockLeftHalfMadeUnderALinksNameKeepsNoInstrumentFromTheLi
             ::shm_unlink(name.c_str());
         }
     });
-}
-
-TEST(Vxi11Discovery, AMonitorPollingTheInstrumentsSocketCostsTheSearchNoIdentity) {
-    // A monitor watches the socket the search's link talks to the instrument
-    // over, looking for a record once every period, as a tool that keeps up
-    // by polling does.
-    for (const int periodMs : {50, 90}) {
-        SCOPED_TRACE(periodMs);
-        WithInstrumentAtGen9([periodMs](const std::string&, uint16_t corePort) {
-            const std::string hook = "TCPIP::192.0.2.9::" + std::to_string(corePort) + "::SOCKET::HOOK";
-            ViSession monitor = 0;
-            ASSERT_EQ(viOpen(RM(), hook.c_str(), 0, 0, &monitor), VI_SUCCESS);
-            std::mutex lock;
-            std::condition_variable stopped;
-            bool stop = false;
-            std::atomic<int> records{0};
-            std::thread poller([&] {
-                std::unique_lock<std::mutex> held(lock);
-                while (!stopped.wait_for(held, std::chrono::milliseconds(periodMs), [&] { return stop; })) {
-                    held.unlock();
-                    ViUInt32 direction = 0;
-                    viGetAttribute(monitor, VI_ATTR_MONITOR_DIRECTION, &direction);
-                    char buf[256];
-                    ViUInt32 got = 0;
-                    viRead(monitor, reinterpret_cast<ViByte*>(buf), sizeof buf, &got);
-                    records += got > 0 ? 1 : 0;
-                    held.lock();
-                }
-            });
-            EXPECT_EQ(ListVxi11(""),
-                      std::vector<std::string>{"TCPIP0::gen9.test::inst0::INSTR|Torvel|P9K|100234|"});
-            {
-                const std::lock_guard<std::mutex> held(lock);
-                stop = true;
-            }
-            stopped.notify_all();
-            poller.join();
-            // The monitor watched the link's traffic.
-            EXPECT_GT(records.load(), 0);
-            EXPECT_EQ(viClose(monitor), VI_SUCCESS);
-        });
-    }
 }
 
 // The hostile hosts' addresses: 192.0.2.10 to 192.0.2.199, then as many as
