@@ -345,11 +345,12 @@ public:
     // askForMembers false leaves a sequence's missing members to the caller.
     bool AddFileToCatalogue(const QString& path, bool silent, bool askForMembers = true);
     // Adds the files in order as AddFileToCatalogue does each; gives how many
-    // went in. keepOverMembers: a sequence file that would take the members
-    // past the cap keeps its place as an entry not read (no row, no upload,
-    // saved with the settings), and a box names it even when silent.
+    // went in. keepUnread: a file there that cannot be read, or a sequence
+    // file that would take the members past the cap, keeps its place as an
+    // entry not read (no row, no upload, saved with the settings), and a box
+    // names it and why even when silent; a file no longer there is dropped.
     int AddFilesToCatalogue(const QStringList& paths, bool silent, bool askForMembers = true,
-                            bool keepOverMembers = false);
+                            bool keepUnread = false);
     // The catalogue holds no more files than the profile list keeps with the
     // settings. True when `adding` more entries fit; else, unless silent, a
     // box says `refused` and why: the catalogue is full, or overRoom (of the

@@ -22,6 +22,7 @@
 #include <QAction>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMimeData>
@@ -29,6 +30,8 @@
 #include <QSet>
 #include <QUrl>
 #include <algorithm>
+#include <cerrno>
+#include <sys/stat.h>
 
 namespace {
 
@@ -231,29 +234,32 @@ QString NameClashText(const QString& path, const QString& other) {
 } // namespace
 
 namespace {
-// The box for sequence files kept unread: each named (the first ten), why,
-// and what becomes of them.
-QString KeptUnreadText(const QStringList& paths) {
+// The box for files kept unread: each named with why (the first ten), and
+// what becomes of them.
+QString KeptUnreadText(const QStringList& reasons) {
     QString text;
-    for (int i = 0; i < paths.size(); ++i) {
+    for (int i = 0; i < reasons.size(); ++i) {
         if (i == 10) {
             text += QStringLiteral("...\n");
             break;
         }
-        text += FormatString(_("Файл \"%0\" не прочитан: в последовательностях каталога было бы больше %1 "
-                               "файлов."),
-                             paths[i], QString::number(CProfileListFile::kMaxSequenceMembersInList)) +
-                QLatin1Char('\n');
+        text += reasons[i] + QLatin1Char('\n');
     }
-    return text + (paths.size() == 1 ? _("Файл остается в каталоге, но не показывается в нем и не "
-                                         "загружается в прибор, пока его не удастся прочитать.")
-                                     : _("Файлы остаются в каталоге, но не показываются в нем и не "
-                                         "загружаются в прибор, пока их не удастся прочитать."));
+    return text + (reasons.size() == 1 ? _("Файл остается в каталоге, но не показывается в нем и не "
+                                           "загружается в прибор, пока его не удастся прочитать.")
+                                       : _("Файлы остаются в каталоге, но не показываются в нем и не "
+                                           "загружаются в прибор, пока их не удастся прочитать."));
+}
+
+// True when nothing stands at the path any more (as opposed to a file there
+// that cannot be read).
+bool NoFileAt(const QString& path) {
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
 }
 } // namespace
 
-int TMain::AddFilesToCatalogue(const QStringList& paths, bool silent, bool askForMembers,
-                               bool keepOverMembers) {
+int TMain::AddFilesToCatalogue(const QStringList& paths, bool silent, bool askForMembers, bool keepUnread) {
     if (FUploading)
         return 0;
     // Each file is looked up by its path and name through the index and the
@@ -285,12 +291,31 @@ int TMain::AddFilesToCatalogue(const QStringList& paths, bool silent, bool askFo
     int added = 0;
     std::vector<SWaveFormFile> sequences;
     QStringList kept;
+    // The settings' own entry is not dropped for a file changed on disk so
+    // that it cannot be read: it keeps its place unread, as a new file of
+    // the watched folder does, and is saved again with the settings.
+    const auto keep = [&](const QString& path, const QString& reason) {
+        kept.push_back(reason);
+        if (index.IndexOfPath(path) >= 0)
+            return;
+        SWaveFormFile unread;
+        unread.Name = QFileInfo(path).fileName();
+        unread.Path = path;
+        unread.Type = 0;
+        unread.Id = FCatalogue.NextEntryId++;
+        index.Put(std::move(unread));
+        FCatalogueDirty = true;
+    };
     for (const QString& path : paths) {
         SWaveFormFile record;
         QString why;
         const int result = index.ReadFile(path, record, true, &why);
         if (result != wfrRead) {
-            refuse(CatalogueReadErrorText(result, path, why));
+            // A file no longer there is dropped without a word.
+            if (keepUnread && result != wfrInCatalogue && !NoFileAt(path))
+                keep(path, CatalogueReadErrorText(result, path, why));
+            else
+                refuse(CatalogueReadErrorText(result, path, why));
             continue;
         }
         // The instrument keeps entries by file name alone: a second file of
@@ -306,23 +331,13 @@ int TMain::AddFilesToCatalogue(const QStringList& paths, bool silent, bool askFo
         };
         const size_t replaced = existing >= 0 ? sequenceMembers(FCatalogue[size_t(existing)]) : 0;
         if (members - replaced + sequenceMembers(record) > CProfileListFile::kMaxSequenceMembersInList) {
-            if (!keepOverMembers) {
+            if (keepUnread)
+                keep(record.Path,
+                     FormatString(_("Файл \"%0\" не прочитан: в последовательностях каталога было "
+                                    "бы больше %1 файлов."),
+                                  record.Path, QString::number(CProfileListFile::kMaxSequenceMembersInList)));
+            else
                 refuse(MembersOverCapText(record.Path));
-                continue;
-            }
-            // The settings' own entry is not dropped for a file grown on
-            // disk: it keeps its place unread, as a new file of the watched
-            // folder does, and is saved again with the settings.
-            kept.push_back(record.Path);
-            if (existing < 0) {
-                SWaveFormFile unread;
-                unread.Name = record.Name;
-                unread.Path = record.Path;
-                unread.Type = 0;
-                unread.Id = record.Id;
-                index.Put(std::move(unread));
-                FCatalogueDirty = true;
-            }
             continue;
         }
         members = members - replaced + sequenceMembers(record);

@@ -116,11 +116,11 @@ void TMain::ApplyProfileSettings(SProfile profile) {
         SGModeCB->SetItemIndex(p.SGMode);
         SGModeCBClick();
 
-        // A file that cannot be read any more is dropped without a message;
-        // a sequence file grown past the members the catalogue keeps stays,
-        // unread, with a box. A sequence may stand before its members in the
-        // profile: the question covers only the members the whole catalogue
-        // lacks.
+        // A file no longer there is dropped without a message; one that
+        // cannot be read (or a sequence file grown past the members the
+        // catalogue keeps) stays, unread, with a box. A sequence may stand
+        // before its members in the profile: the question covers only the
+        // members the whole catalogue lacks.
         ClearCatalogue();
         QStringList files;
         for (const sCatFile& file : p.CatFiles)

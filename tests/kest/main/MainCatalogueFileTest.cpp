@@ -34,6 +34,7 @@
 #include <cstring>
 #include <functional>
 #include <iterator>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -720,11 +721,13 @@ TEST_F(CatalogueFileUiTest, SequencesStopAtTheMemberCap) {
 }
 
 // The settings' catalogue at the start, its sequences filling the members
-// the profile list keeps (262144) but for one: a sequence file grown on disk
-// past them is not read, a box names it, and its entry keeps its place
-// unread (no row) and is saved again with the settings, to be read once it
-// fits. The rows stay those of the entries read when a catalogue file adds
-// to it or a row is deleted.
+// the profile list keeps (262144) but for one: a sequence file there that
+// cannot be read (grown past them, past the members of one sequence, or no
+// regular file) is not read, a box names it and why, and its entry keeps its
+// place unread (no row) and is saved again with the settings, to be read
+// once it can be. A file no longer there is dropped without a word. The rows
+// stay those of the entries read when a catalogue file adds to it or a row
+// is deleted.
 TEST_F(CatalogueFileUiTest, ASettingsSequenceGrownPastTheMemberCapStaysUnreadAndSaid) {
     const QString a = Wv("a.wv"), b = Wv("b.wv"), c = Wv("c.wv");
     const auto seq = [&](const QString& name, int members) {
@@ -760,21 +763,40 @@ TEST_F(CatalogueFileUiTest, ASettingsSequenceGrownPastTheMemberCapStaysUnreadAnd
         names.sort();
         return names;
     };
-    const QString box = QStringLiteral("Файл \"%1\" не прочитан: в последовательностях каталога было бы "
-                                       "больше 262144 файлов.\nФайл остается в каталоге, но не показывается "
-                                       "в нем и не загружается в прибор, пока его не удастся прочитать.")
-                            .arg(two);
+    const QString stays = QStringLiteral("\nФайл остается в каталоге, но не показывается в нем и не "
+                                         "загружается в прибор, пока его не удастся прочитать.");
+    const QString box =
+        QStringLiteral(
+            "Файл \"%1\" не прочитан: в последовательностях каталога было бы больше 262144 файлов.")
+            .arg(two) +
+        stays;
+    const QString unreadable = QStringLiteral("Ошибка при чтении файла\n") + two + QLatin1Char('\n');
+    enum class Disk { Members, Fifo, Gone };
     const struct {
         const char* name;
+        Disk disk;   // what stands at two.seq's path
         int members; // of two.seq on disk
         QString box; // empty: none
     } cases[] = {
-        {"as the settings hold it", 1, QString()},
-        {"grown by one member", 2, box},
+        {"as the settings hold it", Disk::Members, 1, QString()},
+        {"grown by one member", Disk::Members, 2, box},
+        {"grown past the members of a sequence", Disk::Members, 1025,
+         unreadable + QStringLiteral("В последовательности больше 1024 файлов.") + stays},
+        {"become a FIFO", Disk::Fifo, 0, unreadable + QStringLiteral("Это не обычный файл") + stays},
+        {"deleted", Disk::Gone, 0, QString()},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
-        seq(QStringLiteral("two.seq"), row.members);
+        ASSERT_TRUE(!QFileInfo::exists(two) || QFile::remove(two));
+        if (row.disk == Disk::Members) {
+            seq(QStringLiteral("two.seq"), row.members);
+        } else if (row.disk == Disk::Fifo) {
+            ASSERT_EQ(::mkfifo(QFile::encodeName(two).constData(), 0600), 0) << std::strerror(errno);
+        }
+        // A file no longer there leaves the catalogue; one there stays.
+        QStringList expected = all;
+        if (row.disk == Disk::Gone)
+            expected.removeAll(two);
         {
             TestMain& m = Ready();
             prompts.Clear();
@@ -786,11 +808,13 @@ TEST_F(CatalogueFileUiTest, ASettingsSequenceGrownPastTheMemberCapStaysUnreadAnd
                 EXPECT_EQ(prompts.Last().caption, QStringLiteral("Внимание"));
                 EXPECT_EQ(prompts.Last().icon, Torvel::PromptIcon::Warning);
             }
-            EXPECT_EQ(Paths(m), all);
+            EXPECT_EQ(Paths(m), expected);
             const int twoAt = m.FCatalogue.IndexOfPath(two);
-            ASSERT_GE(twoAt, 0);
-            EXPECT_EQ(m.FCatalogue[size_t(twoAt)].Type, row.box.isEmpty() ? int(wftSeq) : 0);
-            EXPECT_EQ(m.CatLV->ItemCount(), all.size() - (row.box.isEmpty() ? 0 : 1));
+            EXPECT_EQ(twoAt >= 0, row.disk != Disk::Gone);
+            if (twoAt >= 0) {
+                EXPECT_EQ(m.FCatalogue[size_t(twoAt)].Type, row.box.isEmpty() ? int(wftSeq) : 0);
+            }
+            EXPECT_EQ(m.CatLV->ItemCount(), all.size() - (row.members == 1 ? 0 : 1));
             EXPECT_EQ(rows(m), read(m));
             // Saved at the disconnect, then taken at the next start.
             prompts.Clear();
@@ -804,10 +828,12 @@ TEST_F(CatalogueFileUiTest, ASettingsSequenceGrownPastTheMemberCapStaysUnreadAnd
             QStringList saved;
             for (const sCatFile& f : m.CurrentSettings.CatFiles)
                 saved << f.FilePath;
-            EXPECT_EQ(saved, all);
+            EXPECT_EQ(saved, expected);
         }
         main.reset();
     }
+    ASSERT_TRUE(!QFileInfo::exists(two) || QFile::remove(two));
+    seq(QStringLiteral("two.seq"), 2);
     // Kept unread, the entry makes no row when a catalogue file adds to the
     // catalogue or a row is deleted, and is read once it fits again.
     TestMain& m = Ready();
