@@ -38,7 +38,8 @@ void ExpandListSegment(const SListPoint& s, bool clear, double maxPoints, const 
         frequencies.clear();
         powers.clear();
     }
-    const double room = std::isnan(maxPoints) ? 0 : maxPoints - double(frequencies.size());
+    const double most = std::isnan(maxPoints) ? 0 : std::min(maxPoints, double(kMaxListPoints));
+    const double room = most - double(frequencies.size());
     if (room < 1)
         return;
     std::int64_t k = s.Points < 1 ? 1 : s.Points;

@@ -9,12 +9,18 @@
 
 namespace KestList {
 
+// The most points the program keeps for one list, whatever the instrument
+// reports: as many as a table keeps segments, so a list's arrays never take
+// more than a few MB.
+constexpr std::size_t kMaxListPoints = kMaxListSegments;
+
 // Lowers a power to the software power limit when that limit is on.
 using PowerClamp = std::function<double(double)>;
 
 // Appends the points of one segment (emptying both arrays first when clear
-// is set). The arrays never grow beyond maxPoints; a segment cut down keeps
-// its whole range with a wider step. Both arrays keep the same length.
+// is set). The arrays never grow, nor reserve, beyond maxPoints or
+// kMaxListPoints; a segment cut down keeps its whole range with a wider
+// step. Both arrays keep the same length.
 void ExpandListSegment(const SListPoint& segment, bool clear, double maxPoints, const PowerClamp& clampPower,
                        std::vector<double>& frequencies, std::vector<double>& powers);
 

@@ -6,6 +6,7 @@
 #include "core/Translate.h"
 #include "device/SCPIDevice.h"
 #include "entry/KelNumEdit.h"
+#include "list/ListPoints.h"
 #include "main/ListEditorForm.h"
 #include "main/ScopedFlag.h"
 
@@ -51,6 +52,8 @@ void TMain::ReadMaxListPoints() {
     if (!LimitsDeviceReady(FDevice.get()))
         return;
     FDevice->GetMaxListPoints(&FMaxListPoints);
+    // No more than the program keeps, however large a list the instrument says it takes.
+    FMaxListPoints = std::min(FMaxListPoints, double(KestList::kMaxListPoints));
     UpdateListEditorLimits();
 }
 

@@ -13,7 +13,9 @@
 
 #include <QAction>
 #include <QFileInfo>
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 
 namespace {
 
@@ -120,6 +122,15 @@ void TMain::OpenListActionExecute(QObject* sender) {
         tooLong(path + QLatin1Char('\n') +
                 (replace ? FormatString(_("В файле больше %0 сегментов списка."), count)
                          : FormatString(_("В таблице с файлом будет больше %0 сегментов списка."), count)));
+        return;
+    }
+    // A segment of more points than the program keeps for a whole list
+    // refuses the file: none of it reaches the table or the instrument.
+    if (std::any_of(read.begin(), read.end(),
+                    [](const SListPoint& s) { return s.Points > std::int64_t(KestList::kMaxListPoints); })) {
+        tooLong(
+            path + QLatin1Char('\n') +
+            FormatString(_("В сегменте списка больше %0 точек."), QString::number(KestList::kMaxListPoints)));
         return;
     }
     if (replace) {

@@ -1,6 +1,7 @@
 // Expansion of list segments into frequency and power points.
 #include "list/ListPoints.h"
 
+#include "AddressSpaceLimit.h"
 #include "ListTestSegments.h"
 
 #include <gtest/gtest.h>
@@ -93,6 +94,29 @@ TEST(ListPoints, RequestedTotalIn64Bits) {
     std::vector<double> f, p;
     EXPECT_TRUE(BuildListPoints(table, 2501, -130, nullptr, f, p));
     EXPECT_EQ(f.size(), 2501u);
+}
+
+// However large a list the caller allows (an instrument may report any
+// number), a list keeps at most the 100,001 points of a full table, and its
+// arrays reserve no more.
+TEST(ListPoints, AListKeepsNoMoreThanAFullTableWhateverItsMaximum) {
+    p9ktest::AddressSpaceLimit bounded;
+    ASSERT_TRUE(bounded.Set());
+    for (const double most : {1e9, 1e12, std::numeric_limits<double>::infinity()}) {
+        SCOPED_TRACE(most);
+        const std::vector<SListPoint> table{ListSeg(1000000000, 1e9, 2e9, -10, -10),
+                                            ListSeg(INT_MAX, 3e9, 4e9, 0, 0)};
+        std::vector<double> f, p;
+        EXPECT_TRUE(BuildListPoints(table, most, -130, nullptr, f, p));
+        EXPECT_EQ(f.size(), 100001u);
+        EXPECT_EQ(p.size(), 100001u);
+        EXPECT_LE(f.capacity(), 100001u);
+        EXPECT_LE(p.capacity(), 100001u);
+        EXPECT_EQ(f.back(), 2e9);
+        ExpandListSegment(table[1], true, most, nullptr, f, p);
+        EXPECT_EQ(f.size(), 100001u);
+        EXPECT_EQ(f.back(), 4e9);
+    }
 }
 
 TEST(ListPoints, DoubleToIntClamps) {

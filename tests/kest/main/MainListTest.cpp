@@ -1,6 +1,7 @@
 // The list page connected to the simulated generator: the upload in list
 // mode, the rows, the table's actions, the list files, the point-count label
 // and its warning blink.
+#include "AddressSpaceLimit.h"
 #include "Contrast.h"
 #include "FifoRescue.h"
 #include "SaveDialogDriver.h"
@@ -134,6 +135,19 @@ protected:
             reply.filterIndex = filter;
             return reply;
         });
+    }
+    // Writes the file and opens it with the page's button (adding to the
+    // table or replacing it), the table marked unchanged and the log and
+    // boxes cleared first. Returns the file's path.
+    QString OpenFile(TestMain& m, const char* name, const std::string& text, int filter, bool add) {
+        const QString path = settingsDir.path() + QLatin1Char('/') + QLatin1String(name);
+        EXPECT_EQ(Torvel::WriteFileAtomic(path, text), 0);
+        m.FListModified = false;
+        ClearSimLog();
+        prompts.Clear();
+        AnswerFile(path, filter);
+        Click(add ? m.OpenAddListB : m.OpenListB);
+        return path;
     }
     int FrequencyLists() {
         Synced();
@@ -658,13 +672,7 @@ TEST_F(ListTest, AFileAddedToAFullTableIsRefusedAsTooLong) {
     const QString label = m.SelListPointsLabel->text();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const QString path = settingsDir.path() + QLatin1Char('/') + QLatin1String(c.file);
-        ASSERT_EQ(Torvel::WriteFileAtomic(path, c.text), 0);
-        m.FListModified = false;
-        ClearSimLog();
-        prompts.Clear();
-        AnswerFile(path, c.filter);
-        Click(m.OpenAddListB);
+        const QString path = OpenFile(m, c.file, c.text, c.filter, true);
         EXPECT_EQ(prompts.Last().text,
                   QString::fromUtf8(c.message) + QLatin1Char('\n') + path +
                       QStringLiteral("\nВ таблице с файлом будет больше 100001 сегментов списка."));
@@ -737,6 +745,60 @@ TEST_F(ListTest, MoreThanTheMaximumIsToldOnlyWhenSwitchingToListMode) {
     m.SelAllAction->trigger();
     m.DeselAllAction->trigger();
     EXPECT_EQ(prompts.Count(), 1);
+}
+
+// An instrument that says it takes lists of 10^12 points gets no more than
+// the 100,001 points the program keeps for a list (as many as a table keeps
+// segments). A 26-byte file asking for 10^9 points in one segment is refused
+// with the list's message, the table, label and instrument as they were; a
+// table holding such a segment (as a profile may) is cut to 100,001 points
+// and said so. Nothing reserves more than that on the way.
+TEST_F(ListTest, AListIsHeldToTheProgramsCapWhateverTheInstrumentReports) {
+    sim->AnswerQuery("SOURce:LIST:FREQuency:POINts? max", "1e12");
+    struct Case {
+        const char* file;
+        const char* text;
+        int filter; // 1 SRF, 2 CSV
+        const char* message;
+    };
+    const Case cases[] = {
+        {"one.csv", "1000000000;-10;1000000000", 2, "Ошибка чтения CSV файла."},
+        {"one.srf", "1000000000\t-10\t1000000000\t\r\n", 1, "Не удалось открыть файл списка."},
+        {"two.srf", "1e9\t2e9\t-10\t-5\t100002\t1\t0\r\n", 1, "Не удалось открыть файл списка."},
+    };
+    TestMain& m = OnListPage({Segment(3, 1e9, 2e9)});
+    p9ktest::AddressSpaceLimit bounded;
+    ASSERT_TRUE(bounded.Set());
+    m.ModeCB->MenuItemSelect(4);
+    const QString label = m.SelListPointsLabel->text();
+    EXPECT_EQ(label, QString::fromUtf16(u"3 (макс. 100\u00A0001)"));
+    const QStringList rows = Rows(m);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const QString path = OpenFile(m, c.file, c.text, c.filter, false);
+        EXPECT_EQ(prompts.Last().text, QString::fromUtf8(c.message) + QLatin1Char('\n') + path +
+                                           QStringLiteral("\nВ сегменте списка больше 100001 точек."));
+        EXPECT_EQ(Rows(m), rows);
+        EXPECT_EQ(m.SelListPointsLabel->text(), label);
+        EXPECT_FALSE(m.FListModified);
+        EXPECT_EQ(FrequencyLists(), 0);
+    }
+
+    m.FListSegments = {Segment(1000000000, 1e9, 2e9)};
+    m.RefillListView();
+    prompts.Clear();
+    prompts.Reply(Torvel::pbOK);
+    m.ModeCB->MenuItemSelect(0);
+    m.ModeCB->MenuItemSelect(4);
+    ASSERT_GE(prompts.Count(), 1);
+    EXPECT_EQ(
+        prompts.Requests().front().text,
+        QStringLiteral(
+            "Прибор не поддерживает списки с количеством точек больше 100001\nСписок будет ограничен."));
+    EXPECT_EQ(m.FListFrequencies.size(), 100001u);
+    EXPECT_LE(m.FListFrequencies.capacity(), 100001u);
+    EXPECT_LE(m.FListPowers.capacity(), 100001u);
+    EXPECT_EQ(m.FListFrequencies.back(), 2e9);
 }
 
 // An instrument that takes no list points at all.
