@@ -158,6 +158,11 @@ public:
     int Reserved3() override { return 0; }
 
 protected:
+    // The decimals a frequency, an ARB sample rate and a pulse duration are
+    // sent with.
+    static constexpr unsigned kFrequencyDecimals = 2;
+    static constexpr unsigned kArbRateDecimals = 2;
+    static constexpr unsigned kPulseDecimals = 12;
     // Binds the VISA library of that (Windows-style) name; the program's
     // own constructor names the library it ships.
     explicit CSCPIDevice(const wchar_t* library);
@@ -182,13 +187,14 @@ protected:
     int SetAndVerify(const std::string& root, std::string& value);
     int Query(const std::string& root, std::string& reply);
     int QueryNumber(const std::string& root, double* number, const char* unit, int mode,
-                    scpi::ENumberRange range = scpi::ENumberRange::Any);
+                    scpi::ENumberRange range = scpi::ENumberRange::Any, int decimals = -1);
     // The number a reply to a number query gives (parsed with the unit), NaN
     // when it gives none or one outside the range; until a first connect is
     // through only a number in full is one, and a reply that gives none is
-    // taken as below.
+    // taken as below. A limit above zero that goes back to the instrument
+    // with `decimals` decimals must not go as 0.
     double ReplyNumber(const std::string& reply, const char* unit,
-                       scpi::ENumberRange range = scpi::ENumberRange::Any);
+                       scpi::ENumberRange range = scpi::ENumberRange::Any, int decimals = -1);
     // During a first connect, after a query answered with no number it can
     // take (garbage, one beyond any double, a limit out of its range): an
     // instrument that does not know the query has an entry naming an error

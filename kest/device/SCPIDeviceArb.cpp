@@ -101,7 +101,7 @@ int CSCPIDevice::SetArbRunMode(int mode) {
 }
 
 int CSCPIDevice::SetArbSampleRate(double* rate) {
-    return SetNumber("RADio:ARB:SCLock:RATE", rate, 2, "Hz",
+    return SetNumber("RADio:ARB:SCLock:RATE", rate, kArbRateDecimals, "Hz",
                      "Ошибка установки частоты дискретизации генератора сигналов");
 }
 
@@ -115,7 +115,7 @@ int CSCPIDevice::GetArbMaxSampleRate(double* rate) {
     FLastResult = ReadResponse(reply);
     if (FLastResult == -1)
         return -1;
-    const double value = ReplyNumber(reply, "Hz", scpi::ENumberRange::Positive);
+    const double value = ReplyNumber(reply, "Hz", scpi::ENumberRange::Positive, kArbRateDecimals);
     if (std::isnan(value))
         return FLastResult = -1;
     *rate = value;

@@ -90,7 +90,7 @@ int CSCPIDevice::SetDwellTime(double* dwell) {
 int CSCPIDevice::SetFrequency(double* first, double* second, double* third) {
     FLastResult = -1;
     if (FSweepMode == 0 || FSweepMode == 2) {
-        const double value = ExchangeNumber("SOURce:FREQuency:CW", *first, 2, "hz");
+        const double value = ExchangeNumber("SOURce:FREQuency:CW", *first, kFrequencyDecimals, "hz");
         if (std::isnan(value)) {
             if (HasPendingError())
                 Report("Ошибка установки фиксированной частоты");
@@ -114,7 +114,7 @@ int CSCPIDevice::SetFrequency(double* first, double* second, double* third) {
     };
     for (const SStep& step :
          {SStep{"SOURce:FREQuency:STARt", first}, SStep{"SOURce:FREQuency:STOP", second}}) {
-        const double value = ExchangeNumber(step.Root, *step.Value, 2, "Hz");
+        const double value = ExchangeNumber(step.Root, *step.Value, kFrequencyDecimals, "Hz");
         if (std::isnan(value)) {
             if (HasPendingError())
                 return Report("Ошибка установки диапазона частот");
@@ -174,7 +174,7 @@ int CSCPIDevice::SetCWFrequencyAndPower(double* frequency, double power) {
     bool paused = false;
     if (!PauseSweep(&paused))
         return -1;
-    const double value = ExchangeNumber("SOURce:FREQuency:CW", *frequency, 2, "Hz");
+    const double value = ExchangeNumber("SOURce:FREQuency:CW", *frequency, kFrequencyDecimals, "Hz");
     if (std::isnan(value))
         return Report("Ошибка установки фиксированной частоты и мощности");
     *frequency = value;
@@ -219,7 +219,8 @@ int CSCPIDevice::SetList(const char* command, const std::vector<double>& values,
 }
 
 int CSCPIDevice::SetListFrequencies(std::vector<double> frequencies) {
-    return SetList("SOURce:LIST:FREQuency ", frequencies, 2, "Ошибка установки списка частот");
+    return SetList("SOURce:LIST:FREQuency ", frequencies, kFrequencyDecimals,
+                   "Ошибка установки списка частот");
 }
 
 int CSCPIDevice::SetListPowers(std::vector<double> powers) {
@@ -318,16 +319,22 @@ int CSCPIDevice::GetPowerLevel(double* level) {
 
 int CSCPIDevice::GetPulseLimits(double* periodMax, double* periodMin, double* widthMax, double* widthMin) {
     using scpi::ENumberRange;
-    int result =
-        QueryNumber(":SOURce:MODulation:PULM:INTernal:PERiod", periodMax, "S", 1, ENumberRange::Positive);
-    if (result != -1)
-        result = QueryNumber(":SOURce:MODulation:PULM:INTernal:PERiod", periodMin, "S", 2,
-                             ENumberRange::NotNegative);
-    if (result != -1)
-        result =
-            QueryNumber(":SOURce:MODulation:PULM:INTernal:PWIDth", widthMax, "S", 1, ENumberRange::Positive);
-    if (result != -1)
-        result = QueryNumber(":SOURce:MODulation:PULM:INTernal:PWIDth", widthMin, "S", 2,
-                             ENumberRange::NotNegative);
-    return result;
+    struct SPair {
+        const char* Root;
+        double* Max;
+        double* Min;
+    };
+    for (const SPair& pair : {SPair{":SOURce:MODulation:PULM:INTernal:PERiod", periodMax, periodMin},
+                              SPair{":SOURce:MODulation:PULM:INTernal:PWIDth", widthMax, widthMin}}) {
+        if (QueryNumber(pair.Root, pair.Max, "S", 1, ENumberRange::Positive, kPulseDecimals) == -1 ||
+            QueryNumber(pair.Root, pair.Min, "S", 2, ENumberRange::NotNegative) == -1)
+            return -1;
+        // A least duration above the greatest is no instrument's: refused as
+        // a limit out of its range is.
+        if (*pair.Min > *pair.Max) {
+            TakeRefusalOfNumber();
+            return -1;
+        }
+    }
+    return 0;
 }

@@ -8,6 +8,7 @@
 
 #include <QDateTime>
 #include <cmath>
+#include <utility>
 
 namespace {
 constexpr ViUInt32 kOpenTimeoutMs = 15000;
@@ -22,6 +23,8 @@ struct SLimitQuery {
     int Mode;
     const char* Unit;
     scpi::ENumberRange Range;
+    // The decimals the limit goes back to the instrument with, -1 for none.
+    int Decimals = -1;
 };
 } // namespace
 
@@ -124,18 +127,20 @@ QString CSCPIDevice::Connect(QString host, int port, bool reconnect) {
         if (!takeEntry())
             return endSession();
         WriteOutputState(false);
-        // A limit out of its range is taken as no number: a frequency or a
-        // count of points is never negative, the greatest frequency or sweep
-        // never zero (an instrument may take no list at all).
+        // A limit out of its range is taken as no number: a frequency is
+        // never negative, the greatest frequency never zero, a count of
+        // points a whole number, the sweep's above zero (an instrument may
+        // take no list at all).
         using scpi::ENumberRange;
         static const SLimitQuery limits[] = {
-            {&CSCPIDevice::FFreqMax, 6e9, "SOURce:FREQuency", 1, "HZ", ENumberRange::Positive},
+            {&CSCPIDevice::FFreqMax, 6e9, "SOURce:FREQuency", 1, "HZ", ENumberRange::Positive,
+             kFrequencyDecimals},
             {&CSCPIDevice::FFreqMin, 25e6, "SOURce:FREQuency", 2, "HZ", ENumberRange::NotNegative},
             {&CSCPIDevice::FPowerMax, 13, "SOURce:POWer:LEVel", 1, "dBm", ENumberRange::Any},
             {&CSCPIDevice::FPowerMin, -40, "SOURce:POWer:LEVel", 2, "dBm", ENumberRange::Any},
-            {&CSCPIDevice::FSweepPointsMax, 5001, "SOURce:SWEep:POINts", 1, "", ENumberRange::Positive},
+            {&CSCPIDevice::FSweepPointsMax, 5001, "SOURce:SWEep:POINts", 1, "", ENumberRange::PositiveCount},
             {&CSCPIDevice::FListPointsMax, kDefaultMaxListPoints, "SOURce:LIST:FREQuency:POINts", 1, "",
-             ENumberRange::NotNegative},
+             ENumberRange::Count},
             {&CSCPIDevice::FAttenuationMax, 0, "SOURce:POWer:LEVel:ATTenuation", 1, "dB",
              ENumberRange::NotNegative},
         };
@@ -145,9 +150,19 @@ QString CSCPIDevice::Connect(QString host, int port, bool reconnect) {
             // error query after it must be answered with an entry: a peer
             // silent to both has gone, and one that answers neither with
             // what was asked is no instrument.
-            if (QueryNumber(limit.Root, &(this->*limit.Member), limit.Unit, limit.Mode, limit.Range) == -1 &&
+            if (QueryNumber(limit.Root, &(this->*limit.Member), limit.Unit, limit.Mode, limit.Range,
+                            limit.Decimals) == -1 &&
                 !takeEntry())
                 return endSession();
+        }
+        // A least limit above the greatest is no instrument's either: both
+        // keep their defaults.
+        for (const auto& [max, min] :
+             {std::pair{&limits[0], &limits[1]}, std::pair{&limits[2], &limits[3]}}) {
+            if (this->*min->Member > this->*max->Member) {
+                this->*max->Member = max->Default;
+                this->*min->Member = min->Default;
+            }
         }
         if (FSession == 0)
             return FailureText();

@@ -7,7 +7,6 @@
 namespace {
 const char* const kPulseSourceMessage = "Ошибка установки инвертирования импульсной модуляции";
 const char* const kAnalogMessage = "Ошибка установки параметра аналоговой модуляции";
-constexpr unsigned kPulseDecimals = 12;
 } // namespace
 
 std::string CSCPIDevice::AnalogModulationRoot(int kind) {

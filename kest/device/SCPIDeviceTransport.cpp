@@ -337,7 +337,7 @@ int CSCPIDevice::Query(const std::string& root, std::string& reply) {
 }
 
 int CSCPIDevice::QueryNumber(const std::string& root, double* number, const char* unit, int mode,
-                             scpi::ENumberRange range) {
+                             scpi::ENumberRange range, int decimals) {
     static const char* const suffixes[] = {"", "max", "min", "def"};
     const char* suffix = (mode >= 1 && mode <= 3) ? suffixes[mode] : "";
     if (WriteCommand(root + "? " + suffix) == -1)
@@ -345,14 +345,15 @@ int CSCPIDevice::QueryNumber(const std::string& root, double* number, const char
     std::string reply;
     if (ReadResponse(reply) == -1)
         return -1;
-    const double value = ReplyNumber(reply, unit, range);
+    const double value = ReplyNumber(reply, unit, range, decimals);
     if (std::isnan(value))
         return -1;
     *number = value;
     return 0;
 }
 
-double CSCPIDevice::ReplyNumber(const std::string& reply, const char* unit, scpi::ENumberRange range) {
+double CSCPIDevice::ReplyNumber(const std::string& reply, const char* unit, scpi::ENumberRange range,
+                                int decimals) {
     // Until a first connect is through, only a number in full is one: a
     // reply that merely opens with a number (an error entry saying no error
     // reads as 0) would pass a peer's garbage off as a limit. A limit out of
@@ -361,6 +362,11 @@ double CSCPIDevice::ReplyNumber(const std::string& reply, const char* unit, scpi
     const bool firstConnect = FHoldFirstConnect || FFirstConnect;
     double value = firstConnect && !scpi::IsNumberText(reply) ? NAN : scpi::ParseNumber(reply, unit);
     if (!scpi::IsInRange(value, range))
+        value = NAN;
+    // One above zero but too small for the decimals it goes back with
+    // ("4.9e-324") would be sent as 0, which it may never be.
+    if (range == scpi::ENumberRange::Positive && decimals >= 0 && !std::isnan(value) &&
+        FormatSCPINumber(value, static_cast<unsigned>(decimals)) == "0")
         value = NAN;
     if (std::isnan(value))
         TakeRefusalOfNumber();

@@ -215,6 +215,10 @@ bool IsInRange(double value, ENumberRange range) {
         return value >= 0;
     case ENumberRange::Positive:
         return value > 0;
+    case ENumberRange::Count:
+        return value >= 0 && value == std::floor(value);
+    case ENumberRange::PositiveCount:
+        return value > 0 && value == std::floor(value);
     case ENumberRange::Any:
         break;
     }

@@ -47,9 +47,9 @@ std::string SessionSignature(const QDateTime& time, const std::string& serial);
 // is none or beyond the range of a double ("1e400"): no setting is infinite.
 double ParseNumber(const std::string& reply, const char* unit);
 // Where a number read from the instrument can lie: anywhere, not below zero
-// (a least duration, an attenuation), or above zero (a greatest rate, a
-// count of points).
-enum class ENumberRange { Any, NotNegative, Positive };
+// (a least duration, an attenuation), above zero (a greatest rate), or a
+// whole count not below or above zero (list points, sweep points).
+enum class ENumberRange { Any, NotNegative, Positive, Count, PositiveCount };
 // True when the value is a number within the range.
 bool IsInRange(double value, ENumberRange range);
 // The integer part of a reply value, held within the target type (NaN gives 0).

@@ -1,10 +1,12 @@
 // The instrument's limits as a first connect reads them from the simulated
 // generator, one reply replaced per row: a limit that is no finite number,
-// or out of its range (a greatest rate or duration not above zero, a least
-// one below zero), is taken as no number. Read after the session opens (the
-// ARB rate, the pulse limits), such a reply ends the attempt with the
-// connection's message, the error query after it naming no error, before
-// any setting is sent; read as the session opens, the limit keeps its
+// or out of its range (a greatest rate or duration not above zero or so
+// small it would be sent back as 0, a least one below zero, a count of
+// points not whole), is taken as no number, and a least limit above its
+// greatest refuses the pair. Read after the session opens (the ARB rate,
+// the pulse limits), such a reply ends the attempt with the connection's
+// message, the error query after it naming no error, before any setting is
+// sent; read as the session opens, the limit (both of a pair) keeps its
 // default. A number in range, negative where a limit may be, is taken.
 #include "SimMainFixture.h"
 
@@ -62,10 +64,16 @@ double FreqMin(TestMain& m) {
 double SweepPoints(TestMain& m) {
     return FrequencyLimits(m).points;
 }
-double PowerMin(TestMain& m) {
+SLimits PowerLimits(TestMain& m) {
     SLimits l;
     m.FDevice->GetPowerLimits(&l.min, &l.max, &l.points);
-    return l.min;
+    return l;
+}
+double PowerMin(TestMain& m) {
+    return PowerLimits(m).min;
+}
+double PowerMax(TestMain& m) {
+    return PowerLimits(m).max;
 }
 double ListPoints(TestMain& m) {
     double points = 0;
@@ -82,6 +90,9 @@ double ArbRateMax(TestMain& m) {
 }
 double PeriodMax(TestMain& m) {
     return m.PeriodSingleEdit->MaxValue();
+}
+double PeriodMin(TestMain& m) {
+    return m.PeriodSingleEdit->MinValue();
 }
 
 class ConnectLimitsTest : public SimMainTest, public ::testing::WithParamInterface<SLimitReply> {};
@@ -117,7 +128,12 @@ INSTANTIATE_TEST_SUITE_P(
                       SLimitReply{kArbRate, "-1", nullptr}, SLimitReply{kArbRate, "0", nullptr},
                       SLimitReply{kPeriodMax, "-5", nullptr}, SLimitReply{kPeriodMax, "1e999", nullptr},
                       SLimitReply{kPeriodMin, "1e999", nullptr}, SLimitReply{kPeriodMin, "-1e-6", nullptr},
-                      SLimitReply{kWidthMax, "0", nullptr}, SLimitReply{kWidthMin, "-1", nullptr}));
+                      SLimitReply{kWidthMax, "0", nullptr}, SLimitReply{kWidthMin, "-1", nullptr},
+                      // Sent back as a setting these would go as 0.
+                      SLimitReply{kArbRate, "4.9e-324", nullptr}, SLimitReply{kArbRate, "0.004", nullptr},
+                      SLimitReply{kWidthMax, "1e-13", nullptr},
+                      // A least duration above the greatest (42 s).
+                      SLimitReply{kPeriodMin, "50", nullptr}, SLimitReply{kWidthMin, "100", nullptr}));
 
 // Read as the session opens: refused, the default stays.
 INSTANTIATE_TEST_SUITE_P(Defaulted, ConnectLimitsTest,
@@ -127,7 +143,15 @@ INSTANTIATE_TEST_SUITE_P(Defaulted, ConnectLimitsTest,
                                            SLimitReply{kFreqMin, "-1", FreqMin, 25e6},
                                            SLimitReply{kSweepPoints, "0", SweepPoints, 5001},
                                            SLimitReply{kListPoints, "-2501", ListPoints, 2501},
-                                           SLimitReply{kAttenuation, "-10", Attenuation, 0}));
+                                           SLimitReply{kAttenuation, "-10", Attenuation, 0},
+                                           // A least limit above the greatest: both keep their defaults.
+                                           SLimitReply{kFreqMin, "1e300", FreqMin, 25e6},
+                                           SLimitReply{kFreqMin, "1e300", FreqMax, 6e9},
+                                           SLimitReply{kPowerMin, "1e300", PowerMin, -40},
+                                           SLimitReply{kPowerMin, "1e300", PowerMax, 13},
+                                           // A count of points that is not whole.
+                                           SLimitReply{kSweepPoints, "0.5", SweepPoints, 5001},
+                                           SLimitReply{kListPoints, "2.5", ListPoints, 2501}));
 
 // In range, in an instrument's own number form: taken.
 INSTANTIATE_TEST_SUITE_P(Taken, ConnectLimitsTest,
@@ -135,6 +159,13 @@ INSTANTIATE_TEST_SUITE_P(Taken, ConnectLimitsTest,
                                            SLimitReply{kPeriodMax, "0.5", PeriodMax, 0.5},
                                            SLimitReply{kPowerMin, "-90", PowerMin, -90},
                                            SLimitReply{kFreqMin, "0", FreqMin, 0},
-                                           SLimitReply{kAttenuation, "30", Attenuation, 30}));
+                                           SLimitReply{kAttenuation, "30", Attenuation, 30},
+                                           // A pair in order, the simulator's greatest (20 GHz) kept.
+                                           SLimitReply{kFreqMin, "+2.00000000E+09", FreqMin, 2e9},
+                                           SLimitReply{kFreqMin, "+2.00000000E+09", FreqMax, 20e9},
+                                           SLimitReply{kPeriodMin, "42", PeriodMin, 42},
+                                           SLimitReply{kSweepPoints, "2001", SweepPoints, 2001},
+                                           SLimitReply{kListPoints, "0", ListPoints, 0},
+                                           SLimitReply{kArbRate, "0.01", ArbRateMax, 0.01}));
 
 } // namespace connect_limits
