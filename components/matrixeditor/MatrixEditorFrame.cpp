@@ -21,6 +21,7 @@
 
 #include <QAction>
 #include <QBoxLayout>
+#include <QEvent>
 #include <QHeaderView>
 #include <QLabel>
 #include <QRegularExpression>
@@ -87,6 +88,9 @@ TFrameEditMatrix::TFrameEditMatrix(QWidget* owner) : QWidget(owner) {
     QFont ff(GetBaseFontName());
     ff.setPixelSize(12);
     LabelFilename->setFont(ff);
+    // A long path never widens the editor: the strip shortens it instead.
+    LabelFilename->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    LabelFilename->installEventFilter(this);
     auto* fileLayout = new QHBoxLayout(PanelFilename);
     fileLayout->setContentsMargins(6, 0, 6, 0);
     fileLayout->addWidget(LabelFilename);
@@ -341,12 +345,42 @@ QString TFrameEditMatrix::GetInfo() const {
 void TFrameEditMatrix::SetFileName(const QString& text) {
     FFileName = text;
     if (!text.isEmpty()) {
-        LabelFilename->setText(_("Имя файла: ") + text);
         PanelFilename->show();
+        ShowFileName();
     } else {
         PanelFilename->hide();
     }
     FitToolbarHeight();
+}
+
+void TFrameEditMatrix::ShowFileName() {
+    const QString prefix = _("Имя файла: ");
+    const QFontMetrics fm = LabelFilename->fontMetrics();
+    const int room = LabelFilename->contentsRect().width();
+    QString text = prefix + FFileName;
+    const bool cut = fm.horizontalAdvance(text) > room;
+    if (cut) {
+        const int pathRoom = room - fm.horizontalAdvance(prefix);
+        // The folders give way first, so the file's own name stays whole
+        // while it fits; then the whole path loses its middle.
+        const qsizetype slash = FFileName.lastIndexOf(QLatin1Char('/'));
+        const QString name = FFileName.mid(slash + 1);
+        const QString folders =
+            fm.elidedText(FFileName.left(slash + 1), Qt::ElideMiddle, pathRoom - fm.horizontalAdvance(name));
+        if (slash >= 0 && !folders.isEmpty() && fm.horizontalAdvance(folders + name) <= pathRoom)
+            text = prefix + folders + name;
+        else
+            text = prefix + fm.elidedText(FFileName, Qt::ElideMiddle, pathRoom);
+    }
+    LabelFilename->setText(text);
+    LabelFilename->setToolTip(cut ? FFileName : QString());
+}
+
+bool TFrameEditMatrix::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == LabelFilename && !FFileName.isEmpty() &&
+        (event->type() == QEvent::Resize || event->type() == QEvent::FontChange))
+        ShowFileName();
+    return QWidget::eventFilter(watched, event);
 }
 
 void TFrameEditMatrix::SetHeaders(const QString& text) {

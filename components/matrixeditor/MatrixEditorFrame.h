@@ -155,6 +155,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QString GridText(int col, int row) const;
@@ -187,6 +188,9 @@ private:
     // The least height: the designed one, or more where the toolbar's
     // commands (as many as are shown) need it to show every one.
     void FitToolbarHeight();
+    // The file name's strip: "Имя файла: " and the path, shortened in the
+    // middle with the whole path as its tooltip when the strip is narrower.
+    void ShowFileName();
     void CreateActions();
     void MoveGridRow(int from, int to);
 

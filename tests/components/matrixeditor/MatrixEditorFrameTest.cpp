@@ -482,4 +482,57 @@ TEST(TFrameEditMatrix, AtTheLeastSizeItAllowsEveryToolbarCommandShows) {
     }
 }
 
+// The editor as narrow as its window goes, showing paths too long for its
+// file name's strip: the strip keeps "Имя файла: " and the path's end, with
+// "…" where the rest gave way, inside its own width and the window's, and
+// shows the whole path as its tooltip; widened, the whole path comes back.
+TEST(TFrameEditMatrix, AtTheLeastSizeItAllowsTheFileNameStripShowsThePathsEnd) {
+    const QString prefix = QStringLiteral("Имя файла: ");
+    struct {
+        const char* name;
+        QString path;
+        QString shownEnd; // what the shortened strip ends with
+    } cases[] = {
+        {"long folders", QStringLiteral("/home/operator/measurements/2026/december/calibration/cal.txt"),
+         QStringLiteral("/cal.txt")},
+        {"long file name", QStringLiteral("/work/probes/mxfile_with_a_rather_long_name_for_the_strip.txt"),
+         QStringLiteral("strip.txt")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget window;
+        TFrameEditMatrix* frame = EditorFillingWindow(window, emfAllowEdit | emfFrequency | emfShowInfo);
+        frame->SetSize(3, 5);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        QLabel* label = frame->LabelFilename;
+        const auto settled = [&] {
+            QApplication::processEvents();
+            return frame->width() == window.width() && !label->testAttribute(Qt::WA_PendingResizeEvent);
+        };
+        window.resize(1, 1);
+        frame->SetFileName(c.path);
+        ASSERT_TRUE(QTest::qWaitFor(settled));
+        for (const bool narrow : {true, false, true}) {
+            SCOPED_TRACE(narrow ? "least width" : "wide");
+            window.resize(narrow ? 1 : 1400, window.height());
+            ASSERT_TRUE(QTest::qWaitFor(settled));
+            const QString shown = label->text();
+            if (!narrow) {
+                EXPECT_EQ(shown, prefix + c.path);
+                EXPECT_TRUE(label->toolTip().isEmpty());
+                continue;
+            }
+            EXPECT_LE(window.width(), 320);
+            EXPECT_TRUE(shown.startsWith(prefix)) << shown.toStdString();
+            EXPECT_TRUE(shown.endsWith(c.shownEnd)) << shown.toStdString();
+            EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+            EXPECT_LE(label->fontMetrics().horizontalAdvance(shown), label->contentsRect().width())
+                << shown.toStdString();
+            EXPECT_LE(label->mapTo(&window, QPoint(label->width(), 0)).x(), window.width());
+            EXPECT_EQ(label->toolTip(), c.path);
+        }
+    }
+}
+
 } // namespace
