@@ -10,6 +10,7 @@
 #include "core/Translate.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCursor>
 #include <QKeyEvent>
 #include <QMenu>
@@ -85,7 +86,7 @@ int TKelControlPanel::IndexOfButton(const QObject* button) const {
 void TKelControlPanel::AddContainer(TKelControlContainer* container) {
     if (!container || IndexOf(container) >= 0)
         return;
-    FContainers.push_back({container, 0, nullptr});
+    FContainers.push_back({container, 0, nullptr, false, {}});
     if (container->parentWidget() != this) {
         const bool visible = OwnVisible(container);
         container->setParent(this); // already listed: nothing twice
@@ -96,6 +97,7 @@ void TKelControlPanel::AddContainer(TKelControlContainer* container) {
     // right of the panel.
     container->setGeometry(width(), 0, std::max(width() - FButtonPanel->width(), 0), height());
     container->OnVisibleEvent = [this](QWidget* c, bool visible) { OnContainerVisibility(c, visible); };
+    container->installEventFilter(this);
     container->SetBorderWidth(5);
     FButtonPanel->raise();
     TKelBarButton* button = container->CreateButton(FButtonPanel);
@@ -114,6 +116,7 @@ void TKelControlPanel::AddContainer(TKelControlContainer* container) {
         FBPUpButton->resize(FBPUpButton->width(), kButtonHeight);
         FBPDownButton->resize(FBPDownButton->width(), kButtonHeight);
     }
+    UpdateSight();
 }
 
 void TKelControlPanel::DeleteContainer(int index) {
@@ -124,12 +127,15 @@ void TKelControlPanel::DeleteContainer(int index) {
         FSelectedIndex = -1;
     else if (index < FSelectedIndex)
         --FSelectedIndex; // keep naming the same container
+    Unpark(FContainers[size_t(index)]);
+    container->removeEventFilter(this);
     container->DeleteButton();
     container->OnVisibleEvent = nullptr;
     container->FPanel = nullptr;
     FContainers.erase(FContainers.begin() + index);
     ArrangeButtons();
     CalcBPOffsets();
+    UpdateSight();
 }
 
 void TKelControlPanel::DeleteContainer(TKelControlContainer* container) {
@@ -209,6 +215,7 @@ void TKelControlPanel::SetItemIndex(int index) {
     if (TKelControlContainer* c = GetContainer(FSelectedIndex))
         if (c->x() > 0)
             c->move(0, c->y());
+    UpdateSight();
 }
 
 bool TKelControlPanel::IsOutOfSight(const QWidget* widget) const {
@@ -216,6 +223,48 @@ bool TKelControlPanel::IsOutOfSight(const QWidget* widget) const {
         if (FContainers[i].Container->isAncestorOf(widget))
             return !FExpanded || int(i) != FSelectedIndex;
     return false;
+}
+
+void TKelControlPanel::UpdateSight() {
+    for (size_t i = 0; i < FContainers.size(); ++i) {
+        if (!FExpanded || int(i) != FSelectedIndex)
+            Park(FContainers[i]);
+        else
+            Unpark(FContainers[i]);
+    }
+}
+
+void TKelControlPanel::Park(sContainerItem& item) {
+    TKelControlContainer* c = item.Container;
+    const bool goingOut = !item.OutOfSight;
+    item.OutOfSight = true;
+    // A focus left inside by the page going out of sight goes to its
+    // button on the bar.
+    const QWidget* focus = QApplication::focusWidget();
+    if (goingOut && focus && c->isAncestorOf(focus)) {
+        if (item.Button && item.Button->isVisible())
+            item.Button->setFocus(Qt::OtherFocusReason);
+        else
+            QApplication::focusWidget()->clearFocus();
+    }
+    // Clicks cannot reach the container out of sight, so only Tab is taken
+    // away; widgets parked before have no Tab left and are not listed twice.
+    for (QWidget* w : c->findChildren<QWidget*>()) {
+        const Qt::FocusPolicy policy = w->focusPolicy();
+        if (!(policy & Qt::TabFocus))
+            continue;
+        item.Parked.push_back({w, policy});
+        w->setFocusPolicy(Qt::FocusPolicy(policy & ~Qt::TabFocus));
+    }
+}
+
+void TKelControlPanel::Unpark(sContainerItem& item) {
+    item.OutOfSight = false;
+    for (const sParkedFocus& p : item.Parked)
+        // A policy the widget chose for itself meanwhile stays.
+        if (p.Widget && p.Widget->focusPolicy() == Qt::FocusPolicy(p.Policy & ~Qt::TabFocus))
+            p.Widget->setFocusPolicy(p.Policy);
+    item.Parked.clear();
 }
 
 void TKelControlPanel::SetPanelWidth(int width) {
@@ -249,6 +298,7 @@ void TKelControlPanel::RollUp(bool hideOnly) {
         c->ArrangeControls();
     if (!hideOnly)
         FExpanded = false;
+    UpdateSight();
 }
 
 void TKelControlPanel::RollDown(bool showOnly) {
@@ -278,6 +328,7 @@ void TKelControlPanel::RollDown(bool showOnly) {
     FRolling = false;
     if (!showOnly)
         FExpanded = true;
+    UpdateSight();
 }
 
 void TKelControlPanel::ExpButtonClick(QObject*) {
@@ -459,6 +510,12 @@ TKelBarButton* TKelControlPanel::CreateButtonOnPanel() {
 }
 
 bool TKelControlPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::ChildPolished) {
+        // A control put into a container out of sight leaves Tab out too.
+        const int index = IndexOf(qobject_cast<TKelControlContainer*>(watched));
+        if (index >= 0 && FContainers[size_t(index)].OutOfSight)
+            Park(FContainers[size_t(index)]);
+    }
     if (event->type() == QEvent::KeyPress && IndexOfButton(watched) >= 0) {
         const auto* ke = static_cast<QKeyEvent*>(event);
         const int key = ke->key();

@@ -8,6 +8,7 @@
 #include "theme/KelStylers.h"
 
 #include <QPixmap>
+#include <QPointer>
 #include <vector>
 
 class QAction;
@@ -15,10 +16,18 @@ class TKelBarButton;
 
 enum EViewType { vtList = 0, vtButton = 1 };
 
+// A widget of a container out of sight, with the focus policy it had.
+struct sParkedFocus {
+    QPointer<QWidget> Widget;
+    Qt::FocusPolicy Policy;
+};
+
 struct sContainerItem {
     TKelControlContainer* Container;
     int Order;
     TKelBarButton* Button;
+    bool OutOfSight = false;
+    std::vector<sParkedFocus> Parked;
 };
 
 class TKelControlPanel : public TKelShader {
@@ -100,6 +109,12 @@ private:
     void SetPanelWidth(int width);
     int IndexOfButton(const QObject* button) const;
     int IndexOf(const TKelControlContainer* container) const;
+    // Tab reaches only the controls of the container in sight: the others
+    // lie beside the panel, still shown, and a key there would change a
+    // setting the operator cannot see.
+    void UpdateSight();
+    void Park(sContainerItem& item);
+    static void Unpark(sContainerItem& item);
     void Highlight(int index, bool on);
 
     TKelShader* FButtonPanel;

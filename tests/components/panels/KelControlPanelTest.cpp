@@ -7,10 +7,12 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTest>
 #include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -341,6 +343,80 @@ TEST(KelControlPanel, TabShowsASolidFocusFrameOnTheBarButtons) {
             EXPECT_EQ(changedOutside, 0) << "the border or the chosen button's ring changed";
             start->setFocus();
             ASSERT_TRUE(QTest::qWaitFor([&] { return start->hasFocus(); }, 5000));
+        }
+    }
+}
+
+// Tab from a field beside the panel goes round the form: it stops only on
+// widgets lying wholly inside the panel's own rectangle, never on a
+// control of a container out of sight (beside the panel, or behind the bar
+// of a collapsed panel), and Space at each stop off the bar leaves those
+// controls as they were. Controls put in before and after the panel chose
+// its container are both kept out.
+TEST(KelControlPanel, TabReachesOnlyTheControlsInSight) {
+    for (bool boxesFirst : {true, false}) {
+        SCOPED_TRACE(boxesFirst ? "controls made first" : "controls made after the choice");
+        SidePanel s(3);
+        auto* start = new QLineEdit(&s.form);
+        start->move(400, 10);
+        start->show();
+        std::vector<QCheckBox*> boxes;
+        const auto makeBoxes = [&] {
+            for (TKelControlContainer* c : s.boxes) {
+                auto* box = new QCheckBox(QStringLiteral("Выход"), c);
+                box->move(10, 60);
+                box->show();
+                boxes.push_back(box);
+            }
+        };
+        if (boxesFirst)
+            makeBoxes();
+        s.panel->ButtonClick(s.panel->Button(0));
+        if (!boxesFirst)
+            makeBoxes();
+        QApplication::setActiveWindow(&s.form);
+
+        struct Step {
+            const char* name;
+            std::function<void()> act;
+            int inSight; // the box that may take the focus, or -1
+        };
+        const Step steps[] = {
+            {"first chosen", [] {}, 0},
+            {"third chosen", [&] { s.panel->ButtonClick(s.panel->Button(2)); }, 2},
+            {"collapsed", [&] { s.panel->RollUp(false); }, -1},
+            {"expanded again", [&] { s.panel->ButtonClick(s.panel->Button(1)); }, 1},
+        };
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.name);
+            step.act();
+            start->setFocus();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return start->hasFocus(); }, 5000));
+            for (QCheckBox* box : boxes)
+                box->setChecked(false);
+            bool reachedInSight = false;
+            for (int press = 0; press < 40; ++press) {
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+                QWidget* now = QApplication::focusWidget();
+                ASSERT_NE(now, nullptr);
+                if (now == start)
+                    break;
+                ASSERT_TRUE(s.panel->isAncestorOf(now)) << now->metaObject()->className();
+                const QRect r(now->mapTo(s.panel, QPoint(0, 0)), now->size());
+                EXPECT_TRUE(s.panel->rect().contains(r))
+                    << now->metaObject()->className() << " at " << r.x() << "," << r.y() << " " << r.width()
+                    << "x" << r.height() << ", panel " << s.panel->width() << "x" << s.panel->height();
+                reachedInSight |= step.inSight >= 0 && now == boxes[size_t(step.inSight)];
+                // Space on the bar chooses or collapses; elsewhere it must
+                // not reach a hidden box.
+                if (!qobject_cast<TKelBarButton*>(now))
+                    QTest::keyClick(now, Qt::Key_Space);
+                for (int i = 0; i < int(boxes.size()); ++i)
+                    ASSERT_FALSE(i != step.inSight && boxes[size_t(i)]->isChecked())
+                        << "Space changed the hidden box " << i;
+            }
+            ASSERT_TRUE(start->hasFocus()) << "Tab did not come round";
+            EXPECT_EQ(reachedInSight, step.inSight >= 0);
         }
     }
 }
