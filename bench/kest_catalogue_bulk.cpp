@@ -6,6 +6,9 @@
 
 #include "main/Main.h"
 
+#include "core/PromptHook.h"
+#include "profiles/ProfileListFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -70,6 +73,45 @@ BENCHMARK(BM_CatalogueBulkAdd)
     ->ArgsProduct({{0, 1}, {20000, 100000}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
+
+// A catalogue file of junk under the byte cap added to a catalogue it cannot
+// fit (goal: refused in well under a second, not after a look-up of every
+// line). Arg 0: a full catalogue and 2000000 lines of one missing name; 1:
+// room for 999 and 500000 different missing names.
+void BM_CatalogueJunkRefused(benchmark::State& state) {
+    QTemporaryDir home;
+    setenv("HOME", home.path().toLocal8Bit().constData(), 1);
+    setenv("XDG_CONFIG_HOME", (home.path() + "/.config").toLocal8Bit().constData(), 1);
+    const bool distinct = state.range(0) == 1;
+    QByteArray text;
+    for (int i = 0; i < (distinct ? 500000 : 2000000); ++i)
+        text += (distinct ? QByteArray::number(i) : QByteArray("x")) + '\n';
+    const QString junk = home.filePath(QStringLiteral("junk.ctlg"));
+    QFile file(junk);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size()) {
+        state.SkipWithError("the catalogue file is not written");
+        return;
+    }
+    file.close();
+    const Torvel::PromptHandler previous =
+        Torvel::SetPromptHandler([](const Torvel::PromptRequest&) { return Torvel::PromptReply{}; });
+    TMain m({QStringLiteral("Kest.dat")});
+    const int held = int(CProfileListFile::kMaxCatalogueFilesInList) - (distinct ? 999 : 0);
+    // Entries standing for held files, none read.
+    m.FCatalogue.Entries.resize(size_t(held));
+    for (SWaveFormFile& entry : m.FCatalogue.Entries) {
+        entry.Id = m.FCatalogue.NextEntryId++;
+        entry.Name = QStringLiteral("k%1").arg(entry.Id);
+        entry.Path = QStringLiteral("/kept/") + entry.Name;
+        entry.Type = wftWv;
+    }
+    for (auto _ : state)
+        m.ReadCatalogueFile(junk, false);
+    if (m.FCatalogue.size() != size_t(held))
+        state.SkipWithError("the catalogue changed");
+    Torvel::SetPromptHandler(previous);
+}
+BENCHMARK(BM_CatalogueJunkRefused)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 

@@ -88,11 +88,19 @@ void TMain::ReadCatalogueFile(const QString& path, bool replace) {
         return info.exists() && !info.isDir();
     };
     // Added to the catalogue, only the files not yet in it count: one already
-    // held, or named twice, makes no new entry.
+    // held, or named twice, makes no new entry. Each text is looked up once,
+    // and the count stops as soon as it passes the room, so that a long file
+    // of junk is refused at once rather than after a look-up of every line.
     if (!replace && !CatalogueTakes(size_t(lines.size()), QString(), true)) {
         CCatalogueIndex held(FCatalogue);
-        QSet<QString> fresh;
+        QSet<QString> seen, fresh;
         for (const QString& line : lines) {
+            if (!CatalogueTakes(size_t(fresh.size()), QString(), true))
+                break;
+            const qsizetype known = seen.size();
+            seen.insert(line);
+            if (seen.size() == known)
+                continue;
             const QString resolved = ResolveCatalogueLine(line, folder, exists);
             if (resolved.isEmpty() || held.IndexOfPath(resolved) < 0)
                 fresh.insert(resolved.isEmpty() ? line : resolved);

@@ -5,6 +5,7 @@
 #include "waveforms/WaveFormReader.h"
 
 #include <QDir>
+#include <atomic>
 
 QStringList ParseCatalogueLines(const QByteArray& text) {
     QStringList lines;
@@ -24,8 +25,17 @@ QStringList ParseCatalogueLines(const QByteArray& text) {
     return lines;
 }
 
+namespace {
+std::atomic<long long> g_linesResolved{0};
+} // namespace
+
+long long CatalogueLinesResolved() {
+    return g_linesResolved.load(std::memory_order_relaxed);
+}
+
 QString ResolveCatalogueLine(const QString& line, const QString& catalogueFolder,
                              const std::function<bool(const QString&)>& exists) {
+    g_linesResolved.fetch_add(1, std::memory_order_relaxed);
     if (exists(line))
         return line;
     const QString beside = QDir(catalogueFolder).filePath(line);

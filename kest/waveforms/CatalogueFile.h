@@ -23,6 +23,9 @@ QStringList ParseCatalogueLines(const QByteArray& text);
 // catalogue file's folder when that exists; empty when neither does.
 QString ResolveCatalogueLine(const QString& line, const QString& catalogueFolder,
                              const std::function<bool(const QString&)>& exists);
+// How many lines were resolved so far: the look-ups in the file system a
+// catalogue file costs, which tests count.
+long long CatalogueLinesResolved();
 
 // The text of the box for a failed read of the file at path into the
 // catalogue: the reason, then the path on a line of its own, then why the

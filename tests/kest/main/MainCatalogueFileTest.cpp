@@ -10,6 +10,7 @@
 #include "controls/KelListView.h"
 #include "core/Translate.h"
 #include "text/NumberText.h"
+#include "waveforms/CatalogueFile.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -658,6 +659,49 @@ TEST_F(CatalogueFileUiTest, AddingACatalogueFileCountsOnlyItsNewFiles) {
         ExpectPrompts(2, row.box);
         EXPECT_EQ(prompts.Last().caption, QStringLiteral("Ошибка"));
         EXPECT_EQ(Paths(m), before + row.added);
+    }
+}
+
+// A catalogue file of junk lines under the byte cap is refused at once when
+// its new files cannot fit: a full catalogue and 2000000 lines of one
+// missing name, or room for 999 and 500000 different missing names. Its
+// lines are looked up only until the new files pass the room, not each one
+// (seconds for such a file).
+TEST_F(CatalogueFileUiTest, AJunkCatalogueFileIsRefusedAtOnce) {
+    constexpr int cap = 100000;
+    const QString a = Wv("a.wv");
+    QByteArray same, distinct;
+    for (int i = 0; i < 2000000; ++i)
+        same += "x\n";
+    for (int i = 0; i < 500000; ++i)
+        distinct += QByteArray::number(i) + '\n';
+    const QString sameFile = Put("same.ctlg", same), distinctFile = Put("distinct.ctlg", distinct);
+    const struct {
+        const char* name;
+        int room;
+        QString file;
+        QString box;
+    } rows[] = {
+        {"full, one junk name 2000000 times", 0, sameFile,
+         QStringLiteral("В каталоге уже 100000 файлов: больше в него добавить нельзя.")},
+        {"room for 999, 500000 junk names", 999, distinctFile,
+         QStringLiteral("В файле \"%1\" больше 999 файлов: столько можно добавить к каталогу.")
+             .arg(distinctFile)},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        TestMain& m = Ready();
+        Kept(m, cap - row.room - 1, wftWv);
+        ASSERT_TRUE(m.AddFileToCatalogue(a, false));
+        const QStringList before = Paths(m);
+        prompts.Clear();
+        prompts.ReplyFile(row.file).Reply(Torvel::pbOK);
+        const long long resolvedBefore = CatalogueLinesResolved();
+        m.OpenCatAndAddAction->trigger();
+        EXPECT_LE(CatalogueLinesResolved() - resolvedBefore, row.room + 1);
+        ExpectPrompts(2, QStringLiteral("Не удалось открыть файл каталога.\n") + row.box);
+        EXPECT_EQ(prompts.Last().caption, QStringLiteral("Ошибка"));
+        EXPECT_EQ(Paths(m), before);
     }
 }
 
