@@ -1,7 +1,7 @@
 // The control gallery worked by keys on an X server of the test's own: the
 // focus leaving the XML control backwards with Ctrl+Shift+Tab lands on a
-// control that shows it, and Tab brings it back; every Tab stop of the
-// marked kinds shows the focus plainly.
+// control that shows it, and Tab brings it back; every Tab stop is on the
+// screen, and each of the marked kinds shows the focus plainly.
 #include "FocusMark.h"
 #include "GallerySections.h"
 #include "XvfbServer.h"
@@ -154,6 +154,9 @@ TEST(GalleryFocus, DISABLED_EveryTabStop) {
         QWidget* now = QApplication::focusWidget();
         ASSERT_NE(now, nullptr);
         QApplication::processEvents();
+        // A grab draws a control even where its parents clip it away: the
+        // stop must also be on the screen, not just drawn.
+        EXPECT_FALSE(now->visibleRegion().isEmpty()) << "Tab stop out of sight: " << Described(now);
         // A control's unfocused picture is taken once the focus is neither
         // on it nor on a control inside it.
         for (SStop& s : stops)
