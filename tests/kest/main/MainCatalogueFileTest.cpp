@@ -791,6 +791,11 @@ TEST_F(CatalogueFileUiTest, ASettingsSequenceGrownPastTheMemberCapStaysUnreadAnd
     QStringList all;
     for (const sCatFile& f : settings.CatFiles)
         all << f.FilePath;
+    // A file that cannot be read for its own sake is told as well without the
+    // full sequences, which cost the sanitizer build a minute a row.
+    SProfile few;
+    few.CatFiles = {sCatFile{a, wftWv, {}}, sCatFile{two, wftSeq, {}}, sCatFile{b, wftWv, {}}};
+    const QStringList allFew{a, two, b};
     // The names of the rows and of the entries read, sorted.
     const auto rows = [](TestMain& m) {
         QStringList names;
@@ -821,13 +826,14 @@ TEST_F(CatalogueFileUiTest, ASettingsSequenceGrownPastTheMemberCapStaysUnreadAnd
         Disk disk;   // what stands at two.seq's path
         int members; // of two.seq on disk
         QString box; // empty: none
+        bool full;   // the settings' sequences fill the members but for one
     } cases[] = {
-        {"as the settings hold it", Disk::Members, 1, QString()},
-        {"grown by one member", Disk::Members, 2, box},
+        {"as the settings hold it", Disk::Members, 1, QString(), true},
+        {"grown by one member", Disk::Members, 2, box, true},
         {"grown past the members of a sequence", Disk::Members, 1025,
-         unreadable + QStringLiteral("В последовательности больше 1024 файлов.") + stays},
-        {"become a FIFO", Disk::Fifo, 0, unreadable + QStringLiteral("Это не обычный файл") + stays},
-        {"deleted", Disk::Gone, 0, QString()},
+         unreadable + QStringLiteral("В последовательности больше 1024 файлов.") + stays, false},
+        {"become a FIFO", Disk::Fifo, 0, unreadable + QStringLiteral("Это не обычный файл") + stays, false},
+        {"deleted", Disk::Gone, 0, QString(), false},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
@@ -837,8 +843,10 @@ TEST_F(CatalogueFileUiTest, ASettingsSequenceGrownPastTheMemberCapStaysUnreadAnd
         } else if (row.disk == Disk::Fifo) {
             ASSERT_EQ(::mkfifo(QFile::encodeName(two).constData(), 0600), 0) << std::strerror(errno);
         }
+        const SProfile& given = row.full ? settings : few;
+        const QStringList& listed = row.full ? all : allFew;
         // A file no longer there leaves the catalogue; one there stays.
-        QStringList expected = all;
+        QStringList expected = listed;
         if (row.disk == Disk::Gone)
             expected.removeAll(two);
         {
@@ -846,7 +854,7 @@ TEST_F(CatalogueFileUiTest, ASettingsSequenceGrownPastTheMemberCapStaysUnreadAnd
             prompts.Clear();
             if (!row.box.isEmpty())
                 prompts.Reply(Torvel::pbOK);
-            m.ApplyProfileSettings(settings);
+            m.ApplyProfileSettings(given);
             ExpectPrompts(row.box.isEmpty() ? 0 : 1, row.box);
             if (!row.box.isEmpty()) {
                 EXPECT_EQ(prompts.Last().caption, QStringLiteral("Внимание"));
@@ -858,7 +866,7 @@ TEST_F(CatalogueFileUiTest, ASettingsSequenceGrownPastTheMemberCapStaysUnreadAnd
             if (twoAt >= 0) {
                 EXPECT_EQ(m.FCatalogue[size_t(twoAt)].Type, row.box.isEmpty() ? int(wftSeq) : 0);
             }
-            EXPECT_EQ(m.CatLV->ItemCount(), all.size() - (row.members == 1 ? 0 : 1));
+            EXPECT_EQ(m.CatLV->ItemCount(), listed.size() - (row.members == 1 ? 0 : 1));
             EXPECT_EQ(rows(m), read(m));
             // Saved at the disconnect, then taken at the next start.
             prompts.Clear();
