@@ -16,6 +16,7 @@
 #include <QAction>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
 #include <algorithm>
 #include <cerrno>
@@ -131,7 +132,15 @@ void TMain::ReadCatalogueFile(const QString& path, bool replace) {
     // The members of the sequences, held to the profile list's cap as the
     // files are.
     size_t members = FCatalogue.MemberCount();
+    // A line naming no file fails alike each time it comes: its text is kept,
+    // so that a long file repeating such a line is looked up once.
+    QHash<QString, QString> missing;
     for (const QString& line : lines) {
+        const auto seenMissing = missing.constFind(line);
+        if (seenMissing != missing.cend()) {
+            failure = seenMissing.value();
+            continue;
+        }
         const QString resolved = ResolveCatalogueLine(line, folder, exists);
         SWaveFormFile record;
         QString why = resolved.isEmpty() ? Torvel::FileFailureReason(ENOENT, line) : QString();
@@ -140,6 +149,8 @@ void TMain::ReadCatalogueFile(const QString& path, bool replace) {
             resolved.isEmpty() ? int(wfrUnreadable) : index.ReadFile(resolved, record, false, &why);
         if (result != wfrRead) {
             failure = CatalogueReadErrorText(result, resolved.isEmpty() ? line : resolved, why);
+            if (resolved.isEmpty())
+                missing.insert(line, failure);
             continue;
         }
         // The instrument keeps entries by file name alone.

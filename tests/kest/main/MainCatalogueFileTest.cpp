@@ -705,6 +705,29 @@ TEST_F(CatalogueFileUiTest, AJunkCatalogueFileIsRefusedAtOnce) {
     }
 }
 
+// A catalogue file repeating one missing name 2000000 times makes one new
+// entry at most, so a catalogue with room takes it: the name is looked up
+// once, not on each line, and said missing, the catalogue as it was.
+TEST_F(CatalogueFileUiTest, ALineRepeatedNamingNoFileIsLookedUpOnce) {
+    const QString a = Wv("a.wv");
+    QByteArray same;
+    for (int i = 0; i < 2000000; ++i)
+        same += "x\n";
+    const QString file = Put("same.ctlg", same);
+    TestMain& m = Ready();
+    ASSERT_TRUE(m.AddFileToCatalogue(a, false));
+    prompts.Clear();
+    prompts.ReplyFile(file).Reply(Torvel::pbOK);
+    const long long resolvedBefore = CatalogueLinesResolved();
+    m.OpenCatAndAddAction->trigger();
+    // Once to count the new files, once to add them.
+    EXPECT_LE(CatalogueLinesResolved() - resolvedBefore, 2);
+    ASSERT_EQ(prompts.Count(), 2);
+    EXPECT_TRUE(prompts.Last().text.startsWith(QStringLiteral("Ошибка при чтении файла\nx\n")))
+        << prompts.Last().text.toStdString();
+    EXPECT_EQ(Paths(m), QStringList{a});
+}
+
 // The members of the catalogue's sequences are held to what the profile list
 // keeps (262144): a sequence file that would pass it is refused by "+", a
 // drop or a catalogue file, named, and the catalogue stays as it was; one
