@@ -3,6 +3,7 @@
 #include "controls/ContextMenuLook.h"
 #include "controls/KeyboardMenu.h"
 #include "core/Translate.h"
+#include "theme/PlainFocusMark.h"
 
 #include <QAbstractScrollArea>
 #include <QAbstractSpinBox>
@@ -116,3 +117,9 @@ void TTextFieldMenu::Show(const QPoint& global) {
     GiveOwnersMenuLook(menu, FField);
     menu->popup(global);
 }
+
+namespace {
+// Every plain text field the focus mark marks takes the menu too.
+[[maybe_unused]] const bool textFieldHookSet =
+    (TPlainFocusMark::SetTextFieldHook(&TTextFieldMenu::Give), true);
+} // namespace

@@ -1,6 +1,5 @@
 #include "theme/PlainFocusMark.h"
 
-#include "controls/TextFieldMenu.h"
 #include "gui/KelColor.h"
 
 #include <QAbstractButton>
@@ -63,6 +62,14 @@ QColor MarkColour(const QPalette& pal) {
 
 } // namespace
 
+namespace {
+TPlainFocusMark::TTextFieldHook textFieldHook = nullptr;
+} // namespace
+
+void TPlainFocusMark::SetTextFieldHook(TTextFieldHook hook) {
+    textFieldHook = hook;
+}
+
 TPlainFocusMark* TPlainFocusMark::Instance() {
     // One filter serves every control; it lives as long as the application.
     static TPlainFocusMark* mark = new TPlainFocusMark(QCoreApplication::instance());
@@ -75,7 +82,8 @@ void TPlainFocusMark::Mark(QWidget* control) {
     TPlainFocusMark* mark = Instance();
     control->removeEventFilter(mark);
     control->installEventFilter(mark);
-    TTextFieldMenu::Give(control);
+    if (textFieldHook)
+        textFieldHook(control);
     if (auto* box = qobject_cast<QAbstractScrollArea*>(control)) {
         // A text box paints its text in its viewport, which covers a box
         // without a frame to its edge: the viewport stands back from the

@@ -7,7 +7,8 @@
 // from its face, its frame and the window around it (at least 3:1 in both
 // themes), as the package's own controls do. A text box keeps its text a
 // little inside the mark, so that the mark covers none of it. A marked
-// plain text field also takes the package's editing menu (TTextFieldMenu).
+// plain text field also takes the package's editing menu: the controls'
+// layer, above this one, hands in how (SetTextFieldHook).
 #include <QMargins>
 #include <QObject>
 
@@ -24,6 +25,9 @@ public:
     // The room between a text box's edge and its text: its frame and, once
     // marked, the room the mark takes.
     static QMargins TextRoom(const QAbstractScrollArea* box);
+    // What Mark also does to each control, set once when the library loads.
+    using TTextFieldHook = void (*)(QWidget* control);
+    static void SetTextFieldHook(TTextFieldHook hook);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
