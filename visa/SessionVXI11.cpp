@@ -1,6 +1,7 @@
 #include "SessionVXI11.h"
 
 #include "DiscoveryText.h"
+#include "MonitorWaitLimit.h"
 #include "NoReconnect.h"
 #include "TrafficOnDemand.h"
 #include "VisaText.h"
@@ -202,9 +203,12 @@ bool CSessionVXI11::Listed(const std::string& host) const {
 std::string CSessionVXI11::IdentityRecord(const std::string& resource, uint16_t corePort, ViUInt32 waitMs) {
     // A search makes many such links at once, each within its short wait: a
     // link makes no traffic block of its own, yet a monitor already watching
-    // its socket sees its traffic.
+    // its socket sees its traffic. Such a monitor may hold each record only
+    // briefly, and only within the first half of the wait: the rest is the
+    // link's own, for its exchange on a loaded machine.
     const CTrafficOnDemand::Scope onDemand;
     m_replyDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    const CMonitorWaitLimit::Scope monitorsWait(m_replyDeadline - std::chrono::milliseconds(waitMs / 2));
     ViUInt32 count = 0;
     std::string answer(kIdentityBytes, '\0');
     const bool linked = Connect(resource.c_str(), waitMs, corePort) == VI_SUCCESS;

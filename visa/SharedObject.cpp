@@ -1,5 +1,7 @@
 #include "SharedObject.h"
 
+#include "MonitorWaitLimit.h"
+
 #include <atomic>
 #include <cerrno>
 #include <cstddef>
@@ -83,9 +85,8 @@ void FutexWakeAll(std::atomic<std::uint32_t>& word) {
     ::syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAKE, INT_MAX, nullptr, nullptr, 0);
 }
 
-long long MsLeft(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(kPendingBound -
-                                                                 (std::chrono::steady_clock::now() - start))
+long long MsLeft(std::chrono::steady_clock::time_point deadline) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
                .count() +
            1;
 }
@@ -458,12 +459,13 @@ void CSharedObject::PruneDeadMonitors() {
 
 bool CSharedObject::WaitLockedNotPending() {
     const auto start = std::chrono::steady_clock::now();
+    const auto deadline = CMonitorWaitLimit::Until(start, start + kPendingBound);
     for (;;) {
         if (!Lock())
             return false;
         if (Header()->pending == 0)
             return true;
-        const long long left = MsLeft(start);
+        const long long left = MsLeft(deadline);
         if (left <= 0) {
             // A monitor that stopped reading or died must not hold up the
             // instrument: drop the dead ones, give up the old record, and

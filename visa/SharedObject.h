@@ -50,9 +50,10 @@ public:
     std::uint8_t* Data() const { return m_view + sizeof(TrafficHeader); }
 
     // Publishes a record (hook side) when a monitor is attached; data beyond
-    // kTrafficDataSize is left out and the record marked cut. Waits at most about 100 ms for the
-    // monitors still taking the previous record; a monitor that missed that
-    // bound is not waited for again until it has taken a record whole.
+    // kTrafficDataSize is left out and the record marked cut. Waits at most
+    // about 100 ms for the monitors still taking the previous record (less
+    // under the thread's CMonitorWaitLimit); a monitor that missed that bound
+    // is not waited for again until it has taken a record whole.
     void Publish(std::uint32_t direction, const ViByte* data, std::uint32_t length, ViStatus status);
     // Waits the same bounded time until no monitor is pending.
     void WaitNotPending();

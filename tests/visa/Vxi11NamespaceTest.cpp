@@ -27,11 +27,13 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <netinet/in.h>
 #include <poll.h>
 #include <rpc/pmap_clnt.h>
@@ -227,6 +229,62 @@ TEST(Vxi11Discovery, ABlockLeftHalfMadeUnderALinksNameKeepsNoInstrumentFromTheLi
             EXPECT_EQ(ListVxi11(""),
                       std::vector<std::string>{"TCPIP0::gen9.test::inst0::INSTR|Torvel|P9K|100234|"});
             ::shm_unlink(name.c_str());
+        }
+    });
+}
+
+// A monitor watching the socket a search's identity link talks over, that
+// looks for a record once every period as a tool keeping up by polling
+// does: a transfer that waited for the monitor's next look would take up to
+// that period, and the link has only its own short wait for its exchange.
+TEST(Vxi11Discovery, AMonitorPollingTheInstrumentsSocketCostsTheSearchNoIdentity) {
+    WithInstrumentAtGen9([](const std::string&, uint16_t corePort) {
+        const std::string hook = "TCPIP::192.0.2.9::" + std::to_string(corePort) + "::SOCKET::HOOK";
+        for (const int periodMs : {50, 90}) {
+            for (int run = 0; run < 3; ++run) {
+                SCOPED_TRACE("polling every " + std::to_string(periodMs) + " ms, run " + std::to_string(run));
+                ViSession monitor = 0;
+                ASSERT_EQ(viOpen(RM(), hook.c_str(), 0, 0, &monitor), VI_SUCCESS);
+                std::mutex lock;
+                std::condition_variable changed;
+                bool stop = false;
+                int records = 0;
+                int lostNotices = 0;
+                std::thread poller([&] {
+                    std::unique_lock<std::mutex> held(lock);
+                    while (
+                        !changed.wait_for(held, std::chrono::milliseconds(periodMs), [&] { return stop; })) {
+                        held.unlock();
+                        // Asking the direction first makes the read take a
+                        // record rather than a change of direction.
+                        ViUInt32 direction = 0;
+                        viGetAttribute(monitor, VI_ATTR_MONITOR_DIRECTION, &direction);
+                        char buf[256];
+                        ViUInt32 got = 0;
+                        const ViStatus status =
+                            viRead(monitor, reinterpret_cast<ViByte*>(buf), sizeof buf, &got);
+                        held.lock();
+                        records += got > 0 ? 1 : 0;
+                        lostNotices += status == VI_ERROR_IO ? 1 : 0;
+                        changed.notify_all();
+                    }
+                });
+                EXPECT_EQ(ListVxi11(""),
+                          std::vector<std::string>{"TCPIP0::gen9.test::inst0::INSTR|Torvel|P9K|100234|"});
+                {
+                    // The monitor watched the link's traffic: it takes a
+                    // record of it, at the latest the last one, and is told
+                    // that the records it was too slow for went by.
+                    std::unique_lock<std::mutex> held(lock);
+                    EXPECT_TRUE(changed.wait_for(held, std::chrono::seconds(5),
+                                                 [&] { return records > 0 && lostNotices > 0; }))
+                        << records << " records, " << lostNotices << " notices of lost ones";
+                    stop = true;
+                }
+                changed.notify_all();
+                poller.join();
+                EXPECT_EQ(viClose(monitor), VI_SUCCESS);
+            }
         }
     });
 }
