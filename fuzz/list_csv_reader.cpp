@@ -1,15 +1,31 @@
 // CSV list files: any bytes read without a fault, a failed read adding no
-// segment, and the shared checks of the segments and the expanded list.
+// segment and naming a line of the text, a good read holding only points
+// of the family's range, and the shared checks of the segments and the
+// expanded list.
 #include "ListFuzzChecks.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     std::vector<SListPoint> segments;
-    if (!KestList::ReadCsvText(text, segments) && !segments.empty())
-        std::abort(); // a failed read adds nothing
+    SListCsvError error;
+    if (!KestList::ReadCsvText(text, segments, kMaxListSegments, &error)) {
+        if (!segments.empty())
+            std::abort(); // a failed read adds nothing
+        const auto lines = std::size_t(std::count(text.begin(), text.end(), '\n')) + 1;
+        if (error.Kind == SListCsvError::EKind::None || error.Line < 1 || error.Line > lines)
+            std::abort(); // a refusal says why and where
+        if (error.Kind != SListCsvError::EKind::TooManySegments && ListCsvErrorText(error).isEmpty())
+            std::abort();
+    }
+    const SListValueRange range;
+    for (const SListPoint& s : segments)
+        if (!(s.StartFreq >= range.MinFrequency && s.StartFreq <= range.MaxFrequency &&
+              s.StartPow >= range.MinPower && s.StartPow <= range.MaxPower))
+            std::abort();
     ListFuzzCheckSegments(text, segments);
     return 0;
 }

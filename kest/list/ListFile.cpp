@@ -56,7 +56,8 @@ template <class F> void ForEachListLine(std::string_view text, F&& line) {
 
 } // namespace
 
-std::size_t ReadLineNumbers(std::string_view text, std::span<double> cells, std::size_t at) {
+std::size_t ReadLineNumbers(std::string_view text, std::span<double> cells, std::size_t at,
+                            std::size_t* stop) {
     std::size_t count = 0, i = 0;
     for (;;) {
         while (i < text.size() && IsListBlank(text[i]))
@@ -81,6 +82,8 @@ std::size_t ReadLineNumbers(std::string_view text, std::span<double> cells, std:
             cells[at + count] = v;
         ++count;
     }
+    if (stop)
+        *stop = i;
     return count;
 }
 
@@ -142,41 +145,66 @@ bool ReadSrfText(std::string_view text, std::vector<SListPoint>& segments, std::
 }
 
 bool ReadCsvText(std::string_view text, std::vector<SListPoint>& segments, std::size_t maxSegments,
-                 bool* tooLong) {
-    if (tooLong)
-        *tooLong = false;
+                 SListCsvError* error, const SListValueRange& range) {
+    using EKind = SListCsvError::EKind;
+    SListCsvError failure;
     std::vector<SListPoint> read;
-    bool ok = true, semicolons = false;
+    bool semicolons = false;
     std::size_t index = 0, expected = 0;
     ForEachListLine(text, [&](std::string_view line) {
-        if (!ok)
+        if (failure.Kind != EKind::None)
             return;
         const std::size_t lineIndex = index++;
+        const auto fail = [&](EKind kind) {
+            failure.Kind = kind;
+            failure.Line = lineIndex + 1;
+        };
+        // A text-mode write of CR LF leaves CR CR LF: line-end junk.
+        while (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
         if (line.empty())
             return;
-        if (read.size() >= maxSegments) {
-            ok = false;
-            if (tooLong)
-                *tooLong = true;
-            return;
-        }
+        if (read.size() >= maxSegments)
+            return fail(EKind::TooManySegments);
+        if (line.size() > kMaxCsvLineBytes)
+            return fail(EKind::LineTooLong);
+        // Lines after the first are checked against the one before.
+        if (lineIndex != 0 && read.empty())
+            return fail(EKind::LeadingEmptyLine);
         std::string l(line);
         if (l.find(';') != std::string::npos) {
-            if (lineIndex != 0 && !semicolons) {
-                ok = false;
-                return;
-            }
+            if (lineIndex != 0 && !semicolons)
+                return fail(EKind::MixedSeparators);
             semicolons = true;
             std::replace(l.begin(), l.end(), ';', ' ');
         } else if (semicolons) {
-            ok = false;
-            return;
+            return fail(EKind::MixedSeparators);
         }
         std::replace(l.begin(), l.end(), '"', ' ');
         ListSlots cells{};
         // One slot stays free for the 1 after the last number.
         const std::size_t limit = kListSlots - 1;
         std::size_t count = 0;
+        // Every field is numbers to its end: the first that is not names the
+        // line's fault (its text as the file has it).
+        const auto readField = [&](std::string_view field, std::size_t from) {
+            std::size_t stop = 0;
+            count += ReadLineNumbers(field, std::span(cells).first(limit), count, &stop);
+            if (stop >= field.size())
+                return true;
+            std::size_t begin = from + stop, end = begin;
+            while (begin > from && !IsListBlank(l[begin - 1]))
+                --begin;
+            while (end < from + field.size() && !IsListBlank(field[end - from]))
+                ++end;
+            failure.Field = std::string(line.substr(begin, end - begin));
+            double v = 0;
+            const char* first = field.data() + stop + (field[stop] == '+' ? 1 : 0);
+            const bool huge =
+                std::from_chars(first, field.data() + field.size(), v).ec == std::errc::result_out_of_range;
+            fail(huge ? EKind::NumberTooLarge : EKind::NotANumber);
+            return false;
+        };
         if (std::any_of(l.begin(), l.end(), IsListBlank)) {
             std::size_t pos = 0;
             while (pos < l.size()) {
@@ -185,24 +213,52 @@ bool ReadCsvText(std::string_view text, std::vector<SListPoint>& segments, std::
                 std::size_t end = pos;
                 while (end < l.size() && !IsListBlank(l[end]))
                     ++end;
-                std::string word = l.substr(pos, end - pos);
+                // Commas at a word's ends separate fields ("1e9, -5" and
+                // "1,5" , "2" with quotes); inside it they are decimal commas.
+                std::size_t first = pos, last = end;
+                while (first < last && l[first] == ',')
+                    ++first;
+                while (last > first && l[last - 1] == ',')
+                    --last;
+                std::string word = l.substr(first, last - first);
                 std::replace(word.begin(), word.end(), ',', '.');
-                count += ReadLineNumbers(word, std::span(cells).first(limit), count);
+                if (!readField(word, first))
+                    return;
                 pos = end;
             }
         } else {
             std::replace(l.begin(), l.end(), ',', ' ');
-            count = ReadLineNumbers(l, std::span(cells).first(limit));
+            if (!readField(l, 0))
+                return;
         }
-        if (lineIndex != 0 && count != expected) {
-            ok = false;
-            return;
-        }
+        failure.Count = count;
+        failure.Expected = expected;
+        if (count > kMaxCsvLineNumbers)
+            return fail(EKind::TooManyNumbers);
+        if (count == 0)
+            return fail(EKind::NoNumber);
+        if (lineIndex != 0 && count != expected)
+            return fail(EKind::CountDiffers);
         expected = count;
         cells[std::min(count, limit)] = 1;
-        read.push_back(ListShortSegment(cells));
+        const SListPoint segment = ListShortSegment(cells);
+        const auto outside = [&](EKind kind, double v, double lo, double hi) {
+            if (v >= lo && v <= hi)
+                return false;
+            failure.Value = v;
+            failure.Min = lo;
+            failure.Max = hi;
+            fail(kind);
+            return true;
+        };
+        if (outside(EKind::FrequencyOutOfRange, segment.StartFreq, range.MinFrequency, range.MaxFrequency) ||
+            outside(EKind::PowerOutOfRange, segment.StartPow, range.MinPower, range.MaxPower))
+            return;
+        read.push_back(segment);
     });
-    if (!ok)
+    if (error)
+        *error = failure;
+    if (failure.Kind != EKind::None)
         return false;
     segments.insert(segments.end(), read.begin(), read.end());
     return true;

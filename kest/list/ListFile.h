@@ -2,7 +2,9 @@
 // List files. SRF keeps the segments, one a line, tab-separated; CSV keeps
 // the expanded points, one a line, "frequency;power". Numbers are written as
 // "%.13g" in the C locale, lines end with CR LF, the text is ASCII.
+#include "list/ListCsvError.h"
 #include "list/ListPoints.h"
+#include "list/ListValueRange.h"
 
 #include <cstddef>
 #include <span>
@@ -19,9 +21,12 @@ std::string FormatListNumber(double value);
 // extraction does: blanks and tabs are skipped, and reading stops at the first
 // text that does not start a number ("nan" and "inf" included) or at a number
 // too large for a double. The numbers go into cells from index `at` on while
-// they fit; the rest are read and not kept. Returns how many were read. The
-// list files and the pulse-packet files read their numbers through it.
-std::size_t ReadLineNumbers(std::string_view text, std::span<double> cells, std::size_t at = 0);
+// they fit; the rest are read and not kept. Returns how many were read; stop,
+// when given, receives where reading stopped (text.size() when the text holds
+// nothing but numbers and blanks). The list files and the pulse-packet files
+// read their numbers through it.
+std::size_t ReadLineNumbers(std::string_view text, std::span<double> cells, std::size_t at = 0,
+                            std::size_t* stop = nullptr);
 
 // Whole SRF text of a table: the short line for fixed and one-point
 // segments, the full line otherwise.
@@ -44,11 +49,26 @@ constexpr std::size_t kMaxListFileBytes = kMaxListSegments * 256;
 bool ReadSrfText(std::string_view text, std::vector<SListPoint>& segments,
                  std::size_t maxSegments = kMaxListSegments);
 
-// Reads CSV text, one one-point segment a line. False on mixed use of ";",
-// differing numbers of fields, or more than maxSegments segments; segments
-// is then left as it was.
-// tooLong, when given, tells the last from the others.
+// The longest CSV line read, checked before the line is: a line the program
+// writes is under 60 bytes, and fourteen numbers of 25 digits with quotes and
+// spacing stay far below it.
+constexpr std::size_t kMaxCsvLineBytes = 4096;
+
+// The most numbers a CSV line holds: the fifteen slots of a line, one left
+// for the 1 after the last number.
+constexpr std::size_t kMaxCsvLineNumbers = 14;
+
+// Reads CSV text, one one-point segment a line: fields separated by ";" (on
+// every line or on none), blanks or ","; "," as decimal comma in a field of
+// its own; double quotes as blanks; trailing separators ignored. A line
+// yields its frequency, its power (1 without one) and its point count (0
+// without one). False, segments left as they were and error (when given)
+// telling why, on mixed use of ";", differing numbers of fields, a field that
+// is no number, a line longer than kMaxCsvLineBytes, with more than
+// kMaxCsvLineNumbers numbers or none, a frequency or power outside range, or
+// more than maxSegments segments.
 bool ReadCsvText(std::string_view text, std::vector<SListPoint>& segments,
-                 std::size_t maxSegments = kMaxListSegments, bool* tooLong = nullptr);
+                 std::size_t maxSegments = kMaxListSegments, SListCsvError* error = nullptr,
+                 const SListValueRange& range = {});
 
 } // namespace KestList

@@ -79,10 +79,10 @@ void TMain::OpenListActionExecute(QObject* sender) {
         return;
     const QString& path = reply.files.first();
     const bool srf = reply.filterIndex == 1;
-    // A list longer than a table holds is refused with the kind's message
-    // and the file's name (and why, where the file itself is refused); the
-    // table stays as it was.
-    const auto tooLong = [&](const QString& why) {
+    // A list longer than a table holds, or a CSV file that does not read, is
+    // refused with the kind's message, the file's name and why; the table
+    // stays as it was.
+    const auto refuse = [&](const QString& why) {
         KelMessageBox(srf ? this : nullptr,
                       (srf ? _("Не удалось открыть файл списка.") : _("Ошибка чтения CSV файла.")) +
                           QLatin1Char('\n') + why,
@@ -92,7 +92,7 @@ void TMain::OpenListActionExecute(QObject* sender) {
     const int readResult = Torvel::ReadWholeFile(path, text, KestList::kMaxListFileBytes);
     const int readError = errno;
     if (readResult == Torvel::kFileTooLarge) {
-        tooLong(Torvel::FileReadFailureText(readResult, readError, path, KestList::kMaxListFileBytes));
+        refuse(Torvel::FileReadFailureText(readResult, readError, path, KestList::kMaxListFileBytes));
         return;
     }
     if (readResult != 0) {
@@ -111,24 +111,37 @@ void TMain::OpenListActionExecute(QObject* sender) {
     bool over = false;
     if (srf) {
         over = !KestList::ReadSrfText(text, read, room);
-    } else if (!KestList::ReadCsvText(text, read, room, &over) && !over) {
-        KelMessageBox(nullptr, _("Ошибка чтения CSV файла."), _("Ошибка"), MB_OK | MB_ICONERROR);
-        return;
+    } else {
+        // Any list the segment dialog takes reads back: the family's range,
+        // widened by the connected instrument's.
+        SListValueRange range;
+        range.MinFrequency = std::min(range.MinFrequency, FMinFrequency);
+        range.MaxFrequency = std::max(range.MaxFrequency, FMaxFrequency);
+        range.MinPower = std::min(range.MinPower, FMinPower);
+        range.MaxPower = std::max(range.MaxPower, FMaxPower);
+        SListCsvError error;
+        if (!KestList::ReadCsvText(text, read, room, &error, range)) {
+            over = error.Kind == SListCsvError::EKind::TooManySegments;
+            if (!over) {
+                refuse(path + QLatin1Char('\n') + ListCsvErrorText(error));
+                return;
+            }
+        }
     }
     if (over) {
         // Said as the table would hold it: a file that fits on its own can
         // still not be added to a table that is full or nearly so.
         const QString count = QString::number(kMaxListSegments);
-        tooLong(path + QLatin1Char('\n') +
-                (replace ? FormatString(_("В файле больше %0 сегментов списка."), count)
-                         : FormatString(_("В таблице с файлом будет больше %0 сегментов списка."), count)));
+        refuse(path + QLatin1Char('\n') +
+               (replace ? FormatString(_("В файле больше %0 сегментов списка."), count)
+                        : FormatString(_("В таблице с файлом будет больше %0 сегментов списка."), count)));
         return;
     }
     // A segment of more points than the program keeps for a whole list
     // refuses the file: none of it reaches the table or the instrument.
     if (std::any_of(read.begin(), read.end(),
                     [](const SListPoint& s) { return s.Points > std::int64_t(KestList::kMaxListPoints); })) {
-        tooLong(
+        refuse(
             path + QLatin1Char('\n') +
             FormatString(_("В сегменте списка больше %0 точек."), QString::number(KestList::kMaxListPoints)));
         return;

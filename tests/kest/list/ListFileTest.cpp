@@ -114,6 +114,110 @@ TEST(ListFile, CsvReaderCases) {
     }
 }
 
+// Forms other writers use read as one-point segments: trailing separators,
+// quotes, decimal commas, blanks, CR CR LF line ends, a point count, up to
+// fourteen numbers, and values at the ends of the range.
+TEST(ListFile, CsvFormsOfOtherWritersStillRead) {
+    const CsvCase cases[] = {
+        {"1000000000;-5;\r\n2000000000;-6;;\r\n",
+         true,
+         {ListSeg(1, 1e9, 1e9, -5, -5), ListSeg(1, 2e9, 2e9, -6, -6)}},
+        {"\"1000000000\";\"-5\"\r\n", true, {ListSeg(1, 1e9, 1e9, -5, -5)}},
+        {"\"1000000000\",\"-5,5\"\r\n", true, {ListSeg(1, 1e9, 1e9, -5.5, -5.5)}},
+        {" 1000000000 ; -5 \r\n", true, {ListSeg(1, 1e9, 1e9, -5, -5)}},
+        {"1000000000, -5\r\n2000000000 ,-6,5\r\n",
+         true,
+         {ListSeg(1, 1e9, 1e9, -5, -5), ListSeg(1, 2e9, 2e9, -6.5, -6.5)}},
+        {"1000000000\t-5\n", true, {ListSeg(1, 1e9, 1e9, -5, -5)}},
+        {"1000000000;-5\r\r\n2000000000;-6\r\r\n",
+         true,
+         {ListSeg(1, 1e9, 1e9, -5, -5), ListSeg(1, 2e9, 2e9, -6, -6)}},
+        {"1.5E9;+5\n", true, {ListSeg(1, 1.5e9, 1.5e9, 5, 5)}},
+        {"1e9;-5;7.9\n", true, {ListSeg(7, 1e9, 1e9, -5, -5)}},
+        {"1;2;3;4;5;6;7;8;9;10;11;12;13;14\n", true, {ListSeg(3, 1, 1, 2, 2)}},
+        {"0;-130\n110000000000;35\n",
+         true,
+         {ListSeg(1, 0, 0, -130, -130), ListSeg(1, 1.1e11, 1.1e11, 35, 35)}},
+        {"1000000000;-5\n\n2000000000;-6\n",
+         true,
+         {ListSeg(1, 1e9, 1e9, -5, -5), ListSeg(1, 2e9, 2e9, -6, -6)}},
+        {"\r\n", true, {}},
+    };
+    for (const CsvCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::vector<SListPoint> out;
+        SListCsvError error;
+        EXPECT_TRUE(ReadCsvText(c.text, out, kMaxListSegments, &error));
+        EXPECT_EQ(error.Kind, SListCsvError::EKind::None);
+        EXPECT_EQ(out, c.expected);
+    }
+}
+
+// A CSV file with a line the format does not hold is refused whole, with
+// the kind of fault, its line (empty lines counted) and the field that is no
+// number; the segments stay as they were. The range is the one the caller
+// gives (the family's by default).
+TEST(ListFile, CsvJunkIsRefusedNamingItsLine) {
+    using EKind = SListCsvError::EKind;
+    struct Case {
+        const char* name;
+        std::string text;
+        EKind kind;
+        std::size_t line;
+        std::string field = "";
+    };
+    const Case cases[] = {
+        {"separators only", std::string(5000, ';'), EKind::LineTooLong, 1},
+        {"a short line of separators", ";;;;\r\n;;;;\r\n", EKind::NoNumber, 1},
+        {"blanks only", "   \r\n", EKind::NoNumber, 1},
+        {"quotes only", "\"\";\"\"\r\n", EKind::NoNumber, 1},
+        {"one over the line cap", "1000000000;-5" + std::string(kMaxCsvLineBytes - 13, ' ') + ";\r\n",
+         EKind::LineTooLong, 1},
+        {"fifteen numbers", p9ktest::Repeated("1000000000;", 15) + "\r\n", EKind::TooManyNumbers, 1},
+        {"a number too large", "1e999;-10\r\n", EKind::NumberTooLarge, 1, "1e999"},
+        {"a number too small", "1e9;-1e-999\r\n", EKind::NumberTooLarge, 1, "-1e-999"},
+        {"nan", "1e9;-5\r\nnan;nan\r\n", EKind::NotANumber, 2, "nan"},
+        {"inf", "inf;-5\r\n", EKind::NotANumber, 1, "inf"},
+        {"junk after the numbers", "1e9;-5;junk;;\r\n", EKind::NotANumber, 1, "junk"},
+        {"a number with a unit", "1e9;-5\r\n2e9;-5dBm\r\n", EKind::NotANumber, 2, "-5dBm"},
+        {"junk in a comma-separated line", "1000000000,12abc\r\n", EKind::NotANumber, 1, "12abc"},
+        {"hexadecimal", "0x10;-5\r\n", EKind::NotANumber, 1, "0x10"},
+        {"a sign alone", "1e9;+\r\n", EKind::NotANumber, 1, "+"},
+        {"a CR inside a line", "1e9;-5\r2e9;-6\r\n", EKind::NotANumber, 1, "-5\r2e9"},
+        {"a NUL byte", std::string("1e9;-5\0\r\n", 9), EKind::NotANumber, 1, std::string("-5\0", 3)},
+        {"a header", "Frequency;Power\r\n1e9;-5\r\n", EKind::NotANumber, 1, "Frequency"},
+        {"a power of 10^9 dBm", "1000000000;1000000000\r\n", EKind::PowerOutOfRange, 1},
+        {"a power below the range", "1e9;-5\r\n1e9;-130.5\r\n", EKind::PowerOutOfRange, 2},
+        {"a power above the range", "1e9;35.01\r\n", EKind::PowerOutOfRange, 1},
+        {"a negative frequency", "-1;-5\r\n", EKind::FrequencyOutOfRange, 1},
+        {"a frequency above the range", "1.1e11;0\r\n1.100000001e11;0\r\n", EKind::FrequencyOutOfRange, 2},
+        {"a lone frequency of 10^300 Hz", "1e300\r\n", EKind::FrequencyOutOfRange, 1},
+        {"mixed separators", "1e9;-5\r\n2e9,-5\r\n", EKind::MixedSeparators, 2},
+        {"differing counts", "1e9;-5\r\n\r\n2e9;-5;3\r\n", EKind::CountDiffers, 3},
+        {"an empty first line", "\r\n1e9,-5\r\n", EKind::LeadingEmptyLine, 2},
+        {"an empty first line before \";\"", "\r\n1e9;-5\r\n", EKind::LeadingEmptyLine, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<SListPoint> out = {ListSeg(9, 9, 9, 9, 9)};
+        SListCsvError error;
+        EXPECT_FALSE(ReadCsvText(c.text, out, kMaxListSegments, &error));
+        EXPECT_EQ(error.Kind, c.kind);
+        EXPECT_EQ(error.Line, c.line);
+        if (c.kind == EKind::NotANumber || c.kind == EKind::NumberTooLarge) {
+            EXPECT_EQ(error.Field, c.field);
+        }
+        EXPECT_EQ(out, std::vector<SListPoint>{ListSeg(9, 9, 9, 9, 9)});
+    }
+
+    // The caller's range widens the family's.
+    SListValueRange wide;
+    wide.MaxPower = 40;
+    std::vector<SListPoint> out;
+    EXPECT_TRUE(ReadCsvText("1e9;38\r\n", out, kMaxListSegments, nullptr, wide));
+    EXPECT_EQ(out, std::vector<SListPoint>{ListSeg(1, 1e9, 1e9, 38, 38)});
+}
+
 // Neither reader builds a list longer than a table holds (100,001 segments,
 // or the room the caller gives): one line more is refused, the segments
 // left as they were; empty lines count for nothing.
@@ -135,11 +239,13 @@ TEST(ListFile, ReadersStopAtTheTableCap) {
         SCOPED_TRACE(c.name);
         for (const bool csv : {true, false}) {
             std::vector<SListPoint> out = {ListSeg(9, 9, 9, 9, 9)};
-            bool tooLong = !c.ok;
-            const bool ok =
-                csv ? ReadCsvText(c.text, out, c.room, &tooLong) : ReadSrfText(c.text, out, c.room);
+            SListCsvError error;
+            const bool ok = csv ? ReadCsvText(c.text, out, c.room, &error) : ReadSrfText(c.text, out, c.room);
             EXPECT_EQ(ok, c.ok);
-            EXPECT_EQ(tooLong, !c.ok);
+            if (csv) {
+                EXPECT_EQ(error.Kind,
+                          c.ok ? SListCsvError::EKind::None : SListCsvError::EKind::TooManySegments);
+            }
             const size_t read = size_t(std::count(c.text.begin(), c.text.end(), ';'));
             EXPECT_EQ(out.size(), c.ok ? read + 1 : 1u);
         }

@@ -153,6 +153,17 @@ protected:
         Synced();
         return int(Lines("SOURce:LIST:FREQuency ").size());
     }
+    // After a refused CSV file: the box has no owner, and the table, its
+    // view, its label and the instrument are as they were.
+    void ExpectCsvRefusedAndListAsItWas(TestMain& m, const QStringList& rows, const QString& label) {
+        EXPECT_EQ(prompts.Last().caption, QStringLiteral("Ошибка"));
+        EXPECT_EQ(prompts.Last().parent, nullptr);
+        EXPECT_EQ(m.FListSegments.size(), size_t(rows.size()));
+        EXPECT_EQ(Rows(m), rows);
+        EXPECT_EQ(m.SelListPointsLabel->text(), label);
+        EXPECT_FALSE(m.FListModified);
+        EXPECT_EQ(FrequencyLists(), 0);
+    }
 };
 
 // Types into a dialog editor; Enter validates.
@@ -557,13 +568,95 @@ TEST_F(ListTest, CsvFileThatFailsLeavesTableViewLabelAndInstrumentAlone) {
     ClearSimLog();
     AnswerFile(bad, 2);
     Click(m.OpenListB);
-    EXPECT_EQ(prompts.Last().text, QStringLiteral("Ошибка чтения CSV файла."));
-    EXPECT_EQ(prompts.Last().parent, nullptr);
-    EXPECT_EQ(m.FListSegments.size(), 2u);
-    EXPECT_EQ(Rows(m), rows);
-    EXPECT_EQ(m.SelListPointsLabel->text(), label);
-    EXPECT_FALSE(m.FListModified);
-    EXPECT_EQ(FrequencyLists(), 0);
+    EXPECT_EQ(prompts.Last().text,
+              QStringLiteral("Ошибка чтения CSV файла.\n") + bad +
+                  QStringLiteral("\nСтрока 2: разделитель \";\" есть не во всех строках."));
+    ExpectCsvRefusedAndListAsItWas(m, rows, label);
+}
+
+// A CSV file holding what is no list is refused whole, opened in place of
+// the table or after it: the box names the file and why, with the line. A
+// file of separators only, one of a line of thousands of fields, numbers
+// no double holds, text, and values no list of the family takes (the
+// instrument's own range widens it). Table, view, label and instrument stay
+// as they were.
+TEST_F(ListTest, CsvJunkIsRefusedNamingTheFileAndWhy) {
+    struct Case {
+        const char* file;
+        std::string text;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"semis.csv", std::string(100000, ';'), "Строка 1 длиннее 4096 байт."},
+        {"semis_short.csv", ";;;;;;;;\r\n", "Строка 1: в строке нет чисел."},
+        {"oneline.csv", p9ktest::Repeated("1000000000;", 2000), "Строка 1 длиннее 4096 байт."},
+        {"fields.csv", p9ktest::Repeated("1000000000;", 20) + "\r\n", "Строка 1: в строке больше 14 чисел."},
+        {"inf.csv", p9ktest::Repeated("1e999;-10\r\n", 10) + "nan;nan\r\n\"1e9\";\"-5\"\r\n1e9;-5;junk;;\r\n",
+         "Строка 1: число \"1e999\" слишком велико или слишком мало."},
+        {"nan.csv", "1e9;-5\r\nnan;nan\r\n", "Строка 2: \"nan\" не число."},
+        {"junk.csv", "1e9;-5\r\n\"1e9\";\"-5\"\r\n1e9;-5;junk;;\r\n", "Строка 3: \"junk\" не число."},
+        {"percent.csv", "1e9;%1%2\r\n", "Строка 1: \"%1%2\" не число."},
+        {"long_field.csv", "1e9;" + std::string(60, 'x') + "\r\n",
+         "Строка 1: \"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx…\" не число."},
+        {"header.csv", "Frequency;Power\r\n1e9;-5\r\n", "Строка 1: \"Frequency\" не число."},
+        {"dbm.csv", "1000000000;1000000000\r\n",
+         "Строка 1: мощность 1000000000 дБм вне пределов от -130 до 35 дБм."},
+        {"hot.csv", "1e9;-5\r\n1e9;36\r\n", "Строка 2: мощность 36 дБм вне пределов от -130 до 35 дБм."},
+        {"negative.csv", "-1e9;-5\r\n",
+         "Строка 1: частота -1000000000 Гц вне пределов от 0 до 110000000000 Гц."},
+        {"counts.csv", "1e9;-5\r\n\r\n2e9;-5;3\r\n", "Строка 3: в строке чисел 3, а в строках выше 2."},
+        {"empty_first.csv", "\r\n1e9;-5\r\n", "Строка 2: файл начинается с пустой строки."},
+    };
+    TestMain& m = OnListPage({Segment(3, 1e9, 2e9), Segment(4, 3e9, 4e9)});
+    m.ModeCB->MenuItemSelect(4);
+    const QStringList rows = Rows(m);
+    const QString label = m.SelListPointsLabel->text();
+    for (const Case& c : cases) {
+        for (const bool add : {false, true}) {
+            SCOPED_TRACE(std::string(c.file) + (add ? " added" : " in place"));
+            const QString path = OpenFile(m, c.file, c.text, 2, add);
+            EXPECT_EQ(prompts.Last().text, QStringLiteral("Ошибка чтения CSV файла.\n") + path +
+                                               QLatin1Char('\n') + QString::fromUtf8(c.why));
+            ExpectCsvRefusedAndListAsItWas(m, rows, label);
+        }
+    }
+}
+
+// The forms of CSV other writers use still read, each line one ticked point:
+// trailing separators, quotes, decimal commas, CR CR LF, a point count, and
+// powers the family takes though the instrument does not (20 dBm here), or
+// that the instrument's own wider range takes.
+TEST_F(ListTest, CsvFormsOfOtherWritersStillOpen) {
+    const auto point = [](double f, double p, int points = 1) {
+        SListPoint s = Segment(points, f, f);
+        s.StartPow = s.StopPow = p;
+        return s;
+    };
+    struct Case {
+        const char* file;
+        const char* text;
+        std::vector<SListPoint> table;
+    };
+    const Case cases[] = {
+        {"trailing.csv", "1000000000;-5;;\r\n1500000000;-6,5;\r\n", {point(1e9, -5), point(1.5e9, -6.5)}},
+        {"quoted.csv",
+         "\"1000000000\",\"-5,5\"\r\r\n\"2000000000\",\"3\"\r\r\n",
+         {point(1e9, -5.5), point(2e9, 3)}},
+        {"points.csv", "1000000000;-5;7\r\n", {point(1e9, -5, 7)}},
+        {"family.csv", "1000000000;30\r\n", {point(1e9, 30)}},
+    };
+    TestMain& m = OnListPage({Segment(3, 1e9, 2e9)});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        OpenFile(m, c.file, c.text, 2, false);
+        EXPECT_EQ(m.FListSegments, c.table);
+        EXPECT_EQ(m.ListLV->ItemCount(), int(c.table.size()));
+        EXPECT_EQ(prompts.Last().kind, Torvel::PromptKind::OpenFile); // no box after the dialog
+    }
+    m.FMaxPower = 40;
+    OpenFile(m, "wide.csv", "1000000000;38\r\n", 2, false);
+    EXPECT_EQ(m.FListSegments, std::vector<SListPoint>{point(1e9, 38)});
+    EXPECT_EQ(Rows(m), QStringList{"[x] 1 | 1000 МГц | 38 дБм | 1"});
 }
 
 // A list longer than a table holds (the 100,001 segments a profile keeps),

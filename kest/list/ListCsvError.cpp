@@ -1,0 +1,63 @@
+#include "list/ListCsvError.h"
+
+#include "core/Translate.h"
+#include "list/ListFile.h"
+#include "text/FormatString.h"
+
+namespace {
+
+// A field as the box shows it: at most 40 bytes, control characters as "?".
+QString ShownField(const std::string& field) {
+    constexpr std::size_t kShown = 40;
+    std::string shown = field.substr(0, kShown);
+    for (char& c : shown)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            c = '?';
+    return QString::fromUtf8(shown.data(), qsizetype(shown.size())) +
+           (field.size() > kShown ? QStringLiteral("…") : QString());
+}
+
+QString Number(double value) {
+    return QString::fromStdString(KestList::FormatListNumber(value));
+}
+
+} // namespace
+
+QString ListCsvErrorText(const SListCsvError& e) {
+    using EKind = SListCsvError::EKind;
+    const QString line = QString::number(e.Line);
+    // The field goes in at the last marker: the markers are filled in
+    // order, so a "%" in the file's text stays as it is.
+    switch (e.Kind) {
+    case EKind::None:
+    case EKind::TooManySegments:
+        return QString();
+    case EKind::LineTooLong:
+        return FormatString(_("Строка %0 длиннее %1 байт."), line,
+                            QString::number(KestList::kMaxCsvLineBytes));
+    case EKind::LeadingEmptyLine:
+        return FormatString(_("Строка %0: файл начинается с пустой строки."), line);
+    case EKind::MixedSeparators:
+        return FormatString(_("Строка %0: разделитель \";\" есть не во всех строках."), line);
+    case EKind::NotANumber:
+        return FormatString(_("Строка %0: \"%4\" не число."), line, {}, {}, {}, ShownField(e.Field));
+    case EKind::NumberTooLarge:
+        return FormatString(_("Строка %0: число \"%4\" слишком велико или слишком мало."), line, {}, {}, {},
+                            ShownField(e.Field));
+    case EKind::TooManyNumbers:
+        return FormatString(_("Строка %0: в строке больше %1 чисел."), line,
+                            QString::number(KestList::kMaxCsvLineNumbers));
+    case EKind::NoNumber:
+        return FormatString(_("Строка %0: в строке нет чисел."), line);
+    case EKind::CountDiffers:
+        return FormatString(_("Строка %0: в строке чисел %1, а в строках выше %2."), line,
+                            QString::number(e.Count), QString::number(e.Expected));
+    case EKind::FrequencyOutOfRange:
+        return FormatString(_("Строка %0: частота %1 Гц вне пределов от %2 до %3 Гц."), line, Number(e.Value),
+                            Number(e.Min), Number(e.Max));
+    case EKind::PowerOutOfRange:
+        return FormatString(_("Строка %0: мощность %1 дБм вне пределов от %2 до %3 дБм."), line,
+                            Number(e.Value), Number(e.Min), Number(e.Max));
+    }
+    return QString();
+}
