@@ -2,6 +2,7 @@
 
 #include "MonitorWaitLimit.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstddef>
@@ -141,22 +142,33 @@ bool CSharedObject::Complete(int fd) {
 }
 
 bool CSharedObject::NamesLiveOpener(int fd) {
+    // A block of another size (made by another build of the library, one a
+    // running program may still use) keeps the ready mark and the opener
+    // slots at these offsets; whatever of it lies past its end is not read.
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || st.st_size < static_cast<off_t>(kObjectSize))
+    if (::fstat(fd, &st) != 0)
+        return true;
+    const auto size = static_cast<std::size_t>(st.st_size);
+    const std::size_t slotsAt = kControlOffset + offsetof(TrafficControl, openerSlots);
+    if (size < slotsAt + sizeof(OpenerSlot))
         return false;
+    std::uint32_t ready = 0;
     std::uint32_t openers = 0;
     OpenerSlot slots[kMonitorSlots] = {};
-    if (::pread(fd, &openers, sizeof openers,
-                static_cast<off_t>(kControlOffset + offsetof(TrafficControl, openers))) !=
-            static_cast<ssize_t>(sizeof openers) ||
-        ::pread(fd, slots, sizeof slots,
-                static_cast<off_t>(kControlOffset + offsetof(TrafficControl, openerSlots))) !=
-            static_cast<ssize_t>(sizeof slots))
-        return true;
+    const std::size_t held = std::min<std::size_t>((size - slotsAt) / sizeof(OpenerSlot), kMonitorSlots);
+    const auto readAt = [fd](void* into, std::size_t n, std::size_t at) {
+        return ::pread(fd, into, n, static_cast<off_t>(at)) == static_cast<ssize_t>(n);
+    };
+    if (!readAt(&ready, sizeof ready, kControlOffset + offsetof(TrafficControl, ready)) ||
+        !readAt(&openers, sizeof openers, kControlOffset + offsetof(TrafficControl, openers)) ||
+        !readAt(slots, held * sizeof(OpenerSlot), slotsAt))
+        return true; // changed under us: leave it alone
+    if (ready != kReady)
+        return false; // its maker never finished it: nobody ever used it
     if (openers > 0)
         return true;
-    for (const OpenerSlot& slot : slots) {
-        if (slot.pid > 0 && (::kill(slot.pid, 0) == 0 || errno != ESRCH))
+    for (std::size_t i = 0; i < held; ++i) {
+        if (slots[i].pid > 0 && (::kill(slots[i].pid, 0) == 0 || errno != ESRCH))
             return true;
     }
     return false;

@@ -37,8 +37,9 @@ public:
     // Creates or joins the block of resource name r; false when it cannot be
     // created or mapped (the object then holds nothing). Without create only
     // a block somebody holds is joined; false when there is none. An own
-    // object its maker left half made, or of a size no running process
-    // uses, is removed (and, with create, made anew).
+    // object its maker left half made, or of another size and named by no
+    // running process, is removed (and, with create, made anew); one of
+    // another size that a running process holds is left to it, unused.
     bool Open(const std::string& r, bool create = true);
     void Close();
     bool IsOpen() const { return m_view != nullptr; }
@@ -82,7 +83,8 @@ private:
     static void Refuse(const std::string& name, const char* why);
     // Of the block's size and marked ready by its maker.
     static bool Complete(int fd);
-    // Its opener slots name a process that still runs.
+    // Marked ready, and its opener slots, as many as its size holds, name a
+    // process that still runs.
     static bool NamesLiveOpener(int fd);
     // What became of an object found not complete, after waiting at most
     // waitMs for a maker still at work: it is ready now, it was removed (a

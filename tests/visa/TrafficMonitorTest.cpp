@@ -12,7 +12,9 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <string>
 #include <sys/file.h>
@@ -734,4 +736,137 @@ TEST(TrafficMonitor, ABlockLeftHalfMadeIsReplacedAtOnceAndMirrorsTheTraffic) {
         EXPECT_EQ(visatest::ObjectInode(name), 0u);
         ::shm_unlink(name.c_str());
     }
+}
+
+namespace {
+
+// A process that only waits to be ended, to stand for a program holding a
+// block; its id.
+pid_t StartIdleProcess() {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        for (;;)
+            ::pause();
+    }
+    return pid;
+}
+
+void EndProcess(pid_t pid) {
+    int status = 0;
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+}
+
+// Where a genuine block records its first opener: the block this process
+// opened for the bytes names it alone, once.
+std::size_t FirstOpenerSlot(const std::string& genuine) {
+    const std::int32_t slot[2] = {static_cast<std::int32_t>(::getpid()), 1};
+    for (std::size_t at = sizeof(qevisa::TrafficHeader) + qevisa::kTrafficDataSize;
+         at + sizeof slot <= genuine.size(); at += 4) {
+        if (std::memcmp(genuine.data() + at, slot, sizeof slot) == 0)
+            return at;
+    }
+    return 0;
+}
+
+} // namespace
+
+TEST(TrafficMonitor, ABlockOfAnotherSizeIsLeftToARunningProcessItNamesAndReplacedOtherwise) {
+    enum class Size { Smaller, TooSmallForTheSlots, Larger };
+    enum class Opener { Running, Ended };
+    struct Case {
+        const char* what;
+        Size size;
+        bool ready;
+        Opener opener;
+        bool left;
+    };
+    // As another build of the library leaves its block while a program that
+    // loaded it runs, or after it ended.
+    const std::vector<Case> cases = {
+        {"smaller, naming a running process", Size::Smaller, true, Opener::Running, true},
+        {"smaller, naming an ended process", Size::Smaller, true, Opener::Ended, false},
+        {"smaller, never marked ready", Size::Smaller, false, Opener::Running, false},
+        {"too small for the opener slots", Size::TooSmallForTheSlots, true, Opener::Running, false},
+        {"larger, naming a running process", Size::Larger, true, Opener::Running, true},
+        {"larger, naming an ended process", Size::Larger, true, Opener::Ended, false},
+    };
+    const std::string genuine = GenuineBlockBytes();
+    const std::size_t slot = FirstOpenerSlot(genuine);
+    ASSERT_NE(slot, 0u);
+    const pid_t ended = StartIdleProcess();
+    ASSERT_GT(ended, 0);
+    EndProcess(ended);
+    const pid_t running = StartIdleProcess();
+    ASSERT_GT(running, 0);
+    const auto check = [&](const Case& c) {
+        SCOPED_TRACE(c.what);
+        // Smaller: ends halfway through the opener slots.
+        std::size_t size = genuine.size() + 4096;
+        if (c.size == Size::Smaller)
+            size = slot + (genuine.size() - slot) / 2;
+        else if (c.size == Size::TooSmallForTheSlots)
+            size = slot + 4;
+        ASSERT_GE(size, slot + 4);
+        std::string bytes = c.ready ? genuine : std::string();
+        bytes.resize(size, '\0');
+        const std::int32_t opener[2] = {c.opener == Opener::Running ? running : ended, 1};
+        std::memcpy(bytes.data() + slot, opener, std::min(sizeof opener, size - slot));
+
+        ScriptedPeer peer(Reply20());
+        const std::string name = qevisa::CSharedObject::ObjectName(BlockName(peer));
+        const int planted = ::shm_open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        ASSERT_GE(planted, 0);
+        ASSERT_EQ(::pwrite(planted, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
+        struct stat before {};
+        ASSERT_EQ(::fstat(planted, &before), 0);
+
+        testing::internal::CaptureStderr();
+        for (int round = 0; round < (c.left ? 2 : 1); ++round) {
+            const ViSession vi = OpenSession(peer.Resource());
+            ViSession mon = 4242;
+            const ViStatus monitored =
+                Visa().viOpen(DefaultRM(), (peer.Resource() + "::HOOK").c_str(), 0, 0, &mon);
+            // The running program keeps its block: this session goes unmirrored.
+            EXPECT_EQ(monitored, c.left ? VI_ERROR_SYSTEM_ERROR : VI_SUCCESS);
+            const bool watched = monitored == VI_SUCCESS;
+            EXPECT_EQ(WriteText(vi, "Q?\n"), VI_SUCCESS);
+            if (watched) {
+                EXPECT_EQ(NextRecord(mon).data, "Q?\n");
+            }
+            ViByte buf[64];
+            ViUInt32 got = 0;
+            EXPECT_EQ(Visa().viRead(vi, buf, sizeof buf, &got), VI_SUCCESS_TERM_CHAR);
+            EXPECT_EQ(got, 20u);
+            if (watched) {
+                EXPECT_EQ(NextRecord(mon).data, "0123456789abcdefghi\n");
+                EXPECT_EQ(Visa().viClose(mon), VI_SUCCESS);
+            } else {
+                EXPECT_EQ(mon, 4242u);
+            }
+            EXPECT_EQ(Visa().viClose(vi), VI_SUCCESS);
+        }
+        const std::string told = testing::internal::GetCapturedStderr();
+
+        struct stat after {};
+        ASSERT_EQ(::fstat(planted, &after), 0);
+        if (c.left) {
+            EXPECT_EQ(after.st_nlink, 1u) << "a block a running process holds was removed";
+            EXPECT_EQ(visatest::ObjectInode(name), before.st_ino);
+            EXPECT_TRUE(ReadObject(name) == bytes) << "the block was written to";
+            const std::size_t first = told.find(name);
+            EXPECT_NE(first, std::string::npos) << told;
+            EXPECT_EQ(told.find(name, first + 1), std::string::npos) << told;
+        } else {
+            EXPECT_EQ(after.st_nlink, 0u) << "a block nobody can use was kept";
+            EXPECT_EQ(visatest::ObjectInode(name), 0u) << "the new block outlived its sessions";
+            EXPECT_EQ(told.find(name), std::string::npos) << told;
+        }
+        ::close(planted);
+        if (visatest::ObjectInode(name) == before.st_ino)
+            ::shm_unlink(name.c_str());
+    };
+    for (const Case& c : cases)
+        check(c);
+    EndProcess(running);
 }
