@@ -96,13 +96,22 @@ protected:
     }
     // Entries standing for a catalogue filled without reading a file: count
     // of the type, a sequence holding `members` times the file member.
+    // The entries' names are made once for the whole suite and shared: the
+    // full catalogues of the cap tests would otherwise make 200000 strings
+    // a row.
     static void Kept(TestMain& m, int count, int type, int members = 0, const QString& member = QString()) {
+        static std::vector<SWaveFormFile> named;
         m.FCatalogue.Entries.reserve(m.FCatalogue.size() + size_t(count));
         for (int i = 0; i < count; ++i) {
-            SWaveFormFile e;
-            e.Id = m.FCatalogue.NextEntryId++;
-            e.Name = QStringLiteral("k%1").arg(e.Id);
-            e.Path = QStringLiteral("/kept/") + e.Name;
+            const int id = m.FCatalogue.NextEntryId++;
+            while (named.size() <= size_t(id)) {
+                SWaveFormFile e;
+                e.Name = QStringLiteral("k%1").arg(named.size());
+                e.Path = QStringLiteral("/kept/") + e.Name;
+                named.push_back(std::move(e));
+            }
+            SWaveFormFile e = named[size_t(id)];
+            e.Id = id;
             e.Type = type;
             e.Files.assign(size_t(members), SFileInSeq{member, 1, true});
             m.FCatalogue.Entries.push_back(std::move(e));
@@ -649,9 +658,11 @@ TEST_F(CatalogueFileUiTest, AddingACatalogueFileCountsOnlyItsNewFiles) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         TestMain& m = Ready();
-        Kept(m, cap - row.room - 2, wftWv);
+        // Added while the catalogue is empty: each addition looks up the
+        // whole catalogue.
         ASSERT_TRUE(m.AddFileToCatalogue(a, false));
         ASSERT_TRUE(m.AddFileToCatalogue(b, false));
+        Kept(m, cap - row.room - 2, wftWv);
         const QStringList before = Paths(m);
         prompts.Clear();
         prompts.ReplyFile(row.file).Reply(Torvel::pbOK);
@@ -691,8 +702,8 @@ TEST_F(CatalogueFileUiTest, AJunkCatalogueFileIsRefusedAtOnce) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         TestMain& m = Ready();
-        Kept(m, cap - row.room - 1, wftWv);
         ASSERT_TRUE(m.AddFileToCatalogue(a, false));
+        Kept(m, cap - row.room - 1, wftWv);
         const QStringList before = Paths(m);
         prompts.Clear();
         prompts.ReplyFile(row.file).Reply(Torvel::pbOK);
@@ -797,12 +808,8 @@ TEST_F(CatalogueFileUiTest, SequencesStopAtTheMemberCap) {
 // is deleted.
 TEST_F(CatalogueFileUiTest, ASettingsSequenceGrownPastTheMemberCapStaysUnreadAndSaid) {
     const QString a = Wv("a.wv"), b = Wv("b.wv"), c = Wv("c.wv");
-    const auto seq = [&](const QString& name, int members) {
-        QByteArray text;
-        for (int i = 0; i < members; ++i)
-            text += QFile::encodeName(a) + ";1;1\r\n";
-        return Put(name, text);
-    };
+    const QByteArray line = QFile::encodeName(a) + ";1;1\r\n";
+    const auto seq = [&](const QString& name, int members) { return Put(name, line.repeated(members)); };
     SProfile settings;
     settings.CatFiles.push_back(sCatFile{a, wftWv, {}});
     for (int i = 0; i < 255; ++i)
@@ -843,6 +850,40 @@ TEST_F(CatalogueFileUiTest, ASettingsSequenceGrownPastTheMemberCapStaysUnreadAnd
             .arg(two) +
         stays;
     const QString unreadable = QStringLiteral("Ошибка при чтении файла\n") + two + QLatin1Char('\n');
+    // Kept unread, the entry makes no row when a catalogue file adds to the
+    // catalogue or a row is deleted, and is read once it fits again.
+    const auto goOn = [&](TestMain& m) {
+        prompts.Clear();
+        Open(m, Put("c.ctlg", QFile::encodeName(c) + "\r\n"), false);
+        ExpectPrompts(1, QString());
+        EXPECT_EQ(Paths(m), all + QStringList{c});
+        EXPECT_EQ(rows(m), read(m));
+        int bRow = -1;
+        for (int r = 0; r < m.CatLV->ItemCount(); ++r)
+            if (m.CatLV->Item(r)->text(1) == QStringLiteral("b.wv"))
+                bRow = r;
+        ASSERT_GE(bRow, 0);
+        m.PageControl->setTabVisible(m.PageControl->indexOf(m.FileListSheet), true);
+        m.PageControl->setCurrentWidget(m.FileListSheet);
+        m.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&m));
+        m.CatLV->scrollToItem(m.CatLV->Item(bRow));
+        QTest::mouseClick(m.CatLV->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          m.CatLV->visualItemRect(m.CatLV->Item(bRow)).center());
+        const int before = m.CatLV->ItemCount();
+        QTest::keyClick(m.CatLV, Qt::Key_Delete);
+        EXPECT_EQ(m.CatLV->ItemCount(), before - 1);
+        EXPECT_FALSE(Paths(m).contains(b));
+        EXPECT_EQ(rows(m), read(m));
+        EXPECT_TRUE(Paths(m).contains(two));
+        seq(QStringLiteral("two.seq"), 1);
+        prompts.Clear();
+        prompts.ReplyFile(two);
+        QTest::mouseClick(m.AddFileB, Qt::LeftButton);
+        ExpectPrompts(1, QString());
+        EXPECT_EQ(m.FCatalogue[size_t(m.FCatalogue.IndexOfPath(two))].Type, int(wftSeq));
+        EXPECT_EQ(rows(m), read(m));
+    };
     enum class Disk { Members, Fifo, Gone };
     const struct {
         const char* name;
@@ -850,13 +891,15 @@ TEST_F(CatalogueFileUiTest, ASettingsSequenceGrownPastTheMemberCapStaysUnreadAnd
         int members; // of two.seq on disk
         QString box; // empty: none
         bool full;   // the settings' sequences fill the members but for one
+        bool goesOn; // the window, once saved, is used on (goOn)
     } cases[] = {
-        {"as the settings hold it", Disk::Members, 1, QString(), true},
-        {"grown by one member", Disk::Members, 2, box, true},
+        {"as the settings hold it", Disk::Members, 1, QString(), true, false},
+        {"grown by one member", Disk::Members, 2, box, true, true},
         {"grown past the members of a sequence", Disk::Members, 1025,
-         unreadable + QStringLiteral("В последовательности больше 1024 файлов.") + stays, false},
-        {"become a FIFO", Disk::Fifo, 0, unreadable + QStringLiteral("Это не обычный файл") + stays, false},
-        {"deleted", Disk::Gone, 0, QString(), false},
+         unreadable + QStringLiteral("В последовательности больше 1024 файлов.") + stays, false, false},
+        {"become a FIFO", Disk::Fifo, 0, unreadable + QStringLiteral("Это не обычный файл") + stays, false,
+         false},
+        {"deleted", Disk::Gone, 0, QString(), false, false},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
@@ -895,6 +938,11 @@ TEST_F(CatalogueFileUiTest, ASettingsSequenceGrownPastTheMemberCapStaysUnreadAnd
             prompts.Clear();
             m.TMain::SaveUserProfileList();
             ExpectPrompts(0, QString());
+            // The full catalogue is read once for both checks: each reading
+            // takes the sanitizer build a quarter of a minute.
+            if (row.goesOn) {
+                goOn(m);
+            }
         }
         main.reset();
         {
@@ -907,45 +955,6 @@ TEST_F(CatalogueFileUiTest, ASettingsSequenceGrownPastTheMemberCapStaysUnreadAnd
         }
         main.reset();
     }
-    ASSERT_TRUE(!QFileInfo::exists(two) || QFile::remove(two));
-    seq(QStringLiteral("two.seq"), 2);
-    // Kept unread, the entry makes no row when a catalogue file adds to the
-    // catalogue or a row is deleted, and is read once it fits again.
-    TestMain& m = Ready();
-    prompts.Clear();
-    prompts.Reply(Torvel::pbOK);
-    m.ApplyProfileSettings(settings);
-    ExpectPrompts(1, box);
-    prompts.Clear();
-    Open(m, Put("c.ctlg", QFile::encodeName(c) + "\r\n"), false);
-    ExpectPrompts(1, QString());
-    EXPECT_EQ(Paths(m), all + QStringList{c});
-    EXPECT_EQ(rows(m), read(m));
-    int bRow = -1;
-    for (int r = 0; r < m.CatLV->ItemCount(); ++r)
-        if (m.CatLV->Item(r)->text(1) == QStringLiteral("b.wv"))
-            bRow = r;
-    ASSERT_GE(bRow, 0);
-    m.PageControl->setTabVisible(m.PageControl->indexOf(m.FileListSheet), true);
-    m.PageControl->setCurrentWidget(m.FileListSheet);
-    m.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&m));
-    m.CatLV->scrollToItem(m.CatLV->Item(bRow));
-    QTest::mouseClick(m.CatLV->viewport(), Qt::LeftButton, Qt::NoModifier,
-                      m.CatLV->visualItemRect(m.CatLV->Item(bRow)).center());
-    const int before = m.CatLV->ItemCount();
-    QTest::keyClick(m.CatLV, Qt::Key_Delete);
-    EXPECT_EQ(m.CatLV->ItemCount(), before - 1);
-    EXPECT_FALSE(Paths(m).contains(b));
-    EXPECT_EQ(rows(m), read(m));
-    EXPECT_TRUE(Paths(m).contains(two));
-    seq(QStringLiteral("two.seq"), 1);
-    prompts.Clear();
-    prompts.ReplyFile(two);
-    QTest::mouseClick(m.AddFileB, Qt::LeftButton);
-    ExpectPrompts(1, QString());
-    EXPECT_EQ(m.FCatalogue[size_t(m.FCatalogue.IndexOfPath(two))].Type, int(wftSeq));
-    EXPECT_EQ(rows(m), read(m));
 }
 
 namespace {
