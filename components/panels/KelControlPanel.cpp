@@ -280,6 +280,12 @@ void TKelControlPanel::RollUp(bool hideOnly) {
         if (TKelControlContainer* c = GetContainer(FSelectedIndex))
             c->move(width() - FButtonPanel->width(), c->y());
     } else {
+        if (FExpanded) {
+            FExpandedKept = true;
+            FExpandedWidth = width();
+            FExpandedMinWidth = minimumWidth();
+            FExpandedMaxWidth = maximumWidth();
+        }
         const int w = FCollapseMode == 1 ? FCollapsedWidth : kBarWidth;
         FButtonPanel->resize(w, FButtonPanel->height());
         SetPanelWidth(w);
@@ -316,7 +322,17 @@ void TKelControlPanel::RollDown(bool showOnly) {
             FRelayoutPending = true;
             FFirstExpand = false;
         }
-        SetPanelWidth(FFullWidth);
+        if (FExpandedKept) {
+            // The width it had, and the room its host's layout gave it.
+            setMinimumWidth(FExpandedMinWidth);
+            setMaximumWidth(FExpandedMaxWidth);
+            resize(FExpandedWidth, height());
+            // The limits given back may have resized it on the way.
+            FRelayoutPending = true;
+            WMSize();
+        } else {
+            SetPanelWidth(FFullWidth);
+        }
         FExpButton->resize(FButtonPanel->width() - 4, FExpButton->height());
         for (const sContainerItem& item : FContainers) {
             item.Button->resize(FButtonPanel->width() - 4, item.Button->height());
@@ -356,6 +372,8 @@ void TKelControlPanel::SetFullWidth(int width) {
     FFullWidth = int(std::trunc(std::sqrt(GetScreenCoefficient()) * width));
     if (FExpanded)
         SetPanelWidth(FFullWidth);
+    else if (FExpandedKept)
+        FExpandedWidth = FExpandedMinWidth = FExpandedMaxWidth = FFullWidth;
 }
 
 void TKelControlPanel::SetShowCollapseButton(bool show) {

@@ -132,6 +132,9 @@ private:
     bool FRelayoutPending = false;
     int FCollapsedWidth;
     int FFullWidth;
+    // The expanded panel's width and its limits, given back on expanding.
+    bool FExpandedKept = false;
+    int FExpandedWidth = 0, FExpandedMinWidth = 0, FExpandedMaxWidth = 0;
     bool FShowCollapseButton = true;
     TColor FButtonBorderColor = 13679515;
     TColor FSelectedBorderColor = 3979007;

@@ -8,11 +8,13 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTest>
 #include <algorithm>
 #include <functional>
+#include <string>
 #include <gtest/gtest.h>
 
 namespace {
@@ -419,4 +421,49 @@ TEST(KelControlPanel, TabReachesOnlyTheControlsInSight) {
             EXPECT_EQ(reachedInSight, step.inSight >= 0);
         }
     }
+}
+
+// Collapsed and expanded again by mouse clicks (the collapse button twice,
+// or the collapse button and then a page's button), the panel comes back
+// to the width it had: the width its host's layout gave it, or the width
+// the program set.
+TEST(KelControlPanel, ExpandingGivesBackTheWidthItHad) {
+    const std::pair<const char*, bool> hosts[] = {{"in a layout", true}, {"resized by the program", false}};
+    const std::pair<const char*, int> expanders[] = {{"collapse button twice", -1}, {"a page's button", 1}};
+    for (const auto& [hostName, layout] : hosts)
+        for (const auto& [expander, page] : expanders) {
+            SCOPED_TRACE(std::string(hostName) + ", " + expander);
+            QWidget form;
+            form.resize(800, 400);
+            auto* panel = new TKelControlPanel(&form);
+            for (int i = 0; i < 3; ++i)
+                panel->AddNewContainer()->SetCaption(QString("Панель %1").arg(i));
+            panel->SetItemIndex(0);
+            if (layout) {
+                // As the control gallery sets it beside a table.
+                auto* row = new QHBoxLayout(&form);
+                row->addWidget(panel);
+                panel->setMinimumWidth(panel->FullWidth());
+                auto* beside = new QWidget(&form);
+                beside->setMinimumWidth(200);
+                row->addWidget(beside);
+            } else {
+                panel->resize(450, 400);
+            }
+            form.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+            const int before = panel->width();
+            ASSERT_GT(before, panel->FullWidth() + 50);
+            QTest::mouseClick(panel->ExpButton(), Qt::LeftButton, {}, panel->ExpButton()->rect().center());
+            ASSERT_FALSE(panel->Expanded());
+            ASSERT_TRUE(QTest::qWaitFor([&] { return panel->width() < before; }));
+            QWidget* b = page < 0 ? static_cast<QWidget*>(panel->ExpButton()) : panel->Button(page);
+            QTest::mouseClick(b, Qt::LeftButton, {}, b->rect().center());
+            ASSERT_TRUE(panel->Expanded());
+            EXPECT_TRUE(QTest::qWaitFor([&] { return panel->width() == before; })) << panel->width();
+            // The chosen container fills the room left of the bar.
+            TKelControlContainer* shown = panel->GetContainer(panel->SelectedIndex());
+            EXPECT_EQ(shown->geometry(),
+                      QRect(0, 0, before - panel->ButtonPanel()->width(), panel->height()));
+        }
 }
