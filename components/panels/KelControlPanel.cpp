@@ -38,6 +38,7 @@ TKelControlPanel::TKelControlPanel(QWidget* parent) : TKelShader(parent) {
     FExpButton->setFont(f);
     FExpButton->setText("< >");
     connect(FExpButton, &QAbstractButton::clicked, this, [this] { ExpButtonClick(FExpButton); });
+    FExpButton->installEventFilter(this);
 
     FPopupMenu = new TKelPopupMenu(this);
     RegisterStyleSubscriber(FPopupMenu);
@@ -52,6 +53,9 @@ TKelControlPanel::TKelControlPanel(QWidget* parent) : TKelShader(parent) {
     FBPDownButton->move(0, FButtonPanel->height() - FBPDownButton->height());
     FBPDownButton->OnClick = [this](QObject* s) { OnBPScrollButtonClick(s); };
     FBPDownButton->Loaded();
+    FBPUpButton->installEventFilter(this);
+    FBPDownButton->installEventFilter(this);
+    connect(qApp, &QApplication::focusChanged, this, &TKelControlPanel::OnFocusChanged);
 
     resize(FFullWidth, std::max(height(), 100));
     WMSize();
@@ -265,6 +269,37 @@ void TKelControlPanel::Unpark(sContainerItem& item) {
         if (p.Widget && p.Widget->focusPolicy() == Qt::FocusPolicy(p.Policy & ~Qt::TabFocus))
             p.Widget->setFocusPolicy(p.Policy);
     item.Parked.clear();
+}
+
+bool TKelControlPanel::IsBarPart(const QObject* object) const {
+    return object == FButtonPanel || object == FExpButton || object == FBPUpButton ||
+           object == FBPDownButton || IndexOfButton(object) >= 0;
+}
+
+void TKelControlPanel::OnFocusChanged(QWidget* old, QWidget* now) {
+    // A press passes the focus up to the first parent taking it by click
+    // before any filter sees the press; only such a parent is noted, and
+    // only until the events of this turn are done.
+    if (!old || !now || now == this || !now->isAncestorOf(this))
+        return;
+    FFocusTakenFrom = old;
+    FFocusTakenBy = now;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            FFocusTakenFrom = nullptr;
+            FFocusTakenBy = nullptr;
+        },
+        Qt::QueuedConnection);
+}
+
+void TKelControlPanel::GiveBackFocusTakenByClick() {
+    QWidget* const from = FFocusTakenFrom;
+    const bool taken = from && FFocusTakenBy && QApplication::focusWidget() == FFocusTakenBy;
+    FFocusTakenFrom = nullptr;
+    FFocusTakenBy = nullptr;
+    if (taken && from->isVisible() && from->isEnabled())
+        from->setFocus(Qt::OtherFocusReason);
 }
 
 void TKelControlPanel::SetPanelWidth(int width) {
@@ -534,6 +569,8 @@ bool TKelControlPanel::eventFilter(QObject* watched, QEvent* event) {
         if (index >= 0 && FContainers[size_t(index)].OutOfSight)
             Park(FContainers[size_t(index)]);
     }
+    if (event->type() == QEvent::MouseButtonPress && IsBarPart(watched))
+        GiveBackFocusTakenByClick();
     if (event->type() == QEvent::KeyPress && IndexOfButton(watched) >= 0) {
         const auto* ke = static_cast<QKeyEvent*>(event);
         const int key = ke->key();

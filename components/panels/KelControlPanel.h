@@ -115,6 +115,12 @@ private:
     void UpdateSight();
     void Park(sContainerItem& item);
     static void Unpark(sContainerItem& item);
+    // A click on the bar leaves the keyboard focus where it was, as the
+    // bar's buttons take none by click; a host taking it (a scroll area)
+    // would hide it.
+    void OnFocusChanged(QWidget* old, QWidget* now);
+    void GiveBackFocusTakenByClick();
+    bool IsBarPart(const QObject* object) const;
     void Highlight(int index, bool on);
 
     TKelShader* FButtonPanel;
@@ -135,6 +141,7 @@ private:
     // The expanded panel's width and its limits, given back on expanding.
     bool FExpandedKept = false;
     int FExpandedWidth = 0, FExpandedMinWidth = 0, FExpandedMaxWidth = 0;
+    QPointer<QWidget> FFocusTakenFrom, FFocusTakenBy;
     bool FShowCollapseButton = true;
     TColor FButtonBorderColor = 13679515;
     TColor FSelectedBorderColor = 3979007;

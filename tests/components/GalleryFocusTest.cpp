@@ -5,6 +5,8 @@
 #include "FocusMark.h"
 #include "GallerySections.h"
 #include "XvfbServer.h"
+#include "buttons/KelBarButton.h"
+#include "panels/KelControlPanel.h"
 #include "x11/XTestKeyboard.h"
 #include "xmltext/XMLMemo.h"
 
@@ -197,6 +199,83 @@ TEST(GalleryFocus, DISABLED_EveryTabStop) {
 
 TEST(GalleryFocus, EveryTabStopShowsTheFocus) {
     p9ktest::RunTestOnScreens(QStringLiteral("GalleryFocus.DISABLED_EveryTabStop"),
+                              {{"1600x1000x24", "1"}, {"2560x1600x24", "2"}});
+}
+
+// Run by the test below in a copy of this program on its own X server: in
+// each column's side panel, with the keyboard focus on a switch of the
+// page in sight, a mouse click on another page's bar button, or on the
+// collapse button, leaves the focus on the old page's bar button, on the
+// screen, and Tab goes on to a control of the panel in sight; collapsed
+// and expanded again by clicks, the panel has its width again.
+TEST(GalleryFocus, DISABLED_SidePanelByMouse) {
+    CXTestKeyboard keys(qEnvironmentVariable("DISPLAY").toStdString());
+    ASSERT_TRUE(keys.Ok()) << "no XTest on the display";
+    QScrollArea window;
+    ASSERT_NO_FATAL_FAILURE(ShowGallery(window));
+    std::vector<TKelControlPanel*> panels;
+    // The panels of the section on panels, not those the parameter
+    // panels' section builds.
+    for (TKelControlPanel* p : window.findChildren<TKelControlPanel*>())
+        if (p->Expanded() && p->GetContainersCount() == 3 && p->GetContainer(0)->GetCaption() == "Частота")
+            panels.push_back(p);
+    ASSERT_EQ(panels.size(), 2u); // one in each theme's column
+    // The gallery chose each panel's second page once shown; its set-up
+    // also opened and closed a list, which may have taken the window's
+    // activation away.
+    for (TKelControlPanel* panel : panels)
+        ASSERT_TRUE(QTest::qWaitFor([&] { return panel->SelectedIndex() == 1; }));
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    for (TKelControlPanel* panel : panels) {
+        SCOPED_TRACE(panel == panels.front() ? "first column" : "second column");
+        window.ensureWidgetVisible(panel, 0, 0);
+        const int width = panel->width();
+        const auto focusOnSwitch = [&] {
+            QWidget* sw = nullptr;
+            for (QWidget* w : panel->GetContainer(1)->findChildren<QWidget*>())
+                if (!sw && (w->focusPolicy() & Qt::TabFocus))
+                    sw = w;
+            ASSERT_NE(sw, nullptr);
+            sw->setFocus(Qt::TabFocusReason);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return sw->hasFocus(); }))
+                << Described(sw) << " focus: " << Described(QApplication::focusWidget()) << " active "
+                << window.isActiveWindow();
+        };
+        const auto click = [](QWidget* w) { QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center()); };
+        for (const char* step : {"another page's button", "collapse button"}) {
+            SCOPED_TRACE(step);
+            ASSERT_NO_FATAL_FAILURE(focusOnSwitch());
+            click(step[0] == 'a' ? static_cast<QWidget*>(panel->Button(0)) : panel->ExpButton());
+            QWidget* focus = QApplication::focusWidget();
+            ASSERT_EQ(focus, panel->Button(1)) << Described(focus);
+            EXPECT_FALSE(focus->visibleRegion().isEmpty());
+            keys.Tap(kTab);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() != focus; }));
+            QWidget* next = QApplication::focusWidget();
+            ASSERT_NE(next, nullptr);
+            EXPECT_TRUE(panel->isAncestorOf(next)) << Described(next);
+            EXPECT_FALSE(panel->IsOutOfSight(next)) << Described(next);
+            EXPECT_FALSE(next->visibleRegion().isEmpty()) << Described(next);
+            // Back to the second page, expanded.
+            click(panel->Button(1));
+            ASSERT_TRUE(panel->Expanded());
+            ASSERT_EQ(panel->SelectedIndex(), 1);
+        }
+        // Collapsed by the button, and expanded again by it: it goes round
+        // the caption and the icon bar.
+        click(panel->ExpButton());
+        ASSERT_FALSE(panel->Expanded());
+        for (int i = 0; i < 3 && !panel->Expanded(); ++i)
+            click(panel->ExpButton());
+        ASSERT_TRUE(panel->Expanded());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return panel->width() == width; }))
+            << panel->width() << " wide, " << width << " before";
+    }
+}
+
+TEST(GalleryFocus, SidePanelClickedKeepsTheFocusInSightAndItsWidth) {
+    p9ktest::RunTestOnScreens(QStringLiteral("GalleryFocus.DISABLED_SidePanelByMouse"),
                               {{"1600x1000x24", "1"}, {"2560x1600x24", "2"}});
 }
 

@@ -11,9 +11,11 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMenu>
+#include <QScrollArea>
 #include <QTest>
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <string>
 #include <gtest/gtest.h>
 
@@ -421,6 +423,104 @@ TEST(KelControlPanel, TabReachesOnlyTheControlsInSight) {
             EXPECT_EQ(reachedInSight, step.inSight >= 0);
         }
     }
+}
+
+namespace {
+
+// A window with a field first in the Tab order and, beside it, a side panel
+// of three containers with a switch each, the first chosen. The window is
+// either a plain widget with the given focus policy or a scroll area over
+// the form (which takes the focus on a click anywhere inside).
+struct HostedPanel {
+    std::unique_ptr<QWidget> window;
+    QWidget* form;
+    QLineEdit* start;
+    TKelControlPanel* panel;
+    std::vector<QCheckBox*> boxes;
+
+    HostedPanel(bool scrollArea, Qt::FocusPolicy policy) {
+        if (scrollArea) {
+            auto* area = new QScrollArea;
+            form = new QWidget;
+            form->resize(700, 500);
+            area->setWidget(form);
+            area->resize(500, 400);
+            window.reset(area);
+        } else {
+            window = std::make_unique<QWidget>();
+            window->setFocusPolicy(policy);
+            window->resize(700, 500);
+            form = window.get();
+        }
+        start = new QLineEdit(form);
+        start->move(400, 10);
+        panel = new TKelControlPanel(form);
+        panel->resize(panel->width(), 400);
+        for (int i = 0; i < 3; ++i) {
+            TKelControlContainer* c = panel->AddNewContainer();
+            c->SetCaption(QString("Панель %1").arg(i));
+            auto* box = new QCheckBox(QStringLiteral("Выход"), c);
+            box->move(10, 60);
+            boxes.push_back(box);
+        }
+        panel->ButtonClick(panel->Button(0));
+        window->show();
+        QApplication::setActiveWindow(window.get());
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    }
+    // Tab from the field until the focus is on `target`.
+    bool TabTo(QWidget* target) {
+        start->setFocus(Qt::TabFocusReason);
+        for (int i = 0; i < 20 && !target->hasFocus(); ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        return target->hasFocus();
+    }
+};
+
+std::string NameOf(const QWidget* w) {
+    return w ? w->metaObject()->className() : "nothing";
+}
+
+} // namespace
+
+// The keyboard focus on a switch of the page in sight, a mouse click on the
+// bar takes the page out of sight (another page's button, or the collapse
+// button): the focus goes to the old page's bar button, which shows it, and
+// Tab goes on from the bar. A window taking the focus by click changes none
+// of it.
+TEST(KelControlPanel, ClickTakingThePageAwayLeavesTheFocusOnItsBarButton) {
+    struct Host {
+        const char* name;
+        bool scrollArea;
+        Qt::FocusPolicy policy;
+    };
+    const Host hosts[] = {{"window taking no focus", false, Qt::NoFocus},
+                          {"window taking the focus by click", false, Qt::StrongFocus},
+                          {"scroll area", true, Qt::NoFocus}};
+    const std::pair<const char*, std::function<QWidget*(TKelControlPanel*)>> clicks[] = {
+        {"another page's button", [](TKelControlPanel* p) -> QWidget* { return p->Button(1); }},
+        {"collapse button", [](TKelControlPanel* p) -> QWidget* { return p->ExpButton(); }}};
+    for (const Host& host : hosts)
+        for (const auto& [clickName, target] : clicks) {
+            SCOPED_TRACE(std::string(host.name) + ", " + clickName);
+            HostedPanel h(host.scrollArea, host.policy);
+            ASSERT_TRUE(h.TabTo(h.boxes[0]));
+            QWidget* button = target(h.panel);
+            QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+            ASSERT_TRUE(h.panel->IsOutOfSight(h.boxes[0]));
+            QWidget* focus = QApplication::focusWidget();
+            ASSERT_EQ(focus, h.panel->Button(0)) << NameOf(focus);
+            EXPECT_FALSE(focus->visibleRegion().isEmpty());
+            const QImage marked = focus->grab().toImage();
+            QTest::keyClick(focus, Qt::Key_Tab);
+            QWidget* next = QApplication::focusWidget();
+            ASSERT_NE(next, nullptr);
+            EXPECT_TRUE(h.panel->isAncestorOf(next)) << NameOf(next);
+            EXPECT_FALSE(h.panel->IsOutOfSight(next)) << NameOf(next);
+            EXPECT_FALSE(next->visibleRegion().isEmpty()) << NameOf(next);
+            // The bar button showed the focus: it looks otherwise without.
+            EXPECT_NE(h.panel->Button(0)->grab().toImage(), marked);
+        }
 }
 
 // Collapsed and expanded again by mouse clicks (the collapse button twice,
