@@ -12,6 +12,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCursor>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
@@ -253,7 +254,10 @@ void TKelControlPanel::Park(sContainerItem& item) {
     }
     // Clicks cannot reach the container out of sight, so only Tab is taken
     // away; widgets parked before have no Tab left and are not listed twice.
+    // A widget may give itself Tab back later, unasked: the filter sees the
+    // focus coming to it.
     for (QWidget* w : c->findChildren<QWidget*>()) {
+        w->installEventFilter(this);
         const Qt::FocusPolicy policy = w->focusPolicy();
         if (!(policy & Qt::TabFocus))
             continue;
@@ -269,6 +273,27 @@ void TKelControlPanel::Unpark(sContainerItem& item) {
         if (p.Widget && p.Widget->focusPolicy() == Qt::FocusPolicy(p.Policy & ~Qt::TabFocus))
             p.Widget->setFocusPolicy(p.Policy);
     item.Parked.clear();
+}
+
+bool TKelControlPanel::PassOnFocusOutOfSight(QWidget* widget, bool next) {
+    int index = -1;
+    for (size_t i = 0; i < FContainers.size() && index < 0; ++i)
+        if (FContainers[i].Container->isAncestorOf(widget))
+            index = int(i);
+    if (index < 0 || !IsOutOfSight(widget))
+        return false;
+    Park(FContainers[size_t(index)]);
+    // The window's own walk, on from the widget.
+    QWidget* const window = widget->window();
+    for (QWidget* w = next ? widget->nextInFocusChain() : widget->previousInFocusChain(); w && w != widget;
+         w = next ? w->nextInFocusChain() : w->previousInFocusChain()) {
+        if ((w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && !w->focusProxy() && w->window() == window &&
+            w->isVisibleTo(window) && w->isEnabled() && !IsOutOfSight(w)) {
+            w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return true;
+        }
+    }
+    return false;
 }
 
 bool TKelControlPanel::IsBarPart(const QObject* object) const {
@@ -568,6 +593,14 @@ bool TKelControlPanel::eventFilter(QObject* watched, QEvent* event) {
         const int index = IndexOf(qobject_cast<TKelControlContainer*>(watched));
         if (index >= 0 && FContainers[size_t(index)].OutOfSight)
             Park(FContainers[size_t(index)]);
+    }
+    if (event->type() == QEvent::FocusIn) {
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        auto* w = qobject_cast<QWidget*>(watched);
+        // Eaten once the focus went on: the widget never had it.
+        if (w && (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason) &&
+            PassOnFocusOutOfSight(w, reason == Qt::TabFocusReason))
+            return true;
     }
     if (event->type() == QEvent::MouseButtonPress && IsBarPart(watched))
         GiveBackFocusTakenByClick();

@@ -115,6 +115,9 @@ private:
     void UpdateSight();
     void Park(sContainerItem& item);
     static void Unpark(sContainerItem& item);
+    // A control out of sight that gave itself Tab back meanwhile: Tab that
+    // reached it goes on to the next control in sight.
+    bool PassOnFocusOutOfSight(QWidget* widget, bool next);
     // A click on the bar leaves the keyboard focus where it was, as the
     // bar's buttons take none by click; a host taking it (a scroll area)
     // would hide it.

@@ -1,6 +1,7 @@
 #include "Contrast.h"
 #include "gui/GuiLibrary.h"
 #include "buttons/KelBarButton.h"
+#include "buttons/KelButton.h"
 #include "panels/KelControlPanel.h"
 #include "theme/KelStyleManager.h"
 #include "theme/KelStylers.h"
@@ -565,5 +566,52 @@ TEST(KelControlPanel, ExpandingGivesBackTheWidthItHad) {
             TKelControlContainer* shown = panel->GetContainer(panel->SelectedIndex());
             EXPECT_EQ(shown->geometry(),
                       QRect(0, 0, before - panel->ButtonPanel()->width(), panel->height()));
+        }
+}
+
+// A control of a container out of sight that gives itself Tab back (a
+// button no longer blocking the focus, a widget setting its own policy)
+// stays out of the Tab walk both ways until its container is chosen again.
+TEST(KelControlPanel, ControlOutOfSightTakingTabBackIsStillPassedBy) {
+    const std::pair<const char*, std::function<void(TKelButton*)>> changes[] = {
+        {"button no longer blocking the focus",
+         [](TKelButton* b) {
+             b->SetBlockFocus(true);
+             b->SetBlockFocus(false);
+         }},
+        {"policy set by the widget", [](TKelButton* b) { b->setFocusPolicy(Qt::StrongFocus); }}};
+    for (const auto& [name, change] : changes)
+        for (Qt::Key key : {Qt::Key_Tab, Qt::Key_Backtab}) {
+            SCOPED_TRACE(std::string(name) + (key == Qt::Key_Tab ? ", Tab" : ", Shift+Tab"));
+            HostedPanel h(false, Qt::NoFocus);
+            std::vector<TKelButton*> buttons;
+            for (int i = 0; i < 3; ++i) {
+                auto* b = new TKelButton(h.panel->GetContainer(i));
+                b->setGeometry(10, 120, 100, 30);
+                b->show();
+                buttons.push_back(b);
+            }
+            for (TKelButton* b : {buttons[1], buttons[2]})
+                change(b);
+            ASSERT_TRUE(buttons[1]->focusPolicy() & Qt::TabFocus) << "the change gave no Tab back";
+            h.start->setFocus(Qt::TabFocusReason);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return h.start->hasFocus(); }));
+            bool reachedShown = false;
+            for (int press = 0; press < 40; ++press) {
+                QTest::keyClick(QApplication::focusWidget(), key);
+                QWidget* now = QApplication::focusWidget();
+                ASSERT_NE(now, nullptr);
+                if (now == h.start)
+                    break;
+                ASSERT_TRUE(h.panel->isAncestorOf(now)) << NameOf(now);
+                const QRect r(now->mapTo(h.panel, QPoint(0, 0)), now->size());
+                ASSERT_TRUE(h.panel->rect().contains(r)) << NameOf(now) << " out of sight";
+                reachedShown |= now == buttons[0];
+            }
+            EXPECT_TRUE(h.start->hasFocus()) << "Tab did not come round";
+            EXPECT_TRUE(reachedShown);
+            // Chosen again, the container's button takes Tab as before.
+            h.panel->ButtonClick(h.panel->Button(1));
+            ASSERT_TRUE(h.TabTo(buttons[1]));
         }
 }
