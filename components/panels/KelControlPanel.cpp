@@ -296,11 +296,6 @@ bool TKelControlPanel::PassOnFocusOutOfSight(QWidget* widget, bool next) {
     return false;
 }
 
-bool TKelControlPanel::IsBarPart(const QObject* object) const {
-    return object == FButtonPanel || object == FExpButton || object == FBPUpButton ||
-           object == FBPDownButton || IndexOfButton(object) >= 0;
-}
-
 void TKelControlPanel::OnFocusChanged(QWidget* old, QWidget* now) {
     // A press passes the focus up to the first parent taking it by click
     // before any filter sees the press; only such a parent is noted, and
@@ -602,8 +597,11 @@ bool TKelControlPanel::eventFilter(QObject* watched, QEvent* event) {
             PassOnFocusOutOfSight(w, reason == Qt::TabFocusReason))
             return true;
     }
-    if (event->type() == QEvent::MouseButtonPress && IsBarPart(watched))
-        GiveBackFocusTakenByClick();
+    if (event->type() == QEvent::MouseButtonPress) {
+        const auto* w = qobject_cast<const QWidget*>(watched);
+        if (w && isAncestorOf(w))
+            GiveBackFocusTakenByClick();
+    }
     if (event->type() == QEvent::KeyPress && IndexOfButton(watched) >= 0) {
         const auto* ke = static_cast<QKeyEvent*>(event);
         const int key = ke->key();

@@ -118,12 +118,11 @@ private:
     // A control out of sight that gave itself Tab back meanwhile: Tab that
     // reached it goes on to the next control in sight.
     bool PassOnFocusOutOfSight(QWidget* widget, bool next);
-    // A click on the bar leaves the keyboard focus where it was, as the
-    // bar's buttons take none by click; a host taking it (a scroll area)
-    // would hide it.
+    // A click on the panel where nothing takes the focus by click (the
+    // bar's buttons, a page's empty room) leaves the keyboard focus where it
+    // was; a host taking it (a scroll area) would hide it.
     void OnFocusChanged(QWidget* old, QWidget* now);
     void GiveBackFocusTakenByClick();
-    bool IsBarPart(const QObject* object) const;
     void Highlight(int index, bool on);
 
     TKelShader* FButtonPanel;

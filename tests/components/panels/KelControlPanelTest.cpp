@@ -524,6 +524,38 @@ TEST(KelControlPanel, ClickTakingThePageAwayLeavesTheFocusOnItsBarButton) {
         }
 }
 
+// A mouse click on the panel where nothing takes the focus by click (a
+// page's empty room, the bar below its buttons, a page's button while the
+// focus is beside the panel) leaves the keyboard focus where it was, in a
+// window that takes the focus by click too.
+TEST(KelControlPanel, ClickWhereNothingTakesTheFocusLeavesIt) {
+    struct Place {
+        const char* name;
+        std::function<QWidget*(TKelControlPanel*)> widget;
+        bool fromInside; // the focus may start on the switch in sight
+    };
+    const Place places[] = {
+        {"page's empty room", [](TKelControlPanel* p) -> QWidget* { return p->GetContainer(0); }, true},
+        {"bar below its buttons", [](TKelControlPanel* p) -> QWidget* { return p->ButtonPanel(); }, true},
+        {"another page's button", [](TKelControlPanel* p) -> QWidget* { return p->Button(1); }, false}};
+    for (bool scrollArea : {true, false})
+        for (const Place& place : places)
+            for (bool inside : {false, true}) {
+                if (inside && !place.fromInside)
+                    continue;
+                SCOPED_TRACE(std::string(scrollArea ? "scroll area" : "window taking the focus by click") +
+                             ", " + place.name +
+                             (inside ? ", focus on the switch" : ", focus beside the panel"));
+                HostedPanel h(scrollArea, Qt::StrongFocus);
+                QWidget* owner = inside ? static_cast<QWidget*>(h.boxes[0]) : h.start;
+                ASSERT_TRUE(h.TabTo(owner));
+                QWidget* w = place.widget(h.panel);
+                // Low in the widget, below any control or button.
+                QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(w->width() / 2, w->height() - 5));
+                EXPECT_EQ(QApplication::focusWidget(), owner) << NameOf(QApplication::focusWidget());
+            }
+}
+
 // Collapsed and expanded again by mouse clicks (the collapse button twice,
 // or the collapse button and then a page's button), the panel comes back
 // to the width it had: the width its host's layout gave it, or the width
