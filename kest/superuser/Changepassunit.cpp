@@ -23,15 +23,15 @@ TChangePassForm::TChangePassForm(QWidget* owner) : QDialog(owner) {
         label->setBuddy(edit);
         grid->addWidget(label, r, 0);
         grid->addWidget(edit, r, 1);
-        connect(edit, &QLineEdit::returnPressed, this, &TChangePassForm::ApplyType);
     };
     row(0, OldPassLabel, OldPassEdit, "Старый пароль:");
     row(1, NewPassLabel, NewPassEdit, "Новый пароль:");
     row(2, ConfirmPassLabel, ConfirmPassEdit, "Подтверждение:");
     OkButton = new QPushButton(QString::fromUtf8("ОК"), this);
-    OkButton->setAutoDefault(false);
+    // Return in a field applies what was typed; Return on a focused
+    // button presses that button.
+    OkButton->setDefault(true);
     CancelButton = new QPushButton(QString::fromUtf8("Отмена"), this);
-    CancelButton->setAutoDefault(false);
     connect(OkButton, &QPushButton::clicked, this, &TChangePassForm::ApplyType);
     connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
     auto* buttons = new QHBoxLayout;

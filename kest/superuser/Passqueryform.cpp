@@ -21,11 +21,11 @@ TPassForm::TPassForm(QWidget* owner) : QDialog(owner) {
     PassEdit = MakePasswordEdit(this);
     PassLabel->setBuddy(PassEdit);
     OkButton = new QPushButton(QStringLiteral("OK"), this);
-    OkButton->setAutoDefault(false);
+    // Return in a field applies what was typed; Return on a focused
+    // button presses that button.
+    OkButton->setDefault(true);
     CancelButton = new QPushButton(_("Отмена"), this);
-    CancelButton->setAutoDefault(false);
     connect(OkButton, &QPushButton::clicked, this, &TPassForm::ApplyType);
-    connect(PassEdit, &QLineEdit::returnPressed, this, &TPassForm::ApplyType);
     connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
