@@ -1,5 +1,7 @@
 #include "superuser/PasswordEdit.h"
 
+#include "superuser/PasswordFieldStyle.h"
+
 #include <QObject>
 
 namespace {
@@ -28,8 +30,7 @@ void ForgetEdits(QLineEdit* e) {
 QLineEdit* MakePasswordEdit(QWidget* parent) {
     auto* e = new QLineEdit(parent);
     e->setEchoMode(QLineEdit::Password);
-    e->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));
-    e->setContextMenuPolicy(Qt::NoContextMenu);
+    TPasswordFieldStyle::Apply(e);
     QObject::connect(e, &QLineEdit::textChanged, e, [e] { ForgetEdits(e); });
     return e;
 }

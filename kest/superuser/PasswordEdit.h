@@ -1,6 +1,7 @@
 #pragma once
 // The password edits of the superuser dialogs: each character echoes "*",
-// and no undo record keeps what was typed.
+// no undo record keeps what was typed, and the editing menu gives out none
+// of the text (its cut and copy are off).
 #include <QLineEdit>
 
 // Modal result that shows a password dialog again.
