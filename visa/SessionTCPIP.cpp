@@ -22,6 +22,7 @@
 #include <sys/uio.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace qevisa {
 
@@ -256,8 +257,20 @@ ViStatus CSessionTCPIP::CloseConnection() {
         CloseSocket();
         return VI_ERROR_CLOSING_FAILED;
     }
-    ViByte scratch[4096];
-    while (::recv(m_socket, scratch, sizeof scratch, MSG_DONTWAIT) > 0) {
+    // What the peer already sent is read away so that it sees a clean close
+    // rather than a reset; a peer that keeps sending at full speed would
+    // hold the close for as long as it likes, so the drain stops after
+    // 1 MiB or 20 ms, whichever comes first.
+    constexpr std::size_t kDrainCap = std::size_t{1} << 20;
+    constexpr auto kDrainTime = std::chrono::milliseconds(20);
+    const auto drainEnd = std::chrono::steady_clock::now() + kDrainTime;
+    std::vector<ViByte> scratch(65535);
+    std::size_t drained = 0;
+    while (drained < kDrainCap) {
+        const ssize_t got = ::recv(m_socket, scratch.data(), scratch.size(), MSG_DONTWAIT);
+        if (got <= 0 || std::chrono::steady_clock::now() >= drainEnd)
+            break;
+        drained += static_cast<std::size_t>(got);
     }
     const int rc = ::close(m_socket);
     m_socket = -1;

@@ -142,6 +142,16 @@ void ScriptedPeer::Send(int fd, const std::string& bytes) {
     }
 }
 
+void ScriptedPeer::SendWithoutEnd(int fd, std::size_t chunk) {
+    const int wide = 8 << 20;
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &wide, sizeof wide);
+    const std::string bytes(chunk, 'A');
+    for (;;) {
+        if (::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) <= 0)
+            return;
+    }
+}
+
 void ScriptedPeer::WaitClosed(int fd, int timeoutMs) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     char buf[4096];

@@ -33,6 +33,9 @@ public:
     static std::string ReadLine(int fd, int timeoutMs = 5000);
     static std::string ReadCount(int fd, std::size_t count, int timeoutMs = 5000);
     static void Send(int fd, const std::string& bytes);
+    // Sends chunks of the size given as fast as the socket takes them, until
+    // the other side goes.
+    static void SendWithoutEnd(int fd, std::size_t chunk);
     // Waits until the other side closes or the time passes.
     static void WaitClosed(int fd, int timeoutMs = 5000);
 

@@ -629,6 +629,27 @@ TEST_F(SocketSession, WriteToAPeerThatStopsReadingTimesOutWithTheCount) {
     done.store(true);
 }
 
+TEST_F(SocketSession, AClosingSessionIsNotHeldByAPeerThatNeverStopsSending) {
+    // What the peer sent is read away on close, but a peer that keeps the
+    // socket full cannot hold the close: it ends in a bound of its own,
+    // whatever the peer does, several times over.
+    ScriptedPeer peer([](int fd, int) { ScriptedPeer::SendWithoutEnd(fd, 4u << 20); });
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE(round);
+        Open(peer, false, 2000);
+        // The stream runs at full speed before the close.
+        std::string got;
+        for (int piece = 0; piece < 8; ++piece) {
+            ASSERT_EQ(Read(got, 1u << 20), VI_SUCCESS_MAX_CNT);
+            ASSERT_EQ(got.size(), 1u << 20);
+        }
+        const auto start = Clock::now();
+        EXPECT_EQ(Visa().viClose(m_vi), VI_SUCCESS);
+        EXPECT_LT(MsSince(start), 300);
+        m_vi = 0;
+    }
+}
+
 TEST_F(SocketSession, AttributesAreWrittenAtTheirOwnWidth) {
     ScriptedPeer peer(ReplyScript("x\n"));
     Open(peer, true, 2000);

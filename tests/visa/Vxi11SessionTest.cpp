@@ -442,6 +442,38 @@ TEST(Vxi11Peer, TheTimeOutBoundsAWholeReadOfSeveralPiecesAndEveryWrite) {
     }
 }
 
+TEST(Vxi11Peer, AReadWhoseReplyNeverEndsFailsWithinItsTimeOut) {
+    // The reply announces a fragment of nearly 2 GiB and data nearly as long,
+    // then streams without end: the read fails, and dropping the link it
+    // came over does not wait for the peer to go quiet.
+    constexpr ViUInt32 kTimeout = 300;
+    ScriptedPeer peer([](int fd, int) {
+        AcceptLink(fd);
+        ReadRecord(fd);
+        std::string head;
+        qevisa::rpc::PutWord(head, 0x7FFFFFFF);
+        ScriptedPeer::Send(fd, head + SessionWords({1003, 1, 0, 0, 0, 0, 0, 4, 0x7FFF0000}));
+        ScriptedPeer::SendWithoutEnd(fd, 4u << 20);
+    });
+    for (const ViUInt32 count : {100u, 1u << 20}) {
+        SCOPED_TRACE(count);
+        CSessionVXI11 session;
+        ASSERT_EQ(session.Connect("TCPIP::127.0.0.1::INSTR", 2000, static_cast<uint16_t>(peer.Port())),
+                  VI_SUCCESS);
+        ASSERT_EQ(session.SetAttribute(VI_ATTR_TMO_VALUE, kTimeout), VI_SUCCESS);
+        for (int round = 0; round < 4; ++round) {
+            std::vector<ViByte> buf(count);
+            ViUInt32 got = 0;
+            const auto start = Clock::now();
+            const ViStatus status = session.Read(buf.data(), count, &got);
+            const long long elapsed = MsSince(start);
+            EXPECT_TRUE(status == VI_ERROR_IO || status == VI_ERROR_TMO) << status;
+            EXPECT_LT(elapsed, kTimeout + 100);
+        }
+        session.CloseConnection();
+    }
+}
+
 TEST(Vxi11Peer, WriteErrorWordsAndSizes) {
     struct Case {
         uint32_t error;
