@@ -32,6 +32,33 @@ constexpr std::uint32_t kMonitorSlots = 128;
 constexpr std::uint32_t kReady = 0x51455631; // written last by the creator
 constexpr auto kPendingBound = std::chrono::milliseconds(100);
 
+// Whether the process runs, as the user (real or effective) given. Only a
+// process of the block's owner can hold a block closed to others; a pid now
+// of a process of another user was reused and names nobody. Without /proc
+// any process the signal check finds counts.
+bool RunsAs(pid_t pid, uid_t uid) {
+    char path[48];
+    std::snprintf(path, sizeof path, "/proc/%d/status", static_cast<int>(pid));
+    std::FILE* status = std::fopen(path, "re");
+    if (status == nullptr) {
+        if (::access("/proc/self/status", R_OK) == 0)
+            return false;
+        return ::kill(pid, 0) == 0;
+    }
+    bool same = false;
+    char line[256];
+    while (std::fgets(line, sizeof line, status) != nullptr) {
+        unsigned long real = 0;
+        unsigned long effective = 0;
+        if (std::sscanf(line, "Uid: %lu %lu", &real, &effective) == 2) {
+            same = real == uid || effective == uid;
+            break;
+        }
+    }
+    std::fclose(status);
+    return same;
+}
+
 } // namespace
 
 // A process holding the block, with how many times it opened it.
@@ -153,22 +180,20 @@ bool CSharedObject::NamesLiveOpener(int fd) {
     if (size < slotsAt + sizeof(OpenerSlot))
         return false;
     std::uint32_t ready = 0;
-    std::uint32_t openers = 0;
     OpenerSlot slots[kMonitorSlots] = {};
     const std::size_t held = std::min<std::size_t>((size - slotsAt) / sizeof(OpenerSlot), kMonitorSlots);
     const auto readAt = [fd](void* into, std::size_t n, std::size_t at) {
         return ::pread(fd, into, n, static_cast<off_t>(at)) == static_cast<ssize_t>(n);
     };
     if (!readAt(&ready, sizeof ready, kControlOffset + offsetof(TrafficControl, ready)) ||
-        !readAt(&openers, sizeof openers, kControlOffset + offsetof(TrafficControl, openers)) ||
         !readAt(slots, held * sizeof(OpenerSlot), slotsAt))
         return true; // changed under us: leave it alone
     if (ready != kReady)
         return false; // its maker never finished it: nobody ever used it
-    if (openers > 0)
-        return true;
+    // Its count of opens without a slot is not read: nobody can ever take it
+    // down, so alone it would keep the block for good.
     for (std::size_t i = 0; i < held; ++i) {
-        if (slots[i].pid > 0 && (::kill(slots[i].pid, 0) == 0 || errno != ESRCH))
+        if (slots[i].pid > 0 && RunsAs(slots[i].pid, st.st_uid))
             return true;
     }
     return false;

@@ -769,11 +769,56 @@ std::size_t FirstOpenerSlot(const std::string& genuine) {
     return 0;
 }
 
+// Where a genuine block keeps its count of opens by processes without a
+// slot: the word behind its ready mark.
+std::size_t UnslottedOpenersWord(const std::string& genuine) {
+    const std::uint32_t ready = 0x51455631;
+    for (std::size_t at = sizeof(qevisa::TrafficHeader) + qevisa::kTrafficDataSize; at + 8 <= genuine.size();
+         at += 4) {
+        if (std::memcmp(genuine.data() + at, &ready, sizeof ready) == 0)
+            return at + 4;
+    }
+    return 0;
+}
+
+// A running process of a user other than this one, as a pid reused after
+// the block's maker ended may name: as root a child that gives up its
+// rights, else the first process, which is root's; 0 when there is none.
+pid_t StartProcessOfAnotherUser() {
+    if (::geteuid() != 0) {
+        struct stat first {};
+        return ::stat("/proc/1", &first) == 0 && first.st_uid != ::geteuid() ? 1 : 0;
+    }
+    int ready[2];
+    if (::pipe(ready) != 0)
+        return 0;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        // Only async-signal-safe calls in the child of a threaded program.
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(1);
+        const char one = 1;
+        if (::write(ready[1], &one, 1) != 1)
+            ::_exit(1);
+        for (;;)
+            ::pause();
+    }
+    ::close(ready[1]);
+    char got = 0;
+    const bool started = pid > 0 && ::read(ready[0], &got, 1) == 1;
+    ::close(ready[0]);
+    if (pid > 0 && !started)
+        ::waitpid(pid, nullptr, 0);
+    return started ? pid : 0;
+}
+
 } // namespace
 
 TEST(TrafficMonitor, ABlockOfAnotherSizeIsLeftToARunningProcessItNamesAndReplacedOtherwise) {
     enum class Size { Smaller, TooSmallForTheSlots, Larger };
-    enum class Opener { Running, Ended };
+    // Unslotted: no slot names a process, but the count of opens by
+    // processes without a slot is set, which nobody can ever take down.
+    enum class Opener { Running, Ended, OfAnotherUser, Unslotted };
     struct Case {
         const char* what;
         Size size;
@@ -790,6 +835,12 @@ TEST(TrafficMonitor, ABlockOfAnotherSizeIsLeftToARunningProcessItNamesAndReplace
         {"too small for the opener slots", Size::TooSmallForTheSlots, true, Opener::Running, false},
         {"larger, naming a running process", Size::Larger, true, Opener::Running, true},
         {"larger, naming an ended process", Size::Larger, true, Opener::Ended, false},
+        {"smaller, naming a running process of another user", Size::Smaller, true, Opener::OfAnotherUser,
+         false},
+        {"larger, naming a running process of another user", Size::Larger, true, Opener::OfAnotherUser,
+         false},
+        {"smaller, counting an opener without a slot", Size::Smaller, true, Opener::Unslotted, false},
+        {"larger, counting an opener without a slot", Size::Larger, true, Opener::Unslotted, false},
     };
     const std::string genuine = GenuineBlockBytes();
     const std::size_t slot = FirstOpenerSlot(genuine);
@@ -797,8 +848,13 @@ TEST(TrafficMonitor, ABlockOfAnotherSizeIsLeftToARunningProcessItNamesAndReplace
     const pid_t ended = StartIdleProcess();
     ASSERT_GT(ended, 0);
     EndProcess(ended);
+    const std::size_t unslotted = UnslottedOpenersWord(genuine);
+    ASSERT_NE(unslotted, 0u);
+    ASSERT_LT(unslotted, slot);
     const pid_t running = StartIdleProcess();
     ASSERT_GT(running, 0);
+    const pid_t foreign = StartProcessOfAnotherUser();
+    ASSERT_GT(foreign, 0) << "no process of another user to name";
     const auto check = [&](const Case& c) {
         SCOPED_TRACE(c.what);
         // Smaller: ends halfway through the opener slots.
@@ -810,8 +866,18 @@ TEST(TrafficMonitor, ABlockOfAnotherSizeIsLeftToARunningProcessItNamesAndReplace
         ASSERT_GE(size, slot + 4);
         std::string bytes = c.ready ? genuine : std::string();
         bytes.resize(size, '\0');
-        const std::int32_t opener[2] = {c.opener == Opener::Running ? running : ended, 1};
+        std::int32_t opener[2] = {ended, 1};
+        if (c.opener == Opener::Running)
+            opener[0] = running;
+        else if (c.opener == Opener::OfAnotherUser)
+            opener[0] = foreign;
+        else if (c.opener == Opener::Unslotted)
+            opener[0] = opener[1] = 0;
         std::memcpy(bytes.data() + slot, opener, std::min(sizeof opener, size - slot));
+        if (c.opener == Opener::Unslotted) {
+            const std::uint32_t count = 1;
+            std::memcpy(bytes.data() + unslotted, &count, sizeof count);
+        }
 
         ScriptedPeer peer(Reply20());
         const std::string name = qevisa::CSharedObject::ObjectName(BlockName(peer));
@@ -869,4 +935,6 @@ TEST(TrafficMonitor, ABlockOfAnotherSizeIsLeftToARunningProcessItNamesAndReplace
     for (const Case& c : cases)
         check(c);
     EndProcess(running);
+    if (foreign != 1)
+        EndProcess(foreign);
 }
