@@ -1,8 +1,12 @@
 #include "matrixeditor/MatrixGrid.h"
 
+#include "gui/KelColor.h"
+
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPainter>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <algorithm>
 
@@ -379,6 +383,10 @@ void TMatrixGrid::resizeEvent(QResizeEvent* e) {
 
 void TMatrixGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
     QTableView::currentChanged(current, previous);
+    // A cell the keys move to comes into sight, also where the grid is
+    // taller than the scroll area it sits in.
+    if (current.isValid() && hasFocus())
+        RevealCell(current.column() + 1, current.row() + 1);
     if (current.isValid() && OnSelectCell)
         OnSelectCell(current.column() + 1, current.row() + 1);
 }
@@ -419,4 +427,58 @@ void TMatrixGrid::RefreshCorner() {
 void TMatrixGrid::LeaveGrid(bool next) {
     // The view's own step goes from cell to cell while it takes the Tab key.
     QWidget::focusNextPrevChild(next);
+}
+
+bool TMatrixGrid::focusNextPrevChild(bool next) {
+    // Tab walks the cells row by row. Past the last cell (Shift+Tab before
+    // the first) it goes on to the window's next (previous) control instead
+    // of coming round to the table's other end, so that Tab alone gets out.
+    const QModelIndex i = currentIndex();
+    if (tabKeyNavigation() && i.isValid()) {
+        const bool atEnd = next ? i.row() == FModel->rowCount() - 1 && i.column() == FModel->columnCount() - 1
+                                : i.row() == 0 && i.column() == 0;
+        if (atEnd)
+            return QWidget::focusNextPrevChild(next);
+    }
+    return QTableView::focusNextPrevChild(next);
+}
+
+void TMatrixGrid::RevealCell(int col, int row) {
+    const QModelIndex i = FModel->index(row - 1, col - 1);
+    if (!i.isValid())
+        return;
+    scrollTo(i);
+    // Innermost scroll area first: each one's move shifts the cell in the next.
+    for (QWidget* p = parentWidget(); p; p = p->parentWidget()) {
+        auto* area = qobject_cast<QScrollArea*>(p);
+        if (!area || !area->widget() || !area->widget()->isAncestorOf(this))
+            continue;
+        const QRect cell = visualRect(i);
+        const QPoint centre = viewport()->mapTo(area->widget(), cell.center());
+        area->ensureVisible(centre.x(), centre.y(), cell.width() / 2 + 1, cell.height() / 2 + 1);
+    }
+}
+
+void TMatrixGrid::paintEvent(QPaintEvent* e) {
+    QTableView::paintEvent(e);
+    // While the grid has the focus, its cursor cell carries a two-pixel
+    // frame in black or white, whichever stands out more from the cell's
+    // fill: the selection's pale fill alone hardly differs from a light
+    // ground. The frame lies inside the cell, which the view repaints as the
+    // cursor or the focus moves.
+    const QModelIndex i = currentIndex();
+    if (!hasFocus() || !i.isValid())
+        return;
+    const QRect cell = visualRect(i);
+    if (cell.isEmpty() || !e->rect().intersects(cell))
+        return;
+    const bool selected = selectionModel()->isSelected(i);
+    const TColor fill = QColorToTColor(palette().color(selected ? QPalette::Highlight : QPalette::Base));
+    const bool black = ContrastRatio(clBlack, fill) >= ContrastRatio(clWhite, fill);
+    QPainter p(viewport());
+    QPen pen(black ? Qt::black : Qt::white, 2);
+    pen.setJoinStyle(Qt::MiterJoin);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(QRectF(cell).adjusted(1, 1, -1, -1));
 }

@@ -117,6 +117,9 @@ public:
     // Moves the focus to the window's next (or previous) control: Tab and
     // Shift+Tab move between cells, Ctrl+Tab and Ctrl+Shift+Tab out.
     void LeaveGrid(bool next);
+    // Shows grid cell (col, row) in the grid and in every scroll area the
+    // grid sits in.
+    void RevealCell(int col, int row);
 
     // The key filter: a typed character (Enter as '\r'); setting it to 0 swallows it.
     std::function<void(QChar& key)> OnKeyPress;
@@ -130,6 +133,8 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;
+    bool focusNextPrevChild(bool next) override;
+    void paintEvent(QPaintEvent* e) override;
     QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
                                                          const QEvent* event = nullptr) const override;
     void resizeEvent(QResizeEvent* e) override;
