@@ -114,16 +114,20 @@ void TAdvStringGridKelEditor::updateEditorGeometry(QWidget*, const QStyleOptionV
         FGrid->GridCellRect(index.column() + 1, index.row() + 1));
 }
 
-void TAdvStringGridKelEditor::Done(QWidget* editor, bool enter) {
+void TAdvStringGridKelEditor::Done(QWidget* editor, int key) {
     emit commitData(editor);
     emit closeEditor(editor, QAbstractItemDelegate::NoHint);
-    // Enter ends the editing as Enter in the grid does: the grid's key
-    // handling moves on, or refuses a text that is no number in the last
-    // column; Tab moves to the next cell.
-    if (enter)
-        FGrid->PressEnter();
-    else
-        FGrid->AdvanceCursor();
+    // The key ends the editing and moves on as it does in the grid: Enter
+    // through the grid's key handling, which moves on or refuses a text that
+    // is no number in the last column; Tab to the next cell and Shift+Tab to
+    // the previous one, or out of the grid at its ends.
+    if (key == Qt::Key_Tab || key == Qt::Key_Backtab) {
+        // The step starts from the grid, which the focus leaves at its ends.
+        FGrid->setFocus();
+        FGrid->TabStep(key == Qt::Key_Tab);
+        return;
+    }
+    FGrid->PressEnter();
     FGrid->setFocus();
 }
 
@@ -149,7 +153,9 @@ bool TAdvStringGridKelEditor::eventFilter(QObject* object, QEvent* event) {
         case Qt::Key_Backtab:
         case Qt::Key_Return:
         case Qt::Key_Enter:
-            Done(editor, k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter);
+            Done(editor, k->key() == Qt::Key_Tab && (k->modifiers() & Qt::ShiftModifier)
+                             ? int(Qt::Key_Backtab)
+                             : k->key());
             return true;
         default:
             break;

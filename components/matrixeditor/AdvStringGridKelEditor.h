@@ -47,7 +47,7 @@ protected:
 private:
     bool CheckEdit(const char* method) const;
     // Hands the text to the cell, ends the editing and moves the cursor on.
-    void Done(QWidget* editor, bool enter);
+    void Done(QWidget* editor, int key);
 
     TMatrixGrid* FGrid;
     QPointer<TKelSpinEdit> m_pBaseEdit;

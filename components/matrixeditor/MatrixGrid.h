@@ -117,6 +117,9 @@ public:
     // Moves the focus to the window's next (or previous) control: Tab and
     // Shift+Tab move between cells, Ctrl+Tab and Ctrl+Shift+Tab out.
     void LeaveGrid(bool next);
+    // Tab's move (Shift+Tab's with next false): the next (previous) cell, or
+    // the window's next (previous) control from the grid's last (first) cell.
+    void TabStep(bool next) { focusNextPrevChild(next); }
     // Shows grid cell (col, row) in the grid and in every scroll area the
     // grid sits in.
     void RevealCell(int col, int row);

@@ -4,6 +4,8 @@
 
 #include "QtPrinters.h"
 
+#include "buttons/KelButton.h"
+
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -90,6 +92,46 @@ TEST(TAdvStringGridKelEditor, TabCommitsAndMovesOnInsideTheGrid) {
     EXPECT_EQ(f.Cell(2, 1), QStringLiteral("7"));
     EXPECT_EQ(f.Grid()->Col(), 1);
     EXPECT_EQ(f.Grid()->Row(), 2);
+}
+
+// Tab and Shift+Tab in the editor move as they do in the grid: to the next
+// or previous cell, and out of the grid at its ends (the form's OK button
+// follows the grid, its Cancel button comes round before it).
+TEST(TAdvStringGridKelEditor, TabAndShiftTabCommitAndMoveAsInTheGridLeavingItAtItsEnds) {
+    enum EEnd { Middle, Last, First };
+    struct {
+        const char* name;
+        EEnd from;
+        Qt::KeyboardModifiers modifiers;
+        const char* typed; // a value typed into the table's trailing row adds a row after it
+        int col, row;      // the cursor after the key; 0: the cell it started on
+        bool toOk, toCancel;
+    } cases[] = {
+        {"Shift+Tab inside", Middle, Qt::ShiftModifier, "42", 1, 1, false, false},
+        {"Tab on the last cell", Last, Qt::NoModifier, "", 0, 0, true, false},
+        {"Shift+Tab on the first cell", First, Qt::ShiftModifier, "42", 0, 0, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MatrixFrameFixture f(2, 2);
+        const int lastCol = f.Grid()->Model()->GridCols() - 1, lastRow = f.Grid()->Model()->GridRows() - 1;
+        const int col = c.from == Last ? lastCol : c.from == Middle ? 2 : 1;
+        const int row = c.from == Last ? lastRow : 1;
+        f.OpenEditor(col, row);
+        ASSERT_TRUE(f.EditorOpen());
+        f.Type(QString::fromUtf8(c.typed));
+        f.Key(Qt::Key_Tab, c.modifiers);
+        EXPECT_FALSE(f.EditorOpen());
+        EXPECT_EQ(f.Cell(col, row), QString::fromUtf8(c.typed));
+        EXPECT_EQ(f.Grid()->Col(), c.col ? c.col : col);
+        EXPECT_EQ(f.Grid()->Row(), c.row ? c.row : row);
+        QWidget* expected = c.toOk       ? static_cast<QWidget*>(f.frame->ButtonOK)
+                            : c.toCancel ? static_cast<QWidget*>(f.frame->ButtonCancel)
+                                         : static_cast<QWidget*>(f.Grid());
+        EXPECT_EQ(QApplication::focusWidget(), expected)
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className()
+                                            : "nothing");
+    }
 }
 
 TEST(TAdvStringGridKelEditor, FilteredKeysNeverReachTheEditor) {
