@@ -1,6 +1,6 @@
 // CSV list files: any bytes read without a fault, a failed read adding no
 // segment and naming a line of the text, a good read holding only points
-// of the family's range, and the shared checks of the segments and the
+// of the family's range with point counts a list holds, and the shared checks of the segments and the
 // expanded list.
 #include "ListFuzzChecks.h"
 
@@ -24,7 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const SListValueRange range;
     for (const SListPoint& s : segments)
         if (!(s.StartFreq >= range.MinFrequency && s.StartFreq <= range.MaxFrequency &&
-              s.StartPow >= range.MinPower && s.StartPow <= range.MaxPower))
+              s.StartPow >= range.MinPower && s.StartPow <= range.MaxPower && s.Points >= 0 &&
+              s.Points <= std::int64_t(KestList::kMaxListPoints)))
             std::abort();
     ListFuzzCheckSegments(text, segments);
     return 0;

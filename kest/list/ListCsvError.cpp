@@ -58,6 +58,9 @@ QString ListCsvErrorText(const SListCsvError& e) {
     case EKind::PowerOutOfRange:
         return FormatString(_("Строка %0: мощность %1 дБм вне пределов от %2 до %3 дБм."), line,
                             Number(e.Value), Number(e.Min), Number(e.Max));
+    case EKind::PointsOutOfRange:
+        return FormatString(_("Строка %0: число точек %1 вне пределов от %2 до %3."), line, Number(e.Value),
+                            Number(e.Min), Number(e.Max));
     }
     return QString();
 }

@@ -18,13 +18,14 @@ struct SListCsvError {
         CountDiffers,     // not as many numbers as the line before
         FrequencyOutOfRange,
         PowerOutOfRange,
+        PointsOutOfRange, // a negative point count, or more than a list holds
     };
     EKind Kind = EKind::None;
     std::size_t Line = 0;  // 1-based, empty lines counted
     std::string Field;     // the field that is no number, as far as it is shown
     std::size_t Count = 0; // numbers on the line
     std::size_t Expected = 0;
-    double Value = 0; // the frequency or power out of range
+    double Value = 0; // the frequency, power or point count out of range
     double Min = 0, Max = 0;
 };
 

@@ -151,6 +151,10 @@ bool ReadCsvText(std::string_view text, std::vector<SListPoint>& segments, std::
     std::vector<SListPoint> read;
     bool semicolons = false;
     std::size_t index = 0, expected = 0;
+    // Spreadsheets save "CSV UTF-8" with a byte-order mark; the rest is ASCII.
+    constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+    if (text.starts_with(kUtf8Bom))
+        text.remove_prefix(kUtf8Bom.size());
     ForEachListLine(text, [&](std::string_view line) {
         if (failure.Kind != EKind::None)
             return;
@@ -159,6 +163,10 @@ bool ReadCsvText(std::string_view text, std::vector<SListPoint>& segments, std::
             failure.Kind = kind;
             failure.Line = lineIndex + 1;
         };
+        // The cap counts stray CRs too: a file of millions of CRs is one
+        // line far too long, not a blank one.
+        if (line.size() > kMaxCsvLineBytes)
+            return fail(EKind::LineTooLong);
         // A text-mode write of CR LF leaves CR CR LF: line-end junk.
         while (!line.empty() && line.back() == '\r')
             line.remove_suffix(1);
@@ -166,8 +174,6 @@ bool ReadCsvText(std::string_view text, std::vector<SListPoint>& segments, std::
             return;
         if (read.size() >= maxSegments)
             return fail(EKind::TooManySegments);
-        if (line.size() > kMaxCsvLineBytes)
-            return fail(EKind::LineTooLong);
         // Lines after the first are checked against the one before.
         if (lineIndex != 0 && read.empty())
             return fail(EKind::LeadingEmptyLine);
@@ -253,6 +259,12 @@ bool ReadCsvText(std::string_view text, std::vector<SListPoint>& segments, std::
         };
         if (outside(EKind::FrequencyOutOfRange, segment.StartFreq, range.MinFrequency, range.MaxFrequency) ||
             outside(EKind::PowerOutOfRange, segment.StartPow, range.MinPower, range.MaxPower))
+            return;
+        // A point count is whole from 0 (a one-number line) to what the
+        // program keeps for a list; its fraction is dropped, as written.
+        if (const double points = std::trunc(cells[2]);
+            (points < 0 || points > double(kMaxListPoints)) &&
+            outside(EKind::PointsOutOfRange, cells[2], 0, double(kMaxListPoints)))
             return;
         read.push_back(segment);
     });

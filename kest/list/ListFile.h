@@ -65,8 +65,10 @@ constexpr std::size_t kMaxCsvLineNumbers = 14;
 // without one). False, segments left as they were and error (when given)
 // telling why, on mixed use of ";", differing numbers of fields, a field that
 // is no number, a line longer than kMaxCsvLineBytes, with more than
-// kMaxCsvLineNumbers numbers or none, a frequency or power outside range, or
-// more than maxSegments segments.
+// kMaxCsvLineNumbers numbers or none, a frequency or power outside range, a
+// point count below 0 or above kMaxListPoints, or more than maxSegments
+// segments. A leading UTF-8 byte-order mark is skipped; a line's length is
+// checked with its stray CRs.
 bool ReadCsvText(std::string_view text, std::vector<SListPoint>& segments,
                  std::size_t maxSegments = kMaxListSegments, SListCsvError* error = nullptr,
                  const SListValueRange& range = {});

@@ -5,6 +5,7 @@
 #include "device/DeviceRecords.h"
 #include "device/WaveFormFile.h"
 #include "entry/KeypadEntryGroup.h"
+#include "list/ListValueRange.h"
 #include "profiles/Profile.h"
 #include "settings/ProgramSettings.h"
 #include "waveforms/FileMonitor.h"
@@ -224,6 +225,8 @@ public:
     void ReadMaxListPoints();
     void FillAttenuatorList();
     void UpdateListEditorLimits();
+    // The frequencies and powers the list-segment dialog takes.
+    SListValueRange ListSegmentRange() const;
     // ---- List page (MainList.cpp) ----
     bool BuildListPoints();
     void SendListSweep(bool quiet);

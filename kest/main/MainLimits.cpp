@@ -70,11 +70,20 @@ void TMain::FillAttenuatorList() {
     PwrAttenuatorCB->SetItems(items);
 }
 
+SListValueRange TMain::ListSegmentRange() const {
+    SListValueRange range;
+    range.MinFrequency = FMinFrequency;
+    range.MaxFrequency = FMaxFrequency;
+    range.MinPower = FMinPower;
+    range.MaxPower = CurrentSettings.PowLimitOn && FMaxPower > CurrentSettings.PowLimit
+                         ? CurrentSettings.PowLimit
+                         : FMaxPower;
+    return range;
+}
+
 void TMain::UpdateListEditorLimits() {
     if (!ListEditorForm)
         return;
-    const double maxPower = CurrentSettings.PowLimitOn && FMaxPower > CurrentSettings.PowLimit
-                                ? CurrentSettings.PowLimit
-                                : FMaxPower;
-    ListEditorForm->SetLimits(FMinFrequency, FMaxFrequency, FMaxListPoints, FMinPower, maxPower);
+    const SListValueRange r = ListSegmentRange();
+    ListEditorForm->SetLimits(r.MinFrequency, r.MaxFrequency, FMaxListPoints, r.MinPower, r.MaxPower);
 }

@@ -5,6 +5,7 @@
 #include "controls/KelListView.h"
 #include "core/KelMessageBox.h"
 #include "core/PromptHook.h"
+#include "device/SCPIDevice.h"
 #include "core/Translate.h"
 #include "list/ListFile.h"
 #include "main/ScopedFlag.h"
@@ -112,13 +113,18 @@ void TMain::OpenListActionExecute(QObject* sender) {
     if (srf) {
         over = !KestList::ReadSrfText(text, read, room);
     } else {
-        // Any list the segment dialog takes reads back: the family's range,
-        // widened by the connected instrument's.
+        // Connected, a list holds what the segment dialog takes for this
+        // instrument: nothing it would refuse on upload. Otherwise the
+        // family's range, widened by the limits last known.
         SListValueRange range;
-        range.MinFrequency = std::min(range.MinFrequency, FMinFrequency);
-        range.MaxFrequency = std::max(range.MaxFrequency, FMaxFrequency);
-        range.MinPower = std::min(range.MinPower, FMinPower);
-        range.MaxPower = std::max(range.MaxPower, FMaxPower);
+        if (FDevice && FDevice->IsConnected()) {
+            range = ListSegmentRange();
+        } else {
+            range.MinFrequency = std::min(range.MinFrequency, FMinFrequency);
+            range.MaxFrequency = std::max(range.MaxFrequency, FMaxFrequency);
+            range.MinPower = std::min(range.MinPower, FMinPower);
+            range.MaxPower = std::max(range.MaxPower, FMaxPower);
+        }
         SListCsvError error;
         if (!KestList::ReadCsvText(text, read, room, &error, range)) {
             over = error.Kind == SListCsvError::EKind::TooManySegments;

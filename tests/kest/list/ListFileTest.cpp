@@ -142,6 +142,14 @@ TEST(ListFile, CsvFormsOfOtherWritersStillRead) {
          true,
          {ListSeg(1, 1e9, 1e9, -5, -5), ListSeg(1, 2e9, 2e9, -6, -6)}},
         {"\r\n", true, {}},
+        {"\xEF\xBB\xBF"
+         "1000000000;-5\r\n2000000000;-6\r\n",
+         true,
+         {ListSeg(1, 1e9, 1e9, -5, -5), ListSeg(1, 2e9, 2e9, -6, -6)}},
+        {"\xEF\xBB\xBF", true, {}},
+        {"1e9;-5;0\n2e9;-5;-0.5\n3e9;-5;100001\n",
+         true,
+         {ListSeg(0, 1e9, 1e9, -5, -5), ListSeg(0, 2e9, 2e9, -5, -5), ListSeg(100001, 3e9, 3e9, -5, -5)}},
     };
     for (const CsvCase& c : cases) {
         SCOPED_TRACE(c.text);
@@ -196,6 +204,19 @@ TEST(ListFile, CsvJunkIsRefusedNamingItsLine) {
         {"differing counts", "1e9;-5\r\n\r\n2e9;-5;3\r\n", EKind::CountDiffers, 3},
         {"an empty first line", "\r\n1e9,-5\r\n", EKind::LeadingEmptyLine, 2},
         {"an empty first line before \";\"", "\r\n1e9;-5\r\n", EKind::LeadingEmptyLine, 2},
+        {"a negative point count", "1e9;-5;-2147483648\r\n2e9;-5;-2147483648\r\n", EKind::PointsOutOfRange,
+         1},
+        {"a count of -1 after +1", "1e9;-5;1\r\n2e9;-6;-1\r\n", EKind::PointsOutOfRange, 2},
+        {"a count of -1e300", "1e9;-5;-1e300\r\n", EKind::PointsOutOfRange, 1},
+        {"a count over a list", "1e9;-5;100002\r\n", EKind::PointsOutOfRange, 1},
+        {"CRs only", std::string(100000, '\r'), EKind::LineTooLong, 1},
+        {"CRs after a line", "1e9;-5" + std::string(kMaxCsvLineBytes, '\r') + "\n", EKind::LineTooLong, 1},
+        {"a byte-order mark only at the start",
+         "1e9;-5\r\n\xEF\xBB\xBF"
+         "2e9;-6\r\n",
+         EKind::NotANumber, 2,
+         "\xEF\xBB\xBF"
+         "2e9"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -210,7 +231,15 @@ TEST(ListFile, CsvJunkIsRefusedNamingItsLine) {
         EXPECT_EQ(out, std::vector<SListPoint>{ListSeg(9, 9, 9, 9, 9)});
     }
 
-    // The caller's range widens the family's.
+    // The caller's range is the one checked, narrower or wider.
+    SListValueRange instrument{1e5, 2e10, -130, 20};
+    std::vector<SListPoint> none;
+    SListCsvError error;
+    EXPECT_FALSE(ReadCsvText("0;-130\r\n", none, kMaxListSegments, &error, instrument));
+    EXPECT_EQ(error.Kind, EKind::FrequencyOutOfRange);
+    EXPECT_EQ(error.Min, 1e5);
+    EXPECT_EQ(error.Max, 2e10);
+    EXPECT_TRUE(none.empty());
     SListValueRange wide;
     wide.MaxPower = 40;
     std::vector<SListPoint> out;

@@ -577,9 +577,10 @@ TEST_F(ListTest, CsvFileThatFailsLeavesTableViewLabelAndInstrumentAlone) {
 // A CSV file holding what is no list is refused whole, opened in place of
 // the table or after it: the box names the file and why, with the line. A
 // file of separators only, one of a line of thousands of fields, numbers
-// no double holds, text, and values no list of the family takes (the
-// instrument's own range widens it). Table, view, label and instrument stay
-// as they were.
+// no double holds, text, frequencies and powers outside what the connected
+// instrument takes (100 kHz to 20 GHz, -130 to 20 dBm, or the power limit
+// when it is on), and point counts below 0 or above 100,001. Table, view,
+// label and instrument stay as they were.
 TEST_F(ListTest, CsvJunkIsRefusedNamingTheFileAndWhy) {
     struct Case {
         const char* file;
@@ -600,10 +601,24 @@ TEST_F(ListTest, CsvJunkIsRefusedNamingTheFileAndWhy) {
          "Строка 1: \"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx…\" не число."},
         {"header.csv", "Frequency;Power\r\n1e9;-5\r\n", "Строка 1: \"Frequency\" не число."},
         {"dbm.csv", "1000000000;1000000000\r\n",
-         "Строка 1: мощность 1000000000 дБм вне пределов от -130 до 35 дБм."},
-        {"hot.csv", "1e9;-5\r\n1e9;36\r\n", "Строка 2: мощность 36 дБм вне пределов от -130 до 35 дБм."},
+         "Строка 1: мощность 1000000000 дБм вне пределов от -130 до 20 дБм."},
+        {"hot.csv", "1e9;-5\r\n1e9;20.5\r\n", "Строка 2: мощность 20.5 дБм вне пределов от -130 до 20 дБм."},
         {"negative.csv", "-1e9;-5\r\n",
-         "Строка 1: частота -1000000000 Гц вне пределов от 0 до 110000000000 Гц."},
+         "Строка 1: частота -1000000000 Гц вне пределов от 100000 до 20000000000 Гц."},
+        {"family_edges.csv", "0;-130\r\n110000000000;35\r\n",
+         "Строка 1: частота 0 Гц вне пределов от 100000 до 20000000000 Гц."},
+        {"family_top.csv", "1e9;-5\r\n110000000000;-5\r\n",
+         "Строка 2: частота 110000000000 Гц вне пределов от 100000 до 20000000000 Гц."},
+        {"family_power.csv", "1e9;35\r\n", "Строка 1: мощность 35 дБм вне пределов от -130 до 20 дБм."},
+        {"points_negative.csv", "1000000000;-5;-2147483648\r\n2000000000;-5;-2147483648\r\n",
+         "Строка 1: число точек -2147483648 вне пределов от 0 до 100001."},
+        {"points_cancel.csv", "1000000000;-5;1\r\n2000000000;-6;-1\r\n",
+         "Строка 2: число точек -1 вне пределов от 0 до 100001."},
+        {"points_huge.csv", "1000000000;-5;-1e300\r\n",
+         "Строка 1: число точек -1e+300 вне пределов от 0 до 100001."},
+        {"points_over.csv", "1000000000;-5;100002\r\n",
+         "Строка 1: число точек 100002 вне пределов от 0 до 100001."},
+        {"cr_only.csv", std::string(100000, '\r'), "Строка 1 длиннее 4096 байт."},
         {"counts.csv", "1e9;-5\r\n\r\n2e9;-5;3\r\n", "Строка 3: в строке чисел 3, а в строках выше 2."},
         {"empty_first.csv", "\r\n1e9;-5\r\n", "Строка 2: файл начинается с пустой строки."},
     };
@@ -620,12 +635,22 @@ TEST_F(ListTest, CsvJunkIsRefusedNamingTheFileAndWhy) {
             ExpectCsvRefusedAndListAsItWas(m, rows, label);
         }
     }
+
+    // With the power limit on, the dialog's top power is the limit, and so
+    // is the file's.
+    m.CurrentSettings.PowLimitOn = true;
+    m.CurrentSettings.PowLimit = 10;
+    const QString path = OpenFile(m, "limit.csv", "1e9;10\r\n1e9;11\r\n", 2, false);
+    EXPECT_EQ(prompts.Last().text,
+              QStringLiteral("Ошибка чтения CSV файла.\n") + path +
+                  QStringLiteral("\nСтрока 2: мощность 11 дБм вне пределов от -130 до 10 дБм."));
+    ExpectCsvRefusedAndListAsItWas(m, rows, label);
 }
 
 // The forms of CSV other writers use still read, each line one ticked point:
-// trailing separators, quotes, decimal commas, CR CR LF, a point count, and
-// powers the family takes though the instrument does not (20 dBm here), or
-// that the instrument's own wider range takes.
+// trailing separators, quotes, decimal commas, CR CR LF, a point count, a
+// leading UTF-8 byte-order mark, the connected instrument's edges and a
+// power its own wider range takes.
 TEST_F(ListTest, CsvFormsOfOtherWritersStillOpen) {
     const auto point = [](double f, double p, int points = 1) {
         SListPoint s = Segment(points, f, f);
@@ -643,7 +668,13 @@ TEST_F(ListTest, CsvFormsOfOtherWritersStillOpen) {
          "\"1000000000\",\"-5,5\"\r\r\n\"2000000000\",\"3\"\r\r\n",
          {point(1e9, -5.5), point(2e9, 3)}},
         {"points.csv", "1000000000;-5;7\r\n", {point(1e9, -5, 7)}},
-        {"family.csv", "1000000000;30\r\n", {point(1e9, 30)}},
+        {"edges.csv",
+         "100000;-130;0\r\n20000000000;20;100001\r\n",
+         {point(1e5, -130, 0), point(2e10, 20, 100001)}},
+        {"bom.csv",
+         "\xEF\xBB\xBF"
+         "1000000000;-5\r\n2000000000;-6\r\n",
+         {point(1e9, -5), point(2e9, -6)}},
     };
     TestMain& m = OnListPage({Segment(3, 1e9, 2e9)});
     for (const Case& c : cases) {
@@ -853,9 +884,11 @@ TEST_F(ListTest, AListIsHeldToTheProgramsCapWhateverTheInstrumentReports) {
         const char* text;
         int filter; // 1 SRF, 2 CSV
         const char* message;
+        const char* why = "В сегменте списка больше 100001 точек.";
     };
     const Case cases[] = {
-        {"one.csv", "1000000000;-10;1000000000", 2, "Ошибка чтения CSV файла."},
+        {"one.csv", "1000000000;-10;1000000000", 2, "Ошибка чтения CSV файла.",
+         "Строка 1: число точек 1000000000 вне пределов от 0 до 100001."},
         {"one.srf", "1000000000\t-10\t1000000000\t\r\n", 1, "Не удалось открыть файл списка."},
         {"two.srf", "1e9\t2e9\t-10\t-5\t100002\t1\t0\r\n", 1, "Не удалось открыть файл списка."},
     };
@@ -870,7 +903,7 @@ TEST_F(ListTest, AListIsHeldToTheProgramsCapWhateverTheInstrumentReports) {
         SCOPED_TRACE(c.file);
         const QString path = OpenFile(m, c.file, c.text, c.filter, false);
         EXPECT_EQ(prompts.Last().text, QString::fromUtf8(c.message) + QLatin1Char('\n') + path +
-                                           QStringLiteral("\nВ сегменте списка больше 100001 точек."));
+                                           QLatin1Char('\n') + QString::fromUtf8(c.why));
         EXPECT_EQ(Rows(m), rows);
         EXPECT_EQ(m.SelListPointsLabel->text(), label);
         EXPECT_FALSE(m.FListModified);
