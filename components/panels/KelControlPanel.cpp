@@ -335,7 +335,10 @@ void TKelControlPanel::RollUp(bool hideOnly) {
         if (TKelControlContainer* c = GetContainer(FSelectedIndex))
             c->move(width() - FButtonPanel->width(), c->y());
     } else {
-        if (FExpanded) {
+        // A panel collapsed before it was ever shown has had no width of its
+        // own yet (its host's layout gives it one later): it opens at its
+        // full width as before.
+        if (FExpanded && isVisible()) {
             FExpandedKept = true;
             FExpandedWidth = width();
             FExpandedMinWidth = minimumWidth();

@@ -272,6 +272,28 @@ TEST(GalleryFocus, DISABLED_SidePanelByMouse) {
         EXPECT_TRUE(QTest::qWaitFor([&] { return panel->width() == width; }))
             << panel->width() << " wide, " << width << " before";
     }
+    // The panels the gallery built collapsed open at their full width, by
+    // a page's button and by the collapse button.
+    std::vector<TKelControlPanel*> collapsed;
+    for (TKelControlPanel* p : window.findChildren<TKelControlPanel*>())
+        if (!p->Expanded() && p->GetContainersCount() == 3 && p->GetContainer(0)->GetCaption() == "Частота")
+            collapsed.push_back(p);
+    ASSERT_EQ(collapsed.size(), 2u);
+    for (TKelControlPanel* panel : collapsed) {
+        SCOPED_TRACE(panel == collapsed.front() ? "first column, collapsed" : "second column, collapsed");
+        window.ensureWidgetVisible(panel, 0, 0);
+        const auto click = [](QWidget* w) { QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center()); };
+        click(panel->Button(1));
+        ASSERT_TRUE(panel->Expanded());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return panel->width() == panel->FullWidth(); })) << panel->width();
+        EXPECT_TRUE(panel->GetContainer(1)->isVisible());
+        for (int i = 0; i < 3 && panel->Expanded(); ++i)
+            click(panel->ExpButton());
+        for (int i = 0; i < 3 && !panel->Expanded(); ++i)
+            click(panel->ExpButton());
+        ASSERT_TRUE(panel->Expanded());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return panel->width() == panel->FullWidth(); })) << panel->width();
+    }
 }
 
 TEST(GalleryFocus, SidePanelClickedKeepsTheFocusInSightAndItsWidth) {
