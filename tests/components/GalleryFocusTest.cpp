@@ -12,6 +12,8 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QTest>
@@ -42,6 +44,12 @@ std::string Described(const QWidget* w) {
 }
 
 // The gallery's window, shown and active.
+// Runs the layout passes the window has asked for.
+void LayOutNow() {
+    for (int i = 0; i < 4; ++i)
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+}
+
 void ShowGallery(QScrollArea& window) {
     FillGalleryWindow(window);
     window.show();
@@ -285,14 +293,17 @@ TEST(GalleryFocus, DISABLED_SidePanelByMouse) {
         const auto click = [](QWidget* w) { QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center()); };
         click(panel->Button(1));
         ASSERT_TRUE(panel->Expanded());
-        EXPECT_TRUE(QTest::qWaitFor([&] { return panel->width() == panel->FullWidth(); })) << panel->width();
+        // The width must hold once its host's layout has placed it again.
+        LayOutNow();
+        EXPECT_EQ(panel->width(), panel->FullWidth());
         EXPECT_TRUE(panel->GetContainer(1)->isVisible());
         for (int i = 0; i < 3 && panel->Expanded(); ++i)
             click(panel->ExpButton());
         for (int i = 0; i < 3 && !panel->Expanded(); ++i)
             click(panel->ExpButton());
         ASSERT_TRUE(panel->Expanded());
-        EXPECT_TRUE(QTest::qWaitFor([&] { return panel->width() == panel->FullWidth(); })) << panel->width();
+        LayOutNow();
+        EXPECT_EQ(panel->width(), panel->FullWidth());
     }
 }
 
