@@ -63,6 +63,9 @@ TKelControlPanel::TKelControlPanel(QWidget* parent) : TKelShader(parent) {
 }
 
 TKelControlPanel::~TKelControlPanel() {
+    // Deleting the pages and, after this body, the children moves the focus;
+    // the application would call the panel's slot on a half-destroyed object.
+    disconnect(qApp, &QApplication::focusChanged, this, &TKelControlPanel::OnFocusChanged);
     for (int i = int(FContainers.size()) - 1; i >= 0; --i)
         DeleteContainer(i);
     UnregisterStyleSubscriber(FPopupMenu);
