@@ -68,7 +68,11 @@ run_tree "${P9K_BUILD_DIR:-$ROOT/build}" include-check -DCMAKE_BUILD_TYPE=Releas
 if [ -z "${P9K_SKIP_SANITIZE:-}" ]; then
     # The leak checker is on for the test folders tests/CMakeLists.txt names
     # (P9K_LEAK_CHECKED_FOLDERS); what the libraries below ours keep is suppressed.
-    export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
+    # intercept_tls_get_addr=0: the runtime's interceptor of dynamic TLS takes
+    # a block that happens to start 16 bytes into a page for an old glibc's
+    # header and reads a bogus range from it; the leak check at exit then
+    # crashed ("Tracer caught signal 11") in test programs that had passed.
+    export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1:intercept_tls_get_addr=0
     export LSAN_OPTIONS="suppressions=$ROOT/scripts/lsan.supp"
     export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
     run_tree "${P9K_ASAN_DIR:-$ROOT/build-asan}" no-check -DCMAKE_BUILD_TYPE=Debug -DP9K_SANITIZE=ON \
