@@ -3,8 +3,16 @@
 #include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 
 namespace qevisa {
+
+namespace {
+
+// How long a read waits for a record before it answers VI_ERROR_RSRC_BUSY.
+constexpr std::chrono::milliseconds kReadWait{100};
+
+} // namespace
 
 CSessionDebug::~CSessionDebug() {
     CloseConnection();
@@ -15,12 +23,17 @@ ViStatus CSessionDebug::OpenConnection(const char* rsrc, ViAccessMode, ViUInt32)
     const std::size_t cut = r.rfind("::");
     if (cut != std::string::npos)
         r.erase(cut);
-    if (!m_shared.Open(r) || !m_shared.Lock()) {
-        m_shared.Close();
-        return VI_ERROR_SYSTEM_ERROR;
-    }
     m_changeReported = false;
     m_readOffset = 0;
+    // A block this library cannot use (one another program keeps, or one not
+    // the user's own alone; Open says so once on stderr) is left as it is:
+    // the monitor still opens and reads as on a resource without traffic.
+    if (!m_shared.Open(r))
+        return VI_SUCCESS;
+    if (!m_shared.Lock()) {
+        m_shared.Close();
+        return VI_SUCCESS;
+    }
     // Joining while monitors still take a record: this one receives it too.
     const bool join = m_shared.Header()->pending != 0;
     m_slot = m_shared.AttachMonitor(join);
@@ -52,7 +65,12 @@ ViStatus CSessionDebug::GetAttribute(ViAttr attr, void* value) {
         return VI_ERROR_NSUP_ATTR;
     if (value == nullptr)
         return VI_ERROR_NSUP_ATTR_STATE;
-    if (!m_shared.IsOpen() || !m_shared.Lock())
+    if (!m_shared.IsOpen()) {
+        *static_cast<ViUInt32*>(value) = m_lastSeen;
+        m_changeReported = true;
+        return VI_SUCCESS;
+    }
+    if (!m_shared.Lock())
         return VI_ERROR_SYSTEM_ERROR;
     *static_cast<ViUInt32*>(value) = m_lastSeen;
     m_changeReported = true;
@@ -64,8 +82,11 @@ ViStatus CSessionDebug::Read(ViByte* buf, ViUInt32 count, ViUInt32* retCount) {
     ViUInt32 scratch = 0;
     ViUInt32& out = retCount != nullptr ? *retCount : scratch;
     out = 0;
-    if (!m_shared.IsOpen())
-        return VI_ERROR_SYSTEM_ERROR;
+    if (!m_shared.IsOpen()) {
+        // Without a block nothing ever arrives: the read's whole wait.
+        std::this_thread::sleep_for(kReadWait);
+        return VI_ERROR_RSRC_BUSY;
+    }
     const auto start = std::chrono::steady_clock::now();
     ViStatus result = VI_ERROR_RSRC_BUSY;
     for (;;) {
@@ -124,9 +145,9 @@ ViStatus CSessionDebug::Read(ViByte* buf, ViUInt32 count, ViUInt32* retCount) {
         m_shared.Unlock();
         if (taken != 0)
             return result;
-        const long long left = 100 - std::chrono::duration_cast<std::chrono::milliseconds>(
-                                         std::chrono::steady_clock::now() - start)
-                                         .count();
+        const long long left = kReadWait.count() - std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                       std::chrono::steady_clock::now() - start)
+                                                       .count();
         if (left <= 0)
             return result;
         m_shared.WaitPublished(current, left);

@@ -3,7 +3,8 @@
 // A monitor too slow to keep up gets whole records only: once records went
 // by unread (or the one it was taking was replaced), one read answers
 // VI_ERROR_IO with no bytes, and the next starts the current record afresh.
-// Each monitor marks every change of direction once for itself.
+// Each monitor marks every change of direction once for itself. A monitor
+// whose resource's block cannot be used opens all the same and sees nothing.
 #pragma once
 
 #include "BaseSession.h"

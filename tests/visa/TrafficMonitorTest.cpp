@@ -82,6 +82,21 @@ Event NextRecord(ViSession monitor, ViUInt32 count = 1024) {
     }
 }
 
+// A monitor on a resource whose block cannot be used: opened all the same,
+// it finds nothing whatever went by, after a read's whole wait, and keeps
+// the direction of a block nothing was published to.
+void ExpectSeesNothing(ViSession monitor) {
+    ViByte buf[64];
+    ViUInt32 got = 4242;
+    const auto start = Clock::now();
+    EXPECT_EQ(Visa().viRead(monitor, buf, sizeof buf, &got), VI_ERROR_RSRC_BUSY);
+    EXPECT_GE(MsSince(start), 100);
+    EXPECT_EQ(got, 0u);
+    ViUInt32 direction = 4242;
+    EXPECT_EQ(Visa().viGetAttribute(monitor, VI_ATTR_MONITOR_DIRECTION, &direction), VI_SUCCESS);
+    EXPECT_EQ(direction, 0u);
+}
+
 ScriptedPeer::Script Reply20() {
     return [](int fd, int) {
         while (!ScriptedPeer::ReadLine(fd, 3000).empty())
@@ -368,7 +383,7 @@ TEST(TrafficMonitor, KilledMonitorDoesNotHoldUpTheInstrument) {
     }
 }
 
-TEST(TrafficMonitor, UnusableBlockFailsTheMonitorAndPassesTrafficThrough) {
+TEST(TrafficMonitor, UnusableBlockLeavesTheMonitorBlindAndPassesTrafficThrough) {
     ScriptedPeer peer(Reply20());
     // An object of that name that never becomes a traffic block: a process
     // still running is making it (it holds the object's lock) and never
@@ -378,16 +393,18 @@ TEST(TrafficMonitor, UnusableBlockFailsTheMonitorAndPassesTrafficThrough) {
     ASSERT_GE(blocker, 0);
     ASSERT_EQ(::flock(blocker, LOCK_EX), 0);
     ASSERT_EQ(::ftruncate(blocker, 16), 0);
-    ViSession mon = 4242;
-    EXPECT_EQ(Visa().viOpen(DefaultRM(), (peer.Resource() + "::HOOK").c_str(), 0, 0, &mon),
-              VI_ERROR_SYSTEM_ERROR);
-    EXPECT_EQ(mon, 4242u);
+    ViSession mon = 0;
+    EXPECT_EQ(Visa().viOpen(DefaultRM(), (peer.Resource() + "::HOOK").c_str(), 0, 0, &mon), VI_SUCCESS);
     const ViSession vi = OpenSession(peer.Resource());
-    ASSERT_EQ(WriteText(vi, "Q?\n"), VI_SUCCESS);
+    EXPECT_EQ(WriteText(vi, "Q?\n"), VI_SUCCESS);
     ViByte buf[64];
     ViUInt32 got = 0;
     EXPECT_EQ(Visa().viRead(vi, buf, sizeof buf, &got), VI_SUCCESS_TERM_CHAR);
     EXPECT_EQ(got, 20u);
+    if (mon != 0) {
+        ExpectSeesNothing(mon);
+        EXPECT_EQ(Visa().viClose(mon), VI_SUCCESS);
+    }
     EXPECT_EQ(Visa().viClose(vi), VI_SUCCESS);
     ::close(blocker);
     ::shm_unlink(name.c_str());
@@ -657,16 +674,21 @@ TEST(TrafficMonitor, ABlockThatIsNotTheCallersOwnAloneIsNeverUsed) {
         ASSERT_TRUE(PlantBlock(name, c.owner, c.mode, c.extra));
         testing::internal::CaptureStderr();
         for (int round = 0; round < 2; ++round) {
-            // The traffic goes through, unmirrored; no monitor joins the block.
+            // The traffic goes through, unmirrored; the monitor opens, but
+            // joins no block and sees nothing of it.
+            ViSession mon = 0;
+            EXPECT_EQ(Visa().viOpen(DefaultRM(), (peer.Resource() + "::HOOK").c_str(), 0, 0, &mon),
+                      VI_SUCCESS);
             const ViSession vi = OpenSession(peer.Resource());
             ASSERT_EQ(WriteText(vi, ":SOUR:FREQ 1e9;*IDN?\n"), VI_SUCCESS);
             ViByte buf[64];
             ViUInt32 got = 0;
             EXPECT_EQ(Visa().viRead(vi, buf, sizeof buf, &got), VI_SUCCESS_TERM_CHAR);
             EXPECT_EQ(got, 20u);
-            ViSession mon = 4242;
-            EXPECT_EQ(Visa().viOpen(DefaultRM(), (peer.Resource() + "::HOOK").c_str(), 0, 0, &mon),
-                      VI_ERROR_SYSTEM_ERROR);
+            if (mon != 0) {
+                ExpectSeesNothing(mon);
+                EXPECT_EQ(Visa().viClose(mon), VI_SUCCESS);
+            }
             EXPECT_EQ(Visa().viClose(vi), VI_SUCCESS);
         }
         const std::string told = testing::internal::GetCapturedStderr();
@@ -889,26 +911,38 @@ TEST(TrafficMonitor, ABlockOfAnotherSizeIsLeftToARunningProcessItNamesAndReplace
 
         testing::internal::CaptureStderr();
         for (int round = 0; round < (c.left ? 2 : 1); ++round) {
+            // A monitor watching before the program's session opens, as a
+            // monitor tool started first does, and one opened after it.
+            std::vector<ViSession> monitors;
+            const auto openMonitor = [&] {
+                ViSession mon = 0;
+                EXPECT_EQ(Visa().viOpen(DefaultRM(), (peer.Resource() + "::HOOK").c_str(), 0, 0, &mon),
+                          VI_SUCCESS);
+                if (mon != 0)
+                    monitors.push_back(mon);
+            };
+            openMonitor();
             const ViSession vi = OpenSession(peer.Resource());
-            ViSession mon = 4242;
-            const ViStatus monitored =
-                Visa().viOpen(DefaultRM(), (peer.Resource() + "::HOOK").c_str(), 0, 0, &mon);
-            // The running program keeps its block: this session goes unmirrored.
-            EXPECT_EQ(monitored, c.left ? VI_ERROR_SYSTEM_ERROR : VI_SUCCESS);
-            const bool watched = monitored == VI_SUCCESS;
+            openMonitor();
             EXPECT_EQ(WriteText(vi, "Q?\n"), VI_SUCCESS);
-            if (watched) {
-                EXPECT_EQ(NextRecord(mon).data, "Q?\n");
+            for (const ViSession mon : monitors) {
+                if (!c.left) {
+                    EXPECT_EQ(NextRecord(mon).data, "Q?\n");
+                }
             }
             ViByte buf[64];
             ViUInt32 got = 0;
             EXPECT_EQ(Visa().viRead(vi, buf, sizeof buf, &got), VI_SUCCESS_TERM_CHAR);
             EXPECT_EQ(got, 20u);
-            if (watched) {
-                EXPECT_EQ(NextRecord(mon).data, "0123456789abcdefghi\n");
+            for (const ViSession mon : monitors) {
+                if (c.left) {
+                    // The running program keeps its block: the traffic goes
+                    // unmirrored and the monitors see none of it.
+                    ExpectSeesNothing(mon);
+                } else {
+                    EXPECT_EQ(NextRecord(mon).data, "0123456789abcdefghi\n");
+                }
                 EXPECT_EQ(Visa().viClose(mon), VI_SUCCESS);
-            } else {
-                EXPECT_EQ(mon, 4242u);
             }
             EXPECT_EQ(Visa().viClose(vi), VI_SUCCESS);
         }
