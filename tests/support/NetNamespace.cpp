@@ -161,14 +161,23 @@ std::string RunInNamespace(const std::function<void()>& body) {
 std::string AddInstrumentNamespace(const std::vector<std::string>& instrumentAddresses,
                                    const std::vector<std::string>& clientAddresses) {
     const std::string ns = "p9kinst" + std::to_string(::getpid());
-    std::string setup = "ip netns add " + ns + " && ip link add v0 type veth peer name v1 netns " + ns +
-                        " && ip addr add 192.0.2.1/24 dev v0 && ip -n " + ns +
-                        " addr add 192.0.2.9/24 dev v1";
-    for (const auto& a : clientAddresses)
-        setup += " && ip addr add " + a + " dev v0";
-    for (const auto& a : instrumentAddresses)
-        setup += " && ip -n " + ns + " addr add " + a + " dev v1";
-    setup += " && ip link set v0 up && ip -n " + ns + " link set lo up && ip -n " + ns + " link set v1 up";
+    // Each side's addresses are added by one ip program reading them all: a
+    // search test's hundreds of hosts cost a program start each otherwise,
+    // most of the test's time on a loaded machine.
+    const std::string here = "/run/p9k-here-addresses", there = "/run/p9k-there-addresses";
+    {
+        std::ofstream hereFile(here), thereFile(there);
+        hereFile << "addr add 192.0.2.1/24 dev v0\n";
+        for (const auto& a : clientAddresses)
+            hereFile << "addr add " << a << " dev v0\n";
+        thereFile << "addr add 192.0.2.9/24 dev v1\n";
+        for (const auto& a : instrumentAddresses)
+            thereFile << "addr add " << a << " dev v1\n";
+    }
+    const std::string setup = "ip netns add " + ns + " && ip link add v0 type veth peer name v1 netns " + ns +
+                              " && ip -batch " + here + " && ip -n " + ns + " -batch " + there +
+                              " && ip link set v0 up && ip -n " + ns + " link set lo up && ip -n " + ns +
+                              " link set v1 up";
     if (std::system(setup.c_str()) != 0) {
         ADD_FAILURE() << "cannot make the instrument namespace: " << setup;
         return "";
