@@ -308,6 +308,13 @@ ViStatus CSessionTCPIP::Reconnect() {
 }
 
 ViStatus CSessionTCPIP::Read(ViByte* buf, ViUInt32 count, ViUInt32* retCount) {
+    // No buffer for the bytes: refused before the connection is touched, so
+    // nothing the instrument sent is lost and the connection stays as it is.
+    if (buf == nullptr && count > 0) {
+        if (retCount != nullptr)
+            *retCount = 0;
+        return VI_ERROR_USER_BUF;
+    }
     ViUInt32 got = 0;
     ViStatus status = VI_SUCCESS;
     // A connection the peer ended shows where the bytes come from: at the
@@ -463,6 +470,8 @@ ViStatus CSessionTCPIP::TakeAhead(ViByte* buf, ViUInt32 count, ViUInt32& got) {
 ViStatus CSessionTCPIP::Write(const ViByte* buf, ViUInt32 count, ViUInt32* retCount) {
     if (retCount != nullptr)
         *retCount = 0;
+    if (buf == nullptr && count > 0)
+        return VI_ERROR_USER_BUF;
     if (m_socket < 0 && Reconnect() != VI_SUCCESS)
         return VI_ERROR_CONN_LOST;
     const Clock::time_point start = OperationStart();

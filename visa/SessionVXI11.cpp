@@ -435,6 +435,9 @@ ViStatus CSessionVXI11::WritePart(const ViByte* buf, ViUInt32 count, ViUInt32* r
 ViStatus CSessionVXI11::WriteData(const ViByte* buf, ViUInt32 count, ViUInt32* retCount, bool ends) {
     if (retCount != nullptr)
         *retCount = 0;
+    // No data to send: refused before the link is made or used.
+    if (buf == nullptr && count > 0)
+        return VI_ERROR_USER_BUF;
     if (count == 0 && !ends)
         return VI_SUCCESS; // nothing to send and no end to mark
     const auto start = OperationStart();
@@ -507,6 +510,10 @@ ViStatus CSessionVXI11::WritePiece(const ViByte* buf, ViUInt32 count, bool ends,
 ViStatus CSessionVXI11::Read(ViByte* buf, ViUInt32 count, ViUInt32* retCount) {
     if (retCount != nullptr)
         *retCount = 0;
+    // No buffer for the reply: refused before the link is made or used, so
+    // no reply is left behind on it.
+    if (buf == nullptr && count > 0)
+        return VI_ERROR_USER_BUF;
     const auto start = OperationStart();
     if (const ViStatus linked = Relink(start); linked != VI_SUCCESS)
         return linked;

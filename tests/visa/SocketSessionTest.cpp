@@ -251,6 +251,36 @@ TEST_F(SocketSession, PeerClosedThenNextReadReconnects) {
     EXPECT_EQ(reply, "SECOND\n");
 }
 
+TEST_F(SocketSession, ANullBufferIsRefusedAndTheConnectionKeepsItsBytes) {
+    std::vector<std::string> heard;
+    ScriptedPeer peer([&heard](int fd, int) {
+        heard.push_back(ScriptedPeer::ReadLine(fd));
+        ScriptedPeer::Send(fd, "0123456789\n");
+        heard.push_back(ScriptedPeer::ReadLine(fd));
+        ScriptedPeer::Send(fd, "SECOND\n");
+        ScriptedPeer::WaitClosed(fd);
+    });
+    Open(peer);
+    ASSERT_EQ(Write("Q?\n"), VI_SUCCESS);
+    std::string reply;
+    ASSERT_EQ(Read(reply, 4), VI_SUCCESS_MAX_CNT);
+    EXPECT_EQ(reply, "0123");
+    ViUInt32 n = 99;
+    EXPECT_EQ(Visa().viRead(m_vi, nullptr, 256, &n), VI_ERROR_USER_BUF);
+    EXPECT_EQ(n, 0u);
+    n = 99;
+    EXPECT_EQ(Visa().viWrite(m_vi, nullptr, 6, &n), VI_ERROR_USER_BUF);
+    EXPECT_EQ(n, 0u);
+    // Nothing was taken from the reply, nothing sent, and no new connection made.
+    EXPECT_EQ(Read(reply), VI_SUCCESS_TERM_CHAR);
+    EXPECT_EQ(reply, "456789\n");
+    ASSERT_EQ(Write("R?\n"), VI_SUCCESS);
+    EXPECT_EQ(Read(reply), VI_SUCCESS_TERM_CHAR);
+    EXPECT_EQ(reply, "SECOND\n");
+    EXPECT_EQ(peer.Connections(), 1);
+    EXPECT_EQ(heard, (std::vector<std::string>{"Q?\n", "R?\n"}));
+}
+
 TEST_F(SocketSession, PeerClosingBeforeTheReplyIsConnectionLostOnceReconnected) {
     // The command went down with the old connection: waiting on the new one
     // could only end in the time-out, so the caller hears at once to send again.

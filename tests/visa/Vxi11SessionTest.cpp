@@ -341,6 +341,40 @@ TEST(Vxi11Peer, HostileReadRepliesEndTheLinkAndTheNextCallMakesANewOne) {
     }
 }
 
+TEST(Vxi11Peer, ANullBufferIsRefusedWithoutACallOnTheLink) {
+    std::vector<std::string> calls;
+    {
+        ScriptedPeer peer([&calls](int fd, int) {
+            AcceptLink(fd);
+            calls.push_back(ReadRecord(fd));
+            Reply(fd, 1002, SessionWords({0, 6}));
+            calls.push_back(ReadRecord(fd));
+            Reply(fd, 1003, SessionWords({0, 4, 4}) + "ABC\n");
+            EndLink(fd);
+        });
+        CSessionVXI11 session;
+        ASSERT_EQ(session.Connect("TCPIP::127.0.0.1::INSTR", 2000, static_cast<uint16_t>(peer.Port())),
+                  VI_SUCCESS);
+        ViUInt32 n = 99;
+        EXPECT_EQ(session.Read(nullptr, 100, &n), VI_ERROR_USER_BUF);
+        EXPECT_EQ(n, 0u);
+        n = 99;
+        EXPECT_EQ(session.Write(nullptr, 6, &n), VI_ERROR_USER_BUF);
+        EXPECT_EQ(n, 0u);
+        // The link still carries the next exchange, its replies in order.
+        const ViByte query[] = "*IDN?\n";
+        EXPECT_EQ(session.Write(query, 6, &n), VI_SUCCESS);
+        std::vector<ViByte> buf(100);
+        EXPECT_EQ(session.Read(buf.data(), 100, &n), VI_SUCCESS_TERM_CHAR);
+        EXPECT_EQ(std::string(buf.begin(), buf.begin() + n), "ABC\n");
+        EXPECT_EQ(peer.Connections(), 1);
+    }
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].substr(20, 4), SessionWords({qevisa::rpc::kDeviceWrite}));
+    EXPECT_EQ(calls[0].substr(52), SessionWords({8, 6}) + "*IDN?\n" + std::string(2, '\0'));
+    EXPECT_EQ(calls[1].substr(20, 4), SessionWords({qevisa::rpc::kDeviceRead}));
+}
+
 TEST(Vxi11Peer, RepliesAreAwaitedUntilTheIoTimeOut) {
     // A reply within the I/O time-out is taken; one later than it is not:
     // the caller has the time-out, and the next call finds a new link.
