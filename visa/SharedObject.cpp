@@ -32,10 +32,12 @@ constexpr std::uint32_t kMonitorSlots = 128;
 constexpr std::uint32_t kReady = 0x51455631; // written last by the creator
 constexpr auto kPendingBound = std::chrono::milliseconds(100);
 
-// Whether the process runs, as the user (real or effective) given. Only a
-// process of the block's owner can hold a block closed to others; a pid now
-// of a process of another user was reused and names nobody. Without /proc
-// any process the signal check finds counts.
+// Whether the process runs, as the user (real or effective) given, with
+// memory of its own. Only a process of the block's owner can hold a block
+// closed to others; a pid now of a process of another user was reused and
+// names nobody. A process without memory (a kernel thread, or one that
+// ended and waits to be reaped) maps nothing, so it holds no block either.
+// Without /proc any process the signal check finds counts.
 bool RunsAs(pid_t pid, uid_t uid) {
     char path[48];
     std::snprintf(path, sizeof path, "/proc/%d/status", static_cast<int>(pid));
@@ -46,17 +48,21 @@ bool RunsAs(pid_t pid, uid_t uid) {
         return ::kill(pid, 0) == 0;
     }
     bool same = false;
+    bool mapped = false;
     char line[256];
     while (std::fgets(line, sizeof line, status) != nullptr) {
         unsigned long real = 0;
         unsigned long effective = 0;
-        if (std::sscanf(line, "Uid: %lu %lu", &real, &effective) == 2) {
-            same = real == uid || effective == uid;
+        char state = 0;
+        if (std::sscanf(line, "State: %c", &state) == 1 && (state == 'Z' || state == 'X'))
             break;
-        }
+        if (std::sscanf(line, "Uid: %lu %lu", &real, &effective) == 2)
+            same = real == uid || effective == uid;
+        else if (std::strncmp(line, "VmSize:", 7) == 0)
+            mapped = true;
     }
     std::fclose(status);
-    return same;
+    return same && mapped;
 }
 
 } // namespace

@@ -16,6 +16,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <sys/file.h>
 #include <sys/mman.h>
@@ -834,13 +837,56 @@ pid_t StartProcessOfAnotherUser() {
     return started ? pid : 0;
 }
 
+// The fields of /proc/<pid>/stat behind the command name, empty when the
+// process is gone.
+std::vector<std::string> StatFields(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    const std::string line((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t close = line.rfind(')');
+    std::vector<std::string> fields;
+    if (close == std::string::npos)
+        return fields;
+    std::istringstream rest(line.substr(close + 1));
+    for (std::string field; rest >> field;)
+        fields.push_back(field);
+    return fields;
+}
+
+// A child of this process that ended and is not reaped yet: a pid of this
+// user that names no program any more.
+pid_t StartZombie() {
+    const pid_t pid = ::fork();
+    if (pid == 0)
+        ::_exit(0);
+    const Clock::time_point start = Clock::now();
+    while (pid > 0 && MsSince(start) < 10000) {
+        const std::vector<std::string> fields = StatFields(pid);
+        if (!fields.empty() && fields[0] == "Z")
+            return pid;
+        std::this_thread::yield();
+    }
+    return 0;
+}
+
+// A kernel thread (flagged so in its stat), 0 when none is visible.
+pid_t KernelThread() {
+    constexpr unsigned long kKernelThreadFlag = 0x00200000;
+    for (pid_t pid = 2; pid < 4096; ++pid) {
+        const std::vector<std::string> fields = StatFields(pid);
+        if (fields.size() > 6 && (std::stoul(fields[6]) & kKernelThreadFlag) != 0)
+            return pid;
+    }
+    return 0;
+}
+
 } // namespace
 
 TEST(TrafficMonitor, ABlockOfAnotherSizeIsLeftToARunningProcessItNamesAndReplacedOtherwise) {
     enum class Size { Smaller, TooSmallForTheSlots, Larger };
     // Unslotted: no slot names a process, but the count of opens by
     // processes without a slot is set, which nobody can ever take down.
-    enum class Opener { Running, Ended, OfAnotherUser, Unslotted };
+    // A zombie or a kernel thread maps nothing, whoever it runs as.
+    enum class Opener { Running, Ended, OfAnotherUser, Unslotted, Zombie, KernelThread };
     struct Case {
         const char* what;
         Size size;
@@ -863,6 +909,10 @@ TEST(TrafficMonitor, ABlockOfAnotherSizeIsLeftToARunningProcessItNamesAndReplace
          false},
         {"smaller, counting an opener without a slot", Size::Smaller, true, Opener::Unslotted, false},
         {"larger, counting an opener without a slot", Size::Larger, true, Opener::Unslotted, false},
+        {"smaller, naming a process that ended and is not reaped", Size::Smaller, true, Opener::Zombie,
+         false},
+        {"larger, naming a process that ended and is not reaped", Size::Larger, true, Opener::Zombie, false},
+        {"smaller, naming a kernel thread", Size::Smaller, true, Opener::KernelThread, false},
     };
     const std::string genuine = GenuineBlockBytes();
     const std::size_t slot = FirstOpenerSlot(genuine);
@@ -877,6 +927,10 @@ TEST(TrafficMonitor, ABlockOfAnotherSizeIsLeftToARunningProcessItNamesAndReplace
     ASSERT_GT(running, 0);
     const pid_t foreign = StartProcessOfAnotherUser();
     ASSERT_GT(foreign, 0) << "no process of another user to name";
+    const pid_t zombie = StartZombie();
+    ASSERT_GT(zombie, 0);
+    const pid_t kernelThread = KernelThread();
+    ASSERT_GT(kernelThread, 0) << "no kernel thread to name";
     const auto check = [&](const Case& c) {
         SCOPED_TRACE(c.what);
         // Smaller: ends halfway through the opener slots.
@@ -893,6 +947,10 @@ TEST(TrafficMonitor, ABlockOfAnotherSizeIsLeftToARunningProcessItNamesAndReplace
             opener[0] = running;
         else if (c.opener == Opener::OfAnotherUser)
             opener[0] = foreign;
+        else if (c.opener == Opener::Zombie)
+            opener[0] = zombie;
+        else if (c.opener == Opener::KernelThread)
+            opener[0] = kernelThread;
         else if (c.opener == Opener::Unslotted)
             opener[0] = opener[1] = 0;
         std::memcpy(bytes.data() + slot, opener, std::min(sizeof opener, size - slot));
@@ -971,4 +1029,5 @@ TEST(TrafficMonitor, ABlockOfAnotherSizeIsLeftToARunningProcessItNamesAndReplace
     EndProcess(running);
     if (foreign != 1)
         EndProcess(foreign);
+    ::waitpid(zombie, nullptr, 0);
 }
