@@ -410,7 +410,9 @@ ViStatus CSessionVXI11::Connect(const char* rsrc, ViUInt32 openTimeout, uint16_t
 
 ViStatus CSessionVXI11::CloseConnection() {
     if (m_link != 0) {
-        AwaitReplyFor(kDestroyWaitMs);
+        // The goodbye's reply is awaited as any reply, for the session's
+        // time-out; an infinite one does not hold the close for good.
+        AwaitReplyFor(m_ioTimeout == VI_TMO_INFINITE ? kDestroyWaitMs : m_ioTimeout, 0);
         const std::string call = rpc::RecordMark(44) + CoreCall(kXidDestroy, rpc::kDestroyLink, {m_linkId});
         if (Send(m_link, call) == VI_SUCCESS) {
             rpc::CReplyReader reader = LinkReader(kReplyOverhead);

@@ -605,4 +605,25 @@ TEST_F(Vxi11Session, RepliesToAClientThatClosedItsConnectionLeaveTheInstrumentSe
     EXPECT_EQ(reply, kIdentity);
 }
 
+TEST(Vxi11Peer, AnUnansweredGoodbyeHoldsTheCloseForTheTimeOutOnly) {
+    ScriptedPeer peer([](int fd, int) {
+        AcceptLink(fd);
+        ReadRecord(fd); // destroy_link, never answered
+        ScriptedPeer::WaitClosed(fd);
+    });
+    for (const ViUInt32 timeout : {100u, 400u}) {
+        SCOPED_TRACE(timeout);
+        CSessionVXI11 session;
+        ASSERT_EQ(session.Connect("TCPIP::127.0.0.1::INSTR", 2000, static_cast<uint16_t>(peer.Port())),
+                  VI_SUCCESS);
+        ASSERT_EQ(session.SetAttribute(VI_ATTR_TMO_VALUE, timeout), VI_SUCCESS);
+        const auto start = Clock::now();
+        EXPECT_EQ(session.CloseConnection(), VI_SUCCESS);
+        const long long elapsed = MsSince(start);
+        EXPECT_GE(elapsed, timeout - 20);
+        EXPECT_LT(elapsed, timeout + 700);
+        EXPECT_EQ(session.LinkSession(), 0u);
+    }
+}
+
 } // namespace
