@@ -3,6 +3,7 @@
 #include "DiscoveryText.h"
 #include "MonitorWaitLimit.h"
 #include "NoReconnect.h"
+#include "SessionTCPIP.h"
 #include "TrafficOnDemand.h"
 #include "VisaText.h"
 #include "Vxi11Rpc.h"
@@ -551,6 +552,10 @@ ViStatus CSessionVXI11::Read(ViByte* buf, ViUInt32 count, ViUInt32* retCount) {
     return rpc::ReadStatus(error, reason, got, count);
 }
 
+// The other attributes are the link's. While a failure has left the session
+// without a link (the next read or write makes it again), a socket session
+// not connected answers them: the link's attributes do not depend on its
+// connection, so the caller sees the same answers as before the failure.
 ViStatus CSessionVXI11::SetAttribute(ViAttr attr, ViAttrState value) {
     switch (attr) {
     case VI_ATTR_TMO_VALUE:
@@ -563,6 +568,8 @@ ViStatus CSessionVXI11::SetAttribute(ViAttr attr, ViAttrState value) {
         // back as; turning it off is refused rather than ignored.
         return value != 0 ? VI_SUCCESS : VI_ERROR_NSUP_ATTR_STATE;
     default:
+        if (m_link == 0)
+            return CSessionTCPIP().SetAttribute(attr, value);
         return viSetAttribute(m_link, attr, value);
     }
 }
@@ -580,6 +587,8 @@ ViStatus CSessionVXI11::GetAttribute(ViAttr attr, void* value) {
         *static_cast<ViUInt32*>(value) = m_ioTimeout;
         return VI_SUCCESS;
     default:
+        if (m_link == 0)
+            return CSessionTCPIP().GetAttribute(attr, value);
         return viGetAttribute(m_link, attr, value);
     }
 }

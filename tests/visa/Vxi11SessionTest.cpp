@@ -555,6 +555,73 @@ TEST(Vxi11Peer, WriteErrorWordsAndSizes) {
     }
 }
 
+TEST(Vxi11Peer, AfterAFailureDropsTheLinkAttributesAnswerAsBefore) {
+    // The first link is cut under a read; the next is an instrument that
+    // takes a write.
+    ScriptedPeer peer([](int fd, int index) {
+        AcceptLink(fd);
+        ReadRecord(fd);
+        if (index == 0)
+            return; // closes the connection
+        Reply(fd, 1002, SessionWords({0, 6}));
+        EndLink(fd);
+    });
+    CSessionVXI11 session;
+    ASSERT_EQ(session.Connect("TCPIP::127.0.0.1::INSTR", 2000, static_cast<uint16_t>(peer.Port())),
+              VI_SUCCESS);
+    ASSERT_EQ(session.SetAttribute(VI_ATTR_TMO_VALUE, 700), VI_SUCCESS);
+    // What a new socket session answers, and a set it refuses.
+    struct Get {
+        ViAttr attr;
+        ViUInt32 value; // written at the attribute's own width
+    };
+    const std::vector<Get> gets = {{VI_ATTR_TERMCHAR, 10},
+                                   {VI_ATTR_INTF_TYPE, 6},
+                                   {VI_ATTR_RD_BUF_SIZE, 65535},
+                                   {VI_ATTR_TERMCHAR_EN, 1},
+                                   {VI_ATTR_TMO_VALUE, 700}};
+    struct Set {
+        ViAttr attr;
+        ViAttrState value;
+        ViStatus status;
+    };
+    const std::vector<Set> sets = {{VI_ATTR_TERMCHAR, 10, VI_SUCCESS},
+                                   {VI_ATTR_TERMCHAR, 13, VI_ERROR_NSUP_ATTR_STATE},
+                                   {VI_ATTR_ASRL_BAUD, 9600, VI_ERROR_NSUP_ATTR}};
+    const auto expectAnswers = [&] {
+        for (const Get& g : gets) {
+            SCOPED_TRACE(g.attr);
+            ViUInt32 got = 0;
+            EXPECT_EQ(session.GetAttribute(g.attr, &got), VI_SUCCESS);
+            EXPECT_EQ(got, g.value);
+        }
+        ViUInt32 none = 0;
+        EXPECT_EQ(session.GetAttribute(VI_ATTR_ASRL_BAUD, &none), VI_ERROR_NSUP_ATTR);
+        for (const Set& s : sets) {
+            SCOPED_TRACE(s.value);
+            EXPECT_EQ(session.SetAttribute(s.attr, s.value), s.status);
+        }
+    };
+    {
+        SCOPED_TRACE("linked");
+        expectAnswers();
+    }
+    std::vector<ViByte> buf(100);
+    ViUInt32 n = 0;
+    EXPECT_EQ(session.Read(buf.data(), 100, &n), VI_ERROR_CONN_LOST);
+    EXPECT_EQ(session.LinkSession(), 0u);
+    {
+        SCOPED_TRACE("after the failure");
+        expectAnswers();
+    }
+    // Attributes make no link; the next write does.
+    EXPECT_EQ(peer.Connections(), 1);
+    const ViByte query[] = "*IDN?\n";
+    EXPECT_EQ(session.Write(query, 6, &n), VI_SUCCESS);
+    EXPECT_EQ(peer.Connections(), 2);
+    expectAnswers();
+}
+
 TEST_F(Vxi11Session, RepliesToAClientThatClosedItsConnectionLeaveTheInstrumentServing) {
     // The RPC library writes replies with plain write(): to a connection the
     // client has closed and reset, that raises SIGPIPE, which would end the
