@@ -4,6 +4,8 @@
 #include "list/ListFile.h"
 #include "text/FormatString.h"
 
+#include <charconv>
+
 namespace {
 
 // A field as the box shows it: at most 40 bytes, control characters as "?".
@@ -19,6 +21,19 @@ QString ShownField(const std::string& field) {
 
 QString Number(double value) {
     return QString::fromStdString(KestList::FormatListNumber(value));
+}
+
+// A value out of range, with as many digits as it takes to read back as the
+// same number: one step past a bound must not read as the bound itself.
+QString ExactNumber(double value) {
+    char buf[64];
+    for (int digits = 13;; ++digits) {
+        const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, digits);
+        double back = 0;
+        std::from_chars(buf, r.ptr, back);
+        if (back == value || digits >= 17)
+            return QString::fromLatin1(buf, qsizetype(r.ptr - buf));
+    }
 }
 
 } // namespace
@@ -53,14 +68,14 @@ QString ListCsvErrorText(const SListCsvError& e) {
         return FormatString(_("Строка %0: в строке чисел %1, а в строках выше %2."), line,
                             QString::number(e.Count), QString::number(e.Expected));
     case EKind::FrequencyOutOfRange:
-        return FormatString(_("Строка %0: частота %1 Гц вне пределов от %2 до %3 Гц."), line, Number(e.Value),
-                            Number(e.Min), Number(e.Max));
+        return FormatString(_("Строка %0: частота %1 Гц вне пределов от %2 до %3 Гц."), line,
+                            ExactNumber(e.Value), Number(e.Min), Number(e.Max));
     case EKind::PowerOutOfRange:
         return FormatString(_("Строка %0: мощность %1 дБм вне пределов от %2 до %3 дБм."), line,
-                            Number(e.Value), Number(e.Min), Number(e.Max));
+                            ExactNumber(e.Value), Number(e.Min), Number(e.Max));
     case EKind::PointsOutOfRange:
-        return FormatString(_("Строка %0: число точек %1 вне пределов от %2 до %3."), line, Number(e.Value),
-                            Number(e.Min), Number(e.Max));
+        return FormatString(_("Строка %0: число точек %1 вне пределов от %2 до %3."), line,
+                            ExactNumber(e.Value), Number(e.Min), Number(e.Max));
     }
     return QString();
 }

@@ -579,8 +579,9 @@ TEST_F(ListTest, CsvFileThatFailsLeavesTableViewLabelAndInstrumentAlone) {
 // file of separators only, one of a line of thousands of fields, numbers
 // no double holds, text, frequencies and powers outside what the connected
 // instrument takes (100 kHz to 20 GHz, -130 to 20 dBm, or the power limit
-// when it is on), and point counts below 0 or above 100,001. Table, view,
-// label and instrument stay as they were.
+// when it is on), and point counts below 0 or above 100,001; a value just
+// past an edge is shown as the file has it. Table, view, label and
+// instrument stay as they were.
 TEST_F(ListTest, CsvJunkIsRefusedNamingTheFileAndWhy) {
     struct Case {
         const char* file;
@@ -610,6 +611,19 @@ TEST_F(ListTest, CsvJunkIsRefusedNamingTheFileAndWhy) {
         {"family_top.csv", "1e9;-5\r\n110000000000;-5\r\n",
          "Строка 2: частота 110000000000 Гц вне пределов от 100000 до 20000000000 Гц."},
         {"family_power.csv", "1e9;35\r\n", "Строка 1: мощность 35 дБм вне пределов от -130 до 20 дБм."},
+        // One step past an edge reads as written, never as the edge itself.
+        {"freq_past_top.csv", "1e9;-5\r\n20000000000.001;-5\r\n",
+         "Строка 2: частота 20000000000.001 Гц вне пределов от 100000 до 20000000000 Гц."},
+        {"freq_past_bottom.csv", "99999.99999999999;-5\r\n",
+         "Строка 1: частота 99999.99999999999 Гц вне пределов от 100000 до 20000000000 Гц."},
+        {"power_past_top.csv", "1e9;20.0000000000001\r\n",
+         "Строка 1: мощность 20.0000000000001 дБм вне пределов от -130 до 20 дБм."},
+        {"power_past_bottom.csv", "1e9;-130.0000000000001\r\n",
+         "Строка 1: мощность -130.0000000000001 дБм вне пределов от -130 до 20 дБм."},
+        {"points_past_top.csv", "1000000000;-5;100002.0000000001\r\n",
+         "Строка 1: число точек 100002.0000000001 вне пределов от 0 до 100001."},
+        {"points_past_bottom.csv", "1000000000;-5;-1.0000000000001\r\n",
+         "Строка 1: число точек -1.0000000000001 вне пределов от 0 до 100001."},
         {"points_negative.csv", "1000000000;-5;-2147483648\r\n2000000000;-5;-2147483648\r\n",
          "Строка 1: число точек -2147483648 вне пределов от 0 до 100001."},
         {"points_cancel.csv", "1000000000;-5;1\r\n2000000000;-6;-1\r\n",
