@@ -8,6 +8,7 @@
 #include "theme/KelStylers.h"
 #include "theme/PlainFocusMark.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFile>
 #include <QGridLayout>
@@ -51,6 +52,23 @@ QLabel* AboutLink(QWidget* parent, const QString& text, const QString& hint) {
     return l;
 }
 
+// The file's identification code, empty when it cannot be read. The
+// running program's own file is hashed once a process: its image cannot be
+// written while it runs, and a file renamed over its path later is not the
+// program that runs, so hashing it at every opening (seconds for a large
+// program) could only cost time or name another program.
+QString IdentificationCode(const QString& executable) {
+    const auto hash = [](const QString& file) {
+        char code[14] = {};
+        return CalcHash(QFile::encodeName(file).constData(), code) == 0 ? QString::fromLatin1(code)
+                                                                        : QString();
+    };
+    if (!QCoreApplication::instance() || executable != QCoreApplication::applicationFilePath())
+        return hash(executable);
+    static const QString own = hash(executable);
+    return own;
+}
+
 } // namespace
 
 bool ShellOpen(const QString& target) {
@@ -92,10 +110,7 @@ TAboutForm::TAboutForm(QWidget* owner, const QString& executable) : QDialog(owne
     Label2->setWordWrap(true);
     LabelVersion = new QLabel(this);
     BuildLabel = new QLabel(this);
-    char code[14] = {};
-    const int hashed = CalcHash(QFile::encodeName(executable).constData(), code);
-    HashLabel = new QLabel(
-        _("Идентификационные данные: ") + (hashed == 0 ? QString::fromLatin1(code) : QString()), this);
+    HashLabel = new QLabel(_("Идентификационные данные: ") + IdentificationCode(executable), this);
     HashLabel->setVisible(false);
     LegalLabel = new QLabel(_("Данная программа защищена законами об авторском праве. Незаконное "
                               "воспроизведение или распространение данной программы или любой ее части "
