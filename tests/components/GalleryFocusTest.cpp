@@ -6,6 +6,7 @@
 #include "GallerySections.h"
 #include "XvfbServer.h"
 #include "buttons/KelBarButton.h"
+#include "gui/ScreenFit.h"
 #include "panels/KelControlPanel.h"
 #include "x11/XTestKeyboard.h"
 #include "xmltext/XMLMemo.h"
@@ -15,6 +16,8 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QPlainTextEdit>
+#include <QPointer>
+#include <QPointF>
 #include <QScrollArea>
 #include <QTest>
 #include <QTextEdit>
@@ -52,6 +55,8 @@ void LayOutNow() {
 
 void ShowGallery(QScrollArea& window) {
     FillGalleryWindow(window);
+    // As the gallery opens: no larger than the screen.
+    Torvel::KeepWindowsOnScreen();
     window.show();
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
@@ -210,6 +215,30 @@ TEST(GalleryFocus, EveryTabStopShowsTheFocus) {
                               {{"1600x1000x24", "1"}, {"2560x1600x24", "2"}});
 }
 
+// The first control inside `w` that Tab stops at; null when none.
+QWidget* FirstTabStop(QWidget* w) {
+    for (QWidget* c : w->findChildren<QWidget*>())
+        if (c->focusPolicy() & Qt::TabFocus)
+            return c;
+    return nullptr;
+}
+
+// The panels of the section on panels that the gallery shows expanded (not
+// those the parameter panels' section builds), one in each column, once
+// the gallery has chosen their second page; the window active again.
+void ExpandedSidePanels(QScrollArea& window, std::vector<TKelControlPanel*>& panels) {
+    for (TKelControlPanel* p : window.findChildren<TKelControlPanel*>())
+        if (p->Expanded() && p->GetContainersCount() == 3 && p->GetContainer(0)->GetCaption() == "Частота")
+            panels.push_back(p);
+    ASSERT_EQ(panels.size(), 2u);
+    // The set-up also opened and closed a list, which may have taken the
+    // window's activation away.
+    for (TKelControlPanel* panel : panels)
+        ASSERT_TRUE(QTest::qWaitFor([&] { return panel->SelectedIndex() == 1; }));
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+}
+
 // Run by the test below in a copy of this program on its own X server: in
 // each column's side panel, with the keyboard focus on a switch of the
 // page in sight, a mouse click on another page's bar button, or on the
@@ -222,28 +251,13 @@ TEST(GalleryFocus, DISABLED_SidePanelByMouse) {
     QScrollArea window;
     ASSERT_NO_FATAL_FAILURE(ShowGallery(window));
     std::vector<TKelControlPanel*> panels;
-    // The panels of the section on panels, not those the parameter
-    // panels' section builds.
-    for (TKelControlPanel* p : window.findChildren<TKelControlPanel*>())
-        if (p->Expanded() && p->GetContainersCount() == 3 && p->GetContainer(0)->GetCaption() == "Частота")
-            panels.push_back(p);
-    ASSERT_EQ(panels.size(), 2u); // one in each theme's column
-    // The gallery chose each panel's second page once shown; its set-up
-    // also opened and closed a list, which may have taken the window's
-    // activation away.
-    for (TKelControlPanel* panel : panels)
-        ASSERT_TRUE(QTest::qWaitFor([&] { return panel->SelectedIndex() == 1; }));
-    window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_NO_FATAL_FAILURE(ExpandedSidePanels(window, panels));
     for (TKelControlPanel* panel : panels) {
         SCOPED_TRACE(panel == panels.front() ? "first column" : "second column");
         window.ensureWidgetVisible(panel, 0, 0);
         const int width = panel->width();
         const auto focusOnSwitch = [&] {
-            QWidget* sw = nullptr;
-            for (QWidget* w : panel->GetContainer(1)->findChildren<QWidget*>())
-                if (!sw && (w->focusPolicy() & Qt::TabFocus))
-                    sw = w;
+            QWidget* sw = FirstTabStop(panel->GetContainer(1));
             ASSERT_NE(sw, nullptr);
             sw->setFocus(Qt::TabFocusReason);
             ASSERT_TRUE(QTest::qWaitFor([&] { return sw->hasFocus(); }))
@@ -309,6 +323,104 @@ TEST(GalleryFocus, DISABLED_SidePanelByMouse) {
 
 TEST(GalleryFocus, SidePanelClickedKeepsTheFocusInSightAndItsWidth) {
     p9ktest::RunTestOnScreens(QStringLiteral("GalleryFocus.DISABLED_SidePanelByMouse"),
+                              {{"1600x1000x24", "1"}, {"2560x1600x24", "2"}});
+}
+
+// The point of the X server's screen under `p` of `w`, in the server's
+// pixels (the window lies at the screen's origin or past it).
+QPoint OnScreen(const QWidget* w, QPoint p) {
+    return (QPointF(w->mapToGlobal(p)) * w->devicePixelRatioF()).toPoint();
+}
+
+// Counts the mouse button releases a widget receives.
+class CReleases : public QObject {
+public:
+    explicit CReleases(QWidget* w) : m_widget(w) { w->installEventFilter(this); }
+    ~CReleases() override {
+        if (m_widget)
+            m_widget->removeEventFilter(this);
+    }
+    int Count() const { return m_count; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == m_widget && event->type() == QEvent::MouseButtonRelease)
+            ++m_count;
+        return false;
+    }
+
+private:
+    QPointer<QWidget> m_widget;
+    int m_count = 0;
+};
+
+// A point of `room` in the window's sight where nothing but `room` itself
+// lies, as low as it may be; (-1,-1) when none.
+QPoint EmptyPoint(QScrollArea& window, QWidget* room) {
+    const QRect sight(room->mapFrom(window.viewport(), QPoint(0, 0)), window.viewport()->size());
+    const QRect r = room->rect().intersected(sight).adjusted(4, 4, -4, -4);
+    for (int y = r.bottom(); y > r.top(); y -= 4)
+        for (int x = r.center().x(); x > r.left(); x -= 8)
+            if (!room->childAt(x, y))
+                return {x, y};
+    return {-1, -1};
+}
+
+// Run by the test below in a copy of this program on its own X server: the
+// gallery opens with the focus on a control in sight; in each column, with
+// the keyboard focus on a switch of a side panel's page, a mouse click on
+// empty room (the page's background, the column's background) leaves the
+// focus on the switch, and Tab goes on from it.
+TEST(GalleryFocus, DISABLED_ClickOnEmptyRoom) {
+    QScrollArea window;
+    ASSERT_NO_FATAL_FAILURE(ShowGallery(window));
+    std::vector<TKelControlPanel*> panels;
+    ASSERT_NO_FATAL_FAILURE(ExpandedSidePanels(window, panels));
+    QWidget* opening = QApplication::focusWidget();
+    ASSERT_NE(opening, nullptr);
+    EXPECT_FALSE(opening->visibleRegion().isEmpty()) << Described(opening);
+    CXTestKeyboard keys(qEnvironmentVariable("DISPLAY").toStdString());
+    ASSERT_TRUE(keys.Ok()) << "no XTest on the display";
+    for (TKelControlPanel* panel : panels) {
+        SCOPED_TRACE(panel == panels.front() ? "first column" : "second column");
+        QWidget* page = panel->GetContainer(1);
+        QWidget* sw = FirstTabStop(page);
+        ASSERT_NE(sw, nullptr);
+        QWidget* column = panel->parentWidget();
+        while (column->parentWidget() != window.widget())
+            column = column->parentWidget();
+        const auto focusOnSwitch = [&] {
+            sw->setFocus(Qt::TabFocusReason);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return sw->hasFocus(); }))
+                << Described(QApplication::focusWidget());
+            window.ensureWidgetVisible(sw);
+        };
+        // Where Tab goes from the switch.
+        ASSERT_NO_FATAL_FAILURE(focusOnSwitch());
+        keys.Tap(kTab);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !sw->hasFocus(); }));
+        QWidget* next = QApplication::focusWidget();
+        for (QWidget* room : {page, column}) {
+            SCOPED_TRACE(room == page ? "the page's background" : "the column's background");
+            ASSERT_NO_FATAL_FAILURE(focusOnSwitch());
+            const QPoint p = EmptyPoint(window, room);
+            ASSERT_GE(p.x(), 0) << "no empty room in sight on " << Described(room);
+            CReleases releases(room);
+            const QPoint at = OnScreen(room, p);
+            keys.Click(at.x(), at.y());
+            ASSERT_TRUE(QTest::qWaitFor([&] { return releases.Count() > 0; })) << at.x() << "," << at.y();
+            QApplication::processEvents();
+            QWidget* const clicked = QApplication::focusWidget();
+            EXPECT_EQ(clicked, sw) << Described(clicked);
+            keys.Tap(kTab);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() != clicked; }));
+            EXPECT_EQ(QApplication::focusWidget(), next) << Described(QApplication::focusWidget());
+        }
+    }
+}
+
+TEST(GalleryFocus, ClickOnEmptyRoomLeavesTheFocusWhereItWas) {
+    p9ktest::RunTestOnScreens(QStringLiteral("GalleryFocus.DISABLED_ClickOnEmptyRoom"),
                               {{"1600x1000x24", "1"}, {"2560x1600x24", "2"}});
 }
 

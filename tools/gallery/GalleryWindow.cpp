@@ -8,6 +8,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 
 void FillGalleryWindow(QScrollArea& window) {
@@ -20,6 +21,20 @@ void FillGalleryWindow(QScrollArea& window) {
     layout->addWidget(GalleryColumn(columns, ktLight, QStringLiteral("Светлая тема")));
     window.setWidget(columns);
     window.setWidgetResizable(true);
+    // A click on empty room between the controls leaves the keyboard focus
+    // where it was: the window takes none itself, by click or by Tab.
+    window.setFocusPolicy(Qt::NoFocus);
+    // The sections' set-up opens a grid's cell editor at the far end, which
+    // takes the focus out of sight: the gallery opens with the focus on its
+    // first control instead.
+    QTimer::singleShot(0, &window, [columns] {
+        for (QWidget* w = columns->nextInFocusChain(); w != columns; w = w->nextInFocusChain())
+            if ((w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && columns->isAncestorOf(w) &&
+                w->isVisibleTo(columns)) {
+                w->setFocus(Qt::TabFocusReason);
+                return;
+            }
+    });
     // The window's own bars lie outside both columns and their stylers: they,
     // and the corner between them, take the look of the theme the programs
     // start in.

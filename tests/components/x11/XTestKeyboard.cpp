@@ -44,6 +44,16 @@ void CXTestKeyboard::Chord(unsigned long keysym, std::initializer_list<unsigned 
         Key(*m, false);
 }
 
+void CXTestKeyboard::Click(int x, int y) {
+    if (!Ok())
+        return;
+    auto* d = static_cast<Display*>(m_display);
+    XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
+    XTestFakeButtonEvent(d, 1, True, CurrentTime);
+    XTestFakeButtonEvent(d, 1, False, CurrentTime);
+    XSync(d, False);
+}
+
 void CXTestKeyboard::FocusNoWindow() {
     if (!m_display)
         return;

@@ -1,7 +1,8 @@
 #pragma once
 // Keys pressed and released on an X server through its XTest extension, as a
 // keyboard would press them: the server's own auto-repeat applies while a
-// key is held. Xlib stays inside XTestKeyboard.cpp.
+// key is held. The pointer's clicks go the same way. Xlib stays inside
+// XTestKeyboard.cpp.
 #include <initializer_list>
 #include <string>
 
@@ -23,6 +24,10 @@ public:
     void Tap(unsigned long keysym, unsigned long modifier = 0);
     // Presses and releases a key with every modifier key given held around it.
     void Chord(unsigned long keysym, std::initializer_list<unsigned long> modifiers);
+    // Moves the pointer to the point of the screen, in the server's pixels,
+    // and clicks its first button there; the request has reached the server
+    // when this returns.
+    void Click(int x, int y);
     // Takes the keyboard focus off every window, as another program taking
     // it would; the request has reached the server when this returns.
     void FocusNoWindow();
