@@ -12,6 +12,7 @@
 #include "xmltext/XMLMemo.h"
 
 #include <QAbstractItemView>
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
@@ -19,6 +20,7 @@
 #include <QPointer>
 #include <QPointF>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextEdit>
 #include <gtest/gtest.h>
@@ -421,6 +423,61 @@ TEST(GalleryFocus, DISABLED_ClickOnEmptyRoom) {
 
 TEST(GalleryFocus, ClickOnEmptyRoomLeavesTheFocusWhereItWas) {
     p9ktest::RunTestOnScreens(QStringLiteral("GalleryFocus.DISABLED_ClickOnEmptyRoom"),
+                              {{"1600x1000x24", "1"}, {"2560x1600x24", "2"}});
+}
+
+// Run by the test below in a copy of this program on its own X server: an
+// XML control in sight only at its start (the second column's can be), and
+// clicked there: tabs typed one after another keep the caret in the
+// window's sight.
+TEST(GalleryFocus, DISABLED_TypedTabsInTheXmlControl) {
+    QScrollArea window;
+    ASSERT_NO_FATAL_FAILURE(ShowGallery(window));
+    QWidget* sight = window.viewport();
+    QScrollBar* across = window.horizontalScrollBar();
+    CXTestKeyboard keys(qEnvironmentVariable("DISPLAY").toStdString());
+    ASSERT_TRUE(keys.Ok()) << "no XTest on the display";
+    const QList<TXMLMemo*> memos = window.findChildren<TXMLMemo*>();
+    ASSERT_EQ(memos.size(), 2); // one in each theme's column
+    int tried = 0;
+    for (TXMLMemo* memo : memos) {
+        SCOPED_TRACE(memo == memos.first() ? "first column" : "second column");
+        auto* editor = qobject_cast<QAbstractScrollArea*>(memo->EditorWidget());
+        ASSERT_NE(editor, nullptr);
+        QWidget* text = editor->viewport();
+        // The control's first 200 pixels in sight at the window's right edge.
+        window.ensureWidgetVisible(memo, 0, 0);
+        const int shown = 200;
+        ASSERT_GT(memo->width(), shown + 100);
+        const int scroll = across->value() + memo->mapTo(sight, QPoint(0, 0)).x() - (sight->width() - shown);
+        if (scroll < across->minimum() || scroll > across->maximum())
+            continue;
+        ++tried;
+        across->setValue(scroll);
+        QApplication::processEvents();
+        ASSERT_EQ(memo->mapTo(sight, QPoint(0, 0)).x(), sight->width() - shown);
+        const QPoint at = OnScreen(text, QPoint(60, 6));
+        keys.Click(at.x(), at.y());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Holds(memo); })) << Described(QApplication::focusWidget());
+        const auto caret = [&] { return text->mapTo(sight, memo->CaretPoint()); };
+        const auto inSight = [&] {
+            return sight->rect().contains(caret()) && text->rect().contains(memo->CaretPoint());
+        };
+        for (int press = 0; press < 30; ++press) {
+            SCOPED_TRACE(press);
+            const QPoint was = memo->CaretPoint();
+            keys.Tap(kTab);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return memo->CaretPoint() != was; }));
+            ASSERT_TRUE(QTest::qWaitFor(inSight))
+                << "caret at " << caret().x() << "," << caret().y() << " of a " << sight->width() << "x"
+                << sight->height() << " sight";
+        }
+    }
+    EXPECT_GE(tried, 1);
+}
+
+TEST(GalleryFocus, TypedTabsKeepTheXmlControlsCaretInSight) {
+    p9ktest::RunTestOnScreens(QStringLiteral("GalleryFocus.DISABLED_TypedTabsInTheXmlControl"),
                               {{"1600x1000x24", "1"}, {"2560x1600x24", "2"}});
 }
 

@@ -1,5 +1,6 @@
 // The gallery's window: both columns side by side in a window that scrolls
 // over them.
+#include "CaretInSight.h"
 #include "GallerySections.h"
 
 #include "theme/ScrollBarLook.h"
@@ -24,6 +25,9 @@ void FillGalleryWindow(QScrollArea& window) {
     // A click on empty room between the controls leaves the keyboard focus
     // where it was: the window takes none itself, by click or by Tab.
     window.setFocusPolicy(Qt::NoFocus);
+    // The columns are wider than most screens: typing may take a control's
+    // caret past the window's edge.
+    new CCaretInSight(&window);
     // The sections' set-up opens a grid's cell editor at the far end, which
     // takes the focus out of sight: the gallery opens with the focus on its
     // first control instead.
