@@ -17,18 +17,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     const QString path = QStringLiteral("/proc/self/fd/%1").arg(fd);
     // Profiles [begin, end) hold no more segments, pulses, files or members
-    // together than the caps, nor a profile more segments.
+    // together than the caps, nor a profile more segments, nor a comment,
+    // path or member name more characters than its cap has bytes.
     const auto within = [](const std::vector<SProfile>& list, size_t begin, size_t end) {
+        using F = CProfileListFile;
+        const auto longer = [](const QString& text, size_t cap) { return size_t(text.size()) > cap; };
         size_t segments = 0, pulses = 0, files = 0, members = 0;
         for (size_t i = begin; i < end; ++i) {
             const SProfile& p = list[i];
-            if (p.ListPoints.size() > CProfileListFile::kMaxSegments)
+            if (p.ListPoints.size() > F::kMaxSegments || longer(p.Comment, F::kMaxCommentBytes))
                 return false;
             segments += p.ListPoints.size();
             pulses += p.Pulses.size();
             files += p.CatFiles.size();
-            for (const sCatFile& f : p.CatFiles)
+            for (const sCatFile& f : p.CatFiles) {
+                if (longer(f.FilePath, F::kMaxPathBytes))
+                    return false;
+                for (const SFileInSeq& q : f.SeqFiles)
+                    if (longer(q.FileName, F::kMaxPathBytes))
+                        return false;
                 members += f.SeqFiles.size();
+            }
         }
         return segments <= CProfileListFile::kMaxListSegmentsInList &&
                pulses <= CProfileListFile::kMaxPulsesInList &&

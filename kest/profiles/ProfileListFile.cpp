@@ -503,8 +503,8 @@ struct SProfListCount {
     size_t Segments = 0, Pulses = 0, Files = 0, Members = 0;
 };
 
-// The caps of a whole list a count may pass.
-enum class EProfListCap { None, Segments, Pulses, Files, Members };
+// The caps of a whole list a count may pass, and of its texts.
+enum class EProfListCap { None, Segments, Pulses, Files, Members, Comment, Path, MemberName };
 
 // Which cap of a whole list a count passed, and whether the settings kept
 // behind the list passed it (counted on their own).
@@ -548,10 +548,37 @@ QString ProfOverText(EProfListCap cap, EProfOverIn in) {
                              _("В последовательностях каталога больше %0 файлов.")};
         return ProfOverCapText(t[i], F::kMaxSequenceMembersInList);
     }
+    case EProfListCap::Comment: {
+        const QString t[] = {_("В файле комментарий профиля длиннее %0 байт."),
+                             _("В профилях комментарий длиннее %0 байт."),
+                             _("Комментарий настроек длиннее %0 байт.")};
+        return ProfOverCapText(t[i], F::kMaxCommentBytes);
+    }
+    case EProfListCap::Path: {
+        const QString t[] = {_("В файле путь файла каталога длиннее %0 байт."),
+                             _("В профилях путь файла каталога длиннее %0 байт."),
+                             _("В каталоге путь файла длиннее %0 байт.")};
+        return ProfOverCapText(t[i], F::kMaxPathBytes);
+    }
+    case EProfListCap::MemberName: {
+        const QString t[] = {_("В файле имя файла последовательности длиннее %0 байт."),
+                             _("В профилях имя файла последовательности длиннее %0 байт."),
+                             _("В последовательностях каталога имя файла длиннее %0 байт.")};
+        return ProfOverCapText(t[i], F::kMaxPathBytes);
+    }
     case EProfListCap::None:
         break;
     }
     return QString();
+}
+
+// True when an attribute of that name on the element (any of them, should
+// the file repeat it) is longer than cap bytes; measured no further.
+bool ProfTextOver(pugi::xml_node e, const char* name, size_t cap) {
+    for (pugi::xml_attribute a = e.first_attribute(); a; a = a.next_attribute())
+        if (std::strcmp(a.name(), name) == 0 && ::strnlen(a.value(), cap + 1) > cap)
+            return true;
+    return false;
 }
 
 // Adds one "profile" element to the count; the cap it passes, or None.
@@ -561,6 +588,8 @@ EProfListCap ProfCountWithinCaps(pugi::xml_node e, SProfListCount& n) {
         total += add;
         return total > cap;
     };
+    if (ProfTextOver(e, "comment", F::kMaxCommentBytes))
+        return EProfListCap::Comment;
     size_t s = 0;
     if (pugi::xml_node lists = e.child("lists")) {
         for (pugi::xml_node l = lists.child("list"); l && s <= F::kMaxListSegmentsInList;
@@ -577,18 +606,22 @@ EProfListCap ProfCountWithinCaps(pugi::xml_node e, SProfListCount& n) {
     for (pugi::xml_node f = e.child("signalgenparams").child("file"); f; f = f.next_sibling("file")) {
         if (over(n.Files, 1, F::kMaxCatalogueFilesInList))
             return EProfListCap::Files;
-        for (pugi::xml_node q = f.child("seqfile"); q; q = q.next_sibling("seqfile"))
+        if (ProfTextOver(f, "filepath", F::kMaxPathBytes))
+            return EProfListCap::Path;
+        for (pugi::xml_node q = f.child("seqfile"); q; q = q.next_sibling("seqfile")) {
             if (over(n.Members, 1, F::kMaxSequenceMembersInList))
                 return EProfListCap::Members;
+            if (ProfTextOver(q, "filename", F::kMaxPathBytes))
+                return EProfListCap::MemberName;
+        }
     }
     return EProfListCap::None;
 }
 
 // The cap of the whole list that it passes (segments, pulses, catalogue
-// files or sequence members), or None: counted on the document, no record
-// built. With settingsLast the last profile (the settings kept behind the
-// list) is counted on its own, so that a list within the caps can always
-// be stored with them.
+// files or sequence members), or of a comment, path or member name, or
+// None: counted on the document, no record built. With settingsLast the last profile (the settings kept
+// behind the list) is counted on its own, so that a list within the caps can always be stored with them.
 SProfListOver ProfListOverCap(pugi::xml_node root, bool settingsLast) {
     pugi::xml_node last;
     if (settingsLast)

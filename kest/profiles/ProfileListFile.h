@@ -41,6 +41,14 @@ public:
     static constexpr size_t kMaxPulsesInList = 1000000;
     static constexpr size_t kMaxCatalogueFilesInList = 100000;
     static constexpr size_t kMaxSequenceMembersInList = 256 * 1024;
+    // The texts of a list, in bytes as the file holds them, checked before
+    // any record is built: a few kilobytes packed must not become a comment
+    // or a path of megabytes laid out in the window. A catalogue file and a
+    // sequence member are paths, held to the system's longest; a comment
+    // to well above what the comment box takes (32,767 characters of up
+    // to three bytes each).
+    static constexpr size_t kMaxCommentBytes = 128 * 1024;
+    static constexpr size_t kMaxPathBytes = 4096;
     // Markup of the document ('<' counted before it is parsed): a legitimate
     // list, every cap above filled, stays below it; beyond it the parsed
     // document alone would take gigabytes.

@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <functional>
 #include <sys/resource.h>
@@ -163,6 +164,18 @@ TEST_F(ProfileFilesTest, AListTheLoadCannotTakeIsKeptAsideUnchanged) {
     const std::string overProfiles = "<?xml version=\"1.0\"?>\n<profilelist>" +
                                      p9ktest::Repeated("<profile comment=\"A\"/>", 10001) +
                                      "<profile comment=\"\"/></profilelist>\n";
+    // A comment a byte longer than any list keeps, packed; settings behind
+    // the list whose catalogue file's path is a byte longer than the
+    // system's longest.
+    std::string overComment;
+    VQCore::DeflateBytes("<?xml version=\"1.0\"?>\n<profilelist><profile comment=\"" +
+                             std::string(128 * 1024 + 1, 'x') + "\"/><profile comment=\"\"/></profilelist>\n",
+                         overComment);
+    overComment.insert(0, "VQZ\x01", 4);
+    const std::string overPath = "<?xml version=\"1.0\"?>\n<profilelist><profile comment=\"\">"
+                                 "<signalgenparams><file filetype=\"2\" filepath=\"/" +
+                                 std::string(PATH_MAX, 'p') +
+                                 "\"/></signalgenparams></profile></profilelist>\n";
     // A byte past the text of any per-user list within the count caps (the
     // list and the settings behind it, every number at its widest), in a few
     // hundred kilobytes.
@@ -227,6 +240,18 @@ TEST_F(ProfileFilesTest, AListTheLoadCannotTakeIsKeptAsideUnchanged) {
          {format + '\n' + UserList() + QStringLiteral("\nВ файле больше 100000 файлов каталога.\n") +
           kept("profile.bad.6")},
          "profile.bad.6"},
+        {"a comment over its cap",
+         overComment,
+         false,
+         {format + '\n' + UserList() +
+          QStringLiteral("\nВ файле комментарий профиля длиннее 131072 байт.\n") + kept("profile.bad.7")},
+         "profile.bad.7"},
+        {"settings with a catalogue path over its cap",
+         overPath,
+         false,
+         {format + '\n' + UserList() + QStringLiteral("\nВ файле путь файла каталога длиннее 4096 байт.\n") +
+          kept("profile.bad.8")},
+         "profile.bad.8"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

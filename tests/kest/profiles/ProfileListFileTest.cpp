@@ -547,6 +547,121 @@ TEST(ProfileListFileTest, MessagesForMissingRootAndSecureMark) {
     EXPECT_TRUE(error.isEmpty());
 }
 
+// A comment, a catalogue path or a sequence member's name longer than its
+// cap refuses the list whole, naming the file and the cap, before anything
+// is kept (a few kilobytes packed had become a comment of twenty million
+// characters laid out in the window); at the cap it is read. Bytes are
+// counted as the file holds them. The writer keeps to the same caps.
+TEST(ProfileListFileTest, TextsOverTheirCapsRefuseTheListWhole) {
+    // The system's longest path; a comment far above the comment box's
+    // 32,767 characters.
+    constexpr size_t kPath = PATH_MAX;
+    constexpr size_t kComment = 128 * 1024;
+    const std::string x(1, 'x');
+    const auto profile = [](const std::string& comment, const std::string& inner = "") {
+        return "<profile comment=\"" + comment + "\">" + inner + "</profile>";
+    };
+    const auto catalogue = [](const std::string& path, const std::string& member) {
+        return "<signalgenparams><file filetype=\"4\" filepath=\"" + path + "\"><seqfile filename=\"" +
+               member + "\" fileuse=\"true\" filereplay=\"2\"/></file></signalgenparams>";
+    };
+    const std::string path(kPath, 'p'), comment(kComment, 'c');
+    const struct {
+        const char* name;
+        std::string body;
+        const char* why; // nullptr: read
+    } cases[] = {
+        {"comment at the cap", profile(comment), nullptr},
+        {"comment a byte over", profile(comment + x), "В файле комментарий профиля длиннее 131072 байт."},
+        {"comment of two-byte letters a byte over", profile(p9ktest::Repeated("ж", kComment / 2) + x),
+         "В файле комментарий профиля длиннее 131072 байт."},
+        {"a later profile's comment over", profile("a") + profile(comment + x),
+         "В файле комментарий профиля длиннее 131072 байт."},
+        {"path and member name at the cap", profile("a", catalogue(path, path)), nullptr},
+        {"path a byte over", profile("a", catalogue(path + x, "m.wv")),
+         "В файле путь файла каталога длиннее 4096 байт."},
+        {"member name a byte over", profile("a", catalogue("/d/s.seq", path + x)),
+         "В файле имя файла последовательности длиннее 4096 байт."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder dir;
+        ASSERT_TRUE(
+            WriteFile(dir.File("t.p9p"), "<?xml version=\"1.0\"?><profilelist>" + c.body + "</profilelist>"));
+        std::vector<SProfile> list(1);
+        list[0].Comment = QStringLiteral("kept");
+        const QString file = QString::fromStdString(dir.File("t.p9p"));
+        const SProfileListReadResult r = CProfileListFile::Read(file, false, {}, list, false);
+        if (c.why) {
+            EXPECT_EQ(r.Result, -1);
+            EXPECT_EQ(r.Error, QStringLiteral("Файл профилей имеет неправильный формат.\n") + file + '\n' +
+                                   QString::fromUtf8(c.why));
+            ASSERT_EQ(list.size(), 1u);
+            EXPECT_EQ(list[0].Comment, QStringLiteral("kept"));
+            continue;
+        }
+        EXPECT_EQ(r.Result, 0);
+        EXPECT_TRUE(r.Error.isEmpty());
+        ASSERT_FALSE(list.empty());
+        const SProfile& p = list.back();
+        if (p.CatFiles.empty()) {
+            EXPECT_EQ(p.Comment.size(), qsizetype(kComment));
+            continue;
+        }
+        EXPECT_EQ(p.CatFiles[0].FilePath.size(), qsizetype(kPath));
+        ASSERT_EQ(p.CatFiles[0].SeqFiles.size(), 1u);
+        EXPECT_EQ(p.CatFiles[0].SeqFiles[0].FileName.size(), qsizetype(kPath));
+    }
+    // The writer: what the reader takes is written, a byte more is refused
+    // with the cap said and the file already there left as it was.
+    SProfile atCap;
+    atCap.Comment = QString(qsizetype(kComment), QLatin1Char('c'));
+    atCap.CatFiles = {sCatFile{QString(qsizetype(kPath), QLatin1Char('p')),
+                               4,
+                               {{QString(qsizetype(kPath), QLatin1Char('m')), 1, true}}}};
+    const auto longer = [](QString& text) { text += QLatin1Char('x'); };
+    const struct {
+        const char* name;
+        std::function<void(SProfile&)> change;
+        const char* refusal; // nullptr: written
+    } writes[] = {
+        {"every text at its cap", nullptr, nullptr},
+        {"comment over", [&](SProfile& p) { longer(p.Comment); },
+         "В профилях комментарий длиннее 131072 байт."},
+        {"path over", [&](SProfile& p) { longer(p.CatFiles[0].FilePath); },
+         "В профилях путь файла каталога длиннее 4096 байт."},
+        {"member name over", [&](SProfile& p) { longer(p.CatFiles[0].SeqFiles[0].FileName); },
+         "В профилях имя файла последовательности длиннее 4096 байт."},
+    };
+    TempFolder dir;
+    const QString path9 = QString::fromStdString(dir.File("w.p9p"));
+    for (const auto& w : writes) {
+        SCOPED_TRACE(w.name);
+        ASSERT_EQ(CProfileListFile::Write(path9, {FullProfile()}, false), 0);
+        const std::string before = ReadFile(dir.File("w.p9p"));
+        SProfile p = atCap;
+        if (w.change)
+            w.change(p);
+        EXPECT_EQ(CProfileListFile::Fits({p}), w.refusal == nullptr);
+        EXPECT_EQ(CProfileListFile::Refusal({p}, false),
+                  w.refusal ? QString::fromUtf8(w.refusal) : QString());
+        errno = 0;
+        const int written = CProfileListFile::Write(path9, {p}, false);
+        if (w.refusal) {
+            EXPECT_EQ(written, -1);
+            EXPECT_EQ(errno, EFBIG);
+            EXPECT_EQ(ReadFile(dir.File("w.p9p")), before);
+            continue;
+        }
+        EXPECT_EQ(written, 0);
+        const std::vector<SProfile> back = Read(dir.File("w.p9p"));
+        ASSERT_EQ(back.size(), 1u);
+        EXPECT_EQ(back[0].Comment, p.Comment);
+        ASSERT_EQ(back[0].CatFiles.size(), 1u);
+        EXPECT_EQ(back[0].CatFiles[0].FilePath, p.CatFiles[0].FilePath);
+    }
+}
+
 TEST(ProfileListFileTest, FailedSaveLeavesTheOldFileWhole) {
     TempFolder dir;
     const QString path = QString::fromStdString(dir.File("a.p9p"));
