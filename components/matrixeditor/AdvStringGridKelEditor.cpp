@@ -7,6 +7,7 @@
 
 #include <QEvent>
 #include <QKeyEvent>
+#include <QPainter>
 #include <cmath>
 
 TAdvStringGridKelEditor::TAdvStringGridKelEditor(TMatrixGrid* grid)
@@ -131,10 +132,25 @@ void TAdvStringGridKelEditor::Done(QWidget* editor, int key) {
     FGrid->setFocus();
 }
 
+bool TAdvStringGridKelEditor::PaintMark(QObject* object, QEvent* event) {
+    auto* editor = qobject_cast<QWidget*>(object);
+    if (!editor || editor != m_pBaseEdit.data() || !editor->hasFocus() || !editor->isEnabled())
+        return QStyledItemDelegate::eventFilter(object, event);
+    // The editor paints itself, then carries the cursor cell's mark, picked
+    // against its own ground: the package's usual focus frame also shuns the
+    // grid's pale selection colour, and so it was black on the dark ground.
+    object->event(event);
+    QPainter p(editor);
+    PaintMatrixCellMark(p, editor->rect(), editor->palette().color(QPalette::Base));
+    return true;
+}
+
 bool TAdvStringGridKelEditor::eventFilter(QObject* object, QEvent* event) {
     // The type first: the editor's own teardown sends events here after its
     // derived part is gone, and reading the guarded pointer then is a cast to
     // a type the object no longer has.
+    if (event->type() == QEvent::Paint)
+        return PaintMark(object, event);
     if (event->type() != QEvent::KeyPress)
         return QStyledItemDelegate::eventFilter(object, event);
     auto* editor = qobject_cast<QWidget*>(object);

@@ -46,6 +46,8 @@ protected:
 
 private:
     bool CheckEdit(const char* method) const;
+    // Paints the open editor with the mark of the cell that takes the keys.
+    bool PaintMark(QObject* object, QEvent* event);
     // Hands the text to the cell, ends the editing and moves the cursor on.
     void Done(QWidget* editor, int key);
 

@@ -24,6 +24,16 @@ int MatrixLeavingKey(const QKeyEvent* e) {
     return e->key() == Qt::Key_Tab && !(mods & Qt::ShiftModifier) ? 1 : -1;
 }
 
+void PaintMatrixCellMark(QPainter& p, const QRect& rect, const QColor& fill) {
+    const TColor face = QColorToTColor(fill);
+    const bool black = ContrastRatio(clBlack, face) >= ContrastRatio(clWhite, face);
+    QPen pen(black ? Qt::black : Qt::white, 2);
+    pen.setJoinStyle(Qt::MiterJoin);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(QRectF(rect).adjusted(1, 1, -1, -1));
+}
+
 TMatrixGridModel::TMatrixGridModel(QObject* parent) : QAbstractTableModel(parent), FCells(CellList(2, 2)) {}
 
 QList<CMatrixCell> TMatrixGridModel::CellList(qsizetype rows, int cols) {
@@ -473,12 +483,6 @@ void TMatrixGrid::paintEvent(QPaintEvent* e) {
     if (cell.isEmpty() || !e->rect().intersects(cell))
         return;
     const bool selected = selectionModel()->isSelected(i);
-    const TColor fill = QColorToTColor(palette().color(selected ? QPalette::Highlight : QPalette::Base));
-    const bool black = ContrastRatio(clBlack, fill) >= ContrastRatio(clWhite, fill);
     QPainter p(viewport());
-    QPen pen(black ? Qt::black : Qt::white, 2);
-    pen.setJoinStyle(Qt::MiterJoin);
-    p.setPen(pen);
-    p.setBrush(Qt::NoBrush);
-    p.drawRect(QRectF(cell).adjusted(1, 1, -1, -1));
+    PaintMatrixCellMark(p, cell, palette().color(selected ? QPalette::Highlight : QPalette::Base));
 }

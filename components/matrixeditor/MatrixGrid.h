@@ -17,11 +17,16 @@
 #include <vector>
 
 class QLabel;
+class QPainter;
 
 // A key that types a character (backspace included) without Ctrl or Alt.
 bool IsMatrixTypedKey(const class QKeyEvent* e);
 // 1 for Ctrl+Tab, -1 for Ctrl+Shift+Tab (the keys that leave the grid), else 0.
 int MatrixLeavingKey(const class QKeyEvent* e);
+// The mark of the cell that takes the keys, the cursor cell or its open
+// editor: a frame two pixels wide along the inside of `rect`, black or
+// white, whichever stands out more from the cell's `fill`.
+void PaintMatrixCellMark(QPainter& p, const QRect& rect, const QColor& fill);
 
 class TMatrixGridModel : public QAbstractTableModel {
     Q_OBJECT

@@ -4,9 +4,14 @@
 
 #include "QtPrinters.h"
 
+#include "Contrast.h"
+#include "FocusMark.h"
 #include "buttons/KelButton.h"
+#include "theme/KelStyleManager.h"
+#include "theme/KelStylers.h"
 
 #include <QToolButton>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -144,6 +149,54 @@ TEST(TAdvStringGridKelEditor, FilteredKeysNeverReachTheEditor) {
     f.Type(QStringLiteral("5"));
     f.Key(Qt::Key_Return);
     EXPECT_EQ(f.Cell(1, 1), QStringLiteral("15"));
+}
+
+// The cell being edited shows where the keys go as plainly as the cursor
+// cell does: the open editor's edge, where it lies on the grid, stands out
+// by 3:1 from the cells round it and from the editor's own ground, in both
+// themes.
+TEST(TAdvStringGridKelEditor, TheCellBeingEditedStandsOutByThreeToOneInBothThemes) {
+    for (const EKelTheme theme : {ktDark, ktLight}) {
+        SCOPED_TRACE(theme == ktDark ? "dark" : "light");
+        MatrixFrameFixture f(3, 4);
+        auto* app = new TKelAppStyler(f.window.get(), KelThemeStyle(theme));
+        auto* styler = new TKelFormStyler(f.window.get());
+        styler->SetAppStyle(app);
+        styler->ApplyStyle();
+        TMatrixGrid* g = f.Grid();
+        if (theme == ktDark) {
+            ASSERT_LT(qGray(g->palette().color(QPalette::Base).rgb()), 100);
+        }
+        // A click on the cell, then a digit opens its editor.
+        QTest::mouseClick(g->viewport(), Qt::LeftButton, Qt::NoModifier, f.CellPoint(2, 2));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return g->hasFocus() && g->Col() == 2 && g->Row() == 2; }));
+        QTest::keyClick(g, Qt::Key_7);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return f.EditorOpen() && f.Editor()->hasFocus(); }));
+        QApplication::processEvents();
+        const QImage shot = g->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QRect editor = f.Editor()->geometry();
+        // The ground of the cells round it (the cell below is an ordinary
+        // one) and of the editor's field, left of its text.
+        const QRgb cells =
+            p9ktest::FaceColour(shot, g->visualRect(g->model()->index(2, 1)).adjusted(2, 2, -2, -2));
+        const QRgb ground =
+            p9ktest::FaceColour(shot, QRect(editor.left() + 3, editor.top() + 3, 6, editor.height() - 6));
+        // The editor's two outer pixels along its left, top and bottom (its
+        // spin buttons fill the right).
+        int strong = 0;
+        for (int y = editor.top(); y <= editor.bottom(); ++y)
+            for (int x = editor.left(); x <= editor.right(); ++x) {
+                const bool edge = x - editor.left() < 2 || y - editor.top() < 2 || editor.bottom() - y < 2;
+                const QRgb px = shot.pixel(x, y);
+                if (edge && std::min(p9ktest::Contrast(px, cells), p9ktest::Contrast(px, ground)) >= 3.0)
+                    ++strong;
+            }
+        EXPECT_TRUE(p9ktest::PlainFocusMark(strong, editor.size()))
+            << strong << " edge pixels of a " << editor.width() << "x" << editor.height()
+            << " editor stand out by 3:1 from the cells #" << std::hex << (cells & 0xFFFFFF)
+            << " and its ground #" << (ground & 0xFFFFFF);
+        f.Key(Qt::Key_Escape);
+    }
 }
 
 } // namespace
