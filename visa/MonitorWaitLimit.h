@@ -5,37 +5,26 @@
 // A record not waited for goes out as when the hooks' own bound passes.
 #pragma once
 
+#include "ThreadValue.h"
+
 #include <algorithm>
 #include <chrono>
 
 namespace qevisa {
 
-class CMonitorWaitLimit {
+class CMonitorWaitLimit : public CThreadValue<CMonitorWaitLimit, std::chrono::steady_clock::time_point> {
 public:
     using TimePoint = std::chrono::steady_clock::time_point;
     static constexpr std::chrono::milliseconds kRecordMs{10};
 
-    class Scope {
-    public:
-        explicit Scope(TimePoint until) : m_previous(t_until) { t_until = until; }
-        ~Scope() { t_until = m_previous; }
-        Scope(const Scope&) = delete;
-        Scope& operator=(const Scope&) = delete;
-
-    private:
-        TimePoint m_previous;
-    };
-
     // The latest time a hook on the calling thread may wait for monitors
     // for a record whose wait began at start, never past bound.
     static TimePoint Until(TimePoint start, TimePoint bound) {
-        if (t_until == TimePoint{})
+        const TimePoint until = Get();
+        if (until == TimePoint{})
             return bound;
-        return std::min({bound, start + kRecordMs, t_until});
+        return std::min({bound, start + kRecordMs, until});
     }
-
-private:
-    static inline thread_local TimePoint t_until{};
 };
 
 } // namespace qevisa

@@ -1,6 +1,7 @@
 #include "SessionTCPIP.h"
 
 #include "DiscoveryText.h"
+#include "DrainDeadline.h"
 #include "NoReconnect.h"
 #include "SearchStop.h"
 #include "SocketBuffer.h"
@@ -260,15 +261,18 @@ ViStatus CSessionTCPIP::CloseConnection() {
     // What the peer already sent is read away so that it sees a clean close
     // rather than a reset; a peer that keeps sending at full speed would
     // hold the close for as long as it likes, so the drain stops after
-    // 1 MiB or 20 ms, whichever comes first.
+    // 1 MiB or 20 ms, whichever comes first, and a call that closes within
+    // its own time-out does not drain beyond it.
     constexpr std::size_t kDrainCap = std::size_t{1} << 20;
     constexpr auto kDrainTime = std::chrono::milliseconds(20);
-    const auto drainEnd = std::chrono::steady_clock::now() + kDrainTime;
+    auto drainEnd = std::chrono::steady_clock::now() + kDrainTime;
+    if (const auto bound = CDrainDeadline::Get(); bound != CDrainDeadline::TimePoint{})
+        drainEnd = std::min(drainEnd, bound);
     std::vector<ViByte> scratch(65535);
     std::size_t drained = 0;
-    while (drained < kDrainCap) {
+    while (drained < kDrainCap && std::chrono::steady_clock::now() < drainEnd) {
         const ssize_t got = ::recv(m_socket, scratch.data(), scratch.size(), MSG_DONTWAIT);
-        if (got <= 0 || std::chrono::steady_clock::now() >= drainEnd)
+        if (got <= 0)
             break;
         drained += static_cast<std::size_t>(got);
     }

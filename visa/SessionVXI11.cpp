@@ -1,6 +1,7 @@
 #include "SessionVXI11.h"
 
 #include "DiscoveryText.h"
+#include "DrainDeadline.h"
 #include "MonitorWaitLimit.h"
 #include "NoReconnect.h"
 #include "SessionTCPIP.h"
@@ -253,8 +254,11 @@ void CSessionVXI11::AwaitReplyFor(ViUInt32 ms, ViUInt32 margin) {
 }
 
 void CSessionVXI11::DropLink() {
-    if (m_link != 0)
+    if (m_link != 0) {
+        // Dropped under a call, the link is closed within what is left of it.
+        const CDrainDeadline::Scope bound(m_replyDeadline);
         viClose(m_link);
+    }
     m_link = 0;
     m_rm = 0;
     m_linkTimeout = 0;
@@ -541,14 +545,14 @@ ViStatus CSessionVXI11::Read(ViByte* buf, ViUInt32 count, ViUInt32* retCount) {
         if (status == VI_SUCCESS)
             status = rpc::ReadReadReply(reader, buf, count, error, reason, got);
     }
+    if (status != VI_SUCCESS)
+        DropLink();
     if (bounded)
         m_replyDeadline = {};
     if (retCount != nullptr)
         *retCount = got;
-    if (status != VI_SUCCESS) {
-        DropLink();
+    if (status != VI_SUCCESS)
         return status;
-    }
     return rpc::ReadStatus(error, reason, got, count);
 }
 

@@ -3,26 +3,21 @@
 // no argument reaches (they are reached through the exported functions).
 #pragma once
 
+#include "ThreadValue.h"
+
 namespace qevisa {
 
 template <typename Kind> class CThreadFlag {
-public:
-    class Scope {
-    public:
-        Scope() : m_previous(t_set) { t_set = true; }
-        ~Scope() { t_set = m_previous; }
-        Scope(const Scope&) = delete;
-        Scope& operator=(const Scope&) = delete;
+    using Value = CThreadValue<Kind, bool>;
 
-    private:
-        bool m_previous;
+public:
+    class Scope : public Value::Scope {
+    public:
+        Scope() : Value::Scope(true) {}
     };
 
     // True while a Scope lives on the calling thread.
-    static bool Requested() { return t_set; }
-
-private:
-    static inline thread_local bool t_set = false;
+    static bool Requested() { return Value::Get(); }
 };
 
 } // namespace qevisa

@@ -1,12 +1,15 @@
 // Raw socket sessions against scripted loopback peers, through the exported
 // C interface.
+#include "DrainDeadline.h"
 #include "Elapsed.h"
 #include "ScriptedPeer.h"
+#include "SessionTCPIP.h"
 #include "VisaBinding.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -19,7 +22,9 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -785,4 +790,66 @@ TEST_F(SocketSession, TheOpenTimeOutBoundsAConnectThatIsNeverAnswered) {
     }
     ::close(filler);
     ::close(listener);
+}
+
+TEST(SocketClose, WhatThePeerStillSentIsReadAwayOnlyUntilTheCallersDeadline) {
+    // The peer's bytes lie unread in the session's receive queue when it
+    // closes: read away, the peer sees a clean end; left, a reset. A call
+    // that closes within its own time-out reads them only while that lasts.
+    using Deadline = qevisa::CDrainDeadline;
+    struct Case {
+        const char* what;
+        long long deadlineMs; // from the close; 0 for none
+        const char* end;
+    };
+    const std::vector<Case> cases = {{"no deadline", 0, "clean"},
+                                     {"a deadline a second away", 1000, "clean"},
+                                     {"a deadline passed", -1, "reset"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::atomic<bool> queued{false};
+        std::atomic<bool> ended{false};
+        std::string end;
+        std::atomic<bool> closed{false};
+        ScriptedPeer peer([&](int fd, int) {
+            ScriptedPeer::Send(fd, std::string(1000, 'x'));
+            const auto start = Clock::now();
+            int unacknowledged = 1;
+            while (::ioctl(fd, TIOCOUTQ, &unacknowledged) == 0 && unacknowledged > 0 && MsSince(start) < 5000)
+                std::this_thread::yield();
+            queued = true;
+            while (!closed && MsSince(start) < 10000)
+                std::this_thread::yield();
+            // A reset ends the connection here; a clean end leaves it
+            // waiting for this side's own close.
+            tcp_info info{};
+            socklen_t size = sizeof info;
+            const auto after = Clock::now();
+            bool reset = false;
+            while (!reset && MsSince(after) < 1000) {
+                reset = ::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &size) == 0 &&
+                        info.tcpi_state == TCP_CLOSE;
+                std::this_thread::yield();
+            }
+            end = reset ? "reset" : info.tcpi_state == TCP_CLOSE_WAIT ? "clean" : "other";
+            ended = true;
+        });
+        qevisa::CSessionTCPIP session;
+        ASSERT_EQ(session.OpenConnection(peer.Resource().c_str(), 1, 2000), VI_SUCCESS);
+        const auto start = Clock::now();
+        while (!queued && MsSince(start) < 10000)
+            std::this_thread::yield();
+        ASSERT_TRUE(queued);
+        {
+            const Deadline::Scope bound(c.deadlineMs == 0 ? Deadline::TimePoint{}
+                                                          : std::chrono::steady_clock::now() +
+                                                                std::chrono::milliseconds(c.deadlineMs));
+            EXPECT_EQ(session.CloseConnection(), VI_SUCCESS);
+        }
+        closed = true;
+        while (!ended && MsSince(start) < 10000)
+            std::this_thread::yield();
+        ASSERT_TRUE(ended);
+        EXPECT_EQ(end, c.end);
+    }
 }
