@@ -938,20 +938,19 @@ TEST_F(CatalogueFileUiTest, ASettingsSequenceGrownPastTheMemberCapStaysUnreadAnd
             prompts.Clear();
             m.TMain::SaveUserProfileList();
             ExpectPrompts(0, QString());
-            // The full catalogue is read once for both checks: each reading
-            // takes the sanitizer build a quarter of a minute.
-            if (row.goesOn) {
-                goOn(m);
-            }
-        }
-        main.reset();
-        {
-            TestMain& m = Make();
+            // Taken again at the next connection, by the window that saved
+            // it (nothing of the list is left in its settings before).
+            m.CurrentSettings.CatFiles.clear();
             m.LoadUserProfileList(nullptr, false);
             QStringList saved;
             for (const sCatFile& f : m.CurrentSettings.CatFiles)
                 saved << f.FilePath;
             EXPECT_EQ(saved, expected);
+            // The full catalogue is read once for both checks: each reading
+            // takes the sanitizer build a quarter of a minute.
+            if (row.goesOn) {
+                goOn(m);
+            }
         }
         main.reset();
     }
