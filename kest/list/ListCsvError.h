@@ -1,5 +1,5 @@
 #pragma once
-// Why a CSV list file was refused: the kind, the line and what on it.
+// Why a list file was refused: the kind, the line and what on it.
 #include <QString>
 #include <cstddef>
 #include <string>

@@ -38,6 +38,34 @@ SListPoint ListFullSegment(const ListSlots& s) {
     return p;
 }
 
+// Whether a segment read from a file is one a list holds: its frequencies
+// and powers within range (when given), its point count whole from 0 (a
+// one-number line) to what the program keeps for a list, its fraction
+// dropped as written. When not, failure gets the kind, the value and the
+// bounds it passed.
+bool ListSegmentHeld(const SListPoint& s, double points, const SListValueRange* range,
+                     SListCsvError& failure) {
+    using EKind = SListCsvError::EKind;
+    const auto outside = [&](EKind kind, double v, double lo, double hi) {
+        if (v >= lo && v <= hi)
+            return false;
+        failure.Kind = kind;
+        failure.Value = v;
+        failure.Min = lo;
+        failure.Max = hi;
+        return true;
+    };
+    if (range &&
+        (outside(EKind::FrequencyOutOfRange, s.StartFreq, range->MinFrequency, range->MaxFrequency) ||
+         outside(EKind::FrequencyOutOfRange, s.StopFreq, range->MinFrequency, range->MaxFrequency) ||
+         outside(EKind::PowerOutOfRange, s.StartPow, range->MinPower, range->MaxPower) ||
+         outside(EKind::PowerOutOfRange, s.StopPow, range->MinPower, range->MaxPower)))
+        return false;
+    const double whole = std::trunc(points);
+    return (whole >= 0 && whole <= double(kMaxListPoints)) ||
+           !outside(EKind::PointsOutOfRange, points, 0, double(kMaxListPoints));
+}
+
 // Calls line(text) for each line; LF and CR LF end a line.
 template <class F> void ForEachListLine(std::string_view text, F&& line) {
     std::size_t pos = 0;
@@ -122,23 +150,35 @@ std::string WriteCsvText(const std::vector<SListPoint>& segments, double maxPoin
     return out;
 }
 
-bool ReadSrfText(std::string_view text, std::vector<SListPoint>& segments, std::size_t maxSegments) {
+bool ReadSrfText(std::string_view text, std::vector<SListPoint>& segments, std::size_t maxSegments,
+                 SListCsvError* error, const SListValueRange* range) {
+    using EKind = SListCsvError::EKind;
+    SListCsvError failure;
     std::vector<SListPoint> read;
-    bool ok = true;
+    std::size_t index = 0;
+    // What is merely odd reads as the format has it (a line of no numbers
+    // is a segment of zeros); only what no list holds, or the instrument
+    // would refuse, stops the file.
     ForEachListLine(text, [&](std::string_view line) {
-        if (!ok || line.empty())
+        const std::size_t lineIndex = index++;
+        if (failure.Kind != EKind::None || line.empty())
             return;
+        failure.Line = lineIndex + 1;
         if (read.size() >= maxSegments) {
-            ok = false;
+            failure.Kind = EKind::TooManySegments;
             return;
         }
         std::string l(line);
         std::replace(l.begin(), l.end(), ',', '.');
         ListSlots cells{};
-        const std::size_t n = ReadLineNumbers(l, cells);
-        read.push_back(n > 3 ? ListFullSegment(cells) : ListShortSegment(cells));
+        const bool full = ReadLineNumbers(l, cells) > 3;
+        const SListPoint segment = full ? ListFullSegment(cells) : ListShortSegment(cells);
+        if (ListSegmentHeld(segment, cells[full ? 4 : 2], range, failure))
+            read.push_back(segment);
     });
-    if (!ok)
+    if (error)
+        *error = failure.Kind == EKind::None ? SListCsvError{} : failure;
+    if (failure.Kind != EKind::None)
         return false;
     segments.insert(segments.end(), read.begin(), read.end());
     return true;
@@ -248,24 +288,8 @@ bool ReadCsvText(std::string_view text, std::vector<SListPoint>& segments, std::
         expected = count;
         cells[std::min(count, limit)] = 1;
         const SListPoint segment = ListShortSegment(cells);
-        const auto outside = [&](EKind kind, double v, double lo, double hi) {
-            if (v >= lo && v <= hi)
-                return false;
-            failure.Value = v;
-            failure.Min = lo;
-            failure.Max = hi;
-            fail(kind);
-            return true;
-        };
-        if (outside(EKind::FrequencyOutOfRange, segment.StartFreq, range.MinFrequency, range.MaxFrequency) ||
-            outside(EKind::PowerOutOfRange, segment.StartPow, range.MinPower, range.MaxPower))
-            return;
-        // A point count is whole from 0 (a one-number line) to what the
-        // program keeps for a list; its fraction is dropped, as written.
-        if (const double points = std::trunc(cells[2]);
-            (points < 0 || points > double(kMaxListPoints)) &&
-            outside(EKind::PointsOutOfRange, cells[2], 0, double(kMaxListPoints)))
-            return;
+        if (!ListSegmentHeld(segment, cells[2], &range, failure))
+            return fail(failure.Kind);
         read.push_back(segment);
     });
     if (error)

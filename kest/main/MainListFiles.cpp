@@ -16,7 +16,6 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <cerrno>
-#include <cstdint>
 
 namespace {
 
@@ -80,7 +79,7 @@ void TMain::OpenListActionExecute(QObject* sender) {
         return;
     const QString& path = reply.files.first();
     const bool srf = reply.filterIndex == 1;
-    // A list longer than a table holds, or a CSV file that does not read, is
+    // A list longer than a table holds, or a file that does not read, is
     // refused with the kind's message, the file's name and why; the table
     // stays as it was.
     const auto refuse = [&](const QString& why) {
@@ -109,30 +108,27 @@ void TMain::OpenListActionExecute(QObject* sender) {
     const size_t kept = replace ? 0 : FListSegments.size();
     const size_t room = kMaxListSegments > kept ? kMaxListSegments - kept : 0;
     std::vector<SListPoint> read;
-    bool over = false;
-    if (srf) {
-        over = !KestList::ReadSrfText(text, read, room);
+    // Connected, a list holds what the segment dialog takes for this
+    // instrument: nothing it would refuse on upload. Otherwise a CSV file
+    // keeps to the family's range, widened by the limits last known, and an
+    // SRF file only to the point counts a list holds.
+    const bool connected = FDevice && FDevice->IsConnected();
+    SListValueRange range;
+    if (connected) {
+        range = ListSegmentRange();
     } else {
-        // Connected, a list holds what the segment dialog takes for this
-        // instrument: nothing it would refuse on upload. Otherwise the
-        // family's range, widened by the limits last known.
-        SListValueRange range;
-        if (FDevice && FDevice->IsConnected()) {
-            range = ListSegmentRange();
-        } else {
-            range.MinFrequency = std::min(range.MinFrequency, FMinFrequency);
-            range.MaxFrequency = std::max(range.MaxFrequency, FMaxFrequency);
-            range.MinPower = std::min(range.MinPower, FMinPower);
-            range.MaxPower = std::max(range.MaxPower, FMaxPower);
-        }
-        SListCsvError error;
-        if (!KestList::ReadCsvText(text, read, room, &error, range)) {
-            over = error.Kind == SListCsvError::EKind::TooManySegments;
-            if (!over) {
-                refuse(path + QLatin1Char('\n') + ListCsvErrorText(error));
-                return;
-            }
-        }
+        range.MinFrequency = std::min(range.MinFrequency, FMinFrequency);
+        range.MaxFrequency = std::max(range.MaxFrequency, FMaxFrequency);
+        range.MinPower = std::min(range.MinPower, FMinPower);
+        range.MaxPower = std::max(range.MaxPower, FMaxPower);
+    }
+    SListCsvError error;
+    const bool taken = srf ? KestList::ReadSrfText(text, read, room, &error, connected ? &range : nullptr)
+                           : KestList::ReadCsvText(text, read, room, &error, range);
+    const bool over = !taken && error.Kind == SListCsvError::EKind::TooManySegments;
+    if (!taken && !over) {
+        refuse(path + QLatin1Char('\n') + ListCsvErrorText(error));
+        return;
     }
     if (over) {
         // Said as the table would hold it: a file that fits on its own can
@@ -141,15 +137,6 @@ void TMain::OpenListActionExecute(QObject* sender) {
         refuse(path + QLatin1Char('\n') +
                (replace ? FormatString(_("В файле больше %0 сегментов списка."), count)
                         : FormatString(_("В таблице с файлом будет больше %0 сегментов списка."), count)));
-        return;
-    }
-    // A segment of more points than the program keeps for a whole list
-    // refuses the file: none of it reaches the table or the instrument.
-    if (std::any_of(read.begin(), read.end(),
-                    [](const SListPoint& s) { return s.Points > std::int64_t(KestList::kMaxListPoints); })) {
-        refuse(
-            path + QLatin1Char('\n') +
-            FormatString(_("В сегменте списка больше %0 точек."), QString::number(KestList::kMaxListPoints)));
         return;
     }
     if (replace) {

@@ -53,8 +53,11 @@ TEST(ListFile, SrfReaderCases) {
         {"7 nan 3 4 5\n", ListSeg(0, 7, 7, 0, 0)},
         {"7 inf 3 4 5\n", ListSeg(0, 7, 7, 0, 0)},
         {"1e400 2 3 4 5\n", ListSeg(0, 0, 0, 0, 0)},
-        // Points and flags beyond the int range are clamped, NaN is never read.
-        {"1 2 3 4 1e20 -1e20 7.9\n", ListSeg(INT_MAX, 1, 2, 3, 4, INT_MIN, 7)},
+        // Flags beyond the int range are clamped, NaN is never read.
+        {"1 2 3 4 5 -1e20 7.9\n", ListSeg(5, 1, 2, 3, 4, INT_MIN, 7)},
+        // A point count's fraction is dropped: -0.5 is 0, 100001.9 the most.
+        {"1e9\t-5\t-0.5\t\r\n", ListSeg(0, 1e9, 1e9, -5, -5)},
+        {"1e9\t2e9\t-5\t-6\t100001.9\t1\t1\r\n", ListSeg(100001, 1e9, 2e9, -5, -6)},
         // Numbers beyond the fifteen slots are ignored.
         {"1 2 3 4 5 1 1 8 9 10 11 12 13 14 15 16 17 18 19 20\n", ListSeg(5, 1, 2, 3, 4, 1, 1)},
     };
@@ -78,6 +81,62 @@ TEST(ListFile, SrfRoundTripAndShortAfterFull) {
     EXPECT_EQ(back[0], table[0]);
     EXPECT_EQ(back[1], ListSeg(7, 2e9, 2e9, -3, -3, 1, 1)); // fixed comes back ticked and linear
     EXPECT_EQ(back[2], table[2]);
+}
+
+// An SRF file reads what is merely odd, but a point count below 0 or above
+// what a list holds refuses it always, and a frequency or power outside
+// the caller's range (the connected instrument's) too: the line and the
+// value are named, the segments left as they were.
+TEST(ListFile, SrfValuesNoListHoldsAreRefusedNamingTheLine) {
+    using EKind = SListCsvError::EKind;
+    const SListValueRange instrument{1e5, 2e10, -130, 20};
+    struct Case {
+        const char* name;
+        std::string text;
+        bool connected;
+        EKind kind;
+        std::size_t line;
+        double value;
+    };
+    const Case cases[] = {
+        {"two counts of -2^31", "1000000000\t-5\t-2147483648\t\r\n2000000000\t-5\t-2147483648\t\r\n", false,
+         EKind::PointsOutOfRange, 1, -2147483648.0},
+        {"+1 then -1", "1e9\t-5\t1\t\r\n2e9\t-6\t-1\t\r\n", false, EKind::PointsOutOfRange, 2, -1},
+        {"a full line's count over a list", "1e9\t2e9\t-10\t-5\t100002\t1\t1\r\n", false,
+         EKind::PointsOutOfRange, 1, 100002},
+        {"a count of 10^20", "1 2 3 4 1e20 -1e20 7.9\n", false, EKind::PointsOutOfRange, 1, 1e20},
+        {"the family's bottom on an instrument", "0\t35\t1\t\r\n110000000000\t-140\t1\t\r\n", true,
+         EKind::FrequencyOutOfRange, 1, 0},
+        {"a stop frequency above", "1e9\t1.1e11\t-10\t-5\t3\t1\t1\r\n", true, EKind::FrequencyOutOfRange, 1,
+         1.1e11},
+        {"a power below, after an empty line", "\r\n1e9\t-5\t1\t\r\n1e9\t-140\t1\t\r\n", true,
+         EKind::PowerOutOfRange, 3, -140},
+        {"a stop power above", "1e9\t2e9\t-10\t20.5\t3\t1\t1\r\n", true, EKind::PowerOutOfRange, 1, 20.5},
+        {"a junk line is 0 Hz", "1e9\t-5\t1\t\r\njunk\r\n", true, EKind::FrequencyOutOfRange, 2, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<SListPoint> out = {ListSeg(9, 9, 9, 9, 9)};
+        SListCsvError error;
+        EXPECT_FALSE(ReadSrfText(c.text, out, kMaxListSegments, &error, c.connected ? &instrument : nullptr));
+        EXPECT_EQ(error.Kind, c.kind);
+        EXPECT_EQ(error.Line, c.line);
+        EXPECT_EQ(error.Value, c.value);
+        EXPECT_EQ(out, std::vector<SListPoint>{ListSeg(9, 9, 9, 9, 9)});
+    }
+    // Without an instrument the family's edges, junk and a count of -0.5
+    // read; with one, its own edges.
+    std::vector<SListPoint> out;
+    SListCsvError error;
+    EXPECT_TRUE(
+        ReadSrfText("0\t35\t1\t\r\njunk\r\n110000000000\t-140\t-0.5\t\r\n", out, kMaxListSegments, &error));
+    EXPECT_EQ(error.Kind, EKind::None);
+    EXPECT_EQ(out, (std::vector<SListPoint>{ListSeg(1, 0, 0, 35, 35), ListSeg(0, 0, 0, 0, 0),
+                                            ListSeg(0, 1.1e11, 1.1e11, -140, -140)}));
+    out.clear();
+    EXPECT_TRUE(ReadSrfText("100000\t20000000000\t-130\t20\t100001\t1\t1\r\n", out, kMaxListSegments, &error,
+                            &instrument));
+    EXPECT_EQ(out, std::vector<SListPoint>{ListSeg(100001, 1e5, 2e10, -130, 20)});
 }
 
 struct CsvCase {
@@ -269,12 +328,10 @@ TEST(ListFile, ReadersStopAtTheTableCap) {
         for (const bool csv : {true, false}) {
             std::vector<SListPoint> out = {ListSeg(9, 9, 9, 9, 9)};
             SListCsvError error;
-            const bool ok = csv ? ReadCsvText(c.text, out, c.room, &error) : ReadSrfText(c.text, out, c.room);
+            const bool ok =
+                csv ? ReadCsvText(c.text, out, c.room, &error) : ReadSrfText(c.text, out, c.room, &error);
             EXPECT_EQ(ok, c.ok);
-            if (csv) {
-                EXPECT_EQ(error.Kind,
-                          c.ok ? SListCsvError::EKind::None : SListCsvError::EKind::TooManySegments);
-            }
+            EXPECT_EQ(error.Kind, c.ok ? SListCsvError::EKind::None : SListCsvError::EKind::TooManySegments);
             const size_t read = size_t(std::count(c.text.begin(), c.text.end(), ';'));
             EXPECT_EQ(out.size(), c.ok ? read + 1 : 1u);
         }

@@ -149,13 +149,36 @@ protected:
         Click(add ? m.OpenAddListB : m.OpenListB);
         return path;
     }
+    // A list file that is no list, and why the box says so.
+    struct SRefusedFile {
+        const char* file;
+        std::string text;
+        const char* why;
+    };
+    // Opens each file with the filter (1 SRF, 2 CSV) in place of the table
+    // and after it: each is refused with the kind's message, the file and
+    // why, and the list stays as it was.
+    void ExpectEachRefused(TestMain& m, const std::vector<SRefusedFile>& files, int filter) {
+        const QStringList rows = Rows(m);
+        const QString label = m.SelListPointsLabel->text();
+        const QString message = filter == 1 ? QStringLiteral("Не удалось открыть файл списка.\n")
+                                            : QStringLiteral("Ошибка чтения CSV файла.\n");
+        for (const SRefusedFile& c : files) {
+            for (const bool add : {false, true}) {
+                SCOPED_TRACE(std::string(c.file) + (add ? " added" : " in place"));
+                const QString path = OpenFile(m, c.file, c.text, filter, add);
+                EXPECT_EQ(prompts.Last().text, message + path + QLatin1Char('\n') + QString::fromUtf8(c.why));
+                ExpectRefusedAndListAsItWas(m, rows, label);
+            }
+        }
+    }
     int FrequencyLists() {
         Synced();
         return int(Lines("SOURce:LIST:FREQuency ").size());
     }
-    // After a refused CSV file: the box has no owner, and the table, its
-    // view, its label and the instrument are as they were.
-    void ExpectCsvRefusedAndListAsItWas(TestMain& m, const QStringList& rows, const QString& label) {
+    // After a refused file: the box has no owner, and the table, its view,
+    // its label and the instrument are as they were.
+    void ExpectRefusedAndListAsItWas(TestMain& m, const QStringList& rows, const QString& label) {
         EXPECT_EQ(prompts.Last().caption, QStringLiteral("Ошибка"));
         EXPECT_EQ(prompts.Last().parent, nullptr);
         EXPECT_EQ(m.FListSegments.size(), size_t(rows.size()));
@@ -571,7 +594,7 @@ TEST_F(ListTest, CsvFileThatFailsLeavesTableViewLabelAndInstrumentAlone) {
     EXPECT_EQ(prompts.Last().text,
               QStringLiteral("Ошибка чтения CSV файла.\n") + bad +
                   QStringLiteral("\nСтрока 2: разделитель \";\" есть не во всех строках."));
-    ExpectCsvRefusedAndListAsItWas(m, rows, label);
+    ExpectRefusedAndListAsItWas(m, rows, label);
 }
 
 // A CSV file holding what is no list is refused whole, opened in place of
@@ -583,12 +606,7 @@ TEST_F(ListTest, CsvFileThatFailsLeavesTableViewLabelAndInstrumentAlone) {
 // past an edge is shown as the file has it. Table, view, label and
 // instrument stay as they were.
 TEST_F(ListTest, CsvJunkIsRefusedNamingTheFileAndWhy) {
-    struct Case {
-        const char* file;
-        std::string text;
-        const char* why;
-    };
-    const Case cases[] = {
+    const std::vector<SRefusedFile> cases = {
         {"semis.csv", std::string(100000, ';'), "Строка 1 длиннее 4096 байт."},
         {"semis_short.csv", ";;;;;;;;\r\n", "Строка 1: в строке нет чисел."},
         {"oneline.csv", p9ktest::Repeated("1000000000;", 2000), "Строка 1 длиннее 4096 байт."},
@@ -640,15 +658,7 @@ TEST_F(ListTest, CsvJunkIsRefusedNamingTheFileAndWhy) {
     m.ModeCB->MenuItemSelect(4);
     const QStringList rows = Rows(m);
     const QString label = m.SelListPointsLabel->text();
-    for (const Case& c : cases) {
-        for (const bool add : {false, true}) {
-            SCOPED_TRACE(std::string(c.file) + (add ? " added" : " in place"));
-            const QString path = OpenFile(m, c.file, c.text, 2, add);
-            EXPECT_EQ(prompts.Last().text, QStringLiteral("Ошибка чтения CSV файла.\n") + path +
-                                               QLatin1Char('\n') + QString::fromUtf8(c.why));
-            ExpectCsvRefusedAndListAsItWas(m, rows, label);
-        }
-    }
+    ExpectEachRefused(m, cases, 2);
 
     // With the power limit on, the dialog's top power is the limit, and so
     // is the file's.
@@ -658,7 +668,39 @@ TEST_F(ListTest, CsvJunkIsRefusedNamingTheFileAndWhy) {
     EXPECT_EQ(prompts.Last().text,
               QStringLiteral("Ошибка чтения CSV файла.\n") + path +
                   QStringLiteral("\nСтрока 2: мощность 11 дБм вне пределов от -130 до 10 дБм."));
-    ExpectCsvRefusedAndListAsItWas(m, rows, label);
+    ExpectRefusedAndListAsItWas(m, rows, label);
+}
+
+// An SRF file opened while connected is held to what the instrument takes
+// (100 kHz to 20 GHz, -130 to 20 dBm), as a CSV file is, and its point
+// counts to 0..100,001: the family's edges, a stop power over the top, two
+// counts of -2^31, +1 and -1, and a junk line (a segment of 0 Hz) are
+// refused naming the file, the line and why, opened in place of the table
+// or after it; table, view, label and instrument stay as they were. A file
+// at the instrument's edges loads and reaches it.
+TEST_F(ListTest, SrfValuesTheInstrumentCannotTakeAreRefusedNamingTheFileAndWhy) {
+    const std::vector<SRefusedFile> cases = {
+        {"range.srf", "0\t35\t1\t\r\n110000000000\t-140\t1\t\r\n",
+         "Строка 1: частота 0 Гц вне пределов от 100000 до 20000000000 Гц."},
+        {"top.srf", "1000000000\t-5\t1\t\r\n110000000000\t-5\t1\t\r\n",
+         "Строка 2: частота 110000000000 Гц вне пределов от 100000 до 20000000000 Гц."},
+        {"hot.srf", "1000000000\t2000000000\t-10\t20.5\t3\t1\t1\r\n",
+         "Строка 1: мощность 20.5 дБм вне пределов от -130 до 20 дБм."},
+        {"neg.srf", "1000000000\t-5\t-2147483648\t\r\n2000000000\t-5\t-2147483648\t\r\n",
+         "Строка 1: число точек -2147483648 вне пределов от 0 до 100001."},
+        {"cancel.srf", "1000000000\t-5\t1\t\r\n2000000000\t-6\t-1\t\r\n",
+         "Строка 2: число точек -1 вне пределов от 0 до 100001."},
+        {"junk.srf", "1000000000\t-5\t1\t\r\njunk\r\n",
+         "Строка 2: частота 0 Гц вне пределов от 100000 до 20000000000 Гц."},
+    };
+    TestMain& m = OnListPage({Segment(3, 1e9, 2e9), Segment(4, 3e9, 4e9)});
+    m.ModeCB->MenuItemSelect(4);
+    ExpectEachRefused(m, cases, 1);
+    OpenFile(m, "edges.srf", "100000\t-130\t1\t\r\n20000000000\t20\t1\t\r\n", 1, false);
+    EXPECT_EQ(prompts.Last().kind, Torvel::PromptKind::OpenFile); // no box after the dialog
+    EXPECT_EQ(m.FListSegments.size(), 2u);
+    EXPECT_EQ(LastValues("SOURce:LIST:FREQuency "), (std::vector<std::string>{"100000", "20000000000"}));
+    EXPECT_EQ(LastValues("SOURce:LIST:POWer "), (std::vector<std::string>{"-130", "20"}));
 }
 
 // The forms of CSV other writers use still read, each line one ticked point:
@@ -898,13 +940,15 @@ TEST_F(ListTest, AListIsHeldToTheProgramsCapWhateverTheInstrumentReports) {
         const char* text;
         int filter; // 1 SRF, 2 CSV
         const char* message;
-        const char* why = "В сегменте списка больше 100001 точек.";
+        const char* why;
     };
     const Case cases[] = {
         {"one.csv", "1000000000;-10;1000000000", 2, "Ошибка чтения CSV файла.",
          "Строка 1: число точек 1000000000 вне пределов от 0 до 100001."},
-        {"one.srf", "1000000000\t-10\t1000000000\t\r\n", 1, "Не удалось открыть файл списка."},
-        {"two.srf", "1e9\t2e9\t-10\t-5\t100002\t1\t0\r\n", 1, "Не удалось открыть файл списка."},
+        {"one.srf", "1000000000\t-10\t1000000000\t\r\n", 1, "Не удалось открыть файл списка.",
+         "Строка 1: число точек 1000000000 вне пределов от 0 до 100001."},
+        {"two.srf", "1e9\t2e9\t-10\t-5\t100002\t1\t0\r\n", 1, "Не удалось открыть файл списка.",
+         "Строка 1: число точек 100002 вне пределов от 0 до 100001."},
     };
     TestMain& m = OnListPage({Segment(3, 1e9, 2e9)});
     p9ktest::AddressSpaceLimit bounded;
