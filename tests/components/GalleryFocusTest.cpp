@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPointF>
@@ -356,6 +357,24 @@ private:
     int m_count = 0;
 };
 
+// Counts the key releases that reach the application.
+class CKeyReleases : public QObject {
+public:
+    CKeyReleases() { qApp->installEventFilter(this); }
+    ~CKeyReleases() override { qApp->removeEventFilter(this); }
+    int Count() const { return m_count; }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::KeyRelease && !static_cast<QKeyEvent*>(event)->isAutoRepeat())
+            ++m_count;
+        return false;
+    }
+
+private:
+    int m_count = 0;
+};
+
 // A point of `room` in the window's sight where nothing but `room` itself
 // lies, as low as it may be; (-1,-1) when none.
 QPoint EmptyPoint(QScrollArea& window, QWidget* room) {
@@ -433,6 +452,8 @@ TEST(GalleryFocus, ClickOnEmptyRoomLeavesTheFocusWhereItWas) {
 TEST(GalleryFocus, DISABLED_TypedTabsInTheXmlControl) {
     QScrollArea window;
     ASSERT_NO_FATAL_FAILURE(ShowGallery(window));
+    QWidget* const opening = QApplication::focusWidget();
+    ASSERT_NE(opening, nullptr);
     QWidget* sight = window.viewport();
     QScrollBar* across = window.horizontalScrollBar();
     CXTestKeyboard keys(qEnvironmentVariable("DISPLAY").toStdString());
@@ -474,6 +495,32 @@ TEST(GalleryFocus, DISABLED_TypedTabsInTheXmlControl) {
         }
     }
     EXPECT_GE(tried, 1);
+    // The focus leaving the text for a control with no caret (the opening
+    // button), or a modifier pressed alone there, leaves the view where it
+    // is: a Ctrl+click or Shift+click aimed at what is in sight must land
+    // there.
+    opening->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return opening->hasFocus(); }));
+    QScrollBar* down = window.verticalScrollBar();
+    down->setValue(down->maximum());
+    across->setValue(across->maximum());
+    QApplication::processEvents(); // a follow the focus change queued, had it been
+    QApplication::processEvents();
+    EXPECT_EQ(down->value(), down->maximum());
+    EXPECT_EQ(across->value(), across->maximum());
+    ASSERT_TRUE(opening->visibleRegion().isEmpty()) << Described(opening);
+    const int downWas = down->value(), acrossWas = across->value();
+    CKeyReleases releases;
+    for (unsigned long key : {kShift, kControl}) {
+        SCOPED_TRACE(key);
+        const int before = releases.Count();
+        keys.Tap(key);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return releases.Count() > before; }));
+        QApplication::processEvents(); // the queued follow, had it been asked
+        QApplication::processEvents();
+        EXPECT_EQ(down->value(), downWas);
+        EXPECT_EQ(across->value(), acrossWas);
+    }
 }
 
 TEST(GalleryFocus, TypedTabsKeepTheXmlControlsCaretInSight) {
