@@ -452,8 +452,9 @@ TEST(GalleryFocus, ClickOnEmptyRoomLeavesTheFocusWhereItWas) {
 TEST(GalleryFocus, DISABLED_TypedTabsInTheXmlControl) {
     QScrollArea window;
     ASSERT_NO_FATAL_FAILURE(ShowGallery(window));
-    QWidget* const opening = QApplication::focusWidget();
-    ASSERT_NE(opening, nullptr);
+    // The window takes the focus a moment after it is shown.
+    QWidget* opening = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (opening = QApplication::focusWidget()) != nullptr; }));
     QWidget* sight = window.viewport();
     QScrollBar* across = window.horizontalScrollBar();
     CXTestKeyboard keys(qEnvironmentVariable("DISPLAY").toStdString());
