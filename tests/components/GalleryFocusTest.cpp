@@ -397,8 +397,9 @@ TEST(GalleryFocus, DISABLED_ClickOnEmptyRoom) {
     ASSERT_NO_FATAL_FAILURE(ShowGallery(window));
     std::vector<TKelControlPanel*> panels;
     ASSERT_NO_FATAL_FAILURE(ExpandedSidePanels(window, panels));
-    QWidget* opening = QApplication::focusWidget();
-    ASSERT_NE(opening, nullptr);
+    // The window takes the focus a moment after it is shown.
+    QWidget* opening = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (opening = QApplication::focusWidget()) != nullptr; }));
     EXPECT_FALSE(opening->visibleRegion().isEmpty()) << Described(opening);
     CXTestKeyboard keys(qEnvironmentVariable("DISPLAY").toStdString());
     ASSERT_TRUE(keys.Ok()) << "no XTest on the display";
