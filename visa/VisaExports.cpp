@@ -49,6 +49,17 @@ template <class Fn> ViStatus WithManager(ViSession sesn, Fn&& fn) noexcept {
     });
 }
 
+// A transfer of a non-zero count without a buffer: refused before the
+// session's operation is called, so no session kind touches its port, connection or
+// link for it and nothing already received is taken from the caller.
+bool NoBuffer(const void* buf, ViUInt32 count, ViPUInt32 retCount) {
+    if (buf != nullptr || count == 0)
+        return false;
+    if (retCount != nullptr)
+        *retCount = 0;
+    return true;
+}
+
 } // namespace
 
 QEVISA_EXPORT ViStatus viOpenDefaultRM(ViPSession vi) {
@@ -138,7 +149,9 @@ QEVISA_EXPORT ViStatus viDiscardEvents(ViSession vi, ViEventType eventType, ViUI
 }
 
 QEVISA_EXPORT ViStatus viRead(ViSession vi, ViPBuf buf, ViUInt32 cnt, ViPUInt32 retCnt) {
-    return WithSession(vi, [&](ISession& s) { return s.Read(buf, cnt, retCnt); });
+    return WithSession(vi, [&](ISession& s) {
+        return NoBuffer(buf, cnt, retCnt) ? VI_ERROR_USER_BUF : s.Read(buf, cnt, retCnt);
+    });
 }
 
 QEVISA_EXPORT ViStatus viBufRead(ViSession vi, ViPBuf buf, ViUInt32 cnt, ViPUInt32 retCnt) {
@@ -146,7 +159,9 @@ QEVISA_EXPORT ViStatus viBufRead(ViSession vi, ViPBuf buf, ViUInt32 cnt, ViPUInt
 }
 
 QEVISA_EXPORT ViStatus viWrite(ViSession vi, ViConstBuf buf, ViUInt32 cnt, ViPUInt32 retCnt) {
-    return WithSession(vi, [&](ISession& s) { return s.Write(buf, cnt, retCnt); });
+    return WithSession(vi, [&](ISession& s) {
+        return NoBuffer(buf, cnt, retCnt) ? VI_ERROR_USER_BUF : s.Write(buf, cnt, retCnt);
+    });
 }
 
 QEVISA_EXPORT ViStatus viBufWrite(ViSession vi, ViConstBuf buf, ViUInt32 cnt, ViPUInt32 retCnt) {

@@ -4,6 +4,7 @@
 #include "ManagedSession.h"
 #include "ResourceManager.h"
 #include "SessionASRL.h"
+#include "VisaBinding.h"
 #include "serial/PtyPair.h"
 
 #include <gtest/gtest.h>
@@ -328,6 +329,40 @@ TEST(SerialOpen, AReadAboveOneMebibyteThroughTheLibraryTakesTheWholeCount) {
     EXPECT_EQ(sent.size(), n);
     EXPECT_TRUE(back == sent);
     EXPECT_EQ(VI_SUCCESS, port.Close());
+}
+
+TEST(SerialOpen, ANullBufferIsRefusedAndTheBytesWaitingOnThePortStay) {
+    using visatest::Visa;
+    PtyPair pty;
+    PortsSettings settings("ASRL5=" + pty.Path() + "\n");
+    ViSession vi = 0;
+    ASSERT_EQ(VI_SUCCESS, Visa().viOpen(visatest::DefaultRM(), "ASRL5::INSTR", 0, 500, &vi));
+    ASSERT_EQ(VI_SUCCESS, Visa().viSetAttribute(vi, VI_ATTR_TMO_VALUE, 1000));
+    const struct {
+        const char* call;
+        ViStatus (*run)(ViSession, ViUInt32*);
+    } rows[] = {
+        {"viRead", [](ViSession s, ViUInt32* n) { return Visa().viRead(s, nullptr, 256, n); }},
+        {"viBufRead", [](ViSession s, ViUInt32* n) { return Visa().viBufRead(s, nullptr, 256, n); }},
+        {"viWrite", [](ViSession s, ViUInt32* n) { return Visa().viWrite(s, nullptr, 6, n); }},
+        {"viBufWrite", [](ViSession s, ViUInt32* n) { return Visa().viBufWrite(s, nullptr, 6, n); }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.call);
+        pty.WriteMaster("HELLO\n");
+        ASSERT_TRUE(pty.WaitArrived(6));
+        ViUInt32 n = 99;
+        EXPECT_EQ(VI_ERROR_USER_BUF, row.run(vi, &n));
+        EXPECT_EQ(0u, n);
+        // What the instrument sent is still there for the next read, and the
+        // port carries the next write and nothing before it.
+        ViByte buf[6] = {};
+        EXPECT_LE(VI_SUCCESS, Visa().viRead(vi, buf, sizeof buf, &n));
+        EXPECT_EQ("HELLO\n", std::string(reinterpret_cast<char*>(buf), n));
+        EXPECT_EQ(VI_SUCCESS, Visa().viWrite(vi, reinterpret_cast<const ViByte*>("W\n"), 2, &n));
+        EXPECT_EQ("W\n", pty.ReadMaster(2));
+    }
+    EXPECT_EQ(VI_SUCCESS, Visa().viClose(vi));
 }
 
 TEST(SerialLineEvents, BreakReopensThePortAndErrorsRefuseTheCall) {
