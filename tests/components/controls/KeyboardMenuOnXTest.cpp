@@ -17,6 +17,7 @@
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTest>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <gtest/gtest.h>
@@ -83,7 +84,15 @@ const SMenuControl kControls[] = {
          b->setHtml(page);
          return b;
      },
-     [](QWidget*, const TTapKey& tap) { tap(kXkTab, 0); }, // chooses the link
+     [](QWidget* c, const TTapKey& tap) {
+         // Tab chooses the link. The key goes through the X server: the
+         // caret is read only once the browser has taken it.
+         auto* b = static_cast<THelpBrowser*>(c);
+         ASSERT_FALSE(b->textCursor().hasSelection()) << "a link was chosen before Tab";
+         tap(kXkTab, 0);
+         ASSERT_TRUE(QTest::qWaitFor([&] { return b->textCursor().hasSelection(); }, 5000))
+             << "Tab chose no link";
+     },
      [](QWidget* c) { return c; }, [](QWidget* c) { return ViewportOf(c); },
      [](QWidget* c) {
          // On the link, whose address the menu offers.
