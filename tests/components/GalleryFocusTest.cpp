@@ -49,13 +49,13 @@ std::string Described(const QWidget* w) {
     return s + " " + std::to_string(w->width()) + "x" + std::to_string(w->height());
 }
 
-// The gallery's window, shown and active.
 // Runs the layout passes the window has asked for.
 void LayOutNow() {
     for (int i = 0; i < 4; ++i)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
 }
 
+// The gallery's window, shown, active and with a control focused.
 void ShowGallery(QScrollArea& window) {
     FillGalleryWindow(window);
     // As the gallery opens: no larger than the screen.
@@ -63,6 +63,10 @@ void ShowGallery(QScrollArea& window) {
     window.show();
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    // The focus comes a moment after the window turns active: a key pressed
+    // before it goes nowhere, and a control focused before it may lose it.
+    ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::focusWidget() != nullptr; }))
+        << "the gallery's window took no focus";
 }
 
 // Run by the test below in a copy of this program on its own X server.
