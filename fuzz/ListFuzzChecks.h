@@ -5,14 +5,22 @@
 
 #include "list/ListFile.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string_view>
 #include <vector>
 
-inline void ListFuzzCheckSegments(std::string_view text, const std::vector<SListPoint>& segments) {
-    if (segments.size() > std::size_t(std::count(text.begin(), text.end(), '\n')) + 1)
+// The lines of the text: LF and CR LF end one, and with crEnds a lone CR too.
+inline std::size_t ListFuzzLines(std::string_view text, bool crEnds) {
+    std::size_t lines = 1;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (text[i] == '\n' ? !(crEnds && i > 0 && text[i - 1] == '\r') : crEnds && text[i] == '\r')
+            ++lines;
+    return lines;
+}
+
+inline void ListFuzzCheckSegments(std::size_t lines, const std::vector<SListPoint>& segments) {
+    if (segments.size() > lines)
         std::abort();
     // No table longer than a profile keeps is ever read.
     if (segments.size() > kMaxListSegments)

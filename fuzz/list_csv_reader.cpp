@@ -4,7 +4,6 @@
 // expanded list.
 #include "ListFuzzChecks.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 
@@ -15,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!KestList::ReadCsvText(text, segments, kMaxListSegments, &error)) {
         if (!segments.empty())
             std::abort(); // a failed read adds nothing
-        const auto lines = std::size_t(std::count(text.begin(), text.end(), '\n')) + 1;
+        const std::size_t lines = ListFuzzLines(text, false);
         if (error.Kind == SListCsvError::EKind::None || error.Line < 1 || error.Line > lines)
             std::abort(); // a refusal says why and where
         if (error.Kind != SListCsvError::EKind::TooManySegments && ListCsvErrorText(error).isEmpty())
@@ -27,6 +26,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
               s.StartPow >= range.MinPower && s.StartPow <= range.MaxPower && s.Points >= 0 &&
               s.Points <= std::int64_t(KestList::kMaxListPoints)))
             std::abort();
-    ListFuzzCheckSegments(text, segments);
+    ListFuzzCheckSegments(ListFuzzLines(text, false), segments);
     return 0;
 }

@@ -66,11 +66,12 @@ bool ListSegmentHeld(const SListPoint& s, double points, const SListValueRange* 
            !outside(EKind::PointsOutOfRange, points, 0, double(kMaxListPoints));
 }
 
-// Calls line(text) for each line; LF and CR LF end a line.
-template <class F> void ForEachListLine(std::string_view text, F&& line) {
+// Calls line(text) for each line; LF and CR LF end a line, and with
+// crEnds a lone CR too (as old Mac editors wrote them).
+template <class F> void ForEachListLine(std::string_view text, bool crEnds, F&& line) {
     std::size_t pos = 0;
     while (pos < text.size()) {
-        std::size_t end = text.find('\n', pos);
+        std::size_t end = crEnds ? text.find_first_of("\r\n", pos) : text.find('\n', pos);
         const bool last = end == std::string_view::npos;
         if (last)
             end = text.size();
@@ -79,6 +80,8 @@ template <class F> void ForEachListLine(std::string_view text, F&& line) {
             l.remove_suffix(1);
         line(l);
         pos = end + 1;
+        if (crEnds && !last && text[end] == '\r' && pos < text.size() && text[pos] == '\n')
+            ++pos;
     }
 }
 
@@ -159,7 +162,7 @@ bool ReadSrfText(std::string_view text, std::vector<SListPoint>& segments, std::
     // What is merely odd reads as the format has it (a line of no numbers
     // is a segment of zeros); only what no list holds, or the instrument
     // would refuse, stops the file.
-    ForEachListLine(text, [&](std::string_view line) {
+    ForEachListLine(text, true, [&](std::string_view line) {
         const std::size_t lineIndex = index++;
         if (failure.Kind != EKind::None || line.empty())
             return;
@@ -195,7 +198,7 @@ bool ReadCsvText(std::string_view text, std::vector<SListPoint>& segments, std::
     constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
     if (text.starts_with(kUtf8Bom))
         text.remove_prefix(kUtf8Bom.size());
-    ForEachListLine(text, [&](std::string_view line) {
+    ForEachListLine(text, false, [&](std::string_view line) {
         if (failure.Kind != EKind::None)
             return;
         const std::size_t lineIndex = index++;

@@ -85,8 +85,9 @@ TEST(ListFile, SrfRoundTripAndShortAfterFull) {
 
 // An SRF file reads what is merely odd, but a point count below 0 or above
 // what a list holds refuses it always, and a frequency or power outside
-// the caller's range (the connected instrument's) too: the line and the
-// value are named, the segments left as they were.
+// the caller's range (the connected instrument's) too: the line (a lone CR
+// ends one, as LF and CR LF) and the value are named, the segments left as
+// they were.
 TEST(ListFile, SrfValuesNoListHoldsAreRefusedNamingTheLine) {
     using EKind = SListCsvError::EKind;
     const SListValueRange instrument{1e5, 2e10, -130, 20};
@@ -113,6 +114,9 @@ TEST(ListFile, SrfValuesNoListHoldsAreRefusedNamingTheLine) {
          EKind::PowerOutOfRange, 3, -140},
         {"a stop power above", "1e9\t2e9\t-10\t20.5\t3\t1\t1\r\n", true, EKind::PowerOutOfRange, 1, 20.5},
         {"a junk line is 0 Hz", "1e9\t-5\t1\t\r\njunk\r\n", true, EKind::FrequencyOutOfRange, 2, 0},
+        {"CR line ends, the third line too hot",
+         "1000000000\t-5\t1\r2000000000\t-130\t2\r3000000000\t50\t3\r", true, EKind::PowerOutOfRange, 3, 50},
+        {"CR line ends, a count below 0", "1e9\t-5\t1\r2e9\t-5\t-1\r", false, EKind::PointsOutOfRange, 2, -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -137,6 +141,38 @@ TEST(ListFile, SrfValuesNoListHoldsAreRefusedNamingTheLine) {
     EXPECT_TRUE(ReadSrfText("100000\t20000000000\t-130\t20\t100001\t1\t1\r\n", out, kMaxListSegments, &error,
                             &instrument));
     EXPECT_EQ(out, std::vector<SListPoint>{ListSeg(100001, 1e5, 2e10, -130, 20)});
+}
+
+// What the format holds reads for an instrument as without one: the lines
+// as written, decimal commas, a sign, blanks and tabs anywhere, and LF, CR
+// LF, a lone CR or CR CR LF ending the lines.
+TEST(ListFile, SrfFormsTheFormatHoldsReadForAnInstrument) {
+    const SListValueRange instrument{1e5, 2e10, -130, 20};
+    const std::vector<SListPoint> two = {ListSeg(1, 1e9, 1e9, -5, -5), ListSeg(501, 1e7, 2e10, 0, -10, 0, 0)};
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<SListPoint> expected;
+    };
+    const Case cases[] = {
+        {"as written", WriteSrfText(two), two},
+        {"LF", "1000000000\t-5\t1\t\n10000000\t20000000000\t0\t-10\t501\t0\t0\n", two},
+        {"lone CR", "1000000000\t-5\t1\t\r10000000\t20000000000\t0\t-10\t501\t0\t0\r", two},
+        {"CR CR LF", "1000000000\t-5\t1\t\r\r\n10000000\t20000000000\t0\t-10\t501\t0\t0\r\r\n", two},
+        {"no line end at the last line", "1000000000\t-5\t1\r\n10000000 2e10 0 -10 501 0 0", two},
+        {"decimal commas and signs", "1,5e9\t-10,5\t+1\t\r\n", {ListSeg(1, 1.5e9, 1.5e9, -10.5, -10.5)}},
+        {"blanks around", "  1e9 \t -5\t\v1\f\t \r\n", {ListSeg(1, 1e9, 1e9, -5, -5)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const SListValueRange* range : {&instrument, static_cast<const SListValueRange*>(nullptr)}) {
+            std::vector<SListPoint> out;
+            SListCsvError error;
+            EXPECT_TRUE(ReadSrfText(c.text, out, kMaxListSegments, &error, range));
+            EXPECT_EQ(error.Kind, SListCsvError::EKind::None);
+            EXPECT_EQ(out, c.expected);
+        }
+    }
 }
 
 struct CsvCase {

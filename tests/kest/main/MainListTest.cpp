@@ -674,10 +674,11 @@ TEST_F(ListTest, CsvJunkIsRefusedNamingTheFileAndWhy) {
 // An SRF file opened while connected is held to what the instrument takes
 // (100 kHz to 20 GHz, -130 to 20 dBm), as a CSV file is, and its point
 // counts to 0..100,001: the family's edges, a stop power over the top, two
-// counts of -2^31, +1 and -1, and a junk line (a segment of 0 Hz) are
-// refused naming the file, the line and why, opened in place of the table
-// or after it; table, view, label and instrument stay as they were. A file
-// at the instrument's edges loads and reaches it.
+// counts of -2^31, +1 and -1, a junk line (a segment of 0 Hz) and, on lines
+// a lone CR ends, a third line too hot are refused naming the file, the line
+// and why, opened in place of the table or after it; table, view, label and
+// instrument stay as they were. Files at the instrument's edges load and
+// reach it, whatever their line ends.
 TEST_F(ListTest, SrfValuesTheInstrumentCannotTakeAreRefusedNamingTheFileAndWhy) {
     const std::vector<SRefusedFile> cases = {
         {"range.srf", "0\t35\t1\t\r\n110000000000\t-140\t1\t\r\n",
@@ -692,15 +693,22 @@ TEST_F(ListTest, SrfValuesTheInstrumentCannotTakeAreRefusedNamingTheFileAndWhy) 
          "Строка 2: число точек -1 вне пределов от 0 до 100001."},
         {"junk.srf", "1000000000\t-5\t1\t\r\njunk\r\n",
          "Строка 2: частота 0 Гц вне пределов от 100000 до 20000000000 Гц."},
+        {"cr_lines.srf", "1000000000\t-5\t1\r2000000000\t-130\t2\r3000000000\t50\t3\r",
+         "Строка 3: мощность 50 дБм вне пределов от -130 до 20 дБм."},
     };
     TestMain& m = OnListPage({Segment(3, 1e9, 2e9), Segment(4, 3e9, 4e9)});
     m.ModeCB->MenuItemSelect(4);
     ExpectEachRefused(m, cases, 1);
-    OpenFile(m, "edges.srf", "100000\t-130\t1\t\r\n20000000000\t20\t1\t\r\n", 1, false);
-    EXPECT_EQ(prompts.Last().kind, Torvel::PromptKind::OpenFile); // no box after the dialog
-    EXPECT_EQ(m.FListSegments.size(), 2u);
-    EXPECT_EQ(LastValues("SOURce:LIST:FREQuency "), (std::vector<std::string>{"100000", "20000000000"}));
-    EXPECT_EQ(LastValues("SOURce:LIST:POWer "), (std::vector<std::string>{"-130", "20"}));
+    for (const char* text :
+         {"100000\t-130\t1\t\r\n20000000000\t20\t1\t\r\n", "100000\t-130\t1\t\r20000000000\t20\t1\t\r",
+          "100000\t-130\t1\t\r\r\n20000000000\t20\t1\t\r\r\n", "1e5\t-130,0\t1\n2e10\t+20\t1\n"}) {
+        SCOPED_TRACE(text);
+        OpenFile(m, "edges.srf", text, 1, false);
+        EXPECT_EQ(prompts.Last().kind, Torvel::PromptKind::OpenFile); // no box after the dialog
+        EXPECT_EQ(m.FListSegments.size(), 2u);
+        EXPECT_EQ(LastValues("SOURce:LIST:FREQuency "), (std::vector<std::string>{"100000", "20000000000"}));
+        EXPECT_EQ(LastValues("SOURce:LIST:POWer "), (std::vector<std::string>{"-130", "20"}));
+    }
 }
 
 // The forms of CSV other writers use still read, each line one ticked point:
