@@ -1,7 +1,8 @@
 // SRF list files: any bytes read without a fault, a refused list adding no
 // segment and naming a line of the text (LF, CR LF and a lone CR end one),
-// a good read holding only point counts a list holds, and the shared checks
-// of the segments and the expanded list.
+// a good read holding only point counts a list holds, the same file held to
+// an instrument read alike or refused saying why, and the shared checks of
+// the segments and the expanded list.
 #include "ListFuzzChecks.h"
 
 #include <cstdint>
@@ -20,11 +21,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     };
     std::vector<SListPoint> segments;
     SListCsvError error;
-    if (!KestList::ReadSrfText(text, segments, kMaxListSegments, &error))
+    const bool read = KestList::ReadSrfText(text, segments, kMaxListSegments, &error);
+    if (!read)
         checkRefusal(segments, error);
     for (const SListPoint& s : segments)
         if (s.Points < 0 || s.Points > std::int64_t(KestList::kMaxListPoints))
             std::abort();
+    // Held to an instrument the file reads as without one, or not at all.
+    const SListValueRange instrument{1e5, 2e10, -130, 20};
+    std::vector<SListPoint> held;
+    SListCsvError heldError;
+    if (KestList::ReadSrfText(text, held, kMaxListSegments, &heldError, &instrument)) {
+        if (!read || held != segments)
+            std::abort();
+    } else {
+        checkRefusal(held, heldError);
+    }
     ListFuzzCheckSegments(lines, segments);
     return 0;
 }

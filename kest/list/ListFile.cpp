@@ -85,6 +85,16 @@ template <class F> void ForEachListLine(std::string_view text, bool crEnds, F&& 
     }
 }
 
+// Why a field stopped the reading of its numbers at `at`: a number no
+// double holds, or none at all.
+SListCsvError::EKind UnreadFieldKind(std::string_view text, std::size_t at) {
+    double v = 0;
+    const char* first = text.data() + at + (text[at] == '+' ? 1 : 0);
+    return std::from_chars(first, text.data() + text.size(), v).ec == std::errc::result_out_of_range
+               ? SListCsvError::EKind::NumberTooLarge
+               : SListCsvError::EKind::NotANumber;
+}
+
 } // namespace
 
 std::size_t ReadLineNumbers(std::string_view text, std::span<double> cells, std::size_t at,
@@ -160,8 +170,11 @@ bool ReadSrfText(std::string_view text, std::vector<SListPoint>& segments, std::
     std::vector<SListPoint> read;
     std::size_t index = 0;
     // What is merely odd reads as the format has it (a line of no numbers
-    // is a segment of zeros); only what no list holds, or the instrument
-    // would refuse, stops the file.
+    // is a segment of zeros, text ends a line's numbers); only what no list
+    // holds stops the file. For an instrument, whatever it would refuse
+    // stops it too, and so does a field that is no number: its reading
+    // would end there and leave powers and counts at 0, values the file
+    // does not hold.
     ForEachListLine(text, true, [&](std::string_view line) {
         const std::size_t lineIndex = index++;
         if (failure.Kind != EKind::None || line.empty())
@@ -174,7 +187,25 @@ bool ReadSrfText(std::string_view text, std::vector<SListPoint>& segments, std::
         std::string l(line);
         std::replace(l.begin(), l.end(), ',', '.');
         ListSlots cells{};
-        const bool full = ReadLineNumbers(l, cells) > 3;
+        std::size_t stop = 0;
+        const std::size_t count = ReadLineNumbers(l, cells, 0, &stop);
+        if (range && stop < l.size()) {
+            // The field as the file has it: from the blank before the
+            // stop to the blank after it.
+            std::size_t begin = stop, end = stop;
+            while (begin > 0 && !IsListBlank(line[begin - 1]))
+                --begin;
+            while (end < line.size() && !IsListBlank(line[end]))
+                ++end;
+            failure.Field = std::string(line.substr(begin, end - begin));
+            failure.Kind = UnreadFieldKind(l, stop);
+            return;
+        }
+        if (range && count == 0) {
+            failure.Kind = EKind::NoNumber;
+            return;
+        }
+        const bool full = count > 3;
         const SListPoint segment = full ? ListFullSegment(cells) : ListShortSegment(cells);
         if (ListSegmentHeld(segment, cells[full ? 4 : 2], range, failure))
             read.push_back(segment);
@@ -247,11 +278,7 @@ bool ReadCsvText(std::string_view text, std::vector<SListPoint>& segments, std::
             while (end < from + field.size() && !IsListBlank(field[end - from]))
                 ++end;
             failure.Field = std::string(line.substr(begin, end - begin));
-            double v = 0;
-            const char* first = field.data() + stop + (field[stop] == '+' ? 1 : 0);
-            const bool huge =
-                std::from_chars(first, field.data() + field.size(), v).ec == std::errc::result_out_of_range;
-            fail(huge ? EKind::NumberTooLarge : EKind::NotANumber);
+            fail(UnreadFieldKind(field, stop));
             return false;
         };
         if (std::any_of(l.begin(), l.end(), IsListBlank)) {

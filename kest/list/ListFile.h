@@ -43,12 +43,14 @@ std::string WriteCsvText(const std::vector<SListPoint>& segments, double maxPoin
 constexpr std::size_t kMaxListFileBytes = kMaxListSegments * 256;
 
 // Reads SRF text into segments (appended): LF, CR LF and a lone CR end a
-// line; any line becomes a segment, lines without numbers segments of
-// zeros. False, segments left as they were and error (when given) telling
-// why and on which line, when the text holds more than maxSegments segments
-// (counted as they are read: no more are built), a point count below 0 or
-// above kMaxListPoints, or, with a range given, a frequency or power outside
-// it.
+// line; any line becomes a segment, its numbers read up to the first text
+// that is none, lines without numbers segments of zeros. False, segments
+// left as they were and error (when given) telling why and on which line,
+// when the text holds more than maxSegments segments (counted as they are
+// read: no more are built), a point count below 0 or above kMaxListPoints,
+// or, with a range given (a connected instrument's), a frequency or power
+// outside it, a field that is no number or one no double holds (named as
+// written), or a line of blanks.
 bool ReadSrfText(std::string_view text, std::vector<SListPoint>& segments,
                  std::size_t maxSegments = kMaxListSegments, SListCsvError* error = nullptr,
                  const SListValueRange* range = nullptr);

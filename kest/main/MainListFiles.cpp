@@ -109,9 +109,10 @@ void TMain::OpenListActionExecute(QObject* sender) {
     const size_t room = kMaxListSegments > kept ? kMaxListSegments - kept : 0;
     std::vector<SListPoint> read;
     // Connected, a list holds what the segment dialog takes for this
-    // instrument: nothing it would refuse on upload. Otherwise a CSV file
-    // keeps to the family's range, widened by the limits last known, and an
-    // SRF file only to the point counts a list holds.
+    // instrument: nothing it would refuse on upload, and an SRF file only
+    // numbers, as a CSV file always. Otherwise a CSV file keeps to the
+    // family's range, widened by the limits last known, and an SRF file
+    // only to the point counts a list holds.
     const bool connected = FDevice && FDevice->IsConnected();
     SListValueRange range;
     if (connected) {

@@ -84,10 +84,11 @@ TEST(ListFile, SrfRoundTripAndShortAfterFull) {
 }
 
 // An SRF file reads what is merely odd, but a point count below 0 or above
-// what a list holds refuses it always, and a frequency or power outside
-// the caller's range (the connected instrument's) too: the line (a lone CR
-// ends one, as LF and CR LF) and the value are named, the segments left as
-// they were.
+// what a list holds refuses it always; with the caller's range (the
+// connected instrument's) a frequency or power outside it, a field that is
+// no number or none a double holds, and a line of blanks refuse it too: the
+// line (a lone CR ends one, as LF and CR LF) and the value or the field as
+// written are named, the segments left as they were.
 TEST(ListFile, SrfValuesNoListHoldsAreRefusedNamingTheLine) {
     using EKind = SListCsvError::EKind;
     const SListValueRange instrument{1e5, 2e10, -130, 20};
@@ -98,6 +99,7 @@ TEST(ListFile, SrfValuesNoListHoldsAreRefusedNamingTheLine) {
         EKind kind;
         std::size_t line;
         double value;
+        std::string field = "";
     };
     const Case cases[] = {
         {"two counts of -2^31", "1000000000\t-5\t-2147483648\t\r\n2000000000\t-5\t-2147483648\t\r\n", false,
@@ -113,10 +115,29 @@ TEST(ListFile, SrfValuesNoListHoldsAreRefusedNamingTheLine) {
         {"a power below, after an empty line", "\r\n1e9\t-5\t1\t\r\n1e9\t-140\t1\t\r\n", true,
          EKind::PowerOutOfRange, 3, -140},
         {"a stop power above", "1e9\t2e9\t-10\t20.5\t3\t1\t1\r\n", true, EKind::PowerOutOfRange, 1, 20.5},
-        {"a junk line is 0 Hz", "1e9\t-5\t1\t\r\njunk\r\n", true, EKind::FrequencyOutOfRange, 2, 0},
+        {"a junk line", "1e9\t-5\t1\t\r\njunk\r\n", true, EKind::NotANumber, 2, 0, "junk"},
+        {"a typographic minus", "1000000000\t\u221250\t1\r\n2000000000\t\u221260\t2\r\n", true,
+         EKind::NotANumber, 1, 0, "\u221250"},
+        {"nan", "1000000000\tnan\t1\n", true, EKind::NotANumber, 1, 0, "nan"},
+        {"-inf", "1000000000\t-inf\t1\n", true, EKind::NotANumber, 1, 0, "-inf"},
+        {"a power too small for a double", "1000000000\t1e-400\t1\n", true, EKind::NumberTooLarge, 1, 0,
+         "1e-400"},
+        {"a frequency too large for a double", "1e400\t-5\t1\n", true, EKind::NumberTooLarge, 1, 0, "1e400"},
+        {"hexadecimal", "0x10 -5 1\n", true, EKind::NotANumber, 1, 0, "0x10"},
+        {"a \";\" file", "1000000000;-50;1\n2000000000;-60;2\n", true, EKind::NotANumber, 1, 0,
+         "1000000000;-50;1"},
+        {"text after a number", "1e9\t-5\t1\r\n12abc 5 6 7 8\r\n", true, EKind::NotANumber, 2, 0, "12abc"},
+        {"a decimal comma and a unit", "1e9\t-5,5dBm\t1\t\r\n", true, EKind::NotANumber, 1, 0, "-5,5dBm"},
+        {"a full line's flag", "1e9\t2e9\t-10\t-5\t3\tx\t1\r\n", true, EKind::NotANumber, 1, 0, "x"},
+        {"a sign alone", "1e9\t-5\t+\r\n", true, EKind::NotANumber, 1, 0, "+"},
+        {"a NUL byte", std::string("1e9\t-5\0\t1\r\n", 11), true, EKind::NotANumber, 1, 0,
+         std::string("-5\0", 3)},
+        {"a line of blanks", "1e9\t-5\t1\t\r\n \t\r\n", true, EKind::NoNumber, 2, 0},
         {"CR line ends, the third line too hot",
          "1000000000\t-5\t1\r2000000000\t-130\t2\r3000000000\t50\t3\r", true, EKind::PowerOutOfRange, 3, 50},
         {"CR line ends, a count below 0", "1e9\t-5\t1\r2e9\t-5\t-1\r", false, EKind::PointsOutOfRange, 2, -1},
+        {"mixed line ends counted as lines", "1e9\t-5\t1\n\r\n1e9\t-5\t1\r\r\n1e9\t-5\t1\r\r1e9\tjunk\n",
+         true, EKind::NotANumber, 7, 0, "junk"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -126,6 +147,7 @@ TEST(ListFile, SrfValuesNoListHoldsAreRefusedNamingTheLine) {
         EXPECT_EQ(error.Kind, c.kind);
         EXPECT_EQ(error.Line, c.line);
         EXPECT_EQ(error.Value, c.value);
+        EXPECT_EQ(error.Field, c.field);
         EXPECT_EQ(out, std::vector<SListPoint>{ListSeg(9, 9, 9, 9, 9)});
     }
     // Without an instrument the family's edges, junk and a count of -0.5
@@ -461,6 +483,39 @@ TEST(ListFilePeer, PythonSplitsOurSrf) {
                   "for r in csv.reader(open('" +
                   dir.File("a.srf") + "',newline=''),delimiter='\\t'): print(len(r), repr(r[-1]))\n");
     EXPECT_EQ(out, "7 '1'\n4 ''\n");
+}
+
+// Python's universal newlines (LF, CR LF and a lone CR each end a line)
+// split an SRF file into the lines we read: a segment for each line that
+// is not empty, at the frequency Python reads first on it, and a field that
+// is no number refused on the line Python numbers.
+TEST(ListFilePeer, PythonSplitsSrfLinesAsWeRead) {
+    const std::string texts[] = {
+        "1e9\t-5\t1\r2e9\t-6\t2\r3e9\tjunk\r",
+        "1e9\t-5\t1\n\r\n2e9\t-5\t1\r\r\n3e9\t-5\t1\r\r4e9\tjunk\n",
+        "\r\r\n\n1e9\t-5\t1\r\n2e9 junk 1",
+    };
+    const SListValueRange instrument{1e5, 2e10, -130, 20};
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        p9ktest::TempFolder dir;
+        ASSERT_TRUE(p9ktest::WriteFile(dir.File("a.srf"), text));
+        const std::string python =
+            RunPython("lines=open('" + dir.File("a.srf") +
+                      "',newline=None).read().split('\\n')\n"
+                      "print(' '.join('%.13g' % float(l.split()[0]) for l in lines if l))\n"
+                      "print([i+1 for i,l in enumerate(lines) if 'junk' in l][0])\n");
+        std::vector<SListPoint> out;
+        ASSERT_TRUE(ReadSrfText(text, out));
+        std::string ours;
+        for (const SListPoint& s : out)
+            ours += (ours.empty() ? "" : " ") + FormatListNumber(s.StartFreq);
+        std::vector<SListPoint> none;
+        SListCsvError error;
+        EXPECT_FALSE(ReadSrfText(text, none, kMaxListSegments, &error, &instrument));
+        EXPECT_EQ(error.Field, "junk");
+        EXPECT_EQ(python, ours + "\n" + std::to_string(error.Line) + "\n");
+    }
 }
 
 // Files written by Python's csv module in its usual dialects read as the

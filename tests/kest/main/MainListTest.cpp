@@ -672,13 +672,14 @@ TEST_F(ListTest, CsvJunkIsRefusedNamingTheFileAndWhy) {
 }
 
 // An SRF file opened while connected is held to what the instrument takes
-// (100 kHz to 20 GHz, -130 to 20 dBm), as a CSV file is, and its point
-// counts to 0..100,001: the family's edges, a stop power over the top, two
-// counts of -2^31, +1 and -1, a junk line (a segment of 0 Hz) and, on lines
-// a lone CR ends, a third line too hot are refused naming the file, the line
-// and why, opened in place of the table or after it; table, view, label and
-// instrument stay as they were. Files at the instrument's edges load and
-// reach it, whatever their line ends.
+// (100 kHz to 20 GHz, -130 to 20 dBm), as a CSV file is, its point counts
+// to 0..100,001 and its fields to numbers: the family's edges, a stop power
+// over the top, two counts of -2^31, +1 and -1, a junk line, a typographic
+// minus, nan, numbers no double holds, hexadecimal, a ";" file and, on
+// lines a lone CR ends, a third line too hot are refused naming the file,
+// the line and why (the field as written), opened in place of the table or
+// after it; table, view, label and instrument stay as they were. Files at
+// the instrument's edges load and reach it, whatever their line ends.
 TEST_F(ListTest, SrfValuesTheInstrumentCannotTakeAreRefusedNamingTheFileAndWhy) {
     const std::vector<SRefusedFile> cases = {
         {"range.srf", "0\t35\t1\t\r\n110000000000\t-140\t1\t\r\n",
@@ -691,8 +692,16 @@ TEST_F(ListTest, SrfValuesTheInstrumentCannotTakeAreRefusedNamingTheFileAndWhy) 
          "Строка 1: число точек -2147483648 вне пределов от 0 до 100001."},
         {"cancel.srf", "1000000000\t-5\t1\t\r\n2000000000\t-6\t-1\t\r\n",
          "Строка 2: число точек -1 вне пределов от 0 до 100001."},
-        {"junk.srf", "1000000000\t-5\t1\t\r\njunk\r\n",
-         "Строка 2: частота 0 Гц вне пределов от 100000 до 20000000000 Гц."},
+        {"junk.srf", "1000000000\t-5\t1\t\r\njunk\r\n", "Строка 2: \"junk\" не число."},
+        {"uminus.srf", "1000000000\t\u221250\t1\r\n2000000000\t\u221260\t2\r\n",
+         "Строка 1: \"\u221250\" не число."},
+        {"nan.srf", "1000000000\tnan\t1\n", "Строка 1: \"nan\" не число."},
+        {"tiny.srf", "1000000000\t1e-400\t1\n",
+         "Строка 1: число \"1e-400\" слишком велико или слишком мало."},
+        {"big.srf", "1e400\t-5\t1\n", "Строка 1: число \"1e400\" слишком велико или слишком мало."},
+        {"hex.srf", "0x10 -5 1\n", "Строка 1: \"0x10\" не число."},
+        {"semicolons.srf", "1000000000;-50;1\n2000000000;-60;2\n",
+         "Строка 1: \"1000000000;-50;1\" не число."},
         {"cr_lines.srf", "1000000000\t-5\t1\r2000000000\t-130\t2\r3000000000\t50\t3\r",
          "Строка 3: мощность 50 дБм вне пределов от -130 до 20 дБм."},
     };
