@@ -23,29 +23,57 @@ ViStatus CSessionDebug::OpenConnection(const char* rsrc, ViAccessMode, ViUInt32)
     const std::size_t cut = r.rfind("::");
     if (cut != std::string::npos)
         r.erase(cut);
+    std::lock_guard<std::mutex> lock(m_attaching);
+    m_rsrc = r;
+    m_watching = true;
     m_changeReported = false;
     m_readOffset = 0;
+    m_lastAttempt = std::chrono::steady_clock::now();
     // A block this library cannot use (one another program keeps, or one not
     // the user's own alone; Open says so once on stderr) is left as it is:
-    // the monitor still opens and reads as on a resource without traffic.
-    if (!m_shared.Open(r))
-        return VI_SUCCESS;
+    // the monitor still opens and reads as on a resource without traffic,
+    // and its reads try the block again.
+    Attach(CSharedObject::kMakerWaitMs);
+    return VI_SUCCESS;
+}
+
+bool CSessionDebug::Attach(long long makerWaitMs) {
+    if (!m_shared.Open(m_rsrc, true, makerWaitMs))
+        return false;
     if (!m_shared.Lock()) {
         m_shared.Close();
-        return VI_SUCCESS;
+        return false;
     }
     // Joining while monitors still take a record: this one receives it too.
     const bool join = m_shared.Header()->pending != 0;
     m_slot = m_shared.AttachMonitor(join);
     m_lastTaken = m_shared.Published() - (join ? 1 : 0);
     m_reading = m_lastTaken;
+    m_readOffset = 0;
     m_lastSeen = m_shared.Header()->lastSeen;
     m_shared.Unlock();
-    return VI_SUCCESS;
+    m_attached.store(true);
+    return true;
+}
+
+bool CSessionDebug::Reattach(std::chrono::steady_clock::time_point start) {
+    // The block that was refused may have gone since (its program ended, its
+    // owner removed it), and a new one carry the resource's traffic: a
+    // monitor that stayed without it would never see any.
+    std::lock_guard<std::mutex> lock(m_attaching);
+    if (m_attached.load())
+        return true;
+    if (!m_watching || start - m_lastAttempt < kReadWait)
+        return false;
+    m_lastAttempt = start;
+    // A maker still at work is not waited for: the next read tries again.
+    return Attach(0);
 }
 
 ViStatus CSessionDebug::CloseConnection() {
-    if (!m_shared.IsOpen())
+    std::lock_guard<std::mutex> lock(m_attaching);
+    m_watching = false;
+    if (!m_attached.load())
         return VI_SUCCESS;
     if (m_shared.Lock()) {
         m_shared.DetachMonitor(m_slot);
@@ -53,6 +81,7 @@ ViStatus CSessionDebug::CloseConnection() {
     }
     m_slot = -1;
     m_shared.Close();
+    m_attached.store(false);
     return VI_SUCCESS;
 }
 
@@ -65,10 +94,13 @@ ViStatus CSessionDebug::GetAttribute(ViAttr attr, void* value) {
         return VI_ERROR_NSUP_ATTR;
     if (value == nullptr)
         return VI_ERROR_NSUP_ATTR_STATE;
-    if (!m_shared.IsOpen()) {
-        *static_cast<ViUInt32*>(value) = m_lastSeen;
-        m_changeReported = true;
-        return VI_SUCCESS;
+    if (!m_attached.load()) {
+        std::lock_guard<std::mutex> lock(m_attaching);
+        if (!m_attached.load()) {
+            *static_cast<ViUInt32*>(value) = m_lastSeen;
+            m_changeReported = true;
+            return VI_SUCCESS;
+        }
     }
     if (!m_shared.Lock())
         return VI_ERROR_SYSTEM_ERROR;
@@ -82,10 +114,13 @@ ViStatus CSessionDebug::Read(ViByte* buf, ViUInt32 count, ViUInt32* retCount) {
     ViUInt32 scratch = 0;
     ViUInt32& out = retCount != nullptr ? *retCount : scratch;
     out = 0;
-    if (!m_shared.IsOpen()) {
-        // Without a block nothing ever arrives: the read's whole wait.
-        std::this_thread::sleep_for(kReadWait);
-        return VI_ERROR_RSRC_BUSY;
+    if (!m_attached.load()) {
+        const auto start = std::chrono::steady_clock::now();
+        if (!Reattach(start)) {
+            // Without a block nothing arrives: the read's whole wait.
+            std::this_thread::sleep_until(start + kReadWait);
+            return VI_ERROR_RSRC_BUSY;
+        }
     }
     const auto start = std::chrono::steady_clock::now();
     ViStatus result = VI_ERROR_RSRC_BUSY;

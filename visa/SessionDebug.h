@@ -4,11 +4,17 @@
 // by unread (or the one it was taking was replaced), one read answers
 // VI_ERROR_IO with no bytes, and the next starts the current record afresh.
 // Each monitor marks every change of direction once for itself. A monitor
-// whose resource's block cannot be used opens all the same and sees nothing.
+// whose resource's block cannot be used opens all the same and sees nothing
+// until a read finds the block usable again.
 #pragma once
 
 #include "BaseSession.h"
 #include "SharedObject.h"
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <string>
 
 namespace qevisa {
 
@@ -26,7 +32,19 @@ public:
     ViStatus Clear() override;
 
 private:
+    // Joins the resource's block and takes a monitor slot in it; false when
+    // the block cannot be used. Called with m_attaching held.
+    bool Attach(long long makerWaitMs);
+    // A monitor without a block tries to join it again, at most once a
+    // read's wait (counted from the read's start); true once joined.
+    bool Reattach(std::chrono::steady_clock::time_point start);
+
     CSharedObject m_shared;
+    std::mutex m_attaching; // guards joining and the state a monitor has without a block
+    std::atomic<bool> m_attached{false};
+    bool m_watching = false; // opened and not closed
+    std::string m_rsrc;
+    std::chrono::steady_clock::time_point m_lastAttempt{};
     bool m_changeReported = false;
     std::uint32_t m_readOffset = 0;
     // Records are told apart by the block's publish count: the last one this

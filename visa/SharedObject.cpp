@@ -234,7 +234,7 @@ CSharedObject::Unfinished CSharedObject::Settle(int fd, const std::string& name,
     return result;
 }
 
-bool CSharedObject::Open(const std::string& r, bool create) {
+bool CSharedObject::Open(const std::string& r, bool create, long long makerWaitMs) {
     Close();
     const std::string name = ObjectName(r);
     for (int attempt = 0; attempt < 20; ++attempt) {
@@ -275,7 +275,7 @@ bool CSharedObject::Open(const std::string& r, bool create) {
             // An application's session waits a while for a maker still at
             // work; a session joining a monitor's block never waits: it
             // joins at its next transfer.
-            const Unfinished state = Settle(fd, name, create ? 1000 : 0);
+            const Unfinished state = Settle(fd, name, create ? makerWaitMs : 0);
             if (state != Unfinished::Ready) {
                 ::close(fd);
                 if (state == Unfinished::Removed)

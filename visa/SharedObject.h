@@ -40,7 +40,10 @@ public:
     // object its maker left half made, or of another size and named by no
     // running process, is removed (and, with create, made anew); one of
     // another size that a running process holds is left to it, unused.
-    bool Open(const std::string& r, bool create = true);
+    // With create, a maker still at work on the block is waited for up to
+    // makerWaitMs.
+    static constexpr long long kMakerWaitMs = 1000;
+    bool Open(const std::string& r, bool create = true, long long makerWaitMs = kMakerWaitMs);
     void Close();
     bool IsOpen() const { return m_view != nullptr; }
 

@@ -85,6 +85,17 @@ Event NextRecord(ViSession monitor, ViUInt32 count = 1024) {
     }
 }
 
+// A program's query and the instrument's reply on vi (Reply20's peer), each
+// taken by the monitor before the next transfer, so that none is dropped.
+void ExpectQueryMirrored(ViSession vi, ViSession monitor) {
+    EXPECT_EQ(WriteText(vi, "Q?\n"), VI_SUCCESS);
+    EXPECT_EQ(NextRecord(monitor).data, "Q?\n");
+    ViByte buf[64];
+    ViUInt32 got = 0;
+    EXPECT_EQ(Visa().viRead(vi, buf, sizeof buf, &got), VI_SUCCESS_TERM_CHAR);
+    EXPECT_EQ(NextRecord(monitor).data, "0123456789abcdefghi\n");
+}
+
 // A monitor on a resource whose block cannot be used: opened all the same,
 // it finds nothing whatever went by, after a read's whole wait, and keeps
 // the direction of a block nothing was published to.
@@ -750,12 +761,7 @@ TEST(TrafficMonitor, ABlockLeftHalfMadeIsReplacedAtOnceAndMirrorsTheTraffic) {
         EXPECT_NE(fresh, left) << "the half-made block was kept";
         ViSession mon = 0;
         ASSERT_EQ(Visa().viOpen(DefaultRM(), (peer.Resource() + "::HOOK").c_str(), 0, 0, &mon), VI_SUCCESS);
-        ASSERT_EQ(WriteText(vi, "Q?\n"), VI_SUCCESS);
-        EXPECT_EQ(NextRecord(mon).data, "Q?\n");
-        ViByte buf[64];
-        ViUInt32 got = 0;
-        EXPECT_EQ(Visa().viRead(vi, buf, sizeof buf, &got), VI_SUCCESS_TERM_CHAR);
-        EXPECT_EQ(NextRecord(mon).data, "0123456789abcdefghi\n");
+        ExpectQueryMirrored(vi, mon);
         EXPECT_EQ(Visa().viClose(mon), VI_SUCCESS);
         EXPECT_EQ(Visa().viClose(vi), VI_SUCCESS);
         EXPECT_EQ(visatest::ObjectInode(name), 0u);
@@ -1030,4 +1036,111 @@ TEST(TrafficMonitor, ABlockOfAnotherSizeIsLeftToARunningProcessItNamesAndReplace
     if (foreign != 1)
         EndProcess(foreign);
     ::waitpid(zombie, nullptr, 0);
+}
+
+namespace {
+
+// Reads from a monitor until the resource's block counts it: a monitor that
+// found no usable block tries it again only as it reads.
+bool ReadUntilWatching(ViSession monitor, const std::string& rsrc) {
+    qevisa::CSharedObject block;
+    if (!block.Open(rsrc, false))
+        return false;
+    const auto start = Clock::now();
+    while (MsSince(start) < 5000) {
+        if (!block.Lock())
+            return false;
+        const bool counted = block.Header()->monitors > 0;
+        block.Unlock();
+        if (counted)
+            return true;
+        ViByte buf[64];
+        ViUInt32 got = 0;
+        Visa().viRead(monitor, buf, sizeof buf, &got);
+    }
+    return false;
+}
+
+// A program's query on its session, answered by Reply20's peer.
+void ExpectQueryAnswered(ViSession vi) {
+    EXPECT_EQ(WriteText(vi, "Q?\n"), VI_SUCCESS);
+    ViByte buf[64];
+    ViUInt32 got = 0;
+    EXPECT_EQ(Visa().viRead(vi, buf, sizeof buf, &got), VI_SUCCESS_TERM_CHAR);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), got), "0123456789abcdefghi\n");
+}
+
+} // namespace
+
+TEST(TrafficMonitor, AMonitorOpenedWhileItsBlockWasRefusedSeesTheTrafficOnceTheBlockIsReplaced) {
+    enum class Refusal { OfAnotherSizeHeld, OpenToOthers, StillBeingMade };
+    struct Case {
+        const char* what;
+        Refusal refusal;
+    };
+    const std::vector<Case> cases = {
+        {"of another size, held by a program that then ends", Refusal::OfAnotherSizeHeld},
+        {"own but readable by others, then removed by its owner", Refusal::OpenToOthers},
+        {"still being made by a process that then ends", Refusal::StillBeingMade},
+    };
+    const std::string genuine = GenuineBlockBytes();
+    const std::size_t slot = FirstOpenerSlot(genuine);
+    ASSERT_NE(slot, 0u);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedPeer peer(Reply20());
+        const std::string name = qevisa::CSharedObject::ObjectName(BlockName(peer));
+        pid_t holder = 0;
+        int maker = -1;
+        if (c.refusal == Refusal::OfAnotherSizeHeld) {
+            holder = StartIdleProcess();
+            ASSERT_GT(holder, 0);
+            std::string bytes = genuine;
+            bytes.resize(slot + (genuine.size() - slot) / 2);
+            const std::int32_t opener[2] = {holder, 1};
+            std::memcpy(bytes.data() + slot, opener, sizeof opener);
+            const int fd = ::shm_open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            ASSERT_GE(fd, 0);
+            EXPECT_EQ(::pwrite(fd, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
+            ::close(fd);
+        } else if (c.refusal == Refusal::OpenToOthers) {
+            ASSERT_TRUE(PlantBlock(name, ::geteuid(), 0644, 0));
+        } else {
+            maker = ::shm_open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            ASSERT_GE(maker, 0);
+            ASSERT_EQ(::flock(maker, LOCK_EX), 0);
+            ASSERT_EQ(::ftruncate(maker, 16), 0);
+        }
+
+        testing::internal::CaptureStderr();
+        ViSession mon = 0;
+        EXPECT_EQ(Visa().viOpen(DefaultRM(), (peer.Resource() + "::HOOK").c_str(), 0, 0, &mon), VI_SUCCESS);
+        const ViSession unmirrored = OpenSession(peer.Resource());
+        ExpectQueryAnswered(unmirrored);
+        if (mon != 0)
+            ExpectSeesNothing(mon);
+        EXPECT_EQ(Visa().viClose(unmirrored), VI_SUCCESS);
+
+        // The refused block goes; the program's next session makes a new one.
+        if (holder != 0)
+            EndProcess(holder);
+        else if (maker >= 0)
+            ::close(maker);
+        else
+            ::shm_unlink(name.c_str());
+        const ViSession vi = OpenSession(peer.Resource());
+        if (mon != 0) {
+            EXPECT_TRUE(ReadUntilWatching(mon, BlockName(peer))) << "the monitor never joined the new block";
+            ExpectQueryMirrored(vi, mon);
+            EXPECT_EQ(Visa().viClose(mon), VI_SUCCESS);
+        }
+        EXPECT_EQ(Visa().viClose(vi), VI_SUCCESS);
+        const std::string told = testing::internal::GetCapturedStderr();
+        // The refusal is said once, however often the monitor tried again.
+        const std::size_t first = told.find(name);
+        EXPECT_NE(first, std::string::npos) << told;
+        EXPECT_EQ(told.find(name, first + 1), std::string::npos) << told;
+        EXPECT_EQ(visatest::ObjectInode(name), 0u) << "the new block outlived its sessions";
+        ::shm_unlink(name.c_str());
+    }
 }
