@@ -253,13 +253,21 @@ void CSessionVXI11::AwaitReplyFor(ViUInt32 ms, ViUInt32 margin) {
         m_linkTimeout = wait;
 }
 
+void CSessionVXI11::UseLink(ViSession link) {
+    const std::lock_guard<std::mutex> lock(m_linkLock);
+    m_link = link;
+}
+
 void CSessionVXI11::DropLink() {
-    if (m_link != 0) {
+    // Attribute calls see no link from here on; one that reached the link
+    // before has its answer before the link is closed.
+    const ViSession link = m_link;
+    UseLink(0);
+    if (link != 0) {
         // Dropped under a call, the link is closed within what is left of it.
         const CDrainDeadline::Scope bound(m_replyDeadline);
-        viClose(m_link);
+        viClose(link);
     }
-    m_link = 0;
     m_rm = 0;
     m_linkTimeout = 0;
 }
@@ -373,14 +381,15 @@ ViStatus CSessionVXI11::Connect(const char* rsrc, ViUInt32 openTimeout, uint16_t
     const bool bounded = m_replyDeadline == std::chrono::steady_clock::time_point{};
     if (bounded)
         m_replyDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait);
-    status = viOpen(m_rm, core.c_str(), 1, wait, &m_link);
+    ViSession link = 0;
+    status = viOpen(m_rm, core.c_str(), 1, wait, &link);
     if (status != VI_SUCCESS) {
         if (bounded)
             m_replyDeadline = {};
-        m_link = 0;
         m_rm = 0;
         return status;
     }
+    UseLink(link);
     AwaitReplyFor(wait);
 
     std::string call = CoreCall(kXidCreateLink, rpc::kCreateLink,
@@ -417,7 +426,8 @@ ViStatus CSessionVXI11::CloseConnection() {
     if (m_link != 0) {
         // The goodbye's reply is awaited as any reply, for the session's
         // time-out; an infinite one does not hold the close for good.
-        AwaitReplyFor(m_ioTimeout == VI_TMO_INFINITE ? kDestroyWaitMs : m_ioTimeout, 0);
+        const ViUInt32 timeout = m_ioTimeout;
+        AwaitReplyFor(timeout == VI_TMO_INFINITE ? kDestroyWaitMs : timeout, 0);
         const std::string call = rpc::RecordMark(44) + CoreCall(kXidDestroy, rpc::kDestroyLink, {m_linkId});
         if (Send(m_link, call) == VI_SUCCESS) {
             rpc::CReplyReader reader = LinkReader(kReplyOverhead);
@@ -559,7 +569,9 @@ ViStatus CSessionVXI11::Read(ViByte* buf, ViUInt32 count, ViUInt32* retCount) {
 // The other attributes are the link's. While a failure has left the session
 // without a link (the next read or write makes it again), a socket session
 // not connected answers them: the link's attributes do not depend on its
-// connection, so the caller sees the same answers as before the failure.
+// connection, so the caller sees the same answers as before the failure,
+// also on another thread while a failing call drops the link and the next
+// one makes it again.
 ViStatus CSessionVXI11::SetAttribute(ViAttr attr, ViAttrState value) {
     switch (attr) {
     case VI_ATTR_TMO_VALUE:
@@ -572,10 +584,15 @@ ViStatus CSessionVXI11::SetAttribute(ViAttr attr, ViAttrState value) {
         // back as; turning it off is refused rather than ignored.
         return value != 0 ? VI_SUCCESS : VI_ERROR_NSUP_ATTR_STATE;
     default:
-        if (m_link == 0)
-            return CSessionTCPIP().SetAttribute(attr, value);
-        return viSetAttribute(m_link, attr, value);
+        break;
     }
+    {
+        // Held for the call: the link cannot be closed under it.
+        const std::lock_guard<std::mutex> lock(m_linkLock);
+        if (m_link != 0)
+            return viSetAttribute(m_link, attr, value);
+    }
+    return CSessionTCPIP().SetAttribute(attr, value);
 }
 
 ViStatus CSessionVXI11::GetAttribute(ViAttr attr, void* value) {
@@ -591,10 +608,14 @@ ViStatus CSessionVXI11::GetAttribute(ViAttr attr, void* value) {
         *static_cast<ViUInt32*>(value) = m_ioTimeout;
         return VI_SUCCESS;
     default:
-        if (m_link == 0)
-            return CSessionTCPIP().GetAttribute(attr, value);
-        return viGetAttribute(m_link, attr, value);
+        break;
     }
+    {
+        const std::lock_guard<std::mutex> lock(m_linkLock);
+        if (m_link != 0)
+            return viGetAttribute(m_link, attr, value);
+    }
+    return CSessionTCPIP().GetAttribute(attr, value);
 }
 
 } // namespace qevisa

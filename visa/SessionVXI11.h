@@ -8,6 +8,7 @@
 #include "BcastUDP.h"
 #include "Vxi11Rpc.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <mutex>
@@ -91,17 +92,23 @@ private:
     ViStatus Relink(std::chrono::steady_clock::time_point start);
     // Closes the link without a goodbye: its stream can no longer be trusted.
     void DropLink();
+    // Makes link (0: none) the one attribute calls reach.
+    void UseLink(ViSession link);
 
     // How the link was made, to make it again: cleared by CloseConnection.
     std::string m_resource;
     ViUInt32 m_openTimeout = 0;
     uint16_t m_givenPort = 0; // 0: the portmapper is asked
+    // Changed only by the thread calling through the link, under the lock;
+    // attribute calls on other threads use the link under it, so a failing
+    // call never closes a link one of them is using.
     ViSession m_link = 0;
+    std::mutex m_linkLock;
     ViSession m_rm = 0;
     uint32_t m_linkId = 0;
     uint32_t m_maxRecvSize = kMaxWrite;
-    ViUInt32 m_ioTimeout = kDefaultIoTimeout;
-    ViUInt32 m_linkTimeout = 0; // set on the link's socket session
+    std::atomic<ViUInt32> m_ioTimeout{kDefaultIoTimeout}; // set by attribute calls on any thread
+    ViUInt32 m_linkTimeout = 0;                           // set on the link's socket session
     uint32_t m_xid = 1000;
     std::vector<uint32_t> m_sentXids; // of this discovery's sockets, in order
     std::set<std::string> m_asked;    // interface, sender and port of this discovery's links

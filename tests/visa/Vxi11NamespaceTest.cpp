@@ -726,8 +726,9 @@ public:
     // NoLink: no create_link is ever answered; SilentThenNoLink: the first
     // link's read goes unanswered, and so does every later create_link;
     // Trickle: the first read's reply comes a byte at a time, each
-    // kTrickleGapMs after the one before.
-    enum class Fault { WrongXid, Denied, Silent, NoLink, SilentThenNoLink, Trickle };
+    // kTrickleGapMs after the one before; EveryOtherReadCut: every link
+    // answers its first read and closes its connection at the second.
+    enum class Fault { WrongXid, Denied, Silent, NoLink, SilentThenNoLink, Trickle, EveryOtherReadCut };
     static constexpr int kTrickleGapMs = 150;
 
     explicit Vxi11FailingCore(Fault fault)
@@ -738,13 +739,17 @@ public:
                   return;
               }
               AcceptLinkRecord(fd);
+              int reads = 0;
               for (;;) {
                   const std::string call = ReadCall(fd);
                   if (call.size() < 24)
                       return;
                   const uint32_t xid = WordOf(call, 0);
                   const uint32_t procedure = WordOf(call, 20);
-                  if (index == 0 && procedure == 12) {
+                  if (fault == Fault::EveryOtherReadCut) {
+                      if (procedure == 12 && ++reads == 2)
+                          return; // closes the connection
+                  } else if (index == 0 && procedure == 12) {
                       if (fault == Fault::WrongXid)
                           SendReply(fd, xid + 1, {0, 4, 0});
                       else if (fault == Fault::Denied)
@@ -851,6 +856,92 @@ TEST(Vxi11LinkRecovery, AFailedCallIsReportedAndTheNextMakesANewLink) {
                   }),
                   "");
     }
+}
+
+// In the test's namespace: the core's port registered with a portmapper of
+// its own, and a session opened through it with the I/O time-out given. The
+// caller stops the portmapper; when the session could not be opened, 0 (the
+// failure is recorded) and the portmapper is stopped.
+ViSession OpenThroughPortmapper(const Vxi11FailingCore& core, ViUInt32 timeout, pid_t& rpcbind) {
+    rpcbind = visatest::StartRpcbind("", "127.0.0.1");
+    ViSession vi = 0;
+    EXPECT_TRUE(pmap_set(395183, 1, IPPROTO_TCP, static_cast<unsigned short>(core.Port())));
+    EXPECT_EQ(viOpen(RM(), "TCPIP::127.0.0.1::INSTR", VI_NULL, 2000, &vi), VI_SUCCESS);
+    if (vi == 0) {
+        visatest::StopProcess(rpcbind);
+        return 0;
+    }
+    EXPECT_EQ(viSetAttribute(vi, VI_ATTR_TMO_VALUE, timeout), VI_SUCCESS);
+    return vi;
+}
+
+TEST(Vxi11LinkRecovery, AttributesAnswerOnOtherThreadsWhileFailuresDropAndMakeTheLink) {
+    // One thread queries while every other read is cut and the next call
+    // links anew; two others get and set the link's attributes meanwhile,
+    // and each answers as on a live session whether or not the link is
+    // there at that moment.
+    EXPECT_EQ(RunInNamespace([] {
+                  Vxi11FailingCore core(Vxi11FailingCore::Fault::EveryOtherReadCut);
+                  pid_t rpcbind = -1;
+                  const ViSession vi = OpenThroughPortmapper(core, 3000, rpcbind);
+                  ASSERT_NE(vi, 0u);
+                  constexpr int kQueries = 60;
+                  std::atomic<bool> done{false};
+                  std::mutex lock;
+                  std::vector<std::string> wrong; // the attribute answers that differ
+                  std::atomic<long> rounds{0};
+                  std::atomic<long> wrongRounds{0};
+                  const auto attributes = [&] {
+                      while (!done.load()) {
+                          ViUInt8 termChar = 0;
+                          ViUInt16 intfType = 0;
+                          ViUInt32 bufferSize = 0;
+                          const ViStatus got[] = {viGetAttribute(vi, VI_ATTR_TERMCHAR, &termChar),
+                                                  viGetAttribute(vi, VI_ATTR_INTF_TYPE, &intfType),
+                                                  viGetAttribute(vi, VI_ATTR_RD_BUF_SIZE, &bufferSize),
+                                                  viSetAttribute(vi, VI_ATTR_TERMCHAR, '\n')};
+                          ++rounds;
+                          const std::string answers =
+                              std::to_string(got[0]) + " " + std::to_string(got[1]) + " " +
+                              std::to_string(got[2]) + " " + std::to_string(got[3]) + ": " +
+                              std::to_string(termChar) + " " + std::to_string(intfType) + " " +
+                              std::to_string(bufferSize);
+                          if (answers != "0 0 0 0: 10 6 65535") {
+                              ++wrongRounds;
+                              const std::lock_guard<std::mutex> guard(lock);
+                              if (wrong.size() < 10)
+                                  wrong.push_back(answers);
+                          }
+                      }
+                  };
+                  std::thread first(attributes);
+                  std::thread second(attributes);
+                  std::vector<std::string> replies;
+                  for (int query = 0; query < kQueries; ++query) {
+                      char buf[64];
+                      ViUInt32 n = 0;
+                      ViStatus status = viWrite(vi, reinterpret_cast<const ViByte*>("*IDN?\n"), 6, &n);
+                      if (status == VI_SUCCESS)
+                          status = viRead(vi, reinterpret_cast<ViByte*>(buf), sizeof buf, &n);
+                      replies.push_back(status == VI_SUCCESS_TERM_CHAR ? std::string(buf, n)
+                                                                       : std::to_string(status));
+                  }
+                  done = true;
+                  first.join();
+                  second.join();
+                  EXPECT_EQ(wrong, std::vector<std::string>{})
+                      << wrongRounds.load() << " rounds of " << rounds.load();
+                  // The queries go on as scheduled: every other one is cut, and
+                  // the next is answered over a new link.
+                  std::vector<std::string> expected;
+                  for (int query = 0; query < kQueries; ++query)
+                      expected.push_back(query % 2 == 0 ? "OK\n" : std::to_string(VI_ERROR_CONN_LOST));
+                  EXPECT_EQ(replies, expected);
+                  EXPECT_EQ(core.Connections(), kQueries / 2);
+                  EXPECT_EQ(viClose(vi), VI_SUCCESS);
+                  visatest::StopProcess(rpcbind);
+              }),
+              "");
 }
 
 TEST(Vxi11LinkRecovery, MakingALinkIsBoundedByTheOpenOrTheCallsTimeOut) {
