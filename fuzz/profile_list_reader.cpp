@@ -18,10 +18,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QString path = QStringLiteral("/proc/self/fd/%1").arg(fd);
     // Profiles [begin, end) hold no more segments, pulses, files or members
     // together than the caps, nor a profile more segments, nor a comment,
-    // path or member name more characters than its cap has bytes.
+    // path or member name more bytes than its cap as it is written again.
     const auto within = [](const std::vector<SProfile>& list, size_t begin, size_t end) {
         using F = CProfileListFile;
-        const auto longer = [](const QString& text, size_t cap) { return size_t(text.size()) > cap; };
+        const auto longer = [](const QString& text, size_t cap) {
+            return size_t(text.toUtf8().size()) > cap;
+        };
         size_t segments = 0, pulses = 0, files = 0, members = 0;
         for (size_t i = begin; i < end; ++i) {
             const SProfile& p = list[i];

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <locale>
 #include <sstream>
+#include <utility>
 
 namespace {
 
@@ -121,8 +122,12 @@ QString GetNodeWideStringValue(pugi::xml_node node, const XmlName& name, const Q
     std::string v;
     if (!SelectValue(node, name, v))
         return def;
-    ExpandLineFeeds(v);
-    return QString::fromUtf8(v.data(), static_cast<qsizetype>(v.size()));
+    return XmlWideText(std::move(v));
+}
+
+QString XmlWideText(std::string value) {
+    ExpandLineFeeds(value);
+    return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
 }
 
 int GetNodeIntValue(pugi::xml_node node, const XmlName& name, int def) {

@@ -27,6 +27,10 @@ private:
 // expression is not valid. "\n" (backslash, n) in a text becomes a line feed.
 std::string GetNodeStringValue(pugi::xml_node node, const XmlName& name, const char* def);
 QString GetNodeWideStringValue(pugi::xml_node node, const XmlName& name, const QString& def = QString());
+// The wide text GetNodeWideStringValue makes of a value as the document
+// holds it: each "\n" a line feed, then read as UTF-8, each byte that is
+// not UTF-8 a replacement character.
+QString XmlWideText(std::string value);
 // atol-like reading of the text; the default for an absent or empty text.
 int GetNodeIntValue(pugi::xml_node node, const XmlName& name, int def);
 // A decimal number with a point and optional exponent (INF, -INF, NaN

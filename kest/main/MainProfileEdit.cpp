@@ -134,7 +134,8 @@ namespace {
 
 // True when the list with `profile` at `row` (past the end: added) can still
 // be saved and read back, with the settings the disconnect stores after it;
-// otherwise says so and the capture is dropped.
+// otherwise says so, with the cap it would pass and the profile at fault,
+// and the capture is dropped.
 bool ProfListTakes(TMain& m, size_t row, const SProfile& profile) {
     std::vector<SProfile> list = m.FProfiles;
     if (row < list.size())
@@ -142,10 +143,12 @@ bool ProfListTakes(TMain& m, size_t row, const SProfile& profile) {
     else
         list.push_back(profile);
     list.push_back(profile);
-    if (CProfileListFile::Fits(list))
+    const QString why = CProfileListFile::Refusal(list, false);
+    if (why.isEmpty())
         return true;
     KelMessageBox(&m,
-                  _("Профиль не сохранен: список профилей стал бы больше, чем программа может прочитать."),
+                  _("Профиль не сохранен: такой список профилей программа не смогла бы прочитать.") +
+                      QLatin1Char('\n') + why,
                   _("Ошибка"), MB_OK | MB_ICONERROR);
     return false;
 }

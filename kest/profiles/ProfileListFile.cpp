@@ -507,10 +507,12 @@ struct SProfListCount {
 enum class EProfListCap { None, Segments, Pulses, Files, Members, Comment, Path, MemberName };
 
 // Which cap of a whole list a count passed, and whether the settings kept
-// behind the list passed it (counted on their own).
+// behind the list passed it (counted on their own); the profile at which it
+// was passed, counted from 0.
 struct SProfListOver {
     EProfListCap Cap = EProfListCap::None;
     bool Settings = false;
+    size_t Profile = 0;
 };
 
 QString ProfOverCapText(const QString& text, size_t cap) {
@@ -522,10 +524,12 @@ QString ProfOverCapText(const QString& text, size_t cap) {
 // in use).
 enum class EProfOverIn { File, Profiles, Settings };
 
-// The cap passed, said to the operator.
-QString ProfOverText(EProfListCap cap, EProfOverIn in) {
+// The cap passed, said to the operator; a text over its cap in the profiles
+// names the profile by its number in the list (profile, from 0).
+QString ProfOverText(EProfListCap cap, EProfOverIn in, size_t profile = 0) {
     using F = CProfileListFile;
     const int i = int(in);
+    const QString number = QString::number(profile + 1);
     switch (cap) {
     case EProfListCap::Segments: {
         const QString t[] = {_("В файле больше %0 сегментов списка."),
@@ -550,21 +554,21 @@ QString ProfOverText(EProfListCap cap, EProfOverIn in) {
     }
     case EProfListCap::Comment: {
         const QString t[] = {_("В файле комментарий профиля длиннее %0 байт."),
-                             _("В профилях комментарий длиннее %0 байт."),
+                             _("Комментарий профиля %1 длиннее %0 байт."),
                              _("Комментарий настроек длиннее %0 байт.")};
-        return ProfOverCapText(t[i], F::kMaxCommentBytes);
+        return FormatString(t[i], QString::number(F::kMaxCommentBytes), number);
     }
     case EProfListCap::Path: {
         const QString t[] = {_("В файле путь файла каталога длиннее %0 байт."),
-                             _("В профилях путь файла каталога длиннее %0 байт."),
+                             _("В профиле %1 путь файла каталога длиннее %0 байт."),
                              _("В каталоге путь файла длиннее %0 байт.")};
-        return ProfOverCapText(t[i], F::kMaxPathBytes);
+        return FormatString(t[i], QString::number(F::kMaxPathBytes), number);
     }
     case EProfListCap::MemberName: {
         const QString t[] = {_("В файле имя файла последовательности длиннее %0 байт."),
-                             _("В профилях имя файла последовательности длиннее %0 байт."),
+                             _("В профиле %1 имя файла последовательности длиннее %0 байт."),
                              _("В последовательностях каталога имя файла длиннее %0 байт.")};
-        return ProfOverCapText(t[i], F::kMaxPathBytes);
+        return FormatString(t[i], QString::number(F::kMaxPathBytes), number);
     }
     case EProfListCap::None:
         break;
@@ -573,11 +577,24 @@ QString ProfOverText(EProfListCap cap, EProfOverIn in) {
 }
 
 // True when an attribute of that name on the element (any of them, should
-// the file repeat it) is longer than cap bytes; measured no further.
+// the file repeat it) is longer than cap bytes as the file holds it, or as
+// it is written again once read: a byte that is not UTF-8 is read as a
+// replacement character, three bytes written, and a list taken must always
+// be saved again. Measured no further than the cap.
 bool ProfTextOver(pugi::xml_node e, const char* name, size_t cap) {
-    for (pugi::xml_attribute a = e.first_attribute(); a; a = a.next_attribute())
-        if (std::strcmp(a.name(), name) == 0 && ::strnlen(a.value(), cap + 1) > cap)
+    for (pugi::xml_attribute a = e.first_attribute(); a; a = a.next_attribute()) {
+        if (std::strcmp(a.name(), name) != 0)
+            continue;
+        const std::string_view held(a.value(), ::strnlen(a.value(), cap + 1));
+        if (held.size() > cap)
             return true;
+        // Only text beyond ASCII can change its length on the way back.
+        if (std::all_of(held.begin(), held.end(),
+                        [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+            continue;
+        if (size_t(XmlWideText(std::string(held)).toUtf8().size()) > cap)
+            return true;
+    }
     return false;
 }
 
@@ -628,10 +645,11 @@ SProfListOver ProfListOverCap(pugi::xml_node root, bool settingsLast) {
         for (pugi::xml_node e = root.child("profile"); e; e = e.next_sibling("profile"))
             last = e;
     SProfListCount list, settings;
-    for (pugi::xml_node e = root.child("profile"); e; e = e.next_sibling("profile")) {
+    size_t index = 0;
+    for (pugi::xml_node e = root.child("profile"); e; e = e.next_sibling("profile"), ++index) {
         const EProfListCap cap = ProfCountWithinCaps(e, e == last ? settings : list);
         if (cap != EProfListCap::None)
-            return SProfListOver{cap, e == last};
+            return SProfListOver{cap, e == last, index};
     }
     return SProfListOver{};
 }
@@ -872,7 +890,8 @@ QString ProfUnreadableBack(VQCore::CXMLDocument& doc, const std::vector<SProfile
             return ProfOverCapText(_("В профиле больше %0 сегментов списка."), F::kMaxSegments);
     const SProfListOver over = ProfListOverCap(doc.Doc()->child("profilelist"), settingsLast);
     if (over.Cap != EProfListCap::None)
-        return ProfOverText(over.Cap, over.Settings ? EProfOverIn::Settings : EProfOverIn::Profiles);
+        return ProfOverText(over.Cap, over.Settings ? EProfOverIn::Settings : EProfOverIn::Profiles,
+                            over.Profile);
     doc.SetCompression(false);
     text = doc.Serialize();
     doc.SetCompression(true);

@@ -41,9 +41,12 @@ public:
     static constexpr size_t kMaxPulsesInList = 1000000;
     static constexpr size_t kMaxCatalogueFilesInList = 100000;
     static constexpr size_t kMaxSequenceMembersInList = 256 * 1024;
-    // The texts of a list, in bytes as the file holds them, checked before
-    // any record is built: a few kilobytes packed must not become a comment
-    // or a path of megabytes laid out in the window. A catalogue file and a
+    // The texts of a list, in bytes as the file holds them and as they are
+    // written again once read (a byte that is not UTF-8 is read as a
+    // replacement character, three bytes written), checked before any record
+    // is built: a few kilobytes packed must not become a comment or a path
+    // of megabytes laid out in the window, and a list taken can always be
+    // saved again. A catalogue file and a
     // sequence member are paths, held to the system's longest; a comment
     // to well above what the comment box takes (32,767 characters of up
     // to three bytes each).
@@ -107,8 +110,9 @@ public:
     // True when Read would take the list Write makes of profiles back: the
     // caps above, and the document's own size.
     static bool Fits(const std::vector<SProfile>& profiles);
-    // Why Write refuses the list (the cap it passes, said to the operator),
-    // or empty when it would write it; settingsLast as Read takes it.
+    // Why Write refuses the list (the cap it passes, and for a text the
+    // profile by its number in the list, said to the operator), or empty
+    // when it would write it; settingsLast as Read takes it.
     static QString Refusal(const std::vector<SProfile>& profiles, bool settingsLast);
     // The bytes Write would write.
     static std::string Serialize(const std::vector<SProfile>& profiles, bool secureMark);

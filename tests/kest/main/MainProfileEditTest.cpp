@@ -3,6 +3,7 @@
 // profile view's handlers.
 #include "MainFixture.h"
 #include "NumberFormatScope.h"
+#include "TestFiles.h"
 
 #include "buttons/KelButton.h"
 #include "controls/KelComboBox.h"
@@ -140,8 +141,9 @@ TEST_F(ProfileEditTest, AddMarksTheNewRowAndCancelChangesNothing) {
 
 // Every captured profile copies the packet: a capture after which the list
 // (with the settings the disconnect stores behind it) would be over what
-// the profile file's reader takes back is refused with a message, the list
-// as it was; the disconnect's save would otherwise lose every profile.
+// the profile file's reader takes back is refused with a message naming the
+// cap, the list as it was; the disconnect's save would otherwise lose every
+// profile.
 TEST_F(ProfileEditTest, ACaptureTheListCouldNotBeReadBackWithIsRefused) {
     TestMain& m = Usable();
     SetCarrier(m, 0, 1e9, 2e9, 1e9, -10, 0, -10);
@@ -164,8 +166,8 @@ TEST_F(ProfileEditTest, ACaptureTheListCouldNotBeReadBackWithIsRefused) {
     QTest::mouseClick(m.AddProfileB, Qt::LeftButton);
     ASSERT_EQ(prompts.Count(), asked + 2);
     EXPECT_EQ(prompts.Last().text,
-              QStringLiteral(
-                  "Профиль не сохранен: список профилей стал бы больше, чем программа может прочитать."));
+              QStringLiteral("Профиль не сохранен: такой список профилей программа не смогла бы прочитать.\n"
+                             "В профилях больше 1000000 импульсов."));
     EXPECT_EQ(m.FProfiles.size(), 487u);
     EXPECT_EQ(m.ProfLV->ItemCount(), 487);
     EXPECT_FALSE(m.FProfilesModified);
@@ -180,6 +182,62 @@ TEST_F(ProfileEditTest, ACaptureTheListCouldNotBeReadBackWithIsRefused) {
     EXPECT_EQ(prompts.Count(), asked + 3);
     EXPECT_TRUE(m.FProfiles[0].Pulses.empty());
     EXPECT_EQ(prompts.Unanswered(), 0);
+}
+
+// A comment of bytes that are not UTF-8 is counted as it would be written
+// again, each byte three (as U+FFFD): a list over the cap so is refused as it
+// is opened, naming the file and the cap, and a list at the cap is taken;
+// either way a profile captured afterwards is kept. (A list taken over the
+// cap had made every later capture and save fail.)
+TEST_F(ProfileEditTest, AProfileCapturedAfterAListIsOpenedIsKept) {
+    TestMain& m = Usable();
+    SetCarrier(m, 0, 1e9, 2e9, 1e9, -10, 0, -10);
+    p9ktest::TempFolder dir;
+    const QString file = QString::fromStdString(dir.File("list.p9p"));
+    const struct {
+        const char* name;
+        size_t bytes;    // of the first profile's comment, none UTF-8
+        QString message; // empty: the list is taken
+        size_t listed;   // profiles listed once it is opened
+    } cases[] = {
+        {"a character over the cap as written", 128 * 1024 / 3 + 1,
+         QStringLiteral("Файл профилей имеет неправильный формат.\n") + file +
+             QStringLiteral("\nВ файле комментарий профиля длиннее 131072 байт."),
+         1},
+        {"at the cap as written", 128 * 1024 / 3, {}, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(p9ktest::WriteFile(dir.File("list.p9p"),
+                                       "<?xml version=\"1.0\"?><profilelist><profile comment=\"" +
+                                           std::string(c.bytes, '\xff') +
+                                           "\"/><profile comment=\"second\"/></profilelist>"));
+        m.FProfiles.assign(1, SProfile{});
+        m.FProfiles[0].Comment = QStringLiteral("kept");
+        m.FillProfileListView();
+        m.FProfilesModified = false;
+        prompts.Clear();
+        prompts.ReplyFile(file);
+        if (!c.message.isEmpty())
+            prompts.Reply(Torvel::pbOK);
+        m.OpenProfileListActionExecute(m.OpenProfileListAction);
+        QStringList messages;
+        for (const Torvel::PromptRequest& r : prompts.Requests())
+            if (r.kind == Torvel::PromptKind::Message)
+                messages << r.text;
+        EXPECT_EQ(messages, c.message.isEmpty() ? QStringList() : QStringList{c.message});
+        ASSERT_EQ(m.FProfiles.size(), c.listed);
+        EXPECT_EQ(m.ProfLV->ItemCount(), int(c.listed));
+
+        prompts.Clear();
+        AnswerComment(m, QStringLiteral("added by hand"));
+        QTest::mouseClick(m.AddProfileB, Qt::LeftButton);
+        EXPECT_EQ(prompts.Count(), 1) << prompts.Last().text.toStdString();
+        ASSERT_EQ(m.FProfiles.size(), c.listed + 1);
+        EXPECT_TRUE(m.FProfiles.back().Comment.endsWith(QStringLiteral("added by hand")));
+        EXPECT_EQ(m.ProfLV->ItemCount(), int(c.listed + 1));
+        EXPECT_EQ(prompts.Unanswered(), 0);
+    }
 }
 
 TEST_F(ProfileEditTest, UpdateEditAndDeleteMoveTheMarkAsTheProfilesMove) {

@@ -172,6 +172,12 @@ TEST_F(ProfileFilesTest, AListTheLoadCannotTakeIsKeptAsideUnchanged) {
                              std::string(128 * 1024 + 1, 'x') + "\"/><profile comment=\"\"/></profilelist>\n",
                          overComment);
     overComment.insert(0, "VQZ\x01", 4);
+    // A comment of bytes that are not UTF-8, within the cap as the file
+    // holds it but a byte over as it would be written again (each byte
+    // three, as U+FFFD).
+    const std::string overCommentWritten = "<?xml version=\"1.0\"?>\n<profilelist><profile comment=\"" +
+                                           std::string(128 * 1024 / 3 + 1, '\xff') +
+                                           "\"/><profile comment=\"\"/></profilelist>\n";
     const std::string overPath = "<?xml version=\"1.0\"?>\n<profilelist><profile comment=\"\">"
                                  "<signalgenparams><file filetype=\"2\" filepath=\"/" +
                                  std::string(PATH_MAX, 'p') +
@@ -252,6 +258,12 @@ TEST_F(ProfileFilesTest, AListTheLoadCannotTakeIsKeptAsideUnchanged) {
          {format + '\n' + UserList() + QStringLiteral("\nВ файле путь файла каталога длиннее 4096 байт.\n") +
           kept("profile.bad.8")},
          "profile.bad.8"},
+        {"a comment over its cap as it would be written again",
+         overCommentWritten,
+         false,
+         {format + '\n' + UserList() +
+          QStringLiteral("\nВ файле комментарий профиля длиннее 131072 байт.\n") + kept("profile.bad.9")},
+         "profile.bad.9"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -463,7 +475,7 @@ TEST_F(ProfileFilesTest, FailedSavesAreShownAndKeepTheOldFile) {
 // which cap it passes (a count, not the file's bytes) and that the old file
 // stays: the catalogue of the settings stored at the disconnect, its
 // sequences' members, or the catalogue files of the profiles saved by the
-// save command.
+// save command, or a path of one of them, the profile named by its number.
 TEST_F(ProfileFilesTest, AListOverACapIsNotSavedAndTheBoxSaysWhich) {
     using F = CProfileListFile;
     const auto entries = [](TestMain& m, size_t count, int type, size_t members) {
@@ -511,6 +523,12 @@ TEST_F(ProfileFilesTest, AListOverACapIsNotSavedAndTheBoxSaysWhich) {
                             files(F::kMaxCatalogueFilesInList / 2 + 1)};
          },
          true, box("В профилях больше 100000 файлов каталога.", saved)},
+        {"the second profile's catalogue path over its cap",
+         [&](TestMain& m) {
+             m.FProfiles = {files(1), files(1)};
+             m.FProfiles[1].CatFiles[0].FilePath = QString(qsizetype(F::kMaxPathBytes + 1), QLatin1Char('p'));
+         },
+         true, box("В профиле 2 путь файла каталога длиннее 4096 байт.", saved)},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);

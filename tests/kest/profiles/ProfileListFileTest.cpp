@@ -551,7 +551,11 @@ TEST(ProfileListFileTest, MessagesForMissingRootAndSecureMark) {
 // cap refuses the list whole, naming the file and the cap, before anything
 // is kept (a few kilobytes packed had become a comment of twenty million
 // characters laid out in the window); at the cap it is read. Bytes are
-// counted as the file holds them. The writer keeps to the same caps.
+// counted as the file holds them and as they are written again: a byte
+// that is not UTF-8 is read as U+FFFD, three bytes in UTF-8, and a list
+// taken is always saved again (one of a few kilobytes had been read and
+// then refused at every save). The writer keeps to the same caps and names
+// the profile at fault.
 TEST(ProfileListFileTest, TextsOverTheirCapsRefuseTheListWhole) {
     // The system's longest path; a comment far above the comment box's
     // 32,767 characters.
@@ -566,22 +570,51 @@ TEST(ProfileListFileTest, TextsOverTheirCapsRefuseTheListWhole) {
                member + "\" fileuse=\"true\" filereplay=\"2\"/></file></signalgenparams>";
     };
     const std::string path(kPath, 'p'), comment(kComment, 'c');
+    // Bytes that are not UTF-8, each written back as U+FFFD in three bytes:
+    // as many as fit the cap so, and one more.
+    const auto notUtf8 = [](size_t cap, size_t more) { return std::string(cap / 3 + more, '\xff'); };
+    const QString replaced = QString(qsizetype(kComment / 3), QChar(0xFFFD));
     const struct {
         const char* name;
         std::string body;
         const char* why; // nullptr: read
+        QString text;    // read: the comment, or the catalogue file's path
     } cases[] = {
-        {"comment at the cap", profile(comment), nullptr},
-        {"comment a byte over", profile(comment + x), "В файле комментарий профиля длиннее 131072 байт."},
-        {"comment of two-byte letters a byte over", profile(p9ktest::Repeated("ж", kComment / 2) + x),
-         "В файле комментарий профиля длиннее 131072 байт."},
-        {"a later profile's comment over", profile("a") + profile(comment + x),
-         "В файле комментарий профиля длиннее 131072 байт."},
-        {"path and member name at the cap", profile("a", catalogue(path, path)), nullptr},
-        {"path a byte over", profile("a", catalogue(path + x, "m.wv")),
-         "В файле путь файла каталога длиннее 4096 байт."},
-        {"member name a byte over", profile("a", catalogue("/d/s.seq", path + x)),
-         "В файле имя файла последовательности длиннее 4096 байт."},
+        {"comment at the cap", profile(comment), nullptr, QString::fromStdString(comment)},
+        {"comment a byte over", profile(comment + x), "В файле комментарий профиля длиннее 131072 байт.", {}},
+        {"comment of two-byte letters a byte over",
+         profile(p9ktest::Repeated("ж", kComment / 2) + x),
+         "В файле комментарий профиля длиннее 131072 байт.",
+         {}},
+        {"a later profile's comment over",
+         profile("a") + profile(comment + x),
+         "В файле комментарий профиля длиннее 131072 байт.",
+         {}},
+        {"comment not UTF-8 at the cap as written", profile(notUtf8(kComment, 0)), nullptr, replaced},
+        {"comment not UTF-8 a character over as written",
+         profile(notUtf8(kComment, 1)),
+         "В файле комментарий профиля длиннее 131072 байт.",
+         {}},
+        {"path and member name at the cap", profile("a", catalogue(path, path)), nullptr,
+         QString::fromStdString(path)},
+        {"path not UTF-8 at the cap as written", profile("a", catalogue(notUtf8(kPath, 0), "m.wv")), nullptr,
+         QString(qsizetype(kPath / 3), QChar(0xFFFD))},
+        {"path not UTF-8 a character over as written",
+         profile("a", catalogue(notUtf8(kPath, 1), "m.wv")),
+         "В файле путь файла каталога длиннее 4096 байт.",
+         {}},
+        {"member name not UTF-8 a character over as written",
+         profile("a", catalogue("/d/s.seq", notUtf8(kPath, 1))),
+         "В файле имя файла последовательности длиннее 4096 байт.",
+         {}},
+        {"path a byte over",
+         profile("a", catalogue(path + x, "m.wv")),
+         "В файле путь файла каталога длиннее 4096 байт.",
+         {}},
+        {"member name a byte over",
+         profile("a", catalogue("/d/s.seq", path + x)),
+         "В файле имя файла последовательности длиннее 4096 байт.",
+         {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -605,15 +638,25 @@ TEST(ProfileListFileTest, TextsOverTheirCapsRefuseTheListWhole) {
         ASSERT_FALSE(list.empty());
         const SProfile& p = list.back();
         if (p.CatFiles.empty()) {
-            EXPECT_EQ(p.Comment.size(), qsizetype(kComment));
-            continue;
+            EXPECT_EQ(p.Comment, c.text);
+        } else {
+            EXPECT_EQ(p.CatFiles[0].FilePath, c.text);
+            ASSERT_EQ(p.CatFiles[0].SeqFiles.size(), 1u);
         }
-        EXPECT_EQ(p.CatFiles[0].FilePath.size(), qsizetype(kPath));
-        ASSERT_EQ(p.CatFiles[0].SeqFiles.size(), 1u);
-        EXPECT_EQ(p.CatFiles[0].SeqFiles[0].FileName.size(), qsizetype(kPath));
+        // What is taken is saved again, and read back as it was.
+        EXPECT_EQ(CProfileListFile::Refusal(list, false), QString());
+        ASSERT_EQ(CProfileListFile::Write(file, list, false), 0);
+        const std::vector<SProfile> back = Read(dir.File("t.p9p"));
+        ASSERT_EQ(back.size(), list.size());
+        EXPECT_EQ(back.back().Comment, p.Comment);
+        ASSERT_EQ(back.back().CatFiles.size(), p.CatFiles.size());
+        if (!p.CatFiles.empty()) {
+            EXPECT_EQ(back.back().CatFiles[0].SeqFiles[0].FileName, p.CatFiles[0].SeqFiles[0].FileName);
+        }
     }
     // The writer: what the reader takes is written, a byte more is refused
-    // with the cap said and the file already there left as it was.
+    // with the cap and the profile's number said and the file already there
+    // left as it was.
     SProfile atCap;
     atCap.Comment = QString(qsizetype(kComment), QLatin1Char('c'));
     atCap.CatFiles = {sCatFile{QString(qsizetype(kPath), QLatin1Char('p')),
@@ -627,11 +670,11 @@ TEST(ProfileListFileTest, TextsOverTheirCapsRefuseTheListWhole) {
     } writes[] = {
         {"every text at its cap", nullptr, nullptr},
         {"comment over", [&](SProfile& p) { longer(p.Comment); },
-         "В профилях комментарий длиннее 131072 байт."},
+         "Комментарий профиля 2 длиннее 131072 байт."},
         {"path over", [&](SProfile& p) { longer(p.CatFiles[0].FilePath); },
-         "В профилях путь файла каталога длиннее 4096 байт."},
+         "В профиле 2 путь файла каталога длиннее 4096 байт."},
         {"member name over", [&](SProfile& p) { longer(p.CatFiles[0].SeqFiles[0].FileName); },
-         "В профилях имя файла последовательности длиннее 4096 байт."},
+         "В профиле 2 имя файла последовательности длиннее 4096 байт."},
     };
     TempFolder dir;
     const QString path9 = QString::fromStdString(dir.File("w.p9p"));
@@ -639,14 +682,16 @@ TEST(ProfileListFileTest, TextsOverTheirCapsRefuseTheListWhole) {
         SCOPED_TRACE(w.name);
         ASSERT_EQ(CProfileListFile::Write(path9, {FullProfile()}, false), 0);
         const std::string before = ReadFile(dir.File("w.p9p"));
-        SProfile p = atCap;
+        // The second profile of the list.
+        std::vector<SProfile> list = {FullProfile(), atCap};
+        SProfile& p = list[1];
         if (w.change)
             w.change(p);
-        EXPECT_EQ(CProfileListFile::Fits({p}), w.refusal == nullptr);
-        EXPECT_EQ(CProfileListFile::Refusal({p}, false),
+        EXPECT_EQ(CProfileListFile::Fits(list), w.refusal == nullptr);
+        EXPECT_EQ(CProfileListFile::Refusal(list, false),
                   w.refusal ? QString::fromUtf8(w.refusal) : QString());
         errno = 0;
-        const int written = CProfileListFile::Write(path9, {p}, false);
+        const int written = CProfileListFile::Write(path9, list, false);
         if (w.refusal) {
             EXPECT_EQ(written, -1);
             EXPECT_EQ(errno, EFBIG);
@@ -655,10 +700,10 @@ TEST(ProfileListFileTest, TextsOverTheirCapsRefuseTheListWhole) {
         }
         EXPECT_EQ(written, 0);
         const std::vector<SProfile> back = Read(dir.File("w.p9p"));
-        ASSERT_EQ(back.size(), 1u);
-        EXPECT_EQ(back[0].Comment, p.Comment);
-        ASSERT_EQ(back[0].CatFiles.size(), 1u);
-        EXPECT_EQ(back[0].CatFiles[0].FilePath, p.CatFiles[0].FilePath);
+        ASSERT_EQ(back.size(), 2u);
+        EXPECT_EQ(back[1].Comment, p.Comment);
+        ASSERT_EQ(back[1].CatFiles.size(), 1u);
+        EXPECT_EQ(back[1].CatFiles[0].FilePath, p.CatFiles[0].FilePath);
     }
 }
 
