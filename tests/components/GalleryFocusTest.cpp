@@ -6,6 +6,7 @@
 #include "GallerySections.h"
 #include "XvfbServer.h"
 #include "buttons/KelBarButton.h"
+#include "entry/KelLSpinEdit.h"
 #include "gui/ScreenFit.h"
 #include "panels/KelControlPanel.h"
 #include "x11/XTestKeyboard.h"
@@ -17,13 +18,16 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPointF>
+#include <QRect>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextEdit>
+#include <QVariant>
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <map>
@@ -531,6 +535,108 @@ TEST(GalleryFocus, DISABLED_TypedTabsInTheXmlControl) {
 
 TEST(GalleryFocus, TypedTabsKeepTheXmlControlsCaretInSight) {
     p9ktest::RunTestOnScreens(QStringLiteral("GalleryFocus.DISABLED_TypedTabsInTheXmlControl"),
+                              {{"1600x1000x24", "1"}, {"2560x1600x24", "2"}});
+}
+
+// Run by the test below in a copy of this program on its own X server: in
+// the XML control and in a one-line field, the caret scrolled out of the
+// window's sight by the wheel, keys that neither type nor move the caret
+// leave the view where the wheel put it, and one that moves the caret brings
+// it back; Page Down in the one-line field, which leaves the key to the
+// window, pages the window each time.
+TEST(GalleryFocus, DISABLED_KeysThatMoveNoCaret) {
+    constexpr unsigned long kEscape = 0xff1b, kF5 = 0xffc2, kEnd = 0xff57, kLeft = 0xff51, kPageDown = 0xff56,
+                            kC = 0x63, kS = 0x73;
+    QScrollArea window;
+    ASSERT_NO_FATAL_FAILURE(ShowGallery(window));
+    CXTestKeyboard keys(qEnvironmentVariable("DISPLAY").toStdString());
+    ASSERT_TRUE(keys.Ok()) << "no XTest on the display";
+    QWidget* sight = window.viewport();
+    QScrollBar* down = window.verticalScrollBar();
+    QScrollBar* across = window.horizontalScrollBar();
+    ASSERT_TRUE(down->isVisible());
+    CKeyReleases releases;
+    const auto tap = [&](unsigned long key, unsigned long modifier) {
+        const int before = releases.Count();
+        keys.Tap(key, modifier);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return releases.Count() >= before + (modifier ? 2 : 1); }));
+        QApplication::processEvents(); // the queued follow, had it been asked
+        QApplication::processEvents();
+    };
+    const QList<TXMLMemo*> memos = window.findChildren<TXMLMemo*>();
+    const QList<TKelLSpinEdit*> fields = window.findChildren<TKelLSpinEdit*>();
+    ASSERT_FALSE(memos.isEmpty());
+    ASSERT_FALSE(fields.isEmpty());
+    auto* editor = qobject_cast<QAbstractScrollArea*>(memos.first()->EditorWidget());
+    ASSERT_NE(editor, nullptr);
+    QLineEdit* field = fields.first()->Edit();
+    struct SControl {
+        const char* name;
+        QWidget* focus;
+        QWidget* clicked; // at `at`
+        QPoint at;
+    };
+    struct SKey {
+        const char* name;
+        unsigned long key, modifier;
+    };
+    for (const SControl& c : {SControl{"the XML control", editor, editor->viewport(), QPoint(60, 6)},
+                              SControl{"a one-line field", field, field, field->rect().center()}}) {
+        SCOPED_TRACE(c.name);
+        const QPoint point = c.clicked->mapTo(window.widget(), c.at);
+        window.ensureVisible(point.x(), point.y(), 50, 50);
+        QApplication::processEvents();
+        const QPoint at = OnScreen(c.clicked, c.at);
+        keys.Click(at.x(), at.y());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == c.focus; }))
+            << Described(QApplication::focusWidget());
+        const auto caretInSight = [&] {
+            const QRect caret = c.focus->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+            return sight->rect().contains(c.focus->mapTo(sight, caret.center()));
+        };
+        ASSERT_NO_FATAL_FAILURE(tap(kEnd, 0));
+        ASSERT_TRUE(QTest::qWaitFor(caretInSight));
+        // The wheel on the window's bar, towards the end with more room.
+        const QPoint bar = OnScreen(down, down->rect().center());
+        const int notch = down->value() - down->minimum() > down->maximum() - down->value() ? -1 : 1;
+        for (int turn = 0; turn < 100 && caretInSight(); ++turn) {
+            const int was = down->value();
+            keys.Wheel(bar.x(), bar.y(), notch);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return down->value() != was; })) << "the wheel moved nothing";
+        }
+        ASSERT_FALSE(caretInSight());
+        const int downWas = down->value(), acrossWas = across->value();
+        for (const SKey& k : {SKey{"Escape", kEscape, 0}, SKey{"F5", kF5, 0}, SKey{"Ctrl+C", kC, kControl},
+                              SKey{"Ctrl+S", kS, kControl}}) {
+            SCOPED_TRACE(k.name);
+            ASSERT_NO_FATAL_FAILURE(tap(k.key, k.modifier));
+            EXPECT_EQ(down->value(), downWas);
+            EXPECT_EQ(across->value(), acrossWas);
+        }
+        ASSERT_EQ(QApplication::focusWidget(), c.focus);
+        ASSERT_NO_FATAL_FAILURE(tap(kLeft, 0));
+        EXPECT_TRUE(QTest::qWaitFor(caretInSight)) << "a key that moved the caret left it out of sight";
+    }
+    // The field at the foot of the window's sight, with more than a page
+    // below: the second press pages too, as far as there is room.
+    SCOPED_TRACE("Page Down in a one-line field");
+    down->setValue(field->mapTo(window.widget(), QPoint(0, field->height())).y() + 20 - sight->height());
+    QApplication::processEvents();
+    ASSERT_LT(down->value() + down->pageStep(), down->maximum());
+    const QPoint at = OnScreen(field, field->rect().center());
+    keys.Click(at.x(), at.y());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == field; }))
+        << Described(QApplication::focusWidget());
+    for (int page = 1; page <= 2; ++page) {
+        SCOPED_TRACE(page);
+        const int was = down->value();
+        ASSERT_NO_FATAL_FAILURE(tap(kPageDown, 0));
+        EXPECT_EQ(down->value(), std::min(was + down->pageStep(), down->maximum()));
+    }
+}
+
+TEST(GalleryFocus, KeysThatMoveNoCaretLeaveTheViewWhereTheUserScrolledIt) {
+    p9ktest::RunTestOnScreens(QStringLiteral("GalleryFocus.DISABLED_KeysThatMoveNoCaret"),
                               {{"1600x1000x24", "1"}, {"2560x1600x24", "2"}});
 }
 

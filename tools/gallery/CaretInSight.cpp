@@ -2,12 +2,12 @@
 
 #include <QApplication>
 #include <QEvent>
-#include <QKeyEvent>
 #include <QPoint>
 #include <QRect>
 #include <QScrollArea>
 #include <QVariant>
 #include <QWidget>
+#include <utility>
 
 CCaretInSight::CCaretInSight(QScrollArea* area) : QObject(area), m_area(area) {
     qApp->installEventFilter(this);
@@ -15,49 +15,49 @@ CCaretInSight::CCaretInSight(QScrollArea* area) : QObject(area), m_area(area) {
 
 namespace {
 
-// A modifier pressed alone moves no caret: following it would only make the
-// view jump before a Ctrl+click or Shift+click lands.
-bool MovesNoCaret(const QEvent* event) {
-    if (event->type() != QEvent::KeyPress)
-        return false;
-    switch (static_cast<const QKeyEvent*>(event)->key()) {
-    case Qt::Key_Shift:
-    case Qt::Key_Control:
-    case Qt::Key_Alt:
-    case Qt::Key_AltGr:
-    case Qt::Key_Meta:
-    case Qt::Key_Super_L:
-    case Qt::Key_Super_R:
-    case Qt::Key_CapsLock:
-    case Qt::Key_NumLock:
-        return true;
-    default:
-        return false;
-    }
+// Where a control's caret and selection stand and the text round them, as
+// it tells an input method.
+QVariantList CaretState(const QWidget* control) {
+    QVariantList state;
+    for (Qt::InputMethodQuery query :
+         {Qt::ImCursorRectangle, Qt::ImSurroundingText, Qt::ImCursorPosition, Qt::ImAnchorPosition})
+        state.append(control->inputMethodQuery(query));
+    return state;
 }
 
 } // namespace
 
 bool CCaretInSight::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
-    if ((type == QEvent::KeyPress || type == QEvent::InputMethod) && !MovesNoCaret(event) && !m_queued &&
-        watched->isWidgetType() && m_area->widget() &&
-        m_area->widget()->isAncestorOf(static_cast<QWidget*>(watched))) {
-        // The caret moves as the control handles the key, after this.
-        m_queued = true;
-        QMetaObject::invokeMethod(this, &CCaretInSight::Follow, Qt::QueuedConnection);
+    if ((type == QEvent::KeyPress || type == QEvent::InputMethod) && watched->isWidgetType() &&
+        m_area->widget() && m_area->widget()->isAncestorOf(static_cast<QWidget*>(watched))) {
+        if (type == QEvent::InputMethod)
+            m_committed = true;
+        if (!m_queued) {
+            // The caret moves as the control handles the key, after this.
+            m_queued = true;
+            m_focus = QApplication::focusWidget();
+            m_before = m_focus ? CaretState(m_focus) : QVariantList();
+            QMetaObject::invokeMethod(this, &CCaretInSight::Follow, Qt::QueuedConnection);
+        }
     }
     return false;
 }
 
 void CCaretInSight::Follow() {
     m_queued = false;
+    const bool committed = std::exchange(m_committed, false);
     QWidget* focus = QApplication::focusWidget();
     QWidget* content = m_area->widget();
     // Only a control that takes typed text has a caret; any other widget
     // answers with its own middle, and the view would jump to a button.
     if (!focus || !content || !content->isAncestorOf(focus) ||
         !focus->testAttribute(Qt::WA_InputMethodEnabled))
+        return;
+    // A key that neither typed nor moved the caret (a lone modifier, Escape,
+    // a copy, Page Down that a one-line field leaves to the area) leaves the
+    // view where the user scrolled it.
+    if (!committed && focus == m_focus && CaretState(focus) == m_before)
         return;
     const QRect caret = focus->inputMethodQuery(Qt::ImCursorRectangle).toRect();
     if (!caret.isValid())

@@ -54,6 +54,21 @@ void CXTestKeyboard::Click(int x, int y) {
     XSync(d, False);
 }
 
+void CXTestKeyboard::Wheel(int x, int y, int notches) {
+    if (!Ok())
+        return;
+    auto* d = static_cast<Display*>(m_display);
+    XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
+    // The wheel's notches come as clicks of the fourth (back) and fifth
+    // (on) buttons.
+    const unsigned button = notches < 0 ? 4 : 5;
+    for (int i = 0; i < (notches < 0 ? -notches : notches); ++i) {
+        XTestFakeButtonEvent(d, button, True, CurrentTime);
+        XTestFakeButtonEvent(d, button, False, CurrentTime);
+    }
+    XSync(d, False);
+}
+
 void CXTestKeyboard::FocusNoWindow() {
     if (!m_display)
         return;

@@ -1,8 +1,8 @@
 #pragma once
 // Keys pressed and released on an X server through its XTest extension, as a
 // keyboard would press them: the server's own auto-repeat applies while a
-// key is held. The pointer's clicks go the same way. Xlib stays inside
-// XTestKeyboard.cpp.
+// key is held. The pointer's clicks and wheel go the same way. Xlib stays
+// inside XTestKeyboard.cpp.
 #include <initializer_list>
 #include <string>
 
@@ -28,6 +28,9 @@ public:
     // and clicks its first button there; the request has reached the server
     // when this returns.
     void Click(int x, int y);
+    // Moves the pointer there too and turns the wheel by `notches`: towards
+    // the end of what is under it when positive, back when negative.
+    void Wheel(int x, int y, int notches);
     // Takes the keyboard focus off every window, as another program taking
     // it would; the request has reached the server when this returns.
     void FocusNoWindow();
