@@ -9,6 +9,14 @@
 #include <cstring>
 #include <vector>
 
+namespace {
+
+uint32_t ReplyWordAt(const uint8_t* p) {
+    return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | uint32_t{p[3]};
+}
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 3)
         return 0;
@@ -30,7 +38,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         },
         bound);
     static const uint32_t kXids[] = {1001, 1002, 1003, 1006};
-    ViStatus status = reader.Begin(kXids[kind]);
+    static const uint32_t kBodies[] = {qevisa::rpc::kCreateLinkReplyBytes, qevisa::rpc::kWriteReplyBytes,
+                                       qevisa::rpc::kReadReplyBytes, qevisa::rpc::kDestroyReplyBytes};
+    std::size_t refusedAt = SIZE_MAX;
+    ViStatus status = reader.Begin(kXids[kind], kBodies[kind]);
     if (status == VI_SUCCESS) {
         uint32_t error = 0;
         uint32_t size32 = 0;
@@ -46,6 +57,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 __builtin_trap();
             break;
         case 2: {
+            // The rest of a reply whose length says more than the count is
+            // never awaited: at most its first fragment's mark, the header
+            // and the three words are taken.
+            if (length >= 40 && (ReplyWordAt(stream) & 0x7FFFFFFFu) >= 36 && ReplyWordAt(stream + 20) == 0 &&
+                ReplyWordAt(stream + 36) > count)
+                refusedAt = 40;
             std::vector<ViByte> buf(count); // exactly the caller's count
             uint32_t reason = 0;
             ViUInt32 got = 0;
@@ -60,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             break;
         }
     }
-    if (at > bound)
+    if (at > bound || at > refusedAt)
         __builtin_trap();
     if (status == VI_SUCCESS && at < 28)
         __builtin_trap(); // a mark, a reply header and a word at least

@@ -347,7 +347,7 @@ uint16_t CSessionVXI11::GetCorePort(const std::string& host) {
     if (status == VI_SUCCESS) {
         rpc::CReplyReader reader = DeadlineReader(socket, socketTimeout, kReplyOverhead);
         uint32_t word = 0;
-        status = reader.Begin(xid);
+        status = reader.Begin(xid, rpc::kGetPortReplyBytes);
         if (status == VI_SUCCESS)
             status = reader.Word(word);
         if (status == VI_SUCCESS && reader.Finish() == VI_SUCCESS && word >= 1 && word <= 65535)
@@ -402,7 +402,7 @@ ViStatus CSessionVXI11::Connect(const char* rsrc, ViUInt32 openTimeout, uint16_t
     rpc::CreateLinkReply reply;
     if (status == VI_SUCCESS) {
         rpc::CReplyReader reader = LinkReader(kReplyOverhead);
-        status = reader.Begin(kXidCreateLink);
+        status = reader.Begin(kXidCreateLink, rpc::kCreateLinkReplyBytes);
         if (status == VI_SUCCESS)
             status = rpc::ReadCreateLinkReply(reader, reply);
     }
@@ -432,7 +432,7 @@ ViStatus CSessionVXI11::CloseConnection() {
         if (Send(m_link, call) == VI_SUCCESS) {
             rpc::CReplyReader reader = LinkReader(kReplyOverhead);
             uint32_t error = 0;
-            if (reader.Begin(kXidDestroy) == VI_SUCCESS)
+            if (reader.Begin(kXidDestroy, rpc::kDestroyReplyBytes) == VI_SUCCESS)
                 rpc::ReadDestroyReply(reader, error);
         }
     }
@@ -512,7 +512,7 @@ ViStatus CSessionVXI11::WritePiece(const ViByte* buf, ViUInt32 count, bool ends,
     uint32_t size = 0;
     if (status == VI_SUCCESS) {
         rpc::CReplyReader reader = LinkReader(kReplyOverhead);
-        status = reader.Begin(kXidWrite);
+        status = reader.Begin(kXidWrite, rpc::kWriteReplyBytes);
         if (status == VI_SUCCESS)
             status = rpc::ReadWriteReply(reader, n, error, size);
     }
@@ -551,7 +551,7 @@ ViStatus CSessionVXI11::Read(ViByte* buf, ViUInt32 count, ViUInt32* retCount) {
     ViUInt32 got = 0;
     if (status == VI_SUCCESS) {
         rpc::CReplyReader reader = LinkReader(uint64_t{count} + kReplyOverhead);
-        status = reader.Begin(kXidRead);
+        status = reader.Begin(kXidRead, rpc::kReadReplyBytes);
         if (status == VI_SUCCESS)
             status = rpc::ReadReadReply(reader, buf, count, error, reason, got);
     }

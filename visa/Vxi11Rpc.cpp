@@ -107,6 +107,11 @@ ViStatus CReplyReader::NextFragment() {
     return VI_SUCCESS;
 }
 
+void CReplyReader::Expect(uint32_t bytes) {
+    const uint32_t ahead = m_aheadEnd - m_aheadAt;
+    m_known = bytes > ahead ? bytes - ahead : 0;
+}
+
 ViStatus CReplyReader::Bytes(ViByte* dest, uint32_t count) {
     while (count > 0) {
         if (m_aheadAt < m_aheadEnd) {
@@ -123,11 +128,13 @@ ViStatus CReplyReader::Bytes(ViByte* dest, uint32_t count) {
                 return status;
         }
         if (count < m_ahead.size()) {
-            const uint32_t n = std::min<uint32_t>(m_left, static_cast<uint32_t>(m_ahead.size()));
+            const uint32_t n =
+                std::min({m_left, static_cast<uint32_t>(m_ahead.size()), std::max(count, m_known)});
             const ViStatus status = Fill(m_ahead.data(), n);
             if (status != VI_SUCCESS)
                 return status;
             m_left -= n;
+            m_known -= std::min(m_known, n);
             m_aheadAt = 0;
             m_aheadEnd = n;
             continue;
@@ -137,6 +144,7 @@ ViStatus CReplyReader::Bytes(ViByte* dest, uint32_t count) {
         if (status != VI_SUCCESS)
             return status;
         m_left -= n;
+        m_known -= std::min(m_known, n);
         dest += n;
         count -= n;
     }
@@ -174,7 +182,9 @@ ViStatus CReplyReader::Finish(uint64_t* skipped) {
     return VI_SUCCESS;
 }
 
-ViStatus CReplyReader::Begin(uint32_t xid) {
+ViStatus CReplyReader::Begin(uint32_t xid, uint32_t bodyBytes) {
+    // The five words, an empty verifier's place and the accept status.
+    Expect(24 + bodyBytes);
     uint32_t words[5] = {};
     for (uint32_t& w : words) {
         const ViStatus status = Word(w);
@@ -194,10 +204,7 @@ ViStatus CReplyReader::Begin(uint32_t xid) {
             return status;
         ok = accepted == kSuccess;
     }
-    if (ok)
-        return VI_SUCCESS;
-    const ViStatus drained = Finish();
-    return drained != VI_SUCCESS ? drained : VI_ERROR_IO;
+    return ok ? VI_SUCCESS : VI_ERROR_IO;
 }
 
 ViStatus ReadCreateLinkReply(CReplyReader& reader, CreateLinkReply& reply) {
@@ -233,10 +240,11 @@ ViStatus ReadReadReply(CReplyReader& reader, ViByte* buf, ViUInt32 count, uint32
         status = reader.Word(length);
     if (status != VI_SUCCESS)
         return status;
-    if (length > count) {
-        const ViStatus drained = reader.Finish();
-        return drained != VI_SUCCESS ? drained : VI_ERROR_IO;
-    }
+    // Known to be wrong from here: the rest, however long it says it is,
+    // is not awaited.
+    if (length > count)
+        return VI_ERROR_IO;
+    reader.Expect(length + PadLength(length));
     status = reader.Bytes(buf, length);
     if (status != VI_SUCCESS)
         return status;

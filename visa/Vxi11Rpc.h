@@ -46,8 +46,9 @@ std::string GetPortCall(uint32_t xid);
 uint16_t GetPortReply(const unsigned char* data, std::size_t length, uint32_t xid);
 
 // One reply record read from a stream. Every failure leaves the stream at an
-// unknown place or past a record that was not the reply asked for: the
-// caller drops the connection.
+// unknown place, within or past a record that was not the reply asked for:
+// the caller drops the connection. A reply its first words refuse is
+// refused there, with nothing more of it awaited.
 class CReplyReader {
 public:
     // Reads exactly count bytes, or fails with a VISA error (a short read
@@ -56,9 +57,13 @@ public:
 
     // bound: the most bytes (marks included) the record may take.
     CReplyReader(Source source, uint64_t bound);
-    // Reads the reply header; VI_ERROR_IO (after draining) unless it is the
-    // accepted, successful reply to the call with that xid.
-    ViStatus Begin(uint32_t xid);
+    // Reads the reply header; VI_ERROR_IO unless it is the accepted,
+    // successful reply to the call with that xid. bodyBytes: what every
+    // such reply carries behind the header, read with it in one piece.
+    ViStatus Begin(uint32_t xid, uint32_t bodyBytes = 0);
+    // Every acceptable reply holds at least this many more bytes: small
+    // pieces within them come from one read.
+    void Expect(uint32_t bytes);
     ViStatus Word(uint32_t& value);
     // Bytes of the record, across fragments.
     ViStatus Bytes(ViByte* dest, uint32_t count);
@@ -75,11 +80,14 @@ private:
     uint64_t m_taken = 0;
     uint32_t m_left = 0; // bytes of the current fragment not yet read from the source
     // Small pieces (header words, short data) come from one read of up to
-    // this many bytes of the current fragment, never beyond it.
+    // this many bytes of the current fragment, never beyond it nor beyond
+    // what every acceptable reply holds: a peer that announces a long
+    // fragment and then trickles it does not hold the header's verdict.
     std::array<ViByte, 256> m_ahead{};
     uint32_t m_aheadAt = 0;
     uint32_t m_aheadEnd = 0;
-    bool m_last = false; // the current fragment ends the record
+    uint32_t m_known = 0; // bytes beyond those read ahead that every acceptable reply holds
+    bool m_last = false;  // the current fragment ends the record
     bool m_started = false;
 };
 
@@ -90,11 +98,20 @@ struct CreateLinkReply {
     uint32_t maxRecvSize = 0;
 };
 
+// What every accepted reply of each kind carries behind its header (Begin's
+// bodyBytes): the words before any data of variable length.
+constexpr uint32_t kCreateLinkReplyBytes = 16;
+constexpr uint32_t kWriteReplyBytes = 8;
+constexpr uint32_t kReadReplyBytes = 12;
+constexpr uint32_t kDestroyReplyBytes = 4;
+constexpr uint32_t kGetPortReplyBytes = 4;
+
 ViStatus ReadCreateLinkReply(CReplyReader& reader, CreateLinkReply& reply);
 // The write reply's error and size; VI_ERROR_IO when the size exceeds what was sent.
 ViStatus ReadWriteReply(CReplyReader& reader, uint32_t sent, uint32_t& error, uint32_t& size);
-// The read reply's data go into the caller's buffer: more data than count, or
-// a rest of the record other than the 0 to 3 bytes of padding, is VI_ERROR_IO.
+// The read reply's data go into the caller's buffer: more data than count
+// (refused at its length, none of the data read), or a rest of the record
+// other than the 0 to 3 bytes of padding, is VI_ERROR_IO.
 ViStatus ReadReadReply(CReplyReader& reader, ViByte* buf, ViUInt32 count, uint32_t& error, uint32_t& reason,
                        ViUInt32& got);
 ViStatus ReadDestroyReply(CReplyReader& reader, uint32_t& error);

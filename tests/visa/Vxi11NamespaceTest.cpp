@@ -32,6 +32,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <netinet/in.h>
@@ -728,11 +729,27 @@ public:
     // Trickle: the first read's reply comes a byte at a time, each
     // kTrickleGapMs after the one before; EveryOtherReadCut: every link
     // answers its first read and closes its connection at the second.
-    enum class Fault { WrongXid, Denied, Silent, NoLink, SilentThenNoLink, Trickle, EveryOtherReadCut };
+    // LongRead, LongReadInFragments, LongReplyOfAnotherCall: the first read's
+    // reply announces nearly 2 GiB of data (in one fragment, or its header
+    // a fragment of its own), or is one that long of another transaction,
+    // and then its data trickle in a byte every kTrickleGapMs until the
+    // client goes or EndTrickles.
+    enum class Fault {
+        WrongXid,
+        Denied,
+        Silent,
+        NoLink,
+        SilentThenNoLink,
+        Trickle,
+        EveryOtherReadCut,
+        LongRead,
+        LongReadInFragments,
+        LongReplyOfAnotherCall
+    };
     static constexpr int kTrickleGapMs = 150;
 
     explicit Vxi11FailingCore(Fault fault)
-        : m_peer([fault](int fd, int index) {
+        : m_peer([fault, ended = &m_trickleEnded](int fd, int index) {
               if (fault == Fault::NoLink || (fault == Fault::SilentThenNoLink && index > 0)) {
                   ReadCall(fd);
                   visatest::ScriptedPeer::WaitClosed(fd, 8000);
@@ -759,6 +776,9 @@ public:
                               visatest::ScriptedPeer::Send(fd, std::string(1, byte));
                               visatest::ScriptedPeer::WaitClosed(fd, kTrickleGapMs);
                           }
+                      else if (fault == Fault::LongRead || fault == Fault::LongReadInFragments ||
+                               fault == Fault::LongReplyOfAnotherCall)
+                          TrickleLongReply(fd, xid, fault, *ended);
                       else
                           visatest::ScriptedPeer::WaitClosed(fd, 5000);
                       visatest::ScriptedPeer::WaitClosed(fd, 5000);
@@ -774,8 +794,24 @@ public:
           }) {}
     int Port() const { return m_peer.Port(); }
     int Connections() const { return m_peer.Connections(); }
+    void EndTrickles() { m_trickleEnded = true; }
 
 private:
+    static void TrickleLongReply(int fd, uint32_t xid, Fault fault, const std::atomic<bool>& ended) {
+        const bool pieces = fault == Fault::LongReadInFragments;
+        std::string head;
+        qevisa::rpc::PutWord(head, pieces ? 36u : 0x7FFFFFFFu); // neither the last fragment
+        for (uint32_t w : {fault == Fault::LongReplyOfAnotherCall ? xid + 1 : xid, 1u, 0u, 0u, 0u, 0u, 0u, 4u,
+                           0x7FFF0000u})
+            qevisa::rpc::PutWord(head, w);
+        visatest::ScriptedPeer::Send(fd, head);
+        const std::string piece = pieces ? std::string("\0\0\0\1A", 5) : std::string("A");
+        for (int i = 0; i < 1000 && !ended.load(); ++i) {
+            visatest::ScriptedPeer::Send(fd, piece);
+            visatest::ScriptedPeer::WaitClosed(fd, kTrickleGapMs);
+        }
+    }
+
     static uint32_t WordOf(const std::string& s, std::size_t at) {
         const auto b = [&](std::size_t i) {
             return static_cast<uint32_t>(static_cast<unsigned char>(s[at + i]));
@@ -812,6 +848,7 @@ private:
         SendReply(fd, WordOf(call, 0), {0, 7, 0, 1u << 20});
     }
 
+    std::atomic<bool> m_trickleEnded{false};
     visatest::ScriptedPeer m_peer;
 };
 
@@ -942,6 +979,46 @@ TEST(Vxi11LinkRecovery, AttributesAnswerOnOtherThreadsWhileFailuresDropAndMakeTh
                   visatest::StopProcess(rpcbind);
               }),
               "");
+}
+
+TEST(Vxi11LinkRecovery, AReplyRefusedByItsHeaderFailsAtOnceAndTheNextQueryIsAnswered) {
+    // At an infinite time-out the reply is refused as soon as its header
+    // says it is not the one asked for, whatever it announces after it and
+    // however slowly that comes; the link goes, and the next query is
+    // answered over a new one. Without a verdict within the watchdog's
+    // time the peer stops trickling, which ends the read.
+    using Fault = Vxi11FailingCore::Fault;
+    constexpr auto kWatchdog = std::chrono::seconds(3);
+    const struct {
+        const char* name;
+        Fault fault;
+    } cases[] = {{"more data than asked, in one fragment", Fault::LongRead},
+                 {"more data than asked, its header a fragment of its own", Fault::LongReadInFragments},
+                 {"a long reply of another transaction", Fault::LongReplyOfAnotherCall}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(RunInNamespace([&c, kWatchdog] {
+                      Vxi11FailingCore core(c.fault);
+                      pid_t rpcbind = -1;
+                      const ViSession vi = OpenThroughPortmapper(core, VI_TMO_INFINITE, rpcbind);
+                      ASSERT_NE(vi, 0u);
+                      auto read = std::async(std::launch::async, [vi] {
+                          char buf[100];
+                          ViUInt32 n = 0;
+                          return viRead(vi, reinterpret_cast<ViByte*>(buf), sizeof buf, &n);
+                      });
+                      if (read.wait_for(kWatchdog) != std::future_status::ready) {
+                          ADD_FAILURE() << "the read still waits for the reply";
+                          core.EndTrickles();
+                      }
+                      EXPECT_EQ(read.get(), VI_ERROR_IO);
+                      EXPECT_EQ(Query(vi, "*IDN?\n"), "OK\n");
+                      EXPECT_EQ(core.Connections(), 2);
+                      EXPECT_EQ(viClose(vi), VI_SUCCESS);
+                      visatest::StopProcess(rpcbind);
+                  }),
+                  "");
+    }
 }
 
 TEST(Vxi11LinkRecovery, MakingALinkIsBoundedByTheOpenOrTheCallsTimeOut) {

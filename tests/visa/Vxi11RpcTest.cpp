@@ -147,6 +147,43 @@ TEST(Vxi11Rpc, ReadRepliesGoIntoTheCallersCountOnly) {
     }
 }
 
+TEST(Vxi11Rpc, AReplyItsHeaderRefusesIsRefusedWithNothingMoreRead) {
+    // Each reply says in its first words that it is not the one asked for,
+    // then goes on for as long as its peer likes: the reader takes the
+    // mark, the header and the read reply's three words, and no more.
+    std::string fragments;
+    for (int i = 0; i < 300; ++i)
+        fragments += Mark(1, false) + "A";
+    const std::string tail(1000, 'A');
+    const struct {
+        const char* name;
+        std::string stream;
+    } cases[] = {
+        {"more data than asked, in one long fragment",
+         Mark(0x7FFFFFFF) + ReplyHeader(1003) + Words({0, 4, 0x7FFF0000}) + tail},
+        {"more data than asked, its header a fragment of its own",
+         Mark(36, false) + ReplyHeader(1003) + Words({0, 4, 0x7FFF0000}) + fragments},
+        {"another transaction", Mark(0x7FFFFFFF) + ReplyHeader(1002) + Words({0, 4, 1000}) + tail},
+        {"denied", Mark(0x7FFFFFFF) + Words({1003, 1, 1, 0, 2, 2}) + tail},
+    };
+    for (const auto& c : cases) {
+        for (ViUInt32 piece : {1u, 3u, 1u << 20}) {
+            SCOPED_TRACE(std::string(c.name) + ", pieces of " + std::to_string(piece));
+            std::vector<ViByte> buf(100);
+            FakeStream stream{c.stream, 0, piece};
+            rpc::CReplyReader reader = stream.Reader();
+            uint32_t error = 0, reason = 0;
+            ViUInt32 got = 0;
+            ViStatus status = reader.Begin(1003, rpc::kReadReplyBytes);
+            if (status == VI_SUCCESS)
+                status = rpc::ReadReadReply(reader, buf.data(), 100, error, reason, got);
+            EXPECT_EQ(status, VI_ERROR_IO);
+            EXPECT_EQ(got, 0u);
+            EXPECT_EQ(stream.at, 40u);
+        }
+    }
+}
+
 TEST(Vxi11Rpc, FragmentsAreJoinedUpToTheBound) {
     const std::string data(100, 'x');
     const std::string body = ReplyHeader(1003) + Words({0, 4, 100}) + data;
