@@ -95,6 +95,15 @@ SListCsvError::EKind UnreadFieldKind(std::string_view text, std::size_t at) {
                : SListCsvError::EKind::NotANumber;
 }
 
+// Spreadsheets save "CSV UTF-8", and editors UTF-8 text, with a byte-order
+// mark; the rest of a list file is ASCII.
+std::string_view WithoutUtf8Bom(std::string_view text) {
+    constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+    if (text.starts_with(kUtf8Bom))
+        text.remove_prefix(kUtf8Bom.size());
+    return text;
+}
+
 } // namespace
 
 std::size_t ReadLineNumbers(std::string_view text, std::span<double> cells, std::size_t at,
@@ -165,6 +174,7 @@ std::string WriteCsvText(const std::vector<SListPoint>& segments, double maxPoin
 
 bool ReadSrfText(std::string_view text, std::vector<SListPoint>& segments, std::size_t maxSegments,
                  SListCsvError* error, const SListValueRange* range) {
+    text = WithoutUtf8Bom(text);
     using EKind = SListCsvError::EKind;
     SListCsvError failure;
     std::vector<SListPoint> read;
@@ -225,10 +235,7 @@ bool ReadCsvText(std::string_view text, std::vector<SListPoint>& segments, std::
     std::vector<SListPoint> read;
     bool semicolons = false;
     std::size_t index = 0, expected = 0;
-    // Spreadsheets save "CSV UTF-8" with a byte-order mark; the rest is ASCII.
-    constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
-    if (text.starts_with(kUtf8Bom))
-        text.remove_prefix(kUtf8Bom.size());
+    text = WithoutUtf8Bom(text);
     ForEachListLine(text, false, [&](std::string_view line) {
         if (failure.Kind != EKind::None)
             return;

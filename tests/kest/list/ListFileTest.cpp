@@ -184,6 +184,7 @@ TEST(ListFile, SrfFormsTheFormatHoldsReadForAnInstrument) {
         {"no line end at the last line", "1000000000\t-5\t1\r\n10000000 2e10 0 -10 501 0 0", two},
         {"decimal commas and signs", "1,5e9\t-10,5\t+1\t\r\n", {ListSeg(1, 1.5e9, 1.5e9, -10.5, -10.5)}},
         {"blanks around", "  1e9 \t -5\t\v1\f\t \r\n", {ListSeg(1, 1e9, 1e9, -5, -5)}},
+        {"a byte-order mark first", "\xEF\xBB\xBF" + WriteSrfText(two), two},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
