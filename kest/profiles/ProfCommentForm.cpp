@@ -7,6 +7,8 @@
 #include "gui/DialogKeyFence.h"
 #include "gui/KelColor.h"
 #include "gui/ScreenFit.h"
+#include "profiles/ProfCommentValidator.h"
+#include "profiles/ProfileListFile.h"
 #include "theme/KelStyleManager.h"
 #include "theme/KelStylers.h"
 #include "theme/PlainFocusMark.h"
@@ -66,6 +68,11 @@ TProfCommentForm::TProfCommentForm(QWidget* owner)
     CommentEdit = new QLineEdit(ProfileCommentBase);
     CommentEdit->setObjectName(QStringLiteral("CommentEdit"));
     CommentEdit->setMinimumWidth(439);
+    // Every comment a profile list holds is kept whole (the box's own
+    // maximum of 32,767 characters had cut longer ones on OK), and what is
+    // typed stays within what the list can save.
+    CommentEdit->setMaxLength(int(CProfileListFile::kMaxCommentBytes));
+    CommentEdit->setValidator(new TProfCommentValidator(CommentEdit));
     commentLayout->addWidget(CommentEdit);
     outer->addWidget(ProfileCommentBase);
 

@@ -46,10 +46,9 @@ public:
     // replacement character, three bytes written), checked before any record
     // is built: a few kilobytes packed must not become a comment or a path
     // of megabytes laid out in the window, and a list taken can always be
-    // saved again. A catalogue file and a
-    // sequence member are paths, held to the system's longest; a comment
-    // to well above what the comment box takes (32,767 characters of up
-    // to three bytes each).
+    // saved again. A catalogue file and a sequence member are paths, held to
+    // the system's longest; a comment to 128 KiB, which the comment box
+    // keeps whole and holds its typing to.
     static constexpr size_t kMaxCommentBytes = 128 * 1024;
     static constexpr size_t kMaxPathBytes = 4096;
     // Markup of the document ('<' counted before it is parsed): a legitimate

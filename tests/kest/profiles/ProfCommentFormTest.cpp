@@ -30,6 +30,18 @@ struct ProfCommentRun {
     QString comment;
 };
 
+// Types the text key by key; a letter beyond ASCII as a keyboard of its
+// script sends it, its key the letter's capital.
+void ProfCommentType(QWidget* edit, const QString& typed) {
+    for (const QChar c : typed) {
+        if (c.unicode() < 0x80)
+            QTest::keyClick(edit, c.toLatin1());
+        else
+            QTest::sendKeyEvent(QTest::Click, edit, Qt::Key(c.toUpper().unicode()), QString(c),
+                                Qt::NoModifier);
+    }
+}
+
 // Runs the dialog, typing the text and ending with the key.
 ProfCommentRun ProfCommentExecute(TProfCommentForm& form, const QString& comment, const QString& hint,
                                   const QString& typed, Qt::Key key) {
@@ -38,7 +50,7 @@ ProfCommentRun ProfCommentExecute(TProfCommentForm& form, const QString& comment
         EXPECT_EQ(r.dialog, &form);
         form.show();
         QTest::keyClick(form.CommentEdit, Qt::Key_End); // the comment comes selected
-        QTest::keyClicks(form.CommentEdit, typed);
+        ProfCommentType(form.CommentEdit, typed);
         QTest::keyClick(form.CommentEdit, key);
         Torvel::PromptReply reply;
         reply.result = form.result();
@@ -130,6 +142,38 @@ TEST(ProfCommentForm, EnterReturnsTheTextAsTypedAndEscapeKeepsTheComment) {
         EXPECT_EQ(run.result, c.result);
         EXPECT_EQ(run.comment, QString::fromUtf8(c.comment));
         EXPECT_FALSE(form.isVisible());
+    }
+}
+
+// A comment as long as a profile list holds (128 KiB in UTF-8, so at most as
+// many characters) comes back whole through the box; typing goes on up to
+// that cap in UTF-8 bytes and no further, so the comment typed can always be
+// saved. The box had cut every comment to 32,767 characters on OK.
+TEST(ProfCommentForm, KeepsEveryCommentAListHoldsAndTypingStopsAtItsCap) {
+    TProfCommentForm form(nullptr);
+    constexpr qsizetype kCap = 128 * 1024;
+    const QString longest(kCap, QLatin1Char('c'));
+    const QString twoByte(kCap / 2, QChar(0x436)); // "ж", two bytes each
+    const struct {
+        const char* name;
+        QString comment;
+        QString typed;
+        QString result;
+    } cases[] = {
+        {"the longest, as it was", longest, QString(), longest},
+        {"typed behind a shorter one up to the cap", longest.left(kCap - 2), QStringLiteral("xyz"),
+         longest.left(kCap - 2) + QStringLiteral("xy")},
+        {"two-byte letters at the cap take no more", twoByte, QStringLiteral("жx"), twoByte},
+        {"a two-byte letter that would pass the cap by a byte",
+         twoByte.left(kCap / 2 - 1) + QStringLiteral("c"), QStringLiteral("жc"),
+         twoByte.left(kCap / 2 - 1) + QStringLiteral("cc")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ProfCommentRun run = ProfCommentExecute(form, c.comment, QString(), c.typed, Qt::Key_Return);
+        EXPECT_EQ(run.result, 1);
+        EXPECT_EQ(run.comment.size(), c.result.size());
+        EXPECT_TRUE(run.comment == c.result);
     }
 }
 
