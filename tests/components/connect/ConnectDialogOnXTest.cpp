@@ -84,12 +84,20 @@ TEST(ConnectDialogOnAnXServer, DISABLED_FavouritesByKeys) {
     ASSERT_EQ(list->ItemCount(), 500);
     ASSERT_TRUE(TabTo(keys, list));
 
+    // The list opens on its first row. Each step leads off the row before
+    // it: a wait for the row a key leads to sees that key's effect.
     const KeyStep steps[] = {
-        {"Home", kHome, 0, 0},      {"Down", kDown, 0, 1},
-        {"Down", kDown, 0, 2},      {"Ctrl+End", kEnd, kControl, 499},
-        {"Up", kUp, 0, 498},        {"PgUp", kPageUp, 0, -1},
-        {"PgDn", kPageDown, 0, -1}, {"Ctrl+Home", kHome, kControl, 0},
-        {"End", kEnd, 0, 499},      {"PgUp", kPageUp, 0, -1},
+        {"Down", kDown, 0, 1},
+        {"Home", kHome, 0, 0},
+        {"Down", kDown, 0, 1},
+        {"Down", kDown, 0, 2},
+        {"Ctrl+End", kEnd, kControl, 499},
+        {"Up", kUp, 0, 498},
+        {"PgUp", kPageUp, 0, -1},
+        {"PgDn", kPageDown, 0, -1},
+        {"Ctrl+Home", kHome, kControl, 0},
+        {"End", kEnd, 0, 499},
+        {"PgUp", kPageUp, 0, -1},
         {"Down", kDown, 0, -1},
     };
     for (const KeyStep& s : steps) {
@@ -439,6 +447,9 @@ TEST(ConnectDialogOnAnXServer, DISABLED_ChosenFavouriteStandsOut) {
         ASSERT_NO_FATAL_FAILURE(ShowOnTheServer(d));
         TKelListView* list = d.favorites();
         ASSERT_TRUE(TabTo(keys, list));
+        // Off the first row, on which the list opens, and back by Home.
+        keys.Tap(kDown);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return CurrentRow(list) == 1; }, 5000));
         keys.Tap(kHome);
         ASSERT_TRUE(QTest::qWaitFor([&] { return CurrentRow(list) == 0; }, 5000));
         ExpectChosenRowStandsOut(list, 0, "the list focused");
