@@ -47,21 +47,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                members <= CProfileListFile::kMaxSequenceMembersInList;
     };
     // Read as a per-user list, the settings behind it last: the list and the
-    // settings each within the caps.
+    // settings each within the caps, and the whole saved again as taken.
     std::vector<SProfile> stored;
     if (CProfileListFile::Read(path, true, {}, stored, false, true).Result == 0 &&
         (stored.size() > CProfileListFile::kMaxProfiles + 1 ||
          (!stored.empty() &&
-          (!within(stored, 0, stored.size() - 1) || !within(stored, stored.size() - 1, stored.size())))))
+          (!within(stored, 0, stored.size() - 1) || !within(stored, stored.size() - 1, stored.size()))) ||
+         !CProfileListFile::Refusal(stored, true).isEmpty()))
         std::abort();
     std::vector<SProfile> first;
     if (CProfileListFile::Read(path, true, {}, first, false).Result != 0)
         return 0;
     // A list taken holds no more profiles, nor a profile more segments, nor
     // the whole list more segments, pulses, files or members, than the caps;
-    // and it is taken as a per-user list too.
+    // it is taken as a per-user list too, and saved again as taken.
     if (first.size() > CProfileListFile::kMaxProfiles || !within(first, 0, first.size()) ||
-        stored.size() != first.size())
+        stored.size() != first.size() || !CProfileListFile::Refusal(first, false).isEmpty())
         std::abort();
     const std::string bytes = CProfileListFile::Serialize(first, true);
     if (ftruncate(fd, 0) != 0 ||

@@ -667,6 +667,37 @@ size_t ProfMaxText(bool settingsLast) {
     return CProfileListFile::kMaxListTextBytes + (settingsLast ? CProfileListFile::kMaxSettingsTextBytes : 0);
 }
 
+// False when the list the records make, written, surely keeps to the caps
+// on its whole text, its markup and its attributes: the records at their
+// widest (the text caps are made of those), with every character of a
+// comment, path or name taking six bytes at most ("&quot;") and one '=' at
+// most. The texts are counted as written, but a file may spell them
+// otherwise (an entity for '='), and the widest form leaves them no room.
+bool ProfMayPassWholeCaps(const std::vector<SProfile>& profiles, bool settingsLast) {
+    using F = CProfileListFile;
+    // Attributes and '<' of a profile of the written form, tables and
+    // catalogue aside (133 and 44), with room to spare.
+    constexpr size_t kProfileAttributes = 160, kProfileMarkup = 60;
+    size_t text = 4096, attributes = 4, markup = 4, units = 0;
+    for (const SProfile& p : profiles) {
+        text += F::kWidestProfileBytes + p.ListPoints.size() * F::kWidestSegmentBytes +
+                p.Pulses.size() * F::kWidestPulseBytes;
+        attributes += kProfileAttributes;
+        markup += kProfileMarkup;
+        units += size_t(p.Comment.size());
+        for (const sCatFile& f : p.CatFiles) {
+            text += F::kWidestFileBytes + f.SeqFiles.size() * F::kWidestMemberBytes;
+            attributes += 2 + 3 * f.SeqFiles.size();
+            markup += 2 + f.SeqFiles.size();
+            units += size_t(f.FilePath.size());
+            for (const SFileInSeq& q : f.SeqFiles)
+                units += size_t(q.FileName.size());
+        }
+    }
+    return text + 6 * units > ProfMaxText(settingsLast) ||
+           attributes + units > ProfMaxAttributes(settingsLast) || markup > ProfMaxMarkup(settingsLast);
+}
+
 SProfileListReadResult ProfReadDocument(VQCore::CXMLDocument& doc, const QString& path,
                                         bool requireSecureMark, const SProfileLimits& limits,
                                         std::vector<SProfile>& profiles, bool settingsLast) {
@@ -721,6 +752,11 @@ SProfileListReadResult ProfReadDocument(VQCore::CXMLDocument& doc, const QString
         added.ListPoints = std::move(points);
         added.CatFiles = std::move(files);
     }
+    // The list is taken only when it can be saved again, its whole text
+    // within the caps too; counted on the records only when it may not be.
+    if (ProfMayPassWholeCaps(read, settingsLast) && !CProfileListFile::Refusal(read, settingsLast).isEmpty())
+        return overCap(
+            _("Список профилей, сохраненный снова, был бы больше, чем программа может прочитать."));
     profiles = std::move(read);
     r.Result = 0;
     return r;

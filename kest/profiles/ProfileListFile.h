@@ -79,7 +79,8 @@ public:
     // loaded before loads still, and a list the program writes within them
     // always loads again; only long comments, paths or names with every
     // count cap filled pass the text cap, and Write refuses such a list
-    // (the old file kept). Reading a list at the caps: bench/kest_profiles.
+    // (the old file kept), as Read refuses a file that would make one.
+    // Reading a list at the caps: bench/kest_profiles.
     static constexpr size_t kMaxListTextBytes =
         4096 + kMaxProfiles * kWidestProfileBytes + kMaxListSegmentsInList * kWidestSegmentBytes +
         kMaxPulsesInList * kWidestPulseBytes + kMaxCatalogueFilesInList * kWidestFileBytes +
@@ -93,6 +94,7 @@ public:
     // settingsLast: the last profile is the settings a disconnect keeps
     // behind the list (the per-user and the default list), counted against
     // the caps on its own, and the markup and attribute caps are doubled.
+    // A list Write would refuse is refused: what is taken is saved again.
     static SProfileListReadResult Read(const QString& path, bool requireSecureMark,
                                        const SProfileLimits& limits, std::vector<SProfile>& profiles,
                                        bool showMessages = true, bool settingsLast = false);

@@ -707,6 +707,54 @@ TEST(ProfileListFileTest, TextsOverTheirCapsRefuseTheListWhole) {
     }
 }
 
+// A list taken is saved again whole, not only each of its texts: a text is
+// counted as the writer writes it, where the file may have spelt it
+// otherwise. Comments of 128 KiB of "=" each, spelt "&#61;" in the file,
+// held no attribute to the reader's count ('=' in the file) but four
+// million written; thirty-one of them had been taken and then made every
+// save fail. Thirty are taken and saved again.
+TEST(ProfileListFileTest, AListTakenIsSavedAgainWhole) {
+    const std::string comment = p9ktest::Repeated("&#61;", 128 * 1024);
+    const struct {
+        const char* name;
+        size_t profiles;
+        bool taken;
+    } cases[] = {
+        {"thirty, within the written list's attributes", 30, true},
+        {"thirty-one, past them", 31, false},
+    };
+    TempFolder dir;
+    const QString file = QString::fromStdString(dir.File("t.p9p"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string packed;
+        ASSERT_EQ(
+            VQCore::DeflateBytes("<?xml version=\"1.0\"?><profilelist>" +
+                                     p9ktest::Repeated("<profile comment=\"" + comment + "\"/>", c.profiles) +
+                                     "</profilelist>",
+                                 packed),
+            0);
+        ASSERT_TRUE(WriteFile(dir.File("t.p9p"), std::string("VQZ\x01", 4) + packed));
+        std::vector<SProfile> list(1);
+        list[0].Comment = QStringLiteral("kept");
+        const SProfileListReadResult r = CProfileListFile::Read(file, false, {}, list, false);
+        if (!c.taken) {
+            EXPECT_EQ(r.Result, -1);
+            EXPECT_EQ(r.Error, QStringLiteral("Файл профилей имеет неправильный формат.\n") + file +
+                                   QStringLiteral("\nСписок профилей, сохраненный снова, был бы больше, чем "
+                                                  "программа может прочитать."));
+            ASSERT_EQ(list.size(), 1u);
+            EXPECT_EQ(list[0].Comment, QStringLiteral("kept"));
+            continue;
+        }
+        EXPECT_EQ(r.Result, 0);
+        ASSERT_EQ(list.size(), c.profiles);
+        EXPECT_EQ(list[0].Comment, QString(128 * 1024, QLatin1Char('=')));
+        EXPECT_EQ(CProfileListFile::Refusal(list, false), QString());
+        EXPECT_EQ(CProfileListFile::Write(file, list, false), 0);
+    }
+}
+
 TEST(ProfileListFileTest, FailedSaveLeavesTheOldFileWhole) {
     TempFolder dir;
     const QString path = QString::fromStdString(dir.File("a.p9p"));
