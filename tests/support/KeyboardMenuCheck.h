@@ -131,10 +131,13 @@ inline void CheckKeyboardMenus(const std::vector<SMenuControl>& controls, const 
         // The right button's menu: its entries.
         const QPoint click = target->mapTo(shown, c.click ? c.click(control) : target->rect().center());
         const auto escape = [&] { tap(kXkEscape, 0); };
-        // The pointer first, seen there before the click.
+        // The pointer first, seen there before the click: by the X server,
+        // whose pointer QCursor reads, and by the program, which has then
+        // taken the move.
         ASSERT_TRUE(Xdotool(
             QStringLiteral("mousemove --window %1 %2 %3").arg(shown->winId()).arg(click.x()).arg(click.y())));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::widgetAt(QCursor::pos()) == target; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return QApplication::widgetAt(QCursor::pos()) == target && target->underMouse(); }, 5000));
         const SSeenMenu clicked = SeenMenu(
             focus, [] { Xdotool(QStringLiteral("click 3")); }, escape);
         ASSERT_TRUE(clicked.shown) << "no menu on a right click";

@@ -70,11 +70,17 @@ TEST_F(ListMenuTest, DISABLED_MenuKeysUnderTheCurrentRow) {
         // another row, so that no two clicks make a double click.
         QTreeWidgetItem* clickedRow = list->Item(int(&l - lists));
         const QPoint click = list->viewport()->mapTo(&m, list->visualItemRect(clickedRow).center());
-        // The pointer first, seen there before the click.
+        // The pointer first, seen there before the click: by the X server,
+        // whose pointer QCursor reads, and by the program, which has then
+        // taken the move.
         ASSERT_TRUE(Xdotool(
             QStringLiteral("mousemove --window %1 %2 %3").arg(m.winId()).arg(click.x()).arg(click.y())));
         ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return QApplication::widgetAt(QCursor::pos()) == list->viewport(); }, 5000));
+            [&] {
+                return QApplication::widgetAt(QCursor::pos()) == list->viewport() &&
+                       list->viewport()->underMouse();
+            },
+            5000));
         const SSeenMenu clicked = SeenMenu(
             list, [] { Xdotool(QStringLiteral("click 3")); }, escape);
         ASSERT_TRUE(clicked.shown) << "no menu on a right click";
