@@ -41,6 +41,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const uint32_t kBodies[] = {qevisa::rpc::kCreateLinkReplyBytes, qevisa::rpc::kWriteReplyBytes,
                                        qevisa::rpc::kReadReplyBytes, qevisa::rpc::kDestroyReplyBytes};
     std::size_t refusedAt = SIZE_MAX;
+    // A header word that refuses the reply ends it there: nothing behind
+    // the word is awaited. Checked where the first fragment holds the words.
+    if (length >= 16 && (ReplyWordAt(stream) & 0x7FFFFFFFu) >= 12) {
+        if (ReplyWordAt(stream + 4) != kXids[kind])
+            refusedAt = 8;
+        else if (ReplyWordAt(stream + 8) != 1)
+            refusedAt = 12;
+        else if (ReplyWordAt(stream + 12) != 0)
+            refusedAt = 16;
+    }
     ViStatus status = reader.Begin(kXids[kind], kBodies[kind]);
     if (status == VI_SUCCESS) {
         uint32_t error = 0;

@@ -183,28 +183,40 @@ ViStatus CReplyReader::Finish(uint64_t* skipped) {
 }
 
 ViStatus CReplyReader::Begin(uint32_t xid, uint32_t bodyBytes) {
-    // The five words, an empty verifier's place and the accept status.
-    Expect(24 + bodyBytes);
-    uint32_t words[5] = {};
-    for (uint32_t& w : words) {
-        const ViStatus status = Word(w);
+    // Each word that can refuse the reply is checked before anything behind
+    // it is awaited: a peer that stops or trickles after a refusing word
+    // inside a record announced long does not hold the call.
+    Expect(0);
+    uint32_t word = 0;
+    for (const uint32_t wanted : {xid, kReplyMessage, kAccepted}) {
+        const ViStatus status = Word(word);
         if (status != VI_SUCCESS)
             return status;
+        if (word != wanted)
+            return VI_ERROR_IO;
     }
-    const uint32_t verifier = words[4];
-    bool ok =
-        words[0] == xid && words[1] == kReplyMessage && words[2] == kAccepted && verifier <= kMaxAuthBytes;
-    if (ok) {
-        ViByte body[kMaxAuthBytes + 3];
-        uint32_t accepted = 0;
-        ViStatus status = Bytes(body, verifier + PadLength(verifier));
-        if (status == VI_SUCCESS)
-            status = Word(accepted);
-        if (status != VI_SUCCESS)
-            return status;
-        ok = accepted == kSuccess;
-    }
-    return ok ? VI_SUCCESS : VI_ERROR_IO;
+    // The verifier's flavour comes with its length, which decides.
+    Expect(8);
+    uint32_t verifier = 0;
+    ViStatus status = Word(word);
+    if (status == VI_SUCCESS)
+        status = Word(verifier);
+    if (status != VI_SUCCESS)
+        return status;
+    if (verifier > kMaxAuthBytes)
+        return VI_ERROR_IO;
+    const uint32_t skipped = verifier + PadLength(verifier);
+    Expect(skipped + 4);
+    ViByte body[kMaxAuthBytes + 3];
+    status = Bytes(body, skipped);
+    if (status == VI_SUCCESS)
+        status = Word(word);
+    if (status != VI_SUCCESS)
+        return status;
+    if (word != kSuccess)
+        return VI_ERROR_IO;
+    Expect(bodyBytes);
+    return VI_SUCCESS;
 }
 
 ViStatus ReadCreateLinkReply(CReplyReader& reader, CreateLinkReply& reply) {

@@ -58,8 +58,9 @@ public:
     // bound: the most bytes (marks included) the record may take.
     CReplyReader(Source source, uint64_t bound);
     // Reads the reply header; VI_ERROR_IO unless it is the accepted,
-    // successful reply to the call with that xid. bodyBytes: what every
-    // such reply carries behind the header, read with it in one piece.
+    // successful reply to the call with that xid, as soon as a word of it
+    // says otherwise. bodyBytes: what every such reply carries behind the
+    // header, read in one piece after it.
     ViStatus Begin(uint32_t xid, uint32_t bodyBytes = 0);
     // Every acceptable reply holds at least this many more bytes: small
     // pieces within them come from one read.

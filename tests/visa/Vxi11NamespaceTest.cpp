@@ -733,7 +733,11 @@ public:
     // reply announces nearly 2 GiB of data (in one fragment, or its header
     // a fragment of its own), or is one that long of another transaction,
     // and then its data trickle in a byte every kTrickleGapMs until the
-    // client goes or EndTrickles.
+    // client goes or EndTrickles. StalledReadOfAnotherCall, StalledDeniedRead
+    // and their write twins: the first read's (write's) reply is a record
+    // announced nearly 2 GiB long whose first five words say it is another
+    // transaction's or denied, and then nothing comes until the client goes
+    // or EndTrickles.
     enum class Fault {
         WrongXid,
         Denied,
@@ -744,7 +748,11 @@ public:
         EveryOtherReadCut,
         LongRead,
         LongReadInFragments,
-        LongReplyOfAnotherCall
+        LongReplyOfAnotherCall,
+        StalledReadOfAnotherCall,
+        StalledDeniedRead,
+        StalledWriteOfAnotherCall,
+        StalledDeniedWrite
     };
     static constexpr int kTrickleGapMs = 150;
 
@@ -766,6 +774,10 @@ public:
                   if (fault == Fault::EveryOtherReadCut) {
                       if (procedure == 12 && ++reads == 2)
                           return; // closes the connection
+                  } else if (index == 0 && StallsAfterHeader(fault, procedure)) {
+                      StallAfterHeader(fd, xid, fault, *ended);
+                      visatest::ScriptedPeer::WaitClosed(fd, 5000);
+                      return;
                   } else if (index == 0 && procedure == 12) {
                       if (fault == Fault::WrongXid)
                           SendReply(fd, xid + 1, {0, 4, 0});
@@ -810,6 +822,26 @@ private:
             visatest::ScriptedPeer::Send(fd, piece);
             visatest::ScriptedPeer::WaitClosed(fd, kTrickleGapMs);
         }
+    }
+
+    static bool StallsAfterHeader(Fault fault, uint32_t procedure) {
+        if (fault == Fault::StalledReadOfAnotherCall || fault == Fault::StalledDeniedRead)
+            return procedure == 12;
+        return (fault == Fault::StalledWriteOfAnotherCall || fault == Fault::StalledDeniedWrite) &&
+               procedure == 11;
+    }
+    static void StallAfterHeader(int fd, uint32_t xid, Fault fault, const std::atomic<bool>& ended) {
+        std::string head;
+        qevisa::rpc::PutWord(head, 0x7FFFFFFFu); // not the last fragment
+        const bool denied = fault == Fault::StalledDeniedRead || fault == Fault::StalledDeniedWrite;
+        // Denied: an authentication error, bad credentials.
+        const std::vector<uint32_t> words =
+            denied ? std::vector<uint32_t>{xid, 1, 1, 1, 2} : std::vector<uint32_t>{xid + 1, 1, 0, 0, 0};
+        for (uint32_t w : words)
+            qevisa::rpc::PutWord(head, w);
+        visatest::ScriptedPeer::Send(fd, head);
+        for (int i = 0; i < 1000 && !ended.load(); ++i)
+            visatest::ScriptedPeer::WaitClosed(fd, kTrickleGapMs);
     }
 
     static uint32_t WordOf(const std::string& s, std::size_t at) {
@@ -992,9 +1024,16 @@ TEST(Vxi11LinkRecovery, AReplyRefusedByItsHeaderFailsAtOnceAndTheNextQueryIsAnsw
     const struct {
         const char* name;
         Fault fault;
-    } cases[] = {{"more data than asked, in one fragment", Fault::LongRead},
-                 {"more data than asked, its header a fragment of its own", Fault::LongReadInFragments},
-                 {"a long reply of another transaction", Fault::LongReplyOfAnotherCall}};
+        bool write = false;
+    } cases[] = {
+        {"more data than asked, in one fragment", Fault::LongRead},
+        {"more data than asked, its header a fragment of its own", Fault::LongReadInFragments},
+        {"a long reply of another transaction", Fault::LongReplyOfAnotherCall},
+        {"a read reply of another transaction, stalled after its header", Fault::StalledReadOfAnotherCall},
+        {"a denied read reply, stalled after its header", Fault::StalledDeniedRead},
+        {"a write reply of another transaction, stalled after its header", Fault::StalledWriteOfAnotherCall,
+         true},
+        {"a denied write reply, stalled after its header", Fault::StalledDeniedWrite, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(RunInNamespace([&c, kWatchdog] {
@@ -1002,13 +1041,14 @@ TEST(Vxi11LinkRecovery, AReplyRefusedByItsHeaderFailsAtOnceAndTheNextQueryIsAnsw
                       pid_t rpcbind = -1;
                       const ViSession vi = OpenThroughPortmapper(core, VI_TMO_INFINITE, rpcbind);
                       ASSERT_NE(vi, 0u);
-                      auto read = std::async(std::launch::async, [vi] {
-                          char buf[100];
+                      auto read = std::async(std::launch::async, [vi, write = c.write] {
+                          char buf[100] = "*IDN?\n";
                           ViUInt32 n = 0;
-                          return viRead(vi, reinterpret_cast<ViByte*>(buf), sizeof buf, &n);
+                          return write ? viWrite(vi, reinterpret_cast<ViByte*>(buf), 6, &n)
+                                       : viRead(vi, reinterpret_cast<ViByte*>(buf), sizeof buf, &n);
                       });
                       if (read.wait_for(kWatchdog) != std::future_status::ready) {
-                          ADD_FAILURE() << "the read still waits for the reply";
+                          ADD_FAILURE() << "the call still waits for the reply";
                           core.EndTrickles();
                       }
                       EXPECT_EQ(read.get(), VI_ERROR_IO);

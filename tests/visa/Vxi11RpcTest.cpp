@@ -148,38 +148,58 @@ TEST(Vxi11Rpc, ReadRepliesGoIntoTheCallersCountOnly) {
 }
 
 TEST(Vxi11Rpc, AReplyItsHeaderRefusesIsRefusedWithNothingMoreRead) {
-    // Each reply says in its first words that it is not the one asked for,
-    // then goes on for as long as its peer likes: the reader takes the
-    // mark, the header and the read reply's three words, and no more.
+    // Each reply says in one of its first words that it is not the one
+    // asked for, then goes on for as long as its peer likes, or stops: the
+    // reader takes the mark and the words up to the one that refuses it
+    // (the read reply's three words when its length does), and no more.
     std::string fragments;
     for (int i = 0; i < 300; ++i)
         fragments += Mark(1, false) + "A";
     const std::string tail(1000, 'A');
+    std::string xidByteByByte;
+    for (const char byte : Words({1002}))
+        xidByteByByte += Mark(1, false) + byte;
     const struct {
         const char* name;
         std::string stream;
+        std::size_t taken;
+        bool anyCall; // refused by the header alone, so as a write reply too
     } cases[] = {
         {"more data than asked, in one long fragment",
-         Mark(0x7FFFFFFF) + ReplyHeader(1003) + Words({0, 4, 0x7FFF0000}) + tail},
+         Mark(0x7FFFFFFF) + ReplyHeader(1003) + Words({0, 4, 0x7FFF0000}) + tail, 40, false},
         {"more data than asked, its header a fragment of its own",
-         Mark(36, false) + ReplyHeader(1003) + Words({0, 4, 0x7FFF0000}) + fragments},
-        {"another transaction", Mark(0x7FFFFFFF) + ReplyHeader(1002) + Words({0, 4, 1000}) + tail},
-        {"denied", Mark(0x7FFFFFFF) + Words({1003, 1, 1, 0, 2, 2}) + tail},
+         Mark(36, false) + ReplyHeader(1003) + Words({0, 4, 0x7FFF0000}) + fragments, 40, false},
+        {"another transaction", Mark(0x7FFFFFFF) + ReplyHeader(1002) + Words({0, 4, 1000}) + tail, 8, true},
+        {"another transaction, then nothing", Mark(0x7FFFFFFF) + Words({1002, 1, 0, 0, 0}), 8, true},
+        {"another transaction, a byte a fragment", xidByteByByte + fragments, 20, true},
+        {"a call", Mark(0x7FFFFFFF) + Words({1003, 0}) + tail, 12, true},
+        {"denied", Mark(0x7FFFFFFF) + Words({1003, 1, 1, 0, 2, 2}) + tail, 16, true},
+        {"denied, then nothing", Mark(0x7FFFFFFF) + Words({1003, 1, 1, 1, 2}), 16, true},
+        {"a verifier longer than any", Mark(0x7FFFFFFF) + Words({1003, 1, 0, 0, 401}) + tail, 24, true},
+        {"procedure unavailable", Mark(0x7FFFFFFF) + Words({1003, 1, 0, 0, 0, 3}) + tail, 28, true},
+        {"procedure unavailable behind a verifier",
+         Mark(0x7FFFFFFF) + Words({1003, 1, 0, 1, 5, 0, 0, 3}) + tail, 36, true},
     };
     for (const auto& c : cases) {
         for (ViUInt32 piece : {1u, 3u, 1u << 20}) {
-            SCOPED_TRACE(std::string(c.name) + ", pieces of " + std::to_string(piece));
-            std::vector<ViByte> buf(100);
-            FakeStream stream{c.stream, 0, piece};
-            rpc::CReplyReader reader = stream.Reader();
-            uint32_t error = 0, reason = 0;
-            ViUInt32 got = 0;
-            ViStatus status = reader.Begin(1003, rpc::kReadReplyBytes);
-            if (status == VI_SUCCESS)
-                status = rpc::ReadReadReply(reader, buf.data(), 100, error, reason, got);
-            EXPECT_EQ(status, VI_ERROR_IO);
-            EXPECT_EQ(got, 0u);
-            EXPECT_EQ(stream.at, 40u);
+            for (const bool write : {false, true}) {
+                if (write && !c.anyCall)
+                    continue;
+                SCOPED_TRACE(std::string(c.name) + ", pieces of " + std::to_string(piece) +
+                             (write ? ", write" : ", read"));
+                std::vector<ViByte> buf(100);
+                FakeStream stream{c.stream, 0, piece};
+                rpc::CReplyReader reader = stream.Reader();
+                uint32_t error = 0, reason = 0, size = 0;
+                ViUInt32 got = 0;
+                ViStatus status = reader.Begin(1003, write ? rpc::kWriteReplyBytes : rpc::kReadReplyBytes);
+                if (status == VI_SUCCESS)
+                    status = write ? rpc::ReadWriteReply(reader, 100, error, size)
+                                   : rpc::ReadReadReply(reader, buf.data(), 100, error, reason, got);
+                EXPECT_EQ(status, VI_ERROR_IO);
+                EXPECT_EQ(got, 0u);
+                EXPECT_EQ(stream.at, c.taken);
+            }
         }
     }
 }
