@@ -77,8 +77,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             uint32_t reason = 0;
             ViUInt32 got = 0;
             status = qevisa::rpc::ReadReadReply(reader, buf.data(), count, error, reason, got);
-            if (got > count)
-                __builtin_trap();
+            if (got > count || (status != VI_SUCCESS && got != 0))
+                __builtin_trap(); // a refused reply hands back no data
             (void)qevisa::rpc::ReadStatus(error, reason, got, count);
             break;
         }

@@ -260,11 +260,13 @@ ViStatus ReadReadReply(CReplyReader& reader, ViByte* buf, ViUInt32 count, uint32
     status = reader.Bytes(buf, length);
     if (status != VI_SUCCESS)
         return status;
-    got = length;
     uint64_t rest = 0;
     status = reader.Finish(&rest);
     if (status == VI_SUCCESS && rest != PadLength(length))
         return VI_ERROR_IO;
+    // Only a whole reply's data count: a refused one hands back none.
+    if (status == VI_SUCCESS)
+        got = length;
     return status;
 }
 

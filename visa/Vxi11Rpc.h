@@ -112,7 +112,8 @@ ViStatus ReadCreateLinkReply(CReplyReader& reader, CreateLinkReply& reply);
 ViStatus ReadWriteReply(CReplyReader& reader, uint32_t sent, uint32_t& error, uint32_t& size);
 // The read reply's data go into the caller's buffer: more data than count
 // (refused at its length, none of the data read), or a rest of the record
-// other than the 0 to 3 bytes of padding, is VI_ERROR_IO.
+// other than the 0 to 3 bytes of padding, is VI_ERROR_IO; got counts the
+// data of an accepted reply only.
 ViStatus ReadReadReply(CReplyReader& reader, ViByte* buf, ViUInt32 count, uint32_t& error, uint32_t& reason,
                        ViUInt32& got);
 ViStatus ReadDestroyReply(CReplyReader& reader, uint32_t& error);
