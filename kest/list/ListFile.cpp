@@ -106,8 +106,8 @@ std::string_view WithoutUtf8Bom(std::string_view text) {
 
 } // namespace
 
-std::size_t ReadLineNumbers(std::string_view text, std::span<double> cells, std::size_t at,
-                            std::size_t* stop) {
+std::size_t ReadLineNumbers(std::string_view text, std::span<double> cells, std::size_t at, std::size_t* stop,
+                            bool wholeFields) {
     std::size_t count = 0, i = 0;
     for (;;) {
         while (i < text.size() && IsListBlank(text[i]))
@@ -127,7 +127,10 @@ std::size_t ReadLineNumbers(std::string_view text, std::span<double> cells, std:
             std::from_chars(text.data() + start, text.data() + text.size(), v, std::chars_format::general);
         if (r.ec != std::errc() || !std::isfinite(v))
             break;
-        i = std::size_t(r.ptr - text.data());
+        const std::size_t end = std::size_t(r.ptr - text.data());
+        if (wholeFields && end < text.size() && !IsListBlank(text[end]))
+            break;
+        i = end;
         if (at + count < cells.size())
             cells[at + count] = v;
         ++count;
@@ -198,7 +201,10 @@ bool ReadSrfText(std::string_view text, std::vector<SListPoint>& segments, std::
         std::replace(l.begin(), l.end(), ',', '.');
         ListSlots cells{};
         std::size_t stop = 0;
-        const std::size_t count = ReadLineNumbers(l, cells, 0, &stop);
+        // For an instrument a number also ends its field: commas between
+        // fields ("1e9,-5,1" read as "1e9.-5.1") or glued numbers ("-5-6")
+        // would otherwise read as numbers the file does not hold.
+        const std::size_t count = ReadLineNumbers(l, cells, 0, &stop, range != nullptr);
         if (range && stop < l.size()) {
             // The field as the file has it: from the blank before the
             // stop to the blank after it.

@@ -23,10 +23,12 @@ std::string FormatListNumber(double value);
 // too large for a double. The numbers go into cells from index `at` on while
 // they fit; the rest are read and not kept. Returns how many were read; stop,
 // when given, receives where reading stopped (text.size() when the text holds
-// nothing but numbers and blanks). The list files and the pulse-packet files
-// read their numbers through it.
+// nothing but numbers and blanks). With wholeFields, a number must end at a
+// blank or the text's end: one running straight into more text ("-5-6",
+// "1.000.000") stops the reading at the start of its field. The list files
+// and the pulse-packet files read their numbers through it.
 std::size_t ReadLineNumbers(std::string_view text, std::span<double> cells, std::size_t at = 0,
-                            std::size_t* stop = nullptr);
+                            std::size_t* stop = nullptr, bool wholeFields = false);
 
 // Whole SRF text of a table: the short line for fixed and one-point
 // segments, the full line otherwise.

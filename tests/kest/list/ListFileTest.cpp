@@ -132,6 +132,12 @@ TEST(ListFile, SrfValuesNoListHoldsAreRefusedNamingTheLine) {
         {"a sign alone", "1e9\t-5\t+\r\n", true, EKind::NotANumber, 1, 0, "+"},
         {"a NUL byte", std::string("1e9\t-5\0\t1\r\n", 11), true, EKind::NotANumber, 1, 0,
          std::string("-5\0", 3)},
+        {"commas between fields", "1000000000,-5,1\r\n2000000000,-60,2\r\n", true, EKind::NotANumber, 1, 0,
+         "1000000000,-5,1"},
+        {"two numbers glued", "1000000000\t-5-6\t1\r\n", true, EKind::NotANumber, 1, 0, "-5-6"},
+        {"dots between thousands", "1.000.000.000\t-5\t1\r\n", true, EKind::NotANumber, 1, 0,
+         "1.000.000.000"},
+        {"a sign glued on, second line", "1e9 -5 1\n2e9 -5+6 1\n", true, EKind::NotANumber, 2, 0, "-5+6"},
         {"a line of blanks", "1e9\t-5\t1\t\r\n \t\r\n", true, EKind::NoNumber, 2, 0},
         {"CR line ends, the third line too hot",
          "1000000000\t-5\t1\r2000000000\t-130\t2\r3000000000\t50\t3\r", true, EKind::PowerOutOfRange, 3, 50},
@@ -150,15 +156,17 @@ TEST(ListFile, SrfValuesNoListHoldsAreRefusedNamingTheLine) {
         EXPECT_EQ(error.Field, c.field);
         EXPECT_EQ(out, std::vector<SListPoint>{ListSeg(9, 9, 9, 9, 9)});
     }
-    // Without an instrument the family's edges, junk and a count of -0.5
-    // read; with one, its own edges.
+    // Without an instrument the family's edges, junk, a count of -0.5 and
+    // numbers glued by commas read as the format has them; with one, its own
+    // edges.
     std::vector<SListPoint> out;
     SListCsvError error;
-    EXPECT_TRUE(
-        ReadSrfText("0\t35\t1\t\r\njunk\r\n110000000000\t-140\t-0.5\t\r\n", out, kMaxListSegments, &error));
+    EXPECT_TRUE(ReadSrfText("0\t35\t1\t\r\njunk\r\n110000000000\t-140\t-0.5\t\r\n1000000000,-5,1\r\n", out,
+                            kMaxListSegments, &error));
     EXPECT_EQ(error.Kind, EKind::None);
     EXPECT_EQ(out, (std::vector<SListPoint>{ListSeg(1, 0, 0, 35, 35), ListSeg(0, 0, 0, 0, 0),
-                                            ListSeg(0, 1.1e11, 1.1e11, -140, -140)}));
+                                            ListSeg(0, 1.1e11, 1.1e11, -140, -140),
+                                            ListSeg(0, 1e9, 1e9, -5.1, -5.1)}));
     out.clear();
     EXPECT_TRUE(ReadSrfText("100000\t20000000000\t-130\t20\t100001\t1\t1\r\n", out, kMaxListSegments, &error,
                             &instrument));

@@ -153,7 +153,7 @@ protected:
     struct SRefusedFile {
         const char* file;
         std::string text;
-        const char* why;
+        std::string why;
     };
     // Opens each file with the filter (1 SRF, 2 CSV) in place of the table
     // and after it: each is refused with the kind's message, the file and
@@ -167,7 +167,8 @@ protected:
             for (const bool add : {false, true}) {
                 SCOPED_TRACE(std::string(c.file) + (add ? " added" : " in place"));
                 const QString path = OpenFile(m, c.file, c.text, filter, add);
-                EXPECT_EQ(prompts.Last().text, message + path + QLatin1Char('\n') + QString::fromUtf8(c.why));
+                EXPECT_EQ(prompts.Last().text,
+                          message + path + QLatin1Char('\n') + QString::fromStdString(c.why));
                 ExpectRefusedAndListAsItWas(m, rows, label);
             }
         }
@@ -675,7 +676,8 @@ TEST_F(ListTest, CsvJunkIsRefusedNamingTheFileAndWhy) {
 // (100 kHz to 20 GHz, -130 to 20 dBm), as a CSV file is, its point counts
 // to 0..100,001 and its fields to numbers: the family's edges, a stop power
 // over the top, two counts of -2^31, +1 and -1, a junk line, a typographic
-// minus, nan, numbers no double holds, hexadecimal, a ";" file and, on
+// minus, nan, numbers no double holds, hexadecimal, a ";" file, a "," file,
+// glued numbers ("-5-6", "1.000.000.000") and, on
 // lines a lone CR ends, a third line too hot are refused naming the file,
 // the line and why (the field as written), opened in place of the table or
 // after it; table, view, label and instrument stay as they were. Files at
@@ -702,6 +704,9 @@ TEST_F(ListTest, SrfValuesTheInstrumentCannotTakeAreRefusedNamingTheFileAndWhy) 
         {"hex.srf", "0x10 -5 1\n", "Строка 1: \"0x10\" не число."},
         {"semicolons.srf", "1000000000;-50;1\n2000000000;-60;2\n",
          "Строка 1: \"1000000000;-50;1\" не число."},
+        {"commas.srf", "1000000000,-5,1\r\n2000000000,-60,2\r\n", "Строка 1: \"1000000000,-5,1\" не число."},
+        {"glued.srf", "1000000000\t-5-6\t1\r\n", "Строка 1: \"-5-6\" не число."},
+        {"dots.srf", "1.000.000.000\t-5\t1\r\n", "Строка 1: \"1.000.000.000\" не число."},
         {"cr_lines.srf", "1000000000\t-5\t1\r2000000000\t-130\t2\r3000000000\t50\t3\r",
          "Строка 3: мощность 50 дБм вне пределов от -130 до 20 дБм."},
     };
