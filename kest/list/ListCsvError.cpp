@@ -4,19 +4,38 @@
 #include "list/ListFile.h"
 #include "text/FormatString.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace {
 
-// A field as the box shows it: at most 40 bytes, control characters as "?".
+// A field as the box shows it: at most 40 bytes, cut between characters,
+// control characters as "?" and a byte-order mark, else invisible, as
+// "\uFEFF".
 QString ShownField(const std::string& field) {
     constexpr std::size_t kShown = 40;
-    std::string shown = field.substr(0, kShown);
+    const auto continues = [&](std::size_t i) {
+        return (static_cast<unsigned char>(field[i]) & 0xC0) == 0x80;
+    };
+    std::size_t cut = std::min(field.size(), kShown);
+    if (cut < field.size()) {
+        // Back to the first byte of the character cut: at most 3 back.
+        std::size_t n = cut;
+        while (n > 0 && cut - n < 3 && continues(n))
+            --n;
+        if (!continues(n))
+            cut = n;
+    }
+    std::string shown = field.substr(0, cut);
     for (char& c : shown)
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
             c = '?';
+    // Replaced as bytes: decoding would drop a mark at the start.
+    constexpr std::string_view kBom = "\xEF\xBB\xBF";
+    for (std::size_t at = shown.find(kBom); at != std::string::npos; at = shown.find(kBom, at))
+        shown.replace(at, kBom.size(), "\\uFEFF");
     return QString::fromUtf8(shown.data(), qsizetype(shown.size())) +
-           (field.size() > kShown ? QStringLiteral("…") : QString());
+           (field.size() > cut ? QStringLiteral("…") : QString());
 }
 
 QString Number(double value) {

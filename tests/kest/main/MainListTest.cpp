@@ -677,11 +677,12 @@ TEST_F(ListTest, CsvJunkIsRefusedNamingTheFileAndWhy) {
 // to 0..100,001 and its fields to numbers: the family's edges, a stop power
 // over the top, two counts of -2^31, +1 and -1, a junk line, a typographic
 // minus, nan, numbers no double holds, hexadecimal, a ";" file, a "," file,
-// glued numbers ("-5-6", "1.000.000.000") and, on
-// lines a lone CR ends, a third line too hot are refused naming the file,
-// the line and why (the field as written), opened in place of the table or
-// after it; table, view, label and instrument stay as they were. Files at
-// the instrument's edges load and reach it, whatever their line ends.
+// glued numbers ("-5-6", "1.000.000.000") and, on lines a lone CR ends, a
+// third line too hot are refused naming the file, the line and why (the
+// field as written, cut between characters, a second byte-order mark
+// shown), opened in place of the table or after it; table, view, label and
+// instrument stay as they were. Files at the instrument's edges load and
+// reach it, whatever their line ends.
 TEST_F(ListTest, SrfValuesTheInstrumentCannotTakeAreRefusedNamingTheFileAndWhy) {
     const std::vector<SRefusedFile> cases = {
         {"range.srf", "0\t35\t1\t\r\n110000000000\t-140\t1\t\r\n",
@@ -707,6 +708,14 @@ TEST_F(ListTest, SrfValuesTheInstrumentCannotTakeAreRefusedNamingTheFileAndWhy) 
         {"commas.srf", "1000000000,-5,1\r\n2000000000,-60,2\r\n", "Строка 1: \"1000000000,-5,1\" не число."},
         {"glued.srf", "1000000000\t-5-6\t1\r\n", "Строка 1: \"-5-6\" не число."},
         {"dots.srf", "1.000.000.000\t-5\t1\r\n", "Строка 1: \"1.000.000.000\" не число."},
+        // A long field is cut between characters; a byte-order mark after
+        // the first is shown, not hidden.
+        {"uminus_cut.srf", "1000000000\t" + p9ktest::Repeated("\u2212", 14) + "50\t1\r\n",
+         "Строка 1: \"" + p9ktest::Repeated("\u2212", 13) + "…\" не число."},
+        {"bom2.srf",
+         "\xEF\xBB\xBF\xEF\xBB\xBF"
+         "1000000000\t-5\t1\r\n",
+         "Строка 1: \"\\uFEFF1000000000\" не число."},
         {"cr_lines.srf", "1000000000\t-5\t1\r2000000000\t-130\t2\r3000000000\t50\t3\r",
          "Строка 3: мощность 50 дБм вне пределов от -130 до 20 дБм."},
     };
