@@ -47,14 +47,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                members <= CProfileListFile::kMaxSequenceMembersInList;
     };
     // Read as a per-user list, the settings behind it last: the list and the
-    // settings each within the caps, and the whole saved again as taken.
+    // settings each within the caps, and the whole saved again as taken,
+    // the settings without their comment as the program stores them.
     std::vector<SProfile> stored;
-    if (CProfileListFile::Read(path, true, {}, stored, false, true).Result == 0 &&
-        (stored.size() > CProfileListFile::kMaxProfiles + 1 ||
-         (!stored.empty() &&
-          (!within(stored, 0, stored.size() - 1) || !within(stored, stored.size() - 1, stored.size()))) ||
-         !CProfileListFile::Refusal(stored, true).isEmpty()))
-        std::abort();
+    if (CProfileListFile::Read(path, true, {}, stored, false, true).Result == 0) {
+        if (!stored.empty())
+            stored.back().Comment.clear();
+        if (stored.size() > CProfileListFile::kMaxProfiles + 1 ||
+            (!stored.empty() &&
+             (!within(stored, 0, stored.size() - 1) || !within(stored, stored.size() - 1, stored.size()))) ||
+            !CProfileListFile::Refusal(stored, true).isEmpty())
+            std::abort();
+    }
     std::vector<SProfile> first;
     if (CProfileListFile::Read(path, true, {}, first, false).Result != 0)
         return 0;

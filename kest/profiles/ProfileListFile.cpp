@@ -508,11 +508,13 @@ enum class EProfListCap { None, Segments, Pulses, Files, Members, Comment, Path,
 
 // Which cap of a whole list a count passed, and whether the settings kept
 // behind the list passed it (counted on their own); the profile at which it
-// was passed, counted from 0.
+// was passed, counted from 0; whether a text passed it only as it would be
+// written again (bytes that are not UTF-8, each written as three).
 struct SProfListOver {
     EProfListCap Cap = EProfListCap::None;
     bool Settings = false;
     size_t Profile = 0;
+    bool AsWritten = false;
 };
 
 QString ProfOverCapText(const QString& text, size_t cap) {
@@ -525,11 +527,31 @@ QString ProfOverCapText(const QString& text, size_t cap) {
 enum class EProfOverIn { File, Profiles, Settings };
 
 // The cap passed, said to the operator; a text over its cap in the profiles
-// names the profile by its number in the list (profile, from 0).
-QString ProfOverText(EProfListCap cap, EProfOverIn in, size_t profile = 0) {
+// names the profile by its number in the list (profile, from 0). A text of
+// the file within its cap as the file holds it, over it only as it would be
+// saved (asWritten), is said to be no UTF-8: the file shows fewer bytes.
+QString ProfOverText(EProfListCap cap, EProfOverIn in, size_t profile = 0, bool asWritten = false) {
     using F = CProfileListFile;
     const int i = int(in);
     const QString number = QString::number(profile + 1);
+    if (asWritten && in == EProfOverIn::File) {
+        switch (cap) {
+        case EProfListCap::Comment:
+            return ProfOverCapText(_("В файле комментарий профиля не является текстом UTF-8 и при сохранении "
+                                     "был бы длиннее %0 байт."),
+                                   F::kMaxCommentBytes);
+        case EProfListCap::Path:
+            return ProfOverCapText(_("В файле путь файла каталога не является текстом UTF-8 и при сохранении "
+                                     "был бы длиннее %0 байт."),
+                                   F::kMaxPathBytes);
+        case EProfListCap::MemberName:
+            return ProfOverCapText(_("В файле имя файла последовательности не является текстом UTF-8 и при "
+                                     "сохранении было бы длиннее %0 байт."),
+                                   F::kMaxPathBytes);
+        default:
+            break;
+        }
+    }
     switch (cap) {
     case EProfListCap::Segments: {
         const QString t[] = {_("В файле больше %0 сегментов списка."),
@@ -576,36 +598,46 @@ QString ProfOverText(EProfListCap cap, EProfOverIn in, size_t profile = 0) {
     return QString();
 }
 
-// True when an attribute of that name on the element (any of them, should
-// the file repeat it) is longer than cap bytes as the file holds it, or as
-// it is written again once read: a byte that is not UTF-8 is read as a
-// replacement character, three bytes written, and a list taken must always
-// be saved again. Measured no further than the cap.
-bool ProfTextOver(pugi::xml_node e, const char* name, size_t cap) {
+// Whether a text is over its cap, and how.
+enum class EProfTextOver { No, AsHeld, AsWritten };
+
+// Whether an attribute of that name on the element (any of them, should the
+// file repeat it) is longer than cap bytes as the file holds it, or, for a
+// text that is written again (written), as it is once read: a byte that is
+// not UTF-8 is read as a replacement character, three bytes written, and a
+// list taken must always be saved again. Measured no further than the cap.
+EProfTextOver ProfTextOver(pugi::xml_node e, const char* name, size_t cap, bool written = true) {
     for (pugi::xml_attribute a = e.first_attribute(); a; a = a.next_attribute()) {
         if (std::strcmp(a.name(), name) != 0)
             continue;
         const std::string_view held(a.value(), ::strnlen(a.value(), cap + 1));
         if (held.size() > cap)
-            return true;
+            return EProfTextOver::AsHeld;
         // Only text beyond ASCII can change its length on the way back.
-        if (std::all_of(held.begin(), held.end(),
-                        [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        if (!written || std::all_of(held.begin(), held.end(),
+                                    [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
             continue;
         if (size_t(XmlWideText(std::string(held)).toUtf8().size()) > cap)
-            return true;
+            return EProfTextOver::AsWritten;
     }
-    return false;
+    return EProfTextOver::No;
 }
 
-// Adds one "profile" element to the count; the cap it passes, or None.
-EProfListCap ProfCountWithinCaps(pugi::xml_node e, SProfListCount& n) {
+// Adds one "profile" element to the count; the cap it passes, or None, and
+// whether a text passed it only as it would be written again (asWritten).
+// The comment of the settings kept behind a list (commentWritten false) is
+// never shown nor written again: it is held to its cap as the file holds it.
+EProfListCap ProfCountWithinCaps(pugi::xml_node e, SProfListCount& n, bool commentWritten, bool& asWritten) {
     using F = CProfileListFile;
     const auto over = [](size_t& total, size_t add, size_t cap) {
         total += add;
         return total > cap;
     };
-    if (ProfTextOver(e, "comment", F::kMaxCommentBytes))
+    const auto textOver = [&asWritten](EProfTextOver o) {
+        asWritten = o == EProfTextOver::AsWritten;
+        return o != EProfTextOver::No;
+    };
+    if (textOver(ProfTextOver(e, "comment", F::kMaxCommentBytes, commentWritten)))
         return EProfListCap::Comment;
     size_t s = 0;
     if (pugi::xml_node lists = e.child("lists")) {
@@ -623,12 +655,12 @@ EProfListCap ProfCountWithinCaps(pugi::xml_node e, SProfListCount& n) {
     for (pugi::xml_node f = e.child("signalgenparams").child("file"); f; f = f.next_sibling("file")) {
         if (over(n.Files, 1, F::kMaxCatalogueFilesInList))
             return EProfListCap::Files;
-        if (ProfTextOver(f, "filepath", F::kMaxPathBytes))
+        if (textOver(ProfTextOver(f, "filepath", F::kMaxPathBytes)))
             return EProfListCap::Path;
         for (pugi::xml_node q = f.child("seqfile"); q; q = q.next_sibling("seqfile")) {
             if (over(n.Members, 1, F::kMaxSequenceMembersInList))
                 return EProfListCap::Members;
-            if (ProfTextOver(q, "filename", F::kMaxPathBytes))
+            if (textOver(ProfTextOver(q, "filename", F::kMaxPathBytes)))
                 return EProfListCap::MemberName;
         }
     }
@@ -647,9 +679,10 @@ SProfListOver ProfListOverCap(pugi::xml_node root, bool settingsLast) {
     SProfListCount list, settings;
     size_t index = 0;
     for (pugi::xml_node e = root.child("profile"); e; e = e.next_sibling("profile"), ++index) {
-        const EProfListCap cap = ProfCountWithinCaps(e, e == last ? settings : list);
+        bool asWritten = false;
+        const EProfListCap cap = ProfCountWithinCaps(e, e == last ? settings : list, e != last, asWritten);
         if (cap != EProfListCap::None)
-            return SProfListOver{cap, e == last, index};
+            return SProfListOver{cap, e == last, index, asWritten};
     }
     return SProfListOver{};
 }
@@ -724,9 +757,9 @@ SProfileListReadResult ProfReadDocument(VQCore::CXMLDocument& doc, const QString
         ++count;
     if (count > CProfileListFile::kMaxProfiles + (settingsLast ? 1 : 0))
         return overCap(ProfOverCapText(_("В файле больше %0 профилей."), CProfileListFile::kMaxProfiles));
-    const EProfListCap over = ProfListOverCap(root, settingsLast).Cap;
-    if (over != EProfListCap::None)
-        return overCap(ProfOverText(over, EProfOverIn::File));
+    const SProfListOver over = ProfListOverCap(root, settingsLast);
+    if (over.Cap != EProfListCap::None)
+        return overCap(ProfOverText(over.Cap, EProfOverIn::File, 0, over.AsWritten));
     // An empty list is a list; a root of other elements only is no list of
     // profiles, and would replace the operator's with nothing.
     if (count == 0 && root.find_child([](pugi::xml_node n) { return n.type() == pugi::node_element; })) {
@@ -754,7 +787,16 @@ SProfileListReadResult ProfReadDocument(VQCore::CXMLDocument& doc, const QString
     }
     // The list is taken only when it can be saved again, its whole text
     // within the caps too; counted on the records only when it may not be.
-    if (ProfMayPassWholeCaps(read, settingsLast) && !CProfileListFile::Refusal(read, settingsLast).isEmpty())
+    // The settings' comment is not saved again (the settings are stored
+    // without one), so it is left out of the count.
+    QString settingsComment;
+    if (settingsLast && !read.empty())
+        settingsComment = std::exchange(read.back().Comment, QString());
+    const bool refused =
+        ProfMayPassWholeCaps(read, settingsLast) && !CProfileListFile::Refusal(read, settingsLast).isEmpty();
+    if (settingsLast && !read.empty())
+        read.back().Comment = std::move(settingsComment);
+    if (refused)
         return overCap(
             _("Список профилей, сохраненный снова, был бы больше, чем программа может прочитать."));
     profiles = std::move(read);

@@ -48,7 +48,8 @@ public:
     // of megabytes laid out in the window, and a list taken can always be
     // saved again. A catalogue file and a sequence member are paths, held to
     // the system's longest; a comment to 128 KiB, which the comment box
-    // keeps whole and holds its typing to.
+    // keeps whole and holds its typing to. The comment of the settings kept
+    // behind a list is never written again: held only as the file holds it.
     static constexpr size_t kMaxCommentBytes = 128 * 1024;
     static constexpr size_t kMaxPathBytes = 4096;
     // Markup of the document ('<' counted before it is parsed): a legitimate

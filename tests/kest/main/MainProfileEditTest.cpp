@@ -202,7 +202,8 @@ TEST_F(ProfileEditTest, AProfileCapturedAfterAListIsOpenedIsKept) {
     } cases[] = {
         {"a character over the cap as written", 128 * 1024 / 3 + 1,
          QStringLiteral("Файл профилей имеет неправильный формат.\n") + file +
-             QStringLiteral("\nВ файле комментарий профиля длиннее 131072 байт."),
+             QStringLiteral("\nВ файле комментарий профиля не является текстом UTF-8 и при сохранении был "
+                            "бы длиннее 131072 байт."),
          1},
         {"at the cap as written", 128 * 1024 / 3, {}, 2},
     };

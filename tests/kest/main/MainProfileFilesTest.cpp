@@ -100,23 +100,44 @@ TEST_F(ProfileFilesTest, StartTakesTheDefaultListsLastProfileAsTheWorkingState) 
 }
 
 TEST_F(ProfileFilesTest, ConnectTimeLoadOfThePerUserList) {
+    // Settings whose comment, never shown nor stored again, is of bytes
+    // that are not UTF-8: within the comment's cap as the file holds it,
+    // over it as U+FFFD (three bytes each).
+    const std::string packed = CProfileListFile::Serialize(ProfFilesList({"first", "SETTINGS"}), false);
+    ASSERT_EQ(packed.compare(0, 4, std::string("VQZ\x01", 4)), 0);
+    std::string settingsNotUtf8;
+    ASSERT_EQ(VQCore::InflateBytes(packed.data() + 4, packed.size() - 4, settingsNotUtf8, 1 << 20), 0);
+    const std::string settingsComment = "comment=\"SETTINGS\"";
+    ASSERT_NE(settingsNotUtf8.find(settingsComment), std::string::npos);
+    settingsNotUtf8.replace(settingsNotUtf8.find(settingsComment), settingsComment.size(),
+                            "comment=\"" + std::string(128 * 1024 / 3 + 1, '\xff') + '"');
     struct Case {
         const char* name;
-        std::vector<SProfile> file; // empty: no file at all
+        std::vector<SProfile> file; // empty: no file at all, or bytes
         bool emptyRoot;
         QStringList rows;
         double workingFreq;
+        std::string bytes = {};
     } cases[] = {
         {"missing: copied from the default", {}, false, {}, 1e9},
         {"three profiles", ProfFilesList({"a", "b", "c"}), false, {"1:a", "2:b"}, 1.2e9},
         {"one profile", ProfFilesList({"a"}), false, {}, 1e9},
         {"empty root keeps the working state", {}, true, {}, 7e9},
+        {"settings comment not UTF-8, over its cap only as written",
+         {},
+         false,
+         {"1:first"},
+         1.1e9,
+         settingsNotUtf8},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QFile::remove(UserList());
         QDir().mkpath(GetVQDir(edDefProfiles));
-        if (!c.file.empty() || c.emptyRoot) {
+        const bool present = !c.file.empty() || c.emptyRoot || !c.bytes.empty();
+        if (!c.bytes.empty()) {
+            ProfFilesWrite(UserList(), c.bytes);
+        } else if (present) {
             ASSERT_EQ(CProfileListFile::Write(UserList(), c.file, false), 0);
         }
         TestMain& m = Make();
@@ -124,14 +145,14 @@ TEST_F(ProfileFilesTest, ConnectTimeLoadOfThePerUserList) {
         m.LoadUserProfileList(nullptr, false);
         // A missing list is read from the default one; its copy is written
         // once the instrument is connected, not before.
-        EXPECT_EQ(QFileInfo::exists(UserList()), !c.file.empty() || c.emptyRoot);
+        EXPECT_EQ(QFileInfo::exists(UserList()), present);
         m.SeedUserProfileList();
         EXPECT_EQ(ProfFilesRows(m.ProfLV), c.rows);
         EXPECT_EQ(int(m.FProfiles.size()), c.rows.size());
         EXPECT_EQ(m.CurrentSettings.FreqFix, c.workingFreq);
         EXPECT_FALSE(m.FProfilesModified);
         EXPECT_TRUE(QFileInfo::exists(UserList()));
-        if (c.file.empty() && !c.emptyRoot) {
+        if (!present) {
             EXPECT_EQ(ProfFilesRead(UserList()), ProfFilesRead(DefaultList()));
         }
         EXPECT_TRUE(Messages().isEmpty()) << Messages().join(QLatin1Char('\n')).toStdString();
@@ -262,7 +283,9 @@ TEST_F(ProfileFilesTest, AListTheLoadCannotTakeIsKeptAsideUnchanged) {
          overCommentWritten,
          false,
          {format + '\n' + UserList() +
-          QStringLiteral("\nВ файле комментарий профиля длиннее 131072 байт.\n") + kept("profile.bad.9")},
+          QStringLiteral("\nВ файле комментарий профиля не является текстом UTF-8 и при сохранении был бы "
+                         "длиннее 131072 байт.\n") +
+          kept("profile.bad.9")},
          "profile.bad.9"},
     };
     for (const Case& c : cases) {

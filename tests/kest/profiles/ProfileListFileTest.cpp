@@ -593,7 +593,8 @@ TEST(ProfileListFileTest, TextsOverTheirCapsRefuseTheListWhole) {
         {"comment not UTF-8 at the cap as written", profile(notUtf8(kComment, 0)), nullptr, replaced},
         {"comment not UTF-8 a character over as written",
          profile(notUtf8(kComment, 1)),
-         "В файле комментарий профиля длиннее 131072 байт.",
+         "В файле комментарий профиля не является текстом UTF-8 и при сохранении был бы длиннее 131072 "
+         "байт.",
          {}},
         {"path and member name at the cap", profile("a", catalogue(path, path)), nullptr,
          QString::fromStdString(path)},
@@ -601,11 +602,12 @@ TEST(ProfileListFileTest, TextsOverTheirCapsRefuseTheListWhole) {
          QString(qsizetype(kPath / 3), QChar(0xFFFD))},
         {"path not UTF-8 a character over as written",
          profile("a", catalogue(notUtf8(kPath, 1), "m.wv")),
-         "В файле путь файла каталога длиннее 4096 байт.",
+         "В файле путь файла каталога не является текстом UTF-8 и при сохранении был бы длиннее 4096 байт.",
          {}},
         {"member name not UTF-8 a character over as written",
          profile("a", catalogue("/d/s.seq", notUtf8(kPath, 1))),
-         "В файле имя файла последовательности длиннее 4096 байт.",
+         "В файле имя файла последовательности не является текстом UTF-8 и при сохранении было бы длиннее "
+         "4096 байт.",
          {}},
         {"path a byte over",
          profile("a", catalogue(path + x, "m.wv")),
@@ -704,6 +706,55 @@ TEST(ProfileListFileTest, TextsOverTheirCapsRefuseTheListWhole) {
         EXPECT_EQ(back[1].Comment, p.Comment);
         ASSERT_EQ(back[1].CatFiles.size(), 1u);
         EXPECT_EQ(back[1].CatFiles[0].FilePath, p.CatFiles[0].FilePath);
+    }
+}
+
+// The settings kept behind a list are stored without a comment, so theirs
+// is held to its cap as the file holds it, not as it would be written: a
+// settings comment of bytes that are not UTF-8, over the cap only as
+// U+FFFD, had refused the list whole and lost every profile of it. A
+// profile's comment so is still refused, and any comment over as held.
+TEST(ProfileListFileTest, TheSettingsCommentIsHeldOnlyAsTheFileHoldsIt) {
+    constexpr size_t kComment = 128 * 1024;
+    const std::string overAsWritten(kComment / 3 + 1, '\xff');
+    const auto list = [](const std::string& first, const std::string& settings) {
+        return "<?xml version=\"1.0\"?><profilelist><profile comment=\"" + first + "\"/><profile comment=\"" +
+               settings + "\"/></profilelist>";
+    };
+    const struct {
+        const char* name;
+        std::string body;
+        const char* why; // nullptr: read
+    } cases[] = {
+        {"settings comment not UTF-8, over only as written", list("first", overAsWritten), nullptr},
+        {"settings comment a byte over as held", list("first", std::string(kComment + 1, 's')),
+         "В файле комментарий профиля длиннее 131072 байт."},
+        {"profile comment not UTF-8, over only as written", list(overAsWritten, "s"),
+         "В файле комментарий профиля не является текстом UTF-8 и при сохранении был бы длиннее 131072 "
+         "байт."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder dir;
+        ASSERT_TRUE(WriteFile(dir.File("t.p9p"), c.body));
+        const QString file = QString::fromStdString(dir.File("t.p9p"));
+        std::vector<SProfile> read;
+        const SProfileListReadResult r = CProfileListFile::Read(file, false, {}, read, false, true);
+        if (c.why) {
+            EXPECT_EQ(r.Result, -1);
+            EXPECT_EQ(r.Error, QStringLiteral("Файл профилей имеет неправильный формат.\n") + file + '\n' +
+                                   QString::fromUtf8(c.why));
+            EXPECT_TRUE(read.empty());
+            continue;
+        }
+        EXPECT_EQ(r.Result, 0);
+        EXPECT_TRUE(r.Error.isEmpty());
+        ASSERT_EQ(read.size(), 2u);
+        EXPECT_EQ(read[0].Comment, QStringLiteral("first"));
+        EXPECT_EQ(read[1].Comment, QString(qsizetype(overAsWritten.size()), QChar(0xFFFD)));
+        // Stored as the program stores its settings, without their comment.
+        read[1].Comment.clear();
+        EXPECT_EQ(CProfileListFile::Write(file, read, false, nullptr, true), 0);
     }
 }
 
