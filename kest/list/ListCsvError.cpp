@@ -4,14 +4,45 @@
 #include "list/ListFile.h"
 #include "text/FormatString.h"
 
+#include <QStringDecoder>
+
 #include <algorithm>
 #include <charconv>
 
 namespace {
 
+// Shown as an escape, not as itself: a character that takes no room or
+// changes how the text around it is laid out (format and direction
+// controls, C1 controls, line and paragraph separators, fillers and
+// variation selectors), or a space other than the ASCII one.
+bool Hidden(char32_t c) {
+    switch (QChar::category(c)) {
+    case QChar::Other_Control:
+    case QChar::Other_Format:
+    case QChar::Separator_Line:
+    case QChar::Separator_Paragraph:
+        return true;
+    case QChar::Separator_Space:
+        return c != U' ';
+    default:
+        break;
+    }
+    return c == 0x034F || c == 0x115F || c == 0x1160 || c == 0x17B4 || c == 0x17B5 ||
+           (c >= 0x180B && c <= 0x180F) || c == 0x3164 || (c >= 0xFE00 && c <= 0xFE0F) || c == 0xFFA0 ||
+           (c >= 0xFFF0 && c <= 0xFFF8) || (c >= 0xE0000 && c <= 0xE0FFF);
+}
+
+bool Mark(char32_t c) {
+    const QChar::Category k = QChar::category(c);
+    return k == QChar::Mark_NonSpacing || k == QChar::Mark_SpacingCombining || k == QChar::Mark_Enclosing;
+}
+
 // A field as the box shows it: at most 40 bytes, cut between characters,
-// control characters as "?" and a byte-order mark, else invisible, as
-// "\uFEFF".
+// control characters as "?"; every character that would not be seen, or
+// would move or break the text around it, as "\uXXXX", and a combining
+// mark with no base character shown to sit on (the first of the field,
+// after an escape or on another mark) too. A backslash is shown as "\\",
+// so that no escape written in the file passes for one the box made.
 QString ShownField(const std::string& field) {
     constexpr std::size_t kShown = 40;
     const auto continues = [&](std::size_t i) {
@@ -26,16 +57,29 @@ QString ShownField(const std::string& field) {
         if (!continues(n))
             cut = n;
     }
-    std::string shown = field.substr(0, cut);
-    for (char& c : shown)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
-            c = '?';
-    // Replaced as bytes: decoding would drop a mark at the start.
-    constexpr std::string_view kBom = "\xEF\xBB\xBF";
-    for (std::size_t at = shown.find(kBom); at != std::string::npos; at = shown.find(kBom, at))
-        shown.replace(at, kBom.size(), "\\uFEFF");
-    return QString::fromUtf8(shown.data(), qsizetype(shown.size())) +
-           (field.size() > cut ? QStringLiteral("…") : QString());
+    // Decoded with a leading byte-order mark kept: it is shown, not dropped.
+    QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    const QString text = decode(QByteArrayView(field.data(), qsizetype(cut)));
+    QString shown;
+    bool base = false; // the last character shown as itself can carry a mark
+    for (const char32_t c : text.toUcs4()) {
+        if (c < 0x20 || c == 0x7f) {
+            shown += QLatin1Char('?');
+            base = false;
+        } else if (c == U'\\') {
+            shown += QLatin1String("\\\\");
+            base = true;
+        } else if (Hidden(c) || (Mark(c) && !base)) {
+            const bool wide = c > 0xFFFF;
+            shown += (wide ? QLatin1String("\\U") : QLatin1String("\\u")) +
+                     QString::number(uint(c), 16).toUpper().rightJustified(wide ? 8 : 4, QLatin1Char('0'));
+            base = false;
+        } else {
+            shown += QString::fromUcs4(&c, 1);
+            base = !Mark(c);
+        }
+    }
+    return shown + (field.size() > cut ? QStringLiteral("…") : QString());
 }
 
 QString Number(double value) {

@@ -1,6 +1,7 @@
 // SRF and CSV list files: the lines byte for byte, the readers' cases and
 // failures, round trips, and Python's csv module as an outside reader and
 // writer.
+#include "list/ListCsvError.h"
 #include "list/ListFile.h"
 #include "TestFiles.h"
 
@@ -481,6 +482,63 @@ TEST(ListFilePeer, MillerReadsOurCsv) {
                     line == "float int 2")
             << line;
     EXPECT_EQ(count, 5);
+}
+
+// The field a refusal quotes shows every character the eye would miss or
+// that would rearrange the message as an escape: invisible and format
+// characters, direction overrides and isolates, C1 controls, line and
+// paragraph separators, spaces that look like the ASCII one, variation
+// selectors and tags, and combining marks with no base to sit on. A
+// backslash in the file is doubled, so a written "\uFEFF" is not taken for
+// a real mark. Visible text, a mark on its letter and an invalid byte show
+// as before; C0 controls stay "?".
+TEST(ListFile, ARefusedFieldShowsWhatTheEyeWouldMiss) {
+    using EKind = SListCsvError::EKind;
+    struct Case {
+        std::string field;
+        std::string shown;
+        EKind kind = EKind::NotANumber;
+    };
+    const Case cases[] = {
+        {"\u200B1000000000", R"(\u200B1000000000)"},
+        {"-5\u200E", R"(-5\u200E)"},
+        {"\u2060-5\u200C\u200D\u00AD", R"(\u2060-5\u200C\u200D\u00AD)"},
+        {"\xEF\xBB\xBF"
+         "1000000000",
+         R"(\uFEFF1000000000)"},
+        {"1000\xEF\xBB\xBF", R"(1000\uFEFF)"},
+        {"\u202E-5x", R"(\u202E-5x)"},
+        {"\u202A\u202B\u202C\u202D", R"(\u202A\u202B\u202C\u202D)"},
+        {"\u2066\u2067\u2068\u2069-5", R"(\u2066\u2067\u2068\u2069-5)"},
+        {"-5\u0085x\u2028y\u2029", R"(-5\u0085x\u2028y\u2029)"},
+        {"1\u00A0000\u2009000\u3000", R"(1\u00A0000\u2009000\u3000)"},
+        {"5\uFE0F\u3164", R"(5\uFE0F\u3164)"},
+        {"5\U000E0041", R"(5\U000E0041)"},
+        {"\u03015", R"(\u03015)"},
+        {"\u200B\u0301", R"(\u200B\u0301)"},
+        // Thirty accents on one digit: the first sits on it, the rest are
+        // shown; the cut at 40 bytes leaves nineteen.
+        {"-5" + p9ktest::Repeated("\u0301", 30), "-5\u0301" + p9ktest::Repeated(R"(\u0301)", 18) + "…"},
+        {R"(\uFEFF1000000000)", R"(\\uFEFF1000000000)"},
+        {R"(C:\list)", R"(C:\\list)"},
+        {"-5\x01\x7f", "-5??"},
+        {"\u0438\u0306\u2212"
+         "5\xFF",
+         "\u0438\u0306\u2212"
+         "5\uFFFD"},
+        {"1e999\u200B", R"(1e999\u200B)", EKind::NumberTooLarge},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.field);
+        SListCsvError error;
+        error.Kind = c.kind;
+        error.Line = 1;
+        error.Field = c.field;
+        const std::string expected = c.kind == EKind::NotANumber ? "Строка 1: \"" + c.shown + "\" не число."
+                                                                 : "Строка 1: число \"" + c.shown +
+                                                                       "\" слишком велико или слишком мало.";
+        EXPECT_EQ(ListCsvErrorText(error).toStdString(), expected);
+    }
 }
 
 TEST(ListFilePeer, PythonSplitsOurSrf) {

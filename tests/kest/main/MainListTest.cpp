@@ -679,10 +679,11 @@ TEST_F(ListTest, CsvJunkIsRefusedNamingTheFileAndWhy) {
 // minus, nan, numbers no double holds, hexadecimal, a ";" file, a "," file,
 // glued numbers ("-5-6", "1.000.000.000") and, on lines a lone CR ends, a
 // third line too hot are refused naming the file, the line and why (the
-// field as written, cut between characters, a second byte-order mark
-// shown), opened in place of the table or after it; table, view, label and
-// instrument stay as they were. Files at the instrument's edges load and
-// reach it, whatever their line ends.
+// field as written, cut between characters, invisible and direction
+// characters shown as escapes, a backslash doubled), opened in place of
+// the table or after it; table, view, label and instrument stay as they
+// were. Files at the instrument's edges load and reach it, whatever their
+// line ends.
 TEST_F(ListTest, SrfValuesTheInstrumentCannotTakeAreRefusedNamingTheFileAndWhy) {
     const std::vector<SRefusedFile> cases = {
         {"range.srf", "0\t35\t1\t\r\n110000000000\t-140\t1\t\r\n",
@@ -716,6 +717,11 @@ TEST_F(ListTest, SrfValuesTheInstrumentCannotTakeAreRefusedNamingTheFileAndWhy) 
          "\xEF\xBB\xBF\xEF\xBB\xBF"
          "1000000000\t-5\t1\r\n",
          "Строка 1: \"\\uFEFF1000000000\" не число."},
+        // A direction override stays inside the quotes, a zero-width space
+        // is shown, and a "\uFEFF" written out is told from a real mark.
+        {"rlo.srf", "1000000000\t\u202E-5x\t1\r\n", "Строка 1: \"\\u202E-5x\" не число."},
+        {"zwsp.srf", "\u200B1000000000\t-5\t1\r\n", "Строка 1: \"\\u200B1000000000\" не число."},
+        {"written_bom.srf", "\\uFEFF1000000000\t-5\t1\r\n", "Строка 1: \"\\\\uFEFF1000000000\" не число."},
         {"cr_lines.srf", "1000000000\t-5\t1\r2000000000\t-130\t2\r3000000000\t50\t3\r",
          "Строка 3: мощность 50 дБм вне пределов от -130 до 20 дБм."},
     };
