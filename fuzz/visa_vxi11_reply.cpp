@@ -73,12 +73,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (length >= 40 && (ReplyWordAt(stream) & 0x7FFFFFFFu) >= 36 && ReplyWordAt(stream + 20) == 0 &&
                 ReplyWordAt(stream + 36) > count)
                 refusedAt = 40;
-            std::vector<ViByte> buf(count); // exactly the caller's count
+            // Exactly the caller's count, in a pattern that shows what was written.
+            constexpr ViByte kPattern = 0xA5;
+            std::vector<ViByte> buf(count, kPattern);
             uint32_t reason = 0;
             ViUInt32 got = 0;
             status = qevisa::rpc::ReadReadReply(reader, buf.data(), count, error, reason, got);
             if (got > count || (status != VI_SUCCESS && got != 0))
                 __builtin_trap(); // a refused reply hands back no data
+            if (status == VI_ERROR_IO &&
+                std::count(buf.begin(), buf.end(), kPattern) != std::ptrdiff_t{count})
+                __builtin_trap(); // nor writes any into the caller's buffer
             (void)qevisa::rpc::ReadStatus(error, reason, got, count);
             break;
         }

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
+#include <vector>
 
 namespace qevisa::rpc {
 
@@ -15,6 +17,7 @@ constexpr uint32_t kSuccess = 0;
 constexpr uint32_t kMaxAuthBytes = 400; // the largest verifier body a reply may carry
 constexpr uint32_t kFragmentLengthMask = 0x7FFFFFFFu;
 constexpr uint32_t kLastFragmentBit = 0x80000000u;
+constexpr uint32_t kStageStep = 64 * 1024; // staged data grow by at most this much at a time
 
 uint32_t WordAt(const unsigned char* p) {
     return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | uint32_t{p[3]};
@@ -256,18 +259,48 @@ ViStatus ReadReadReply(CReplyReader& reader, ViByte* buf, ViUInt32 count, uint32
     // is not awaited.
     if (length > count)
         return VI_ERROR_IO;
-    reader.Expect(length + PadLength(length));
-    status = reader.Bytes(buf, length);
-    if (status != VI_SUCCESS)
-        return status;
+    const uint32_t tail = length + PadLength(length);
+    // Bytes beyond the data and padding in this fragment, or a last fragment
+    // that ends elsewhere, refuse the reply before any data is read.
+    const uint64_t inFragment = reader.FragmentLeft();
+    if (inFragment > tail || (reader.InLastFragment() && inFragment != tail))
+        return VI_ERROR_IO;
+    reader.Expect(tail);
+    // The usual reply ends with its fragment: its data go straight into the
+    // caller's buffer. Otherwise the end of the record is not in sight yet,
+    // so the data are staged and handed over only once the record proves
+    // to end with them: a refused reply leaves the buffer as it was.
+    std::vector<ViByte> staged;
+    if (!reader.InLastFragment()) {
+        try {
+            staged.reserve(std::min<uint32_t>(length, kStageStep));
+            // Grown as the data come, not as far as the length announces.
+            while (staged.size() < length) {
+                const std::size_t at = staged.size();
+                const uint32_t n = std::min<uint32_t>(length - static_cast<uint32_t>(at), kStageStep);
+                staged.resize(at + n);
+                status = reader.Bytes(staged.data() + at, n);
+                if (status != VI_SUCCESS)
+                    return status;
+            }
+        } catch (const std::bad_alloc&) {
+            return VI_ERROR_SYSTEM_ERROR; // as the library reports any escaped exception
+        }
+    } else {
+        status = reader.Bytes(buf, length);
+        if (status != VI_SUCCESS)
+            return status;
+    }
     uint64_t rest = 0;
     status = reader.Finish(&rest);
-    if (status == VI_SUCCESS && rest != PadLength(length))
+    if (status != VI_SUCCESS)
+        return status;
+    if (rest != PadLength(length))
         return VI_ERROR_IO;
-    // Only a whole reply's data count: a refused one hands back none.
-    if (status == VI_SUCCESS)
-        got = length;
-    return status;
+    if (!staged.empty())
+        std::memcpy(buf, staged.data(), length);
+    got = length;
+    return VI_SUCCESS;
 }
 
 ViStatus ReadDestroyReply(CReplyReader& reader, uint32_t& error) {

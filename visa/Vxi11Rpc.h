@@ -70,6 +70,10 @@ public:
     ViStatus Bytes(ViByte* dest, uint32_t count);
     // Reads the rest of the record; the bytes skipped go to *skipped.
     ViStatus Finish(uint64_t* skipped = nullptr);
+    // What is known of the record without reading on: the bytes of the
+    // current fragment not yet taken, and whether that fragment ends it.
+    uint64_t FragmentLeft() const { return uint64_t{m_aheadEnd - m_aheadAt} + m_left; }
+    bool InLastFragment() const { return m_started && m_last; }
 
 private:
     ViStatus Fill(ViByte* dest, ViUInt32 count);
@@ -113,7 +117,8 @@ ViStatus ReadWriteReply(CReplyReader& reader, uint32_t sent, uint32_t& error, ui
 // The read reply's data go into the caller's buffer: more data than count
 // (refused at its length, none of the data read), or a rest of the record
 // other than the 0 to 3 bytes of padding, is VI_ERROR_IO; got counts the
-// data of an accepted reply only.
+// data of an accepted reply only, and a refused reply leaves the buffer as
+// it was.
 ViStatus ReadReadReply(CReplyReader& reader, ViByte* buf, ViUInt32 count, uint32_t& error, uint32_t& reason,
                        ViUInt32& got);
 ViStatus ReadDestroyReply(CReplyReader& reader, uint32_t& error);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -102,6 +103,12 @@ TEST(Vxi11Rpc, ReadRepliesGoIntoTheCallersCountOnly) {
     const std::string r12 = reply(0, 4, twelve, "");
     const std::string r5 = reply(0, 4, "HELLO", std::string(3, '\0'));
     const std::string r12count = reply(0, 1, twelve, "");
+    // The same reply cut after four bytes of its data, the rest a fragment of its own.
+    auto split = [](const std::string& r, const std::string& more) {
+        const std::size_t cut = r.size() - 8;
+        return Mark(static_cast<uint32_t>(cut), false) + r.substr(0, cut) +
+               Mark(static_cast<uint32_t>(8 + more.size())) + r.substr(cut) + more;
+    };
     const std::vector<Case> cases = {
         {"12 bytes with END", Mark(static_cast<uint32_t>(r12.size())) + r12, 1000, VI_SUCCESS, twelve,
          VI_SUCCESS_TERM_CHAR},
@@ -114,6 +121,12 @@ TEST(Vxi11Rpc, ReadRepliesGoIntoTheCallersCountOnly) {
          1000, VI_ERROR_IO, "", 0},
         {"eight bytes after the data",
          Mark(static_cast<uint32_t>(r12.size() + 8)) + r12 + std::string(8, '\0'), 1000, VI_ERROR_IO, "", 0},
+        {"12 bytes in two fragments", split(r12, ""), 1000, VI_SUCCESS, twelve, VI_SUCCESS_TERM_CHAR},
+        {"eight bytes after the data, in the next fragment", split(r12, std::string(8, '\0')), 1000,
+         VI_ERROR_IO, "", 0},
+        {"the data in one fragment, eight bytes after them in the next",
+         Mark(static_cast<uint32_t>(r12.size()), false) + r12 + Mark(8) + std::string(8, '\0'), 1000,
+         VI_ERROR_IO, "", 0},
         {"length beyond the record", Mark(40) + ReplyHeader(1003) + Words({0, 4, 1000}) + "ABCD", 1000,
          VI_ERROR_IO, "", 0},
         {"other transaction", Mark(36) + ReplyHeader(1002) + Words({0, 4, 0}), 1000, VI_ERROR_IO, "", 0},
@@ -130,8 +143,10 @@ TEST(Vxi11Rpc, ReadRepliesGoIntoTheCallersCountOnly) {
         for (ViUInt32 piece : {1u, 3u, 1u << 20}) {
             SCOPED_TRACE(std::string(c.name) + ", pieces of " + std::to_string(piece));
             // The caller's buffer is exactly count bytes, so anything beyond
-            // it shows in the address sanitizer's tree.
-            std::vector<ViByte> buf(c.count);
+            // it shows in the address sanitizer's tree. Its pattern shows
+            // what the reader wrote: the data of an accepted reply, nothing else.
+            constexpr ViByte kPattern = 0xA5;
+            std::vector<ViByte> buf(c.count, kPattern);
             FakeStream stream{c.stream, 0, piece};
             rpc::CReplyReader reader = stream.Reader();
             uint32_t error = 0, reason = 0;
@@ -141,6 +156,8 @@ TEST(Vxi11Rpc, ReadRepliesGoIntoTheCallersCountOnly) {
                 status = rpc::ReadReadReply(reader, buf.data(), c.count, error, reason, got);
             EXPECT_EQ(status, c.status);
             EXPECT_EQ(std::string(buf.begin(), buf.begin() + got), c.data);
+            EXPECT_EQ(std::count(buf.begin() + got, buf.end(), kPattern), std::ptrdiff_t{c.count - got})
+                << "bytes beyond the data handed back were written";
             if (c.status == VI_SUCCESS) {
                 EXPECT_EQ(rpc::ReadStatus(error, reason, got, c.count), c.mapped);
                 EXPECT_EQ(stream.at, stream.bytes.size()); // the whole record was taken
