@@ -18,6 +18,14 @@ constexpr uint32_t kMaxAuthBytes = 400; // the largest verifier body a reply may
 constexpr uint32_t kFragmentLengthMask = 0x7FFFFFFFu;
 constexpr uint32_t kLastFragmentBit = 0x80000000u;
 constexpr uint32_t kStageStep = 64 * 1024; // staged data grow by at most this much at a time
+// Every fragment that carries bytes takes at least one of the bound, so
+// the bound limits those. An empty fragment carries nothing: a sender may
+// close a record with one (its record writer flushed just as the record
+// ended), but a peer that sends them without end would hold the call for
+// good. This many are taken in one record, far more than any sane sender
+// needs; with the bound, a record's marks come to at most four bytes for
+// each byte it may carry, plus four for each of these.
+constexpr uint32_t kMaxEmptyFragments = 64;
 
 uint32_t WordAt(const unsigned char* p) {
     return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | uint32_t{p[3]};
@@ -79,9 +87,7 @@ ViStatus CReplyReader::Fail(ViStatus status) {
     return status;
 }
 
-ViStatus CReplyReader::Fill(ViByte* dest, ViUInt32 count) {
-    if (m_taken + count > m_bound)
-        return Fail(VI_ERROR_IO);
+ViStatus CReplyReader::Receive(ViByte* dest, ViUInt32 count) {
     ViUInt32 got = 0;
     while (got < count) {
         ViUInt32 n = 0;
@@ -92,6 +98,15 @@ ViStatus CReplyReader::Fill(ViByte* dest, ViUInt32 count) {
             return Fail(VI_ERROR_IO);
         got += n;
     }
+    return VI_SUCCESS;
+}
+
+ViStatus CReplyReader::Fill(ViByte* dest, ViUInt32 count) {
+    if (m_taken + count > m_bound)
+        return Fail(VI_ERROR_IO);
+    const ViStatus status = Receive(dest, count);
+    if (status != VI_SUCCESS)
+        return status;
     m_taken += count;
     return VI_SUCCESS;
 }
@@ -100,13 +115,15 @@ ViStatus CReplyReader::NextFragment() {
     if (m_started && m_last)
         return VI_ERROR_IO; // the record ended before the reply did
     ViByte mark[4];
-    const ViStatus status = Fill(mark, 4);
+    const ViStatus status = Receive(mark, 4);
     if (status != VI_SUCCESS)
         return status;
     m_started = true;
     const uint32_t word = WordAt(mark);
     m_left = word & kFragmentLengthMask;
     m_last = (word & kLastFragmentBit) != 0;
+    if (m_left == 0 && ++m_emptyFragments > kMaxEmptyFragments)
+        return Fail(VI_ERROR_IO);
     return VI_SUCCESS;
 }
 

@@ -55,7 +55,10 @@ public:
     // with a success code counts as an I/O error).
     using Source = std::function<ViStatus(ViByte* buf, ViUInt32 count, ViUInt32* got)>;
 
-    // bound: the most bytes (marks included) the record may take.
+    // bound: the most bytes the record's fragments may carry, their marks
+    // not counted, so a reply sent in many small fragments reads as one sent
+    // whole. Fragments that carry nothing are not paid for by the bound:
+    // only a few of them are taken in a record.
     CReplyReader(Source source, uint64_t bound);
     // Reads the reply header; VI_ERROR_IO unless it is the accepted,
     // successful reply to the call with that xid, as soon as a word of it
@@ -76,6 +79,9 @@ public:
     bool InLastFragment() const { return m_started && m_last; }
 
 private:
+    // Exactly count bytes from the source, counted against nothing.
+    ViStatus Receive(ViByte* dest, ViUInt32 count);
+    // Exactly count bytes of the record's fragments, counted against the bound.
     ViStatus Fill(ViByte* dest, ViUInt32 count);
     ViStatus NextFragment();
     ViStatus Fail(ViStatus status);
@@ -92,7 +98,8 @@ private:
     uint32_t m_aheadAt = 0;
     uint32_t m_aheadEnd = 0;
     uint32_t m_known = 0; // bytes beyond those read ahead that every acceptable reply holds
-    bool m_last = false;  // the current fragment ends the record
+    uint32_t m_emptyFragments = 0;
+    bool m_last = false; // the current fragment ends the record
     bool m_started = false;
 };
 

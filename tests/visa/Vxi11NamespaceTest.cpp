@@ -719,6 +719,36 @@ TEST(Vxi11HostileSearch, AStoppedSearchEndsItsListWithNothingOfItsOwnStillRunnin
               "");
 }
 
+// Scripted core channels: the calls they read and the replies they send.
+uint32_t CoreWordOf(const std::string& s, std::size_t at) {
+    const auto b = [&](std::size_t i) {
+        return static_cast<uint32_t>(static_cast<unsigned char>(s[at + i]));
+    };
+    return s.size() < at + 4 ? 0 : b(0) << 24 | b(1) << 16 | b(2) << 8 | b(3);
+}
+std::string ReadCoreCall(int fd) {
+    const std::string mark = visatest::ScriptedPeer::ReadCount(fd, 4);
+    if (mark.size() != 4)
+        return {};
+    return visatest::ScriptedPeer::ReadCount(fd, CoreWordOf(mark, 0) & 0x7FFFFFFF);
+}
+// An accepted, successful reply record with its mark.
+std::string CoreReply(uint32_t xid, std::initializer_list<uint32_t> body) {
+    std::string record;
+    for (uint32_t w : {xid, 1u, 0u, 0u, 0u, 0u})
+        qevisa::rpc::PutWord(record, w);
+    for (uint32_t w : body)
+        qevisa::rpc::PutWord(record, w);
+    return qevisa::rpc::RecordMark(static_cast<uint32_t>(record.size())) + record;
+}
+void SendCoreReply(int fd, uint32_t xid, std::initializer_list<uint32_t> body) {
+    visatest::ScriptedPeer::Send(fd, CoreReply(xid, body));
+}
+void AcceptCoreLink(int fd) {
+    const std::string call = ReadCoreCall(fd);
+    SendCoreReply(fd, CoreWordOf(call, 0), {0, 7, 0, 1u << 20});
+}
+
 // A core channel that answers a link and then each call with a reply the
 // case makes hostile (late, none, of another transaction, or denied); every
 // later connection is an instrument that behaves.
@@ -737,7 +767,11 @@ public:
     // and their write twins: the first read's (write's) reply is a record
     // announced nearly 2 GiB long whose first five words say it is another
     // transaction's or denied, and then nothing comes until the client goes
-    // or EndTrickles.
+    // or EndTrickles. EmptyFragments, EmptyFragmentsAfterHeader: the first
+    // read's reply record goes on in empty fragments, none of them the last,
+    // as fast as the client takes them, from its start or after a fragment
+    // of its header and words that announce three bytes of data, until the
+    // client goes or EndTrickles.
     enum class Fault {
         WrongXid,
         Denied,
@@ -752,25 +786,27 @@ public:
         StalledReadOfAnotherCall,
         StalledDeniedRead,
         StalledWriteOfAnotherCall,
-        StalledDeniedWrite
+        StalledDeniedWrite,
+        EmptyFragments,
+        EmptyFragmentsAfterHeader
     };
     static constexpr int kTrickleGapMs = 150;
 
     explicit Vxi11FailingCore(Fault fault)
         : m_peer([fault, ended = &m_trickleEnded](int fd, int index) {
               if (fault == Fault::NoLink || (fault == Fault::SilentThenNoLink && index > 0)) {
-                  ReadCall(fd);
+                  ReadCoreCall(fd);
                   visatest::ScriptedPeer::WaitClosed(fd, 8000);
                   return;
               }
-              AcceptLinkRecord(fd);
+              AcceptCoreLink(fd);
               int reads = 0;
               for (;;) {
-                  const std::string call = ReadCall(fd);
+                  const std::string call = ReadCoreCall(fd);
                   if (call.size() < 24)
                       return;
-                  const uint32_t xid = WordOf(call, 0);
-                  const uint32_t procedure = WordOf(call, 20);
+                  const uint32_t xid = CoreWordOf(call, 0);
+                  const uint32_t procedure = CoreWordOf(call, 20);
                   if (fault == Fault::EveryOtherReadCut) {
                       if (procedure == 12 && ++reads == 2)
                           return; // closes the connection
@@ -780,28 +816,30 @@ public:
                       return;
                   } else if (index == 0 && procedure == 12) {
                       if (fault == Fault::WrongXid)
-                          SendReply(fd, xid + 1, {0, 4, 0});
+                          SendCoreReply(fd, xid + 1, {0, 4, 0});
                       else if (fault == Fault::Denied)
                           SendRecord(fd, {xid, 1, 1, 0, 2, 2});
                       else if (fault == Fault::Trickle)
-                          for (const char byte : Reply(xid, {0, 4, 3, 0x4F4B0A00u})) {
+                          for (const char byte : CoreReply(xid, {0, 4, 3, 0x4F4B0A00u})) {
                               visatest::ScriptedPeer::Send(fd, std::string(1, byte));
                               visatest::ScriptedPeer::WaitClosed(fd, kTrickleGapMs);
                           }
                       else if (fault == Fault::LongRead || fault == Fault::LongReadInFragments ||
                                fault == Fault::LongReplyOfAnotherCall)
                           TrickleLongReply(fd, xid, fault, *ended);
+                      else if (fault == Fault::EmptyFragments || fault == Fault::EmptyFragmentsAfterHeader)
+                          SendEmptyFragments(fd, xid, fault, *ended);
                       else
                           visatest::ScriptedPeer::WaitClosed(fd, 5000);
                       visatest::ScriptedPeer::WaitClosed(fd, 5000);
                       return;
                   }
                   if (procedure == 11)
-                      SendReply(fd, xid, {0, WordOf(call, 56)});
+                      SendCoreReply(fd, xid, {0, CoreWordOf(call, 56)});
                   else if (procedure == 12)
-                      SendReply(fd, xid, {0, 4, 3, 0x4F4B0A00u}); // "OK\n", END
+                      SendCoreReply(fd, xid, {0, 4, 3, 0x4F4B0A00u}); // "OK\n", END
                   else if (procedure == 23)
-                      SendReply(fd, xid, {0});
+                      SendCoreReply(fd, xid, {0});
               }
           }) {}
     int Port() const { return m_peer.Port(); }
@@ -821,6 +859,21 @@ private:
         for (int i = 0; i < 1000 && !ended.load(); ++i) {
             visatest::ScriptedPeer::Send(fd, piece);
             visatest::ScriptedPeer::WaitClosed(fd, kTrickleGapMs);
+        }
+    }
+
+    static void SendEmptyFragments(int fd, uint32_t xid, Fault fault, const std::atomic<bool>& ended) {
+        if (fault == Fault::EmptyFragmentsAfterHeader) {
+            std::string head;
+            qevisa::rpc::PutWord(head, 36u); // not the last fragment
+            for (uint32_t w : {xid, 1u, 0u, 0u, 0u, 0u, 0u, 4u, 3u})
+                qevisa::rpc::PutWord(head, w);
+            visatest::ScriptedPeer::Send(fd, head);
+        }
+        const std::string empty(4096, '\0'); // 1024 marks of empty fragments, none the last
+        while (!ended.load()) {
+            if (::send(fd, empty.data(), empty.size(), MSG_NOSIGNAL) <= 0)
+                return; // the client went
         }
     }
 
@@ -844,40 +897,12 @@ private:
             visatest::ScriptedPeer::WaitClosed(fd, kTrickleGapMs);
     }
 
-    static uint32_t WordOf(const std::string& s, std::size_t at) {
-        const auto b = [&](std::size_t i) {
-            return static_cast<uint32_t>(static_cast<unsigned char>(s[at + i]));
-        };
-        return s.size() < at + 4 ? 0 : b(0) << 24 | b(1) << 16 | b(2) << 8 | b(3);
-    }
-    static std::string ReadCall(int fd) {
-        const std::string mark = visatest::ScriptedPeer::ReadCount(fd, 4);
-        if (mark.size() != 4)
-            return {};
-        return visatest::ScriptedPeer::ReadCount(fd, WordOf(mark, 0) & 0x7FFFFFFF);
-    }
     static void SendRecord(int fd, std::initializer_list<uint32_t> words) {
         std::string record;
         for (uint32_t w : words)
             qevisa::rpc::PutWord(record, w);
         visatest::ScriptedPeer::Send(fd,
                                      qevisa::rpc::RecordMark(static_cast<uint32_t>(record.size())) + record);
-    }
-    // An accepted, successful reply record with its mark.
-    static std::string Reply(uint32_t xid, std::initializer_list<uint32_t> body) {
-        std::string record;
-        for (uint32_t w : {xid, 1u, 0u, 0u, 0u, 0u})
-            qevisa::rpc::PutWord(record, w);
-        for (uint32_t w : body)
-            qevisa::rpc::PutWord(record, w);
-        return qevisa::rpc::RecordMark(static_cast<uint32_t>(record.size())) + record;
-    }
-    static void SendReply(int fd, uint32_t xid, std::initializer_list<uint32_t> body) {
-        visatest::ScriptedPeer::Send(fd, Reply(xid, body));
-    }
-    static void AcceptLinkRecord(int fd) {
-        const std::string call = ReadCall(fd);
-        SendReply(fd, WordOf(call, 0), {0, 7, 0, 1u << 20});
     }
 
     std::atomic<bool> m_trickleEnded{false};
@@ -931,10 +956,10 @@ TEST(Vxi11LinkRecovery, AFailedCallIsReportedAndTheNextMakesANewLink) {
 // its own, and a session opened through it with the I/O time-out given. The
 // caller stops the portmapper; when the session could not be opened, 0 (the
 // failure is recorded) and the portmapper is stopped.
-ViSession OpenThroughPortmapper(const Vxi11FailingCore& core, ViUInt32 timeout, pid_t& rpcbind) {
+ViSession OpenThroughPortmapper(int corePort, ViUInt32 timeout, pid_t& rpcbind) {
     rpcbind = visatest::StartRpcbind("", "127.0.0.1");
     ViSession vi = 0;
-    EXPECT_TRUE(pmap_set(395183, 1, IPPROTO_TCP, static_cast<unsigned short>(core.Port())));
+    EXPECT_TRUE(pmap_set(395183, 1, IPPROTO_TCP, static_cast<unsigned short>(corePort)));
     EXPECT_EQ(viOpen(RM(), "TCPIP::127.0.0.1::INSTR", VI_NULL, 2000, &vi), VI_SUCCESS);
     if (vi == 0) {
         visatest::StopProcess(rpcbind);
@@ -952,7 +977,7 @@ TEST(Vxi11LinkRecovery, AttributesAnswerOnOtherThreadsWhileFailuresDropAndMakeTh
     EXPECT_EQ(RunInNamespace([] {
                   Vxi11FailingCore core(Vxi11FailingCore::Fault::EveryOtherReadCut);
                   pid_t rpcbind = -1;
-                  const ViSession vi = OpenThroughPortmapper(core, 3000, rpcbind);
+                  const ViSession vi = OpenThroughPortmapper(core.Port(), 3000, rpcbind);
                   ASSERT_NE(vi, 0u);
                   constexpr int kQueries = 60;
                   std::atomic<bool> done{false};
@@ -1013,14 +1038,41 @@ TEST(Vxi11LinkRecovery, AttributesAnswerOnOtherThreadsWhileFailuresDropAndMakeTh
               "");
 }
 
+// At an infinite time-out, the first read (or write) over a core with the
+// fault fails with VI_ERROR_IO, the link goes, and the next query is
+// answered over a new one. Without a verdict within the watchdog's time the
+// peer stops sending, which ends the call.
+void ExpectFailsAtOnceAndTheNextQueryIsAnswered(Vxi11FailingCore::Fault fault, bool write) {
+    constexpr auto kWatchdog = std::chrono::seconds(3);
+    EXPECT_EQ(RunInNamespace([fault, write, kWatchdog] {
+                  Vxi11FailingCore core(fault);
+                  pid_t rpcbind = -1;
+                  const ViSession vi = OpenThroughPortmapper(core.Port(), VI_TMO_INFINITE, rpcbind);
+                  ASSERT_NE(vi, 0u);
+                  auto read = std::async(std::launch::async, [vi, write] {
+                      char buf[100] = "*IDN?\n";
+                      ViUInt32 n = 0;
+                      return write ? viWrite(vi, reinterpret_cast<ViByte*>(buf), 6, &n)
+                                   : viRead(vi, reinterpret_cast<ViByte*>(buf), sizeof buf, &n);
+                  });
+                  if (read.wait_for(kWatchdog) != std::future_status::ready) {
+                      ADD_FAILURE() << "the call still waits for the reply";
+                      core.EndTrickles();
+                  }
+                  EXPECT_EQ(read.get(), VI_ERROR_IO);
+                  EXPECT_EQ(Query(vi, "*IDN?\n"), "OK\n");
+                  EXPECT_EQ(core.Connections(), 2);
+                  EXPECT_EQ(viClose(vi), VI_SUCCESS);
+                  visatest::StopProcess(rpcbind);
+              }),
+              "");
+}
+
 TEST(Vxi11LinkRecovery, AReplyRefusedByItsHeaderFailsAtOnceAndTheNextQueryIsAnswered) {
     // At an infinite time-out the reply is refused as soon as its header
     // says it is not the one asked for, whatever it announces after it and
-    // however slowly that comes; the link goes, and the next query is
-    // answered over a new one. Without a verdict within the watchdog's
-    // time the peer stops trickling, which ends the read.
+    // however slowly that comes.
     using Fault = Vxi11FailingCore::Fault;
-    constexpr auto kWatchdog = std::chrono::seconds(3);
     const struct {
         const char* name;
         Fault fault;
@@ -1036,24 +1088,95 @@ TEST(Vxi11LinkRecovery, AReplyRefusedByItsHeaderFailsAtOnceAndTheNextQueryIsAnsw
         {"a denied write reply, stalled after its header", Fault::StalledDeniedWrite, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(RunInNamespace([&c, kWatchdog] {
-                      Vxi11FailingCore core(c.fault);
+        ExpectFailsAtOnceAndTheNextQueryIsAnswered(c.fault, c.write);
+    }
+}
+
+TEST(Vxi11LinkRecovery, AReadReplyOfEndlessEmptyFragmentsFailsAndTheNextQueryIsAnswered) {
+    // Empty fragments carry nothing of a reply: a record that goes on in
+    // them without end, as fast as the client takes them, fails the read
+    // after a few, at an infinite time-out too, before or after the reply's
+    // header.
+    using Fault = Vxi11FailingCore::Fault;
+    for (const Fault fault : {Fault::EmptyFragments, Fault::EmptyFragmentsAfterHeader}) {
+        SCOPED_TRACE(fault == Fault::EmptyFragments ? "from the record's start" : "after the header");
+        ExpectFailsAtOnceAndTheNextQueryIsAnswered(fault, false);
+    }
+}
+
+// The byte at that place of the data a fragmenting core sends.
+char DataByte(std::size_t at) {
+    return static_cast<char>(at % 251);
+}
+
+// A core channel that answers every device_read with as many bytes as it
+// asks for, those of DataByte and END, the reply record cut into fragments
+// of the size given (the last one shorter); links and their ends are taken
+// as an instrument takes them.
+class Vxi11FragmentingCore {
+public:
+    explicit Vxi11FragmentingCore(uint32_t fragmentBytes)
+        : m_peer([fragmentBytes](int fd, int) {
+              AcceptCoreLink(fd);
+              for (;;) {
+                  const std::string call = ReadCoreCall(fd);
+                  const uint32_t xid = CoreWordOf(call, 0);
+                  const uint32_t procedure = CoreWordOf(call, 20);
+                  if (procedure == qevisa::rpc::kDestroyLink)
+                      SendCoreReply(fd, xid, {0});
+                  if (procedure != qevisa::rpc::kDeviceRead)
+                      return;
+                  const uint32_t count = CoreWordOf(call, 44);
+                  std::string record;
+                  for (uint32_t w : {xid, 1u, 0u, 0u, 0u, 0u, 0u, qevisa::rpc::kReasonEnd, count})
+                      qevisa::rpc::PutWord(record, w);
+                  for (std::size_t at = 0; at < count; ++at)
+                      record += DataByte(at);
+                  record.append(qevisa::rpc::PadLength(count), '\0');
+                  std::string fragments;
+                  for (std::size_t at = 0; at < record.size(); at += fragmentBytes) {
+                      const std::size_t n = std::min<std::size_t>(fragmentBytes, record.size() - at);
+                      qevisa::rpc::PutWord(fragments, (at + n == record.size() ? 0x80000000u : 0u) |
+                                                          static_cast<uint32_t>(n));
+                      fragments.append(record, at, n);
+                  }
+                  visatest::ScriptedPeer::Send(fd, fragments);
+              }
+          }) {}
+    int Port() const { return m_peer.Port(); }
+    int Connections() const { return m_peer.Connections(); }
+
+private:
+    visatest::ScriptedPeer m_peer;
+};
+
+TEST(Vxi11Fragments, AReadReplyCutIntoManySmallFragmentsReadsWhole) {
+    // Record marking lets a reply come in fragments of any size: the data
+    // are read whole, and the link carries the next read.
+    const struct {
+        ViUInt32 count;
+        uint32_t fragmentBytes;
+    } cases[] = {{1u << 20, 512}, {64u << 10, 16}, {2001, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.count) + " bytes in fragments of " + std::to_string(c.fragmentBytes));
+        EXPECT_EQ(RunInNamespace([&c] {
+                      Vxi11FragmentingCore core(c.fragmentBytes);
                       pid_t rpcbind = -1;
-                      const ViSession vi = OpenThroughPortmapper(core, VI_TMO_INFINITE, rpcbind);
+                      const ViSession vi = OpenThroughPortmapper(core.Port(), 20000, rpcbind);
                       ASSERT_NE(vi, 0u);
-                      auto read = std::async(std::launch::async, [vi, write = c.write] {
-                          char buf[100] = "*IDN?\n";
+                      std::string expected(c.count, '\0');
+                      for (std::size_t at = 0; at < expected.size(); ++at)
+                          expected[at] = DataByte(at);
+                      for (int read = 0; read < 2; ++read) {
+                          SCOPED_TRACE(read);
+                          std::string buf(c.count, '\0');
                           ViUInt32 n = 0;
-                          return write ? viWrite(vi, reinterpret_cast<ViByte*>(buf), 6, &n)
-                                       : viRead(vi, reinterpret_cast<ViByte*>(buf), sizeof buf, &n);
-                      });
-                      if (read.wait_for(kWatchdog) != std::future_status::ready) {
-                          ADD_FAILURE() << "the call still waits for the reply";
-                          core.EndTrickles();
+                          EXPECT_EQ(viRead(vi, reinterpret_cast<ViByte*>(buf.data()), c.count, &n),
+                                    VI_SUCCESS_TERM_CHAR);
+                          EXPECT_EQ(n, c.count);
+                          EXPECT_TRUE(buf == expected) << "the data read differ from those sent";
                       }
-                      EXPECT_EQ(read.get(), VI_ERROR_IO);
-                      EXPECT_EQ(Query(vi, "*IDN?\n"), "OK\n");
-                      EXPECT_EQ(core.Connections(), 2);
+                      EXPECT_EQ(core.Connections(), 1);
                       EXPECT_EQ(viClose(vi), VI_SUCCESS);
                       visatest::StopProcess(rpcbind);
                   }),

@@ -50,6 +50,18 @@ struct FakeStream {
     }
 };
 
+// The status of reading the read reply to transaction 1003, of up to the
+// buffer's size, from the stream within the bound.
+ViStatus ReadReplyWithin(FakeStream& stream, uint64_t bound, std::vector<ViByte>& buf) {
+    rpc::CReplyReader reader = stream.Reader(bound);
+    uint32_t error = 0, reason = 0;
+    ViUInt32 got = 0;
+    const ViStatus status = reader.Begin(1003);
+    if (status != VI_SUCCESS)
+        return status;
+    return rpc::ReadReadReply(reader, buf.data(), static_cast<ViUInt32>(buf.size()), error, reason, got);
+}
+
 TEST(Vxi11Rpc, CallsCarryTheWordsOfTheProtocol) {
     EXPECT_EQ(rpc::GetPortCall(1000), Words({1000, 0, 2, 100000, 2, 3, 0, 0, 0, 0, 395183, 1, 6, 0}));
     EXPECT_EQ(rpc::CallHeader(1003, 395183, 1, 12), Words({1003, 0, 2, 0x0607AF, 1, 12, 0, 0, 0, 0}));
@@ -234,18 +246,66 @@ TEST(Vxi11Rpc, FragmentsAreJoinedUpToTheBound) {
     }
     for (uint64_t bound : {uint64_t{1000}, uint64_t{100}}) {
         FakeStream fake{stream};
-        rpc::CReplyReader reader = fake.Reader(bound);
         std::vector<ViByte> buf(100);
-        uint32_t error = 0, reason = 0;
-        ViUInt32 got = 0;
-        ViStatus status = reader.Begin(1003);
-        if (status == VI_SUCCESS)
-            status = rpc::ReadReadReply(reader, buf.data(), 100, error, reason, got);
+        const ViStatus status = ReadReplyWithin(fake, bound, buf);
         if (bound == 1000) {
             EXPECT_EQ(status, VI_SUCCESS);
             EXPECT_EQ(std::string(buf.begin(), buf.end()), data);
         } else {
             EXPECT_EQ(status, VI_ERROR_IO); // more record than the bound allows
+        }
+    }
+}
+
+TEST(Vxi11Rpc, MarksTakeNothingOfTheBoundAndEmptyFragmentsWithoutEndAreRefused) {
+    // A record may come cut into fragments of any size: its bytes count
+    // against the bound, its marks do not, so the bound of the record's
+    // bytes is room enough however it is cut. Fragments that carry nothing
+    // add nothing to a reply, and a peer sending them without end is
+    // refused long before it stops.
+    const std::string data(101, 'x');
+    const std::string record = ReplyHeader(1003) + Words({0, 4, 101}) + data + std::string(3, '\0');
+    // The record in fragments of that size, the last one marked, or followed
+    // by an empty one that ends the record.
+    auto cut = [&record](std::size_t size, bool emptyLast = false) {
+        std::string out;
+        for (std::size_t at = 0; at < record.size(); at += size) {
+            const std::string piece = record.substr(at, size);
+            out +=
+                Mark(static_cast<uint32_t>(piece.size()), !emptyLast && at + size >= record.size()) + piece;
+        }
+        return emptyLast ? out + Mark(0) : out;
+    };
+    std::string empties;
+    for (int i = 0; i < 100000; ++i)
+        empties += Mark(0, false);
+    const struct {
+        const char* name;
+        std::string stream;
+        ViStatus status;
+    } cases[] = {
+        {"one fragment", cut(record.size()), VI_SUCCESS},
+        {"fragments of 16 bytes", cut(16), VI_SUCCESS},
+        {"fragments of one byte", cut(1), VI_SUCCESS},
+        {"fragments of one byte, an empty one ending the record", cut(1, true), VI_SUCCESS},
+        {"empty fragments without end before the reply", empties + cut(record.size()), VI_ERROR_IO},
+        {"empty fragments without end within the data",
+         Mark(40, false) + record.substr(0, 40) + empties + Mark(static_cast<uint32_t>(record.size() - 40)) +
+             record.substr(40),
+         VI_ERROR_IO},
+    };
+    for (const auto& c : cases) {
+        for (ViUInt32 piece : {3u, 1u << 20}) {
+            SCOPED_TRACE(std::string(c.name) + ", pieces of " + std::to_string(piece));
+            FakeStream stream{c.stream, 0, piece};
+            std::vector<ViByte> buf(101);
+            EXPECT_EQ(ReadReplyWithin(stream, record.size(), buf), c.status);
+            if (c.status == VI_SUCCESS) {
+                EXPECT_EQ(std::string(buf.begin(), buf.end()), data);
+                EXPECT_EQ(stream.at, stream.bytes.size());
+            } else {
+                EXPECT_LT(stream.at, stream.bytes.size() / 100) << "the empty fragments were read on";
+            }
         }
     }
 }
