@@ -14,11 +14,16 @@ namespace {
 // Shown as an escape, not as itself: a character that takes no room or
 // changes how the text around it is laid out (format and direction
 // controls, C1 controls, line and paragraph separators, fillers and
-// variation selectors), or a space other than the ASCII one.
+// variation selectors), a space other than the ASCII one, a blank that is
+// no space (the braille blank), and one with no look of its own: unassigned
+// (noncharacters among them, which the box's layout takes for frame marks
+// and breaks), private use, and the object replacement character.
 bool Hidden(char32_t c) {
     switch (QChar::category(c)) {
     case QChar::Other_Control:
     case QChar::Other_Format:
+    case QChar::Other_NotAssigned:
+    case QChar::Other_PrivateUse:
     case QChar::Separator_Line:
     case QChar::Separator_Paragraph:
         return true;
@@ -28,8 +33,8 @@ bool Hidden(char32_t c) {
         break;
     }
     return c == 0x034F || c == 0x115F || c == 0x1160 || c == 0x17B4 || c == 0x17B5 ||
-           (c >= 0x180B && c <= 0x180F) || c == 0x3164 || (c >= 0xFE00 && c <= 0xFE0F) || c == 0xFFA0 ||
-           (c >= 0xFFF0 && c <= 0xFFF8) || (c >= 0xE0000 && c <= 0xE0FFF);
+           (c >= 0x180B && c <= 0x180F) || c == 0x2800 || c == 0x3164 || (c >= 0xFE00 && c <= 0xFE0F) ||
+           c == 0xFFA0 || c == 0xFFFC || (c >= 0xE0000 && c <= 0xE0FFF);
 }
 
 bool Mark(char32_t c) {

@@ -487,11 +487,13 @@ TEST(ListFilePeer, MillerReadsOurCsv) {
 // The field a refusal quotes shows every character the eye would miss or
 // that would rearrange the message as an escape: invisible and format
 // characters, direction overrides and isolates, C1 controls, line and
-// paragraph separators, spaces that look like the ASCII one, variation
-// selectors and tags, and combining marks with no base to sit on. A
-// backslash in the file is doubled, so a written "\uFEFF" is not taken for
-// a real mark. Visible text, a mark on its letter and an invalid byte show
-// as before; C0 controls stay "?".
+// paragraph separators, spaces that look like the ASCII one, the braille
+// blank, variation selectors and tags, noncharacters (which the box's
+// layout takes for breaks), unassigned and private-use characters, the
+// object replacement character, and combining marks with no base to sit
+// on. A backslash in the file is doubled, so a written "\uFEFF" is not
+// taken for a real mark. Visible text, signs, a mark on its letter and an
+// invalid byte show as before; C0 controls stay "?".
 TEST(ListFile, ARefusedFieldShowsWhatTheEyeWouldMiss) {
     using EKind = SListCsvError::EKind;
     struct Case {
@@ -514,6 +516,14 @@ TEST(ListFile, ARefusedFieldShowsWhatTheEyeWouldMiss) {
         {"1\u00A0000\u2009000\u3000", R"(1\u00A0000\u2009000\u3000)"},
         {"5\uFE0F\u3164", R"(5\uFE0F\u3164)"},
         {"5\U000E0041", R"(5\U000E0041)"},
+        {"-5\uFDD0x\uFDD1", R"(-5\uFDD0x\uFDD1)"},
+        {"5\uFDEF\uFFFE\uFFFF", R"(5\uFDEF\uFFFE\uFFFF)"},
+        {"5\U0001FFFE\U0010FFFF", R"(5\U0001FFFE\U0010FFFF)"},
+        {"\uFFFC1000000000\u0378", R"(\uFFFC1000000000\u0378)"},
+        {"5\uE000\U000F0000", R"(5\uE000\U000F0000)"},
+        {"1000\u2800000", R"(1000\u2800000)"},
+        {"Frequency\u0427\u0430\u0441\u0442\u043E\u0442\u0430\u00B0\u00B5\u2212",
+         "Frequency\u0427\u0430\u0441\u0442\u043E\u0442\u0430\u00B0\u00B5\u2212"},
         {"\u03015", R"(\u03015)"},
         {"\u200B\u0301", R"(\u200B\u0301)"},
         // Thirty accents on one digit: the first sits on it, the rest are

@@ -680,7 +680,8 @@ TEST_F(ListTest, CsvJunkIsRefusedNamingTheFileAndWhy) {
 // glued numbers ("-5-6", "1.000.000.000") and, on lines a lone CR ends, a
 // third line too hot are refused naming the file, the line and why (the
 // field as written, cut between characters, invisible and direction
-// characters shown as escapes, a backslash doubled), opened in place of
+// characters, noncharacters and characters with no look of their own
+// shown as escapes, a backslash doubled), opened in place of
 // the table or after it; table, view, label and instrument stay as they
 // were. Files at the instrument's edges load and reach it, whatever their
 // line ends.
@@ -722,6 +723,10 @@ TEST_F(ListTest, SrfValuesTheInstrumentCannotTakeAreRefusedNamingTheFileAndWhy) 
         {"rlo.srf", "1000000000\t\u202E-5x\t1\r\n", "Строка 1: \"\\u202E-5x\" не число."},
         {"zwsp.srf", "\u200B1000000000\t-5\t1\r\n", "Строка 1: \"\\u200B1000000000\" не число."},
         {"written_bom.srf", "\\uFEFF1000000000\t-5\t1\r\n", "Строка 1: \"\\\\uFEFF1000000000\" не число."},
+        // Noncharacters, at which the box would break the line, and
+        // characters with no look of their own are shown as escapes.
+        {"nonchar.srf", "1000000000\t-5\uFDD0x\uFDD1\t1\r\n", "Строка 1: \"-5\\uFDD0x\\uFDD1\" не число."},
+        {"blank.srf", "1000000000\t\u2800-5\uFFFC\t1\r\n", "Строка 1: \"\\u2800-5\\uFFFC\" не число."},
         {"cr_lines.srf", "1000000000\t-5\t1\r2000000000\t-130\t2\r3000000000\t50\t3\r",
          "Строка 3: мощность 50 дБм вне пределов от -130 до 20 дБм."},
     };
