@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <string_view>
 
 namespace {
 
@@ -42,12 +43,19 @@ bool Mark(char32_t c) {
     return k == QChar::Mark_NonSpacing || k == QChar::Mark_SpacingCombining || k == QChar::Mark_Enclosing;
 }
 
-// A field as the box shows it: at most 40 bytes, cut between characters,
-// control characters as "?"; every character that would not be seen, or
-// would move or break the text around it, as "\uXXXX", and a combining
-// mark with no base character shown to sit on (the first of the field,
-// after an escape or on another mark) too. A backslash is shown as "\\",
-// so that no escape written in the file passes for one the box made.
+// The box's own marks: where the field is cut, and a byte that is no UTF-8.
+constexpr char32_t kCutMark = 0x2026;
+constexpr char32_t kBadByteMark = 0xFFFD;
+
+// A field as the box shows it: at most 40 bytes, cut between characters
+// and ended with "…", a byte that is no UTF-8 as U+FFFD, control characters
+// as "?"; every character that would not be seen, or would move or break
+// the text around it, as "\uXXXX", and a combining mark with no base
+// character shown to sit on (the first of the field, after an escape or on
+// another mark) too. The box's own marks mean only what the box means by
+// them: a "…" or a U+FFFD the file holds is shown as an escape, and a
+// backslash as "\\", so that no escape written in the file passes for one
+// the box made.
 QString ShownField(const std::string& field) {
     constexpr std::size_t kShown = 40;
     const auto continues = [&](std::size_t i) {
@@ -62,19 +70,16 @@ QString ShownField(const std::string& field) {
         if (!continues(n))
             cut = n;
     }
-    // Decoded with a leading byte-order mark kept: it is shown, not dropped.
-    QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
-    const QString text = decode(QByteArrayView(field.data(), qsizetype(cut)));
     QString shown;
     bool base = false; // the last character shown as itself can carry a mark
-    for (const char32_t c : text.toUcs4()) {
+    const auto show = [&](char32_t c) {
         if (c < 0x20 || c == 0x7f) {
             shown += QLatin1Char('?');
             base = false;
         } else if (c == U'\\') {
             shown += QLatin1String("\\\\");
             base = true;
-        } else if (Hidden(c) || (Mark(c) && !base)) {
+        } else if (Hidden(c) || c == kCutMark || c == kBadByteMark || (Mark(c) && !base)) {
             const bool wide = c > 0xFFFF;
             shown += (wide ? QLatin1String("\\U") : QLatin1String("\\u")) +
                      QString::number(uint(c), 16).toUpper().rightJustified(wide ? 8 : 4, QLatin1Char('0'));
@@ -83,8 +88,33 @@ QString ShownField(const std::string& field) {
             shown += QString::fromUcs4(&c, 1);
             base = !Mark(c);
         }
+    };
+    // The decoder marks a byte that is no UTF-8 with U+FFFD. So that the
+    // box's mark is told from a U+FFFD the file holds, the file's are split
+    // off first and the parts between them decoded each on its own: a
+    // sequence cut short at a part's end is marked too, and a byte-order
+    // mark at its start is kept, to be shown.
+    static constexpr std::string_view kBadByteMarkUtf8 = "\xEF\xBF\xBD";
+    const std::string_view text(field.data(), cut);
+    for (std::size_t from = 0;;) {
+        const std::size_t at = std::min(text.find(kBadByteMarkUtf8, from), text.size());
+        QStringDecoder decode(QStringDecoder::Utf8,
+                              QStringDecoder::Flag::ConvertInitialBom | QStringDecoder::Flag::Stateless);
+        for (const char32_t c :
+             QString(decode(QByteArrayView(text.data() + from, qsizetype(at - from)))).toUcs4()) {
+            if (c == kBadByteMark) {
+                shown += QChar(kBadByteMark);
+                base = true;
+            } else {
+                show(c);
+            }
+        }
+        if (at == text.size())
+            break;
+        show(kBadByteMark);
+        from = at + kBadByteMarkUtf8.size();
     }
-    return shown + (field.size() > cut ? QStringLiteral("…") : QString());
+    return shown + (field.size() > cut ? QString(QChar(kCutMark)) : QString());
 }
 
 QString Number(double value) {

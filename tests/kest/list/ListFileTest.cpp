@@ -492,8 +492,11 @@ TEST(ListFilePeer, MillerReadsOurCsv) {
 // layout takes for breaks), unassigned and private-use characters, the
 // object replacement character, and combining marks with no base to sit
 // on. A backslash in the file is doubled, so a written "\uFEFF" is not
-// taken for a real mark. Visible text, signs, a mark on its letter and an
-// invalid byte show as before; C0 controls stay "?".
+// taken for a real mark, and a "…" or U+FFFD in the file is an escape, so
+// neither is taken for the box's own cut or invalid-byte mark. Visible
+// text, signs and a mark on its letter show as they are; an invalid byte,
+// one that ends the field in the middle of a character too, as U+FFFD; C0
+// controls as "?".
 TEST(ListFile, ARefusedFieldShowsWhatTheEyeWouldMiss) {
     using EKind = SListCsvError::EKind;
     struct Case {
@@ -536,6 +539,12 @@ TEST(ListFile, ARefusedFieldShowsWhatTheEyeWouldMiss) {
          "5\xFF",
          "\u0438\u0306\u2212"
          "5\uFFFD"},
+        {"5\xE2", "5\uFFFD"},
+        {"5\u2026", R"(5\u2026)"},
+        {"\uFFFD5\xFF", "\\uFFFD5\uFFFD"},
+        {"5\xE2\uFFFD\xFF\uFFFD\xEF\xBB\xBF", "5\uFFFD\\uFFFD\uFFFD\\uFFFD\\uFEFF"},
+        // Cut after a "…" the file holds: its escape, then the box's mark.
+        {p9ktest::Repeated("x", 37) + "\u2026y", p9ktest::Repeated("x", 37) + R"(\u2026)" + "…"},
         {"1e999\u200B", R"(1e999\u200B)", EKind::NumberTooLarge},
     };
     for (const Case& c : cases) {

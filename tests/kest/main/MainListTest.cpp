@@ -681,7 +681,8 @@ TEST_F(ListTest, CsvJunkIsRefusedNamingTheFileAndWhy) {
 // third line too hot are refused naming the file, the line and why (the
 // field as written, cut between characters, invisible and direction
 // characters, noncharacters and characters with no look of their own
-// shown as escapes, a backslash doubled), opened in place of
+// shown as escapes, a backslash doubled, a "…" or U+FFFD the file holds
+// told from the box's own marks), opened in place of
 // the table or after it; table, view, label and instrument stay as they
 // were. Files at the instrument's edges load and reach it, whatever their
 // line ends.
@@ -727,6 +728,10 @@ TEST_F(ListTest, SrfValuesTheInstrumentCannotTakeAreRefusedNamingTheFileAndWhy) 
         // characters with no look of their own are shown as escapes.
         {"nonchar.srf", "1000000000\t-5\uFDD0x\uFDD1\t1\r\n", "Строка 1: \"-5\\uFDD0x\\uFDD1\" не число."},
         {"blank.srf", "1000000000\t\u2800-5\uFFFC\t1\r\n", "Строка 1: \"\\u2800-5\\uFFFC\" не число."},
+        // A "…" and a U+FFFD the file holds are told from the box's own
+        // cut and invalid-byte marks.
+        {"marks.srf", "1000000000\t\u2026-5\uFFFD\xFF\t1\r\n",
+         "Строка 1: \"\\u2026-5\\uFFFD\uFFFD\" не число."},
         {"cr_lines.srf", "1000000000\t-5\t1\r2000000000\t-130\t2\r3000000000\t50\t3\r",
          "Строка 3: мощность 50 дБм вне пределов от -130 до 20 дБм."},
     };
