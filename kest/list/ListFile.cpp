@@ -85,6 +85,40 @@ template <class F> void ForEachListLine(std::string_view text, bool crEnds, F&& 
     }
 }
 
+// Calls line(text) for each line of a CSV file. LF ends a line, with the CRs
+// before it (CR LF, and the CR CR LF of a text-mode write of CR LF); a lone
+// CR ends one too, as spreadsheets write "CSV (Macintosh)", each such CR a
+// line. A run of CRs longer than any line is no run of empty lines but
+// junk, handed on with its line, which the line cap then refuses.
+template <class F> void ForEachCsvLine(std::string_view text, F&& line) {
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const std::size_t end = text.find_first_of("\r\n", pos);
+        if (end == std::string_view::npos) {
+            line(text.substr(pos));
+            return;
+        }
+        if (text[end] == '\n') {
+            line(text.substr(pos, end - pos));
+            pos = end + 1;
+            continue;
+        }
+        std::size_t run = end;
+        while (run < text.size() && text[run] == '\r')
+            ++run;
+        const bool lf = run < text.size() && text[run] == '\n';
+        if (lf || run - end > kMaxCsvLineBytes) {
+            line(text.substr(pos, run - pos));
+            pos = run + (lf ? 1 : 0);
+            continue;
+        }
+        line(text.substr(pos, end - pos));
+        for (std::size_t i = end + 1; i < run; ++i)
+            line(std::string_view());
+        pos = run;
+    }
+}
+
 // Why a field stopped the reading of its numbers at `at`: a number no
 // double holds, or none at all.
 SListCsvError::EKind UnreadFieldKind(std::string_view text, std::size_t at) {
@@ -242,7 +276,7 @@ bool ReadCsvText(std::string_view text, std::vector<SListPoint>& segments, std::
     bool semicolons = false;
     std::size_t index = 0, expected = 0;
     text = WithoutUtf8Bom(text);
-    ForEachListLine(text, false, [&](std::string_view line) {
+    ForEachCsvLine(text, [&](std::string_view line) {
         if (failure.Kind != EKind::None)
             return;
         const std::size_t lineIndex = index++;
@@ -278,11 +312,14 @@ bool ReadCsvText(std::string_view text, std::vector<SListPoint>& segments, std::
         // One slot stays free for the 1 after the last number.
         const std::size_t limit = kListSlots - 1;
         std::size_t count = 0;
-        // Every field is numbers to its end: the first that is not names the
-        // line's fault (its text as the file has it).
+        // Every field is numbers to its end, each number ending at a blank
+        // or the field's end: the first field that is not names the line's
+        // fault (its text as the file has it). Glued numbers ("2e9-6") or
+        // dots as thousands separators ("1.000.000.000") would otherwise
+        // read as values the file does not hold.
         const auto readField = [&](std::string_view field, std::size_t from) {
             std::size_t stop = 0;
-            count += ReadLineNumbers(field, std::span(cells).first(limit), count, &stop);
+            count += ReadLineNumbers(field, std::span(cells).first(limit), count, &stop, true);
             if (stop >= field.size())
                 return true;
             std::size_t begin = from + stop, end = begin;

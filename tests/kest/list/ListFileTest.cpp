@@ -274,6 +274,15 @@ TEST(ListFile, CsvFormsOfOtherWritersStillRead) {
          true,
          {ListSeg(1, 1e9, 1e9, -5, -5), ListSeg(1, 2e9, 2e9, -6, -6)}},
         {"\xEF\xBB\xBF", true, {}},
+        {"1000000000;-5\r2000000000;-6\r3000000000;-7\r",
+         true,
+         {ListSeg(1, 1e9, 1e9, -5, -5), ListSeg(1, 2e9, 2e9, -6, -6), ListSeg(1, 3e9, 3e9, -7, -7)}},
+        {"1000000000;-5\r2000000000;-6\r\n",
+         true,
+         {ListSeg(1, 1e9, 1e9, -5, -5), ListSeg(1, 2e9, 2e9, -6, -6)}},
+        {"1000000000;-5\r\r2000000000;-6",
+         true,
+         {ListSeg(1, 1e9, 1e9, -5, -5), ListSeg(1, 2e9, 2e9, -6, -6)}},
         {"1e9;-5;0\n2e9;-5;-0.5\n3e9;-5;100001\n",
          true,
          {ListSeg(0, 1e9, 1e9, -5, -5), ListSeg(0, 2e9, 2e9, -5, -5), ListSeg(100001, 3e9, 3e9, -5, -5)}},
@@ -318,7 +327,14 @@ TEST(ListFile, CsvJunkIsRefusedNamingItsLine) {
         {"junk in a comma-separated line", "1000000000,12abc\r\n", EKind::NotANumber, 1, "12abc"},
         {"hexadecimal", "0x10;-5\r\n", EKind::NotANumber, 1, "0x10"},
         {"a sign alone", "1e9;+\r\n", EKind::NotANumber, 1, "+"},
-        {"a CR inside a line", "1e9;-5\r2e9;-6\r\n", EKind::NotANumber, 1, "-5\r2e9"},
+        {"glued numbers", "1e9 -5\r\n2e9-6\r\n3e9+7\r\n", EKind::NotANumber, 2, "2e9-6"},
+        {"glued after a plus", "1e9;-5\r\n3e9+7;-5\r\n", EKind::NotANumber, 2, "3e9+7"},
+        {"glued in a comma-separated line", "1e9,-5-6\r\n", EKind::NotANumber, 1, "-5-6"},
+        {"glued in quotes", "\"1e9\";\"-5-6\"\r\n", EKind::NotANumber, 1, "-5-6"},
+        {"dots between thousands", "1.000.000.000;-5\r\n", EKind::NotANumber, 1, "1.000.000.000"},
+        {"a decimal comma and a dot", "1e9;-5,5.5\r\n", EKind::NotANumber, 1, "-5,5.5"},
+        {"lone CRs count lines", "1e9;-5\r\r2e9;x\r", EKind::NotANumber, 3, "x"},
+        {"a count differing after a lone CR", "1e9;-5\r2e9;-6;1\r", EKind::CountDiffers, 2},
         {"a NUL byte", std::string("1e9;-5\0\r\n", 9), EKind::NotANumber, 1, std::string("-5\0", 3)},
         {"a header", "Frequency;Power\r\n1e9;-5\r\n", EKind::NotANumber, 1, "Frequency"},
         {"a power of 10^9 dBm", "1000000000;1000000000\r\n", EKind::PowerOutOfRange, 1},
@@ -599,6 +615,41 @@ TEST(ListFilePeer, PythonSplitsSrfLinesAsWeRead) {
         std::vector<SListPoint> none;
         SListCsvError error;
         EXPECT_FALSE(ReadSrfText(text, none, kMaxListSegments, &error, &instrument));
+        EXPECT_EQ(error.Field, "junk");
+        EXPECT_EQ(python, ours + "\n" + std::to_string(error.Line) + "\n");
+    }
+}
+
+// Python's csv module (newline='', as its documentation asks) splits a CSV
+// file with lone CR line ends into the rows we read: the same points, and a
+// field that is no number refused on the row Python numbers.
+TEST(ListFilePeer, PythonSplitsCsvLinesAsWeRead) {
+    const std::string texts[] = {
+        "1e9;-5\r2e9;-6\r3e9;junk\r",
+        "1e9;-5\r\r2e9;-6\r\n3e9;-7\r4e9;junk\n",
+        "1e9,-5\r\n2e9,-6\r3e9,-7\n\r4e9,junk",
+    };
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        p9ktest::TempFolder dir;
+        ASSERT_TRUE(p9ktest::WriteFile(dir.File("a.csv"), text));
+        const std::string python =
+            RunPython("import csv\n"
+                      "rows=list(csv.reader(open('" +
+                      dir.File("a.csv") + "',newline=''),delimiter=';' if ';' in open('" + dir.File("a.csv") +
+                      "').read() else ','))\n"
+                      "print(' '.join('%.13g' % float(r[0]) for r in rows if r))\n"
+                      "print([i+1 for i,r in enumerate(rows) if 'junk' in r][0])\n");
+        std::string numbers = text;
+        numbers.replace(numbers.find("junk"), 4, "-1");
+        std::vector<SListPoint> out;
+        ASSERT_TRUE(ReadCsvText(numbers, out));
+        std::string ours;
+        for (const SListPoint& s : out)
+            ours += (ours.empty() ? "" : " ") + FormatListNumber(s.StartFreq);
+        std::vector<SListPoint> none;
+        SListCsvError error;
+        EXPECT_FALSE(ReadCsvText(text, none, kMaxListSegments, &error));
         EXPECT_EQ(error.Field, "junk");
         EXPECT_EQ(python, ours + "\n" + std::to_string(error.Line) + "\n");
     }

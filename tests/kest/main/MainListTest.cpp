@@ -652,6 +652,9 @@ TEST_F(ListTest, CsvJunkIsRefusedNamingTheFileAndWhy) {
         {"points_over.csv", "1000000000;-5;100002\r\n",
          "Строка 1: число точек 100002 вне пределов от 0 до 100001."},
         {"cr_only.csv", std::string(100000, '\r'), "Строка 1 длиннее 4096 байт."},
+        {"glued.csv", "1e9 -5\r\n2e9-6\r\n3e9+7\r\n", "Строка 2: \"2e9-6\" не число."},
+        {"thousands.csv", "1.000.000.000;-5\r\n", "Строка 1: \"1.000.000.000\" не число."},
+        {"maccr_junk.csv", "1e9;-5\r2e9;-6\r3e9;-6dB\r", "Строка 3: \"-6dB\" не число."},
         {"counts.csv", "1e9;-5\r\n\r\n2e9;-5;3\r\n", "Строка 3: в строке чисел 3, а в строках выше 2."},
         {"empty_first.csv", "\r\n1e9;-5\r\n", "Строка 2: файл начинается с пустой строки."},
     };
@@ -778,6 +781,7 @@ TEST_F(ListTest, CsvFormsOfOtherWritersStillOpen) {
          "\xEF\xBB\xBF"
          "1000000000;-5\r\n2000000000;-6\r\n",
          {point(1e9, -5), point(2e9, -6)}},
+        {"maccr.csv", "1e9;-5\r2e9;-6\r3e9;-7\r", {point(1e9, -5), point(2e9, -6), point(3e9, -7)}},
     };
     TestMain& m = OnListPage({Segment(3, 1e9, 2e9)});
     for (const Case& c : cases) {
