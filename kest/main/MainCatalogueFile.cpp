@@ -199,8 +199,15 @@ void TMain::SaveCatalogueActionExecute() {
                       _("Ошибка"), MB_OK | MB_ICONERROR);
         return;
     }
-    if (Torvel::WriteFileAtomic(path, text) != 0) {
-        KelMessageBox(this, _("Не удалось сохранить файл каталога."), _("Ошибка"), MB_OK | MB_ICONERROR);
+    // The message names what the save failed on (the file, its folder or a
+    // lock file) and why.
+    QString failed = path;
+    if (Torvel::WriteFileAtomic(path, text, {}, &failed) != 0) {
+        const int err = errno;
+        KelMessageBox(this,
+                      _("Не удалось сохранить файл каталога.") + QLatin1Char('\n') +
+                          Torvel::FileFailureText(err, failed.isEmpty() ? path : failed),
+                      _("Ошибка"), MB_OK | MB_ICONERROR);
         return;
     }
     FCatalogueDirty = false;

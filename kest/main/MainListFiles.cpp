@@ -55,8 +55,15 @@ void TMain::SaveListActionExecute(QObject*) {
                                                           [this](double v) { return ClampToPowerLimit(v); });
     // Written beside the target and renamed over it: a failed save leaves
     // the old file whole and the table still marked as unsaved.
-    if (Torvel::WriteFileAtomic(path, text) != 0) {
-        KelMessageBox(this, _("Не удалось сохранить файл списка."), _("Ошибка"), MB_OK | MB_ICONERROR);
+    // The message names what the save failed on (the file, its folder or a
+    // lock file) and why.
+    QString failed = path;
+    if (Torvel::WriteFileAtomic(path, text, {}, &failed) != 0) {
+        const int err = errno;
+        KelMessageBox(this,
+                      _("Не удалось сохранить файл списка.") + QLatin1Char('\n') +
+                          Torvel::FileFailureText(err, failed.isEmpty() ? path : failed),
+                      _("Ошибка"), MB_OK | MB_ICONERROR);
         return;
     }
     FListModified = false;

@@ -400,7 +400,10 @@ TEST_F(CatalogueFileUiTest, AFailedSaveKeepsTheMark) {
     prompts.ReplyFile(ctlgFiles.filePath("gone/out.ctlg")).Reply(Torvel::pbOK);
     m.SaveCatAction->trigger();
     ASSERT_EQ(prompts.Count(), 2);
-    EXPECT_EQ(prompts.Last().text, QStringLiteral("Не удалось сохранить файл каталога."));
+    // The message names the folder that is missing and why.
+    EXPECT_EQ(prompts.Last().text, QStringLiteral("Не удалось сохранить файл каталога.\n") +
+                                       QString::fromLocal8Bit(std::strerror(ENOENT)) + QStringLiteral(": ") +
+                                       ctlgFiles.filePath("gone"));
     EXPECT_TRUE(m.FCatalogueDirty);
     // A path code page 1251 cannot hold: the box names it, nothing is written.
     const QString foreign = Wv(QString::fromUtf8("日本.wv"));

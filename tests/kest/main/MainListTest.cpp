@@ -19,7 +19,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QImage>
 #include <QLabel>
@@ -30,9 +32,12 @@
 #include <QMessageBox>
 #include <QTimer>
 #include <QTreeWidgetItem>
+#include <cerrno>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -512,13 +517,37 @@ TEST_F(ListTest, SaveWritesTheChosenFormatAndKeepsTheMarkOnFailure) {
             EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 502);
         EXPECT_FALSE(m.FListModified);
     }
-    // A folder that does not exist: the message, the mark kept.
-    m.FListModified = true;
-    AnswerFile(dir + "/missing/table.srf", 1);
-    Click(m.SaveListB);
-    EXPECT_EQ(prompts.Last().text, QStringLiteral("Не удалось сохранить файл списка."));
-    EXPECT_EQ(prompts.Last().caption, QStringLiteral("Ошибка"));
-    EXPECT_TRUE(m.FListModified);
+    // A target that cannot be written: the message names the file or the
+    // folder and why (the system's text), the old file stays whole and the
+    // mark is kept.
+    const QString readOnly = dir + "/read-only.srf";
+    const QString closed = dir + "/closed";
+    ASSERT_TRUE(p9ktest::WriteFile(readOnly.toStdString(), "keep"));
+    ASSERT_EQ(::chmod(readOnly.toLocal8Bit().constData(), 0444), 0);
+    ASSERT_TRUE(QDir().mkpath(closed));
+    ASSERT_EQ(::chmod(closed.toLocal8Bit().constData(), 0555), 0);
+    const auto system = [](int err) { return QString::fromLocal8Bit(std::strerror(err)); };
+    const struct {
+        const char* name;
+        QString chosen, reason, named;
+    } failures[] = {
+        {"a folder that does not exist", dir + "/missing/table.srf", system(ENOENT), dir + "/missing"},
+        {"a read-only file", readOnly, system(EACCES), readOnly},
+        {"a file in a read-only folder", closed + "/table.csv", system(EACCES), closed},
+    };
+    for (const auto& c : failures) {
+        SCOPED_TRACE(c.name);
+        m.FListModified = true;
+        AnswerFile(c.chosen, 1);
+        Click(m.SaveListB);
+        EXPECT_EQ(prompts.Last().text, QStringLiteral("Не удалось сохранить файл списка.\n") + c.reason +
+                                           QStringLiteral(": ") + c.named);
+        EXPECT_EQ(prompts.Last().caption, QStringLiteral("Ошибка"));
+        EXPECT_TRUE(m.FListModified);
+    }
+    EXPECT_EQ(ListFileText(readOnly), "keep");
+    EXPECT_FALSE(QFileInfo::exists(closed + "/table.csv"));
+    ::chmod(closed.toLocal8Bit().constData(), 0755);
 }
 
 // In the real save dialog, a name typed without ".srf" is asked about as the
