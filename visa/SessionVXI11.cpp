@@ -423,11 +423,15 @@ ViStatus CSessionVXI11::Connect(const char* rsrc, ViUInt32 openTimeout, uint16_t
 }
 
 ViStatus CSessionVXI11::CloseConnection() {
+    bool bounded = false;
     if (m_link != 0) {
         // The goodbye's reply is awaited as any reply, for the session's
-        // time-out; an infinite one does not hold the close for good.
+        // time-out in all, however it trickles in; an infinite one does not
+        // hold the close for good.
         const ViUInt32 timeout = m_ioTimeout;
-        AwaitReplyFor(timeout == VI_TMO_INFINITE ? kDestroyWaitMs : timeout, 0);
+        const ViUInt32 wait = timeout == VI_TMO_INFINITE ? kDestroyWaitMs : timeout;
+        bounded = BoundReplies(wait, std::chrono::steady_clock::now());
+        AwaitReplyFor(wait, 0);
         const std::string call = rpc::RecordMark(44) + CoreCall(kXidDestroy, rpc::kDestroyLink, {m_linkId});
         if (Send(m_link, call) == VI_SUCCESS) {
             rpc::CReplyReader reader = LinkReader(kReplyOverhead);
@@ -437,6 +441,8 @@ ViStatus CSessionVXI11::CloseConnection() {
         }
     }
     DropLink();
+    if (bounded)
+        m_replyDeadline = {};
     m_resource.clear();
     return VI_SUCCESS;
 }

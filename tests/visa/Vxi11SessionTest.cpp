@@ -672,23 +672,43 @@ TEST_F(Vxi11Session, RepliesToAClientThatClosedItsConnectionLeaveTheInstrumentSe
     EXPECT_EQ(reply, kIdentity);
 }
 
-TEST(Vxi11Peer, AnUnansweredGoodbyeHoldsTheCloseForTheTimeOutOnly) {
-    ScriptedPeer peer([](int fd, int) {
-        AcceptLink(fd);
-        ReadRecord(fd); // destroy_link, never answered
-        ScriptedPeer::WaitClosed(fd);
-    });
-    for (const ViUInt32 timeout : {100u, 400u}) {
-        SCOPED_TRACE(timeout);
+TEST(Vxi11Peer, AnUnansweredOrTricklingGoodbyeHoldsTheCloseForTheTimeOutOnly) {
+    // The destroy_link reply never comes, or comes in pieces as a reader
+    // takes them (mark, words, verifier, then 3 KiB of trailing bytes),
+    // each within the time-out, the whole reply many time-outs later: the
+    // close waits the time-out in all.
+    const struct {
+        bool trickles;
+        ViUInt32 timeout;
+    } cases[] = {{false, 100}, {false, 400}, {true, 200}, {true, 500}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.trickles ? "trickling" : "unanswered") + ", time-out " +
+                     std::to_string(c.timeout));
+        ScriptedPeer peer([&c](int fd, int) {
+            AcceptLink(fd);
+            ReadRecord(fd); // destroy_link
+            if (c.trickles) {
+                const std::string record = SessionWords({1006, 1, 0, 0, 0, 0, 0}) + std::string(3072, '\0');
+                const std::string reply =
+                    qevisa::rpc::RecordMark(static_cast<uint32_t>(record.size())) + record;
+                std::size_t at = 0;
+                for (const std::size_t piece : {4, 4, 4, 4, 8, 4, 4, 1024, 1024, 1024}) {
+                    ScriptedPeer::Send(fd, reply.substr(at, piece));
+                    at += piece;
+                    ScriptedPeer::WaitClosed(fd, static_cast<int>(c.timeout * 4 / 5));
+                }
+            }
+            ScriptedPeer::WaitClosed(fd);
+        });
         CSessionVXI11 session;
         ASSERT_EQ(session.Connect("TCPIP::127.0.0.1::INSTR", 2000, static_cast<uint16_t>(peer.Port())),
                   VI_SUCCESS);
-        ASSERT_EQ(session.SetAttribute(VI_ATTR_TMO_VALUE, timeout), VI_SUCCESS);
+        ASSERT_EQ(session.SetAttribute(VI_ATTR_TMO_VALUE, c.timeout), VI_SUCCESS);
         const auto start = Clock::now();
         EXPECT_EQ(session.CloseConnection(), VI_SUCCESS);
         const long long elapsed = MsSince(start);
-        EXPECT_GE(elapsed, timeout - 20);
-        EXPECT_LT(elapsed, timeout + 700);
+        EXPECT_GE(elapsed, c.timeout - 20);
+        EXPECT_LT(elapsed, c.timeout + 700);
         EXPECT_EQ(session.LinkSession(), 0u);
     }
 }
