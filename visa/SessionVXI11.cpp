@@ -338,6 +338,11 @@ uint16_t CSessionVXI11::GetCorePort(const std::string& host) {
     ViUInt32 socketTimeout = 0;
     if (viSetAttribute(socket, VI_ATTR_TMO_VALUE, replyWait) == VI_SUCCESS)
         socketTimeout = replyWait;
+    // The reply wait bounds the question and its whole reply: a portmapper
+    // trickling its reply in gets no more time than one that stays silent.
+    const auto callersDeadline = m_replyDeadline;
+    const auto replyEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(replyWait);
+    m_replyDeadline = bounded ? std::min(callersDeadline, replyEnd) : replyEnd;
     uint32_t xid = 0;
     const std::string call = NextGetPortCall(xid);
     ViStatus status = Send(socket, rpc::RecordMark(static_cast<uint32_t>(call.size())));
@@ -353,6 +358,7 @@ uint16_t CSessionVXI11::GetCorePort(const std::string& host) {
         if (status == VI_SUCCESS && reader.Finish() == VI_SUCCESS && word >= 1 && word <= 65535)
             port = static_cast<uint16_t>(word);
     }
+    m_replyDeadline = callersDeadline;
     m_portmapTimedOut = status == VI_ERROR_TMO;
     viClose(socket);
     return port;

@@ -36,7 +36,8 @@ public:
     // Makes the link to the resource's device; with a core port of 0 the
     // portmapper of the host is asked for it.
     ViStatus Connect(const char* rsrc, ViUInt32 openTimeout, uint16_t corePort);
-    // The core channel's port from the host's portmapper, or 0; within the
+    // The core channel's port from the host's portmapper, or 0; the reply
+    // is awaited for the portmapper's reply wait in all, and within the
     // reply deadline when one is set.
     uint16_t GetCorePort(const std::string& host);
     ViSession LinkSession() const { return m_link; }

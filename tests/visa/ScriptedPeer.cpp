@@ -4,6 +4,7 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -13,6 +14,7 @@ namespace visatest {
 
 namespace {
 
+// Listens on the port given, or on an ephemeral one when it is 0.
 int ListenLoopback(int& port) {
     const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     const int on = 1;
@@ -20,7 +22,7 @@ int ListenLoopback(int& port) {
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = 0;
+    a.sin_port = htons(static_cast<uint16_t>(port));
     ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
     ::listen(s, 16);
     socklen_t len = sizeof a;
@@ -31,7 +33,7 @@ int ListenLoopback(int& port) {
 
 } // namespace
 
-ScriptedPeer::ScriptedPeer(Script script) : m_script(std::move(script)) {
+ScriptedPeer::ScriptedPeer(Script script, int port) : m_script(std::move(script)), m_port(port) {
     m_listen = ListenLoopback(m_port);
     m_acceptor = std::thread([this] { AcceptLoop(); });
 }

@@ -16,7 +16,9 @@ public:
     // The script gets the connection and its number (0 for the first one).
     using Script = std::function<void(int fd, int index)>;
 
-    explicit ScriptedPeer(Script script);
+    // port: the port to listen on (a portmapper's, in a namespace of the
+    // test's own), 0 for an ephemeral one.
+    explicit ScriptedPeer(Script script, int port = 0);
     ~ScriptedPeer();
     ScriptedPeer(const ScriptedPeer&) = delete;
     ScriptedPeer& operator=(const ScriptedPeer&) = delete;

@@ -156,6 +156,50 @@ TEST(Vxi11Portmap, RefusedLinksAndMissingPortmappers) {
         "");
 }
 
+TEST(Vxi11Portmap, APortmapperTricklingItsReplyHoldsTheOpenForItsReplyWaitOnly) {
+    // Each byte of the GETPORT reply comes well within the portmapper's
+    // 2000 ms reply wait, the whole reply far beyond it: the open gives up
+    // on the portmapper once that wait has passed, whatever its own
+    // time-out, as it does when the portmapper says nothing.
+    constexpr long long kReplyWaitMs = 2000;
+    for (const ViUInt32 openTimeout : {1000u, 5000u}) {
+        SCOPED_TRACE(openTimeout);
+        EXPECT_EQ(RunInNamespace([openTimeout] {
+                      const int corePort = visatest::ClosedPort();
+                      visatest::ScriptedPeer portmapper(
+                          [corePort](int fd, int) {
+                              const std::string mark = visatest::ScriptedPeer::ReadCount(fd, 4);
+                              const std::string call = visatest::ScriptedPeer::ReadCount(fd, 56);
+                              if (mark.size() != 4 || call.size() != 56)
+                                  return;
+                              uint32_t xid = 0;
+                              for (int i = 0; i < 4; ++i)
+                                  xid = xid << 8 |
+                                        static_cast<unsigned char>(call[static_cast<std::size_t>(i)]);
+                              std::string record;
+                              for (uint32_t w : {xid, 1u, 0u, 0u, 0u, 0u, static_cast<uint32_t>(corePort)})
+                                  qevisa::rpc::PutWord(record, w);
+                              for (const char byte :
+                                   qevisa::rpc::RecordMark(static_cast<uint32_t>(record.size())) + record) {
+                                  visatest::ScriptedPeer::Send(fd, std::string(1, byte));
+                                  visatest::ScriptedPeer::WaitClosed(fd, 200);
+                              }
+                          },
+                          111);
+                      ViSession vi = 0;
+                      const auto t = visatest::Clock::now();
+                      EXPECT_EQ(viOpen(RM(), "TCPIP::127.0.0.1::INSTR", VI_NULL, openTimeout, &vi),
+                                VI_ERROR_INV_RSRC_NAME);
+                      const long long ms = visatest::MsSince(t);
+                      EXPECT_GE(ms, kReplyWaitMs - 20);
+                      EXPECT_LT(ms, kReplyWaitMs + 1000);
+                      EXPECT_EQ(vi, 0u);
+                      EXPECT_EQ(portmapper.Connections(), 1);
+                  }),
+                  "");
+    }
+}
+
 std::vector<std::string> ListVxi11(const std::string& expression) {
     std::vector<std::string> records;
     qevisa::CSessionVXI11 session;
