@@ -79,11 +79,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             uint32_t reason = 0;
             ViUInt32 got = 0;
             status = qevisa::rpc::ReadReadReply(reader, buf.data(), count, error, reason, got);
-            if (got > count || (status != VI_SUCCESS && got != 0))
+            if (got > count || (status == VI_ERROR_IO && got != 0))
                 __builtin_trap(); // a refused reply hands back no data
-            if (status == VI_ERROR_IO &&
-                std::count(buf.begin(), buf.end(), kPattern) != std::ptrdiff_t{count})
-                __builtin_trap(); // nor writes any into the caller's buffer
+            if (std::count(buf.begin() + got, buf.end(), kPattern) != std::ptrdiff_t{count - got})
+                __builtin_trap(); // nor is anything beyond what it hands back written
             (void)qevisa::rpc::ReadStatus(error, reason, got, count);
             break;
         }

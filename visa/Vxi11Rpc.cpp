@@ -87,24 +87,32 @@ ViStatus CReplyReader::Fail(ViStatus status) {
     return status;
 }
 
-ViStatus CReplyReader::Receive(ViByte* dest, ViUInt32 count) {
+ViStatus CReplyReader::Receive(ViByte* dest, ViUInt32 count, ViUInt32* received) {
     ViUInt32 got = 0;
+    const auto done = [&](ViStatus status) {
+        if (received != nullptr)
+            *received = got;
+        return status == VI_SUCCESS ? status : Fail(status);
+    };
     while (got < count) {
+        const ViUInt32 wanted = count - got;
         ViUInt32 n = 0;
-        const ViStatus status = m_source(dest + got, count - got, &n);
+        const ViStatus status = m_source(dest + got, wanted, &n);
+        got += std::min(n, wanted); // a read that fails may still have delivered bytes
         if (status < 0)
-            return Fail(status);
-        if (n == 0 || n > count - got)
-            return Fail(VI_ERROR_IO);
-        got += n;
+            return done(status);
+        if (n == 0 || n > wanted)
+            return done(VI_ERROR_IO);
     }
-    return VI_SUCCESS;
+    return done(VI_SUCCESS);
 }
 
-ViStatus CReplyReader::Fill(ViByte* dest, ViUInt32 count) {
+ViStatus CReplyReader::Fill(ViByte* dest, ViUInt32 count, ViUInt32* received) {
+    if (received != nullptr)
+        *received = 0;
     if (m_taken + count > m_bound)
         return Fail(VI_ERROR_IO);
-    const ViStatus status = Receive(dest, count);
+    const ViStatus status = Receive(dest, count, received);
     if (status != VI_SUCCESS)
         return status;
     m_taken += count;
@@ -132,7 +140,13 @@ void CReplyReader::Expect(uint32_t bytes) {
     m_known = bytes > ahead ? bytes - ahead : 0;
 }
 
-ViStatus CReplyReader::Bytes(ViByte* dest, uint32_t count) {
+ViStatus CReplyReader::Bytes(ViByte* dest, uint32_t count, uint32_t* written) {
+    uint32_t done = 0;
+    const auto report = [&](ViStatus status) {
+        if (written != nullptr)
+            *written = done;
+        return status;
+    };
     while (count > 0) {
         if (m_aheadAt < m_aheadEnd) {
             const uint32_t n = std::min(count, m_aheadEnd - m_aheadAt);
@@ -140,19 +154,20 @@ ViStatus CReplyReader::Bytes(ViByte* dest, uint32_t count) {
             m_aheadAt += n;
             dest += n;
             count -= n;
+            done += n;
             continue;
         }
         while (m_left == 0) {
             const ViStatus status = NextFragment();
             if (status != VI_SUCCESS)
-                return status;
+                return report(status);
         }
         if (count < m_ahead.size()) {
             const uint32_t n =
                 std::min({m_left, static_cast<uint32_t>(m_ahead.size()), std::max(count, m_known)});
             const ViStatus status = Fill(m_ahead.data(), n);
             if (status != VI_SUCCESS)
-                return status;
+                return report(status);
             m_left -= n;
             m_known -= std::min(m_known, n);
             m_aheadAt = 0;
@@ -160,15 +175,17 @@ ViStatus CReplyReader::Bytes(ViByte* dest, uint32_t count) {
             continue;
         }
         const uint32_t n = std::min(count, m_left);
-        const ViStatus status = Fill(dest, n);
+        ViUInt32 received = 0;
+        const ViStatus status = Fill(dest, n, &received);
+        done += received;
         if (status != VI_SUCCESS)
-            return status;
+            return report(status);
         m_left -= n;
         m_known -= std::min(m_known, n);
         dest += n;
         count -= n;
     }
-    return VI_SUCCESS;
+    return report(VI_SUCCESS);
 }
 
 ViStatus CReplyReader::Word(uint32_t& value) {
@@ -304,7 +321,11 @@ ViStatus ReadReadReply(CReplyReader& reader, ViByte* buf, ViUInt32 count, uint32
             return VI_ERROR_SYSTEM_ERROR; // as the library reports any escaped exception
         }
     } else {
-        status = reader.Bytes(buf, length);
+        // Nothing can refuse this reply any more, only a connection that
+        // fails under it: data that came before that stay the caller's, as
+        // a socket's read keeps what came before its time-out, and got says
+        // how many.
+        status = reader.Bytes(buf, length, &got);
         if (status != VI_SUCCESS)
             return status;
     }

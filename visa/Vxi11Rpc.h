@@ -69,8 +69,9 @@ public:
     // pieces within them come from one read.
     void Expect(uint32_t bytes);
     ViStatus Word(uint32_t& value);
-    // Bytes of the record, across fragments.
-    ViStatus Bytes(ViByte* dest, uint32_t count);
+    // Bytes of the record, across fragments; *written: how many of dest's
+    // first bytes were filled, also when it fails part-way.
+    ViStatus Bytes(ViByte* dest, uint32_t count, uint32_t* written = nullptr);
     // Reads the rest of the record; the bytes skipped go to *skipped.
     ViStatus Finish(uint64_t* skipped = nullptr);
     // What is known of the record without reading on: the bytes of the
@@ -79,10 +80,12 @@ public:
     bool InLastFragment() const { return m_started && m_last; }
 
 private:
-    // Exactly count bytes from the source, counted against nothing.
-    ViStatus Receive(ViByte* dest, ViUInt32 count);
-    // Exactly count bytes of the record's fragments, counted against the bound.
-    ViStatus Fill(ViByte* dest, ViUInt32 count);
+    // Exactly count bytes from the source, counted against nothing;
+    // *received: the bytes that reached dest, also when it fails.
+    ViStatus Receive(ViByte* dest, ViUInt32 count, ViUInt32* received = nullptr);
+    // Exactly count bytes of the record's fragments, counted against the
+    // bound; *received as for Receive.
+    ViStatus Fill(ViByte* dest, ViUInt32 count, ViUInt32* received = nullptr);
     ViStatus NextFragment();
     ViStatus Fail(ViStatus status);
 
@@ -123,9 +126,11 @@ ViStatus ReadCreateLinkReply(CReplyReader& reader, CreateLinkReply& reply);
 ViStatus ReadWriteReply(CReplyReader& reader, uint32_t sent, uint32_t& error, uint32_t& size);
 // The read reply's data go into the caller's buffer: more data than count
 // (refused at its length, none of the data read), or a rest of the record
-// other than the 0 to 3 bytes of padding, is VI_ERROR_IO; got counts the
-// data of an accepted reply only, and a refused reply leaves the buffer as
-// it was.
+// other than the 0 to 3 bytes of padding, is VI_ERROR_IO. A refused reply
+// leaves the buffer as it was. got counts the bytes written into it: all
+// the data of an accepted reply, or, when the connection fails under a
+// reply whose data were going straight into the buffer, those that came
+// before (as a socket's read that times out keeps what it received).
 ViStatus ReadReadReply(CReplyReader& reader, ViByte* buf, ViUInt32 count, uint32_t& error, uint32_t& reason,
                        ViUInt32& got);
 ViStatus ReadDestroyReply(CReplyReader& reader, uint32_t& error);

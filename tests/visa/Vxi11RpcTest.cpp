@@ -115,6 +115,10 @@ TEST(Vxi11Rpc, ReadRepliesGoIntoTheCallersCountOnly) {
     const std::string r12 = reply(0, 4, twelve, "");
     const std::string r5 = reply(0, 4, "HELLO", std::string(3, '\0'));
     const std::string r12count = reply(0, 1, twelve, "");
+    std::string whole;
+    for (int i = 0; i < 1001; ++i)
+        whole.push_back(static_cast<char>('a' + i % 26));
+    const std::string half = whole.substr(0, 500);
     // The same reply cut after four bytes of its data, the rest a fragment of its own.
     auto split = [](const std::string& r, const std::string& more) {
         const std::size_t cut = r.size() - 8;
@@ -147,6 +151,12 @@ TEST(Vxi11Rpc, ReadRepliesGoIntoTheCallersCountOnly) {
         {"garbage arguments", Mark(36) + Words({1003, 1, 0, 0, 0, 4}) + Words({0, 4, 0}), 1000, VI_ERROR_IO,
          "", 0},
         {"stream ends", Mark(36) + ReplyHeader(1003), 1000, VI_ERROR_TMO, "", 0},
+        // Cut off in its data: what came is handed back with the failure,
+        // as the data read straight into the caller's buffer.
+        {"1000 bytes cut off after 500", Mark(1036) + ReplyHeader(1003) + Words({0, 4, 1000}) + half, 4096,
+         VI_ERROR_TMO, half, 0},
+        {"1001 bytes without their padding", Mark(1040) + ReplyHeader(1003) + Words({0, 4, 1001}) + whole,
+         4096, VI_ERROR_TMO, whole, 0},
         {"error 15", Mark(36) + ReplyHeader(1003) + Words({15, 0, 0}), 1000, VI_SUCCESS, "", VI_ERROR_TMO},
         {"error 17", Mark(36) + ReplyHeader(1003) + Words({17, 0, 0}), 1000, VI_SUCCESS, "", VI_ERROR_IO},
         {"error 4", Mark(36) + ReplyHeader(1003) + Words({4, 0, 0}), 1000, VI_SUCCESS, "", VI_ERROR_IO},
@@ -156,7 +166,7 @@ TEST(Vxi11Rpc, ReadRepliesGoIntoTheCallersCountOnly) {
             SCOPED_TRACE(std::string(c.name) + ", pieces of " + std::to_string(piece));
             // The caller's buffer is exactly count bytes, so anything beyond
             // it shows in the address sanitizer's tree. Its pattern shows
-            // what the reader wrote: the data of an accepted reply, nothing else.
+            // what the reader wrote: the data it hands back, nothing else.
             constexpr ViByte kPattern = 0xA5;
             std::vector<ViByte> buf(c.count, kPattern);
             FakeStream stream{c.stream, 0, piece};

@@ -713,4 +713,54 @@ TEST(Vxi11Peer, AnUnansweredOrTricklingGoodbyeHoldsTheCloseForTheTimeOutOnly) {
     }
 }
 
+TEST(Vxi11Peer, AReadReplyCutOffInItsDataHandsBackWhatCameIntoTheBuffer) {
+    // The reply announces 1000 bytes of data and sends 500, then stalls or
+    // closes its connection. Data that go straight into the caller's buffer
+    // are handed back with the failure, as a socket's read hands back what
+    // came before its time-out; data staged because the record goes on in
+    // further fragments never reach the buffer, and none are handed back.
+    constexpr ViUInt32 kCount = 4096;
+    constexpr ViByte kPattern = 0xA5;
+    std::string data;
+    for (int i = 0; i < 500; ++i)
+        data.push_back(static_cast<char>('a' + i % 26));
+    const struct {
+        const char* name;
+        bool lastFragment;
+        bool closes;
+        ViStatus status;
+        ViUInt32 got;
+    } cases[] = {
+        {"stalls", true, false, VI_ERROR_TMO, 500},
+        {"closes", true, true, VI_ERROR_CONN_LOST, 500},
+        {"in a fragment not the last, stalls", false, false, VI_ERROR_TMO, 0},
+        {"in a fragment not the last, closes", false, true, VI_ERROR_CONN_LOST, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedPeer peer([&c, &data](int fd, int) {
+            AcceptLink(fd);
+            ReadRecord(fd); // device_read
+            std::string mark;
+            qevisa::rpc::PutWord(mark, (c.lastFragment ? 0x80000000u : 0u) | (36 + 1000));
+            ScriptedPeer::Send(fd, mark + SessionWords({1003, 1, 0, 0, 0, 0, 0, 4, 1000}) + data);
+            if (!c.closes)
+                ScriptedPeer::WaitClosed(fd);
+        });
+        CSessionVXI11 session;
+        ASSERT_EQ(session.Connect("TCPIP::127.0.0.1::INSTR", 2000, static_cast<uint16_t>(peer.Port())),
+                  VI_SUCCESS);
+        ASSERT_EQ(session.SetAttribute(VI_ATTR_TMO_VALUE, 300), VI_SUCCESS);
+        std::vector<ViByte> buf(kCount, kPattern);
+        ViUInt32 got = 99;
+        EXPECT_EQ(session.Read(buf.data(), kCount, &got), c.status);
+        ASSERT_LE(got, kCount);
+        EXPECT_EQ(got, c.got);
+        EXPECT_EQ(std::string(buf.begin(), buf.begin() + got), data.substr(0, got));
+        EXPECT_EQ(std::count(buf.begin() + got, buf.end(), kPattern), std::ptrdiff_t{kCount - got})
+            << "bytes beyond those handed back were written";
+        session.CloseConnection();
+    }
+}
+
 } // namespace
