@@ -1,13 +1,55 @@
 #include "connect/AddressBook.h"
 
+#include "core/AtomicFile.h"
+#include "core/Translate.h"
+#include "text/FormatString.h"
+#include "xml/XMLDocument.h"
 #include "xml/XMLNode.h"
+
+#include <QFileInfo>
+#include <cerrno>
 
 namespace {
 
 const char* const kConnectManagerTag = "ConnectManager";
 const char* const kAddressListTag = "AddressList";
 
+// The Address entries of every group, counted no further than most + 1.
+size_t CountAddresses(pugi::xml_node root, size_t most) {
+    size_t count = 0;
+    for (pugi::xml_node list : root.children(kAddressListTag))
+        for (pugi::xml_node group : list.children("Group"))
+            for (pugi::xml_node a = group.child("Address"); a && count <= most; a = a.next_sibling("Address"))
+                ++count;
+    return count;
+}
+
 } // namespace
+
+int OpenAddressBook(VQCore::CXMLDocument& doc, const QString& path, QString* refusal) {
+    if (refusal)
+        refusal->clear();
+    QString why;
+    const QFileInfo info(path);
+    if (info.isFile() && info.size() > qint64(kMaxAddressBookBytes)) {
+        why = Torvel::FileReadFailureText(Torvel::kFileTooLarge, EFBIG, path, kMaxAddressBookBytes);
+    } else {
+        // The file is held to the cap as it is read too: one that grew
+        // since is refused by the document before a byte is read.
+        doc.SetMaxTextSize(kMaxAddressBookBytes);
+        const int result = doc.Open(path);
+        if (result != 0)
+            return result;
+        if (CountAddresses(doc.Doc()->document_element(), kMaxAddressEntries) <= kMaxAddressEntries)
+            return 0;
+        doc.Close();
+        why = FormatString(_("Файл \"%0\" содержит больше %1 адресов и не будет прочитан."), path,
+                           QString::number(kMaxAddressEntries));
+    }
+    if (refusal)
+        *refusal = why;
+    return 1;
+}
 
 SConnectManagerConfig ReadConnectManager(pugi::xml_node root) {
     SConnectManagerConfig c;

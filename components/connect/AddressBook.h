@@ -4,11 +4,24 @@
 // type with its favourite addresses in list order. Element and attribute
 // names are case-sensitive; the document element may have any name.
 #include <QString>
+#include <cstddef>
 #include <pugixml.hpp>
 #include <vector>
 
+namespace VQCore {
+class CXMLDocument;
+}
+
 // The fixed link-local address of the default entry of an empty address book.
 inline constexpr char kDefaultInstrumentAddress[] = "169.254.1.1";
+
+// The largest "config.xml" read, told by its size before a byte of it is
+// read: the program writes there the dialog's settings and one short line
+// per favourite, a few hundred kilobytes for the most favourites below.
+inline constexpr size_t kMaxAddressBookBytes = size_t(4) << 20;
+// The most Address entries "config.xml" may hold, its groups together: each
+// becomes a row of the dialog's list.
+inline constexpr size_t kMaxAddressEntries = 10000;
 
 // One row of an address list: description, host, device type, serial
 // number and the state text (shown, never saved).
@@ -36,6 +49,12 @@ struct SAddressGroupConfig {
     std::vector<SAddressEntry> Entries;
 };
 
+// Opens the address book at path into doc, held to the caps above. 0 on
+// success; otherwise doc is closed and the result is nonzero. A file over a
+// cap is refused without a box of the document's: refusal (may be null) then
+// says why, naming the file; it is empty for any other failure (which the
+// document reports as it does for every file).
+int OpenAddressBook(VQCore::CXMLDocument& doc, const QString& path, QString* refusal);
 // Reads ConnectManager below the document element (defaults when absent).
 SConnectManagerConfig ReadConnectManager(pugi::xml_node root);
 // The first Group inside AddressList whose Type equals groupType: its

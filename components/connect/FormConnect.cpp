@@ -1,5 +1,6 @@
 #include "connect/FormConnect.h"
 
+#include "connect/AddressBook.h"
 #include "connect/FormEditItem.h"
 #include "core/KelMessageBox.h"
 #include "core/Translate.h"
@@ -102,7 +103,13 @@ TFormConnect::~TFormConnect() {
 void TFormConnect::Load() {
     if (!ConfigFileName.isEmpty()) {
         VQCore::CXMLDocument doc(true);
-        if (doc.Open(ConfigFileName) == 0) {
+        QString refusal;
+        if (OpenAddressBook(doc, ConfigFileName, &refusal) != 0) {
+            // A book over its caps is told as the document tells a file it
+            // cannot open; it is left as it is, as Save writes nothing then.
+            if (!refusal.isEmpty())
+                KelMessageBox(nullptr, refusal, _("Ошибка"), MB_OK | MB_ICONERROR);
+        } else {
             const pugi::xml_node root = doc.Doc()->document_element();
             AddressFrame->LoadConfig(root);
             const SConnectManagerConfig cm = ReadConnectManager(root);
@@ -119,7 +126,7 @@ void TFormConnect::Save() {
     if (ConfigFileName.isEmpty())
         return;
     VQCore::CXMLDocument doc(true);
-    if (doc.Open(ConfigFileName) != 0)
+    if (OpenAddressBook(doc, ConfigFileName, nullptr) != 0)
         return;
     const pugi::xml_node root = doc.Doc()->document_element();
     AddressFrame->SaveConfig(root);

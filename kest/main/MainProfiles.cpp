@@ -58,18 +58,13 @@ QString ProfMoveAside(TMain* owner, const QString& path) {
     const QFileInfo info(path);
     if (!info.isFile())
         return QString();
-    const QString base = info.dir().filePath(info.completeBaseName() + QStringLiteral(".bad"));
-    for (int n = 0; n < 10000; ++n) {
-        const QString candidate = n == 0 ? base : base + QLatin1Char('.') + QString::number(n);
-        if (QFileInfo::exists(candidate))
-            continue;
-        if (QFile::rename(path, candidate))
-            return candidate;
-        KelMessageBox(owner,
-                      FormatString(_("Не удалось переименовать файл \"%0\" в \"%1\"."), path, candidate),
-                      _("Ошибка"), MB_OK | MB_ICONERROR);
+    const QString candidate = FreeAsideName(path);
+    if (candidate.isEmpty())
         return QString();
-    }
+    if (QFile::rename(path, candidate))
+        return candidate;
+    KelMessageBox(owner, FormatString(_("Не удалось переименовать файл \"%0\" в \"%1\"."), path, candidate),
+                  _("Ошибка"), MB_OK | MB_ICONERROR);
     return QString();
 }
 

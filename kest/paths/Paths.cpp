@@ -171,6 +171,17 @@ int CopyOver(const QString& from, const QString& to) {
 }
 } // namespace
 
+QString FreeAsideName(const QString& path) {
+    const QFileInfo info(path);
+    const QString base = info.dir().filePath(info.completeBaseName() + QStringLiteral(".bad"));
+    for (int n = 0; n < 10000; ++n) {
+        const QString candidate = n == 0 ? base : base + QLatin1Char('.') + QString::number(n);
+        if (!QFileInfo::exists(candidate))
+            return candidate;
+    }
+    return QString();
+}
+
 int RestoreUserFile(const QString& target, const QString& defaultFile) {
     const QFileInfo info(target);
     if (!info.exists())
@@ -178,9 +189,31 @@ int RestoreUserFile(const QString& target, const QString& defaultFile) {
     if (!target.endsWith(QLatin1String(".xml")))
         return 0;
     VQCore::CXMLDocument doc(false);
-    if (doc.Open(target) == 0) {
+    QString refusal;
+    if (OpenAddressBook(doc, target, &refusal) == 0) {
         doc.Close();
         return 0;
+    }
+    if (!refusal.isEmpty()) {
+        // A book over its caps is no damaged file: the operator's favourites
+        // may all be in it. It is kept whole under a name of its own that no
+        // earlier file holds, and the program goes on with the default.
+        const QString aside = FreeAsideName(target);
+        if (aside.isEmpty() || !QFile::rename(target, aside)) {
+            KelMessageBox(
+                nullptr,
+                refusal + QLatin1Char('\n') +
+                    FormatString(_("Не удалось переименовать файл \"%0\" в \"%1\"."), target, aside),
+                _("Ошибка"), MB_OK | MB_ICONERROR);
+            return 1;
+        }
+        KelMessageBox(
+            nullptr,
+            refusal + QLatin1Char('\n') +
+                FormatString(_("Файл сохранен как \"%0\".\nИсходный файл восстановлен из резервной копии."),
+                             aside),
+            _("Внимание"), MB_OK | MB_ICONERROR);
+        return CopyOver(defaultFile, target);
     }
     KelMessageBox(
         nullptr,

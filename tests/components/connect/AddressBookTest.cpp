@@ -1,10 +1,16 @@
 #include "connect/AddressBook.h"
 
 #include "TestFiles.h"
+#include "core/PromptScript.h"
 #include "xml/XMLDocument.h"
 
 #include <QString>
+#include <functional>
 #include <gtest/gtest.h>
+#include <initializer_list>
+#include <string>
+#include <sys/types.h>
+#include <unistd.h>
 
 namespace {
 
@@ -164,4 +170,84 @@ for g in root.findall("AddressList/Group"):
                    "A|Две\\nстроки|gen.lab||\n"
                    "G|P3K|false|\n"
                    "A|Three|3.3.3.3||\n");
+}
+
+namespace {
+
+// An address book whose groups hold these many favourites each; the text is
+// padded with blanks after the document element to padTo bytes.
+std::string BookText(std::initializer_list<int> groups, size_t padTo = 0) {
+    std::string text = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Config>\n\t<AddressList>\n";
+    int group = 0;
+    for (const int count : groups) {
+        text += "\t\t<Group Type=\"" + std::string(group++ == 0 ? "P9K" : "P7K") + "\">\n";
+        for (int i = 0; i < count; ++i)
+            text += "\t\t\t<Address Name=\"a" + std::to_string(i) + "\" Host=\"10.0." +
+                    std::to_string(i / 250) + "." + std::to_string(i % 250) +
+                    "\" Type=\"P9K\" Serial=\"\"/>\n";
+        text += "\t\t</Group>\n";
+    }
+    text += "\t</AddressList>\n</Config>\n";
+    if (text.size() < padTo)
+        text.append(padTo - text.size(), ' ');
+    return text;
+}
+
+} // namespace
+
+// The address book is held to 4 MiB, told by the file's size before a byte
+// of it is read (a sparse terabyte is refused at once), and to 10,000
+// favourites, its groups together; a book at both caps is read whole. A
+// refused book gets no box of the document's: the caller says the refusal.
+TEST(AddressBook, OpenHoldsTheBookToItsSizeAndEntryCaps) {
+    struct Case {
+        const char* what;
+        std::function<bool(const std::string&)> write;
+        const char* refusal; // empty: read; "%0" stands for the file
+        size_t entries;      // of the group P9K, when read
+    };
+    const auto sparse = [](off_t size) {
+        return [size](const std::string& path) {
+            return p9ktest::WriteFile(path, "") && ::truncate(path.c_str(), size) == 0;
+        };
+    };
+    const auto book = [](std::initializer_list<int> groups, size_t padTo = 0) {
+        const std::string text = BookText(groups, padTo);
+        return [text](const std::string& path) { return p9ktest::WriteFile(path, text); };
+    };
+    const Case cases[] = {
+        {"sparse, a byte over 4 MiB", sparse(4194305), "Файл \"%0\" больше 4194304 байт и не будет прочитан.",
+         0},
+        {"sparse terabyte", sparse(off_t(1) << 40), "Файл \"%0\" больше 4194304 байт и не будет прочитан.",
+         0},
+        {"10,000 favourites in a file of 4 MiB", book({10000}, 4194304), "", 10000},
+        {"10,000 favourites in two groups", book({4000, 6000}), "", 4000},
+        {"10,001 favourites", book({10001}), "Файл \"%0\" содержит больше 10000 адресов и не будет прочитан.",
+         0},
+        {"10,001 favourites in two groups", book({5000, 5001}),
+         "Файл \"%0\" содержит больше 10000 адресов и не будет прочитан.", 0},
+    };
+    p9ktest::TempFolder dir;
+    Torvel::PromptScript prompts;
+    const std::string path = dir.File("config.xml");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(c.write(path));
+        VQCore::CXMLDocument doc(true);
+        QString refusal = QStringLiteral("stale");
+        const int result = OpenAddressBook(doc, QString::fromStdString(path), &refusal);
+        EXPECT_EQ(prompts.Count(), 0);
+        if (*c.refusal == '\0') {
+            ASSERT_EQ(result, 0);
+            EXPECT_TRUE(refusal.isEmpty());
+            ASSERT_TRUE(doc.IsOpen());
+            const SAddressGroupConfig group = ReadAddressGroup(doc.Doc()->document_element(), "P9K");
+            EXPECT_EQ(group.Entries.size(), c.entries);
+        } else {
+            EXPECT_NE(result, 0);
+            EXPECT_FALSE(doc.IsOpen());
+            EXPECT_EQ(refusal, QString::fromUtf8(c.refusal).replace("%0", QString::fromStdString(path)));
+        }
+        ::unlink(path.c_str());
+    }
 }

@@ -1,0 +1,102 @@
+// The connect action of a start without "-a" on an address book over its
+// caps: refused with its own message naming the file, which is kept whole
+// beside under a name no earlier file holds; the dialog opens on the default
+// book, and nothing the operator had is written over.
+#include "MainFixture.h"
+
+#include "TestFiles.h"
+#include "connect/FormConnect.h"
+#include "connect/FrameAddress.h"
+#include "controls/KelListView.h"
+#include "paths/Paths.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <functional>
+#include <string>
+#include <sys/types.h>
+#include <unistd.h>
+
+namespace {
+
+// 10,001 favourites of the device group P9K, the dialog's settings before them.
+std::string OverfullBook() {
+    std::string text = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Config>\n\t<ConnectManager "
+                       "ShowSearch=\"false\" SearchHeight=\"200\" SearchAll=\"true\" height=\"600\" "
+                       "width=\"853\"/>\n\t<AddressList>\n\t\t<Group Type=\"P9K\" AutoConnect=\"false\" "
+                       "LastHost=\"\">\n";
+    for (int i = 0; i < 10001; ++i)
+        text += "\t\t\t<Address Name=\"a" + std::to_string(i) + "\" Host=\"a" + std::to_string(i) +
+                "\" Type=\"P9K\" Serial=\"\"/>\n";
+    return text + "\t\t</Group>\n\t</AddressList>\n</Config>\n";
+}
+
+} // namespace
+
+TEST_F(MainWindowTest, AnAddressBookOverItsCapsIsKeptAsideWholeAndTheDialogOpensOnTheDefault) {
+    struct Case {
+        const char* what;
+        bool earlierAside; // a file set aside before is there already
+        std::function<bool(const std::string&)> write;
+        const char* why;          // "%0" stands for the file
+        const std::string* bytes; // what the file holds; null: compared by its size alone
+    };
+    const std::string overfull = OverfullBook();
+    const Case cases[] = {
+        {"10,001 favourites", true, [&](const std::string& p) { return p9ktest::WriteFile(p, overfull); },
+         "Файл \"%0\" содержит больше 10000 адресов и не будет прочитан.", &overfull},
+        {"a sparse terabyte", false,
+         [](const std::string& p) {
+             return p9ktest::WriteFile(p, "") && ::truncate(p.c_str(), off_t(1) << 40) == 0;
+         },
+         "Файл \"%0\" больше 4194304 байт и не будет прочитан.", nullptr},
+    };
+    const QString config = GetConfigFileName();
+    const QString dir = QFileInfo(config).path();
+    const std::string def = p9ktest::ReadFile(GetDefaultConfigFileName().toStdString());
+    ASSERT_FALSE(def.empty());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(dir).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(dir));
+        ASSERT_TRUE(c.write(config.toStdString()));
+        const qint64 size = QFileInfo(config).size();
+        const QString earlier = dir + QStringLiteral("/config.bad");
+        if (c.earlierAside) {
+            ASSERT_TRUE(p9ktest::WriteFile(earlier.toStdString(), "earlier"));
+        }
+        const QString aside = c.earlierAside ? dir + QStringLiteral("/config.bad.1") : earlier;
+        prompts.Clear();
+        int rows = -1;
+        // The box, then the dialog.
+        const auto answer = [&rows](const Torvel::PromptRequest& r) {
+            if (auto* dialog = qobject_cast<TFormConnect*>(r.dialog)) {
+                rows = dialog->AddressFrame->FavoriteList->ItemCount();
+                return Torvel::PromptReply{};
+            }
+            return Torvel::DefaultPromptHandler(r);
+        };
+        prompts.ReplyWith(answer).ReplyWith(answer);
+        TestMain& m = Shown();
+        m.FirstActivateTimer->stop();
+        m.ConnectAction->trigger();
+        ASSERT_GE(prompts.Count(), 2);
+        const Torvel::PromptRequest box = prompts.Requests()[0];
+        EXPECT_EQ(box.text, QString::fromUtf8(c.why).replace(QStringLiteral("%0"), config) +
+                                QStringLiteral("\nФайл сохранен как \"") + aside +
+                                QStringLiteral("\".\nИсходный файл восстановлен из резервной копии."));
+        EXPECT_EQ(box.caption, QStringLiteral("Внимание"));
+        // The dialog opens on the default book: its one entry.
+        EXPECT_EQ(rows, 1);
+        // Nothing of the refused book is lost, nor of the one set aside before.
+        EXPECT_EQ(QFileInfo(aside).size(), size);
+        if (c.bytes) {
+            EXPECT_EQ(p9ktest::ReadFile(aside.toStdString()), *c.bytes);
+        }
+        if (c.earlierAside) {
+            EXPECT_EQ(p9ktest::ReadFile(earlier.toStdString()), "earlier");
+        }
+        EXPECT_EQ(p9ktest::ReadFile(config.toStdString()), def);
+        main.reset();
+    }
+}
