@@ -25,8 +25,9 @@ public:
     // did not end within the time one reply may take.
     static QString NotAnsweringText();
     // Why a connection ended when the peer's reply was longer than any reply
-    // the program asks for, or opened a block announced that long.
-    static QString ReplyTooLongText();
+    // the program asks for, or opened a block announced that long. peer: the
+    // address the reply came from, said where no other text names it.
+    static QString ReplyTooLongText(const QString& peer = QString());
     CSCPIDevice(const CSCPIDevice&) = delete;
     CSCPIDevice& operator=(const CSCPIDevice&) = delete;
 
@@ -50,6 +51,8 @@ public:
     void EndFirstConnect() { FHoldFirstConnect = FFirstConnect = false; }
     // The text a connection that failed in the session at hand ends with.
     QString FailureText() const;
+    // The session at hand ended on a reply over the cap.
+    bool IsReplyTooLong() const { return FReplyTooLong; }
     void GetFrequencyLimits(double* min, double* max, double* points) override;
     void GetPowerLimits(double* min, double* max, double* points) override;
     void GetMaxListPoints(double* points) override;

@@ -75,6 +75,8 @@ QString CSCPIDevice::Connect(QString host, int port, bool reconnect) {
         FSession = 0;
     }
     FAbandoned = false;
+    // A session that does not open has sent no reply at all.
+    FReplyTooLong = false;
     if (!reconnect)
         FFirstConnect = false;
     const ViStatus status = OpenSession(resource, openTimeout);

@@ -248,12 +248,15 @@ bool CSCPIDevice::ReplyOverCap(std::string& reply) {
     return true;
 }
 
-QString CSCPIDevice::ReplyTooLongText() {
+QString CSCPIDevice::ReplyTooLongText(const QString& peer) {
     // The peer answers: sending the operator to check the address and the
     // power would be wrong. The line says what was refused, as a file over
     // its cap is told.
+    const QString cap = QString::number(kReplyMax);
     return _("Ошибка при подключении к прибору.") + QLatin1Char('\n') +
-           FormatString(_("Ответ прибора больше %0 байт и не будет прочитан."), QString::number(kReplyMax));
+           (peer.isEmpty()
+                ? FormatString(_("Ответ прибора больше %0 байт и не будет прочитан."), cap)
+                : FormatString(_("Ответ прибора \"%0\" больше %1 байт и не будет прочитан."), peer, cap));
 }
 
 QString CSCPIDevice::FailureText() const {

@@ -759,6 +759,8 @@ public:
     int FBusyDepth = 0;
     // Watchdog boxes held back while a modal window is open.
     bool FReferenceBoxPending = false, FLinkBoxPending = false;
+    // The link was given up on a reply over the cap: its box says so.
+    bool FLinkLostOverCap = false;
     QTimer* FDeferredBoxTimer = nullptr;
     bool FDisconnecting = false;
     // Instrument objects released from inside their own operations; freed

@@ -147,6 +147,7 @@ int TMain::CheckDeviceState() {
     if (!FDevice->IsConnectionLost() && !signatureFailed)
         return r;
     if (FReconnectCount >= kMostReconnects || signatureFailed) {
+        FLinkLostOverCap = !signatureFailed && FDevice->IsReplyTooLong();
         DisconnectActionExecute();
         FReconnectCount = 0;
         if (FConnectForm)
@@ -166,7 +167,13 @@ int TMain::CheckDeviceState() {
 }
 
 int TMain::AskToRestoreLink() {
-    const QString lost = _("Потеряна связь с прибором. Нажмите \"Повтор\" для восстановления.");
+    // A reply over the cap is no lost link: the box says what was refused and
+    // from where, as the box stands away from the dialog that names the address.
+    const QString peer = FPort > 0 ? FHost + QLatin1Char(':') + QString::number(FPort) : FHost;
+    const QString retry = _(" Нажмите \"Повтор\" для восстановления.");
+    const QString lost = std::exchange(FLinkLostOverCap, false)
+                             ? CSCPIDevice::ReplyTooLongText(peer) + retry
+                             : _("Потеряна связь с прибором. Нажмите \"Повтор\" для восстановления.");
     if (KelMessageBox(this, lost, QString(), MB_RETRYCANCEL | MB_ICONWARNING | MB_SYSTEMMODAL) != IDRETRY)
         return -1;
     // Each attempt runs with the window live and the reconnect overlay up;
@@ -179,7 +186,8 @@ int TMain::AskToRestoreLink() {
         // the next question can cover it; after "Да" nothing more is asked.
         if (FAttemptGivenUp || !ExitQuestionAnsweredNo())
             return -1;
-        const QString again = error + _(" Нажмите \"Повтор\" для восстановления.");
+        const QString again =
+            (error == CSCPIDevice::ReplyTooLongText() ? CSCPIDevice::ReplyTooLongText(peer) : error) + retry;
         if (KelMessageBox(this, again, QString(), MB_RETRYCANCEL | MB_ICONWARNING | MB_SYSTEMMODAL) !=
             IDRETRY)
             break;

@@ -294,6 +294,28 @@ TEST_F(WatchdogTest, ACutLinkIsTriedSixteenTimesThenCancelLeavesItDisconnected) 
     EXPECT_LT(worst, 5000);
 }
 
+// A generator that answers every query with more than any reply may be, from
+// a status poll on: the link is tried again as a lost one, and the box that
+// ends the tries says the reply was refused and from which address; so does
+// the box after Retry, whose fresh connect meets the same reply.
+TEST_F(WatchdogTest, AReplyOverTheCapIsToldWithThePeerNotAsALostLink) {
+    TestMain& m = Connected();
+    ASSERT_TRUE(m.FConnected);
+    const QString text = QStringLiteral("Ошибка при подключении к прибору.\nОтвет прибора \"") +
+                         QString::fromStdString(sim.Address()) +
+                         QStringLiteral("\" больше 1048576 байт и не будет прочитан. Нажмите \"Повтор\" для "
+                                        "восстановления.");
+    prompts.Reply(Torvel::pbRetry);
+    prompts.Reply(Torvel::pbCancel);
+    sim->GarbageAfterReplies(0, p9ksim::GarbageShape::OverCap);
+    m.Timer1->setInterval(20);
+    ASSERT_TRUE(WaitFor([&] { return prompts.Count() >= 2; }, 60000));
+    EXPECT_EQ(prompts.Requests()[0].text, text);
+    EXPECT_EQ(prompts.Requests()[1].text, text);
+    EXPECT_FALSE(m.FConnected);
+    EXPECT_EQ(m.FDevice, nullptr);
+}
+
 // Retry in the box once the relay is back: a fresh first connect.
 TEST_F(WatchdogTest, RetryAfterTheRelayIsBackConnectsAfresh) {
     ASSERT_TRUE(StartRelay());
