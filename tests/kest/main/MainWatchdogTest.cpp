@@ -21,14 +21,19 @@
 #include <QPointer>
 #include <QProcess>
 #include <QStatusBar>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QToolTip>
 #include <algorithm>
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <memory>
+#include <netinet/in.h>
 #include <string>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -53,15 +58,29 @@ class WatchdogTest : public SimMainTest {
 protected:
     void TearDown() override {
         StopRelay();
+        if (portHold >= 0)
+            ::close(portHold);
         SimMainTest::TearDown();
     }
-    // A socat relay on a free port of 127.0.0.1 to the simulator.
-    bool StartRelay() {
-        if (relayPort == 0) {
-            QTcpServer probe;
-            if (!probe.listen(QHostAddress::LocalHost, 0))
-                return false;
-            relayPort = probe.serverPort();
+    // A socat relay on 127.0.0.1 to the simulator, on the same port each
+    // time: the window reconnects to the address it was given.
+    ::testing::AssertionResult StartRelay() {
+        if (portHold < 0) {
+            // The port stays this test's between relays: a socket bound to it
+            // (and not listening, so a connection to it is refused) keeps the
+            // machine's other programs from binding it or connecting from it.
+            // The relay binds it beside this one with SO_REUSEADDR.
+            portHold = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            const int reuse = 1;
+            sockaddr_in at{};
+            at.sin_family = AF_INET;
+            at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            socklen_t length = sizeof at;
+            if (portHold < 0 || ::setsockopt(portHold, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse) != 0 ||
+                ::bind(portHold, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0 ||
+                ::getsockname(portHold, reinterpret_cast<sockaddr*>(&at), &length) != 0)
+                return ::testing::AssertionFailure() << "no port to hold: " << std::strerror(errno);
+            relayPort = ntohs(at.sin_port);
         }
         // One connection, no forked children: killing it cuts the link.
         relay = std::make_unique<QProcess>();
@@ -70,13 +89,20 @@ protected:
                      {QStringLiteral("-d"), QStringLiteral("-d"),
                       QStringLiteral("TCP-LISTEN:%1,bind=127.0.0.1,reuseaddr").arg(relayPort),
                       QStringLiteral("TCP:127.0.0.1:%1").arg(sim.Port())});
-        if (!relay->waitForStarted(5000))
-            return false;
+        if (!relay->waitForStarted(30000))
+            return ::testing::AssertionFailure() << "socat (package socat) did not start";
+        // Listening once it says so; a relay that ends first has said why.
         QByteArray said;
-        return WaitFor([&] {
-            said += relay->readAll();
-            return said.contains("listening on");
-        });
+        WaitFor(
+            [&] {
+                said += relay->readAll();
+                return said.contains("listening on") || relay->state() == QProcess::NotRunning;
+            },
+            60000);
+        said += relay->readAll();
+        if (!said.contains("listening on"))
+            return ::testing::AssertionFailure() << "the relay did not listen: " << said.toStdString();
+        return ::testing::AssertionSuccess();
     }
     void StopRelay() {
         if (!relay)
@@ -93,6 +119,7 @@ protected:
         return m;
     }
     std::unique_ptr<QProcess> relay;
+    int portHold = -1;
     quint16 relayPort = 0;
 };
 
