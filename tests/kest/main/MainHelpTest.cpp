@@ -30,6 +30,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QTreeWidget>
+#include <QWindow>
 
 class MainHelpTest : public MainWindowTest {
 public:
@@ -267,14 +268,25 @@ TEST_F(MainHelpSimTest, AHelpWindowOpenBeforeAModalDialogStaysUsable) {
 TEST_F(MainHelpTest, DISABLED_HelpBesideThePacketEditor) {
     ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
     TestMain& m = Shown();
-    // F1 on the main window as the X server delivers it there.
+    // F1 on the main window as the X server delivers it there, once the
+    // window is active. The X server drops a request to activate that is
+    // stamped before its last change of focus (the editor's closing moved
+    // it, and the program may not yet have read a later time): the request
+    // is made again until the window is active.
     const auto helpByF1 = [&m]() -> THelpWindow* {
-        m.activateWindow();
-        if (!QTest::qWaitForWindowActive(&m))
+        const bool active = QTest::qWaitFor(
+            [&m] {
+                if (m.windowHandle() && m.windowHandle()->isActive())
+                    return true;
+                m.activateWindow();
+                return false;
+            },
+            30000);
+        if (!active)
             return nullptr;
         QTest::keyClick(&m, Qt::Key_F1);
         THelpWindow* w = THelpWindow::Instance(false);
-        return w && QTest::qWaitForWindowExposed(w) ? w : nullptr;
+        return w && QTest::qWaitForWindowExposed(w, 30000) ? w : nullptr;
     };
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&m));
     QPointer<THelpWindow> help = helpByF1();
