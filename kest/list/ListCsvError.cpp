@@ -55,7 +55,8 @@ constexpr char32_t kBadByteMark = 0xFFFD;
 // another mark) too. The box's own marks mean only what the box means by
 // them: a "…" or a U+FFFD the file holds is shown as an escape, and a
 // backslash as "\\", so that no escape written in the file passes for one
-// the box made.
+// the box made. A field with right-to-left letters reads left to right, in
+// the file's order.
 QString ShownField(const std::string& field) {
     constexpr std::size_t kShown = 40;
     const auto continues = [&](std::size_t i) {
@@ -114,7 +115,20 @@ QString ShownField(const std::string& field) {
         show(kBadByteMark);
         from = at + kBadByteMarkUtf8.size();
     }
-    return shown + (field.size() > cut ? QString(QChar(kCutMark)) : QString());
+    if (field.size() > cut)
+        shown += QChar(kCutMark);
+    // Right-to-left letters and Arabic digits would have the layout show the
+    // field in another order than the file's ("\u05D0-6" as "6-\u05D0"): such
+    // a field is shown with every character left to right, as written, and
+    // isolated from the message around it. The field's own direction
+    // controls are escapes above, so none of them ends the override early.
+    const QList<uint> shownChars = shown.toUcs4();
+    if (std::any_of(shownChars.begin(), shownChars.end(), [](uint c) {
+            const QChar::Direction d = QChar::direction(char32_t(c));
+            return d == QChar::DirR || d == QChar::DirAL || d == QChar::DirAN;
+        }))
+        shown = QChar(0x2066) + (QChar(0x202D) + shown) + QChar(0x202C) + QChar(0x2069);
+    return shown;
 }
 
 QString Number(double value) {

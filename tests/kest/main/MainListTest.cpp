@@ -29,6 +29,7 @@
 #include <QMenuBar>
 #include <QSettings>
 #include <QTest>
+#include <QTextLayout>
 #include <QMessageBox>
 #include <QTimer>
 #include <QTreeWidgetItem>
@@ -779,6 +780,58 @@ TEST_F(ListTest, SrfValuesTheInstrumentCannotTakeAreRefusedNamingTheFileAndWhy) 
         EXPECT_EQ(m.FListSegments.size(), 2u);
         EXPECT_EQ(LastValues("SOURce:LIST:FREQuency "), (std::vector<std::string>{"100000", "20000000000"}));
         EXPECT_EQ(LastValues("SOURce:LIST:POWer "), (std::vector<std::string>{"-130", "20"}));
+    }
+}
+
+// A refused field with right-to-left letters or Arabic digits is laid out
+// in the box in the order the file holds it, and the message's text after
+// it stays after it: each character of the field, as Qt lays the box's
+// line out, left of the next.
+TEST_F(ListTest, ARefusedRightToLeftFieldIsShownInItsOwnOrder) {
+    const struct {
+        const char* file;
+        std::string text;
+        int filter;
+        QString field;
+    } cases[] = {
+        {"srf_rtl.srf", "1e9\t-5\t1\r\n2e9\t\xD7\x90-6\t1\r\n", 1, QString::fromUtf8("\xD7\x90-6")},
+        {"hebrew.csv", "1e9;-5\u05E9\u05DC\r\n", 2, QString::fromUtf8("-5\u05E9\u05DC")},
+        {"arabic.csv", "1e9;\u0663-5\r\n", 2, QString::fromUtf8("\u0663-5")},
+        {"arabic_digits.srf", "1e9\t-5\t1\u0661\u0662\u0627\r\n", 1,
+         QString::fromUtf8("1\u0661\u0662\u0627")},
+    };
+    TestMain& m = OnListPage({Segment(3, 1e9, 2e9)});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        OpenFile(m, c.file, c.text, c.filter, false);
+        const QString text = prompts.Last().text;
+        const QString line = text.mid(text.lastIndexOf(QLatin1Char('\n')) + 1);
+        const qsizetype first = line.indexOf(c.field);
+        ASSERT_GE(first, 0) << line.toStdString();
+        const qsizetype after = line.indexOf(QLatin1Char('"'), first);
+        ASSERT_GT(after, first) << line.toStdString();
+        QTextLayout layout(line, QApplication::font());
+        layout.beginLayout();
+        const QTextLine row = layout.createLine();
+        layout.endLayout();
+        // Each character shown, quotes included, laid out left to right
+        // (its trailing edge right of its leading one) and where the one
+        // before it ends. Controls that take no room are left out.
+        const auto edge = [&](qsizetype i, QTextLine::Edge side) {
+            int at = int(i);
+            return row.cursorToX(&at, side);
+        };
+        std::optional<qreal> end;
+        for (qsizetype i = line.lastIndexOf(QLatin1Char('"'), first); i <= after; ++i) {
+            if (line[i].category() == QChar::Other_Format)
+                continue;
+            const qreal leading = edge(i, QTextLine::Leading), trailing = edge(i, QTextLine::Trailing);
+            EXPECT_GT(trailing, leading) << "character " << i << " of " << line.toStdString();
+            if (end) {
+                EXPECT_NEAR(leading, *end, 0.01) << "character " << i << " of " << line.toStdString();
+            }
+            end = trailing;
+        }
     }
 }
 
