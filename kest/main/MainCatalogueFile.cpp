@@ -148,7 +148,10 @@ void TMain::ReadCatalogueFile(const QString& path, bool replace) {
         const int result =
             resolved.isEmpty() ? int(wfrUnreadable) : index.ReadFile(resolved, record, false, &why);
         if (result != wfrRead) {
-            failure = CatalogueReadErrorText(result, resolved.isEmpty() ? line : resolved, why);
+            // A line naming no file may be any text up to the file's cap:
+            // the box shows a line's worth of it.
+            failure =
+                CatalogueReadErrorText(result, resolved.isEmpty() ? WaveFileTextShown(line) : resolved, why);
             if (resolved.isEmpty())
                 missing.insert(line, failure);
             continue;

@@ -86,13 +86,6 @@ void ApplyMarkerTag(const SWaveTag& tag, SWaveFormFile& record) {
     }
 }
 
-// A text of the file shown in a message: at most a line's worth.
-QString WaveFileTextShown(const QString& text) {
-    constexpr qsizetype kMost = 40;
-    const QString trimmed = TrimChars(text, kWaveBlanks);
-    return trimmed.size() <= kMost ? trimmed : trimmed.left(kMost) + QChar(0x2026);
-}
-
 // Applies one used tag; false for an unsupported "TYPE" or a clock the
 // instrument cannot run (why then says which clock, for a clock).
 bool ApplyWaveTag(const SWaveTag& tag, SWaveFormFile& record, QString& why) {
@@ -154,6 +147,12 @@ long long SequenceTokenNumber(const QString& token) {
 }
 
 } // namespace
+
+QString WaveFileTextShown(const QString& text) {
+    constexpr qsizetype kMost = 40;
+    const QString trimmed = TrimChars(text, kWaveBlanks);
+    return trimmed.size() <= kMost ? trimmed : trimmed.left(kMost) + QChar(0x2026);
+}
 
 bool IsWaveFormTag(const QString& name) {
     static const char* const keywords[] = {"WAVEFORM",  "TYPE",    "CLOCK", "COMMENT", "COPYRIGHT",

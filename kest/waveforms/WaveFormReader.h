@@ -46,6 +46,10 @@ constexpr int kMaxSequenceReplays = 65535;
 // longest path (4096 bytes) with its replay count and flag.
 constexpr long long kMaxSequenceFileBytes = kMaxSequenceMembers * (4096LL + 32);
 
+// A text of a file shown in a message: at most a line's worth (40
+// characters, blanks at both ends dropped), cut with "…".
+QString WaveFileTextShown(const QString& text);
+
 // True when the tag name is one of the header keywords (exact comparison).
 bool IsWaveFormTag(const QString& name);
 

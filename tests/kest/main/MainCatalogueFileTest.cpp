@@ -233,6 +233,37 @@ TEST_F(CatalogueFileUiTest, ReplacingWithMissingFilesAndUnreadableCatalogues) {
     EXPECT_EQ(m.CatListSG->GetCaption(), QStringLiteral("Каталог сигналов (x.ctlg*)"));
 }
 
+// A line naming no file can be any text up to the catalogue file's cap: the
+// box shows 40 characters of it, cut with "…", so that it stays within the
+// screen.
+TEST_F(CatalogueFileUiTest, ALongLineNamingNoFileIsShownCut) {
+    const QString why = QString::fromLocal8Bit(std::strerror(ENOENT));
+    const QString forty(40, QLatin1Char('b'));
+    const struct {
+        QByteArray line;
+        QString shown;
+    } cases[] = {
+        {QByteArray(40, 'b'), forty},
+        {QByteArray(41, 'b'), forty + QStringLiteral("…")},
+        {QByteArray(100000, 'b'), forty + QStringLiteral("…")},
+        {QByteArray(4190000, 'b'), forty + QStringLiteral("…")},
+        // Code page 1251: one byte a letter.
+        {QByteArray(30, 'x') + QByteArray(20, '\xe6'),
+         QString(30, QLatin1Char('x')) + QString(10, QChar(0x436)) + QStringLiteral("…")},
+    };
+    TestMain& m = Ready();
+    for (const auto& c : cases) {
+        prompts.Clear();
+        prompts.ReplyFile(Put(QStringLiteral("long.ctlg"), c.line + "\r\n"));
+        m.OpenCatAction->trigger();
+        ASSERT_EQ(prompts.Count(), 2);
+        EXPECT_EQ(prompts.Last().text,
+                  QStringLiteral("Ошибка при чтении файла\n") + c.shown + QLatin1Char('\n') + why)
+            << c.line.size();
+        EXPECT_TRUE(m.FCatalogue.empty());
+    }
+}
+
 // A FIFO named as a catalogue or as an entry (of a catalogue, a profile or a
 // sequence, all added the same way) is refused at once: opening it would wait
 // for a writer for ever and freeze the window. The box says it is no regular
