@@ -13,6 +13,7 @@
 #include "entry/KelNumEdit.h"
 #include "main/ProfileSteps.h"
 #include "profiles/ProfCommentForm.h"
+#include "profiles/ProfileCommentRow.h"
 #include "profiles/ProfileListFile.h"
 
 #include <QAction>
@@ -56,7 +57,7 @@ void TMain::SetProfileListItem(int row, const QString& comment, int image) {
     }
     QTreeWidgetItem* item = ProfLV->Item(row);
     item->setText(0, QString::number(row + 1));
-    TKelListView::SetSubItems(item, {comment});
+    TKelListView::SetSubItems(item, {ProfileCommentRowText(comment)});
     ProfLV->SetImageIndex(row, image);
 }
 

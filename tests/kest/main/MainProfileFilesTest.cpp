@@ -18,10 +18,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTest>
 #include <cerrno>
 #include <climits>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -657,6 +659,52 @@ TEST_F(ProfileFilesTest, OpenListsEveryProfileAndSaveClearsTheModifiedMark) {
     EXPECT_TRUE(m.FProfiles.empty());
     EXPECT_FALSE(m.NewProfileListAction->isEnabled());
     EXPECT_FALSE(m.SaveProfileListAction->isEnabled());
+}
+
+// A comment of many lines, as a file may hold within the comment's cap, is
+// shown in its row as its first line cut with "…": the row is as high as
+// any other, the rows after it stay in view and take a click. The comment
+// itself stays whole.
+TEST_F(ProfileFilesTest, AListedCommentOfManyLinesShowsItsFirstLineInARowOfItsOwnHeight) {
+    const QString file = QDir(settingsDir.path()).filePath(QStringLiteral("lines.p9p"));
+    const QString tall = QStringLiteral("top") + QString(131069, QLatin1Char('\n'));
+    const struct {
+        QString comment;
+        QString row;
+    } cases[] = {
+        {tall, QStringLiteral("top…")},
+        {QStringLiteral("second"), QStringLiteral("second")},
+        {QStringLiteral("a\r\nb"), QStringLiteral("a…")},
+        {QStringLiteral("x\u2028y"), QStringLiteral("x…")},
+        {QStringLiteral("\nhidden"), QStringLiteral("…")},
+    };
+    std::vector<SProfile> list;
+    for (const auto& c : cases) {
+        SProfile p;
+        p.Comment = c.comment;
+        list.push_back(p);
+    }
+    ASSERT_EQ(CProfileListFile::Write(file, list, false), 0);
+    TestMain& m = Shown();
+    m.FRestricted = false;
+    m.FControlsDisabled = false;
+    m.UpdateProfilePanel();
+    prompts.ReplyFile(file);
+    m.OpenProfileListActionExecute(m.OpenProfileListAction);
+    ASSERT_EQ(m.ProfLV->ItemCount(), int(std::size(cases)));
+    ASSERT_EQ(m.FProfiles.size(), std::size(cases));
+    m.ProfLV->resize(400, 300);
+    const int height = m.ProfLV->visualItemRect(m.ProfLV->Item(1)).height();
+    for (int row = 0; row < int(std::size(cases)); ++row) {
+        EXPECT_EQ(m.ProfLV->Item(row)->text(1), cases[row].row) << row;
+        EXPECT_EQ(m.FProfiles[size_t(row)].Comment, cases[row].comment) << row;
+        EXPECT_EQ(m.ProfLV->visualItemRect(m.ProfLV->Item(row)).height(), height) << row;
+    }
+    // The second row lies in the view and a click there selects it.
+    const QRect second = m.ProfLV->visualItemRect(m.ProfLV->Item(1));
+    ASSERT_TRUE(m.ProfLV->viewport()->rect().contains(second.center()));
+    QTest::mouseClick(m.ProfLV->viewport(), Qt::LeftButton, {}, second.center());
+    EXPECT_EQ(m.ProfLV->currentItem(), m.ProfLV->Item(1));
 }
 
 // The open command refuses a damaged list, and one that describes more
