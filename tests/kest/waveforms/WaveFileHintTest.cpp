@@ -3,6 +3,7 @@
 #include "waveforms/WaveFileHint.h"
 
 #include <gtest/gtest.h>
+#include <string>
 
 namespace {
 
@@ -37,9 +38,24 @@ TEST(WaveFileHintTest, LinesFollowTheRecord) {
     bin.Name = QStringLiteral("b.bin");
     bin.Path = QStringLiteral("/w/b.bin");
     bin.Clock = 5e6; // an edited clock still shows nothing for a raw file
+    // Texts of the file are shown in lines of at most 80 characters, broken
+    // at a blank where there is one, at most 8 of them.
+    SWaveFormFile huge = HintRecord(wftBin);
+    huge.Comment = QString(1040000, QLatin1Char('c'));
+    const std::string row80(80, 'c');
+    std::string hugeHint = "Имя файла: a.wv;\nПуть к файлу: /w/a.wv;\nКомментарий: ";
+    for (int i = 0; i < 8; ++i)
+        hugeHint += row80 + (i < 7 ? "\n" : "…;");
+    SWaveFormFile words = HintRecord(wftBin);
+    words.Rights = QString(50, QLatin1Char('r')) + QLatin1Char(' ') + QString(50, QLatin1Char('s'));
+    words.Date = QStringLiteral("1\n2\n3\n4\n5\n6\n7\n8\n9\n10");
+    const std::string wordsHint =
+        "Имя файла: a.wv;\nПуть к файлу: /w/a.wv;\nДата создания: 1\n2\n3\n4\n5\n6\n7\n8…;\n"
+        "Авторские права: " +
+        std::string(50, 'r') + "\n" + std::string(50, 's') + ";";
     const struct {
         SWaveFormFile record;
-        const char* hint;
+        std::string hint;
     } cases[] = {
         {plain, "Имя файла: a.wv;\nПуть к файлу: /w/a.wv;\nРазмер: 1000;\nЧастота дискретизации: 100000000 "
                 "Гц;\nМаркеры: -;"},
@@ -50,12 +66,14 @@ TEST(WaveFileHintTest, LinesFollowTheRecord) {
                    "/w/a.wv;\n/w/b.wv;"},
         {emptySequence, "Имя файла: s.seq;\nПуть к файлу: /w/s.seq;\nДата создания: 2026-01-02;10:00;"},
         {bin, "Имя файла: b.bin;\nПуть к файлу: /w/b.bin;"},
+        {huge, hugeHint},
+        {words, wordsHint},
     };
     for (const auto& c : cases) {
         SWaveFormFile r = c.record;
         r.Hint = QStringLiteral("old");
         MakeWaveFormFileHint(r);
-        EXPECT_EQ(r.Hint, QString::fromUtf8(c.hint));
+        EXPECT_EQ(r.Hint, QString::fromStdString(c.hint));
     }
     Torvel::UseSystemNumberFormat();
 }
