@@ -4,10 +4,14 @@
 #include "DiscoveryText.h"
 #include "HostNameLookup.h"
 #include "SearchStop.h"
+#include "VisaText.h"
 
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <string>
+#include <unordered_set>
+#include <vector>
 
 namespace qevisa {
 
@@ -75,16 +79,22 @@ ViStatus CBcastUDP::Discover(ISession* session, const char* expression, FindReco
         std::string record;
         std::shared_ptr<CGetHostByAddrThread> lookup;
         Clock::time_point started;
-        bool reported = false;
     };
-    std::vector<Found> found;
+    // The records not reported yet, in the order found, and the resource
+    // strings of every record found.
+    std::vector<Found> pending;
+    std::unordered_set<std::string> resources;
     auto reportEnded = [&](bool all) {
-        for (auto& f : found) {
-            if (f.reported)
-                continue;
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < pending.size(); ++i) {
+            Found& f = pending[i];
             const bool late = Clock::now() - f.started > std::chrono::milliseconds(kListenMs);
-            if (!all && !late && !f.lookup->WaitEnded(0))
+            if (!all && !late && !f.lookup->WaitEnded(0)) {
+                if (kept != i)
+                    pending[kept] = std::move(f);
+                ++kept;
                 continue;
+            }
             if (all && !late)
                 f.lookup->WaitEnded(static_cast<int>(std::min<long long>(
                     SearchMsLeft(), std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -94,17 +104,18 @@ ViStatus CBcastUDP::Discover(ISession* session, const char* expression, FindReco
             // the address, and a lookup still queued is never begun.
             f.lookup->Drop();
             callback(session, WithHost(f.record, f.lookup->Name()).c_str(), context);
-            f.reported = true;
         }
+        pending.resize(kept);
     };
     auto add = [&](const std::string& record) {
-        if (record.empty() || !MatchesFilter(record, items))
+        if (record.empty() || resources.size() >= kMaxRecords || !MatchesFilter(record, items))
             return;
-        for (const auto& f : found) {
-            if (f.record == record)
-                return;
-        }
-        found.push_back({record, CGetHostByAddrThread::Start(HostPart(record)), Clock::now()});
+        // The resource string names the instrument: another answer naming
+        // it again (another serial number, say) is dropped before its name
+        // is looked up.
+        if (!resources.insert(RecordField(record, 0)).second)
+            return;
+        pending.push_back({record, CGetHostByAddrThread::Start(HostPart(record)), Clock::now()});
     };
     CDiscoveryQuestions questions(kWorkingQuestions, kMaxQuestions - kWorkingQuestions);
     struct Asking {
@@ -129,9 +140,14 @@ ViStatus CBcastUDP::Discover(ISession* session, const char* expression, FindReco
             const bool over = left <= 0;
             const std::vector<CDiscoveryPort::Datagram> arrived =
                 port.Take(over ? 0 : static_cast<int>(std::min<long long>(left, 20)));
-            for (const CDiscoveryPort::Datagram& d : arrived)
+            // A burst of answers is taken no further than the discovery's
+            // end or its stop.
+            for (const CDiscoveryPort::Datagram& d : arrived) {
+                if (SearchMsLeft() == 0)
+                    break;
                 add(HandleReply(reinterpret_cast<const unsigned char*>(d.bytes.data()), d.bytes.size(),
                                 d.index, d.sender));
+            }
             if (arrived.empty() && over)
                 listening = false;
             for (const std::string& record : questions.TakeRecords(0))
@@ -160,7 +176,7 @@ ViStatus CBcastUDP::Discover(ISession* session, const char* expression, FindReco
     if (!CSearchStop::Requested())
         reportEnded(true);
     // A stopped search wants none of the names it has not used.
-    for (const Found& f : found)
+    for (const Found& f : pending)
         f.lookup->Drop();
     return VI_SUCCESS;
 }

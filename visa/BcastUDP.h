@@ -48,6 +48,10 @@ public:
     // links to be made).
     static constexpr std::size_t kMaxQuestions = 128;
     static constexpr std::size_t kWorkingQuestions = 16;
+    // Records one discovery reports at most, one per resource string: far
+    // more instruments than a network holds, so that a host answering with
+    // ever other ports cannot fill the list and the search's time with them.
+    static constexpr std::size_t kMaxRecords = 1024;
     // No question's share of the discovery's time is shorter (QuestionMs).
     static constexpr long long kShortestQuestionMs = 100;
 

@@ -17,6 +17,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/uio.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -24,6 +25,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstddef>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -217,6 +220,15 @@ TEST(Discovery, AReverseNameIsKeptOnlyWhenItLeadsBackToTheAnsweringAddress) {
     }
 }
 
+// A discovery request taken off the socket within 20 ms, and who sent it.
+bool TakeRequest(int fd, sockaddr_in& client, socklen_t& length) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 20) <= 0)
+        return false;
+    char request[512];
+    return ::recvfrom(fd, request, sizeof request, 0, reinterpret_cast<sockaddr*>(&client), &length) >= 0;
+}
+
 // Instruments at many addresses of the instruments' namespace answering the
 // raw socket discovery each from its own address, and a name server there
 // that takes every question and never answers.
@@ -268,14 +280,9 @@ private:
     }
     void Serve() {
         while (!m_stop) {
-            pollfd p{m_listen, POLLIN, 0};
-            if (::poll(&p, 1, 20) <= 0)
-                continue;
-            char request[512];
             sockaddr_in client{};
             socklen_t length = sizeof client;
-            if (::recvfrom(m_listen, request, sizeof request, 0, reinterpret_cast<sockaddr*>(&client),
-                           &length) < 0)
+            if (!TakeRequest(m_listen, client, length))
                 continue;
             for (const auto& [fd, address] : m_senders) {
                 const std::string answer = address + "\t5025\tfree\tP9K 1";
@@ -379,6 +386,192 @@ TEST(Discovery, ANameServerThatNeverAnswersHoldsNeitherTheSearchNorItsThreads) {
             EXPECT_LT(quickest, named + qevisa::CBcastUDP::kListenMs) << "named: " << named;
         }),
         "");
+}
+
+// A host of the instruments' namespace (192.0.2.9) that answers each raw
+// socket discovery request with a flood of distinct, well-formed answers
+// naming itself: each another serial number of one instrument, or each
+// another port.
+class FloodingHost {
+public:
+    // Answers to each request.
+    static constexpr int kFlood = 65536;
+    enum class Varies { Serial, Port };
+
+    bool Start(const std::string& ns, Varies varies) {
+        m_varies = varies;
+        visatest::InNetns(ns, [&] {
+            m_socket = ::socket(AF_INET, SOCK_DGRAM, 0);
+            sockaddr_in at{};
+            at.sin_family = AF_INET;
+            at.sin_port = htons(8889);
+            if (m_socket >= 0 && ::bind(m_socket, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0) {
+                ::close(m_socket);
+                m_socket = -1;
+            }
+        });
+        if (m_socket < 0)
+            return false;
+        m_thread = std::thread([this] { Serve(); });
+        return true;
+    }
+    // Answers sent so far.
+    int Sent() const { return m_sent; }
+    ~FloodingHost() {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+        if (m_socket >= 0)
+            ::close(m_socket);
+    }
+
+private:
+    void Serve() {
+        // Sent many datagrams a call: the whole flood arrives well within
+        // the search's listening time.
+        constexpr std::size_t kBatch = 256;
+        std::vector<std::string> answers(kBatch);
+        std::vector<iovec> parts(kBatch);
+        std::vector<mmsghdr> messages(kBatch);
+        while (!m_stop) {
+            sockaddr_in client{};
+            socklen_t length = sizeof client;
+            if (!TakeRequest(m_socket, client, length))
+                continue;
+            for (int first = 0; first < kFlood && !m_stop;) {
+                const std::size_t count =
+                    std::min<std::size_t>(kBatch, static_cast<std::size_t>(kFlood - first));
+                for (std::size_t n = 0; n < count; ++n) {
+                    const int i = first + static_cast<int>(n);
+                    answers[n] =
+                        m_varies == Varies::Serial
+                            ? "192.0.2.9\t5025\tfree\tP9K-FLOOD SN" + Padded(i)
+                            : "192.0.2.9\t" + std::to_string(1 + i % 65535) + "\tfree\tP9K-FLOOD SN1";
+                    parts[n] = {answers[n].data(), answers[n].size()};
+                    messages[n] = {};
+                    messages[n].msg_hdr.msg_name = &client;
+                    messages[n].msg_hdr.msg_namelen = length;
+                    messages[n].msg_hdr.msg_iov = &parts[n];
+                    messages[n].msg_hdr.msg_iovlen = 1;
+                }
+                const int sent = ::sendmmsg(m_socket, messages.data(), static_cast<unsigned>(count), 0);
+                if (sent <= 0) {
+                    std::this_thread::yield();
+                    continue;
+                }
+                first += sent;
+                m_sent += sent;
+            }
+            // The same search's other requests (each interface's broadcast
+            // and the limited one) get no flood of their own.
+            char request[512];
+            while (::recv(m_socket, request, sizeof request, MSG_DONTWAIT) >= 0) {
+            }
+        }
+    }
+    static std::string Padded(int i) {
+        char digits[16];
+        std::snprintf(digits, sizeof digits, "%08d", i);
+        return digits;
+    }
+
+    Varies m_varies = Varies::Serial;
+    int m_socket = -1;
+    std::atomic<int> m_sent{0};
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+TEST(Discovery, AHostFloodingTheSearchIsListedOncePerResourceWithinTheSearchsTime) {
+    struct Case {
+        FloodingHost::Varies varies;
+        std::size_t records;
+    };
+    // Every answer from one sender and port names one instrument; answers
+    // naming ever other ports are kept up to the cap.
+    const std::vector<Case> cases = {
+        {FloodingHost::Varies::Serial, 1},
+        {FloodingHost::Varies::Port, qevisa::CBcastUDP::kMaxRecords},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.varies));
+        EXPECT_EQ(visatest::RunInNamespace([&c] {
+                      ASSERT_TRUE(OwnHosts("192.0.2.9 flood.test\n"));
+                      const std::string ns = visatest::AddInstrumentNamespace();
+                      ASSERT_NE(ns, "");
+                      FloodingHost host;
+                      ASSERT_TRUE(host.Start(ns, c.varies));
+                      qevisa::CSessionTCPIP session;
+                      ViStatus status = -1;
+                      long long ms = 0;
+                      const std::vector<std::string> records = Search(session, "", &status, &ms);
+                      EXPECT_EQ(status, VI_SUCCESS);
+                      EXPECT_GT(host.Sent(), static_cast<int>(qevisa::CBcastUDP::kMaxRecords));
+                      EXPECT_LT(ms, 2 * qevisa::CBcastUDP::kSearchMs);
+                      ASSERT_EQ(records.size(), c.records);
+                      std::vector<std::string> resources;
+                      for (const std::string& r : records)
+                          resources.push_back(r.substr(0, r.find('|')));
+                      resources.erase(std::unique(resources.begin(), resources.end()), resources.end());
+                      EXPECT_EQ(resources.size(), c.records);
+                      // The instrument as its first answer described it.
+                      if (c.varies == FloodingHost::Varies::Serial) {
+                          EXPECT_EQ(
+                              records[0],
+                              "TCPIP0::flood.test::5025::SOCKET|Vendor|P9K-FLOOD|SN00000000|FREE|192.0.2.9");
+                      }
+                  }),
+                  "");
+    }
+}
+
+TEST(Discovery, ClosingTheResourceManagerEndsAFloodedSearchAtOnce) {
+    EXPECT_EQ(visatest::RunInNamespace([] {
+                  ASSERT_TRUE(OwnHosts("192.0.2.9 flood.test\n"));
+                  const std::string ns = visatest::AddInstrumentNamespace();
+                  ASSERT_NE(ns, "");
+                  ViSession rm = 0;
+                  ASSERT_EQ(viOpenDefaultRM(&rm), VI_SUCCESS);
+                  // A first search with nothing to find: the threads the
+                  // transports' libraries keep for the process are there
+                  // before the count.
+                  ViUInt32 none = 0;
+                  EXPECT_EQ(viFindRsrc(rm, "TCPIP?*SOCKET", nullptr, &none, nullptr), VI_ERROR_RSRC_NFOUND);
+                  FloodingHost host;
+                  ASSERT_TRUE(host.Start(ns, FloodingHost::Varies::Serial));
+                  std::atomic<bool> ended{false};
+                  int threadsBefore = 0;
+                  int threadsAfter = 0;
+                  visatest::Clock::time_point returned{};
+                  std::thread search([&] {
+                      char desc[VI_FIND_BUFLEN];
+                      ViFindList list = 0;
+                      ViUInt32 count = 0;
+                      threadsBefore = visatest::ThreadCount();
+                      viFindRsrc(rm, "TCPIP?*SOCKET", &list, &count, desc);
+                      threadsAfter = visatest::ThreadCount();
+                      returned = visatest::Clock::now();
+                      if (list != 0)
+                          viClose(list);
+                      ended = true;
+                  });
+                  // Closed once the flood is sent, while the search takes its
+                  // answers (on a loaded machine it may have stopped
+                  // listening by then; what follows then holds at once).
+                  while (host.Sent() < FloodingHost::kFlood && !ended)
+                      std::this_thread::yield();
+                  const visatest::Clock::time_point closed = visatest::Clock::now();
+                  EXPECT_EQ(viClose(rm), VI_SUCCESS);
+                  search.join();
+                  // The search returned because it ended, not because the
+                  // list gave up waiting for it: nothing of its own is still
+                  // running (the list's own thread, its work over, may not
+                  // be gone yet).
+                  EXPECT_LE(threadsAfter, threadsBefore + 1);
+                  EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(returned - closed).count(),
+                            static_cast<long long>(qevisa::CBcastUDP::kListenMs));
+              }),
+              "");
 }
 
 } // namespace
