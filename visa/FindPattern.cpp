@@ -191,19 +191,29 @@ private:
     int m_start = -1;
 };
 
-// The pattern without a condition on attributes behind it.
+// The pattern without a condition on attributes behind it. A character list
+// is passed over as the compiler reads it: a "]" right after "[" or "[^" is
+// one of its characters, so a "{" behind it is one too.
 std::string_view WithoutCondition(std::string_view expression) {
-    bool inList = false;
     for (std::size_t i = 0; i < expression.size(); ++i) {
         const char c = expression[i];
-        if (c == '\\')
+        if (c == '\\') {
             ++i;
-        else if (c == '[')
-            inList = true;
-        else if (c == ']')
-            inList = false;
-        else if (c == '{' && !inList)
+        } else if (c == '[') {
+            std::size_t j = i + 1;
+            if (j < expression.size() && expression[j] == '^')
+                ++j;
+            if (j < expression.size() && expression[j] == ']')
+                ++j;
+            while (j < expression.size() && expression[j] != ']')
+                j += expression[j] == '\\' ? 2 : 1;
+            // An unclosed list holds the rest: the compiler refuses it.
+            if (j >= expression.size())
+                return expression;
+            i = j;
+        } else if (c == '{') {
             return expression.substr(0, i);
+        }
     }
     return expression;
 }

@@ -286,6 +286,9 @@ TEST(FindList, PlainTextsReachTheTransportsAndPatternsSelectResourceStrings) {
         {"tcpip?*", "", {"TCPIP0::gen9.test::5025::SOCKET", "TCPIP0::gen9.test::inst0::INSTR"}},
         {"?*SOCKET|ASRL?*", "", {"ASRL1::INSTR", "TCPIP0::gen9.test::5025::SOCKET"}},
         {"USB?*INSTR", "", {"USB0::0x1234::0x5678::MY123::0::INSTR"}},
+        // A "]" first in a list is one of its characters, and so is a "{" behind it.
+        {"[]{]?*", "", {}},
+        {"[]{A]SRL?*", "", {"ASRL1::INSTR"}},
         // A condition the list cannot evaluate is refused; nobody is asked.
         {"?*INSTR{VI_ATTR_MANF_ID==0x1234}", "unset", {}},
         {"(GPIB?*", "unset", {}},
@@ -414,8 +417,8 @@ void ExpectRefusedBeforeAnySearch(const char* expression) {
 } // namespace
 
 TEST(FindList, ConditionsOnAttributesAreRefusedNotIgnored) {
-    for (const char* expression :
-         {"TCPIP?*INSTR{VI_ATTR_MANF_ID==0x1234}", "?*{VI_ATTR_MANF_ID==0x1234}", "TCPIP?*INSTR{}"})
+    for (const char* expression : {"TCPIP?*INSTR{VI_ATTR_MANF_ID==0x1234}", "?*{VI_ATTR_MANF_ID==0x1234}",
+                                   "TCPIP?*INSTR{}", "[]{]?*{VI_ATTR_MANF_ID==0x1234}"})
         ExpectRefusedBeforeAnySearch(expression);
     CResourceManager rm;
     std::string asked = "not asked";
