@@ -244,6 +244,11 @@ bool IsFindPattern(std::string_view expression) {
     return expression.find_first_of("?*[{|\\") != std::string_view::npos;
 }
 
+bool IsNameList(std::string_view expression) {
+    return expression.find('|') != std::string_view::npos &&
+           expression.find_first_of("?*[{\\:") == std::string_view::npos;
+}
+
 bool HasFindCondition(std::string_view expression) {
     return WithoutCondition(expression).size() != expression.size();
 }

@@ -15,6 +15,12 @@ namespace qevisa {
 // True when the expression holds a pattern character ("?", "*", "[", "{",
 // "|" or "\"); any other text is a plain text matched as a part of a record.
 bool IsFindPattern(std::string_view expression);
+// True when the expression is names separated by "|", as by ";" or ",",
+// which the network discovery looks for in its records: "|" is its only
+// pattern character and it holds no ":". Read as a pattern it could match
+// no resource string: each holds "::", and every character such a pattern
+// matches is one of its own.
+bool IsNameList(std::string_view expression);
 // True when a condition on attributes in braces follows the pattern.
 bool HasFindCondition(std::string_view expression);
 // False when the expression is a pattern that does not parse (an unclosed

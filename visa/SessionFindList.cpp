@@ -99,16 +99,18 @@ void CSessionFindList::StopAll() {
 ViStatus CSessionFindList::FindRsrc(const char* expr, ISession**, ViUInt32* count, char* desc) {
     // The list knows no attribute to test a condition on: listing everything
     // instead would pass for an answer to it. A pattern that does not parse
-    // is a mistake to tell, not a search that finds nothing.
+    // is a mistake to tell, not a search that finds nothing. Names separated
+    // by "|" are no pattern: the transports look for them.
     const std::string_view given = expr != nullptr ? expr : "";
-    if (HasFindCondition(given) || !IsValidFindPattern(given))
+    const bool names = IsNameList(given);
+    if (!names && (HasFindCondition(given) || !IsValidFindPattern(given)))
         return VI_ERROR_INV_EXPR;
     {
         std::lock_guard<std::recursive_mutex> lock(Section());
         m_records.clear();
         const std::string expression = expr != nullptr ? expr : "";
         const bool everything = expression == "?*" || expression == "?*[T,E][R,T]";
-        m_pattern = !everything && IsFindPattern(expression) ? expression : std::string();
+        m_pattern = !everything && !names && IsFindPattern(expression) ? expression : std::string();
         m_expression = everything || !m_pattern.empty() ? std::string() : expression;
         m_over = false;
         m_stop = false;

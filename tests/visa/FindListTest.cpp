@@ -289,6 +289,10 @@ TEST(FindList, PlainTextsReachTheTransportsAndPatternsSelectResourceStrings) {
         // A "]" first in a list is one of its characters, and so is a "{" behind it.
         {"[]{]?*", "", {}},
         {"[]{A]SRL?*", "", {"ASRL1::INSTR"}},
+        // Whole resource strings as alternatives stay a pattern.
+        {"ASRL1::INSTR|TCPIP0::gen9.test::inst0::INSTR",
+         "",
+         {"ASRL1::INSTR", "TCPIP0::gen9.test::inst0::INSTR"}},
         // A condition the list cannot evaluate is refused; nobody is asked.
         {"?*INSTR{VI_ATTR_MANF_ID==0x1234}", "unset", {}},
         {"(GPIB?*", "unset", {}},
@@ -299,6 +303,11 @@ TEST(FindList, PlainTextsReachTheTransportsAndPatternsSelectResourceStrings) {
           "USB0::0x1234::0x5678::MY123::0::INSTR", "USB::0::0::FT1234::RAW"}},
         {"P9K; X1",
          "P9K; X1",
+         {"ASRL1::INSTR", "TCPIP0::gen9.test::5025::SOCKET", "TCPIP0::gen9.test::inst0::INSTR",
+          "USB0::0x1234::0x5678::MY123::0::INSTR", "USB::0::0::FT1234::RAW"}},
+        // "|" separates names as ";" and "," do.
+        {"192.0.2.9|gen9.test",
+         "192.0.2.9|gen9.test",
          {"ASRL1::INSTR", "TCPIP0::gen9.test::5025::SOCKET", "TCPIP0::gen9.test::inst0::INSTR",
           "USB0::0x1234::0x5678::MY123::0::INSTR", "USB::0::0::FT1234::RAW"}},
     };
