@@ -700,19 +700,32 @@ size_t ProfMaxText(bool settingsLast) {
     return CProfileListFile::kMaxListTextBytes + (settingsLast ? CProfileListFile::kMaxSettingsTextBytes : 0);
 }
 
-// False when the list the records make, written, surely keeps to the caps
-// on its whole text, its markup and its attributes: the records at their
-// widest (the text caps are made of those), with every character of a
-// comment, path or name taking six bytes at most ("&quot;") and one '=' at
-// most. The texts are counted as written, but a file may spell them
-// otherwise (an entity for '='), and the widest form leaves them no room.
-bool ProfMayPassWholeCaps(const std::vector<SProfile>& profiles, bool settingsLast) {
+// The caps on a part of a document's text: the list's own, or those of the
+// settings kept behind it, which are counted on their own. The document's
+// caps (above) are the two together.
+struct SProfPartCaps {
+    size_t Text, Markup, Attributes;
+};
+constexpr SProfPartCaps kProfListPartCaps{CProfileListFile::kMaxListTextBytes, CProfileListFile::kMaxMarkup,
+                                          CProfileListFile::kMaxAttributes};
+constexpr SProfPartCaps kProfSettingsPartCaps{CProfileListFile::kMaxSettingsTextBytes,
+                                              CProfileListFile::kMaxMarkup, CProfileListFile::kMaxAttributes};
+
+// False when the profiles [first, last), written, surely keep to caps on
+// their text, markup and attributes: the records at their widest (the text
+// caps are made of those), with every character of a comment, path or name
+// taking six bytes at most ("&quot;") and one '=' at most. The texts are
+// counted as written, but a file may spell them otherwise (an entity for
+// '='), and the widest form leaves them no room.
+bool ProfPartMayPass(std::vector<SProfile>::const_iterator first, std::vector<SProfile>::const_iterator last,
+                     const SProfPartCaps& caps) {
     using F = CProfileListFile;
     // Attributes and '<' of a profile of the written form, tables and
     // catalogue aside (133 and 44), with room to spare.
     constexpr size_t kProfileAttributes = 160, kProfileMarkup = 60;
     size_t text = 4096, attributes = 4, markup = 4, units = 0;
-    for (const SProfile& p : profiles) {
+    for (auto it = first; it != last; ++it) {
+        const SProfile& p = *it;
         text += F::kWidestProfileBytes + p.ListPoints.size() * F::kWidestSegmentBytes +
                 p.Pulses.size() * F::kWidestPulseBytes;
         attributes += kProfileAttributes;
@@ -727,8 +740,16 @@ bool ProfMayPassWholeCaps(const std::vector<SProfile>& profiles, bool settingsLa
                 units += size_t(q.FileName.size());
         }
     }
-    return text + 6 * units > ProfMaxText(settingsLast) ||
-           attributes + units > ProfMaxAttributes(settingsLast) || markup > ProfMaxMarkup(settingsLast);
+    return text + 6 * units > caps.Text || attributes + units > caps.Attributes || markup > caps.Markup;
+}
+
+// False when the list the records make, written, surely keeps to the caps:
+// the list's part to a list's, and with settingsLast the settings behind it
+// to their own.
+bool ProfMayPassWholeCaps(const std::vector<SProfile>& profiles, bool settingsLast) {
+    const auto split = settingsLast && !profiles.empty() ? profiles.end() - 1 : profiles.end();
+    return ProfPartMayPass(profiles.begin(), split, kProfListPartCaps) ||
+           (split != profiles.end() && ProfPartMayPass(split, profiles.end(), kProfSettingsPartCaps));
 }
 
 SProfileListReadResult ProfReadDocument(VQCore::CXMLDocument& doc, const QString& path,
@@ -973,9 +994,30 @@ QString ProfUnreadableBack(VQCore::CXMLDocument& doc, const std::vector<SProfile
     doc.SetCompression(false);
     text = doc.Serialize();
     doc.SetCompression(true);
-    if (text.size() <= ProfMaxText(settingsLast) &&
-        VQCore::CountUpTo(text, '<', ProfMaxMarkup(settingsLast)) <= ProfMaxMarkup(settingsLast) &&
-        VQCore::CountUpTo(text, '=', ProfMaxAttributes(settingsLast)) <= ProfMaxAttributes(settingsLast))
+    // The list's part is the text without the settings' element, what the
+    // save command writes of the same list, held to a list's caps; the
+    // settings' element to their own.
+    const std::string_view whole(text);
+    std::string_view head = whole, settings, tail;
+    if (settingsLast && !profiles.empty()) {
+        const size_t from = whole.rfind("<profile ");
+        const size_t to = whole.rfind("</profilelist>");
+        if (from != std::string_view::npos && to != std::string_view::npos && from < to) {
+            head = whole.substr(0, from);
+            settings = whole.substr(from, to - from);
+            tail = whole.substr(to);
+        }
+    }
+    const auto count = [](std::string_view part, char c, size_t most) {
+        return VQCore::CountUpTo(part, c, most);
+    };
+    const SProfPartCaps& l = kProfListPartCaps;
+    const SProfPartCaps& s = kProfSettingsPartCaps;
+    if (head.size() + tail.size() <= l.Text &&
+        count(head, '<', l.Markup) + count(tail, '<', l.Markup) <= l.Markup &&
+        count(head, '=', l.Attributes) + count(tail, '=', l.Attributes) <= l.Attributes &&
+        settings.size() <= s.Text && count(settings, '<', s.Markup) <= s.Markup &&
+        count(settings, '=', s.Attributes) <= s.Attributes)
         return QString();
     return _("Список профилей больше, чем программа может прочитать.");
 }

@@ -94,7 +94,8 @@ public:
     // a secure instrument is connected and the caller does not ignore the mark.
     // settingsLast: the last profile is the settings a disconnect keeps
     // behind the list (the per-user and the default list), counted against
-    // the caps on its own, and the markup and attribute caps are doubled.
+    // the caps on its own: the list before it is held to a list's caps, as
+    // the save command would write it, and the settings to their own.
     // A list Write would refuse is refused: what is taken is saved again.
     static SProfileListReadResult Read(const QString& path, bool requireSecureMark,
                                        const SProfileLimits& limits, std::vector<SProfile>& profiles,

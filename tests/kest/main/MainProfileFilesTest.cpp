@@ -205,6 +205,17 @@ TEST_F(ProfileFilesTest, AListTheLoadCannotTakeIsKeptAsideUnchanged) {
                                  "<signalgenparams><file filetype=\"2\" filepath=\"/" +
                                  std::string(PATH_MAX, 'p') +
                                  "\"/></signalgenparams></profile></profilelist>\n";
+    // Thirty-one comments of 128 KiB of "=" spelt "&#61;", the settings
+    // behind them: over a list's four million attributes once written, the
+    // list alone could not be saved, though list and settings together keep
+    // within their caps.
+    std::string overAttributes;
+    VQCore::DeflateBytes(
+        "<?xml version=\"1.0\"?>\n<profilelist>" +
+            p9ktest::Repeated("<profile comment=\"" + p9ktest::Repeated("&#61;", 128 * 1024) + "\"/>", 31) +
+            "<profile comment=\"\"/></profilelist>\n",
+        overAttributes);
+    overAttributes.insert(0, "VQZ\x01", 4);
     // A byte past the text of any per-user list within the count caps (the
     // list and the settings behind it, every number at its widest), in a few
     // hundred kilobytes.
@@ -289,6 +300,14 @@ TEST_F(ProfileFilesTest, AListTheLoadCannotTakeIsKeptAsideUnchanged) {
                          "длиннее 131072 байт.\n") +
           kept("profile.bad.9")},
          "profile.bad.9"},
+        {"the list's part over a list's attributes as it would be written again",
+         overAttributes,
+         false,
+         {format + '\n' + UserList() +
+          QStringLiteral("\nСписок профилей, сохраненный снова, был бы больше, чем программа может "
+                         "прочитать.\n") +
+          kept("profile.bad.10")},
+         "profile.bad.10"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

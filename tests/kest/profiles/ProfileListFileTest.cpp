@@ -763,32 +763,39 @@ TEST(ProfileListFileTest, TheSettingsCommentIsHeldOnlyAsTheFileHoldsIt) {
 // otherwise. Comments of 128 KiB of "=" each, spelt "&#61;" in the file,
 // held no attribute to the reader's count ('=' in the file) but four
 // million written; thirty-one of them had been taken and then made every
-// save fail. Thirty are taken and saved again.
+// save fail. Thirty are taken and saved again. A per-user list (the
+// settings behind it) is held to the same caps in its list part, the
+// settings counted on their own: its thirty-one had been taken under the
+// caps of list and settings together, and could not be saved as a list.
 TEST(ProfileListFileTest, AListTakenIsSavedAgainWhole) {
     const std::string comment = p9ktest::Repeated("&#61;", 128 * 1024);
     const struct {
         const char* name;
         size_t profiles;
+        bool settingsLast; // one more profile, the settings, stored behind them
         bool taken;
     } cases[] = {
-        {"thirty, within the written list's attributes", 30, true},
-        {"thirty-one, past them", 31, false},
+        {"thirty, within the written list's attributes", 30, false, true},
+        {"thirty-one, past them", 31, false, false},
+        {"thirty and the settings", 30, true, true},
+        {"thirty-one and the settings", 31, true, false},
     };
     TempFolder dir;
     const QString file = QString::fromStdString(dir.File("t.p9p"));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        const size_t inFile = c.profiles + (c.settingsLast ? 1 : 0);
         std::string packed;
         ASSERT_EQ(
             VQCore::DeflateBytes("<?xml version=\"1.0\"?><profilelist>" +
-                                     p9ktest::Repeated("<profile comment=\"" + comment + "\"/>", c.profiles) +
+                                     p9ktest::Repeated("<profile comment=\"" + comment + "\"/>", inFile) +
                                      "</profilelist>",
                                  packed),
             0);
         ASSERT_TRUE(WriteFile(dir.File("t.p9p"), std::string("VQZ\x01", 4) + packed));
         std::vector<SProfile> list(1);
         list[0].Comment = QStringLiteral("kept");
-        const SProfileListReadResult r = CProfileListFile::Read(file, false, {}, list, false);
+        const SProfileListReadResult r = CProfileListFile::Read(file, false, {}, list, false, c.settingsLast);
         if (!c.taken) {
             EXPECT_EQ(r.Result, -1);
             EXPECT_EQ(r.Error, QStringLiteral("Файл профилей имеет неправильный формат.\n") + file +
@@ -799,8 +806,16 @@ TEST(ProfileListFileTest, AListTakenIsSavedAgainWhole) {
             continue;
         }
         EXPECT_EQ(r.Result, 0);
-        ASSERT_EQ(list.size(), c.profiles);
+        ASSERT_EQ(list.size(), inFile);
         EXPECT_EQ(list[0].Comment, QString(128 * 1024, QLatin1Char('=')));
+        if (c.settingsLast) {
+            // Stored again as the program stores its settings, without their
+            // comment; the list alone is saved by the save command.
+            list.back().Comment.clear();
+            EXPECT_EQ(CProfileListFile::Refusal(list, true), QString());
+            EXPECT_EQ(CProfileListFile::Write(file, list, false, nullptr, true), 0);
+            list.pop_back();
+        }
         EXPECT_EQ(CProfileListFile::Refusal(list, false), QString());
         EXPECT_EQ(CProfileListFile::Write(file, list, false), 0);
     }
