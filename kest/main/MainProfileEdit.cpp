@@ -134,17 +134,24 @@ int TMain::FillProfileFromSettings(SProfile& p, QString& comment) {
 namespace {
 
 // True when the list with `profile` at `row` (past the end: added) can still
-// be saved and read back, with the settings the disconnect stores after it;
-// otherwise says so, with the cap it would pass and the profile at fault,
-// and the capture is dropped.
-bool ProfListTakes(TMain& m, size_t row, const SProfile& profile) {
+// be saved and read back: on its own by the save command and, when the
+// settings change with it (settingsChange), with them stored behind it by
+// the disconnect, counted on their own as the reader counts them; otherwise
+// says so, with the cap it would pass and the profile at fault, and the
+// change is dropped.
+bool ProfListTakes(TMain& m, size_t row, const SProfile& profile, bool settingsChange = true) {
     std::vector<SProfile> list = m.FProfiles;
     if (row < list.size())
         list[row] = profile;
     else
         list.push_back(profile);
-    list.push_back(profile);
-    const QString why = CProfileListFile::Refusal(list, false);
+    // The disconnect stores the settings the profile was taken from, their
+    // comment left out.
+    if (settingsChange) {
+        list.push_back(profile);
+        list.back().Comment.clear();
+    }
+    const QString why = CProfileListFile::Refusal(list, settingsChange);
     if (why.isEmpty())
         return true;
     KelMessageBox(&m,
@@ -202,6 +209,11 @@ void TMain::EditProfileActionExecute(QObject*) {
         return;
     QString comment = FProfiles[size_t(row)].Comment;
     if (ProfCommentForm->Execute(comment, FProfiles[size_t(row)].Hint) == 1) {
+        // A comment changes only the list's part of what is saved.
+        SProfile edited = FProfiles[size_t(row)];
+        edited.Comment = comment;
+        if (!ProfListTakes(*this, size_t(row), edited, false))
+            return;
         FProfiles[size_t(row)].Comment = comment;
         SetProfileListItem(row, comment, row == FAppliedProfile ? kProfAppliedImage : -1);
     }

@@ -8,8 +8,10 @@
 #include "buttons/KelButton.h"
 #include "controls/KelComboBox.h"
 #include "controls/KelListView.h"
+#include "device/WaveFormFile.h"
 #include "entry/KelNumEdit.h"
 #include "profiles/ProfCommentForm.h"
+#include "profiles/ProfileListFile.h"
 #include "text/NumberText.h"
 
 #include <QAction>
@@ -17,6 +19,9 @@
 #include <QMenu>
 #include <QLineEdit>
 #include <QTest>
+#include <QString>
+#include <functional>
+#include <vector>
 
 namespace {
 
@@ -140,10 +145,10 @@ TEST_F(ProfileEditTest, AddMarksTheNewRowAndCancelChangesNothing) {
 }
 
 // Every captured profile copies the packet: a capture after which the list
-// (with the settings the disconnect stores behind it) would be over what
-// the profile file's reader takes back is refused with a message naming the
-// cap, the list as it was; the disconnect's save would otherwise lose every
-// profile.
+// would be over what the profile file's reader takes back is refused with a
+// message naming the cap, the list as it was; the disconnect's save would
+// otherwise lose every profile. The settings the disconnect stores behind
+// the list are counted on their own, as the reader counts them.
 TEST_F(ProfileEditTest, ACaptureTheListCouldNotBeReadBackWithIsRefused) {
     TestMain& m = Usable();
     SetCarrier(m, 0, 1e9, 2e9, 1e9, -10, 0, -10);
@@ -151,13 +156,13 @@ TEST_F(ProfileEditTest, ACaptureTheListCouldNotBeReadBackWithIsRefused) {
     SProfile full;
     full.Comment = QStringLiteral("p");
     full.Pulses = m.FPulses;
-    // 486 full packets and two more (the new one and the disconnect's) make
-    // 998,936 pulses; one more packet would pass the reader's million.
-    m.FProfiles.assign(486, full);
+    // 487 full packets and the new one make 998,936 pulses; one more packet
+    // would pass the reader's million.
+    m.FProfiles.assign(487, full);
     m.FillProfileListView();
     AnswerComment(m, QStringLiteral("a"));
     QTest::mouseClick(m.AddProfileB, Qt::LeftButton);
-    ASSERT_EQ(m.FProfiles.size(), 487u);
+    ASSERT_EQ(m.FProfiles.size(), 488u);
     EXPECT_EQ(prompts.Unanswered(), 0);
     const std::size_t asked = prompts.Count();
     m.FProfilesModified = false;
@@ -168,11 +173,11 @@ TEST_F(ProfileEditTest, ACaptureTheListCouldNotBeReadBackWithIsRefused) {
     EXPECT_EQ(prompts.Last().text,
               QStringLiteral("Профиль не сохранен: такой список профилей программа не смогла бы прочитать.\n"
                              "В профилях больше 1000000 импульсов."));
-    EXPECT_EQ(m.FProfiles.size(), 487u);
-    EXPECT_EQ(m.ProfLV->ItemCount(), 487);
+    EXPECT_EQ(m.FProfiles.size(), 488u);
+    EXPECT_EQ(m.ProfLV->ItemCount(), 488);
     EXPECT_FALSE(m.FProfilesModified);
     // Updating a profile of no packet with the full one is refused too when
-    // the list then passes the million: 487 full packets and an empty one.
+    // the list then passes the million: 488 full packets and an empty one.
     m.FProfiles[0].Pulses.clear();
     m.FProfiles.push_back(full);
     m.FillProfileListView();
@@ -181,6 +186,191 @@ TEST_F(ProfileEditTest, ACaptureTheListCouldNotBeReadBackWithIsRefused) {
     QTest::mouseClick(m.UpdateProfileB, Qt::LeftButton);
     EXPECT_EQ(prompts.Count(), asked + 3);
     EXPECT_TRUE(m.FProfiles[0].Pulses.empty());
+    EXPECT_EQ(prompts.Unanswered(), 0);
+}
+
+// A capture is counted once against the list's caps: the list as it will
+// stand, with the settings behind it counted on their own, as the reader
+// and the disconnect's save count them. A list one short of a cap takes one
+// more; a list at the cap takes none, and a profile updated in a full list
+// is taken. (The capture had been counted twice: half a catalogue's cap, a
+// list of 9,999 profiles and an update of a full list were refused.)
+TEST_F(ProfileEditTest, ACaptureIsCountedOnceAgainstTheListsCaps) {
+    using F = CProfileListFile;
+    // Catalogue entries of one type, each sequence with that many members.
+    const auto catalogue = [](TestMain& m, size_t count, int type, size_t members) {
+        m.FCatalogue.Entries.clear();
+        m.FCatalogue.Entries.reserve(count);
+        for (size_t i = 0; i < count; ++i) {
+            SWaveFormFile e;
+            e.Name = QStringLiteral("f%1").arg(i);
+            e.Path = QStringLiteral("/kept/") + e.Name;
+            e.Type = type;
+            e.Files.assign(members, SFileInSeq{QStringLiteral("/kept/m.wv"), 1, true});
+            e.Id = m.FCatalogue.NextEntryId++;
+            m.FCatalogue.Entries.push_back(std::move(e));
+        }
+    };
+    // A profile of that many catalogue files, each a sequence of that many
+    // members when it has any.
+    const auto files = [](size_t count, size_t members) {
+        SProfile p;
+        p.Comment = QStringLiteral("p");
+        p.CatFiles.assign(count, sCatFile{QStringLiteral("/kept/f.wv"), members ? int(wftSeq) : int(wftWv),
+                                          std::vector<SFileInSeq>(members, SFileInSeq{})});
+        return p;
+    };
+    const auto named = [](size_t count) {
+        std::vector<SProfile> list(count);
+        for (size_t i = 0; i < count; ++i)
+            list[i].Comment = QStringLiteral("p%1").arg(i);
+        return list;
+    };
+    const QString refused =
+        QStringLiteral("Профиль не сохранен: такой список профилей программа не смогла бы прочитать.\n");
+    constexpr size_t kHalfFiles = F::kMaxCatalogueFilesInList / 2;
+    constexpr size_t kSequences = F::kMaxSequenceMembersInList / 2 / 1024;
+    const struct {
+        const char* name;
+        std::function<void(TestMain&)> make;
+        bool update;     // the first row updated; else a profile added
+        QString message; // empty: taken
+    } rows[] = {
+        {"a profile short of the profile cap",
+         [&](TestMain& m) { m.FProfiles = named(F::kMaxProfiles - 1); },
+         false,
+         {}},
+        {"a profile at the profile cap", [&](TestMain& m) { m.FProfiles = named(F::kMaxProfiles); }, false,
+         refused + QStringLiteral("В списке больше 10000 профилей.")},
+        {"an update at the profile cap",
+         [&](TestMain& m) { m.FProfiles = named(F::kMaxProfiles); },
+         true,
+         {}},
+        {"more than half the catalogue cap into an empty list",
+         [&](TestMain& m) { catalogue(m, kHalfFiles + 1, wftWv, 0); },
+         false,
+         {}},
+        {"catalogue files to the cap",
+         [&](TestMain& m) {
+             m.FProfiles = {files(kHalfFiles - 1, 0)};
+             catalogue(m, kHalfFiles + 1, wftWv, 0);
+         },
+         false,
+         {}},
+        {"catalogue files a file over the cap",
+         [&](TestMain& m) {
+             m.FProfiles = {files(kHalfFiles, 0)};
+             catalogue(m, kHalfFiles + 1, wftWv, 0);
+         },
+         false, refused + QStringLiteral("В профилях больше 100000 файлов каталога.")},
+        {"catalogue files updated to the cap",
+         [&](TestMain& m) {
+             m.FProfiles = {files(1, 0), files(kHalfFiles, 0)};
+             catalogue(m, kHalfFiles, wftWv, 0);
+         },
+         true,
+         {}},
+        {"sequence members to the cap",
+         [&](TestMain& m) {
+             m.FProfiles = {files(kSequences, 1024)};
+             catalogue(m, kSequences, wftSeq, 1024);
+         },
+         false,
+         {}},
+        {"sequence members a member over the cap",
+         [&](TestMain& m) {
+             m.FProfiles = {files(kSequences, 1024)};
+             catalogue(m, kSequences, wftSeq, 1024);
+             m.FCatalogue.Entries.back().Files.emplace_back();
+         },
+         false, refused + QStringLiteral("В профилях больше 262144 файлов последовательностей.")},
+    };
+    TestMain& m = Usable();
+    SetCarrier(m, 0, 1e9, 2e9, 1e9, -10, 0, -10);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        prompts.Clear();
+        m.FProfiles.clear();
+        m.FCatalogue.Entries.clear();
+        m.FAppliedProfile = -1;
+        row.make(m);
+        m.FillProfileListView();
+        m.FProfilesModified = false;
+        const size_t before = m.FProfiles.size();
+        const SProfile first = m.FProfiles.empty() ? SProfile{} : m.FProfiles[0];
+        // A named profile is updated without the comment dialog.
+        if (!row.update)
+            AnswerComment(m, QStringLiteral("new"));
+        if (!row.message.isEmpty())
+            prompts.Reply(Torvel::pbOK);
+        if (row.update)
+            Select(m, 0);
+        QTest::mouseClick(row.update ? m.UpdateProfileB : m.AddProfileB, Qt::LeftButton);
+        EXPECT_EQ(prompts.Unanswered(), 0);
+        QStringList messages;
+        for (const Torvel::PromptRequest& r : prompts.Requests())
+            if (r.kind == Torvel::PromptKind::Message)
+                messages << r.text;
+        EXPECT_EQ(messages, row.message.isEmpty() ? QStringList() : QStringList{row.message});
+        const bool taken = row.message.isEmpty();
+        EXPECT_EQ(m.FProfilesModified, taken);
+        EXPECT_EQ(m.FProfiles.size(), before + (taken && !row.update ? 1 : 0));
+        EXPECT_EQ(size_t(m.ProfLV->ItemCount()), m.FProfiles.size());
+        if (taken) {
+            const SProfile& changed = row.update ? m.FProfiles[0] : m.FProfiles.back();
+            EXPECT_EQ(changed.CatFiles.size(), m.FCatalogue.size());
+        } else if (!m.FProfiles.empty()) {
+            EXPECT_EQ(m.FProfiles[0].CatFiles.size(), first.CatFiles.size());
+        }
+    }
+}
+
+// A comment edited is held to the list's caps as a capture is: every '='
+// of a comment is an attribute of the written list. Thirty comments of the
+// box's 131,072 '=' stay within the list's four million; an edit that makes
+// a thirty-first is refused with the list as it was, one within them taken.
+// (The edit had been taken, and every save of the list then refused.)
+TEST_F(ProfileEditTest, ACommentEditTheListCouldNotBeReadBackWithIsRefused) {
+    TestMain& m = Usable();
+    const QString full(qsizetype(CProfileListFile::kMaxCommentBytes), QLatin1Char('='));
+    m.FProfiles.assign(30, SProfile{});
+    for (SProfile& p : m.FProfiles)
+        p.Comment = full;
+    m.FProfiles.emplace_back().Comment = QStringLiteral("b");
+    m.FillProfileListView();
+    // The comment typed, and the box that refuses it answered.
+    const auto edit = [&](const QString& text, bool refused) {
+        prompts.ReplyWith([&m, text](const Torvel::PromptRequest& r) {
+            EXPECT_EQ(r.dialog, m.ProfCommentForm);
+            r.dialog->show();
+            m.ProfCommentForm->CommentEdit->setText(text);
+            QTest::keyClick(m.ProfCommentForm->CommentEdit, Qt::Key_Return);
+            Torvel::PromptReply reply;
+            reply.result = r.dialog->result();
+            return reply;
+        });
+        if (refused)
+            prompts.Reply(Torvel::pbOK);
+        m.ProfLV->scrollToItem(m.ProfLV->Item(30));
+        Select(m, 30);
+        ASSERT_TRUE(m.EditProfileCommentAction->isEnabled());
+        m.FProfilesModified = false;
+        m.EditProfileCommentAction->trigger();
+    };
+    const int asked = prompts.Count();
+    edit(full, true);
+    ASSERT_EQ(prompts.Count(), asked + 2);
+    EXPECT_EQ(prompts.Last().text,
+              QStringLiteral("Профиль не сохранен: такой список профилей программа не смогла бы прочитать.\n"
+                             "Список профилей больше, чем программа может прочитать."));
+    EXPECT_EQ(m.FProfiles[30].Comment, QStringLiteral("b"));
+    EXPECT_EQ(m.ProfLV->Item(30)->text(1), QStringLiteral("b"));
+    EXPECT_FALSE(m.FProfilesModified);
+    edit(QStringLiteral("b2"), false);
+    EXPECT_EQ(prompts.Count(), asked + 3);
+    EXPECT_EQ(m.FProfiles[30].Comment, QStringLiteral("b2"));
+    EXPECT_EQ(m.ProfLV->Item(30)->text(1), QStringLiteral("b2"));
+    EXPECT_TRUE(m.FProfilesModified);
     EXPECT_EQ(prompts.Unanswered(), 0);
 }
 
