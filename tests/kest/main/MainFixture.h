@@ -2,6 +2,7 @@
 // settings in a temporary folder and every prompt answered from a script.
 #pragma once
 #include "core/PromptScript.h"
+#include "device/WaveFormFile.h"
 #include "help/HelpWindow.h"
 #include "main/Main.h"
 #include "theme/KelStyleManager.h"
@@ -15,6 +16,7 @@
 #include <QTimer>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <cstddef>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -123,6 +125,20 @@ protected:
             return nullptr;
         }
         return help;
+    }
+    // Appends count catalogue entries of one type ("/kept/f<n>"), each
+    // sequence with that many members.
+    static void AddCatalogueEntries(TestMain& m, size_t count, int type, size_t members) {
+        m.FCatalogue.Entries.reserve(m.FCatalogue.Entries.size() + count);
+        for (size_t i = 0; i < count; ++i) {
+            SWaveFormFile e;
+            e.Name = QStringLiteral("f%1").arg(i);
+            e.Path = QStringLiteral("/kept/") + e.Name;
+            e.Type = type;
+            e.Files.assign(members, SFileInSeq{QStringLiteral("/kept/m.wv"), 1, true});
+            e.Id = m.FCatalogue.NextEntryId++;
+            m.FCatalogue.Entries.push_back(std::move(e));
+        }
     }
     // The window built, shown once, in the given connection state.
     TestMain& Shown() {

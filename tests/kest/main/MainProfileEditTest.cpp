@@ -197,20 +197,7 @@ TEST_F(ProfileEditTest, ACaptureTheListCouldNotBeReadBackWithIsRefused) {
 // list of 9,999 profiles and an update of a full list were refused.)
 TEST_F(ProfileEditTest, ACaptureIsCountedOnceAgainstTheListsCaps) {
     using F = CProfileListFile;
-    // Catalogue entries of one type, each sequence with that many members.
-    const auto catalogue = [](TestMain& m, size_t count, int type, size_t members) {
-        m.FCatalogue.Entries.clear();
-        m.FCatalogue.Entries.reserve(count);
-        for (size_t i = 0; i < count; ++i) {
-            SWaveFormFile e;
-            e.Name = QStringLiteral("f%1").arg(i);
-            e.Path = QStringLiteral("/kept/") + e.Name;
-            e.Type = type;
-            e.Files.assign(members, SFileInSeq{QStringLiteral("/kept/m.wv"), 1, true});
-            e.Id = m.FCatalogue.NextEntryId++;
-            m.FCatalogue.Entries.push_back(std::move(e));
-        }
-    };
+    const auto catalogue = &MainWindowTest::AddCatalogueEntries;
     // A profile of that many catalogue files, each a sequence of that many
     // members when it has any.
     const auto files = [](size_t count, size_t members) {

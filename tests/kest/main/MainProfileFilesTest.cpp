@@ -522,18 +522,7 @@ TEST_F(ProfileFilesTest, FailedSavesAreShownAndKeepTheOldFile) {
 // save command, or a path of one of them, the profile named by its number.
 TEST_F(ProfileFilesTest, AListOverACapIsNotSavedAndTheBoxSaysWhich) {
     using F = CProfileListFile;
-    const auto entries = [](TestMain& m, size_t count, int type, size_t members) {
-        m.FCatalogue.Entries.reserve(count);
-        for (size_t i = 0; i < count; ++i) {
-            SWaveFormFile e;
-            e.Name = QStringLiteral("f%1").arg(i);
-            e.Path = QStringLiteral("/kept/") + e.Name;
-            e.Type = type;
-            e.Files.assign(members, SFileInSeq{QStringLiteral("/kept/m.wv"), 1, true});
-            e.Id = m.FCatalogue.NextEntryId++;
-            m.FCatalogue.Entries.push_back(std::move(e));
-        }
-    };
+    const auto entries = &MainWindowTest::AddCatalogueEntries;
     const auto files = [](size_t count) {
         SProfile p;
         p.Comment = QStringLiteral("p");
