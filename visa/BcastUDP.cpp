@@ -10,6 +10,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -80,10 +81,13 @@ ViStatus CBcastUDP::Discover(ISession* session, const char* expression, FindReco
         std::shared_ptr<CGetHostByAddrThread> lookup;
         Clock::time_point started;
     };
-    // The records not reported yet, in the order found, and the resource
-    // strings of every record found.
+    // The records not reported yet, in the order found, the resource
+    // strings of every record found, and how many of them each sender's
+    // address named (a record names its sender's address: answers naming
+    // another are dropped).
     std::vector<Found> pending;
     std::unordered_set<std::string> resources;
+    std::unordered_map<std::string, std::size_t> bySender;
     auto reportEnded = [&](bool all) {
         std::size_t kept = 0;
         for (std::size_t i = 0; i < pending.size(); ++i) {
@@ -113,9 +117,12 @@ ViStatus CBcastUDP::Discover(ISession* session, const char* expression, FindReco
         // The resource string names the instrument: another answer naming
         // it again (another serial number, say) is dropped before its name
         // is looked up.
-        if (!resources.insert(RecordField(record, 0)).second)
+        const std::string host = HostPart(record);
+        std::size_t& named = bySender[host];
+        if (named >= kMaxRecordsPerSender || !resources.insert(RecordField(record, 0)).second)
             return;
-        pending.push_back({record, CGetHostByAddrThread::Start(HostPart(record)), Clock::now()});
+        ++named;
+        pending.push_back({record, CGetHostByAddrThread::Start(host), Clock::now()});
     };
     CDiscoveryQuestions questions(kWorkingQuestions, kMaxQuestions - kWorkingQuestions);
     struct Asking {

@@ -52,6 +52,11 @@ public:
     // more instruments than a network holds, so that a host answering with
     // ever other ports cannot fill the list and the search's time with them.
     static constexpr std::size_t kMaxRecords = 1024;
+    // Records one sender address takes of those at most. An instrument
+    // names one raw socket port, or a few (one per channel, say); a host
+    // naming more is making ports up, and what it names beyond its share
+    // would only crowd the other instruments out of the list.
+    static constexpr std::size_t kMaxRecordsPerSender = 16;
     // No question's share of the discovery's time is shorter (QuestionMs).
     static constexpr long long kShortestQuestionMs = 100;
 

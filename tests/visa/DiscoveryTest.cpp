@@ -391,14 +391,16 @@ TEST(Discovery, ANameServerThatNeverAnswersHoldsNeitherTheSearchNorItsThreads) {
 // A host of the instruments' namespace (192.0.2.9) that answers each raw
 // socket discovery request with a flood of distinct, well-formed answers
 // naming itself: each another serial number of one instrument, or each
-// another port.
+// another port. With an honest instrument, one at kHonest (an address of
+// the namespace) answers each request once the flood has begun.
 class FloodingHost {
 public:
     // Answers to each request.
     static constexpr int kFlood = 65536;
+    static constexpr const char* kHonest = "192.0.2.10";
     enum class Varies { Serial, Port };
 
-    bool Start(const std::string& ns, Varies varies) {
+    bool Start(const std::string& ns, Varies varies, bool withHonest = false) {
         m_varies = varies;
         visatest::InNetns(ns, [&] {
             m_socket = ::socket(AF_INET, SOCK_DGRAM, 0);
@@ -409,8 +411,18 @@ public:
                 ::close(m_socket);
                 m_socket = -1;
             }
+            if (!withHonest)
+                return;
+            m_honest = ::socket(AF_INET, SOCK_DGRAM, 0);
+            sockaddr_in own{};
+            own.sin_family = AF_INET;
+            ::inet_pton(AF_INET, kHonest, &own.sin_addr);
+            if (m_honest >= 0 && ::bind(m_honest, reinterpret_cast<sockaddr*>(&own), sizeof own) != 0) {
+                ::close(m_honest);
+                m_honest = -1;
+            }
         });
-        if (m_socket < 0)
+        if (m_socket < 0 || (withHonest && m_honest < 0))
             return false;
         m_thread = std::thread([this] { Serve(); });
         return true;
@@ -423,6 +435,8 @@ public:
             m_thread.join();
         if (m_socket >= 0)
             ::close(m_socket);
+        if (m_honest >= 0)
+            ::close(m_honest);
     }
 
 private:
@@ -433,11 +447,22 @@ private:
         std::vector<std::string> answers(kBatch);
         std::vector<iovec> parts(kBatch);
         std::vector<mmsghdr> messages(kBatch);
+        sockaddr_in client{};
+        socklen_t length = sizeof client;
+        // The honest answer may be lost where the flood overflows the
+        // searcher's socket: it is sent again a few times, every 20 ms,
+        // within the search's listening time.
+        int repeats = 0;
         while (!m_stop) {
-            sockaddr_in client{};
-            socklen_t length = sizeof client;
-            if (!TakeRequest(m_socket, client, length))
+            length = sizeof client;
+            if (!TakeRequest(m_socket, client, length)) {
+                if (repeats > 0) {
+                    --repeats;
+                    AnswerHonestly(client, length);
+                }
                 continue;
+            }
+            bool answered = false;
             for (int first = 0; first < kFlood && !m_stop;) {
                 const std::size_t count =
                     std::min<std::size_t>(kBatch, static_cast<std::size_t>(kFlood - first));
@@ -461,13 +486,27 @@ private:
                 }
                 first += sent;
                 m_sent += sent;
+                // The honest instrument answers once the flooding host has
+                // sent more answers than a search lists.
+                if (!answered && first > static_cast<int>(qevisa::CBcastUDP::kMaxRecords)) {
+                    answered = true;
+                    AnswerHonestly(client, length);
+                }
             }
+            repeats = 10;
             // The same search's other requests (each interface's broadcast
             // and the limited one) get no flood of their own.
             char request[512];
             while (::recv(m_socket, request, sizeof request, MSG_DONTWAIT) >= 0) {
             }
         }
+    }
+    void AnswerHonestly(const sockaddr_in& client, socklen_t length) {
+        if (m_honest < 0)
+            return;
+        const std::string answer = std::string(kHonest) + "\t5025\tfree\tP9K SN1";
+        ::sendto(m_honest, answer.data(), answer.size(), 0, reinterpret_cast<const sockaddr*>(&client),
+                 length);
     }
     static std::string Padded(int i) {
         char digits[16];
@@ -477,6 +516,7 @@ private:
 
     Varies m_varies = Varies::Serial;
     int m_socket = -1;
+    int m_honest = -1;
     std::atomic<int> m_sent{0};
     std::atomic<bool> m_stop{false};
     std::thread m_thread;
@@ -488,19 +528,22 @@ TEST(Discovery, AHostFloodingTheSearchIsListedOncePerResourceWithinTheSearchsTim
         std::size_t records;
     };
     // Every answer from one sender and port names one instrument; answers
-    // naming ever other ports are kept up to the cap.
+    // naming ever other ports are kept up to the sender's share, and an
+    // honest instrument answering amid the flood is listed too.
     const std::vector<Case> cases = {
         {FloodingHost::Varies::Serial, 1},
-        {FloodingHost::Varies::Port, qevisa::CBcastUDP::kMaxRecords},
+        {FloodingHost::Varies::Port, qevisa::CBcastUDP::kMaxRecordsPerSender},
     };
+    const std::string honest = "TCPIP0::honest.test::5025::SOCKET|Vendor|P9K|SN1|FREE|192.0.2.10";
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.varies));
-        EXPECT_EQ(visatest::RunInNamespace([&c] {
-                      ASSERT_TRUE(OwnHosts("192.0.2.9 flood.test\n"));
-                      const std::string ns = visatest::AddInstrumentNamespace();
+        EXPECT_EQ(visatest::RunInNamespace([&c, &honest] {
+                      ASSERT_TRUE(OwnHosts("192.0.2.9 flood.test\n192.0.2.10 honest.test\n"));
+                      const std::string ns =
+                          visatest::AddInstrumentNamespace({std::string(FloodingHost::kHonest) + "/24"});
                       ASSERT_NE(ns, "");
                       FloodingHost host;
-                      ASSERT_TRUE(host.Start(ns, c.varies));
+                      ASSERT_TRUE(host.Start(ns, c.varies, true));
                       qevisa::CSessionTCPIP session;
                       ViStatus status = -1;
                       long long ms = 0;
@@ -508,10 +551,13 @@ TEST(Discovery, AHostFloodingTheSearchIsListedOncePerResourceWithinTheSearchsTim
                       EXPECT_EQ(status, VI_SUCCESS);
                       EXPECT_GT(host.Sent(), static_cast<int>(qevisa::CBcastUDP::kMaxRecords));
                       EXPECT_LT(ms, 2 * qevisa::CBcastUDP::kSearchMs);
-                      ASSERT_EQ(records.size(), c.records);
+                      ASSERT_EQ(records.size(), c.records + 1);
+                      EXPECT_EQ(std::count(records.begin(), records.end(), honest), 1);
                       std::vector<std::string> resources;
-                      for (const std::string& r : records)
-                          resources.push_back(r.substr(0, r.find('|')));
+                      for (const std::string& r : records) {
+                          if (r != honest)
+                              resources.push_back(r.substr(0, r.find('|')));
+                      }
                       resources.erase(std::unique(resources.begin(), resources.end()), resources.end());
                       EXPECT_EQ(resources.size(), c.records);
                       // The instrument as its first answer described it.
