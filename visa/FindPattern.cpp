@@ -1,7 +1,10 @@
 #include "FindPattern.h"
 
+#include "VisaText.h"
+
 #include <bitset>
 #include <cstddef>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -244,9 +247,44 @@ bool IsFindPattern(std::string_view expression) {
     return expression.find_first_of("?*[{|\\") != std::string_view::npos;
 }
 
+namespace {
+
+// A whole resource string as the transports list them: an interface they
+// know with its number, its parts, and a resource class at the end.
+bool IsResourceString(std::string_view text) {
+    const std::string upper = UpperFold(Trim(text));
+    for (const std::string_view intf : {"TCPIP", "ASRL", "GPIB", "USB"}) {
+        if (!upper.starts_with(intf))
+            continue;
+        std::size_t at = intf.size();
+        while (at < upper.size() && upper[at] >= '0' && upper[at] <= '9')
+            ++at;
+        if (upper.compare(at, 2, "::") != 0)
+            continue;
+        const std::string_view rest = std::string_view(upper).substr(at);
+        for (const std::string_view cls : {"::INSTR", "::SOCKET", "::RAW"}) {
+            if (rest.size() > cls.size() && rest.ends_with(cls))
+                return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 bool IsNameList(std::string_view expression) {
-    return expression.find('|') != std::string_view::npos &&
-           expression.find_first_of("?*[{\\:") == std::string_view::npos;
+    if (expression.find('|') == std::string_view::npos ||
+        expression.find_first_of("?*[{\\") != std::string_view::npos)
+        return false;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t bar = expression.find('|', start);
+        if (IsResourceString(expression.substr(start, bar == std::string_view::npos ? bar : bar - start)))
+            return false;
+        if (bar == std::string_view::npos)
+            return true;
+        start = bar + 1;
+    }
 }
 
 bool HasFindCondition(std::string_view expression) {

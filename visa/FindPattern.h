@@ -17,9 +17,11 @@ namespace qevisa {
 bool IsFindPattern(std::string_view expression);
 // True when the expression is names separated by "|", as by ";" or ",",
 // which the network discovery looks for in its records: "|" is its only
-// pattern character and it holds no ":". Read as a pattern it could match
-// no resource string: each holds "::", and every character such a pattern
-// matches is one of its own.
+// pattern character and no alternative is a whole resource string (an
+// interface the transports know, its number, and a resource class at the
+// end, such as "ASRL1::INSTR"). Read as a pattern, a name such as a host
+// or "host::5025" could match no resource string: such a pattern matches
+// only its own characters, and a resource string is more than a name.
 bool IsNameList(std::string_view expression);
 // True when a condition on attributes in braces follows the pattern.
 bool HasFindCondition(std::string_view expression);

@@ -293,6 +293,11 @@ TEST(FindList, PlainTextsReachTheTransportsAndPatternsSelectResourceStrings) {
         {"ASRL1::INSTR|TCPIP0::gen9.test::inst0::INSTR",
          "",
          {"ASRL1::INSTR", "TCPIP0::gen9.test::inst0::INSTR"}},
+        {"TCPIP0::gen9.test::5025::SOCKET|ASRL1::INSTR",
+         "",
+         {"ASRL1::INSTR", "TCPIP0::gen9.test::5025::SOCKET"}},
+        // One whole resource string among names is enough, in either case.
+        {"gen9.test::5025|usb::0::0::ft1234::raw", "", {"USB::0::0::FT1234::RAW"}},
         // A condition the list cannot evaluate is refused; nobody is asked.
         {"?*INSTR{VI_ATTR_MANF_ID==0x1234}", "unset", {}},
         {"(GPIB?*", "unset", {}},
@@ -308,6 +313,15 @@ TEST(FindList, PlainTextsReachTheTransportsAndPatternsSelectResourceStrings) {
         // "|" separates names as ";" and "," do.
         {"192.0.2.9|gen9.test",
          "192.0.2.9|gen9.test",
+         {"ASRL1::INSTR", "TCPIP0::gen9.test::5025::SOCKET", "TCPIP0::gen9.test::inst0::INSTR",
+          "USB0::0x1234::0x5678::MY123::0::INSTR", "USB::0::0::FT1234::RAW"}},
+        // Names may hold "::" (a host's device or port) and still be names.
+        {"192.0.2.9::inst0|gen9.test::5025",
+         "192.0.2.9::inst0|gen9.test::5025",
+         {"ASRL1::INSTR", "TCPIP0::gen9.test::5025::SOCKET", "TCPIP0::gen9.test::inst0::INSTR",
+          "USB0::0x1234::0x5678::MY123::0::INSTR", "USB::0::0::FT1234::RAW"}},
+        {"gen9.test::5025 | 192.0.2.9",
+         "gen9.test::5025 | 192.0.2.9",
          {"ASRL1::INSTR", "TCPIP0::gen9.test::5025::SOCKET", "TCPIP0::gen9.test::inst0::INSTR",
           "USB0::0x1234::0x5678::MY123::0::INSTR", "USB::0::0::FT1234::RAW"}},
     };
