@@ -51,6 +51,16 @@ int OpenAddressBook(VQCore::CXMLDocument& doc, const QString& path, QString* ref
     return 1;
 }
 
+QString AddressBookOverCaps(pugi::xml_node root, size_t textBytes) {
+    if (CountAddresses(root, kMaxAddressEntries) > kMaxAddressEntries)
+        return FormatString(_("Файл config.xml не будет сохранен: в нем было бы больше %0 адресов."),
+                            QString::number(kMaxAddressEntries));
+    if (textBytes > kMaxAddressBookBytes)
+        return FormatString(_("Файл config.xml не будет сохранен: он был бы больше %0 байт."),
+                            QString::number(kMaxAddressBookBytes));
+    return QString();
+}
+
 SConnectManagerConfig ReadConnectManager(pugi::xml_node root) {
     SConnectManagerConfig c;
     const pugi::xml_node cm = root.child(kConnectManagerTag);

@@ -55,6 +55,11 @@ struct SAddressGroupConfig {
 // says why, naming the file; it is empty for any other failure (which the
 // document reports as it does for every file).
 int OpenAddressBook(VQCore::CXMLDocument& doc, const QString& path, QString* refusal);
+// Why a book could not be written as config.xml without the next start
+// refusing it: more Address entries under root than kMaxAddressEntries, or a
+// text of textBytes (what Save would write) over kMaxAddressBookBytes; the
+// cap said. Empty for a book within both.
+QString AddressBookOverCaps(pugi::xml_node root, size_t textBytes);
 // Reads ConnectManager below the document element (defaults when absent).
 SConnectManagerConfig ReadConnectManager(pugi::xml_node root);
 // The first Group inside AddressList whose Type equals groupType: its

@@ -15,6 +15,7 @@
 #include <QEvent>
 #include <QHeaderView>
 #include <QVBoxLayout>
+#include <string>
 
 namespace {
 
@@ -122,19 +123,28 @@ void TFormConnect::Load() {
     AddressFrame->BindAutoConnectClick();
 }
 
-void TFormConnect::Save() {
+bool TFormConnect::Save() {
     if (ConfigFileName.isEmpty())
-        return;
+        return true;
     VQCore::CXMLDocument doc(true);
     if (OpenAddressBook(doc, ConfigFileName, nullptr) != 0)
-        return;
+        return true;
     const pugi::xml_node root = doc.Doc()->document_element();
     AddressFrame->SaveConfig(root);
     WriteWindowSize(root, height(), width());
+    // A book the next start would refuse is not written: the file keeps the
+    // last book that can be read back.
+    const std::string text = doc.Serialize();
+    const QString over = AddressBookOverCaps(root, text.size());
+    if (!over.isEmpty()) {
+        KelMessageBox(this, over, _("Ошибка"), MB_OK | MB_ICONERROR);
+        return false;
+    }
     // The address book did not reach the disk: said, as every failed save is.
-    if (doc.Save() != 0)
+    if (doc.SaveSerialized(text) != 0)
         KelMessageBox(this, _("Не удалось сохранить файл config.xml."), _("Ошибка"), MB_OK | MB_ICONERROR);
     ++FSaveCount;
+    return true;
 }
 
 void TFormConnect::AllowAutoConnect(bool show) {

@@ -35,7 +35,9 @@ public:
     ~TFormConnect() override;
 
     void Load();
-    void Save();
+    // Writes "config.xml"; false, after a box, when the book is over a cap
+    // the next start would refuse it by (the file then kept as it was).
+    bool Save();
     void AllowAutoConnect(bool show);
     void AllowReconnectToOthers(bool allow) { ReconnectToOthersAllowed = allow; }
     void SetInterface(const QString& text);

@@ -859,9 +859,10 @@ void TFrameAddress::SaveConfig(pugi::xml_node root) {
     WriteAddressGroup(root, GroupType, CheckBoxAutoConnect->Checked(), LastHost, Favorites());
 }
 
-void TFrameAddress::RequestSave() {
+bool TFrameAddress::RequestSave() {
     if (auto* dialog = qobject_cast<TFormConnect*>(window()))
-        dialog->Save();
+        return dialog->Save();
+    return true;
 }
 
 void TFrameAddress::BindAutoConnectClick() {
@@ -889,8 +890,14 @@ void TFrameAddress::ActionAddExecute() {
         const int dup = FindDuplicate(FavoriteList, e.Host);
         if (dup < 0) {
             AddDeviceRow(FavoriteList, e);
-            RequestSave();
             const int last = FavoriteList->ItemCount() - 1;
+            // A favourite the book cannot hold and still be read back is
+            // taken off again; the save has said which cap it passes.
+            if (!RequestSave()) {
+                FavoriteList->DeleteItem(last);
+                UpdateConnectButton();
+                return;
+            }
             SelectRow(FavoriteList, last);
             FavoriteList->MoveRow(last, 0);
             ChooseFavorite(0);

@@ -53,8 +53,9 @@ public:
     // "config.xml": the frame's part below the document element.
     void LoadConfig(pugi::xml_node root);
     void SaveConfig(pugi::xml_node root);
-    // Asks the owning connection dialog to save "config.xml".
-    void RequestSave();
+    // Asks the owning connection dialog to save "config.xml"; false when it
+    // refused the book as over a cap.
+    bool RequestSave();
     // From now on a click on the auto-connect switch saves "config.xml".
     void BindAutoConnectClick();
 

@@ -1,9 +1,15 @@
 #include "ConnectDialogFixture.h"
+#include "connect/AddressBook.h"
 #include "connect/FindThread.h"
 #include "controls/KelSplitter.h"
+#include "xml/XMLDocument.h"
 
 #include <QTest>
+#include <algorithm>
+#include <cstddef>
+#include <functional>
 #include <gtest/gtest.h>
+#include <string>
 
 using connecttest::ConnectDialog;
 using connecttest::FillEntry;
@@ -57,6 +63,78 @@ TEST(FrameAddress, AddPutsTheEntryOnTopAndSavesIt) {
     // Moved to the top without renumbering.
     EXPECT_EQ(d.Column(d.favorites(), 0), (QStringList{"4", "1", "2", "3"}));
     EXPECT_NE(d.File().find("Name=\"10.0.0.7\" Host=\"10.0.0.7\" Type=\"P9K-20\""), std::string::npos);
+}
+
+namespace {
+
+// The three-favourite book with an element of its own holding `pad` bytes.
+std::string PaddedBook(size_t pad) {
+    std::string book = connecttest::kBook;
+    const std::string at = "<Config>\n";
+    book.insert(book.find(at) + at.size(), "\t<Extra p=\"" + std::string(pad, 'x') + "\"/>\n");
+    return book;
+}
+
+// A padded book the dialog saves as exactly 4 MiB less `slack` bytes: the
+// pad is measured on what the dialog writes of it.
+std::string BookNearTheSizeCap(size_t slack) {
+    const size_t pad = 4000000;
+    size_t saved = 0;
+    {
+        connecttest::ConnectDialog d(PaddedBook(pad).c_str());
+        EXPECT_TRUE(d.dialog->Save());
+        saved = d.File().size();
+    }
+    return PaddedBook(pad + (size_t(4194304) - slack) - saved);
+}
+
+} // namespace
+
+TEST(FrameAddress, AnAddIsTakenOnlyWhenTheSavedBookCanBeReadBack) {
+    struct Case {
+        const char* name;
+        std::function<std::string()> book;
+        const char* refusal; // empty: taken
+    };
+    const Case cases[] = {
+        {"9999 favourites", [] { return connecttest::BigBook(9999); }, ""},
+        {"10000 favourites", [] { return connecttest::BigBook(10000); },
+         "Файл config.xml не будет сохранен: в нем было бы больше 10000 адресов."},
+        {"1000 bytes below 4 MiB", [] { return BookNearTheSizeCap(1000); }, ""},
+        {"20 bytes below 4 MiB", [] { return BookNearTheSizeCap(20); },
+         "Файл config.xml не будет сохранен: он был бы больше 4194304 байт."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConnectDialog d(c.book().c_str());
+        const int rows = d.favorites()->ItemCount();
+        const std::string before = d.File();
+        d.prompts.ReplyWith(FillEntry("10.200.0.1", "Новый прибор"));
+        QTest::mouseClick(d.frame()->ButtonAdd, Qt::LeftButton);
+        const auto requests = d.prompts.Requests();
+        if (*c.refusal != '\0') {
+            EXPECT_EQ(requests.size(), 2u);
+            if (requests.size() != 2u)
+                continue;
+            EXPECT_EQ(requests[1].text, U(c.refusal));
+            EXPECT_EQ(requests[1].caption, U("Ошибка"));
+            EXPECT_EQ(requests[1].icon, Torvel::PromptIcon::Error);
+            // Neither the list nor the file took the favourite.
+            EXPECT_EQ(d.favorites()->ItemCount(), rows);
+            EXPECT_EQ(d.Column(d.favorites(), 2).indexOf("10.200.0.1"), -1);
+            EXPECT_TRUE(d.File() == before);
+            continue;
+        }
+        EXPECT_EQ(requests.size(), 1u);
+        EXPECT_EQ(d.favorites()->ItemCount(), rows + 1);
+        VQCore::CXMLDocument doc(false);
+        QString refusal;
+        ASSERT_EQ(OpenAddressBook(doc, QString::fromStdString(d.path), &refusal), 0) << refusal.toStdString();
+        const SAddressGroupConfig group = ReadAddressGroup(doc.Doc()->document_element(), "P9K");
+        ASSERT_EQ(group.Entries.size(), size_t(rows + 1));
+        EXPECT_TRUE(std::any_of(group.Entries.begin(), group.Entries.end(),
+                                [](const SAddressEntry& e) { return e.Host == "10.200.0.1"; }));
+    }
 }
 
 TEST(FrameAddress, AnEmptyAddressIsRefusedAndTheEntryDialogStaysOpen) {
