@@ -210,7 +210,7 @@ int RestoreUserFile(const QString& target, const QString& defaultFile) {
         KelMessageBox(
             nullptr,
             refusal + QLatin1Char('\n') +
-                FormatString(_("Файл сохранен как \"%0\".\nИсходный файл восстановлен из резервной копии."),
+                FormatString(_("Файл сохранен как \"%0\".\nВместо него используется файл по умолчанию."),
                              aside),
             _("Внимание"), MB_OK | MB_ICONERROR);
         return CopyOver(defaultFile, target);

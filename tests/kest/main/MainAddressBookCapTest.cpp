@@ -84,7 +84,7 @@ TEST_F(MainWindowTest, AnAddressBookOverItsCapsIsKeptAsideWholeAndTheDialogOpens
         const Torvel::PromptRequest box = prompts.Requests()[0];
         EXPECT_EQ(box.text, QString::fromUtf8(c.why).replace(QStringLiteral("%0"), config) +
                                 QStringLiteral("\nФайл сохранен как \"") + aside +
-                                QStringLiteral("\".\nИсходный файл восстановлен из резервной копии."));
+                                QStringLiteral("\".\nВместо него используется файл по умолчанию."));
         EXPECT_EQ(box.caption, QStringLiteral("Внимание"));
         // The dialog opens on the default book: its one entry.
         EXPECT_EQ(rows, 1);
