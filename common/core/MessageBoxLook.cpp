@@ -50,6 +50,9 @@ void SetMessageBoxLook(WindowLook look) {
 std::unique_ptr<QMessageBox> MakeMessageBox(const PromptRequest& r) {
     auto box =
         std::make_unique<QMessageBox>(ToQtIcon(r.icon), r.caption, r.text, QMessageBox::NoButton, r.parent);
+    // Messages name files and peers: a tag-like name on the first line would
+    // otherwise make the box lay the text out as HTML and load what it names.
+    box->setTextFormat(Qt::PlainText);
     if (r.systemModal)
         box->setWindowModality(Qt::ApplicationModal);
     if (r.opacity < 1.0)

@@ -33,6 +33,17 @@ std::vector<const TKelListView*>& LiveViews() {
 
 // Code-point order of two UTF-16 texts (case-sensitive, no locale): the
 // order a byte-wise comparison of their UTF-8 forms gives.
+// A row's tip as rich text that shows the given text as written. The tip
+// holds texts of files (names, comments), and a tool tip whose first line
+// looks like markup is laid out as HTML: a tag would be obeyed and an image
+// named there read from disk. Escaped, with its line breaks and blanks kept
+// and no wrapping, it looks as the plain text did.
+QString PlainTipAsRichText(const QString& tip) {
+    QString shown = tip.toHtmlEscaped();
+    shown.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
+    return QStringLiteral("<p style='white-space:pre'>") + shown + QStringLiteral("</p>");
+}
+
 int CompareCodePoints(QStringView a, QStringView b) {
     const qsizetype n = std::min(a.size(), b.size());
     for (qsizetype i = 0; i < n; ++i) {
@@ -709,7 +720,7 @@ bool TKelListView::viewportEvent(QEvent* event) {
         if (tip.isEmpty())
             QToolTip::hideText();
         else
-            QToolTip::showText(help->globalPos(), tip, viewport());
+            QToolTip::showText(help->globalPos(), PlainTipAsRichText(tip), viewport());
         return true;
     }
     return QTreeWidget::viewportEvent(event);

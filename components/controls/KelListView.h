@@ -158,6 +158,7 @@ public:
     // Events (called only when assigned).
     std::function<void(TKelListView*, QTreeWidgetItem*, bool)> OnSelectItem;
     std::function<void(TKelListView*, QTreeWidgetItem*)> OnItemChecked;
+    // The tip is plain text, shown as written.
     std::function<void(TKelListView*, QTreeWidgetItem*, QString&)> OnInfoTip;
     std::function<void(TKelListView*)> OnDblClick;
     // The handler may set the key to 0: the view then leaves it alone.

@@ -2,16 +2,20 @@
 // the queued box of other threads.
 #include "gui/GuiLibrary.h"
 #include "core/KelMessageBox.h"
+#include "core/MessageBoxLook.h"
 #include "core/PromptScript.h"
+#include "FifoRescue.h"
 #include "XvfbServer.h"
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QMessageBox>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -121,6 +125,35 @@ TEST(KelMessageBox, FadeInSettingGivesTheOpacity) {
     SetAlphaBlendDepth(242);
     EXPECT_DOUBLE_EQ(script.Last().opacity, 0.2);
 }
+// Messages name files: a name that looks like markup is shown as written,
+// and an image it names is never read.
+TEST(KelMessageBox, TextIsShownAsWritten) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    p9ktest::FifoRescue fifo(dir.filePath(QStringLiteral("boxfifo")).toStdString());
+    ASSERT_TRUE(fifo.Made());
+    const QString texts[] = {
+        QStringLiteral("<b>x</b>.wv: файл не найден"),
+        QStringLiteral("Файл <img src=\"") + QString::fromStdString(fifo.Path()) +
+            QStringLiteral("\">.wv не найден\nПовторить?"),
+    };
+    for (const QString& text : texts) {
+        SCOPED_TRACE(text.toStdString());
+        PromptRequest r;
+        r.kind = PromptKind::Message;
+        r.caption = QStringLiteral("Ошибка");
+        r.text = text;
+        const std::unique_ptr<QMessageBox> box = MakeMessageBox(r);
+        box->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(box.get()));
+        auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->textFormat(), Qt::PlainText);
+        EXPECT_EQ(label->text(), text);
+    }
+    EXPECT_FALSE(fifo.Done()) << "the box read the FIFO its text names";
+}
+
 // The real box, as the prompt hook shows it on a display: captions, icon,
 // buttons, the default button, and the keys and clicks that answer it.
 void CheckRealBoxes() {

@@ -2,6 +2,7 @@
 // tip of the profile list, and the applied-profile mark.
 #include "MainFixture.h"
 #include "NumberFormatScope.h"
+#include "ShownToolTip.h"
 
 #include "controls/KelListView.h"
 #include "text/NumberText.h"
@@ -37,7 +38,7 @@ protected:
         const QPoint pos = lv->visualItemRect(lv->Item(row)).center();
         QHelpEvent help(QEvent::ToolTip, pos, lv->viewport()->mapToGlobal(pos));
         QApplication::sendEvent(lv->viewport(), &help);
-        return QToolTip::isVisible() ? QToolTip::text() : QString();
+        return p9ktest::ShownToolTipText();
     }
 };
 

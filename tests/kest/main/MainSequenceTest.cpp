@@ -2,8 +2,10 @@
 // drags (offscreen, prompts answered from a script): new sequences, adding
 // by button, Insert and drag, moving, ticking, replay counts, deleting,
 // saving ".seq" files, and the info tips of both views.
+#include "FifoRescue.h"
 #include "FileSizeLimit.h"
 #include "MainFixture.h"
+#include "ShownToolTip.h"
 
 #include "buttons/KelButton.h"
 #include "controls/KelGroupBox.h"
@@ -351,7 +353,7 @@ TEST_F(SequenceEditTest, InfoTipsShowTheEntryHints) {
         const QPoint at = lv->visualItemRect(lv->Item(row)).center();
         QHelpEvent help(QEvent::ToolTip, at, lv->viewport()->mapToGlobal(at));
         QApplication::sendEvent(lv->viewport(), &help);
-        return QToolTip::isVisible() ? QToolTip::text() : QString();
+        return p9ktest::ShownToolTipText();
     };
     const QString hint = QStringLiteral("Имя файла: a.wv;\nПуть к файлу: ") + a +
                          QStringLiteral(";\nРазмер: 2;\nЧастота дискретизации: 100000000 Гц;\nМаркеры: -;");
@@ -363,6 +365,50 @@ TEST_F(SequenceEditTest, InfoTipsShowTheEntryHints) {
     m.FRestricted = true;
     EXPECT_EQ(tipAt(m.CatLV, CatRowOf(m, "a.wv")), QString());
     EXPECT_EQ(tipAt(m.SeqLV, 0), QString());
+}
+
+// Names and comments of files are shown as written: markup in them is not
+// obeyed, and an image they name is never read (a FIFO would block the
+// window for good).
+TEST_F(SequenceEditTest, InfoTipShowsMarkupAsWritten) {
+    TestMain& m = Ready();
+    p9ktest::FifoRescue fifo(seqFiles.filePath("tipfifo").toStdString());
+    ASSERT_TRUE(fifo.Made());
+    const QString comment =
+        QStringLiteral("<b>x</b> <img src=\"") + QString::fromStdString(fifo.Path()) + QStringLiteral("\">");
+    ASSERT_LE(comment.size(), 80) << "the comment must stay one line of the tip";
+    const struct {
+        const char* name;
+        QString comment;
+    } cases[] = {
+        {"<b>x.wv", comment},
+        {"<img src=\"tipfifo\">.wv", QString()},
+        {"plain.wv", comment},
+    };
+    for (const auto& c : cases) {
+        const QString name = QString::fromUtf8(c.name);
+        SCOPED_TRACE(c.name);
+        QFile f(seqFiles.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        QByteArray header = "{TYPE: SMU-WV}";
+        if (!c.comment.isEmpty())
+            header += "{COMMENT:" + c.comment.toUtf8() + "}";
+        f.write(header + "{CLOCK: 100 MHz}{WAVEFORM-9:#wwwwwwww}");
+        f.close();
+        ASSERT_TRUE(m.AddFileToCatalogue(f.fileName(), false));
+        QToolTip::hideText();
+        ASSERT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }));
+        const QPoint at = m.CatLV->visualItemRect(m.CatLV->Item(CatRowOf(m, name))).center();
+        QHelpEvent help(QEvent::ToolTip, at, m.CatLV->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(m.CatLV->viewport(), &help);
+        QString shown = QStringLiteral("Имя файла: ") + name + QStringLiteral(";\nПуть к файлу: ") +
+                        f.fileName() + QLatin1Char(';');
+        if (!c.comment.isEmpty())
+            shown += QStringLiteral("\nКомментарий: ") + c.comment + QLatin1Char(';');
+        shown += QStringLiteral("\nРазмер: 2;\nЧастота дискретизации: 100000000 Гц;\nМаркеры: -;");
+        EXPECT_EQ(p9ktest::ShownToolTipText(), shown);
+    }
+    EXPECT_FALSE(fifo.Done()) << "the tip read the FIFO its text names";
 }
 
 } // namespace
