@@ -31,8 +31,6 @@ std::vector<const TKelListView*>& LiveViews() {
     return views;
 }
 
-// Code-point order of two UTF-16 texts (case-sensitive, no locale): the
-// order a byte-wise comparison of their UTF-8 forms gives.
 // A row's tip as rich text that shows the given text as written. The tip
 // holds texts of files (names, comments), and a tool tip whose first line
 // looks like markup is laid out as HTML: a tag would be obeyed and an image
@@ -44,6 +42,8 @@ QString PlainTipAsRichText(const QString& tip) {
     return QStringLiteral("<p style='white-space:pre'>") + shown + QStringLiteral("</p>");
 }
 
+// Code-point order of two UTF-16 texts (case-sensitive, no locale): the
+// order a byte-wise comparison of their UTF-8 forms gives.
 int CompareCodePoints(QStringView a, QStringView b) {
     const qsizetype n = std::min(a.size(), b.size());
     for (qsizetype i = 0; i < n; ++i) {
