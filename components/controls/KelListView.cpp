@@ -1,6 +1,7 @@
 #include "controls/KelListView.h"
 
 #include "gui/KelColor.h"
+#include "gui/PlainToolTip.h"
 #include "text/NumberText.h"
 #include "theme/ChosenRowLook.h"
 #include "theme/FramedGradient.h"
@@ -29,17 +30,6 @@ const char* const kDragMime = "application/x-torvel-listview-row";
 std::vector<const TKelListView*>& LiveViews() {
     static std::vector<const TKelListView*> views;
     return views;
-}
-
-// A row's tip as rich text that shows the given text as written. The tip
-// holds texts of files (names, comments), and a tool tip whose first line
-// looks like markup is laid out as HTML: a tag would be obeyed and an image
-// named there read from disk. Escaped, with its line breaks and blanks kept
-// and no wrapping, it looks as the plain text did.
-QString PlainTipAsRichText(const QString& tip) {
-    QString shown = tip.toHtmlEscaped();
-    shown.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
-    return QStringLiteral("<p style='white-space:pre'>") + shown + QStringLiteral("</p>");
 }
 
 // Code-point order of two UTF-16 texts (case-sensitive, no locale): the
@@ -720,7 +710,7 @@ bool TKelListView::viewportEvent(QEvent* event) {
         if (tip.isEmpty())
             QToolTip::hideText();
         else
-            QToolTip::showText(help->globalPos(), PlainTipAsRichText(tip), viewport());
+            QToolTip::showText(help->globalPos(), Torvel::PlainToolTip(tip), viewport());
         return true;
     }
     return QTreeWidget::viewportEvent(event);

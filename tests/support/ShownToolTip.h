@@ -1,21 +1,25 @@
 #pragma once
-// The text the visible tool tip shows the user: a tip laid out as rich text
-// as its document reads it, a plain one as it is; empty when none is shown.
+// The text a tool tip shows the user: a tip laid out as rich text as its
+// document reads it, a plain one as it is.
 #include <QString>
 #include <QTextDocument>
 #include <QToolTip>
 
 namespace p9ktest {
 
+inline QString ShownTipText(const QString& tip) {
+    if (!Qt::mightBeRichText(tip))
+        return tip;
+    QTextDocument document;
+    document.setHtml(tip);
+    return document.toPlainText();
+}
+
+// The text of the visible tool tip; empty when none is shown.
 inline QString ShownToolTipText() {
     if (!QToolTip::isVisible())
         return {};
-    const QString text = QToolTip::text();
-    if (!Qt::mightBeRichText(text))
-        return text;
-    QTextDocument document;
-    document.setHtml(text);
-    return document.toPlainText();
+    return ShownTipText(QToolTip::text());
 }
 
 } // namespace p9ktest
