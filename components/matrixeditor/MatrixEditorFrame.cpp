@@ -7,6 +7,7 @@
 #include "core/KelMessageBox.h"
 #include "core/Translate.h"
 #include "gui/GuiLibrary.h"
+#include "gui/PlainToolTip.h"
 #include "matrixeditor/AdvStringGridKelEditor.h"
 #include "matrixeditor/FormAdditionSegment.h"
 #include "matrixeditor/MatrixEditorIcons.h"
@@ -373,7 +374,7 @@ void TFrameEditMatrix::ShowFileName() {
             text = prefix + fm.elidedText(FFileName, Qt::ElideMiddle, pathRoom);
     }
     LabelFilename->setText(text);
-    LabelFilename->setToolTip(cut ? FFileName : QString());
+    LabelFilename->setToolTip(cut ? Torvel::PlainToolTip(FFileName) : QString());
 }
 
 bool TFrameEditMatrix::eventFilter(QObject* watched, QEvent* event) {

@@ -4,6 +4,7 @@
 #include "core/KelMessageBox.h"
 #include "core/SettingsFile.h"
 #include "core/Translate.h"
+#include "gui/PlainToolTip.h"
 
 #include <QFileInfo>
 #include <QMenu>
@@ -149,7 +150,7 @@ void TKelMRUList::UpdateMenu() {
         item->FileName = FMRUFileNames[i];
         item->setText(MruCaption(i + 1, FMRUFileNames[i]));
         item->setStatusTip(FMRUFileNames[i]);
-        item->setToolTip(FMRUFileNames[i]);
+        item->setToolTip(Torvel::PlainToolTip(FMRUFileNames[i]));
         QObject::connect(item, &QAction::triggered, &FClickContext,
                          [this, item] { InternalOnItemClick(item); });
         const QList<QAction*> actions = menu->actions();

@@ -1,5 +1,7 @@
 #include "main/StatusMessageLabel.h"
 
+#include "gui/PlainToolTip.h"
+
 #include <QEvent>
 #include <QFontMetrics>
 #include <QResizeEvent>
@@ -12,7 +14,8 @@ TStatusMessageLabel::TStatusMessageLabel(QWidget* parent) : QLabel(parent) {
 
 void TStatusMessageLabel::SetMessage(const QString& message) {
     m_message = message;
-    setToolTip(message);
+    // Messages name files and carry instruments' texts.
+    setToolTip(Torvel::PlainToolTip(message));
     updateGeometry();
     Elide();
 }

@@ -5,6 +5,7 @@
 #include "ModalLoop.h"
 
 #include "QtPrinters.h"
+#include "ShownToolTip.h"
 #include "TextFit.h"
 #include "buttons/KelButton.h"
 #include "core/KelMessageBox.h"
@@ -530,7 +531,7 @@ TEST(TFrameEditMatrix, AtTheLeastSizeItAllowsTheFileNameStripShowsThePathsEnd) {
             EXPECT_LE(label->fontMetrics().horizontalAdvance(shown), label->contentsRect().width())
                 << shown.toStdString();
             EXPECT_LE(label->mapTo(&window, QPoint(label->width(), 0)).x(), window.width());
-            EXPECT_EQ(label->toolTip(), c.path);
+            EXPECT_EQ(p9ktest::ShownTipText(label->toolTip()), c.path);
         }
     }
 }

@@ -7,6 +7,7 @@
 // stands before its members asks nothing about the members it holds; a
 // deletion goes out only for what the generator was given, and its refusal
 // is reported; files the generator cannot take are refused when added.
+#include "ShownToolTip.h"
 #include "SimMainFixture.h"
 
 #include "buttons/KelButton.h"
@@ -361,7 +362,7 @@ TEST_F(SequenceUploadTest, DecliningAfterARefusalSaysWhyTheConnectionEnded) {
         // The time, then the reason.
         EXPECT_TRUE(panel->Message().endsWith(why)) << panel->Message().toStdString();
         EXPECT_EQ(panel->Message().size(), why.size() + 9) << panel->Message().toStdString();
-        EXPECT_EQ(panel->toolTip(), panel->Message());
+        EXPECT_EQ(p9ktest::ShownTipText(panel->toolTip()), panel->Message());
         prompts.Clear();
         main.reset();
     }

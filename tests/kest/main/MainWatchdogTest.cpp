@@ -3,6 +3,7 @@
 #include "SimMainFixture.h"
 
 #include "ModalLoop.h"
+#include "ShownToolTip.h"
 
 #include "buttons/KelButton.h"
 #include "buttons/KelCheckBox.h"
@@ -192,7 +193,7 @@ TEST_F(WatchdogTest, TheRFOffMessageIsReadWholeWhereTheBarCutsIt) {
     ASSERT_FALSE(m.FRFOn);
     auto* told = m.StatusBar->findChild<QLabel*>(QStringLiteral("StatusErrorPanel"));
     ASSERT_NE(told, nullptr);
-    const QString whole = told->toolTip();
+    const QString whole = p9ktest::ShownTipText(told->toolTip());
     const QString tail = QStringLiteral("ошибки прибора: -32740, \"External reference lost\"");
     ASSERT_TRUE(whole.endsWith(tail)) << whole.toStdString();
     const int minimum = std::max(m.minimumWidth(), m.minimumSizeHint().width());
@@ -211,7 +212,7 @@ TEST_F(WatchdogTest, TheRFOffMessageIsReadWholeWhereTheBarCutsIt) {
         QHelpEvent hover(QEvent::ToolTip, told->rect().center(), told->mapToGlobal(told->rect().center()));
         QApplication::sendEvent(told, &hover);
         EXPECT_TRUE(hover.isAccepted());
-        EXPECT_EQ(told->toolTip(), whole);
+        EXPECT_EQ(p9ktest::ShownTipText(told->toolTip()), whole);
         QToolTip::hideText();
         EXPECT_EQ(m.width(), width);
     }
