@@ -92,7 +92,10 @@ ViStatus CReplyReader::Receive(ViByte* dest, ViUInt32 count, ViUInt32* received)
     const auto done = [&](ViStatus status) {
         if (received != nullptr)
             *received = got;
-        return status == VI_SUCCESS ? status : Fail(status);
+        if (status == VI_SUCCESS)
+            return status;
+        m_cutOff = true;
+        return Fail(status);
     };
     while (got < count) {
         const ViUInt32 wanted = count - got;
@@ -165,9 +168,16 @@ ViStatus CReplyReader::Bytes(ViByte* dest, uint32_t count, uint32_t* written) {
         if (count < m_ahead.size()) {
             const uint32_t n =
                 std::min({m_left, static_cast<uint32_t>(m_ahead.size()), std::max(count, m_known)});
-            const ViStatus status = Fill(m_ahead.data(), n);
-            if (status != VI_SUCCESS)
+            ViUInt32 received = 0;
+            const ViStatus status = Fill(m_ahead.data(), n, &received);
+            if (status != VI_SUCCESS) {
+                // What came before the failure reaches dest as if read
+                // into it directly; nothing past count does.
+                const uint32_t kept = std::min(received, count);
+                std::memcpy(dest, m_ahead.data(), kept);
+                done += kept;
                 return report(status);
+            }
             m_left -= n;
             m_known -= std::min(m_known, n);
             m_aheadAt = 0;
@@ -313,9 +323,17 @@ ViStatus ReadReadReply(CReplyReader& reader, ViByte* buf, ViUInt32 count, uint32
                 const std::size_t at = staged.size();
                 const uint32_t n = std::min<uint32_t>(length - static_cast<uint32_t>(at), kStageStep);
                 staged.resize(at + n);
-                status = reader.Bytes(staged.data() + at, n);
-                if (status != VI_SUCCESS)
+                uint32_t written = 0;
+                status = reader.Bytes(staged.data() + at, n, &written);
+                if (status != VI_SUCCESS) {
+                    // Cut off in its data, the reply was not refused: the
+                    // caller gets what came, as from the unstaged path.
+                    if (reader.CutOff()) {
+                        got = static_cast<ViUInt32>(at) + written;
+                        std::memcpy(buf, staged.data(), got);
+                    }
                     return status;
+                }
             }
         } catch (const std::bad_alloc&) {
             return VI_ERROR_SYSTEM_ERROR; // as the library reports any escaped exception

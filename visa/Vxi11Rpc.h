@@ -78,6 +78,9 @@ public:
     // current fragment not yet taken, and whether that fragment ends it.
     uint64_t FragmentLeft() const { return uint64_t{m_aheadEnd - m_aheadAt} + m_left; }
     bool InLastFragment() const { return m_started && m_last; }
+    // The failure came from the stream (the peer stalled, closed or the
+    // connection failed), not from a record the reader refused.
+    bool CutOff() const { return m_cutOff; }
 
 private:
     // Exactly count bytes from the source, counted against nothing;
@@ -104,6 +107,7 @@ private:
     uint32_t m_emptyFragments = 0;
     bool m_last = false; // the current fragment ends the record
     bool m_started = false;
+    bool m_cutOff = false;
 };
 
 struct CreateLinkReply {
@@ -128,9 +132,10 @@ ViStatus ReadWriteReply(CReplyReader& reader, uint32_t sent, uint32_t& error, ui
 // (refused at its length, none of the data read), or a rest of the record
 // other than the 0 to 3 bytes of padding, is VI_ERROR_IO. A refused reply
 // leaves the buffer as it was. got counts the bytes written into it: all
-// the data of an accepted reply, or, when the connection fails under a
-// reply whose data were going straight into the buffer, those that came
-// before (as a socket's read that times out keeps what it received).
+// the data of an accepted reply, or, when the peer stalls or the
+// connection fails under the data, those that came before (as a socket's
+// read that times out keeps what it received), however the data were
+// read; nothing past them is written.
 ViStatus ReadReadReply(CReplyReader& reader, ViByte* buf, ViUInt32 count, uint32_t& error, uint32_t& reason,
                        ViUInt32& got);
 ViStatus ReadDestroyReply(CReplyReader& reader, uint32_t& error);

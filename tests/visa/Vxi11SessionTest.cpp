@@ -714,36 +714,52 @@ TEST(Vxi11Peer, AnUnansweredOrTricklingGoodbyeHoldsTheCloseForTheTimeOutOnly) {
 }
 
 TEST(Vxi11Peer, AReadReplyCutOffInItsDataHandsBackWhatCameIntoTheBuffer) {
-    // The reply announces 1000 bytes of data and sends 500, then stalls or
-    // closes its connection. Data that go straight into the caller's buffer
-    // are handed back with the failure, as a socket's read hands back what
-    // came before its time-out; data staged because the record goes on in
-    // further fragments never reach the buffer, and none are handed back.
+    // The reply announces its data and sends part of them, then stalls or
+    // closes its connection: the data that came are handed back with the
+    // failure, as a socket's read hands back what came before its time-out,
+    // however the reply is cut into fragments and however short it is.
     constexpr ViUInt32 kCount = 4096;
     constexpr ViByte kPattern = 0xA5;
+    constexpr uint32_t kLastFragment = 0x80000000u;
     std::string data;
-    for (int i = 0; i < 500; ++i)
+    for (int i = 0; i < 1000; ++i)
         data.push_back(static_cast<char>('a' + i % 26));
     const struct {
         const char* name;
-        bool lastFragment;
+        uint32_t length; // data announced (a multiple of 4: no padding)
+        uint32_t first;  // data in the first fragment; the rest in a second, last one
+        bool firstEnds;  // with all the data in the first: it is the record's last
+        uint32_t sent;   // data sent before the peer stalls or closes
         bool closes;
         ViStatus status;
-        ViUInt32 got;
     } cases[] = {
-        {"stalls", true, false, VI_ERROR_TMO, 500},
-        {"closes", true, true, VI_ERROR_CONN_LOST, 500},
-        {"in a fragment not the last, stalls", false, false, VI_ERROR_TMO, 0},
-        {"in a fragment not the last, closes", false, true, VI_ERROR_CONN_LOST, 0},
+        {"stalls", 1000, 1000, true, 500, false, VI_ERROR_TMO},
+        {"closes", 1000, 1000, true, 500, true, VI_ERROR_CONN_LOST},
+        {"in a fragment not the last, stalls", 1000, 1000, false, 500, false, VI_ERROR_TMO},
+        {"in a fragment not the last, closes", 1000, 1000, false, 500, true, VI_ERROR_CONN_LOST},
+        {"short, stalls", 100, 100, true, 50, false, VI_ERROR_TMO},
+        {"short, closes", 100, 100, true, 50, true, VI_ERROR_CONN_LOST},
+        {"short, in a fragment not the last, stalls", 100, 100, false, 50, false, VI_ERROR_TMO},
+        {"over two fragments, stalls", 1000, 300, false, 500, false, VI_ERROR_TMO},
+        {"over two fragments, closes", 1000, 300, false, 500, true, VI_ERROR_CONN_LOST},
+        {"over two short fragments, stalls", 100, 40, false, 70, false, VI_ERROR_TMO},
+        {"over two fragments, cut in the first, closes", 1000, 300, false, 200, true, VI_ERROR_CONN_LOST},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ScriptedPeer peer([&c, &data](int fd, int) {
             AcceptLink(fd);
             ReadRecord(fd); // device_read
-            std::string mark;
-            qevisa::rpc::PutWord(mark, (c.lastFragment ? 0x80000000u : 0u) | (36 + 1000));
-            ScriptedPeer::Send(fd, mark + SessionWords({1003, 1, 0, 0, 0, 0, 0, 4, 1000}) + data);
+            const bool split = c.first < c.length;
+            std::string wire;
+            qevisa::rpc::PutWord(wire, (split || !c.firstEnds ? 0u : kLastFragment) | (36 + c.first));
+            wire += SessionWords({1003, 1, 0, 0, 0, 0, 0, 4, c.length});
+            wire += data.substr(0, std::min(c.sent, c.first));
+            if (split && c.sent > c.first) {
+                qevisa::rpc::PutWord(wire, kLastFragment | (c.length - c.first));
+                wire += data.substr(c.first, c.sent - c.first);
+            }
+            ScriptedPeer::Send(fd, wire);
             if (!c.closes)
                 ScriptedPeer::WaitClosed(fd);
         });
@@ -755,7 +771,7 @@ TEST(Vxi11Peer, AReadReplyCutOffInItsDataHandsBackWhatCameIntoTheBuffer) {
         ViUInt32 got = 99;
         EXPECT_EQ(session.Read(buf.data(), kCount, &got), c.status);
         ASSERT_LE(got, kCount);
-        EXPECT_EQ(got, c.got);
+        EXPECT_EQ(got, c.sent);
         EXPECT_EQ(std::string(buf.begin(), buf.begin() + got), data.substr(0, got));
         EXPECT_EQ(std::count(buf.begin() + got, buf.end(), kPattern), std::ptrdiff_t{kCount - got})
             << "bytes beyond those handed back were written";
