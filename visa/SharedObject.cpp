@@ -65,6 +65,42 @@ bool RunsAs(pid_t pid, uid_t uid) {
     return same && mapped;
 }
 
+// When the process started, in clock ticks after boot. With its pid it
+// names one process for good, where the pid alone may by now name a later
+// one: pids are reused, kernel threads take them too. 0 when /proc cannot
+// tell, and for a process that ended and waits to be reaped (it maps
+// nothing, so it holds no block).
+std::uint64_t StartedAt(pid_t pid) {
+    char path[48];
+    std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+    std::FILE* stat = std::fopen(path, "re");
+    if (stat == nullptr)
+        return 0;
+    char text[1024];
+    const std::size_t n = std::fread(text, 1, sizeof text - 1, stat);
+    std::fclose(stat);
+    text[n] = '\0';
+    // The command name may hold spaces and parentheses: the fields follow
+    // its last closing parenthesis, the state first, the start 19 later.
+    const char* fields = std::strrchr(text, ')');
+    char state = 0;
+    unsigned long long started = 0;
+    if (fields == nullptr ||
+        std::sscanf(fields + 1,
+                    " %c %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %llu",
+                    &state, &started) != 2)
+        return 0;
+    return state == 'Z' || state == 'X' ? 0 : started;
+}
+
+// Whether the process that took an opener slot still runs: the pid still
+// names a process and, where the slot knows when its own started, the same.
+bool OpenerRuns(std::int32_t pid, std::uint64_t started) {
+    if (::kill(pid, 0) != 0 && errno == ESRCH)
+        return false;
+    return started == 0 || StartedAt(pid) == started;
+}
+
 } // namespace
 
 // A process holding the block, with how many times it opened it.
@@ -96,6 +132,10 @@ struct TrafficControl {
     // Kept per process so that the opens of a process that ended without
     // closing can be dropped, and the name removed once nobody holds it.
     OpenerSlot openerSlots[kMonitorSlots];
+    // When the process of the opener slot of the same index started (0 when
+    // unknown): tells it from a later process that got the same pid, which
+    // would keep a dead process's block for good.
+    std::uint64_t openerStarted[kMonitorSlots];
 };
 
 namespace {
@@ -376,27 +416,35 @@ void CSharedObject::Unlock() {
 
 void CSharedObject::AddOpener() {
     const auto self = static_cast<std::int32_t>(::getpid());
-    OpenerSlot* free = nullptr;
-    for (auto& slot : m_control->openerSlots) {
-        if (slot.pid == self) {
+    const std::uint64_t started = StartedAt(self);
+    std::size_t free = kMonitorSlots;
+    for (std::size_t i = 0; i < kMonitorSlots; ++i) {
+        OpenerSlot& slot = m_control->openerSlots[i];
+        if (slot.pid == self && m_control->openerStarted[i] == started) {
             ++slot.count;
             return;
         }
-        if (slot.pid == 0 && !free)
-            free = &slot;
+        if (slot.pid == 0 && free == kMonitorSlots)
+            free = i;
     }
-    if (free)
-        *free = {self, 1};
-    else
+    if (free < kMonitorSlots) {
+        m_control->openerSlots[free] = {self, 1};
+        m_control->openerStarted[free] = started;
+    } else {
         ++m_control->openers;
+    }
 }
 
 void CSharedObject::RemoveOpener() {
     const auto self = static_cast<std::int32_t>(::getpid());
-    for (auto& slot : m_control->openerSlots) {
-        if (slot.pid == self) {
-            if (--slot.count == 0)
+    const std::uint64_t started = StartedAt(self);
+    for (std::size_t i = 0; i < kMonitorSlots; ++i) {
+        OpenerSlot& slot = m_control->openerSlots[i];
+        if (slot.pid == self && m_control->openerStarted[i] == started) {
+            if (--slot.count == 0) {
                 slot.pid = 0;
+                m_control->openerStarted[i] = 0;
+            }
             return;
         }
     }
@@ -406,9 +454,12 @@ void CSharedObject::RemoveOpener() {
 
 bool CSharedObject::HasLiveOpeners() {
     bool any = m_control->openers > 0;
-    for (auto& slot : m_control->openerSlots) {
-        if (slot.pid != 0 && ::kill(slot.pid, 0) != 0 && errno == ESRCH)
+    for (std::size_t i = 0; i < kMonitorSlots; ++i) {
+        OpenerSlot& slot = m_control->openerSlots[i];
+        if (slot.pid != 0 && !OpenerRuns(slot.pid, m_control->openerStarted[i])) {
             slot = {0, 0};
+            m_control->openerStarted[i] = 0;
+        }
         if (slot.pid != 0)
             any = true;
     }

@@ -1038,6 +1038,74 @@ TEST(TrafficMonitor, ABlockOfAnotherSizeIsLeftToARunningProcessItNamesAndReplace
     ::waitpid(zombie, nullptr, 0);
 }
 
+TEST(TrafficMonitor, AStaleBlockWhoseHoldersPidNamesAnotherProcessNowIsReplacedAtTheNextOpen) {
+    // The holder was killed; its pid is not reaped yet, or names another
+    // process by now (pids are reused, also by kernel threads and by the
+    // very process that opens next). None of them holds the block.
+    enum class Pid { NotReaped, RunningProcess, ThisProcess, KernelThread };
+    const struct {
+        const char* what;
+        Pid pid;
+    } cases[] = {
+        {"the holder is not reaped yet", Pid::NotReaped},
+        {"its pid names a running process", Pid::RunningProcess},
+        {"its pid names the process that opens", Pid::ThisProcess},
+        {"its pid names a kernel thread", Pid::KernelThread},
+    };
+    const std::size_t slot = FirstOpenerSlot(GenuineBlockBytes());
+    ASSERT_NE(slot, 0u);
+    const pid_t running = StartIdleProcess();
+    ASSERT_GT(running, 0);
+    const pid_t kernelThread = KernelThread();
+    ASSERT_GT(kernelThread, 0) << "no kernel thread to name";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedPeer peer(Reply20());
+        const std::string name = qevisa::CSharedObject::ObjectName(BlockName(peer));
+        int fd = -1;
+        const pid_t holder = StartMonitorProcess(peer.Resource(), 0, fd);
+        ASSERT_GT(holder, 0);
+        ::kill(holder, SIGKILL);
+        if (c.pid == Pid::NotReaped) {
+            const auto start = Clock::now();
+            while (StatFields(holder).empty() || StatFields(holder)[0] != "Z") {
+                ASSERT_LT(MsSince(start), 10000) << "the holder did not end";
+                std::this_thread::yield();
+            }
+        } else {
+            ::waitpid(holder, nullptr, 0);
+        }
+        ::close(fd);
+        // The holder's opener slot, the block's first, as it left it.
+        const int left = ::shm_open(name.c_str(), O_RDWR | O_CLOEXEC, 0);
+        ASSERT_GE(left, 0);
+        std::int32_t named = 0;
+        ASSERT_EQ(::pread(left, &named, sizeof named, static_cast<off_t>(slot)), 4);
+        EXPECT_EQ(named, holder);
+        const pid_t reused = c.pid == Pid::RunningProcess ? running
+                             : c.pid == Pid::ThisProcess  ? ::getpid()
+                             : c.pid == Pid::KernelThread ? kernelThread
+                                                          : holder;
+        ASSERT_EQ(::pwrite(left, &reused, sizeof reused, static_cast<off_t>(slot)), 4);
+        ::close(left);
+        const ino_t stale = visatest::ObjectInode(name);
+        ASSERT_NE(stale, 0u);
+
+        const ViSession vi = OpenSession(peer.Resource());
+        EXPECT_NE(visatest::ObjectInode(name), stale) << "the stale block was kept";
+        ViSession mon = 0;
+        ASSERT_EQ(Visa().viOpen(DefaultRM(), (peer.Resource() + "::HOOK").c_str(), 0, 0, &mon), VI_SUCCESS);
+        ExpectQueryMirrored(vi, mon);
+        EXPECT_EQ(Visa().viClose(mon), VI_SUCCESS);
+        EXPECT_EQ(Visa().viClose(vi), VI_SUCCESS);
+        EXPECT_EQ(visatest::ObjectInode(name), 0u) << "the block outlived its sessions";
+        if (c.pid == Pid::NotReaped)
+            ::waitpid(holder, nullptr, 0);
+        ::shm_unlink(name.c_str());
+    }
+    EndProcess(running);
+}
+
 namespace {
 
 // Reads from a monitor until the resource's block counts it: a monitor that
