@@ -75,14 +75,22 @@ TEST(ResourceManager, SessionsReceiveTheCanonicalName) {
     visatest::ScriptedPeer peer([](int fd, int) { visatest::ScriptedPeer::WaitClosed(fd); });
     CResourceManager rm;
     const std::string port = std::to_string(peer.Port());
+    // A test process killed on an earlier run may have left a block under
+    // this port's names; whether a session takes such a block over is not
+    // asked here, only which name its own block gets and that it goes.
+    const std::string canonical = "TCPIP0::127.0.0.1::" + port + "::SOCKET";
+    const std::string plain = "TCPIP::127.0.0.1::" + port + "::SOCKET";
+    const std::string asWritten = "tcpip::127.0.0.1::" + port + "::socket";
+    for (const std::string& rsrc : {canonical, plain, asWritten})
+        ::shm_unlink(CSharedObject::ObjectName(rsrc).c_str());
     ViSession h = 0;
-    ASSERT_EQ(rm.OpenSession(("tcpip::127.0.0.1::" + port + "::socket").c_str(), 1, 2000, &h), VI_SUCCESS);
+    ASSERT_EQ(rm.OpenSession(asWritten.c_str(), 1, 2000, &h), VI_SUCCESS);
     // Upper case, board 0 written out, as pyvisa and other VISA callers spell it.
-    EXPECT_TRUE(SharedObjectExists("TCPIP0::127.0.0.1::" + port + "::SOCKET"));
-    EXPECT_FALSE(SharedObjectExists("TCPIP::127.0.0.1::" + port + "::SOCKET"));
-    EXPECT_FALSE(SharedObjectExists("tcpip::127.0.0.1::" + port + "::socket"));
+    EXPECT_TRUE(SharedObjectExists(canonical));
+    EXPECT_FALSE(SharedObjectExists(plain));
+    EXPECT_FALSE(SharedObjectExists(asWritten));
     EXPECT_EQ(rm.Close(h), VI_SUCCESS);
-    EXPECT_FALSE(SharedObjectExists("TCPIP0::127.0.0.1::" + port + "::SOCKET"));
+    EXPECT_FALSE(SharedObjectExists(canonical));
 
     // HOOKOLD monitors keep the caller's letter case.
     ViSession mon = 0;
