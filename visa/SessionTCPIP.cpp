@@ -312,13 +312,13 @@ ViStatus CSessionTCPIP::Reconnect() {
 }
 
 ViStatus CSessionTCPIP::Read(ViByte* buf, ViUInt32 count, ViUInt32* retCount) {
-    // No buffer for the bytes: refused before the connection is touched, so
-    // nothing the instrument sent is lost and the connection stays as it is.
-    if (buf == nullptr && count > 0) {
-        if (retCount != nullptr)
-            *retCount = 0;
+    if (retCount != nullptr)
+        *retCount = 0;
+    // The exported functions refuse this first; kept for callers of the
+    // session itself, before the connection is touched: nothing the
+    // instrument sent is lost.
+    if (buf == nullptr && count > 0)
         return VI_ERROR_USER_BUF;
-    }
     ViUInt32 got = 0;
     ViStatus status = VI_SUCCESS;
     // A connection the peer ended shows where the bytes come from: at the
@@ -474,6 +474,8 @@ ViStatus CSessionTCPIP::TakeAhead(ViByte* buf, ViUInt32 count, ViUInt32& got) {
 ViStatus CSessionTCPIP::Write(const ViByte* buf, ViUInt32 count, ViUInt32* retCount) {
     if (retCount != nullptr)
         *retCount = 0;
+    // The exported functions refuse this first; kept for callers of the
+    // session itself, before the connection is touched: nothing is sent.
     if (buf == nullptr && count > 0)
         return VI_ERROR_USER_BUF;
     if (m_socket < 0 && Reconnect() != VI_SUCCESS)

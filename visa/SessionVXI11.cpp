@@ -464,8 +464,8 @@ ViStatus CSessionVXI11::WritePart(const ViByte* buf, ViUInt32 count, ViUInt32* r
 ViStatus CSessionVXI11::WriteData(const ViByte* buf, ViUInt32 count, ViUInt32* retCount, bool ends) {
     if (retCount != nullptr)
         *retCount = 0;
-    // No data to send: refused before the link is made or used, as the
-    // exported functions refuse it, for callers of the session itself.
+    // The exported functions refuse this first; kept for callers of the
+    // session itself, before the link is made or used: nothing is sent.
     if (buf == nullptr && count > 0)
         return VI_ERROR_USER_BUF;
     if (count == 0 && !ends)
@@ -540,9 +540,9 @@ ViStatus CSessionVXI11::WritePiece(const ViByte* buf, ViUInt32 count, bool ends,
 ViStatus CSessionVXI11::Read(ViByte* buf, ViUInt32 count, ViUInt32* retCount) {
     if (retCount != nullptr)
         *retCount = 0;
-    // No buffer for the reply: refused before the link is made or used, so
-    // no reply is left behind on it; as the exported functions refuse it,
-    // for callers of the session itself.
+    // The exported functions refuse this first; kept for callers of the
+    // session itself, before the link is made or used: no reply is left
+    // behind on it.
     if (buf == nullptr && count > 0)
         return VI_ERROR_USER_BUF;
     const auto start = OperationStart();

@@ -1,5 +1,5 @@
 // Raw socket sessions against scripted loopback peers, through the exported
-// C interface.
+// C interface (and a few calls on the session itself).
 #include "DrainDeadline.h"
 #include "Elapsed.h"
 #include "ScriptedPeer.h"
@@ -284,6 +284,37 @@ TEST_F(SocketSession, ANullBufferIsRefusedAndTheConnectionKeepsItsBytes) {
     EXPECT_EQ(reply, "SECOND\n");
     EXPECT_EQ(peer.Connections(), 1);
     EXPECT_EQ(heard, (std::vector<std::string>{"Q?\n", "R?\n"}));
+}
+
+TEST(SocketSessionItself, ANullBufferIsRefusedAndTheConnectionKeepsItsBytes) {
+    // The session's own refusal, for callers that do not come through the
+    // exported functions, answers as they do.
+    std::vector<std::string> heard;
+    {
+        ScriptedPeer peer([&heard](int fd, int) {
+            heard.push_back(ScriptedPeer::ReadLine(fd));
+            ScriptedPeer::Send(fd, "0123456789\n");
+            ScriptedPeer::WaitClosed(fd);
+        });
+        qevisa::CSessionTCPIP session;
+        ASSERT_EQ(session.OpenConnection(peer.Resource().c_str(), 1, 2000), VI_SUCCESS);
+        ASSERT_EQ(session.SetAttribute(VI_ATTR_TERMCHAR_EN, VI_TRUE), VI_SUCCESS);
+        const ViByte query[] = "Q?\n";
+        ViUInt32 n = 0;
+        ASSERT_EQ(session.Write(query, 3, &n), VI_SUCCESS);
+        n = 99;
+        EXPECT_EQ(session.Read(nullptr, 256, &n), VI_ERROR_USER_BUF);
+        EXPECT_EQ(n, 0u);
+        n = 99;
+        EXPECT_EQ(session.Write(nullptr, 6, &n), VI_ERROR_USER_BUF);
+        EXPECT_EQ(n, 0u);
+        std::vector<ViByte> buf(64);
+        EXPECT_EQ(session.Read(buf.data(), 64, &n), VI_SUCCESS_TERM_CHAR);
+        EXPECT_EQ(std::string(buf.begin(), buf.begin() + n), "0123456789\n");
+        EXPECT_EQ(peer.Connections(), 1);
+        session.CloseConnection();
+    }
+    EXPECT_EQ(heard, (std::vector<std::string>{"Q?\n"}));
 }
 
 TEST_F(SocketSession, PeerClosingBeforeTheReplyIsConnectionLostOnceReconnected) {
