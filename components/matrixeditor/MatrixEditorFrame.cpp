@@ -86,6 +86,8 @@ TFrameEditMatrix::TFrameEditMatrix(QWidget* owner) : QWidget(owner) {
     PanelFilename->setFixedHeight(26);
     PanelFilename->setMinimumWidth(kMinWidth);
     LabelFilename = new QLabel(PanelFilename);
+    // The path the operator opened, shown as written.
+    LabelFilename->setTextFormat(Qt::PlainText);
     QFont ff(GetBaseFontName());
     ff.setPixelSize(12);
     LabelFilename->setFont(ff);
@@ -102,6 +104,8 @@ TFrameEditMatrix::TFrameEditMatrix(QWidget* owner) : QWidget(owner) {
     mainLayout->setContentsMargins(0, 0, 0, 0);
     mainLayout->setSpacing(0);
     LabelInfo = new QLabel(PanelMain);
+    // The file's comment lines, shown as written.
+    LabelInfo->setTextFormat(Qt::PlainText);
     LabelInfo->setFixedWidth(kInfoWidth);
     LabelInfo->setWordWrap(true);
     LabelInfo->setAlignment(Qt::AlignLeft | Qt::AlignTop);

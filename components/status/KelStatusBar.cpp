@@ -3,6 +3,7 @@
 #include "buttons/KelButton.h"
 #include "connect/StringFunctions.h"
 #include "gui/GuiLibrary.h"
+#include "gui/PlainToolTip.h"
 #include "panels/EdgeAlign.h"
 #include "status/KeyboardLanguage.h"
 #include "status/SystemMenuKey.h"
@@ -80,8 +81,9 @@ void TKelStatusPanel::CopyToLabel() {
         l->resize(FWidth, l->height());
     l->setAlignment(FAlignment);
     l->setEnabled(FEnabled);
-    // The label shows a hint exactly when there is one.
-    l->setToolTip(FHint);
+    // The label shows a hint exactly when there is one; panels carry the
+    // owner's texts of instruments and files, shown as written.
+    l->setToolTip(Torvel::PlainToolTip(FHint));
 }
 
 QLabel* TKelStatusPanel::Label() const {
@@ -249,6 +251,7 @@ TKelStatusBar::TKelStatusBar(QWidget* parent) : TKelShader(parent) {
     const int labelHeight = fontMetrics().height();
     for (int i = 0; i < kPanelLabels; ++i) {
         auto* l = new QLabel(QString::number(i), this);
+        l->setTextFormat(Qt::PlainText);
         l->setGeometry(0, 0, 50, labelHeight);
         l->hide();
         l->installEventFilter(this);
