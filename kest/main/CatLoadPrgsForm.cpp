@@ -40,6 +40,8 @@ TCatLoadPrgsForm::TCatLoadPrgsForm(QWidget* owner)
     LoadFileLabel = new QLabel(BaseShader);
     LoadFileLabel->setObjectName(QStringLiteral("LoadFileLabel"));
     LoadFileLabel->setAlignment(Qt::AlignCenter);
+    // The name of the file being sent, shown as written.
+    LoadFileLabel->setTextFormat(Qt::PlainText);
     v->addWidget(LoadFileLabel);
     CatProgressBar = new QProgressBar(BaseShader);
     CatProgressBar->setObjectName(QStringLiteral("CatProgressBar"));
