@@ -16,10 +16,14 @@
 // its size and the old file read only up to the first difference.
 // BM_ProfileListSaveUnchanged likewise: written again (0) 6.3-14.0 s
 // before, 2.8-4.5 s after; left alone (1) 3.3-5.3 s before, 1.6-2.4 s after.
+// A profile captured into a list of 9,999 (BM_ProfileAddToFullList): 874 ms
+// with the list copied and written out whole for its caps, 5.2 ms counted
+// in place on its records.
 #include "WidgetBenchMain.h"
 
 #include "SimServer.h"
 #include "controls/KelListView.h"
+#include "core/PromptHook.h"
 #include "main/Main.h"
 #include "profiles/ProfileListFile.h"
 #include "xml/XMLDocument.h"
@@ -260,6 +264,38 @@ void BM_ProfileListSaveChanged(benchmark::State& state) {
     state.counters["file_mib"] = double(QFileInfo(path).size()) / (1 << 20);
 }
 BENCHMARK(BM_ProfileListSaveChanged)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// A profile captured into a list of 9,999 (the list then at its cap of
+// 10,000), the comment dialog's proposal taken: the check of the list's caps
+// and the view's rows, offline. The profile is taken out again between runs.
+void BM_ProfileAddToFullList(benchmark::State& state) {
+    QTemporaryDir home;
+    setenv("HOME", home.path().toLocal8Bit().constData(), 1);
+    setenv("XDG_CONFIG_HOME", (home.path() + "/.config").toLocal8Bit().constData(), 1);
+    TMain m({QStringLiteral("Kest.dat")});
+    m.show();
+    m.FRestricted = false;
+    m.FControlsDisabled = false;
+    m.UpdateProfilePanel();
+    m.FProfiles = BenchProfiles(int(CProfileListFile::kMaxProfiles) - 1);
+    m.FillProfileListView();
+    const Torvel::PromptHandler previous = Torvel::SetPromptHandler([](const Torvel::PromptRequest&) {
+        Torvel::PromptReply reply;
+        reply.result = 1;
+        return reply;
+    });
+    for (auto _ : state) {
+        m.AddProfileActionExecute(m.AddProfileAction);
+        state.PauseTiming();
+        if (m.FProfiles.size() != CProfileListFile::kMaxProfiles)
+            state.SkipWithError("not added");
+        m.FProfiles.pop_back();
+        m.ProfLV->DeleteItem(m.ProfLV->ItemCount() - 1);
+        state.ResumeTiming();
+    }
+    Torvel::SetPromptHandler(previous);
+}
+BENCHMARK(BM_ProfileAddToFullList)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 void BM_ProfileApply(benchmark::State& state) {
     QTemporaryDir home;

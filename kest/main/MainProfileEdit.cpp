@@ -133,6 +133,39 @@ int TMain::FillProfileFromSettings(SProfile& p, QString& comment) {
 
 namespace {
 
+// The list changed as a capture, update or edit would change it, for the
+// count of its caps, and put back as it was when the guard goes (however
+// the count ends): a copy of a list of thousands would cost more than the
+// count.
+class CProfListAsItWillStand {
+public:
+    CProfListAsItWillStand(std::vector<SProfile>& list, size_t row, const SProfile& profile, bool settings)
+        : m_list(list), m_size(list.size()), m_row(row) {
+        if (row < m_size)
+            m_replaced = std::exchange(list[row], profile);
+        else
+            list.push_back(profile);
+        // The disconnect stores the settings the profile was taken from,
+        // their comment left out.
+        if (settings) {
+            list.push_back(profile);
+            list.back().Comment.clear();
+        }
+    }
+    ~CProfListAsItWillStand() {
+        m_list.resize(m_size);
+        if (m_row < m_size)
+            m_list[m_row] = std::move(m_replaced);
+    }
+    CProfListAsItWillStand(const CProfListAsItWillStand&) = delete;
+    CProfListAsItWillStand& operator=(const CProfListAsItWillStand&) = delete;
+
+private:
+    std::vector<SProfile>& m_list;
+    const size_t m_size, m_row;
+    SProfile m_replaced;
+};
+
 // True when the list with `profile` at `row` (past the end: added) can still
 // be saved and read back: on its own by the save command and, when the
 // settings change with it (settingsChange), with them stored behind it by
@@ -140,18 +173,11 @@ namespace {
 // says so, with the cap it would pass and the profile at fault, and the
 // change is dropped.
 bool ProfListTakes(TMain& m, size_t row, const SProfile& profile, bool settingsChange = true) {
-    std::vector<SProfile> list = m.FProfiles;
-    if (row < list.size())
-        list[row] = profile;
-    else
-        list.push_back(profile);
-    // The disconnect stores the settings the profile was taken from, their
-    // comment left out.
-    if (settingsChange) {
-        list.push_back(profile);
-        list.back().Comment.clear();
+    QString why;
+    {
+        const CProfListAsItWillStand counted(m.FProfiles, row, profile, settingsChange);
+        why = CProfileListFile::Refusal(m.FProfiles, settingsChange);
     }
-    const QString why = CProfileListFile::Refusal(list, settingsChange);
     if (why.isEmpty())
         return true;
     KelMessageBox(&m,

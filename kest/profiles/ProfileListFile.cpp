@@ -975,18 +975,75 @@ std::string CProfileListFile::Serialize(const std::vector<SProfile>& profiles, b
 
 namespace {
 
-// What the reader checks before it builds a record, on a document built for
-// writing: the profiles, the segments of each, the list's caps, and the
-// plain text's size, markup and attributes. The cap the list passes, said to
-// the operator, or empty when it would be read back.
-QString ProfUnreadableBack(VQCore::CXMLDocument& doc, const std::vector<SProfile>& profiles,
-                           bool settingsLast, std::string& text) {
+// The first of the reader's checks, on the records alone: the profiles, and
+// the segments of each. The cap passed, said to the operator, or empty.
+QString ProfTooManyRecords(const std::vector<SProfile>& profiles, bool settingsLast) {
     using F = CProfileListFile;
     if (profiles.size() > F::kMaxProfiles + (settingsLast ? 1 : 0))
         return ProfOverCapText(_("В списке больше %0 профилей."), F::kMaxProfiles);
     for (const SProfile& p : profiles)
         if (p.ListPoints.size() > F::kMaxSegments)
             return ProfOverCapText(_("В профиле больше %0 сегментов списка."), F::kMaxSegments);
+    return QString();
+}
+
+// True when the profiles [first, last), written, surely keep to the count
+// caps of a whole list and to the caps on a comment, path or name, counted
+// on the records: a column of the written form reads back no more numbers
+// than it has values (with a point or a comma as the decimal mark, which
+// the caller sees to), and a text takes at most three bytes a UTF-16 unit
+// in UTF-8, as written and as read back. False says only that the list is
+// to be measured on its document.
+bool ProfPartSurelyCounted(std::vector<SProfile>::const_iterator first,
+                           std::vector<SProfile>::const_iterator last) {
+    using F = CProfileListFile;
+    const auto shortText = [](const QString& text, size_t cap) { return size_t(text.size()) <= cap / 3; };
+    size_t segments = 0, pulses = 0, files = 0, members = 0;
+    for (auto it = first; it != last; ++it) {
+        const SProfile& p = *it;
+        if (!shortText(p.Comment, F::kMaxCommentBytes))
+            return false;
+        segments += p.ListPoints.size();
+        pulses += p.Pulses.size();
+        files += p.CatFiles.size();
+        for (const sCatFile& f : p.CatFiles) {
+            if (!shortText(f.FilePath, F::kMaxPathBytes))
+                return false;
+            // Only a sequence's members are written.
+            if (f.FileType != 4)
+                continue;
+            members += f.SeqFiles.size();
+            for (const SFileInSeq& q : f.SeqFiles)
+                if (!shortText(q.FileName, F::kMaxPathBytes))
+                    return false;
+        }
+    }
+    return segments <= F::kMaxListSegmentsInList && pulses <= F::kMaxPulsesInList &&
+           files <= F::kMaxCatalogueFilesInList && members <= F::kMaxSequenceMembersInList;
+}
+
+// True when the list is surely read back, told on its records without a
+// document built (a profile captured into a list of thousands is checked
+// at once): every cap kept with room, as the parts are counted by the
+// reader. False only when the list comes near a cap (or numbers are
+// written with another decimal mark), and must be measured.
+bool ProfSurelyReadBack(const std::vector<SProfile>& profiles, bool settingsLast) {
+    const QChar mark = Torvel::GetNumberFormat().decimalSeparator;
+    if (mark != QLatin1Char('.') && mark != QLatin1Char(','))
+        return false;
+    const auto split = settingsLast && !profiles.empty() ? profiles.end() - 1 : profiles.end();
+    return ProfPartSurelyCounted(profiles.begin(), split) && ProfPartSurelyCounted(split, profiles.end()) &&
+           !ProfMayPassWholeCaps(profiles, settingsLast);
+}
+
+// What the reader checks before it builds a record, on a document built for
+// writing: the profiles, the segments of each, the list's caps, and the
+// plain text's size, markup and attributes. The cap the list passes, said to
+// the operator, or empty when it would be read back.
+QString ProfUnreadableBack(VQCore::CXMLDocument& doc, const std::vector<SProfile>& profiles,
+                           bool settingsLast, std::string& text) {
+    if (QString why = ProfTooManyRecords(profiles, settingsLast); !why.isEmpty())
+        return why;
     const SProfListOver over = ProfListOverCap(doc.Doc()->child("profilelist"), settingsLast);
     if (over.Cap != EProfListCap::None)
         return ProfOverText(over.Cap, over.Settings ? EProfOverIn::Settings : EProfOverIn::Profiles,
@@ -1049,6 +1106,12 @@ bool CProfileListFile::Fits(const std::vector<SProfile>& profiles) {
 }
 
 QString CProfileListFile::Refusal(const std::vector<SProfile>& profiles, bool settingsLast) {
+    // Seconds for a list of thousands, built and measured: only a list that
+    // may pass a cap is.
+    if (QString why = ProfTooManyRecords(profiles, settingsLast); !why.isEmpty())
+        return why;
+    if (ProfSurelyReadBack(profiles, settingsLast))
+        return QString();
     VQCore::CXMLDocument doc(false);
     ProfBuild(doc, profiles, true);
     std::string text;

@@ -821,6 +821,77 @@ TEST(ProfileListFileTest, AListTakenIsSavedAgainWhole) {
     }
 }
 
+// A list just within a cap is taken and one just past it refused, whatever
+// its texts are made of: a text is counted in the bytes it is written in
+// (three a character for "€", one for "e"), and only a sequence's members
+// are written. The list is saved as it is told.
+TEST(ProfileListFileTest, AListIsToldByWhatItsFileWouldHold) {
+    using F = CProfileListFile;
+    const QString euro(QChar(0x20AC));
+    const auto text = [](const QString& unit, size_t count) { return unit.repeated(qsizetype(count)); };
+    const auto commented = [](const QString& comment) {
+        SProfile p;
+        p.Comment = comment;
+        return std::vector<SProfile>{p};
+    };
+    const auto catalogue = [](const QString& path, int type, size_t members, const QString& member) {
+        SProfile p;
+        p.CatFiles = {sCatFile{path, type, std::vector<SFileInSeq>(members, SFileInSeq{member, 1, true})}};
+        return std::vector<SProfile>{p};
+    };
+    constexpr size_t kComment = F::kMaxCommentBytes, kPath = F::kMaxPathBytes;
+    const struct {
+        const char* name;
+        std::vector<SProfile> list;
+        bool settingsLast;
+        QString refusal; // empty: saved
+    } cases[] = {
+        {"a comment of three-byte characters to its cap", commented(text(euro, kComment / 3)), false, {}},
+        {"a comment of three-byte characters past its cap", commented(text(euro, kComment / 3 + 1)), false,
+         QStringLiteral("Комментарий профиля 1 длиннее 131072 байт.")},
+        {"a comment of as many one-byte characters",
+         commented(text(QStringLiteral("e"), kComment / 3 + 1)),
+         false,
+         {}},
+        {"a comment of one-byte characters to its cap",
+         commented(text(QStringLiteral("e"), kComment)),
+         false,
+         {}},
+        {"a path of three-byte characters to its cap", catalogue(text(euro, kPath / 3), 2, 0, {}), false, {}},
+        {"a path of three-byte characters past its cap", catalogue(text(euro, kPath / 3 + 1), 2, 0, {}),
+         false, QStringLiteral("В профиле 1 путь файла каталога длиннее 4096 байт.")},
+        {"a member name of three-byte characters past its cap",
+         catalogue(QStringLiteral("/d/s.seq"), 4, 1, text(euro, kPath / 3 + 1)), false,
+         QStringLiteral("В профиле 1 имя файла последовательности длиннее 4096 байт.")},
+        {"a member name of one-byte characters to its cap",
+         catalogue(QStringLiteral("/d/s.seq"), 4, 1, text(QStringLiteral("e"), kPath)),
+         false,
+         {}},
+        {"members past the cap in a file that is no sequence",
+         catalogue(QStringLiteral("/d/a.wv"), 2, F::kMaxSequenceMembersInList + 1, QStringLiteral("m.wv")),
+         false,
+         {}},
+        {"members past the cap in a sequence",
+         catalogue(QStringLiteral("/d/s.seq"), 4, F::kMaxSequenceMembersInList + 1, QStringLiteral("m.wv")),
+         false, QStringLiteral("В профилях больше 262144 файлов последовательностей.")},
+    };
+    TempFolder dir;
+    const QString path = QString::fromStdString(dir.File("t.p9p"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(F::Refusal(c.list, c.settingsLast), c.refusal);
+        if (!c.settingsLast) {
+            EXPECT_EQ(F::Fits(c.list), c.refusal.isEmpty());
+        }
+        errno = 0;
+        const int written = F::Write(path, c.list, false, nullptr, c.settingsLast);
+        EXPECT_EQ(written, c.refusal.isEmpty() ? 0 : -1);
+        if (written != 0) {
+            EXPECT_EQ(errno, EFBIG);
+        }
+    }
+}
+
 TEST(ProfileListFileTest, FailedSaveLeavesTheOldFileWhole) {
     TempFolder dir;
     const QString path = QString::fromStdString(dir.File("a.p9p"));
