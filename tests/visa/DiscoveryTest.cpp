@@ -7,6 +7,7 @@
 #include "Elapsed.h"
 #include "HostNameLookup.h"
 #include "NetNamespace.h"
+#include "SearchOnThread.h"
 #include "SessionTCPIP.h"
 #include "SessionVXI11.h"
 #include "ThreadCount.h"
@@ -585,35 +586,21 @@ TEST(Discovery, ClosingTheResourceManagerEndsAFloodedSearchAtOnce) {
                   EXPECT_EQ(viFindRsrc(rm, "TCPIP?*SOCKET", nullptr, &none, nullptr), VI_ERROR_RSRC_NFOUND);
                   FloodingHost host;
                   ASSERT_TRUE(host.Start(ns, FloodingHost::Varies::Serial));
-                  std::atomic<bool> ended{false};
-                  int threadsBefore = 0;
-                  int threadsAfter = 0;
-                  visatest::Clock::time_point returned{};
-                  std::thread search([&] {
-                      char desc[VI_FIND_BUFLEN];
-                      ViFindList list = 0;
-                      ViUInt32 count = 0;
-                      threadsBefore = visatest::ThreadCount();
-                      viFindRsrc(rm, "TCPIP?*SOCKET", &list, &count, desc);
-                      threadsAfter = visatest::ThreadCount();
-                      returned = visatest::Clock::now();
-                      if (list != 0)
-                          viClose(list);
-                      ended = true;
-                  });
+                  visatest::SearchOnThread search(rm, "TCPIP?*SOCKET");
                   // Closed once the flood is sent, while the search takes its
                   // answers (on a loaded machine it may have stopped
                   // listening by then; what follows then holds at once).
-                  while (host.Sent() < FloodingHost::kFlood && !ended)
+                  while (host.Sent() < FloodingHost::kFlood && !search.Ended())
                       std::this_thread::yield();
                   const visatest::Clock::time_point closed = visatest::Clock::now();
                   EXPECT_EQ(viClose(rm), VI_SUCCESS);
-                  search.join();
+                  search.Join();
+                  const visatest::Clock::time_point returned = search.Returned();
                   // The search returned because it ended, not because the
                   // list gave up waiting for it: nothing of its own is still
                   // running (the list's own thread, its work over, may not
                   // be gone yet).
-                  EXPECT_LE(threadsAfter, threadsBefore + 1);
+                  EXPECT_LE(search.ThreadsAfter(), search.ThreadsBefore() + 1);
                   EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(returned - closed).count(),
                             static_cast<long long>(qevisa::CBcastUDP::kListenMs));
               }),

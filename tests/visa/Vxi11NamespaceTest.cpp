@@ -9,6 +9,7 @@
 #include "LeftBlock.h"
 #include "NetNamespace.h"
 #include "ScriptedPeer.h"
+#include "SearchOnThread.h"
 #include "Vxi11Rpc.h"
 #include "ResourceManager.h"
 #include "SessionVXI11.h"
@@ -689,33 +690,18 @@ TEST(Vxi11HostileSearch, ClosingTheResourceManagerEndsTheSearch) {
                   EXPECT_EQ(FindVxi11(none), VI_ERROR_RSRC_NFOUND);
                   HostileVxi11Host host;
                   ASSERT_NO_FATAL_FAILURE(StartSilentHosts(host));
-                  std::atomic<bool> ended{false};
-                  ViStatus status = VI_SUCCESS;
-                  int threadsBefore = 0;
-                  int threadsAfter = 0;
-                  visatest::Clock::time_point returned{};
-                  std::thread search([&] {
-                      char desc[VI_FIND_BUFLEN];
-                      ViFindList list = 0;
-                      ViUInt32 count = 0;
-                      threadsBefore = visatest::ThreadCount();
-                      status = viFindRsrc(RM(), "TCPIP?*INSTR", &list, &count, desc);
-                      threadsAfter = visatest::ThreadCount();
-                      returned = visatest::Clock::now();
-                      if (list != 0)
-                          viClose(list);
-                      ended = true;
-                  });
-                  while (host.Links() == 0 && !ended)
+                  visatest::SearchOnThread search(RM(), "TCPIP?*INSTR");
+                  while (host.Links() == 0 && !search.Ended())
                       std::this_thread::yield();
                   const visatest::Clock::time_point closed = visatest::Clock::now();
                   EXPECT_EQ(viClose(RM()), VI_SUCCESS);
-                  search.join();
-                  EXPECT_EQ(status, VI_ERROR_RSRC_NFOUND);
+                  search.Join();
+                  const visatest::Clock::time_point returned = search.Returned();
+                  EXPECT_EQ(search.Status(), VI_ERROR_RSRC_NFOUND);
                   // The search returned with nothing of its own still
                   // running, its questions cut short by the stop rather than
                   // left to their own waits.
-                  EXPECT_EQ(threadsAfter, threadsBefore);
+                  EXPECT_EQ(search.ThreadsAfter(), search.ThreadsBefore());
                   EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(returned - closed).count(),
                             static_cast<long long>(qevisa::CSessionVXI11::kIdentityWaitMs));
                   // The links under way when the manager closed were the
