@@ -1,6 +1,7 @@
 // Capturing the current settings into profiles: proposed names, the comment
 // dialog, add, update, edit and delete with the applied mark, and the
 // profile view's handlers.
+#include "CommentDialogReply.h"
 #include "MainFixture.h"
 #include "NumberFormatScope.h"
 #include "TestFiles.h"
@@ -329,12 +330,7 @@ TEST_F(ProfileEditTest, ACommentEditTheListCouldNotBeReadBackWithIsRefused) {
     const auto edit = [&](const QString& text, bool refused) {
         prompts.ReplyWith([&m, text](const Torvel::PromptRequest& r) {
             EXPECT_EQ(r.dialog, m.ProfCommentForm);
-            r.dialog->show();
-            m.ProfCommentForm->CommentEdit->setText(text);
-            QTest::keyClick(m.ProfCommentForm->CommentEdit, Qt::Key_Return);
-            Torvel::PromptReply reply;
-            reply.result = r.dialog->result();
-            return reply;
+            return p9ktest::ReplaceCommentAndEnter(m.ProfCommentForm, r, text);
         });
         if (refused)
             prompts.Reply(Torvel::pbOK);

@@ -1,6 +1,7 @@
 // Profiles against the simulated generator: the per-user list taken at the
 // first connection and written at its end, the applied mark, the default
 // settings sent again, and nothing sent by the list commands.
+#include "CommentDialogReply.h"
 #include "ProfilePython.h"
 #include "SimMainFixture.h"
 #include "ModalLoop.h"
@@ -99,12 +100,7 @@ protected:
     }
     void AnswerComment(TestMain& m, const QString& text) {
         prompts.ReplyWith([&m, text](const Torvel::PromptRequest& r) {
-            r.dialog->show();
-            m.ProfCommentForm->CommentEdit->setText(text);
-            QTest::keyClick(m.ProfCommentForm->CommentEdit, Qt::Key_Return);
-            Torvel::PromptReply reply;
-            reply.result = r.dialog->result();
-            return reply;
+            return p9ktest::ReplaceCommentAndEnter(m.ProfCommentForm, r, text);
         });
     }
 };
