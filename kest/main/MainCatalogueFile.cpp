@@ -7,6 +7,7 @@
 #include "core/PromptHook.h"
 #include "core/Translate.h"
 #include "text/FormatString.h"
+#include "main/SavedOrSaid.h"
 #include "profiles/ProfileListFile.h"
 #include "waveforms/CatalogueFile.h"
 #include "waveforms/CatalogueIndex.h"
@@ -202,17 +203,8 @@ void TMain::SaveCatalogueActionExecute() {
                       _("Ошибка"), MB_OK | MB_ICONERROR);
         return;
     }
-    // The message names what the save failed on (the file, its folder or a
-    // lock file) and why.
-    QString failed = path;
-    if (Torvel::WriteFileAtomic(path, text, {}, &failed) != 0) {
-        const int err = errno;
-        KelMessageBox(this,
-                      _("Не удалось сохранить файл каталога.") + QLatin1Char('\n') +
-                          Torvel::FileFailureText(err, failed.isEmpty() ? path : failed),
-                      _("Ошибка"), MB_OK | MB_ICONERROR);
+    if (!SavedOrSaid(this, path, text, _("Не удалось сохранить файл каталога.")))
         return;
-    }
     FCatalogueDirty = false;
     ShowCatalogueTitle(false);
 }

@@ -8,6 +8,7 @@
 #include "device/SCPIDevice.h"
 #include "core/Translate.h"
 #include "list/ListFile.h"
+#include "main/SavedOrSaid.h"
 #include "main/ScopedFlag.h"
 #include "text/FormatString.h"
 #include "core/AtomicFile.h"
@@ -53,19 +54,9 @@ void TMain::SaveListActionExecute(QObject*) {
                                  ? KestList::WriteSrfText(FListSegments)
                                  : KestList::WriteCsvText(FListSegments, FMaxListPoints,
                                                           [this](double v) { return ClampToPowerLimit(v); });
-    // Written beside the target and renamed over it: a failed save leaves
-    // the old file whole and the table still marked as unsaved.
-    // The message names what the save failed on (the file, its folder or a
-    // lock file) and why.
-    QString failed = path;
-    if (Torvel::WriteFileAtomic(path, text, {}, &failed) != 0) {
-        const int err = errno;
-        KelMessageBox(this,
-                      _("Не удалось сохранить файл списка.") + QLatin1Char('\n') +
-                          Torvel::FileFailureText(err, failed.isEmpty() ? path : failed),
-                      _("Ошибка"), MB_OK | MB_ICONERROR);
+    // A failed save leaves the table still marked as unsaved.
+    if (!SavedOrSaid(this, path, text, _("Не удалось сохранить файл списка.")))
         return;
-    }
     FListModified = false;
 }
 
