@@ -124,6 +124,14 @@ void TFormConnect::Load() {
 }
 
 bool TFormConnect::Save() {
+    return SaveBook(true);
+}
+
+bool TFormConnect::BookFits() {
+    return SaveBook(false);
+}
+
+bool TFormConnect::SaveBook(bool write) {
     if (ConfigFileName.isEmpty())
         return true;
     VQCore::CXMLDocument doc(true);
@@ -140,6 +148,8 @@ bool TFormConnect::Save() {
         KelMessageBox(this, over, _("Ошибка"), MB_OK | MB_ICONERROR);
         return false;
     }
+    if (!write)
+        return true;
     // The address book did not reach the disk: said, as every failed save is.
     if (doc.SaveSerialized(text) != 0)
         KelMessageBox(this, _("Не удалось сохранить файл config.xml."), _("Ошибка"), MB_OK | MB_ICONERROR);

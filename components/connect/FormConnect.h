@@ -38,6 +38,9 @@ public:
     // Writes "config.xml"; false, after a box, when the book is over a cap
     // the next start would refuse it by (the file then kept as it was).
     bool Save();
+    // What Save would say of the book as it stands, without writing it:
+    // false after the same box.
+    bool BookFits();
     void AllowAutoConnect(bool show);
     void AllowReconnectToOthers(bool allow) { ReconnectToOthersAllowed = allow; }
     void SetInterface(const QString& text);
@@ -118,6 +121,8 @@ private:
     // `search` is set (and the dialog is constructed).
     void ShowFrame(QWidget* frame, bool search);
     int FSaveCount = 0;
+    // Save, or with write false only its check of the caps.
+    bool SaveBook(bool write);
     // From Connect until the host reports the outcome (Error, Initialized).
     bool FAttemptUnderWay = false;
     bool FAttemptCancelled = false;

@@ -865,6 +865,12 @@ bool TFrameAddress::RequestSave() {
     return true;
 }
 
+bool TFrameAddress::RequestBookFits() {
+    if (auto* dialog = qobject_cast<TFormConnect*>(window()))
+        return dialog->BookFits();
+    return true;
+}
+
 void TFrameAddress::BindAutoConnectClick() {
     CheckBoxAutoConnect->OnClick = [this](QObject*) { RequestSave(); };
 }
@@ -941,7 +947,14 @@ void TFrameAddress::ActionChangeExecute() {
     item->setText(2, dialog.EditAddr->text());
     item->setText(3, dialog.EditType->text());
     item->setText(4, dialog.EditSerial->text());
-    RequestSave();
+    // A change the book cannot hold and still be read back is taken back;
+    // the save has said which cap it passes.
+    if (!RequestSave()) {
+        item->setText(1, old.Name);
+        item->setText(2, old.Host);
+        item->setText(3, old.Type);
+        item->setText(4, old.Serial);
+    }
     SelectRow(FavoriteList, row);
 }
 
@@ -990,14 +1003,26 @@ void TFrameAddress::TBXButAddClick() {
         return;
     const SAddressEntry e = RowEntry(FindList, row);
     const int dup = FindDuplicate(FavoriteList, e.Host);
+    // The book is saved later, at the dialog's close; an entry it could not
+    // hold then and still be read back is refused at once, as the add
+    // dialog's is, with the box that names the cap.
     if (dup < 0) {
         AddDeviceRow(FavoriteList, e);
+        if (!RequestBookFits()) {
+            FavoriteList->DeleteItem(FavoriteList->ItemCount() - 1);
+            UpdateConnectButton();
+            return;
+        }
         FavoriteList->MoveRow(FavoriteList->ItemCount() - 1, 0);
         ChooseFavorite(0);
         FavoriteIndex = 0;
         EnableSearchControls(true);
     } else if (AskReplace()) {
+        const SAddressEntry was = RowEntry(FavoriteList, dup);
         TKelListView::SetSubItems(FavoriteList->Item(dup), {e.Name, e.Host, e.Type, e.Serial, e.State});
+        if (!RequestBookFits())
+            TKelListView::SetSubItems(FavoriteList->Item(dup),
+                                      {was.Name, was.Host, was.Type, was.Serial, was.State});
     }
     UpdateConnectButton();
 }

@@ -56,6 +56,9 @@ public:
     // Asks the owning connection dialog to save "config.xml"; false when it
     // refused the book as over a cap.
     bool RequestSave();
+    // Asks the owning connection dialog whether it could save the book as it
+    // stands, writing nothing; false when it refused it as over a cap.
+    bool RequestBookFits();
     // From now on a click on the auto-connect switch saves "config.xml".
     void BindAutoConnectClick();
 

@@ -137,6 +137,69 @@ TEST(FrameAddress, AnAddIsTakenOnlyWhenTheSavedBookCanBeReadBack) {
     }
 }
 
+// A favourite taken over from the search list ("В избранное") or changed is
+// held to the book's caps at once, as an added one is: one that would make
+// the saved book unreadable is refused with the box that names the cap, the
+// favourites and the file as they were; one within them is taken (the
+// search list's entry saved later, at the dialog's close).
+TEST(FrameAddress, AFavouriteTakenOverOrChangedIsHeldToTheCapsAtOnce) {
+    const std::string longName(2000, 'x');
+    struct Case {
+        const char* name;
+        std::function<std::string()> book;
+        bool change;         // the second favourite changed to a longer name; else a search row taken over
+        const char* refusal; // empty: taken
+    };
+    const Case cases[] = {
+        {"taken over into 9999 favourites", [] { return connecttest::BigBook(9999); }, false, ""},
+        {"taken over into 10000 favourites", [] { return connecttest::BigBook(10000); }, false,
+         "Файл config.xml не будет сохранен: в нем было бы больше 10000 адресов."},
+        {"changed 3000 bytes below 4 MiB", [] { return BookNearTheSizeCap(3000); }, true, ""},
+        {"changed 1000 bytes below 4 MiB", [] { return BookNearTheSizeCap(1000); }, true,
+         "Файл config.xml не будет сохранен: он был бы больше 4194304 байт."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConnectDialog d(c.book().c_str());
+        const QStringList hosts = d.Column(d.favorites(), 2);
+        const QStringList names = d.Column(d.favorites(), 1);
+        const std::string before = d.File();
+        if (c.change) {
+            ConnectDialog::ClickRow(d.favorites(), 1);
+            d.prompts.ReplyWith(FillEntry(nullptr, longName.c_str()));
+            QTest::mouseClick(d.frame()->ButtonChange, Qt::LeftButton);
+        } else {
+            TKelListView* found = d.frame()->FindList;
+            TFrameAddress::AddDeviceRow(found, {"P9K-40 (077)", "10.0.0.9", "P9K-40", "077", ""});
+            ConnectDialog::ClickRow(found, 0);
+            QTest::mouseClick(d.frame()->ButtonAddFav, Qt::LeftButton);
+        }
+        const auto requests = d.prompts.Requests();
+        const size_t asked = c.change ? 1 : 0;
+        if (*c.refusal != '\0') {
+            EXPECT_EQ(requests.size(), asked + 1);
+            if (requests.size() != asked + 1)
+                continue;
+            EXPECT_EQ(requests[asked].text, U(c.refusal));
+            EXPECT_EQ(requests[asked].caption, U("Ошибка"));
+            EXPECT_EQ(requests[asked].icon, Torvel::PromptIcon::Error);
+            EXPECT_EQ(d.Column(d.favorites(), 2), hosts);
+            EXPECT_EQ(d.Column(d.favorites(), 1), names);
+            EXPECT_TRUE(d.File() == before);
+            continue;
+        }
+        EXPECT_EQ(requests.size(), asked);
+        if (c.change) {
+            EXPECT_EQ(d.favorites()->Item(1)->text(1), QString::fromStdString(longName));
+            EXPECT_NE(d.File().find("Name=\"" + longName + "\""), std::string::npos);
+        } else {
+            EXPECT_EQ(d.favorites()->ItemCount(), hosts.size() + 1);
+            EXPECT_EQ(d.favorites()->Item(0)->text(2), "10.0.0.9");
+            EXPECT_TRUE(d.File() == before);
+        }
+    }
+}
+
 TEST(FrameAddress, AnEmptyAddressIsRefusedAndTheEntryDialogStaysOpen) {
     ConnectDialog d;
     d.prompts.ReplyWith([&](const Torvel::PromptRequest& r) {
