@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <utility>
 
 namespace KestList {
 
@@ -117,6 +118,16 @@ template <class F> void ForEachCsvLine(std::string_view text, F&& line) {
             line(std::string_view());
         pos = run;
     }
+}
+
+// Where the quote is that opens a CSV field no later quote closes (the
+// quotes counted from the start, as fields open and close), or the text's
+// size when every field is closed.
+std::size_t CsvStrayQuote(std::string_view text) {
+    std::size_t open = text.size();
+    for (std::size_t at = text.find('"'); at != std::string_view::npos; at = text.find('"', at + 1))
+        open = open == text.size() ? at : text.size();
+    return open;
 }
 
 // Why a field stopped the reading of its numbers at `at`: a number no
@@ -276,10 +287,7 @@ bool ReadCsvText(std::string_view text, std::vector<SListPoint>& segments, std::
     bool semicolons = false;
     std::size_t index = 0, expected = 0;
     text = WithoutUtf8Bom(text);
-    ForEachCsvLine(text, [&](std::string_view line) {
-        if (failure.Kind != EKind::None)
-            return;
-        const std::size_t lineIndex = index++;
+    const auto readRecord = [&](std::string_view line, std::size_t lineIndex) {
         const auto fail = [&](EKind kind) {
             failure.Kind = kind;
             failure.Line = lineIndex + 1;
@@ -299,6 +307,9 @@ bool ReadCsvText(std::string_view text, std::vector<SListPoint>& segments, std::
         if (lineIndex != 0 && read.empty())
             return fail(EKind::LeadingEmptyLine);
         std::string l(line);
+        // The line breaks a quoted field holds part its numbers as a blank does.
+        std::replace_if(
+            l.begin(), l.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
         if (l.find(';') != std::string::npos) {
             if (lineIndex != 0 && !semicolons)
                 return fail(EKind::MixedSeparators);
@@ -371,6 +382,32 @@ bool ReadCsvText(std::string_view text, std::vector<SListPoint>& segments, std::
         if (!ListSegmentHeld(segment, cells[2], &range, failure))
             return fail(failure.Kind);
         read.push_back(segment);
+    };
+    // A quoted field may hold line breaks (a spreadsheet writes a cell's own
+    // so): its line goes on over them and is told by the line it starts on,
+    // each line of the file counted. A quote no later one closes is a stray
+    // one, and every line from its own on ends where it ends.
+    const std::size_t stray = CsvStrayQuote(text);
+    std::size_t recordIndex = 0;
+    const char* recordStart = nullptr; // of a line whose quoted field is still open
+    ForEachCsvLine(text, [&](std::string_view line) {
+        if (failure.Kind != EKind::None)
+            return;
+        const std::size_t lineIndex = index++;
+        const bool toggles = std::count(line.begin(), line.end(), '"') % 2 != 0;
+        if (recordStart) {
+            if (!toggles)
+                return;
+            const char* start = std::exchange(recordStart, nullptr);
+            return readRecord(std::string_view(start, std::size_t(line.data() + line.size() - start)),
+                              recordIndex);
+        }
+        if (toggles && std::size_t(line.data() + line.size() - text.data()) <= stray) {
+            recordStart = line.data();
+            recordIndex = lineIndex;
+            return;
+        }
+        readRecord(line, lineIndex);
     });
     if (error)
         *error = failure;

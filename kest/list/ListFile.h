@@ -76,7 +76,8 @@ constexpr std::size_t kMaxCsvLineNumbers = 14;
 // kMaxCsvLineNumbers numbers or none, a frequency or power outside range, a
 // point count below 0 or above kMaxListPoints, or more than maxSegments
 // segments. A leading UTF-8 byte-order mark is skipped; a line's length is
-// checked with its stray CRs.
+// checked with its stray CRs. A quoted field may hold line breaks, read as
+// blanks: its line goes on over them (and is told by its first line).
 bool ReadCsvText(std::string_view text, std::vector<SListPoint>& segments,
                  std::size_t maxSegments = kMaxListSegments, SListCsvError* error = nullptr,
                  const SListValueRange& range = {});

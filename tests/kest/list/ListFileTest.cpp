@@ -286,6 +286,20 @@ TEST(ListFile, CsvFormsOfOtherWritersStillRead) {
         {"1e9;-5;0\n2e9;-5;-0.5\n3e9;-5;100001\n",
          true,
          {ListSeg(0, 1e9, 1e9, -5, -5), ListSeg(0, 2e9, 2e9, -5, -5), ListSeg(100001, 3e9, 3e9, -5, -5)}},
+        // A quoted field holding line breaks, as a spreadsheet writes a cell
+        // of more than one line; a stray quote no other closes ends nothing.
+        {"\"1000000000\r\n\";\"-5\"\r\n2000000000;-6\r\n",
+         true,
+         {ListSeg(1, 1e9, 1e9, -5, -5), ListSeg(1, 2e9, 2e9, -6, -6)}},
+        {"1000000000;\"-5\n\n\"\n2000000000;\"-6\"\n",
+         true,
+         {ListSeg(1, 1e9, 1e9, -5, -5), ListSeg(1, 2e9, 2e9, -6, -6)}},
+        {"\"1000000000\r\n-5\"\r\n\"2000000000\r\n-6\"\r\n",
+         true,
+         {ListSeg(1, 1e9, 1e9, -5, -5), ListSeg(1, 2e9, 2e9, -6, -6)}},
+        {"1000000000;-5\"\r\n2000000000;-6\r\n",
+         true,
+         {ListSeg(1, 1e9, 1e9, -5, -5), ListSeg(1, 2e9, 2e9, -6, -6)}},
     };
     for (const CsvCase& c : cases) {
         SCOPED_TRACE(c.text);
@@ -354,6 +368,12 @@ TEST(ListFile, CsvJunkIsRefusedNamingItsLine) {
         {"a count over a list", "1e9;-5;100002\r\n", EKind::PointsOutOfRange, 1},
         {"CRs only", std::string(100000, '\r'), EKind::LineTooLong, 1},
         {"CRs after a line", "1e9;-5" + std::string(kMaxCsvLineBytes, '\r') + "\n", EKind::LineTooLong, 1},
+        {"a line break in quotes counts a line", "1e9;-5\r\n\"2e9\r\n\";x\r\n", EKind::NotANumber, 2, "x"},
+        {"lines after a line break in quotes", "\"1e9\r\n\";-5\r\n2e9;x\r\n", EKind::NotANumber, 3, "x"},
+        {"a header cell of two lines", "\"Frequency\r\nHz\";\"Power\"\r\n1e9;-5\r\n", EKind::NotANumber, 1,
+         "Frequency"},
+        {"a quoted field over the line cap", "1e9;\"-5" + std::string(kMaxCsvLineBytes, '\n') + "\"\r\n",
+         EKind::LineTooLong, 1},
         {"a byte-order mark only at the start",
          "1e9;-5\r\n\xEF\xBB\xBF"
          "2e9;-6\r\n",
@@ -653,6 +673,55 @@ TEST(ListFilePeer, PythonSplitsCsvLinesAsWeRead) {
         EXPECT_EQ(error.Field, "junk");
         EXPECT_EQ(python, ours + "\n" + std::to_string(error.Line) + "\n");
     }
+}
+
+// Python's csv module writes a field holding a line break in quotes: the
+// file reads as the rows Python reads back, each break a blank, and a field
+// that is no number is refused on the line Python's reader was on when the
+// row began.
+TEST(ListFilePeer, PythonQuotedLineBreaksReadAsItsRows) {
+    p9ktest::TempFolder dir;
+    const std::string file = dir.File("q.csv");
+    const std::string python =
+        RunPython("import csv\n"
+                  "f=open('" +
+                  file +
+                  "','w',newline='')\n"
+                  "w=csv.writer(f,delimiter=';',lineterminator='\\r\\n')\n"
+                  "for r in [('1.5e9\\r\\n','-10.5'),('2e9','\\n0.25\\n'),('100000','-130')]: w.writerow(r)\n"
+                  "f.close()\n"
+                  "r=csv.reader(open('" +
+                  file +
+                  "',newline=''),delimiter=';')\n"
+                  "print(' '.join('%.13g;%.13g' % (float(a),float(b)) for a,b in r))\n");
+    const std::string text = p9ktest::ReadFile(file);
+    ASSERT_NE(text.find("\"1.5e9\r\n\""), std::string::npos) << text;
+    std::vector<SListPoint> out;
+    ASSERT_TRUE(ReadCsvText(text, out));
+    std::string ours;
+    for (const SListPoint& s : out)
+        ours +=
+            (ours.empty() ? "" : " ") + FormatListNumber(s.StartFreq) + ";" + FormatListNumber(s.StartPow);
+    EXPECT_EQ(python, ours + "\n");
+    // A field that is no number, on the line its row starts on: Python's
+    // reader counts the lines it has read when a row ends.
+    const std::string junkFile = dir.File("j.csv");
+    std::string junk = text;
+    junk.replace(junk.find("-130"), 4, "junk");
+    ASSERT_TRUE(p9ktest::WriteFile(junkFile, junk));
+    const std::string started = RunPython("import csv\n"
+                                          "r=csv.reader(open('" +
+                                          junkFile +
+                                          "',newline=''),delimiter=';')\n"
+                                          "last=0\n"
+                                          "for row in r:\n"
+                                          "    if 'junk' in row: print(last+1)\n"
+                                          "    last=r.line_num\n");
+    std::vector<SListPoint> none;
+    SListCsvError error;
+    EXPECT_FALSE(ReadCsvText(junk, none, kMaxListSegments, &error));
+    EXPECT_EQ(error.Field, "junk");
+    EXPECT_EQ(started, std::to_string(error.Line) + "\n");
 }
 
 // Files written by Python's csv module in its usual dialects read as the
