@@ -141,16 +141,25 @@ class CProfListAsItWillStand {
 public:
     CProfListAsItWillStand(std::vector<SProfile>& list, size_t row, const SProfile& profile, bool settings)
         : m_list(list), m_size(list.size()), m_row(row) {
-        if (row < m_size)
-            m_replaced = std::exchange(list[row], profile);
-        else
-            list.push_back(profile);
+        // Everything that may fail is done before the list is touched: the
+        // room and the copies; then the list only takes them.
+        list.reserve(m_size + 2);
+        SProfile taken = profile;
         // The disconnect stores the settings the profile was taken from,
         // their comment left out.
+        SProfile stored;
         if (settings) {
-            list.push_back(profile);
-            list.back().Comment.clear();
+            stored = profile;
+            stored.Comment.clear();
         }
+        if (row < m_size) {
+            m_replaced = std::move(list[row]);
+            list[row] = std::move(taken);
+        } else {
+            list.push_back(std::move(taken));
+        }
+        if (settings)
+            list.push_back(std::move(stored));
     }
     ~CProfListAsItWillStand() {
         m_list.resize(m_size);
