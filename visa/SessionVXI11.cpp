@@ -593,10 +593,13 @@ ViStatus CSessionVXI11::SetAttribute(ViAttr attr, ViAttrState value) {
         return VI_SUCCESS;
     case VI_ATTR_TERMCHAR_EN:
         // The link carries RPC records: stopping its reads at a line feed
-        // would cut them, so the link's own termination stays off. Reads end
-        // where the instrument ends its message, which is what "on" reads
-        // back as; turning it off is refused rather than ignored.
-        return value != 0 ? VI_SUCCESS : VI_ERROR_NSUP_ATTR_STATE;
+        // would cut them, so the link's own termination stays off. A
+        // device_read never asks the instrument to stop at a termination
+        // character, so reads end at the instrument's END whatever is set
+        // here: "off" is what the wire does, and "on" changes nothing either.
+        // The value is kept so that it reads back as set.
+        m_termCharEn = value != 0;
+        return VI_SUCCESS;
     default:
         break;
     }
@@ -614,7 +617,7 @@ ViStatus CSessionVXI11::GetAttribute(ViAttr attr, void* value) {
     case VI_ATTR_TERMCHAR_EN:
         if (value == nullptr)
             return VI_ERROR_NSUP_ATTR_STATE;
-        *static_cast<ViBoolean*>(value) = VI_TRUE;
+        *static_cast<ViBoolean*>(value) = m_termCharEn ? VI_TRUE : VI_FALSE;
         return VI_SUCCESS;
     case VI_ATTR_TMO_VALUE:
         if (value == nullptr)

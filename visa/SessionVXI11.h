@@ -109,7 +109,10 @@ private:
     uint32_t m_linkId = 0;
     uint32_t m_maxRecvSize = kMaxWrite;
     std::atomic<ViUInt32> m_ioTimeout{kDefaultIoTimeout}; // set by attribute calls on any thread
-    ViUInt32 m_linkTimeout = 0;                           // set on the link's socket session
+    // What the caller set VI_ATTR_TERMCHAR_EN to; reads end at the
+    // instrument's END either way.
+    std::atomic<bool> m_termCharEn{true};
+    ViUInt32 m_linkTimeout = 0; // set on the link's socket session
     uint32_t m_xid = 1000;
     std::vector<uint32_t> m_sentXids; // of this discovery's sockets, in order
     std::set<std::string> m_asked;    // interface, sender and port of this discovery's links

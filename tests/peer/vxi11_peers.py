@@ -5,10 +5,10 @@ the simulated generator's core channel (checking the test server first), then
 libqevisa32.so does the same under pyvisa while tshark captures the loopback;
 tshark must decode our calls as Portmap and VXI-11 Core with the values the
 library sends, and nothing malformed. Both then write blocks of 100 kB and
-3 MB, longer than one call carries, and read them back. Last, a relay in
-front of the core channel spoils one reply (none, of another transaction, or
-denied): pyvisa over our library gets the error for that read, and the next
-query is answered over a new link.
+3 MB, longer than one call carries, read them back, and query with the read
+termination off. Last, a relay in front of the core channel spoils one reply
+(none, of another transaction, or denied): pyvisa over our library gets the
+error for that read, and the next query is answered over a new link.
 
 Usage: vxi11_peers.py <bin-dir>   (needs root: CI runs as root)
 """
@@ -275,6 +275,15 @@ def main():
                 except pyvisa.errors.VisaIOError as e:
                     failures.append("%s: the %d-byte block: %s" % (name, size, e))
                     break
+            # With the read termination off, a reply ends at the
+            # instrument's END and keeps its line feed.
+            try:
+                inst.read_termination = None
+                check("%s: termination read back off" % name,
+                      inst.get_visa_attribute(pyvisa.constants.VI_ATTR_TERMCHAR_EN), False)
+                check("%s: identity without a read termination" % name, inst.query("*IDN?"), IDN)
+            except pyvisa.errors.VisaIOError as e:
+                failures.append("%s: without a read termination: %s" % (name, e))
             inst.close()
             rm.close()
 

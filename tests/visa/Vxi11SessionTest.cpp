@@ -191,14 +191,18 @@ TEST_F(Vxi11Session, AttributesTimeOutAndTermination) {
     ViUInt32 timeout = 0;
     EXPECT_EQ(session.GetAttribute(VI_ATTR_TMO_VALUE, &timeout), VI_SUCCESS);
     EXPECT_EQ(timeout, 500u);
-    // Reads end where the instrument ends its message, which is what "on"
-    // reads back as; "off" cannot be had and is refused, not ignored.
-    for (ViAttrState value : {1, 0}) {
-        EXPECT_EQ(session.SetAttribute(VI_ATTR_TERMCHAR_EN, value),
-                  value != 0 ? VI_SUCCESS : VI_ERROR_NSUP_ATTR_STATE);
+    ViBoolean initially = 7;
+    EXPECT_EQ(session.GetAttribute(VI_ATTR_TERMCHAR_EN, &initially), VI_SUCCESS);
+    EXPECT_EQ(initially, VI_TRUE);
+    // Both settings are taken and read back as set (pyvisa's
+    // read_termination = None turns it off); the read below, made with it
+    // off, still ends at the instrument's END and asks the same of the wire.
+    for (const auto& [value, readBack] :
+         {std::pair<ViAttrState, ViBoolean>{0, VI_FALSE}, {1, VI_TRUE}, {0, VI_FALSE}}) {
+        EXPECT_EQ(session.SetAttribute(VI_ATTR_TERMCHAR_EN, value), VI_SUCCESS) << value;
         ViBoolean on = 7;
         EXPECT_EQ(session.GetAttribute(VI_ATTR_TERMCHAR_EN, &on), VI_SUCCESS);
-        EXPECT_EQ(on, VI_TRUE);
+        EXPECT_EQ(on, readBack) << value;
         // The link carries RPC records: it never stops at a line feed.
         ViBoolean linkOn = 7;
         EXPECT_EQ(viGetAttribute(session.LinkSession(), VI_ATTR_TERMCHAR_EN, &linkOn), VI_SUCCESS);
