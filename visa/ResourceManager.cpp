@@ -67,6 +67,19 @@ CResourceManager::~CResourceManager() {
     }
 }
 
+void CResourceManager::OpenedByCaller() {
+    const std::lock_guard<std::mutex> guard(m_openersLock);
+    ++m_openers;
+}
+
+void CResourceManager::ClosedByCaller() {
+    const std::lock_guard<std::mutex> guard(m_openersLock);
+    if (m_openers > 0)
+        --m_openers;
+    if (m_openers == 0)
+        CSessionFindList::StopAll();
+}
+
 ViStatus CResourceManager::ParseRsrc(const char* rsrc, ViUInt16* intfType, ViUInt16* intfNum, char* rsrcClass,
                                      char* unaliased, char* alias) {
     if (rsrc == nullptr)

@@ -37,6 +37,14 @@ public:
     std::size_t SessionCount() const;
     void* ModuleHandle() const { return m_module; }
 
+    // Callers share the one manager: each caller's open is counted, and a
+    // caller's close takes its count away. The last close ends the searches
+    // still running (a caller that gives up on its search expects it to end
+    // at once); while another caller holds the manager open, its searches go
+    // on. A close beyond the opens counts as the last.
+    void OpenedByCaller();
+    void ClosedByCaller();
+
 private:
     ViSession DrawFreeHandle() const;
 
@@ -44,6 +52,10 @@ private:
     std::vector<std::shared_ptr<ISession>> m_sessions;
     void* m_module;
     std::function<std::vector<std::unique_ptr<ISession>>()> m_findPrototypes;
+    // Held across a last close's stop, so that a search begun after an open
+    // that returned is never taken for one of the closing caller's.
+    std::mutex m_openersLock;
+    std::size_t m_openers = 0;
 };
 
 // One handle from a generator seeded by the system's random source: never 0.

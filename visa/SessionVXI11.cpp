@@ -4,6 +4,7 @@
 #include "DrainDeadline.h"
 #include "MonitorWaitLimit.h"
 #include "NoReconnect.h"
+#include "ResourceManager.h"
 #include "SessionTCPIP.h"
 #include "TrafficOnDemand.h"
 #include "VisaText.h"
@@ -37,6 +38,16 @@ constexpr uint64_t kReplyOverhead = 4096;
 constexpr ViUInt32 kOneWriteBytes = 4096;
 // Bytes of an identity answer used in a find record.
 constexpr ViUInt32 kIdentityBytes = 1000;
+
+// The links' sockets are opened through the manager without opening it as a
+// caller: a caller's close of the manager counts the callers' opens only.
+ViStatus SharedManager(ViSession* rm) {
+    CResourceManager* manager = DefaultRM();
+    if (manager == nullptr)
+        return VI_ERROR_SYSTEM_ERROR;
+    *rm = manager->GetHandle();
+    return VI_SUCCESS;
+}
 
 // Milliseconds from now to the time point (negative when it has passed),
 // rounded up: a wait given this many milliseconds ends at the time point or
@@ -325,7 +336,7 @@ uint16_t CSessionVXI11::GetCorePort(const std::string& host) {
     }
     ViSession rm = 0;
     ViSession socket = 0;
-    if (viOpenDefaultRM(&rm) != VI_SUCCESS)
+    if (SharedManager(&rm) != VI_SUCCESS)
         return 0;
     const std::string resource = "TCPIP::" + host + "::111::SOCKET";
     const ViStatus opened = viOpen(rm, resource.c_str(), 1, openWait, &socket);
@@ -369,7 +380,7 @@ ViStatus CSessionVXI11::Connect(const char* rsrc, ViUInt32 openTimeout, uint16_t
     const std::vector<std::string> parts = SplitRsrc(rsrc != nullptr ? rsrc : "");
     if (parts.size() < 3)
         return VI_ERROR_INV_RSRC_NAME;
-    ViStatus status = viOpenDefaultRM(&m_rm);
+    ViStatus status = SharedManager(&m_rm);
     if (status != VI_SUCCESS)
         return status;
     const std::string device = parts.size() > 3 ? parts[2] : "inst0";

@@ -1,7 +1,6 @@
 // The exported C interface. Every function looks its handle up and calls the
 // session's operation; no exception leaves this file.
 #include "ResourceManager.h"
-#include "SessionFindList.h"
 #include "StatusText.h"
 
 #include <cstdarg>
@@ -67,6 +66,7 @@ QEVISA_EXPORT ViStatus viOpenDefaultRM(ViPSession vi) {
         CResourceManager* rm = DefaultRM();
         if (rm == nullptr)
             return VI_ERROR_SYSTEM_ERROR;
+        rm->OpenedByCaller();
         if (vi != nullptr)
             *vi = rm->GetHandle();
         return VI_SUCCESS;
@@ -113,10 +113,10 @@ QEVISA_EXPORT ViStatus viClose(ViObject vi) {
         CResourceManager* rm = DefaultRM();
         if (rm == nullptr)
             return VI_ERROR_SYSTEM_ERROR;
-        // The resource manager itself stays; closing it ends the searches
-        // still running, as a caller that gives up on them expects.
+        // The resource manager itself stays, its handle valid; the last
+        // caller's close ends the searches still running.
         if (vi == rm->GetHandle()) {
-            qevisa::CSessionFindList::StopAll();
+            rm->ClosedByCaller();
             return VI_SUCCESS;
         }
         return rm->Close(vi);

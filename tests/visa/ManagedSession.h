@@ -19,11 +19,10 @@ struct ManagedSession {
     ViSession handle = 0;
 };
 
-// The library's default resource manager, as an application opens it.
+// The library's default resource manager's handle, taken without opening
+// it: a test's close of it is then the last one, as a single application's.
 inline ViSession RM() {
-    ViSession rm = 0;
-    viOpenDefaultRM(&rm);
-    return rm;
+    return qevisa::DefaultRM()->GetHandle();
 }
 
 } // namespace visatest

@@ -711,6 +711,70 @@ TEST(Vxi11HostileSearch, ClosingTheResourceManagerEndsTheSearch) {
               "");
 }
 
+TEST(Vxi11HostileSearch, AnotherCallersCloseOfTheResourceManagerLeavesASearchRunning) {
+    // Two callers of the process open the one manager; the search of the
+    // second goes on when the first closes "its" manager, and lists the
+    // instrument answering behind hosts that hold the search's links. The
+    // second's close, the last, then ends a search at once.
+    EXPECT_EQ(RunInNamespace([] {
+                  ASSERT_TRUE(NameOnlyLocalhost());
+                  const int silent = static_cast<int>(qevisa::CBcastUDP::kMaxQuestions) + 4;
+                  const std::string ns = SilentHostsNamespace(silent, {"192.0.2.200"});
+                  ASSERT_NE(ns, "");
+                  visatest::SimProcess instrument;
+                  ASSERT_TRUE(ServeFromItsOwnProcessIn(ns, instrument));
+                  HostileVxi11Host host;
+                  ASSERT_TRUE(
+                      host.Start(ns, HostileAddresses(silent), 1, {{"192.0.2.200", instrument.Vxi11Port()}}));
+                  ViSession first = 0;
+                  ViSession second = 0;
+                  ASSERT_EQ(viOpenDefaultRM(&first), VI_SUCCESS);
+                  ASSERT_EQ(viOpenDefaultRM(&second), VI_SUCCESS);
+                  struct Search {
+                      std::atomic<bool> ended{false};
+                      ViStatus status = VI_SUCCESS;
+                      std::vector<std::string> found;
+                      visatest::Clock::time_point returned{};
+                  };
+                  const auto searchOn = [](ViSession rm, Search& search) {
+                      return std::thread([rm, &search] {
+                          char desc[VI_FIND_BUFLEN];
+                          ViFindList list = 0;
+                          ViUInt32 count = 0;
+                          search.status = viFindRsrc(rm, "TCPIP?*INSTR", &list, &count, desc);
+                          search.returned = visatest::Clock::now();
+                          for (ViStatus s = search.status; s == VI_SUCCESS; s = viFindNext(list, desc))
+                              search.found.push_back(desc);
+                          if (list != 0)
+                              viClose(list);
+                          search.ended = true;
+                      });
+                  };
+                  Search goesOn;
+                  std::thread running = searchOn(second, goesOn);
+                  while (host.Links() == 0 && !goesOn.ended)
+                      std::this_thread::yield();
+                  EXPECT_EQ(viClose(first), VI_SUCCESS);
+                  running.join();
+                  EXPECT_EQ(goesOn.status, VI_SUCCESS);
+                  EXPECT_EQ(goesOn.found, std::vector<std::string>{"TCPIP0::192.0.2.200::inst0::INSTR"});
+
+                  const int linksBefore = host.Links();
+                  Search ends;
+                  running = searchOn(second, ends);
+                  while (host.Links() == linksBefore && !ends.ended)
+                      std::this_thread::yield();
+                  const visatest::Clock::time_point closed = visatest::Clock::now();
+                  EXPECT_EQ(viClose(second), VI_SUCCESS);
+                  running.join();
+                  EXPECT_LT(
+                      std::chrono::duration_cast<std::chrono::milliseconds>(ends.returned - closed).count(),
+                      static_cast<long long>(qevisa::CSessionVXI11::kIdentityWaitMs));
+                  instrument.Stop();
+              }),
+              "");
+}
+
 TEST(Vxi11HostileSearch, AStoppedSearchEndsItsListWithNothingOfItsOwnStillRunning) {
     EXPECT_EQ(RunInNamespace([] {
                   const std::string ns =
