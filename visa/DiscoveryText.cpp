@@ -49,9 +49,11 @@ std::vector<std::string> FilterItems(std::string_view expression) {
 }
 
 bool MatchesFilter(std::string_view record, const std::vector<std::string>& items) {
+    // Resource names are not case-sensitive, and neither are the other
+    // fields a text may name.
+    const std::string folded = UpperFold(record);
     for (const auto& item : items) {
-        if (item.empty() || record.find(item) != std::string_view::npos ||
-            record.find(UpperFold(item)) != std::string_view::npos)
+        if (item.empty() || folded.find(UpperFold(item)) != std::string::npos)
             return true;
     }
     return false;

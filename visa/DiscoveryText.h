@@ -12,7 +12,7 @@ namespace qevisa {
 // are dropped; "TCPIP" and "TCPIP?*" become empty, and an empty item matches
 // every record.
 std::vector<std::string> FilterItems(std::string_view expression);
-// True when the record contains one of the items as given or folded to upper case.
+// True when the record contains one of the items, letter case ignored.
 bool MatchesFilter(std::string_view record, const std::vector<std::string>& items);
 // The text with every control character (below 0x20, and 0x7F) made a blank,
 // so that it can neither split a record's fields nor a descriptor.

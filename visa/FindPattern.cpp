@@ -132,6 +132,10 @@ private:
         case '?':
             take.set.set();
             break;
+        case '}':
+            // A condition's braces are cut off before the pattern is read: a
+            // "}" left is a typing mistake, not a character to look for.
+            return false;
         case '\\':
             if (!More())
                 return false;

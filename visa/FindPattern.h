@@ -26,7 +26,8 @@ bool IsNameList(std::string_view expression);
 // True when a condition on attributes in braces follows the pattern.
 bool HasFindCondition(std::string_view expression);
 // False when the expression is a pattern that does not parse (an unclosed
-// "[" or "(", a ")" without its "(", a "\" at the end).
+// "[" or "(", a ")" without its "(", a "}" without a condition, a "\" at
+// the end).
 bool IsValidFindPattern(std::string_view expression);
 // True when the pattern matches the whole resource string; a pattern that
 // does not parse matches nothing. Time grows with the product of the two

@@ -64,6 +64,8 @@ TEST(DiscoveryText, FilterItemsSelectRecords) {
         {"X", {"X"}, false, true},
         {"Q", {"Q"}, false, false},
         {"Q,X7|", {"Q", "X7", ""}, true, true},
+        {"VENDOR", {"VENDOR"}, true, true},
+        {"Tcpip0::10.0.0.7::5025::Socket", {"Tcpip0::10.0.0.7::5025::Socket"}, true, false},
     };
     for (const auto& c : cases) {
         const auto items = FilterItems(c.expression);

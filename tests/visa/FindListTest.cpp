@@ -457,7 +457,8 @@ TEST(FindList, ConditionsOnAttributesAreRefusedNotIgnored) {
 TEST(FindList, PatternsThatDoNotParseAreRefusedBeforeAnySearch) {
     // A typing mistake is told at once, not answered with "nothing found"
     // after a search of the network.
-    for (const char* expression : {"[", "?*[", "TCPIP?*::INSTR)", "(TCPIP?*::INSTR", "TCPIP?*\\"})
+    for (const char* expression :
+         {"[", "?*[", "TCPIP?*::INSTR)", "(TCPIP?*::INSTR", "TCPIP?*\\", "TCPIP?*INSTR}", "?*}"})
         ExpectRefusedBeforeAnySearch(expression);
 }
 

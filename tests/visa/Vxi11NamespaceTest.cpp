@@ -243,7 +243,10 @@ void WithInstrumentAtGen9(const std::function<void(const std::string& ns, uint16
 
 TEST(Vxi11Discovery, FindsInstrumentsWhosePortmapperAnswers) {
     WithInstrumentAtGen9([](const std::string&, uint16_t) {
-        for (const std::string expression : {"", "?*", "TCPIP", "TCPIP?*", "P9K", "П9К; P9K"}) {
+        // Resource names and other texts are matched in either case.
+        for (const std::string expression :
+             {"", "?*", "TCPIP", "TCPIP?*", "P9K", "П9К; P9K", "TCPIP0::192.0.2.9::INST0::INSTR",
+              "tcpip0::192.0.2.9::inst0::instr", "torvel"}) {
             EXPECT_EQ(ListVxi11(expression == "?*" ? "" : expression),
                       std::vector<std::string>{"TCPIP0::gen9.test::inst0::INSTR|Torvel|P9K|100234|"})
                 << expression;
