@@ -45,7 +45,8 @@ CSCPIDevice::CSCPIDevice(const wchar_t* library) {
 }
 
 // The resource manager opened by the constructor is closed with the object
-// (our library keeps one shared manager and ignores it; another VISA frees it).
+// (our library keeps one shared manager and only counts this open off;
+// another VISA frees it).
 CSCPIDevice::~CSCPIDevice() {
     if (FResourceManager != 0)
         FVisa.viClose(FResourceManager);
