@@ -718,6 +718,20 @@ SAddressEntry TFrameAddress::RowEntry(const TKelListView* list, int row) {
     return e;
 }
 
+bool TFrameAddress::ReplaceFavorite(int row, const SAddressEntry& e, bool save) {
+    const SAddressEntry was = RowEntry(FavoriteList, row);
+    const auto show = [this, row](const SAddressEntry& x) {
+        TKelListView::SetSubItems(FavoriteList->Item(row), {x.Name, x.Host, x.Type, x.Serial, x.State});
+    };
+    show(e);
+    // An entry the book cannot hold and still be read back, or one that did
+    // not reach the file, is taken back; the save has said why.
+    if (save ? RequestSave() : RequestBookFits())
+        return true;
+    show(was);
+    return false;
+}
+
 std::vector<SAddressEntry> TFrameAddress::Favorites() const {
     std::vector<SAddressEntry> out;
     for (int i = 0; i < FavoriteList->ItemCount(); ++i)
@@ -897,8 +911,9 @@ void TFrameAddress::ActionAddExecute() {
         if (dup < 0) {
             AddDeviceRow(FavoriteList, e);
             const int last = FavoriteList->ItemCount() - 1;
-            // A favourite the book cannot hold and still be read back is
-            // taken off again; the save has said which cap it passes.
+            // A favourite the book cannot hold and still be read back, or
+            // one that did not reach the file, is taken off again; the save
+            // has said why.
             if (!RequestSave()) {
                 FavoriteList->DeleteItem(last);
                 UpdateConnectButton();
@@ -910,11 +925,8 @@ void TFrameAddress::ActionAddExecute() {
         } else {
             if (!AskReplace())
                 return;
-            QTreeWidgetItem* item = FavoriteList->Item(dup);
-            item->setText(1, e.Name);
-            item->setText(2, e.Host);
-            item->setText(3, e.Type);
-            item->setText(4, e.Serial);
+            // Saved at once, as a new favourite is.
+            ReplaceFavorite(dup, {e.Name, e.Host, e.Type, e.Serial, RowEntry(FavoriteList, dup).State}, true);
         }
     }
     UpdateConnectButton();
@@ -942,19 +954,10 @@ void TFrameAddress::ActionChangeExecute() {
             _("Внимание"), MB_OK | MB_ICONWARNING);
         return;
     }
-    QTreeWidgetItem* item = FavoriteList->Item(row);
-    item->setText(1, dialog.EditDesc->text());
-    item->setText(2, dialog.EditAddr->text());
-    item->setText(3, dialog.EditType->text());
-    item->setText(4, dialog.EditSerial->text());
-    // A change the book cannot hold and still be read back is taken back;
-    // the save has said which cap it passes.
-    if (!RequestSave()) {
-        item->setText(1, old.Name);
-        item->setText(2, old.Host);
-        item->setText(3, old.Type);
-        item->setText(4, old.Serial);
-    }
+    ReplaceFavorite(row,
+                    {dialog.EditDesc->text(), dialog.EditAddr->text(), dialog.EditType->text(),
+                     dialog.EditSerial->text(), old.State},
+                    true);
     SelectRow(FavoriteList, row);
 }
 
@@ -1018,11 +1021,7 @@ void TFrameAddress::TBXButAddClick() {
         FavoriteIndex = 0;
         EnableSearchControls(true);
     } else if (AskReplace()) {
-        const SAddressEntry was = RowEntry(FavoriteList, dup);
-        TKelListView::SetSubItems(FavoriteList->Item(dup), {e.Name, e.Host, e.Type, e.Serial, e.State});
-        if (!RequestBookFits())
-            TKelListView::SetSubItems(FavoriteList->Item(dup),
-                                      {was.Name, was.Host, was.Type, was.Serial, was.State});
+        ReplaceFavorite(dup, e, false);
     }
     UpdateConnectButton();
 }
@@ -1176,10 +1175,13 @@ void TFrameAddress::ListDragDrop(TKelListView* target, QObject* sourceObject, co
         return;
     const SAddressEntry e = RowEntry(source, dragged);
     const int dup = target != source ? FindDuplicate(target, e.Host) : -1;
+    // A search result dropped on the favourites is held to the book's caps
+    // at once, as "В избранное" holds it: refused, the favourites stay as
+    // they were.
     if (dup >= 0) {
         if (!AskReplace())
             return;
-        TKelListView::SetSubItems(target->Item(dup), {e.Name, e.Host, e.Type, e.Serial, e.State});
+        ReplaceFavorite(dup, e, false);
     } else {
         const int under = target->RowAt(pos);
         int remembered;
@@ -1201,8 +1203,14 @@ void TFrameAddress::ListDragDrop(TKelListView* target, QObject* sourceObject, co
             AddDeviceRow(target, e);
             remembered = target->ItemCount() - 1;
         }
-        if (target == source)
+        if (target == source) {
             target->DeleteItem(removeAt);
+        } else if (!RequestBookFits()) {
+            // The copy went in at `remembered`; the others keep their numbers.
+            target->DeleteItem(remembered);
+            UpdateConnectButton();
+            return;
+        }
         // The copy was numbered for its insert position and the deleted row
         // left a gap: number the rows again, as a delete does.
         target->Enumerate();

@@ -85,6 +85,10 @@ public:
     static void AddDeviceRow(TKelListView* list, const SAddressEntry& entry);
     static SAddressEntry RowEntry(const TKelListView* list, int row);
     std::vector<SAddressEntry> Favorites() const;
+    // Puts the entry into favourite `row` and, with save, saves the book,
+    // else only checks it against the caps (saved at the dialog's close);
+    // false, the row as it was, when the book refused it.
+    bool ReplaceFavorite(int row, const SAddressEntry& entry, bool save);
 
     // The edit commands.
     void ActionAddExecute();

@@ -137,45 +137,81 @@ TEST(FrameAddress, AnAddIsTakenOnlyWhenTheSavedBookCanBeReadBack) {
     }
 }
 
-// A favourite taken over from the search list ("В избранное") or changed is
-// held to the book's caps at once, as an added one is: one that would make
-// the saved book unreadable is refused with the box that names the cap, the
-// favourites and the file as they were; one within them is taken (the
-// search list's entry saved later, at the dialog's close).
-TEST(FrameAddress, AFavouriteTakenOverOrChangedIsHeldToTheCapsAtOnce) {
+// A favourite taken over from the search list ("В избранное" or a drop on
+// the favourites), changed, or replaced through the add dialog is held to
+// the book's caps at once, as an added one is: one that would make the
+// saved book unreadable is refused with the box that names the cap, the
+// favourites and the file as they were; one within them is taken (what
+// comes from the search list saved later, at the dialog's close).
+TEST(FrameAddress, AFavouriteTakenOverChangedOrReplacedIsHeldToTheCapsAtOnce) {
     const std::string longName(2000, 'x');
+    enum class Act { Change, TakeOver, Replace, DropNew, DropOnDuplicate };
     struct Case {
         const char* name;
         std::function<std::string()> book;
-        bool change;         // the second favourite changed to a longer name; else a search row taken over
+        Act act;
         const char* refusal; // empty: taken
     };
     const Case cases[] = {
-        {"taken over into 9999 favourites", [] { return connecttest::BigBook(9999); }, false, ""},
-        {"taken over into 10000 favourites", [] { return connecttest::BigBook(10000); }, false,
+        {"taken over into 9999 favourites", [] { return connecttest::BigBook(9999); }, Act::TakeOver, ""},
+        {"taken over into 10000 favourites", [] { return connecttest::BigBook(10000); }, Act::TakeOver,
          "Файл config.xml не будет сохранен: в нем было бы больше 10000 адресов."},
-        {"changed 3000 bytes below 4 MiB", [] { return BookNearTheSizeCap(3000); }, true, ""},
-        {"changed 1000 bytes below 4 MiB", [] { return BookNearTheSizeCap(1000); }, true,
+        {"dropped into 9999 favourites", [] { return connecttest::BigBook(9999); }, Act::DropNew, ""},
+        {"dropped into 10000 favourites", [] { return connecttest::BigBook(10000); }, Act::DropNew,
+         "Файл config.xml не будет сохранен: в нем было бы больше 10000 адресов."},
+        {"changed 3000 bytes below 4 MiB", [] { return BookNearTheSizeCap(3000); }, Act::Change, ""},
+        {"changed 1000 bytes below 4 MiB", [] { return BookNearTheSizeCap(1000); }, Act::Change,
          "Файл config.xml не будет сохранен: он был бы больше 4194304 байт."},
+        {"replaced by the add dialog 3000 bytes below 4 MiB", [] { return BookNearTheSizeCap(3000); },
+         Act::Replace, ""},
+        {"replaced by the add dialog 1000 bytes below 4 MiB", [] { return BookNearTheSizeCap(1000); },
+         Act::Replace, "Файл config.xml не будет сохранен: он был бы больше 4194304 байт."},
+        {"dropped on its duplicate 3000 bytes below 4 MiB", [] { return BookNearTheSizeCap(3000); },
+         Act::DropOnDuplicate, ""},
+        {"dropped on its duplicate 1000 bytes below 4 MiB", [] { return BookNearTheSizeCap(1000); },
+         Act::DropOnDuplicate, "Файл config.xml не будет сохранен: он был бы больше 4194304 байт."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ConnectDialog d(c.book().c_str());
+        const QStringList numbers = d.Column(d.favorites(), 0);
         const QStringList hosts = d.Column(d.favorites(), 2);
         const QStringList names = d.Column(d.favorites(), 1);
         const std::string before = d.File();
-        if (c.change) {
+        TKelListView* found = d.frame()->FindList;
+        // A new host from the search list, or one the book holds (the
+        // second favourite of the padded book) under the long name.
+        const bool onDuplicate = c.act == Act::DropOnDuplicate;
+        TFrameAddress::AddDeviceRow(found, {onDuplicate ? QString::fromStdString(longName) : "P9K-40 (077)",
+                                            onDuplicate ? "10.0.0.2" : "10.0.0.9", "P9K-40", "077", ""});
+        size_t asked = 0; // questions and entry dialogs before any refusal
+        switch (c.act) {
+        case Act::Change:
             ConnectDialog::ClickRow(d.favorites(), 1);
             d.prompts.ReplyWith(FillEntry(nullptr, longName.c_str()));
             QTest::mouseClick(d.frame()->ButtonChange, Qt::LeftButton);
-        } else {
-            TKelListView* found = d.frame()->FindList;
-            TFrameAddress::AddDeviceRow(found, {"P9K-40 (077)", "10.0.0.9", "P9K-40", "077", ""});
+            asked = 1;
+            break;
+        case Act::Replace:
+            d.prompts.ReplyWith(FillEntry("10.0.0.2", longName.c_str())).Reply(IDYES);
+            QTest::mouseClick(d.frame()->ButtonAdd, Qt::LeftButton);
+            asked = 2;
+            break;
+        case Act::TakeOver:
             ConnectDialog::ClickRow(found, 0);
             QTest::mouseClick(d.frame()->ButtonAddFav, Qt::LeftButton);
+            break;
+        case Act::DropNew:
+        case Act::DropOnDuplicate: {
+            if (onDuplicate)
+                d.prompts.Reply(IDYES);
+            const QPoint at = d.favorites()->visualItemRect(d.favorites()->Item(0)).center();
+            ASSERT_TRUE(ConnectDialog::DragRow(found, 0, d.favorites(), at));
+            asked = onDuplicate ? 1 : 0;
+            break;
+        }
         }
         const auto requests = d.prompts.Requests();
-        const size_t asked = c.change ? 1 : 0;
         if (*c.refusal != '\0') {
             EXPECT_EQ(requests.size(), asked + 1);
             if (requests.size() != asked + 1)
@@ -183,20 +219,25 @@ TEST(FrameAddress, AFavouriteTakenOverOrChangedIsHeldToTheCapsAtOnce) {
             EXPECT_EQ(requests[asked].text, U(c.refusal));
             EXPECT_EQ(requests[asked].caption, U("Ошибка"));
             EXPECT_EQ(requests[asked].icon, Torvel::PromptIcon::Error);
+            EXPECT_EQ(d.Column(d.favorites(), 0), numbers);
             EXPECT_EQ(d.Column(d.favorites(), 2), hosts);
             EXPECT_EQ(d.Column(d.favorites(), 1), names);
             EXPECT_TRUE(d.File() == before);
             continue;
         }
         EXPECT_EQ(requests.size(), asked);
-        if (c.change) {
-            EXPECT_EQ(d.favorites()->Item(1)->text(1), QString::fromStdString(longName));
-            EXPECT_NE(d.File().find("Name=\"" + longName + "\""), std::string::npos);
-        } else {
+        const bool savedAtOnce = c.act == Act::Change || c.act == Act::Replace;
+        if (c.act == Act::TakeOver || c.act == Act::DropNew) {
             EXPECT_EQ(d.favorites()->ItemCount(), hosts.size() + 1);
             EXPECT_EQ(d.favorites()->Item(0)->text(2), "10.0.0.9");
-            EXPECT_TRUE(d.File() == before);
+        } else {
+            EXPECT_EQ(d.Column(d.favorites(), 2), hosts);
+            EXPECT_EQ(d.favorites()->Item(1)->text(1), QString::fromStdString(longName));
         }
+        if (savedAtOnce)
+            EXPECT_NE(d.File().find("Name=\"" + longName + "\""), std::string::npos);
+        else
+            EXPECT_TRUE(d.File() == before);
     }
 }
 
