@@ -2,6 +2,7 @@
 
 #include "connect/AddressBook.h"
 #include "connect/FormEditItem.h"
+#include "core/AtomicFile.h"
 #include "core/KelMessageBox.h"
 #include "core/Translate.h"
 #include "gui/GuiLibrary.h"
@@ -15,6 +16,7 @@
 #include <QEvent>
 #include <QHeaderView>
 #include <QVBoxLayout>
+#include <cerrno>
 #include <string>
 
 namespace {
@@ -150,10 +152,19 @@ bool TFormConnect::SaveBook(bool write) {
     }
     if (!write)
         return true;
-    // The address book did not reach the disk: said, as every failed save is.
-    if (doc.SaveSerialized(text) != 0)
-        KelMessageBox(this, _("Не удалось сохранить файл config.xml."), _("Ошибка"), MB_OK | MB_ICONERROR);
     ++FSaveCount;
+    // The address book did not reach the disk: said, as every failed save
+    // is, with the file (or its folder) and why; the caller takes back what
+    // the operator just did, as the file still holds the book without it.
+    QString failed;
+    if (doc.SaveSerialized(text, QString(), &failed) != 0) {
+        const int err = errno;
+        KelMessageBox(this,
+                      _("Не удалось сохранить файл config.xml.") + QLatin1Char('\n') +
+                          Torvel::FileFailureText(err, failed.isEmpty() ? ConfigFileName : failed),
+                      _("Ошибка"), MB_OK | MB_ICONERROR);
+        return false;
+    }
     return true;
 }
 

@@ -36,7 +36,8 @@ public:
 
     void Load();
     // Writes "config.xml"; false, after a box, when the book is over a cap
-    // the next start would refuse it by (the file then kept as it was).
+    // the next start would refuse it by, or when the file could not be
+    // written (the file then kept as it was).
     bool Save();
     // What Save would say of the book as it stands, without writing it:
     // false after the same box.

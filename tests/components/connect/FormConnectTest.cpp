@@ -1,13 +1,19 @@
 #include "ConnectDialogFixture.h"
 #include "FileSizeLimit.h"
+#include "ImmutableFile.h"
 #include "Contrast.h"
 #include "connect/ConnectAddress.h"
 #include "controls/KelListView.h"
 #include "theme/KelStyleManager.h"
 #include "theme/KelStylers.h"
 
+#include <QFileInfo>
 #include <QTest>
 #include <QtMath>
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <string>
 #include <gtest/gtest.h>
 
 using connecttest::ConnectDialog;
@@ -250,8 +256,20 @@ TEST(FormConnect, CancelAndCloseSaveTheFile) {
     EXPECT_NE(file.find("height=\"700\""), std::string::npos) << file;
 }
 
+namespace {
+
+// The box of a save that did not reach the disk: the file and the
+// system's reason under the first line.
+QString NotSavedText(int err, const std::string& path) {
+    return U("Не удалось сохранить файл config.xml.\n") + QString::fromLocal8Bit(std::strerror(err)) +
+           QStringLiteral(": ") + QFileInfo(QString::fromStdString(path)).absoluteFilePath();
+}
+
+} // namespace
+
 // A save that cannot be written (here: no file may grow past a few bytes)
-// is told to the operator, and the old file stays as it was.
+// is told to the operator with the file and why, and the old file stays as
+// it was.
 TEST(FormConnect, AFailedSaveIsToldAndKeepsTheOldFile) {
     ConnectDialog d;
     const std::string before = d.File();
@@ -263,9 +281,67 @@ TEST(FormConnect, AFailedSaveIsToldAndKeepsTheOldFile) {
     EXPECT_FALSE(d.dialog->isVisible());
     ASSERT_GE(d.prompts.Count(), 1);
     EXPECT_EQ(d.prompts.Last().caption, U("Ошибка"));
-    EXPECT_EQ(d.prompts.Last().text, U("Не удалось сохранить файл config.xml."));
+    EXPECT_EQ(d.prompts.Last().text, NotSavedText(EFBIG, d.path));
     EXPECT_EQ(d.prompts.Last().icon, Torvel::PromptIcon::Error);
     EXPECT_EQ(d.File(), before);
+}
+
+// An add, a change or a replacement whose save did not reach the disk (no
+// file may grow, as on a full disk; or the file may not be replaced) is
+// taken back as one over a cap is: the box names the file and the reason,
+// the favourites and the file stay as they were, and the next save that
+// succeeds does not write it.
+TEST(FormConnect, AnEditTheFileDidNotTakeIsTakenBack) {
+    enum class Act { Add, Change, Replace };
+    enum class Fault { NoRoom, Pinned };
+    for (const Fault fault : {Fault::NoRoom, Fault::Pinned}) {
+        for (const Act act : {Act::Add, Act::Change, Act::Replace}) {
+            SCOPED_TRACE(std::string(fault == Fault::NoRoom ? "no room" : "pinned") + " / " +
+                         (act == Act::Add      ? "add"
+                          : act == Act::Change ? "change"
+                                               : "replace"));
+            ConnectDialog d;
+            const QStringList numbers = d.Column(d.favorites(), 0);
+            const QStringList names = d.Column(d.favorites(), 1);
+            const QStringList hosts = d.Column(d.favorites(), 2);
+            const std::string before = d.File();
+            if (act == Act::Change)
+                ConnectDialog::ClickRow(d.favorites(), 1);
+            // The add dialog gives a new host or the second favourite's.
+            d.prompts.ReplyWith(
+                connecttest::FillEntry(act == Act::Add ? "10.200.0.1" : "10.0.0.2", "Не записан"));
+            if (act == Act::Replace)
+                d.prompts.Reply(IDYES);
+            {
+                std::optional<p9ktest::FileSizeLimit> noRoom;
+                std::optional<p9ktest::CImmutableFile> pinned;
+                if (fault == Fault::NoRoom) {
+                    ASSERT_TRUE(noRoom.emplace().Set());
+                } else {
+                    ASSERT_TRUE(pinned.emplace(d.path).Set())
+                        << "the temporary folder's file system takes no immutable attribute";
+                }
+                QTest::mouseClick(act == Act::Change ? d.frame()->ButtonChange : d.frame()->ButtonAdd,
+                                  Qt::LeftButton);
+            }
+            const auto requests = d.prompts.Requests();
+            const size_t asked = act == Act::Replace ? 2 : 1;
+            EXPECT_EQ(requests.size(), asked + 1);
+            if (requests.size() != asked + 1)
+                continue;
+            EXPECT_EQ(requests[asked].caption, U("Ошибка"));
+            EXPECT_EQ(requests[asked].text, NotSavedText(fault == Fault::NoRoom ? EFBIG : EPERM, d.path));
+            EXPECT_EQ(requests[asked].icon, Torvel::PromptIcon::Error);
+            EXPECT_EQ(d.Column(d.favorites(), 0), numbers);
+            EXPECT_EQ(d.Column(d.favorites(), 1), names);
+            EXPECT_EQ(d.Column(d.favorites(), 2), hosts);
+            EXPECT_EQ(d.File(), before);
+            // Room again: the next save writes the book without the edit.
+            EXPECT_TRUE(d.dialog->Save());
+            EXPECT_EQ(d.File().find("Не записан"), std::string::npos);
+            EXPECT_EQ(d.File().find("10.200.0.1"), std::string::npos);
+        }
+    }
 }
 
 TEST(FormConnect, AFileThatDoesNotOpenIsReportedAndLeavesTheBookEmpty) {
