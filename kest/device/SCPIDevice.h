@@ -28,6 +28,9 @@ public:
     // the program asks for, or opened a block announced that long. peer: the
     // address the reply came from, said where no other text names it.
     static QString ReplyTooLongText(const QString& peer = QString());
+    // Why a connection ended when the peer's identity reply held a serial
+    // number the session signature cannot carry; peer: the address asked.
+    static QString IdentityRefusedText(const QString& peer);
     CSCPIDevice(const CSCPIDevice&) = delete;
     CSCPIDevice& operator=(const CSCPIDevice&) = delete;
 
@@ -224,7 +227,10 @@ protected:
     // Connection.
     void ShowDeviceError(const QString& message);
     void Reconnect();
+    // 0; -1 when the identity query fails; kIdentityRefused when the reply
+    // came but its serial number is refused.
     int ReadIdentity();
+    static constexpr int kIdentityRefused = -2;
     static void MakeSignature(std::string& signature, const std::string& serialNumber);
     int WriteSignature(const std::string& signature);
     int ReadSignature(std::string& signature);

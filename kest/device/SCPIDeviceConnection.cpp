@@ -5,6 +5,7 @@
 #include "device/SCPIDevice.h"
 #include "device/SCPIReply.h"
 #include "core/Translate.h"
+#include "text/FormatString.h"
 
 #include <QDateTime>
 #include <cmath>
@@ -104,8 +105,12 @@ QString CSCPIDevice::Connect(QString host, int port, bool reconnect) {
             FSession = 0;
             return FailureText();
         };
-        if (ReadIdentity() == -1)
-            return endSession();
+        if (const int identity = ReadIdentity(); identity != 0) {
+            const QString failure = endSession();
+            if (identity != kIdentityRefused)
+                return failure;
+            return IdentityRefusedText(port > 0 ? host + QLatin1Char(':') + QString::number(port) : host);
+        }
         std::string signature;
         MakeSignature(signature, scpi::ToAnsi(FSerialNumber));
         WriteSignature(signature);
@@ -204,9 +209,9 @@ int CSCPIDevice::ReadIdentity() {
     std::string serial, model;
     scpi::SplitIdentity(reply, &serial, &model);
     // The serial goes into the signature command; one that would end or
-    // change that command is refused like an identity not given.
+    // change that command is refused.
     if (!scpi::IsPlainSerial(serial))
-        return -1;
+        return kIdentityRefused;
     FSerialNumber = scpi::ToWide(serial);
     FModel = scpi::ToWide(model);
     return 0;
@@ -276,6 +281,15 @@ void CSCPIDevice::ShowDeviceError(const QString& message) {
 QString CSCPIDevice::NotAnsweringText() {
     return _("Ошибка при подключении к прибору.\nПрибор не отвечает. Необходимо проверить правильность "
              "заданного адреса и состояние прибора.");
+}
+
+QString CSCPIDevice::IdentityRefusedText(const QString& peer) {
+    // The peer answered: sending the operator to check the address and the
+    // power would be wrong. Said in the shape of a reply over its cap.
+    return _("Ошибка при подключении к прибору.") + QLatin1Char('\n') +
+           FormatString(_("Прибор \"%0\" прислал недопустимый ответ на *IDN?: в серийном номере есть "
+                          "пробел, кавычка, точка с запятой или другой недопустимый знак."),
+                        peer);
 }
 
 QString CSCPIDevice::DeclinedAfterErrorText() {

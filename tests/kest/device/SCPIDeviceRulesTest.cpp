@@ -257,9 +257,10 @@ TEST_F(RulesTest, AFirstConnectionWithoutAnIdentityStopsAtTheIdentityQuery) {
 
 // The serial number of the identity goes into the signature command, so a
 // serial that could end that command, start another or open a string is
-// refused: the attempt ends as for a peer without an identity, nothing is
-// sent after the identity query and no identity is kept. Real serials of
-// letters, digits and the usual separators connect and sign with the serial.
+// refused: the attempt ends, told as a refused reply from the address asked
+// (the peer did answer), nothing is sent after the identity query and no
+// identity is kept. Real serials of letters, digits and the usual
+// separators connect and sign with the serial.
 TEST_F(RulesTest, AnIdentityWhoseSerialWouldChangeTheSignatureCommandIsRefused) {
     const struct {
         const char* name;
@@ -307,7 +308,10 @@ TEST_F(RulesTest, AnIdentityWhoseSerialWouldChangeTheSignatureCommandIsRefused) 
                 << stamp;
             EXPECT_EQ(signature.substr(prefix.size() + 12), c.serial);
         } else {
-            EXPECT_EQ(result, CSCPIDevice::NotAnsweringText());
+            EXPECT_EQ(result,
+                      QStringLiteral("Ошибка при подключении к прибору.\nПрибор \"10.0.0.7:5026\" "
+                                     "прислал недопустимый ответ на *IDN?: в серийном номере есть "
+                                     "пробел, кавычка, точка с запятой или другой недопустимый знак."));
             EXPECT_FALSE(connecting.IsConnected());
             EXPECT_EQ(visa.Lines, Lines{"*IDN?"});
             EXPECT_EQ(visa.Closes, closes + 1);

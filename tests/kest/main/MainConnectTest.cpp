@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -298,6 +299,35 @@ TEST_F(ConnectTest, AReplyOverTheCapIsToldAsSuchNotAsAnInstrumentThatDoesNotAnsw
         EXPECT_EQ(m.FConnectForm->StatusFrame->LabelError->text(), kReplyTooLong);
         EXPECT_TRUE(peer.WaitClientGone());
         EXPECT_LT(peer.Sent(), size_t(32) << 20);
+        main.reset();
+    }
+}
+
+// An instrument whose identity names a serial number the session signature
+// could not carry (markup with blanks and quotes, a command separator, a
+// blank) has answered: the connection dialog says its reply was refused and
+// from which address, not that it does not answer, and nothing is sent to it
+// after the identity query.
+TEST_F(ConnectTest, ARefusedIdentityIsToldAsSuchNamingThePeer) {
+    for (const char* serial : {"<b>SER</b><img src=\"fifo1\">", "SER;*RST", "SER 1"}) {
+        SCOPED_TRACE(serial);
+        prompts.Clear();
+        p9ksim::SimOptions options;
+        options.identity.serial = serial;
+        p9ksim::SimFixture odd(options);
+        TestMain& m =
+            Make({QStringLiteral("Kest.dat"), QStringLiteral("-a"), QString::fromStdString(odd.Address())});
+        m.show();
+        m.FirstActivateTimerTimer();
+        EXPECT_FALSE(m.FConnected);
+        EXPECT_EQ(m.FDevice, nullptr);
+        ASSERT_NE(m.FConnectForm, nullptr);
+        EXPECT_EQ(m.FConnectForm->StatusFrame->LabelError->text(),
+                  QStringLiteral("Ошибка при подключении к прибору.\nПрибор \"") +
+                      QString::fromStdString(odd.Address()) +
+                      QStringLiteral("\" прислал недопустимый ответ на *IDN?: в серийном номере есть пробел, "
+                                     "кавычка, точка с запятой или другой недопустимый знак."));
+        EXPECT_EQ(odd->CommandLog(), std::vector<std::string>{"*IDN?"});
         main.reset();
     }
 }
