@@ -296,8 +296,10 @@ bool HasFindCondition(std::string_view expression) {
 }
 
 bool IsValidFindPattern(std::string_view expression) {
+    // A "}" without its "{" is a typing mistake in a plain name as much as
+    // in a pattern: no resource, host or serial holds one.
     if (!IsFindPattern(expression))
-        return true;
+        return expression.find('}') == std::string_view::npos;
     const std::string_view pattern = WithoutCondition(expression);
     // Longer ones match nothing, as they always did.
     return pattern.size() > kMaxPattern || CPatternCompiler(pattern).Compile();

@@ -27,7 +27,7 @@ bool IsNameList(std::string_view expression);
 bool HasFindCondition(std::string_view expression);
 // False when the expression is a pattern that does not parse (an unclosed
 // "[" or "(", a ")" without its "(", a "}" without a condition, a "\" at
-// the end).
+// the end), or a plain name holding a "}".
 bool IsValidFindPattern(std::string_view expression);
 // True when the pattern matches the whole resource string; a pattern that
 // does not parse matches nothing. Time grows with the product of the two

@@ -458,7 +458,8 @@ TEST(FindList, PatternsThatDoNotParseAreRefusedBeforeAnySearch) {
     // A typing mistake is told at once, not answered with "nothing found"
     // after a search of the network.
     for (const char* expression :
-         {"[", "?*[", "TCPIP?*::INSTR)", "(TCPIP?*::INSTR", "TCPIP?*\\", "TCPIP?*INSTR}", "?*}"})
+         {"[", "?*[", "TCPIP?*::INSTR)", "(TCPIP?*::INSTR", "TCPIP?*\\", "TCPIP?*INSTR}", "?*}", "}",
+          "TCPIP0::192.0.2.2::inst0::INSTR}", "HONEST1}", "192.0.2.2}"})
         ExpectRefusedBeforeAnySearch(expression);
 }
 
