@@ -123,19 +123,27 @@ void CFindThread::ThreadCycle() {
     ViFindList list = 0;
     ViUInt32 count = 0;
     const std::string expression = UtoA(SearchName);
+    // The library counts every open of its shared resource manager and the
+    // close that leaves none ends every search in the process: whoever takes
+    // the session out of ResourceManager closes it, so it is closed once even
+    // when the owner cut this search short.
+    auto closeManager = [&] {
+        if (const ViSession open = ResourceManager.exchange(0))
+            visa.viClose(open);
+    };
     if (visa.viFindRsrc(rm, expression.c_str(), &list, &count, buffer.data()) != VI_SUCCESS) {
-        visa.viClose(rm);
-        ResourceManager = 0;
+        closeManager();
         PostDone();
         return;
     }
-    // A stopped search posts nothing; the owner closed the resource manager,
-    // the find list is closed here so that it does not stay behind.
+    // A stopped search posts nothing; the find list is closed here so that
+    // it does not stay behind.
     auto stopped = [&] {
         if (!ThreadShouldStop())
             return false;
         if (list)
             visa.viClose(list);
+        closeManager();
         return true;
     };
     if (stopped())
@@ -151,8 +159,7 @@ void CFindThread::ThreadCycle() {
     }
     if (list)
         visa.viClose(list);
-    if (const ViSession open = ResourceManager.exchange(0))
-        visa.viClose(open);
+    closeManager();
 
     Results.resize(stored.size());
     std::size_t filled = 0;

@@ -70,8 +70,9 @@ public:
     QString SearchName;
     QString Interface;
     QObject* Window = nullptr;
-    // The resource-manager session of the search in progress, 0 when none;
-    // read by the owner to close it from outside.
+    // The resource-manager session of the search in progress, 0 when none.
+    // Whoever closes it, the thread or its owner cutting the search short,
+    // takes it out with exchange(0) first, so it is closed once.
     std::atomic<ViSession> ResourceManager{0};
     // Number carried by the next message 1524 (set by the owner before a start).
     int SearchNumber = 0;

@@ -256,7 +256,7 @@ TFrameAddress::TFrameAddress(QWidget* owner) : QWidget(owner) {
 TFrameAddress::~TFrameAddress() {
     // The search ends before the frame it reports to: without a time limit.
     if (FindThread) {
-        if (const ViSession rm = FindThread->ResourceManager.load())
+        if (const ViSession rm = FindThread->ResourceManager.exchange(0))
             PackageVisa().viClose(rm);
         FindThread->ThreadStop(CThreadObject::kInfinite);
         FindThread.reset();
@@ -608,7 +608,7 @@ void TFrameAddress::ActionUpdateExecute() {
     if (FindThread && FindThread->Active()) {
         // Closing the session does not shorten the library's search: the
         // new one starts once this thread has ended, without blocking here.
-        if (const ViSession rm = FindThread->ResourceManager.load())
+        if (const ViSession rm = FindThread->ResourceManager.exchange(0))
             PackageVisa().viClose(rm);
         FindThread->ThreadStopAsync();
         FSearchPending = true;

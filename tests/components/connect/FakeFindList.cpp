@@ -65,9 +65,13 @@ void FakeFindList::Copy(std::size_t index, ViChar* desc) {
 }
 
 ViStatus FakeFindList::OpenDefaultRM(ViPSession vi) {
-    if (Current->OpenStatus == VI_SUCCESS)
+    FakeFindList& f = *Current;
+    std::lock_guard<std::mutex> l(f.Lock);
+    if (f.OpenStatus == VI_SUCCESS) {
         *vi = kRM;
-    return Current->OpenStatus;
+        ++f.Opens;
+    }
+    return f.OpenStatus;
 }
 
 ViStatus FakeFindList::FindRsrc(ViSession, ViConstString expr, ViPFindList vi, ViPUInt32 count,

@@ -2,7 +2,7 @@
 // A scripted find list installed into the package's VISA binding: the
 // descriptors viFindRsrc and viFindNext hand out (raw bytes, copied over the
 // caller's buffer), scripted failures, and a gate that holds viFindRsrc
-// until the test opens it. Records every expression, close and call.
+// until the test opens it. Records every open, expression, close and call.
 #include "connect/FindThread.h"
 
 #include <condition_variable>
@@ -38,6 +38,7 @@ public:
     // Records (read under Lock or after the thread ended).
     std::vector<std::string> Expressions;
     std::vector<ViObject> Closes;
+    int Opens = 0; // resource managers handed out
     int Entered = 0;
     int Running = 0;    // viFindRsrc calls in progress now
     int MaxRunning = 0; // most at once

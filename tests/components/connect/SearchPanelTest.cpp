@@ -151,6 +151,57 @@ TEST(SearchPanel, ClosingTheDialogDuringASearchReturnsWhenItEnds) {
     EXPECT_EQ(std::count(visa.Closes.begin(), visa.Closes.end(), FakeFindList::kList), 1);
 }
 
+TEST(SearchPanel, ASearchCutShortClosesItsResourceManagerOnce) {
+    // The library counts the opens of its one resource manager and the close
+    // that leaves none ends every search in the process: a second close would
+    // use up another caller's open. The search cut short finds nothing, as one
+    // the library has ended does.
+    const struct {
+        const char* what;
+        bool closeDialog;
+    } cases[] = {
+        {"a new request during the search", false},
+        {"the dialog closed during the search", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto d = std::make_unique<ConnectDialog>();
+        FakeFindList& visa = d->visa;
+        visa.Blocking = true;
+        d->dialog->SetInterface("TCP");
+        QTest::keyClick(d->dialog.get(), Qt::Key_F5);
+        ASSERT_TRUE(visa.WaitEntered(1));
+        std::thread release([&visa] {
+            // The search goes on until its session was closed from outside.
+            if (visa.WaitClosed(FakeFindList::kRM, 10000)) {
+                {
+                    std::lock_guard<std::mutex> l(visa.Lock);
+                    visa.Blocking = false;
+                }
+                visa.Release();
+            }
+        });
+        if (c.closeDialog) {
+            d->dialog.reset();
+        } else {
+            // Closing and reopening the search panel asks for a new search.
+            QTest::mouseClick(d->frame()->KelButtonFind, Qt::LeftButton);
+            QTest::mouseClick(d->frame()->KelButtonFind, Qt::LeftButton);
+            EXPECT_TRUE(QTest::qWaitFor(
+                [&] {
+                    std::lock_guard<std::mutex> l(visa.Lock);
+                    return visa.Entered == 2 && d->frame()->ActionUpdate->isEnabled();
+                },
+                10000));
+            d->dialog.reset();
+        }
+        release.join();
+        std::lock_guard<std::mutex> l(visa.Lock);
+        EXPECT_EQ(visa.Opens, c.closeDialog ? 1 : 2);
+        EXPECT_EQ(std::count(visa.Closes.begin(), visa.Closes.end(), FakeFindList::kRM), visa.Opens);
+    }
+}
+
 TEST(SearchPanel, ClosingThePanelStartsNoSearchOpeningStartsOne) {
     ConnectDialog d;
     Search(d);
