@@ -48,6 +48,26 @@ bool SameInstrumentHost(const QString& a, const QString& b) {
     return a.toUpper() == b.toUpper();
 }
 
+// The longest description the delete question quotes whole: a longer one
+// (a name without blanks does not wrap) would run the question off the box.
+constexpr qsizetype kQuotedDescriptionMax = 80;
+
+// The description as the delete question quotes it: its start and end with
+// "…" between, at most kQuotedDescriptionMax characters, so the closing
+// quote and "?" stay in sight. A surrogate pair is never split.
+QString QuotedDescription(const QString& description) {
+    if (description.size() <= kQuotedDescriptionMax)
+        return description;
+    const qsizetype room = kQuotedDescriptionMax - 1;
+    qsizetype head = room - room / 2;
+    qsizetype tail = room / 2;
+    if (description.at(head - 1).isHighSurrogate())
+        --head;
+    if (description.at(description.size() - tail).isLowSurrogate())
+        --tail;
+    return description.left(head) + QChar(0x2026) + description.right(tail);
+}
+
 // Images of the context menus: copy, web, shortcut and the book's edit commands.
 TImageList* MakeAddressMenuImages(QObject* owner, QStyle* style) {
     auto* list = new TImageList(16, 16, owner);
@@ -965,8 +985,8 @@ void TFrameAddress::ActionDeleteExecute() {
     int row = FavoriteList->ItemIndex();
     if (row < 0)
         return;
-    const QString text =
-        _("Удалить запись") + QLatin1Char('"') + FavoriteList->Item(row)->text(1) + QLatin1String("\"?");
+    const QString text = _("Удалить запись") + QLatin1Char('"') +
+                         QuotedDescription(FavoriteList->Item(row)->text(1)) + QLatin1String("\"?");
     if (KelMessageBox(this, text, _("Подтвердите удаление"), MB_YESNO | MB_ICONQUESTION) == IDYES) {
         FavoriteList->DeleteItem(row);
         FavoriteList->Enumerate();

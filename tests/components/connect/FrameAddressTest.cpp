@@ -326,6 +326,60 @@ TEST(FrameAddress, DeleteAsksRenumbersSavesAndDisablesOkWhenEmpty) {
     EXPECT_FALSE(d.dialog->ButtonOK->isEnabled());
 }
 
+namespace {
+
+struct SDeleteQuestionCase {
+    const char* label;
+    QString description;
+    bool whole; // quoted as written, else its start and end around "…"
+};
+
+} // namespace
+
+// The delete question quotes the description: a long one without blanks,
+// which cannot wrap, is cut in its middle to 80 characters so the closing
+// quote and "?" stay in the box; a short one is quoted whole.
+TEST(FrameAddress, DeleteQuestionQuotesALongDescriptionByItsStartAndEnd) {
+    const QString start = U("НачалоЗаписи-");
+    const QString end = U("-КонецЗаписи");
+    const SDeleteQuestionCase cases[] = {
+        {"short", U("Стенд 2"), true},
+        {"80 characters", start + QString(80 - 26, QLatin1Char('y')) + end, true},
+        {"4000 characters", start + QString(4000 - 26, QLatin1Char('y')) + end, false},
+        {"4000 characters of pairs", start + QString(U("😀")).repeated(1987) + end, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::string book = connecttest::kBook;
+        const std::string old = "Стенд 2";
+        book.replace(book.find(old), old.size(), c.description.toStdString());
+        ConnectDialog d(book.c_str());
+        ASSERT_EQ(d.favorites()->Item(1)->text(1), c.description);
+        ConnectDialog::ClickRow(d.favorites(), 1);
+        d.prompts.Reply(IDNO);
+        QTest::mouseClick(d.frame()->ButtonDel, Qt::LeftButton);
+        ASSERT_EQ(d.prompts.Count(), 1);
+        EXPECT_EQ(d.prompts.Last().caption, U("Подтвердите удаление"));
+        const QString text = d.prompts.Last().text;
+        const QString before = U("Удалить запись\"");
+        const QString after = U("\"?");
+        if (c.whole) {
+            EXPECT_EQ(text, before + c.description + after);
+            continue;
+        }
+        ASSERT_TRUE(text.startsWith(before + start)) << text.toStdString();
+        ASSERT_TRUE(text.endsWith(end + after)) << text.toStdString();
+        const QString quoted = text.mid(before.size(), text.size() - before.size() - after.size());
+        EXPECT_LE(quoted.size(), 80);
+        EXPECT_TRUE(quoted.isValidUtf16());
+        const qsizetype cut = quoted.indexOf(QChar(0x2026));
+        ASSERT_GE(cut, 0) << quoted.toStdString();
+        EXPECT_TRUE(c.description.startsWith(quoted.left(cut)));
+        EXPECT_TRUE(c.description.endsWith(quoted.mid(cut + 1)));
+        EXPECT_EQ(d.favorites()->ItemCount(), 3);
+    }
+}
+
 TEST(FrameAddress, CtrlUpAndDownMoveTheSelectedFavourite) {
     ConnectDialog d;
     ConnectDialog::ClickRow(d.favorites(), 0);
