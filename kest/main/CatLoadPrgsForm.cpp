@@ -6,11 +6,15 @@
 #include "theme/KelStyleManager.h"
 #include "theme/KelStylers.h"
 #include "gui/KelColor.h"
+#include "gui/PlainToolTip.h"
 
 #include <QCloseEvent>
+#include <QEvent>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPalette>
 #include <QProgressBar>
+#include <QSizePolicy>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -42,6 +46,10 @@ TCatLoadPrgsForm::TCatLoadPrgsForm(QWidget* owner)
     LoadFileLabel->setAlignment(Qt::AlignCenter);
     // The name of the file being sent, shown as written.
     LoadFileLabel->setTextFormat(Qt::PlainText);
+    // The label takes the panel's width whatever the name: a longer name is
+    // cut in its middle to that width (see ShowFileName).
+    LoadFileLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    LoadFileLabel->installEventFilter(this);
     v->addWidget(LoadFileLabel);
     CatProgressBar = new QProgressBar(BaseShader);
     CatProgressBar->setObjectName(QStringLiteral("CatProgressBar"));
@@ -104,8 +112,27 @@ void TCatLoadPrgsForm::Step(const QString& name, double bytes) {
     FSent += bytes;
     const double percent = std::trunc(FSent / FTotal * 100);
     CatProgressBar->setValue(int(std::clamp(percent, 0.0, 100.0)));
-    LoadFileLabel->setText(name);
+    if (FFileName != name) {
+        FFileName = name;
+        LoadFileLabel->setToolTip(Torvel::PlainToolTip(name));
+        ShowFileName();
+    }
     repaint();
+}
+
+void TCatLoadPrgsForm::ShowFileName() {
+    // Cut in the middle: the name's start and its extension both tell which
+    // file goes; the tip holds it whole.
+    const int room = std::max(LoadFileLabel->contentsRect().width() - 2 * LoadFileLabel->margin(), 0);
+    const QString shown = LoadFileLabel->fontMetrics().elidedText(FFileName, Qt::ElideMiddle, room);
+    if (LoadFileLabel->text() != shown)
+        LoadFileLabel->setText(shown);
+}
+
+bool TCatLoadPrgsForm::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == LoadFileLabel && (e->type() == QEvent::Resize || e->type() == QEvent::FontChange))
+        ShowFileName();
+    return QDialog::eventFilter(watched, e);
 }
 
 int TCatLoadPrgsForm::Position() const {

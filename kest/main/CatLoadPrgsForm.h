@@ -4,8 +4,11 @@
 // before its next chunk. Created once and reused; shown by the first
 // progress step, hidden by the upload's end.
 #include <QDialog>
+#include <QString>
 
+class QEvent;
 class QLabel;
+class QObject;
 class QProgressBar;
 class TKelButton;
 class TKelFormStyler;
@@ -32,6 +35,7 @@ public:
     TKelFormStyler* CatLoadProgressFormStyler = nullptr;
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* e) override;
     // Esc presses "Отмена"; the window stays until the upload ends.
     void reject() override;
     void closeEvent(QCloseEvent* e) override;
@@ -40,7 +44,10 @@ private:
     // The file name's colour on the panel and the bar's colours, for the
     // theme now current.
     void FollowTheme();
+    // The file name as wide as the label lets it be.
+    void ShowFileName();
 
+    QString FFileName;
     double FTotal = 0;
     double FSent = 0;
     bool FCancelled = false;

@@ -66,11 +66,34 @@ SShownText UploadedFile(MainOutsideTextsTest& t, const QString& markup) {
         !m.AddFileToCatalogue(path, false))
         return {};
     m.LoadCatAction->trigger();
-    return {m.FCatLoadForm->LoadFileLabel, name, nullptr, {}};
+    QLabel* label = m.FCatLoadForm->LoadFileLabel;
+    return {label, name, label, name};
 }
 
 TEST_P(MainOutsideTextsTest, ShownAsWritten) {
     p9ktest::ExpectShownAsWritten(*this, GetParam(), dir);
+}
+
+// A name wider than the upload window shows its start and its extension
+// with "…" between, as plain text; its tip holds the name whole.
+TEST_F(MainOutsideTextsTest, ALongUploadedFileNameShowsItsStartAndEnd) {
+    ASSERT_TRUE(dir.isValid());
+    TestMain& m = Connected();
+    ASSERT_TRUE(m.FConnected);
+    const QString start = QStringLiteral("<b>Start<u>&amp;");
+    const QString name = start + QStringLiteral("_Long_name").repeated(20) + QStringLiteral("X.wv");
+    const QString path = dir.filePath(name);
+    ASSERT_TRUE(p9ktest::WriteFile(path.toStdString(), "{TYPE: SMU-WV}{WAVEFORM-5:#abcd}"));
+    ASSERT_TRUE(m.AddFileToCatalogue(path, false));
+    m.LoadCatAction->trigger();
+    QLabel* label = m.FCatLoadForm->LoadFileLabel;
+    const QString shown = label->text();
+    EXPECT_EQ(label->textFormat(), Qt::PlainText);
+    EXPECT_TRUE(shown.startsWith(start)) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(QStringLiteral(".wv"))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+    EXPECT_LT(shown.size(), name.size());
+    EXPECT_EQ(p9ktest::HoveredToolTipText(label), name);
 }
 
 INSTANTIATE_TEST_SUITE_P(Places, MainOutsideTextsTest,
