@@ -8,10 +8,12 @@
 #include "main/CatLoadPrgsForm.h"
 #include "main/StatusMessageLabel.h"
 
+#include <QFontMetrics>
 #include <QLabel>
 #include <QStatusBar>
 #include <QString>
 #include <QTemporaryDir>
+#include <QTest>
 #include <functional>
 #include <string>
 
@@ -94,6 +96,12 @@ TEST_F(MainOutsideTextsTest, ALongUploadedFileNameShowsItsStartAndEnd) {
     EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
     EXPECT_LT(shown.size(), name.size());
     EXPECT_EQ(p9ktest::HoveredToolTipText(label), name);
+    // Room enough for the whole name (a larger font, a wider panel): it is
+    // shown whole.
+    m.FCatLoadForm->show();
+    label->resize(label->fontMetrics().horizontalAdvance(name) + 40, label->height());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return label->text() == name; })) << label->text().toStdString();
+    m.FCatLoadForm->hide();
 }
 
 INSTANTIATE_TEST_SUITE_P(Places, MainOutsideTextsTest,
