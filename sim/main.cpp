@@ -27,6 +27,13 @@ void Usage() {
                "  --list-points N      the most frequency/power list points (default 2501)\n"
                "  --log FILE           append every received command line to FILE\n"
                "  --error CODES        push error codes (comma-separated) into the queue\n"
+               "  --refuse-command HEADER,CODE[,TIMES]\n"
+               "                       refuse the command form of HEADER (any spelling) with\n"
+               "                       error CODE, keeping the setting's value, the next TIMES\n"
+               "                       times (default every time); queries still answer; may\n"
+               "                       be repeated. At run time: SIMulator:REFuse:COMMand\n"
+               "                       \"HEADER\",CODE[,TIMES]; SIMulator:REFuse:COMMand:CLEar\n"
+               "                       ends them all\n"
                "  --stall N            never send the next N replies\n"
                "  --silent-after N     send the next N replies, then never another\n"
                "  --garbage-after N    send the next N replies, then answer every query with garbage\n"
@@ -63,6 +70,12 @@ int main(int argc, char** argv) {
     long long port = 5025;
     std::string logPath;
     std::vector<int> errors;
+    struct CommandRefusal {
+        std::string header;
+        int code = 0;
+        int times = 0;
+    };
+    std::vector<CommandRefusal> refusals;
     long long stall = 0, delay = 0, dropAt = 0, garbage = 0, threadFailAt = 0, threadFailCount = 0;
     long long silentAfter = -1, garbageAfter = -1;
     p9ksim::GarbageShape garbageShape = p9ksim::GarbageShape::Hostile;
@@ -113,6 +126,23 @@ int main(int argc, char** argv) {
                 errors.push_back(static_cast<int>(code));
                 start = comma + 1;
             }
+        } else if (arg == "--refuse-command") {
+            const std::string spec = value();
+            // HEADER,CODE or HEADER,CODE,TIMES: a header holds no comma.
+            const size_t comma = spec.find(',');
+            const size_t second = comma == std::string::npos ? comma : spec.find(',', comma + 1);
+            long long code = 0, times = 0;
+            if (comma == std::string::npos || comma == 0 ||
+                !ParseInt(spec.substr(comma + 1,
+                                      second == std::string::npos ? std::string::npos : second - comma - 1)
+                              .c_str(),
+                          INT32_MIN, INT32_MAX, code) ||
+                (second != std::string::npos &&
+                 !ParseInt(spec.substr(second + 1).c_str(), 1, 1000000, times))) {
+                std::fprintf(stderr, "p9k-sim: bad value for --refuse-command: %s\n", spec.c_str());
+                return 2;
+            }
+            refusals.push_back({spec.substr(0, comma), static_cast<int>(code), static_cast<int>(times)});
         } else if (arg == "--stall") {
             stall = number(0, 1000000);
         } else if (arg == "--silent-after") {
@@ -200,6 +230,12 @@ int main(int argc, char** argv) {
     }
     if (!errors.empty())
         server.PushErrors(errors);
+    for (const CommandRefusal& r : refusals) {
+        if (!server.RefuseCommand(r.header, r.code, r.times)) {
+            std::fprintf(stderr, "p9k-sim: --refuse-command: no such command: %s\n", r.header.c_str());
+            return 2;
+        }
+    }
     if (stall)
         server.StallNextReplies(static_cast<int>(stall));
     if (silentAfter >= 0)

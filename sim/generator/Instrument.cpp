@@ -214,6 +214,16 @@ const CommandDef* Instrument::Find(const std::vector<InputNode>& nodes) const {
     return nullptr;
 }
 
+bool Instrument::Refuse(const std::string& header, int code, int times) {
+    std::vector<InputNode> nodes;
+    bool common = false;
+    const CommandDef* def = ParseHeader(header, nodes, common) ? Find(nodes) : nullptr;
+    if (!def || !def->settable || times < 0)
+        return false;
+    faults_.refusals[def->pattern.Key()] = {code, times};
+    return true;
+}
+
 std::string Instrument::ReplyOf(const CommandDef& def) const {
     const auto it = values_.find(def.pattern.Key());
     const Value v = it == values_.end() ? Value() : it->second;
@@ -382,6 +392,16 @@ void Instrument::RunUnit(const Unit& unit, std::vector<InputNode>& lastPath, std
     }
     if (!unit.common)
         lastPath = path;
+    if (!unit.query) {
+        const auto refusal = faults_.refusals.find(def->pattern.Key());
+        if (refusal != faults_.refusals.end()) {
+            const int code = refusal->second.code;
+            if (refusal->second.times > 0 && --refusal->second.times == 0)
+                faults_.refusals.erase(refusal);
+            PushError(code);
+            return;
+        }
+    }
     Call call{*this, unit, *def, {}, false};
     const auto held = held_.find(def->pattern.Key());
     if (held != held_.end()) {

@@ -32,6 +32,13 @@ enum class GarbageShape {
 
 // Faults that the tests switch on, through the API or "SIMulator:FAULt:...".
 // The connection faults spare a connection that sent "SIMulator:..." lines.
+// A command form the instrument refuses: the setting keeps its value and the
+// code goes to the error queue, as an instrument that turns a value down does.
+struct Refusal {
+    int code = -221;
+    int times = 0; // refusals left; 0: every time
+};
+
 struct Faults {
     int stallReplies = 0;   // the next N replies are never sent
     int garbageReplies = 0; // the next N replies are replaced by garbage
@@ -53,6 +60,8 @@ struct Faults {
     // Command lines, as logged, answered with a reply line of the test's own
     // (without its line feed) in place of the instrument's.
     std::map<std::string, std::string> answers;
+    // Refused command forms by the setting's canonical key (queries are answered).
+    std::map<std::string, Refusal> refusals;
 };
 
 struct ErrorEntry {
@@ -150,6 +159,10 @@ public:
     // answer the held reply, as an instrument that coerces a value does.
     // Keyed by the setting's canonical key.
     std::map<std::string, std::string>& Held() { return held_; }
+    // Refuses the command form of a header (any spelling; queries still
+    // answer) with the code, the next `times` times or, with 0, every time.
+    // False when the header names no command the instrument takes.
+    bool Refuse(const std::string& header, int code, int times);
     std::string& SelectedWaveform() { return selected_; }
     const std::string& SelectedWaveform() const { return selected_; }
 

@@ -650,6 +650,24 @@ void AddSimulator(std::vector<CommandDef>& t) {
         if (WantParams(c, 0, 0))
             c.inst.Held().clear();
     }));
+    // "SIMulator:REFuse:COMMand \"<header>\",<code>[,<times>]": the command form
+    // is refused with the code and changes nothing, the next <times> times
+    // (0 or none: every time); "...:CLEar" ends every such refusal.
+    t.push_back(Event("SIMulator:REFuse:COMMand", [](Call& c) {
+        if (!WantParams(c, 2, 3))
+            return;
+        int64_t code = 0, times = 0;
+        if (!IntParam(c, 1, INT32_MIN, INT32_MAX, code) ||
+            (c.Params().size() == 3 && !IntParam(c, 2, 0, 1000000, times)))
+            return;
+        if (c.Params()[0].kind == Param::Kind::Block ||
+            !c.inst.Refuse(c.Params()[0].text, static_cast<int>(code), static_cast<int>(times)))
+            c.inst.PushError(-224);
+    }));
+    t.push_back(Event("SIMulator:REFuse:COMMand:CLEar", [](Call& c) {
+        if (WantParams(c, 0, 0))
+            c.inst.Fault().refusals.clear();
+    }));
     t.push_back(Query("SIMulator:STATe", [](Call& c) {
         if (WantParams(c, 1, 1))
             c.Reply(c.inst.Get(c.Params()[0].text));

@@ -445,6 +445,11 @@ void SimServer::AnswerQuery(const std::string& line, const std::string& reply) {
     instrument_.Fault().answers[line] = reply;
 }
 
+bool SimServer::RefuseCommand(const std::string& header, int code, int times) {
+    std::lock_guard<std::mutex> lock(stateMutex_);
+    return instrument_.Refuse(header, code, times);
+}
+
 void SimServer::SetReplyDelay(int milliseconds) {
     std::lock_guard<std::mutex> lock(stateMutex_);
     instrument_.Fault().replyDelayMs = milliseconds;

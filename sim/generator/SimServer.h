@@ -64,6 +64,10 @@ public:
     // Every query line equal to `line` (as logged) is answered with `reply`
     // and a line feed in place of the instrument's own reply.
     void AnswerQuery(const std::string& line, const std::string& reply);
+    // The command form of `header` (any spelling) is refused with `code` and
+    // changes nothing, the next `times` times (0: every time); queries still
+    // answer. False when the header names no command the instrument takes.
+    bool RefuseCommand(const std::string& header, int code, int times = 1);
     void SetReplyDelay(int milliseconds);
     void DropConnections();
     void DropOnNextCommand(int nth = 1);

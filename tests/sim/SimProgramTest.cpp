@@ -122,6 +122,24 @@ TEST(SimProgram, ReportsAndTakesTheListMaximumItIsGiven) {
     EXPECT_EQ(link.Query("SYSTem:ERRor?").rfind("-223,", 0), 0u);
 }
 
+TEST(SimProgram, RefusesTheCommandsItIsToldTo) {
+    SimProgram program(
+        {"--port", "0", "--refuse-command", "OUTPut:STATe,-221,1", "--refuse-command", "POW,-222"});
+    ASSERT_NE(program.Port(), 0) << program.FirstLine();
+    SimLink link(program.Port());
+    ASSERT_TRUE(link.Write("OUTPut:STATe ON"));
+    EXPECT_EQ(link.Query("OUTPut:STATe?"), "0");
+    EXPECT_EQ(link.Query("SYSTem:ERRor?"), "-221,\"Settings conflict\"");
+    ASSERT_TRUE(link.Write("OUTPut:STATe ON"));
+    EXPECT_EQ(link.Query("OUTPut:STATe?"), "1");
+    const std::string power = link.Query("POW?");
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(link.Write("SOURce:POWer -7"));
+        EXPECT_EQ(link.Query("SYSTem:ERRor?"), "-222,\"Data out of range\"");
+    }
+    EXPECT_EQ(link.Query("POW?"), power);
+}
+
 TEST(SimProgram, RefusesBadArguments) {
     for (const std::vector<std::string>& args :
          std::vector<std::vector<std::string>>{{"--port", "70000"},
@@ -131,7 +149,11 @@ TEST(SimProgram, RefusesBadArguments) {
                                                {"--delay", "-1"},
                                                {"--list-points", "-1"},
                                                {"--fail-threads", "3"},
-                                               {"--fail-threads", "0,1"}}) {
+                                               {"--fail-threads", "0,1"},
+                                               {"--refuse-command", "FREQ"},
+                                               {"--refuse-command", "FREQ,x"},
+                                               {"--refuse-command", "FREQ,-221,0"},
+                                               {"--refuse-command", "NOSuch,-221"}}) {
         SimProgram program(args);
         EXPECT_EQ(program.FirstLine(), "") << args[0];
         const int status = program.Stop();

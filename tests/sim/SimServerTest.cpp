@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <initializer_list>
 #include <random>
+#include <string>
 #include <thread>
 
 namespace p9ksim {
@@ -330,6 +332,15 @@ TEST_F(SimTest, ControlCommandsInjectFaultsOutOfProcess) {
     EXPECT_TRUE(control.WaitClosed());
 }
 
+// Each control line, refused for what it asks, adds one entry to an empty error queue.
+void ExpectEachQueuesAnError(SimLink& link, std::initializer_list<const char*> lines) {
+    int count = 0;
+    for (const char* line : lines) {
+        link.Write(line);
+        EXPECT_EQ(link.Query("SYSTem:ERRor:COUNt?"), std::to_string(++count)) << line;
+    }
+}
+
 TEST_F(SimTest, HeldSettingsTakeWritesSilentlyAndAnswerTheHeldReply) {
     SimLink link(sim.Port());
     link.Write("SIMulator:HOLD \"SOURce:ROSCillator:SOURce\",\"INT\"");
@@ -338,20 +349,51 @@ TEST_F(SimTest, HeldSettingsTakeWritesSilentlyAndAnswerTheHeldReply) {
     EXPECT_EQ(link.Query("SYSTem:ERRor:COUNt?"), "0");
     link.Write("FREQ 2e9"); // other settings go on as before
     EXPECT_EQ(link.Query("FREQ?"), "2000000000");
-    const struct {
-        const char* line;
-        const char* count; // errors afterwards
-    } refused[] = {{"SIMulator:HOLD \"NOSuch:HEADer\",\"1\"", "1"},
-                   {"SIMulator:HOLD \"*IDN\",\"x\"", "2"},
-                   {"SIMulator:HOLD \"FREQ\"", "3"}};
-    for (const auto& r : refused) {
-        link.Write(r.line);
-        EXPECT_EQ(link.Query("SYSTem:ERRor:COUNt?"), r.count) << r.line;
-    }
+    ExpectEachQueuesAnError(link, {"SIMulator:HOLD \"NOSuch:HEADer\",\"1\"", "SIMulator:HOLD \"*IDN\",\"x\"",
+                                   "SIMulator:HOLD \"FREQ\""});
     link.Write("SIMulator:HOLD:CLEar");
     EXPECT_EQ(link.Query("ROSC:SOUR?"), "INT"); // the write while held was not taken
     link.Write("ROSC:SOUR EXT");
     EXPECT_EQ(link.Query("ROSC:SOUR?"), "EXT");
+}
+
+TEST_F(SimTest, RefusedCommandsKeepTheirValueQueueTheirCodeAndEndAfterTheirCount) {
+    SimLink link(sim.Port());
+    link.Write("FREQ 2e9");
+    link.Write("MEMory:DATA \"WFM1:a.wv\",#13abc");
+    // Any spelling of the header is refused; queries answer what is held.
+    link.Write("SIMulator:REFuse:COMMand \"SOURce:FREQuency:CW\",-222,2");
+    link.Write("SIMulator:REFuse:COMMand \"MEM:DATA\",-225");
+    link.Write(":SOURce:FREQuency:CW 3e9");
+    EXPECT_EQ(link.Query("FREQ?"), "2000000000");
+    EXPECT_EQ(link.Query("SYSTem:ERRor?"), "-222,\"Data out of range\"");
+    link.Write("freq:cw 4e9");
+    EXPECT_EQ(link.Query("SYSTem:ERRor?"), "-222,\"Data out of range\"");
+    EXPECT_EQ(link.Query("FREQ?"), "2000000000");
+    link.Write("FREQ 5e9"); // its two refusals are spent
+    EXPECT_EQ(link.Query("FREQ?"), "5000000000");
+    for (int i = 0; i < 3; ++i) { // no count: every time
+        link.Write("MEMory:DATA \"WFM1:b.wv\",#13xyz");
+        EXPECT_EQ(link.Query("SYSTem:ERRor?"), "-225,\"Out of memory\"");
+    }
+    EXPECT_FALSE(sim->FindWaveform("b.wv").has_value());
+    EXPECT_TRUE(sim->FindWaveform("a.wv").has_value());
+    EXPECT_EQ(link.Query("SYSTem:ERRor:COUNt?"), "0");
+
+    ExpectEachQueuesAnError(
+        link, {"SIMulator:REFuse:COMMand \"NOSuch:HEADer\",-221", "SIMulator:REFuse:COMMand \"*IDN\",-221",
+               "SIMulator:REFuse:COMMand \"FREQ\"", "SIMulator:REFuse:COMMand \"FREQ\",-221,-1"});
+    link.Write("*CLS");
+    link.Write("SIMulator:REFuse:COMMand:CLEar");
+    link.Write("MEMory:DATA \"WFM1:b.wv\",#13xyz");
+    EXPECT_EQ(link.Query("SYSTem:ERRor:COUNt?"), "0");
+    EXPECT_TRUE(sim->FindWaveform("b.wv").has_value());
+
+    ASSERT_TRUE(sim->RefuseCommand("OUTPut:STATe", -221, 1));
+    EXPECT_FALSE(sim->RefuseCommand("NOSuch", -221, 1));
+    link.Write("OUTP ON");
+    EXPECT_EQ(link.Query("OUTP?"), "0");
+    EXPECT_EQ(link.Query("SYSTem:ERRor?"), "-221,\"Settings conflict\"");
 }
 
 } // namespace
