@@ -117,7 +117,7 @@ ViStatus ParsePrintSpec(std::string piece, va_list* args, PrintSpec& ps) {
     }
     const std::string& s = expanded;
     std::size_t i = 1;
-    ps.prefix = "%";
+    ps.prefix.assign(1, '%');
     while (i < s.size() && (s[i] == '-' || s[i] == '+' || s[i] == ' '))
         ps.prefix += s[i++];
     while (i + 1 < s.size() && s[i] == '@') {
@@ -146,13 +146,14 @@ ViStatus ParsePrintSpec(std::string piece, va_list* args, PrintSpec& ps) {
         return VI_ERROR_INV_FMT;
     const std::size_t widthAt = i;
     ReadNumber(s, i);
-    ps.prefix += s.substr(widthAt, i - widthAt);
+    ps.prefix.append(s, widthAt, i - widthAt);
     if (i < s.size() && s[i] == '.') {
         ++i;
         const std::size_t at = i;
         if (ReadNumber(s, i) <= 0)
             return VI_ERROR_INV_FMT;
-        ps.prefix += "." + s.substr(at, i - at);
+        ps.prefix += '.';
+        ps.prefix.append(s, at, i - at);
     }
     if (i < s.size() && s[i] == ',') {
         ++i;
@@ -301,7 +302,7 @@ ViStatus ParseScanSpec(const std::string& piece, va_list* args, ScanSpec& ss) {
             s += c;
     }
     std::size_t i = 1;
-    ss.format = "%";
+    ss.format.assign(1, '%');
     if (i < s.size() && s[i] == '*') {
         ss.suppress = true;
         ss.format += '*';
@@ -309,7 +310,7 @@ ViStatus ParseScanSpec(const std::string& piece, va_list* args, ScanSpec& ss) {
     }
     const std::size_t widthAt = i;
     ss.width = ReadNumber(s, i);
-    ss.format += s.substr(widthAt, i - widthAt);
+    ss.format.append(s, widthAt, i - widthAt);
     if (i < s.size() && s[i] == ',') {
         ++i;
         ss.count = ReadNumber(s, i);
@@ -361,7 +362,8 @@ ViStatus CBaseSession::VScanf(const char* format, va_list* args) {
         const ViStatus status = ParseScanSpec(piece, args, ss);
         if (status != VI_SUCCESS)
             return status;
-        const std::string fmt = ss.format + "%n";
+        std::string fmt = ss.format;
+        fmt.append("%n");
         int n = 0;
         int converted = 0;
         if (ss.conv == 'T') {
