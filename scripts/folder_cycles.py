@@ -1,17 +1,27 @@
 #!/usr/bin/env python3
-"""Fails when the folders of a deliverable include each other in a cycle.
+"""Fails when an include between the folders of a deliverable does not go down.
 
 Every quoted #include of a source below the scanned roots is resolved the way
 the build resolves it (beside the source, then from the deliverable's root,
 then from the roots it links against), and the include becomes an edge from
-the source's folder to the header's folder. A cycle among those folders is
-printed with one include that makes each of its edges; the exit status is 1.
+the source's folder to the header's folder. The layers come from the table
+under "## Layers" in docs/ARCHITECTURE.md, one line per deliverable (a line
+may go on in indented lines that start with "<"):
+
+    kest:       {device, paths} < {profiles} < {main}
+
+An include into a folder of the same deliverable must go to a lower layer; a
+folder the table does not name, an include within one layer and an include
+upward are printed with the include that makes them. A cycle among folders
+is printed too. Either makes the exit status 1.
 
     folder_cycles.py [ROOT]    ROOT: the source tree (default: this script's parent)
 """
 import os
 import re
 import sys
+
+LAYERS_DOC = os.path.join("docs", "ARCHITECTURE.md")
 
 # Each deliverable and the roots its quoted includes are looked up in, in order.
 DELIVERABLES = {
@@ -60,6 +70,55 @@ def edges(root):
     return found
 
 
+def layer_table(root):
+    """{deliverable: {folder: rank}} from the architecture document's table."""
+    with open(os.path.join(root, LAYERS_DOC), encoding="utf-8") as doc:
+        text = doc.read()
+    section = re.search(r"^## Layers\n(.*?)^## ", text, re.S | re.M)
+    if section is None:
+        raise SystemExit("%s: no \"## Layers\" section" % LAYERS_DOC)
+    block = re.search(r"^```\n(.*?)^```", section.group(1), re.S | re.M)
+    if block is None:
+        raise SystemExit("%s: the \"## Layers\" section holds no table" % LAYERS_DOC)
+    lines = []
+    for line in block.group(1).splitlines():
+        if re.match(r"\s+<", line) and lines:
+            lines[-1] += " " + line.strip()
+        elif line.strip():
+            lines.append(line.strip())
+    table = {}
+    for line in lines:
+        name, _, layers = line.partition(":")
+        ranks = {}
+        for rank, group in enumerate(layers.split("<")):
+            group = group.strip()
+            if not (group.startswith("{") and group.endswith("}")):
+                raise SystemExit("%s: a layer is not a {set}: %s" % (LAYERS_DOC, line))
+            for folder in group[1:-1].split(","):
+                ranks[folder.strip()] = rank
+        table[name.strip()] = ranks
+    return table
+
+
+def against_layers(found, table):
+    """The includes between folders of one deliverable that do not go down."""
+    bad = []
+    for (a, b), why in sorted(found.items()):
+        da, _, fa = a.partition("/")
+        db, _, fb = b.partition("/")
+        if da != db or not fa or not fb:
+            continue
+        ranks = table.get(da)
+        if ranks is None or fa not in ranks or fb not in ranks:
+            missing = fa if ranks is None or fa not in ranks else fb
+            bad.append("%s -> %s  (%s): %s/%s is not in the layer table" % (a, b, why, da, missing))
+        elif ranks[fb] == ranks[fa]:
+            bad.append("%s -> %s  (%s): within one layer" % (a, b, why))
+        elif ranks[fb] > ranks[fa]:
+            bad.append("%s -> %s  (%s): upward" % (a, b, why))
+    return bad
+
+
 def cycles(found):
     """Strongly connected components of more than one folder (Tarjan)."""
     graph = {}
@@ -105,9 +164,12 @@ def main():
         for (a, b), why in sorted(found.items()):
             if a in part and b in part:
                 print("  %s -> %s  (%s)" % (a, b, why))
-    if bad:
+    against = against_layers(found, layer_table(root))
+    for line in against:
+        print("include against the layers of %s: %s" % (LAYERS_DOC, line))
+    if bad or against:
         return 1
-    print("no cycle between folders (%d edges)" % len(found))
+    print("every include between folders goes down a layer (%d edges)" % len(found))
     return 0
 
 

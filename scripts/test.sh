@@ -10,7 +10,8 @@ status=0
 # Layout first: it takes seconds, and a drift fails the run as a build error would.
 bash "$ROOT/scripts/format-check.sh" clang-format-14 || status=1
 
-# The folders of each deliverable stand in layers: no two include each other.
+# The folders of each deliverable stand in the layers docs/ARCHITECTURE.md
+# draws: every include between them goes down a layer.
 echo "== folder layers"
 python3 "$ROOT/scripts/folder_cycles.py" "$ROOT" || status=1
 
