@@ -68,7 +68,8 @@ run_tree "${P9K_BUILD_DIR:-$ROOT/build}" include-check -DCMAKE_BUILD_TYPE=Releas
     "${BOTH[@]}" || status=1
 if [ -z "${P9K_SKIP_SANITIZE:-}" ]; then
     # The leak checker is on for the test folders tests/CMakeLists.txt names
-    # (P9K_LEAK_CHECKED_FOLDERS); what the libraries below ours keep is suppressed.
+    # (P9K_LEAK_CHECKED_FOLDERS) and for the fuzz corpus replays; what the
+    # libraries below ours keep is suppressed.
     # intercept_tls_get_addr=0: the runtime's interceptor of dynamic TLS takes
     # a block that happens to start 16 bytes into a page for an old glibc's
     # header and reads a bogus range from it; the leak check at exit then
