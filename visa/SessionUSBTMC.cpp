@@ -90,12 +90,30 @@ bool UsbtmcIdentify(IUsbDevice& device, unsigned timeout, UsbtmcIdentity& id) {
     return true;
 }
 
+// When a call's time-out has run out on a bulk transfer, its abort still
+// gets this long: enough for a device that answers its default pipe, short
+// beside any time-out a caller sets.
+constexpr unsigned kAbortBoundMs = 20;
+
+// The abort's two control transfers share one budget: what is left of the
+// call's time-out, at least the bound. A silent default pipe thus ends the
+// call near its time-out, not two time-outs later; a refused or silent
+// INITIATE is not checked on.
 void UsbtmcAbort(IUsbDevice& device, std::uint8_t initiate, std::uint8_t check, std::uint8_t tag,
-                 std::uint8_t endpoint, unsigned timeout) {
+                 std::uint8_t endpoint, unsigned left) {
+    const unsigned budget = std::max(left, kAbortBoundMs);
+    const auto start = std::chrono::steady_clock::now();
     std::uint8_t answer[8] = {};
     std::size_t done = 0;
-    device.Control(0xA2, initiate, tag, endpoint, answer, 2, timeout, &done);
-    device.Control(0xA2, check, 0, endpoint, answer, 8, timeout, &done);
+    if (device.Control(0xA2, initiate, tag, endpoint, answer, 2, budget, &done) != UsbResult::Ok)
+        return;
+    const long long spent =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+            .count();
+    if (spent >= static_cast<long long>(budget))
+        return;
+    // The result is not needed: the next message goes out either way.
+    (void)device.Control(0xA2, check, 0, endpoint, answer, 8, budget - static_cast<unsigned>(spent), &done);
 }
 
 bool UsbtmcHexPart(const std::string& part, std::uint16_t& value) {
@@ -249,7 +267,7 @@ ViStatus CSessionUSBTMC::Read(ViByte* buf, ViUInt32 count, ViUInt32* retCount) {
     if (result != UsbResult::Ok) {
         if (result == UsbResult::Timeout)
             UsbtmcAbort(*m_device, kTmcInitiateAbortBulkIn, kTmcCheckAbortBulkInStatus, tag,
-                        m_interface.bulkIn, m_timeout);
+                        m_interface.bulkIn, TimeLeft(m_timeout, start));
         return UsbtmcStatusOf(result);
     }
     // Only this request's answer, and only its own bytes, reach the caller.
@@ -310,7 +328,7 @@ ViStatus CSessionUSBTMC::WriteData(const ViByte* buf, ViUInt32 count, ViUInt32* 
         if (result != UsbResult::Ok) {
             if (result == UsbResult::Timeout)
                 UsbtmcAbort(*m_device, kTmcInitiateAbortBulkOut, kTmcCheckAbortBulkOutStatus, tag,
-                            m_interface.bulkOut, m_timeout);
+                            m_interface.bulkOut, TimeLeft(m_timeout, start));
             return UsbtmcStatusOf(result);
         }
     } while (sent < count);

@@ -10,7 +10,10 @@ through the C interface (ctypes) and through pyvisa with our library:
 - a read with a huge count asks the instrument for no more than one transfer
   through the library moves, and gets the short reply whole;
 - zero-length writes and reads send no message (the class requires a
-  TransferSize above 0).
+  TransferSize above 0);
+- a read or write whose bulk transfer times out while the default pipe is
+  silent too ends near its time-out: the abort's control transfers get what
+  is left of it (or a short bound), not a whole time-out each.
 
 Usage: usbtmc_stand_in_libusb.py <bin-dir>
 """
@@ -18,6 +21,7 @@ import ctypes
 import mmap
 import os
 import sys
+import time
 
 from visa_socket_peer import load_library, report
 
@@ -185,6 +189,43 @@ def check_zero_length(bed, pyvisa, failures):
                         (w & 0xFFFFFFFF, wn, r & 0xFFFFFFFF, n.value, written, sent))
 
 
+def check_abort_within_timeout(bed, failures):
+    """Bulk pipe and default pipe silent: the call and its abort together end
+    at the time-out, for reads and writes, at 200 ms and at 1000 ms."""
+    rsrc = "USB0::0x%04x::0x%04x::%s::0::INSTR" % (VENDOR, PRODUCT, SERIAL.decode())
+    for timeout in (200, 1000):
+        for what in ("read", "write"):
+            bed.instrument(0)
+            st, vi = bed.open(rsrc)
+            if st != VI_SUCCESS:
+                failures.append("viOpen(%r) returned %#x" % (rsrc, st & 0xFFFFFFFF))
+                continue
+            bed.lib.viSetAttribute(vi, VI_ATTR_TMO_VALUE, timeout)
+            if what == "read":
+                bed.usb.fakeusb_silent(1)
+            else:
+                bed.usb.fakeusb_silent_out(1)
+            bed.usb.fakeusb_silent_control(1)
+            before = len(bed.log())
+            n = ctypes.c_uint32()
+            begun = time.monotonic()
+            if what == "read":
+                st = bed.lib.viRead(vi, ctypes.create_string_buffer(64), 64, ctypes.byref(n))
+            else:
+                st = bed.lib.viWrite(vi, b"*IDN?\n", 6, ctypes.byref(n))
+            spent = (time.monotonic() - begun) * 1000
+            bed.lib.viClose(vi)
+            log = bed.log()[before:].splitlines()
+            aborts = [int(line.split()[-1]) for line in log if line.startswith("control a2")]
+            if st != VI_ERROR_TMO:
+                failures.append("%s at %d ms returned %#x, not VI_ERROR_TMO" % (what, timeout, st & 0xFFFFFFFF))
+            if not aborts:
+                failures.append("%s at %d ms sent no abort: %r" % (what, timeout, log))
+            if sum(aborts) * 2 > timeout or spent > timeout * 1.5:
+                failures.append("%s at %d ms lasted %d ms; the abort's transfers were given %r ms" %
+                                (what, timeout, spent, aborts))
+
+
 def main():
     restart_with_stand_in(sys.argv[1])
     import pyvisa
@@ -194,6 +235,7 @@ def main():
     check_listed_resources_open(bed, pyvisa, failures)
     check_large_count(bed, failures)
     check_zero_length(bed, pyvisa, failures)
+    check_abort_within_timeout(bed, failures)
     return report(failures)
 
 

@@ -40,6 +40,8 @@ struct Bus {
     libusb_device node;
     std::string log;
     std::size_t largestIn = 0;
+    // The default pipe leaves the class requests (aborts, clears) unanswered.
+    bool controlSilent = false;
 };
 
 Bus& TheBus() {
@@ -86,6 +88,7 @@ FAKEUSB_EXPORT void fakeusb_reset() {
     b.log.clear();
     b.largestIn = 0;
     b.release = false;
+    b.controlSilent = false;
 }
 
 FAKEUSB_EXPORT void fakeusb_add(unsigned vendor, unsigned product, const char* serial,
@@ -112,6 +115,24 @@ FAKEUSB_EXPORT void fakeusb_silent(int on) {
     std::lock_guard<std::mutex> guard(b.lock);
     for (auto& d : b.bus.devices)
         d->inTimesOut = on != 0;
+}
+
+// A bulk-OUT transfer moves nothing and lasts its time-out.
+FAKEUSB_EXPORT void fakeusb_silent_out(int on) {
+    Bus& b = TheBus();
+    std::lock_guard<std::mutex> guard(b.lock);
+    for (auto& d : b.bus.devices) {
+        d->outTimesOut = on != 0;
+        d->outMoved = 0;
+    }
+}
+
+// The class requests on the default pipe last their time-out unanswered;
+// the standard ones (descriptors) are still answered.
+FAKEUSB_EXPORT void fakeusb_silent_control(int on) {
+    Bus& b = TheBus();
+    std::lock_guard<std::mutex> guard(b.lock);
+    b.controlSilent = on != 0;
 }
 
 // Ends every transfer waiting without a limit.
@@ -210,11 +231,15 @@ FAKEUSB_EXPORT int libusb_control_transfer(libusb_device_handle* handle, std::ui
                                            std::uint8_t request, std::uint16_t value, std::uint16_t index,
                                            unsigned char* data, std::uint16_t length, unsigned int timeout) {
     Bus& b = TheBus();
-    std::lock_guard<std::mutex> guard(b.lock);
+    std::unique_lock<std::mutex> lock(b.lock);
     char line[80];
     std::snprintf(line, sizeof line, "control %02x %02x %04x %04x %u timeout %u\n", type, request, value,
                   index, length, timeout);
     b.log += line;
+    if (b.controlSilent && (type & 0x60) == 0x20) {
+        WaitSilent(b, lock, timeout);
+        return kLibusbErrorTimeout;
+    }
     std::size_t done = 0;
     const qevisa::UsbResult r =
         handle->device->Control(type, request, value, index, data, length, timeout, &done);
@@ -242,6 +267,8 @@ FAKEUSB_EXPORT int libusb_bulk_transfer(libusb_device_handle* handle, unsigned c
             WaitSilent(b, lock, timeout);
     } else {
         r = handle->device->BulkOut(endpoint, data, static_cast<std::size_t>(length), timeout, &done);
+        if (r == qevisa::UsbResult::Timeout)
+            WaitSilent(b, lock, timeout);
     }
     if (transferred != nullptr)
         *transferred = static_cast<int>(done);
