@@ -31,11 +31,16 @@ bool HasDisplay() {
     return app && QGuiApplication::platformName() != QLatin1String("offscreen");
 }
 
-// The answer of an unattended run: the default button of a box, a cancel otherwise.
+// The answer of an unattended run: the default button of a box, a cancel
+// otherwise. Retrying is a person's choice: a box whose default is Retry is
+// answered with its way out (Cancel, else Abort), so a question that comes
+// back after a retry is not asked for ever with nobody there to answer it.
 PromptReply Unattended(const PromptRequest& r) {
     std::fprintf(stderr, "[prompt] %s: %s\n", r.caption.toUtf8().constData(), r.text.toUtf8().constData());
     PromptReply reply;
     reply.result = r.kind == PromptKind::Message ? r.defaultButton : 0;
+    if (reply.result == pbRetry)
+        reply.result = r.ButtonCaption(pbCancel).isEmpty() ? pbAbort : pbCancel;
     return reply;
 }
 

@@ -70,7 +70,8 @@ PromptReply Prompt(const PromptRequest& request);
 // The default handler: real dialogs. Without a display (the offscreen
 // platform or no application object) it shows nothing, writes the question
 // to stderr and answers with the default button or a cancel, so an
-// unattended run never hangs on a box.
+// unattended run never hangs on a box; never Retry, which only a person
+// chooses (the box's Cancel or Abort instead).
 PromptReply DefaultPromptHandler(const PromptRequest& request);
 // The open or save dialog the default handler runs for a file request
 // (kinds OpenFile, OpenFiles, SaveFile), made but not run.

@@ -84,6 +84,22 @@ TEST(KelMessageBox, UnattendedDefaultHandlerAnswersDefaultButton) {
     EXPECT_EQ(KelMessageBox(nullptr, "q", "c", MB_YESNO | MB_DEFBUTTON2), IDNO);
 }
 
+// With nobody to choose, a box never answers Retry, whatever its default:
+// its way out instead, so a retried question is not asked for ever.
+TEST(KelMessageBox, UnattendedNeverRetries) {
+    const struct {
+        unsigned flags;
+        int answer;
+    } cases[] = {
+        {MB_RETRYCANCEL, IDCANCEL},
+        {MB_RETRYCANCEL | MB_DEFBUTTON2, IDCANCEL},
+        {MB_ABORTRETRYIGNORE | MB_DEFBUTTON2, IDABORT},
+        {MB_ABORTRETRYIGNORE | MB_DEFBUTTON3, IDIGNORE},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(KelMessageBox(nullptr, "q", "c", c.flags), c.answer) << std::hex << c.flags;
+}
+
 TEST(MessageBoxAsync, ShownLaterOnTheGuiThreadAndForgotten) {
     PromptScript script;
     const int before = PendingMessageBoxCount();

@@ -13,6 +13,7 @@
 
 #include <QString>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -257,6 +258,33 @@ TEST(ExcelExport, FileThatCannotBeCreatedAsksToRetry) {
     }
     EXPECT_NE(XlsxCells(dir, file.toStdString()).find("B2|12345.678|General"), std::string::npos);
     EXPECT_TRUE(matrixtest::TempFilesIn(folder).empty());
+}
+
+// With nobody to answer (the offscreen platform, no script), a workbook the
+// export may not write is asked about once, and the export gives up: -1.
+// The export runs in a child that an alarm ends should it ask again and
+// again.
+TEST(ExcelExportDeathTest, NobodyToAnswerTheRetryQuestionGivesUp) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    TempFolder dir;
+    const CSimpleMatrix m = XlsxSample();
+    const std::string file = dir.File("read-only.xlsx");
+    ASSERT_EQ(SaveCustomMatrixToXLSX(&m, QString::fromStdString(file), true, 0, 0, nullptr), 0);
+    ASSERT_EQ(::chmod(file.c_str(), 0444), 0);
+    const std::string before = p9ktest::ReadFile(file);
+    for (const bool newWorkbook : {false, true}) {
+        SCOPED_TRACE(newWorkbook ? "new workbook" : "into the workbook");
+        EXPECT_EXIT(
+            {
+                ::alarm(10);
+                std::_Exit(
+                    SaveCustomMatrixToXLSX(&m, QString::fromStdString(file), newWorkbook, 0, 0, nullptr) == -1
+                        ? 0
+                        : 1);
+            },
+            ::testing::ExitedWithCode(0), "^[^[]*\\[prompt\\] [^[]*$");
+        EXPECT_EQ(p9ktest::ReadFile(file), before);
+    }
 }
 
 // The export over targets it must respect. A read-only file, one another
