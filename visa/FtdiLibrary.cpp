@@ -30,8 +30,12 @@ std::string FtdiField(const char* field, std::size_t size) {
 
 } // namespace
 
+std::string FtdiSerial(const FtdiNode& node) {
+    return FtdiField(node.serialNumber, sizeof node.serialNumber);
+}
+
 std::string FtdiRecord(const FtdiNode& node) {
-    const std::string serial = FtdiField(node.serialNumber, sizeof node.serialNumber);
+    const std::string serial = FtdiSerial(node);
     std::string description = FtdiField(node.description, sizeof node.description);
     description = description.substr(0, description.find(' '));
     return "USB::0::0::" + serial + "::RAW\nVendor\n" + description + "\n" + serial + "\n";

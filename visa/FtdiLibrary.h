@@ -26,6 +26,8 @@ static_assert(sizeof(FtdiNode) == 104, "D2XX node layout");
 // The find record of one node: serial number and description are read within
 // their fields, the description up to its first blank.
 std::string FtdiRecord(const FtdiNode& node);
+// The node's serial number as the record writes it.
+std::string FtdiSerial(const FtdiNode& node);
 
 class CFtdiLibrary {
 public:

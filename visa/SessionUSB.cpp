@@ -1,6 +1,7 @@
 #include "SessionUSB.h"
 
 #include "FtdiLibrary.h"
+#include "UsbtmcMessage.h"
 #include "VisaText.h"
 
 #include <cstring>
@@ -181,6 +182,10 @@ ViStatus CSessionUSB::ListResources(const char* expr, FindRecordCallback callbac
         return VI_ERROR_RSRC_NFOUND;
     for (std::uint32_t i = 0; i < std::min(filled, count); ++i) {
         const std::string record = FtdiRecord(nodes[i]);
+        // Only a name that opens the bridge is handed out; a serial number
+        // the name's separators would cut leaves it unlisted.
+        if (!UsbResourceKeepsSerial(record, FtdiSerial(nodes[i])))
+            continue;
         if (callback != nullptr)
             callback(this, record.c_str(), context);
     }

@@ -188,6 +188,10 @@ ViStatus CSessionUSBTMC::ListResources(const char* expr, FindRecordCallback call
             continue;
         const std::string record =
             UsbtmcRecord(id.vendor, id.product, id.serial, id.tmc.number, id.manufacturer, id.productName);
+        // Only a name that opens the device is handed out; a serial number
+        // the name's separators would cut leaves the device unlisted.
+        if (!UsbResourceKeepsSerial(record, id.serial))
+            continue;
         if (callback != nullptr)
             callback(this, record.c_str(), context);
     }

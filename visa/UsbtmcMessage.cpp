@@ -154,6 +154,11 @@ bool UsbSerialEquals(std::string_view a, std::string_view b) {
     return a.size() == b.size() && UpperFold(a) == UpperFold(b);
 }
 
+bool UsbResourceKeepsSerial(std::string_view resource, std::string_view serial) {
+    const std::vector<std::string> parts = SplitRsrc(resource.substr(0, resource.find('\n')));
+    return parts.size() >= 5 && parts[3] == serial;
+}
+
 std::string UsbtmcRecord(std::uint16_t vendor, std::uint16_t product, const std::string& serial,
                          std::uint8_t interfaceNumber, const std::string& manufacturer,
                          const std::string& productName) {

@@ -56,6 +56,12 @@ std::string UsbStringText(const std::uint8_t* data, std::size_t length);
 // True when the texts are equal ignoring the case of a to z.
 bool UsbSerialEquals(std::string_view a, std::string_view b);
 
+// True when the resource string opens the device of this serial number:
+// the string cut at its "::" gives the serial number back whole as its
+// fourth part. One holding "::", or a ':' at an end that joins the next
+// separator, is cut apart and would name no device.
+bool UsbResourceKeepsSerial(std::string_view resource, std::string_view serial);
+
 // The find record of a device.
 std::string UsbtmcRecord(std::uint16_t vendor, std::uint16_t product, const std::string& serial,
                          std::uint8_t interfaceNumber, const std::string& manufacturer,

@@ -6,7 +6,8 @@ through the C interface (ctypes) and through pyvisa with our library:
 - a time-out of 0 returns at once from a silent instrument: libusb never gets
   a transfer time-out of 0, which it reads as "no limit";
 - every USB resource the search lists opens, also one whose USB488 interface
-  is interface 1;
+  is interface 1, and a device whose serial number holds "::" is not listed
+  by a name that does not open;
 - a read with a huge count asks the instrument for no more than one transfer
   through the library moves, and gets the short reply whole;
 - zero-length writes and reads send no message (the class requires a
@@ -145,6 +146,20 @@ def check_listed_resources_open(bed, pyvisa, failures):
                 failures.append("pyvisa: %r: %s" % (name, e))
 
 
+def check_serial_with_separator(bed, failures):
+    """A serial number holding "::" cannot be named by a resource string
+    that opens: the search hands out no name for it."""
+    for number in (0, 1):
+        bed.usb.fakeusb_reset()
+        bed.usb.fakeusb_add(VENDOR, PRODUCT, b"a::b", number)
+        for name in bed.listed():
+            st, vi = bed.open(name)
+            if st != VI_SUCCESS:
+                failures.append("serial a::b: listed %r, which does not open (%#x)" % (name, st & 0xFFFFFFFF))
+            else:
+                bed.lib.viClose(vi)
+
+
 def check_large_count(bed, failures):
     """A count of 2**28 with a 37-byte reply: the buffer is the caller's (an
     untouched mapping), the instrument is asked for one transfer's worth."""
@@ -233,6 +248,7 @@ def main():
     failures = []
     check_timeout_zero(bed, pyvisa, failures)
     check_listed_resources_open(bed, pyvisa, failures)
+    check_serial_with_separator(bed, failures)
     check_large_count(bed, failures)
     check_zero_length(bed, pyvisa, failures)
     check_abort_within_timeout(bed, failures)

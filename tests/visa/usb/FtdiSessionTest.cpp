@@ -112,6 +112,9 @@ TEST(FtdiSession, BridgesAreListedForUsbExpressionsOnly) {
     FakeFtdi ftdi;
     ftdi.add("FT1234", "Serial Bridge");
     ftdi.add("ABCDEFGHIJKLMNOP", "0123456789012345678901234567890123456789012345678901234567890123");
+    // Serial numbers a resource string cannot carry whole are not listed.
+    ftdi.add("FT::12", "Serial Bridge");
+    ftdi.add("FT12:", "Serial Bridge");
     CSessionUSB lister;
     const struct {
         const char* expr;

@@ -241,10 +241,17 @@ TEST(UsbtmcOpen, EveryListedResourceOpensItsDevice) {
         device->config = visatest::Usb488Config(number, number != 0);
         bus->devices.push_back(device);
     }
+    // Serial numbers a resource string cannot carry whole: no name that
+    // would not open them is handed out.
+    for (const char* serial : {"a::b", "ab:"}) {
+        auto device = std::make_shared<FakeUsb488>();
+        device->serial = serial;
+        bus->devices.push_back(device);
+    }
     std::vector<std::string> records;
     CSessionUSBTMC lister(bus);
     ASSERT_EQ(VI_SUCCESS, lister.ListResources("USB?*", CollectUsb, &records));
-    ASSERT_EQ(records.size(), 3u);
+    ASSERT_EQ(records.size(), 3u) << ::testing::PrintToString(records);
     for (std::size_t i = 0; i < records.size(); ++i) {
         const std::string rsrc = records[i].substr(0, records[i].find('\n'));
         CSessionUSBTMC session(bus);
