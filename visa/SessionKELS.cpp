@@ -142,7 +142,10 @@ ViStatus CSessionKELS::GetAttribute(ViAttr attr, void* value) {
         return VI_ERROR_SYSTEM_ERROR;
     switch (attr) {
     case VI_ATTR_TERMCHAR:
-        // One byte, as every session writes this attribute.
+        // One byte, as every session writes this attribute, not the
+        // terminator sign-extended to 32 bits: VISA declares the attribute a
+        // ViUInt8 and pyvisa hands a one-byte buffer for it, which four
+        // bytes would overrun.
         *static_cast<ViUInt8*>(value) = static_cast<ViUInt8>(m_terminator);
         return VI_SUCCESS;
     case VI_ATTR_MONITOR_DIRECTION:

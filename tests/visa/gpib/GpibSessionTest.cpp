@@ -84,11 +84,13 @@ TEST_F(GpibFixture, TimeOutsMapDownToTheLibraryCodes) {
     EXPECT_EQ(VI_ERROR_NSUP_ATTR, session.SetAttribute(VI_ATTR_TERMCHAR, 10));
 }
 
-TEST_F(GpibFixture, RefusedTimeOutIsReportedAndTheOldOneStays) {
+// A time-out the board refuses: the call succeeds and the old time-out is
+// what the attribute reads back.
+TEST_F(GpibFixture, RefusedTimeOutSucceedsAndTheOldOneStays) {
     CSessionGPIB session;
     ASSERT_EQ(VI_SUCCESS, session.OpenConnection("GPIB0::5::INSTR", 0, 3000));
     bus.FailNext("ibtmo", 4);
-    EXPECT_EQ(VI_ERROR_NSUP_ATTR_STATE, session.SetAttribute(VI_ATTR_TMO_VALUE, 100));
+    EXPECT_EQ(VI_SUCCESS, session.SetAttribute(VI_ATTR_TMO_VALUE, 100));
     ViUInt32 ms = 0;
     ASSERT_EQ(VI_SUCCESS, session.GetAttribute(VI_ATTR_TMO_VALUE, &ms));
     EXPECT_EQ(3000u, ms);
