@@ -61,11 +61,9 @@ run_tree() {
 # same script compiles the headers such a change can have broken, each alone
 # (P9K_HEADER_CHECK_BY_SCRIPT keeps the header compiles out of the build);
 # `include-check.py <dir> --all` checks every source and header.
-BOTH=(-DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_MODULE_LINKER_FLAGS=-fuse-ld=lld
-    -DP9K_TEST_SHARDS=8)
-run_tree "${P9K_BUILD_DIR:-$ROOT/build}" include-check -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O1 -DNDEBUG" \
-    "-DCMAKE_C_FLAGS_RELEASE=-O1 -DNDEBUG" -DP9K_WERROR=ON -DP9K_UNITY=ON -DP9K_HEADER_CHECK_BY_SCRIPT=ON -DP9K_FUZZ=OFF -DP9K_BENCH_BATCHED=ON \
-    "${BOTH[@]}" || status=1
+# Both trees are the configure presets of CMakePresets.json ("ci", "asan"),
+# which a developer configures the same way (cmake --preset ci).
+run_tree "${P9K_BUILD_DIR:-$ROOT/build}" include-check --preset ci || status=1
 if [ -z "${P9K_SKIP_SANITIZE:-}" ]; then
     # The leak checker is on for the test folders tests/CMakeLists.txt names
     # (P9K_LEAK_CHECKED_FOLDERS) and for the fuzz corpus replays; what the
@@ -77,9 +75,7 @@ if [ -z "${P9K_SKIP_SANITIZE:-}" ]; then
     export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1:intercept_tls_get_addr=0
     export LSAN_OPTIONS="suppressions=$ROOT/scripts/lsan.supp"
     export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-    run_tree "${P9K_ASAN_DIR:-$ROOT/build-asan}" no-check -DCMAKE_BUILD_TYPE=Debug -DP9K_SANITIZE=ON \
-        -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DP9K_BENCH=OFF -DP9K_TOOLS=ON -DP9K_SHOTS=OFF -DP9K_FUZZ_ENGINE=OFF -DP9K_FUZZ_REPLAY_BATCHED=ON -DP9K_UNITY=ON \
-        -DP9K_HEADER_CHECK=OFF "${BOTH[@]}" || status=1
+    run_tree "${P9K_ASAN_DIR:-$ROOT/build-asan}" no-check --preset asan || status=1
 fi
 if [ $status -eq 0 ]; then echo "ALL TESTS PASSED"; else echo "TESTS FAILED"; fi
 exit $status
