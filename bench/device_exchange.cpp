@@ -42,7 +42,7 @@ struct Bench {
         ok = sim.Start(0) && device.Connect(QStringLiteral("127.0.0.1"), sim.Port(), false).isEmpty();
     }
     ~Bench() {
-        device.Disconnect();
+        (void)device.Disconnect(); // the simulator ends with the bench
         CDeviceHost::Install(nullptr);
     }
 };
@@ -57,7 +57,10 @@ void BM_ProfileBurst(benchmark::State& state) {
     for (auto _ : state) {
         for (int i = 0; i < 100; ++i) {
             double dwell = 0.001 + i * 1e-5;
-            b.device.SetDwellTime(&dwell);
+            if (b.device.SetDwellTime(&dwell) == -1) {
+                state.SkipWithError("the simulator refused a dwell time");
+                return;
+            }
         }
     }
     state.counters["exchange_us"] =

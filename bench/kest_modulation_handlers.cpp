@@ -53,7 +53,8 @@ SHandlerBenchWindow& HandlerBenchWindow() {
 // every one of them in the log first, and is itself not counted.
 double HandlerBenchExchanges(SHandlerBenchWindow& w) {
     double frequency = 0;
-    w.Main->FDevice->GetCWFrequency(&frequency);
+    // Only the exchange counts here: the query is the end mark in the log.
+    (void)w.Main->FDevice->GetCWFrequency(&frequency);
     return double(w.Sim.CommandLog().size()) - 1;
 }
 

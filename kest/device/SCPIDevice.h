@@ -34,8 +34,8 @@ public:
     CSCPIDevice(const CSCPIDevice&) = delete;
     CSCPIDevice& operator=(const CSCPIDevice&) = delete;
 
-    QString Connect(QString host, int port, bool reconnect) override;
-    int Disconnect() override;
+    [[nodiscard]] QString Connect(QString host, int port, bool reconnect) override;
+    [[nodiscard]] int Disconnect() override;
     void SetDisconnectHandler(DisconnectHandler handler) override;
     // While a handler is set, a wait for a reply is cut into short reads
     // (the time-outs stay as they are) and the handler runs between them:
@@ -59,20 +59,21 @@ public:
     void GetFrequencyLimits(double* min, double* max, double* points) override;
     void GetPowerLimits(double* min, double* max, double* points) override;
     void GetMaxListPoints(double* points) override;
-    int GetPulseLimits(double* periodMax, double* periodMin, double* widthMax, double* widthMin) override;
+    [[nodiscard]] int GetPulseLimits(double* periodMax, double* periodMin, double* widthMax,
+                                     double* widthMin) override;
     void GetMaxAttenuation(int* attenuation) override;
-    int SetCWFrequencyAndPower(double* frequency, double power) override;
-    int SetSweepMode(int mode) override;
-    int SetTriggerSource(int source) override;
-    int SetListMode(int* mode) override;
+    [[nodiscard]] int SetCWFrequencyAndPower(double* frequency, double power) override;
+    [[nodiscard]] int SetSweepMode(int mode) override;
+    [[nodiscard]] int SetTriggerSource(int source) override;
+    [[nodiscard]] int SetListMode(int* mode) override;
     bool HasAttenuatorStrategy() override { return true; }
-    int SetFrequency(double* first, double* second, double* third) override;
-    int SetPower(double* first, double* second, double* third) override;
-    int SetRFOutput(bool* on) override;
-    int SetSweepSpacing(int spacing) override;
-    int GetCWFrequency(double* frequency) override;
-    int GetPowerLevel(double* level) override;
-    int SetAttenuator(int* attenuation) override;
+    [[nodiscard]] int SetFrequency(double* first, double* second, double* third) override;
+    [[nodiscard]] int SetPower(double* first, double* second, double* third) override;
+    [[nodiscard]] int SetRFOutput(bool* on) override;
+    [[nodiscard]] int SetSweepSpacing(int spacing) override;
+    [[nodiscard]] int GetCWFrequency(double* frequency) override;
+    [[nodiscard]] int GetPowerLevel(double* level) override;
+    [[nodiscard]] int SetAttenuator(int* attenuation) override;
     bool IsOutputActive() override { return FOutputActive; }
     bool IsFrequencyLocked() override { return FFrequencyLocked; }
     bool IsPowerLevelled() override { return FPowerLevelled; }
@@ -81,85 +82,86 @@ public:
     bool HasPulseModulation() override { return true; }
     bool IsSecureMode() override { return FSecure; }
     int GetDeviceType() override { return 0; }
-    int SetDwellTime(double* dwell) override;
-    int SetListFrequencies(std::vector<double> frequencies) override;
-    int SetListPowers(std::vector<double> powers) override;
-    int LoadList(const std::vector<double>& frequencies, const std::vector<double>& powers) override;
-    int SetSyncOutPolarity(bool* negative, int output) override;
-    int SetSyncOutEnabled(bool* enabled, int output) override;
-    int SetSyncOutDuration(double* duration) override;
-    int SetSyncOutMode(unsigned* mode, int output) override;
-    int SetModulationEnabled(bool* on) override;
-    int SetAnalogModulationEnabled(int kind, bool* on) override;
-    int SetAnalogModulationDepth(int kind, double* value) override;
-    int SetAnalogModulationShape(int kind, unsigned* shape) override;
-    int SetAnalogModulationFrequency(int kind, double* frequency) override;
-    int SetAnalogModulationDutyCycle(int kind, double* dutyCycle) override;
-    int SetArbEnabled(bool* on) override;
-    int SetVectorModulationSource(int* source) override;
-    int SetArbTriggerSource(int* source) override;
-    int SetArbRunMode(int mode) override;
-    int SetArbSampleRate(double* rate) override;
-    int GetArbMaxSampleRate(double* rate) override;
-    int SetExtIQOutputEnabled(bool* on) override;
-    int SetExtIQOutputLevel(double* level) override;
-    int SetExtIQCommonOffset(double* offset) override;
-    int SetExtIQIOffset(double* offset) override;
-    int SetExtIQQOffset(double* offset) override;
-    int SetExtIQCrestFactor(double* crestFactor) override;
-    int UploadWaveform(SWaveFormFile file, bool* cancel) override;
-    int UploadSequence(QString definition) override;
-    int SelectWaveform(QString name) override;
-    int DeleteWaveform(QString name) override;
-    int DeleteAllWaveforms() override;
-    int GetWaveformCatalog(QString* catalog) override;
-    int SetDigitalModulationEnabled(bool* on) override;
-    int SetIQAdjustmentEnabled(bool* on) override;
-    int SetIQGainBalance(double* value) override;
-    int SetIQQuadratureSkew(double* value) override;
-    int SetIQSkew(double* value) override;
-    int SetIQIOffset(double* value) override;
-    int SetIQQOffset(double* value) override;
-    int SetIQDelay(double* value) override;
-    int SetIQPolarity(bool* inverted) override;
-    int SetBasebandFrequencyOffset(double* offset) override;
-    int SetNoiseEnabled(bool* on) override;
-    int SetNoiseCarrierToNoise(double* ratio) override;
-    int CalibrateIQ() override;
-    int SetALCMode(int mode) override;
-    int SetALCOptimization(int mode) override;
-    int SetALCBandwidth(int* bandwidth) override;
-    int SearchPowerOnce() override;
-    int Trigger() override;
-    int StartContinuous() override;
-    int Abort() override;
-    int Initiate() override;
+    [[nodiscard]] int SetDwellTime(double* dwell) override;
+    [[nodiscard]] int SetListFrequencies(std::vector<double> frequencies) override;
+    [[nodiscard]] int SetListPowers(std::vector<double> powers) override;
+    [[nodiscard]] int LoadList(const std::vector<double>& frequencies,
+                               const std::vector<double>& powers) override;
+    [[nodiscard]] int SetSyncOutPolarity(bool* negative, int output) override;
+    [[nodiscard]] int SetSyncOutEnabled(bool* enabled, int output) override;
+    [[nodiscard]] int SetSyncOutDuration(double* duration) override;
+    [[nodiscard]] int SetSyncOutMode(unsigned* mode, int output) override;
+    [[nodiscard]] int SetModulationEnabled(bool* on) override;
+    [[nodiscard]] int SetAnalogModulationEnabled(int kind, bool* on) override;
+    [[nodiscard]] int SetAnalogModulationDepth(int kind, double* value) override;
+    [[nodiscard]] int SetAnalogModulationShape(int kind, unsigned* shape) override;
+    [[nodiscard]] int SetAnalogModulationFrequency(int kind, double* frequency) override;
+    [[nodiscard]] int SetAnalogModulationDutyCycle(int kind, double* dutyCycle) override;
+    [[nodiscard]] int SetArbEnabled(bool* on) override;
+    [[nodiscard]] int SetVectorModulationSource(int* source) override;
+    [[nodiscard]] int SetArbTriggerSource(int* source) override;
+    [[nodiscard]] int SetArbRunMode(int mode) override;
+    [[nodiscard]] int SetArbSampleRate(double* rate) override;
+    [[nodiscard]] int GetArbMaxSampleRate(double* rate) override;
+    [[nodiscard]] int SetExtIQOutputEnabled(bool* on) override;
+    [[nodiscard]] int SetExtIQOutputLevel(double* level) override;
+    [[nodiscard]] int SetExtIQCommonOffset(double* offset) override;
+    [[nodiscard]] int SetExtIQIOffset(double* offset) override;
+    [[nodiscard]] int SetExtIQQOffset(double* offset) override;
+    [[nodiscard]] int SetExtIQCrestFactor(double* crestFactor) override;
+    [[nodiscard]] int UploadWaveform(SWaveFormFile file, bool* cancel) override;
+    [[nodiscard]] int UploadSequence(QString definition) override;
+    [[nodiscard]] int SelectWaveform(QString name) override;
+    [[nodiscard]] int DeleteWaveform(QString name) override;
+    [[nodiscard]] int DeleteAllWaveforms() override;
+    [[nodiscard]] int GetWaveformCatalog(QString* catalog) override;
+    [[nodiscard]] int SetDigitalModulationEnabled(bool* on) override;
+    [[nodiscard]] int SetIQAdjustmentEnabled(bool* on) override;
+    [[nodiscard]] int SetIQGainBalance(double* value) override;
+    [[nodiscard]] int SetIQQuadratureSkew(double* value) override;
+    [[nodiscard]] int SetIQSkew(double* value) override;
+    [[nodiscard]] int SetIQIOffset(double* value) override;
+    [[nodiscard]] int SetIQQOffset(double* value) override;
+    [[nodiscard]] int SetIQDelay(double* value) override;
+    [[nodiscard]] int SetIQPolarity(bool* inverted) override;
+    [[nodiscard]] int SetBasebandFrequencyOffset(double* offset) override;
+    [[nodiscard]] int SetNoiseEnabled(bool* on) override;
+    [[nodiscard]] int SetNoiseCarrierToNoise(double* ratio) override;
+    [[nodiscard]] int CalibrateIQ() override;
+    [[nodiscard]] int SetALCMode(int mode) override;
+    [[nodiscard]] int SetALCOptimization(int mode) override;
+    [[nodiscard]] int SetALCBandwidth(int* bandwidth) override;
+    [[nodiscard]] int SearchPowerOnce() override;
+    [[nodiscard]] int Trigger() override;
+    [[nodiscard]] int StartContinuous() override;
+    [[nodiscard]] int Abort() override;
+    [[nodiscard]] int Initiate() override;
     int Reserved1() override;
-    int TriggerImmediate() override;
-    int SetAttenuatorStrategy(int* strategy) override;
-    int SetTriggerSlope(bool* negative) override;
-    int SetReferenceSource(bool* external) override;
-    int SetExternalReferenceFrequency(double* frequency) override;
-    int SetOvenTune(int* value) override;
-    int SetPhaseAdjust(int* value) override;
-    int SetPowerControl(bool* external) override;
+    [[nodiscard]] int TriggerImmediate() override;
+    [[nodiscard]] int SetAttenuatorStrategy(int* strategy) override;
+    [[nodiscard]] int SetTriggerSlope(bool* negative) override;
+    [[nodiscard]] int SetReferenceSource(bool* external) override;
+    [[nodiscard]] int SetExternalReferenceFrequency(double* frequency) override;
+    [[nodiscard]] int SetOvenTune(int* value) override;
+    [[nodiscard]] int SetPhaseAdjust(int* value) override;
+    [[nodiscard]] int SetPowerControl(bool* external) override;
     int GetSerialNumber(QString* text) override;
     int GetModel(QString* text) override;
-    int PollStatus(std::vector<SSCPIError>* errors) override;
+    [[nodiscard]] int PollStatus(std::vector<SSCPIError>* errors) override;
     bool GetRFOutputState() override;
     bool IsConnected() override { return FConnected; }
     bool IsConnectionLost() override { return FConnectionLost; }
     bool IsSignatureFailed() override { return FSignatureFailed; }
-    int DisablePulseModulation() override;
+    [[nodiscard]] int DisablePulseModulation() override;
     // The pulse mode this object last set in the instrument (0 off, 1
     // periodic, 2 train, 3 external): what the instrument plays.
     int PulseModeSet() const { return FPulseMode; }
-    int SetPeriodicPulse(double* width, double* period, double* ratio) override;
-    int SetPulseTrain(const std::vector<SPulse>& pulses, double period) override;
-    int SetExternalPulseModulation(int mode) override;
-    int SetInternalPulsePolarity(bool normal) override;
-    int SetExternalPulsePolarity(bool normal) override;
-    int SetSyncGenerator(double* width, double* period) override;
+    [[nodiscard]] int SetPeriodicPulse(double* width, double* period, double* ratio) override;
+    [[nodiscard]] int SetPulseTrain(const std::vector<SPulse>& pulses, double period) override;
+    [[nodiscard]] int SetExternalPulseModulation(int mode) override;
+    [[nodiscard]] int SetInternalPulsePolarity(bool normal) override;
+    [[nodiscard]] int SetExternalPulsePolarity(bool normal) override;
+    [[nodiscard]] int SetSyncGenerator(double* width, double* period) override;
     int Reserved2() override { return 0; }
     int Reserved3() override { return 0; }
 
@@ -173,12 +175,12 @@ protected:
     // own constructor names the library it ships.
     explicit CSCPIDevice(const wchar_t* library);
     // Transport.
-    int WriteCommand(const std::string& command);
+    [[nodiscard]] int WriteCommand(const std::string& command);
     // A reply longer than the command layer ever asks for ends the session
     // (FConnectionLost and FProtocolError set, reply empty): -1.
     // So does a reply still coming when the time one reply may take is over.
-    int ReadResponse(std::string& reply);
-    bool ReplyOverCap(std::string& reply);
+    [[nodiscard]] int ReadResponse(std::string& reply);
+    [[nodiscard]] bool ReplyOverCap(std::string& reply);
     // Ends the session for a reply that broke the protocol: -1.
     int EndReply(std::string& reply);
     // A reply that did not come (time-out or lost link): -1, and the session
@@ -189,29 +191,32 @@ protected:
     // Opens FSession on the resource. While a wait handler is set the open
     // runs on a thread of its own and the handler between short waits; an
     // open the host gives up leaves FSession 0 and FAbandoned set.
-    ViStatus OpenSession(const std::string& resource, ViUInt32 timeout);
-    int SetAndVerify(const std::string& root, std::string& value);
-    int Query(const std::string& root, std::string& reply);
-    int QueryNumber(const std::string& root, double* number, const char* unit, int mode,
-                    scpi::ENumberRange range = scpi::ENumberRange::Any, int decimals = -1);
+    [[nodiscard]] ViStatus OpenSession(const std::string& resource, ViUInt32 timeout);
+    [[nodiscard]] int SetAndVerify(const std::string& root, std::string& value);
+    [[nodiscard]] int Query(const std::string& root, std::string& reply);
+    [[nodiscard]] int QueryNumber(const std::string& root, double* number, const char* unit, int mode,
+                                  scpi::ENumberRange range = scpi::ENumberRange::Any, int decimals = -1);
     // The number a reply to a number query gives (parsed with the unit), NaN
     // when it gives none or one outside the range; until a first connect is
     // through only a number in full is one, and a reply that gives none is
     // taken as below. A limit above zero that goes back to the instrument
     // with `decimals` decimals must not go as 0.
-    double ReplyNumber(const std::string& reply, const char* unit,
-                       scpi::ENumberRange range = scpi::ENumberRange::Any, int decimals = -1);
+    [[nodiscard]] double ReplyNumber(const std::string& reply, const char* unit,
+                                     scpi::ENumberRange range = scpi::ENumberRange::Any, int decimals = -1);
     // During a first connect, after a query answered with no number it can
     // take (garbage, one beyond any double, a limit out of its range): an
     // instrument that does not know the query has an entry naming an error
     // in its queue, kept for the status poll. Anything else (no error, no
     // entry, nothing) ends the session as a protocol fault.
     void TakeRefusalOfNumber();
-    bool HasPendingError();
-    int ReadErrorQueue();
+    [[nodiscard]] bool HasPendingError();
+    // After a failed exchange: takes the entry the failure queued off the
+    // instrument's queue. What it says is not used, the failure being known.
+    void TakeFailureEntry();
+    [[nodiscard]] int ReadErrorQueue();
     // Reads the whole error queue into entries (appended); -1 when the count
     // or an entry cannot be read.
-    int ReadErrorEntries(std::vector<SSCPIError>& entries);
+    [[nodiscard]] int ReadErrorEntries(std::vector<SSCPIError>& entries);
     // A command the instrument may refuse only through its error queue (no
     // reply tells): entries queued before it belong to earlier commands and
     // are set aside for the status poll, so that whatever the queue holds
@@ -220,40 +225,45 @@ protected:
     // True when the instrument queued an error for the command just sent.
     // Its entries are written to the log with the command and kept for the
     // status poll, which reacts to them as to any other.
-    bool InstrumentRefused(const std::string& command);
-    int WriteBinaryBlock(const std::string& command, const char* data, int length, bool* cancel);
-    int SetTimeout(unsigned ms);
+    [[nodiscard]] bool InstrumentRefused(const std::string& command);
+    [[nodiscard]] int WriteBinaryBlock(const std::string& command, const char* data, int length,
+                                       bool* cancel);
+    [[nodiscard]] int SetTimeout(unsigned ms);
+    // A time-out the session does not take leaves the one it had; the read
+    // or write that follows tells the link's state by its own status.
+    void SetTimeoutOrKeep(unsigned ms);
 
     // Connection.
     void ShowDeviceError(const QString& message);
     void Reconnect();
     // 0; -1 when the identity query fails; kIdentityRefused when the reply
     // came but its serial number is refused.
-    int ReadIdentity();
+    [[nodiscard]] int ReadIdentity();
     static constexpr int kIdentityRefused = -2;
     static void MakeSignature(std::string& signature, const std::string& serialNumber);
-    int WriteSignature(const std::string& signature);
-    int ReadSignature(std::string& signature);
-    int WriteOutputState(bool on);
+    [[nodiscard]] int WriteSignature(const std::string& signature);
+    [[nodiscard]] int ReadSignature(std::string& signature);
+    [[nodiscard]] int WriteOutputState(bool on);
 
     // Setting-sequence helpers shared by the settings groups.
-    bool PauseSweep(bool* paused);
+    [[nodiscard]] bool PauseSweep(bool* paused);
     void ResumeSweep(bool paused);
     // Sends the number and reads it back: the value the instrument took, or
     // NaN (FLastResult -1) when the exchange failed or the reply is no number.
-    double ExchangeNumber(const std::string& root, double value, unsigned decimals, const char* unit);
-    int SetNumber(const char* root, double* value, unsigned decimals, const char* unit, const char* message,
-                  bool pause = false);
-    int SetKeyword(const std::string& root, const char* keyword, std::string& reply, const char* message,
-                   bool pause = false);
-    int SetOnOff(const char* root, bool* on, const char* message);
-    int SetList(const char* command, const std::vector<double>& values, unsigned decimals,
-                const char* message);
-    int WriteOrReport(const std::string& command, const char* message);
+    [[nodiscard]] double ExchangeNumber(const std::string& root, double value, unsigned decimals,
+                                        const char* unit);
+    [[nodiscard]] int SetNumber(const char* root, double* value, unsigned decimals, const char* unit,
+                                const char* message, bool pause = false);
+    [[nodiscard]] int SetKeyword(const std::string& root, const char* keyword, std::string& reply,
+                                 const char* message, bool pause = false);
+    [[nodiscard]] int SetOnOff(const char* root, bool* on, const char* message);
+    [[nodiscard]] int SetList(const char* command, const std::vector<double>& values, unsigned decimals,
+                              const char* message);
+    [[nodiscard]] int WriteOrReport(const std::string& command, const char* message);
     // A memory command the instrument refuses only through its error queue
     // (a name its memory does not hold): a failed write or a refusal is
     // reported with message; -1 then, else 0.
-    int WriteMemoryCommand(const std::string& command, const char* message);
+    [[nodiscard]] int WriteMemoryCommand(const std::string& command, const char* message);
     int Report(const char* message);
     // A request refused before anything was sent: an error box without a
     // question, since the link is sound and reconnecting would only disturb
@@ -263,9 +273,9 @@ protected:
     // A name that cannot go into a quoted memory name, refused locally: the
     // file (shown as given) and why.
     int RefuseUnsafeName(const char* message, const QString& shown, const QString& name);
-    int SetSyncOutKeyword(int output, const char* root0, const char* root1, const char* keyword,
-                          std::string& reply, const char* message0, const char* message1);
-    int CompletionPoll();
+    [[nodiscard]] int SetSyncOutKeyword(int output, const char* root0, const char* root1, const char* keyword,
+                                        std::string& reply, const char* message0, const char* message1);
+    [[nodiscard]] int CompletionPoll();
     static std::string AnalogModulationRoot(int kind);
     static std::string MemoryName(const QString& name);
     static long long RoundToInteger(double value);

@@ -108,7 +108,7 @@ int CSCPIDevice::SetArbSampleRate(double* rate) {
 int CSCPIDevice::GetArbMaxSampleRate(double* rate) {
     FLastResult = -1;
     if (WriteCommand("RADio:ARB:SCLock:RATE? MAXimum ") == -1) {
-        HasPendingError();
+        TakeFailureEntry();
         return -1;
     }
     std::string reply;
@@ -184,7 +184,7 @@ int CSCPIDevice::GetWaveformCatalog(QString* catalog) {
     std::string reply;
     FLastResult = Query("MEMory:CATalog:WFM", reply);
     if (FLastResult == -1) {
-        HasPendingError();
+        TakeFailureEntry();
         catalog->clear();
         return -1;
     }

@@ -306,14 +306,14 @@ int CSCPIDevice::SetSyncOutMode(unsigned* mode, int output) {
 int CSCPIDevice::GetCWFrequency(double* frequency) {
     const int result = QueryNumber("SOURce:FREQuency:CW", frequency, "hz", 0);
     if (result == -1)
-        HasPendingError();
+        TakeFailureEntry();
     return result;
 }
 
 int CSCPIDevice::GetPowerLevel(double* level) {
     const int result = QueryNumber("SOURce:POWer:LEVel", level, "dBm", 0);
     if (result == -1)
-        HasPendingError();
+        TakeFailureEntry();
     return result;
 }
 

@@ -113,10 +113,12 @@ QString CSCPIDevice::Connect(QString host, int port, bool reconnect) {
         }
         std::string signature;
         MakeSignature(signature, scpi::ToAnsi(FSerialNumber));
-        WriteSignature(signature);
+        // A first connection goes on past a step that fails: a link that is
+        // gone shows in the error query below, which ends the session.
+        (void)WriteSignature(signature);
         FSignature = signature;
-        WriteCommand("*CLS");
-        WriteCommand("*RST");
+        (void)WriteCommand("*CLS");
+        (void)WriteCommand("*RST");
         // One entry comes off the queue; what it says is not used. Every
         // instrument answers this query, and with an entry (a code, a comma
         // and a quoted message). A peer that does not has gone silent after
@@ -134,7 +136,8 @@ QString CSCPIDevice::Connect(QString host, int port, bool reconnect) {
         };
         if (!takeEntry())
             return endSession();
-        WriteOutputState(false);
+        // A refused RF off has asked the operator already, who chose to go on.
+        (void)WriteOutputState(false);
         // A limit out of its range is taken as no number: a frequency is
         // never negative, the greatest frequency never zero, a count of
         // points a whole number, the sweep's above zero (an instrument may
@@ -232,7 +235,7 @@ int CSCPIDevice::ReadSignature(std::string& signature) {
 int CSCPIDevice::WriteOutputState(bool on) {
     if (WriteCommand(on ? "OUTPut:STATe ON" : "OUTPut:STATe OFF") != -1)
         return 0;
-    HasPendingError();
+    TakeFailureEntry();
     return Report("Ошибка включения СВЧ выхода");
 }
 
@@ -273,7 +276,8 @@ void CSCPIDevice::ShowDeviceError(const QString& message) {
         DisconnectHandler handler = FOnDisconnect;
         handler(false);
     } else {
-        Disconnect();
+        // The operator has ended the connection: a failed close changes nothing.
+        (void)Disconnect();
     }
     throw EAbort(DeclinedAfterErrorText().toStdString());
 }
@@ -298,15 +302,17 @@ QString CSCPIDevice::DeclinedAfterErrorText() {
 }
 
 void CSCPIDevice::Reconnect() {
-    Disconnect();
+    // The session is opened anew below, whatever its close reported.
+    (void)Disconnect();
     if (!Connect(FHost, FPort, true).isEmpty()) {
         // The owner still holds a connected object whose link is lost: its
         // watchdog retries or gives up, and its disconnect still reaches us.
         FConnected = true;
         FConnectionLost = true;
     }
-    Initiate();
-    Trigger();
+    // A link still lost shows in the status poll, which retries or gives up.
+    (void)Initiate();
+    (void)Trigger();
 }
 
 int CSCPIDevice::PollStatus(std::vector<SSCPIError>* errors) {
@@ -343,8 +349,10 @@ int CSCPIDevice::PollStatus(std::vector<SSCPIError>* errors) {
     // Entries of an earlier poll are never handed out again, also when the
     // count cannot be read.
     FErrors.clear();
+    // A queue that cannot be read leaves the poll's list empty; the next poll
+    // reads it again.
     if (readQueue)
-        ReadErrorQueue();
+        (void)ReadErrorQueue();
     FErrors.insert(FErrors.begin(), setAside.begin(), setAside.end());
     for (const SSCPIError& entry : FErrors) {
         switch (entry.Code) {

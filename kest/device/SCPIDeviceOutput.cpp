@@ -96,7 +96,7 @@ int CSCPIDevice::SetReferenceSource(bool* external) {
         WriteCommand("ROSCillator:SOURce?") != -1;
     if (!written) {
         // A write that failed is a failure whatever the error queue says.
-        HasPendingError();
+        TakeFailureEntry();
         return -1;
     }
     std::string reply;
@@ -114,7 +114,7 @@ int CSCPIDevice::SetRFOutput(bool* on) {
     std::string reply;
     if (WriteCommand(*on ? "OUTPut:STATe ON" : "OUTPut:STATe OFF") == -1 ||
         WriteCommand("OUTPut:STATe?") == -1 || ReadResponse(reply) == -1) {
-        HasPendingError();
+        TakeFailureEntry();
         return -1;
     }
     *on = scpi::IsOnUpper(reply);
@@ -125,7 +125,7 @@ int CSCPIDevice::SetRFOutput(bool* on) {
 bool CSCPIDevice::GetRFOutputState() {
     std::string reply;
     if (WriteCommand("OUTPut:STATe?") == -1 || ReadResponse(reply) == -1) {
-        HasPendingError();
+        TakeFailureEntry();
         return true;
     }
     FRFOn = scpi::IsOnUpper(reply);

@@ -142,6 +142,14 @@ int CSCPIDevice::SetTimeout(unsigned ms) {
     return FVisa.viSetAttribute(FSession, VI_ATTR_TMO_VALUE, ms);
 }
 
+void CSCPIDevice::SetTimeoutOrKeep(unsigned ms) {
+    (void)SetTimeout(ms); // the status of the exchange that follows tells
+}
+
+void CSCPIDevice::TakeFailureEntry() {
+    (void)HasPendingError(); // the failure is known already
+}
+
 int CSCPIDevice::WriteCommand(const std::string& command) {
     std::string line = command;
     line += '\n';
@@ -165,7 +173,7 @@ int CSCPIDevice::ReadResponse(std::string& reply) {
     reply.clear();
     const bool sliced = static_cast<bool>(FOnWait);
     unsigned timeout = kReadTimeoutMs;
-    SetTimeout(timeout);
+    SetTimeoutOrKeep(timeout);
     const Clock::time_point deadline = Clock::now() + kReplyTimeMax;
     // Where the read time-out under way began; short reads add up to it.
     Clock::time_point readStart = Clock::now();
@@ -179,7 +187,7 @@ int CSCPIDevice::ReadResponse(std::string& reply) {
             // and the bytes behind it would keep coming.
             if (!reply.empty())
                 return EndReply(reply);
-            SetTimeout(kIdleTimeoutMs);
+            SetTimeoutOrKeep(kIdleTimeoutMs);
             return UnansweredReply(reply);
         }
         unsigned wait = std::min<unsigned>(kReadTimeoutMs, static_cast<unsigned>(left.count()));
@@ -191,7 +199,7 @@ int CSCPIDevice::ReadResponse(std::string& reply) {
         }
         if (wait != timeout) {
             timeout = wait;
-            SetTimeout(timeout);
+            SetTimeoutOrKeep(timeout);
         }
         ViUInt32 count = 0;
         const ViStatus status = FVisa.viRead(FSession, reinterpret_cast<ViBuf>(piece), kReadPiece, &count);
@@ -201,7 +209,7 @@ int CSCPIDevice::ReadResponse(std::string& reply) {
             reply.append(piece, count);
             if (!reply.empty())
                 reply.pop_back();
-            SetTimeout(kIdleTimeoutMs);
+            SetTimeoutOrKeep(kIdleTimeoutMs);
             // The piece with the line feed may take the reply over the cap
             // too: up to a piece more than it would otherwise be let through.
             if (ReplyOverCap(reply))
@@ -230,12 +238,12 @@ int CSCPIDevice::ReadResponse(std::string& reply) {
             }
             if (++timeouts < kReadTimeoutsMax)
                 continue;
-            SetTimeout(kIdleTimeoutMs);
+            SetTimeoutOrKeep(kIdleTimeoutMs);
             return UnansweredReply(reply);
         }
         if (status == VI_ERROR_CONN_LOST)
             FConnectionLost = true;
-        SetTimeout(kIdleTimeoutMs);
+        SetTimeoutOrKeep(kIdleTimeoutMs);
         return UnansweredReply(reply);
     }
 }
@@ -316,11 +324,11 @@ int CSCPIDevice::AbandonExchange() {
 
 int CSCPIDevice::SetAndVerify(const std::string& root, std::string& value) {
     if (WriteCommand(root + ' ' + value) == -1) {
-        HasPendingError();
+        TakeFailureEntry();
         return -1;
     }
     if (WriteCommand(root + '?') == -1) {
-        HasPendingError();
+        TakeFailureEntry();
         return -1;
     }
     const std::string sent = FFirstConnect ? value : std::string();
@@ -435,7 +443,9 @@ int CSCPIDevice::ReadErrorEntries(std::vector<SSCPIError>& entries) {
 }
 
 void CSCPIDevice::SetAsideQueuedErrors() {
-    ReadErrorEntries(FSetAsideErrors);
+    // A queue that cannot be read now is read again by the refusal check
+    // after the command, which then says nothing of it.
+    (void)ReadErrorEntries(FSetAsideErrors);
 }
 
 bool CSCPIDevice::InstrumentRefused(const std::string& command) {
@@ -458,7 +468,7 @@ int CSCPIDevice::WriteBinaryBlock(const std::string& command, const char* data, 
         return -1;
     BlockMessage message(command, data, static_cast<size_t>(length));
 
-    SetTimeout(kUploadTimeoutMs);
+    SetTimeoutOrKeep(kUploadTimeoutMs);
     CDeviceHost& host = CDeviceHost::Current();
     size_t sent = 0;
     bool attempted = false;
@@ -474,7 +484,7 @@ int CSCPIDevice::WriteBinaryBlock(const std::string& command, const char* data, 
         if (status != VI_SUCCESS && status != VI_ERROR_TMO) {
             if (status == VI_ERROR_CONN_LOST)
                 FConnectionLost = true;
-            SetTimeout(kIdleTimeoutMs);
+            SetTimeoutOrKeep(kIdleTimeoutMs);
             return -1;
         }
         if (written > chunk)
@@ -489,11 +499,11 @@ int CSCPIDevice::WriteBinaryBlock(const std::string& command, const char* data, 
         host.PostUploadProgress(written);
         host.ProcessEvents();
         if (stalls >= kUploadStallsMax) {
-            SetTimeout(kIdleTimeoutMs);
+            SetTimeoutOrKeep(kIdleTimeoutMs);
             return -1;
         }
     }
-    SetTimeout(kIdleTimeoutMs);
+    SetTimeoutOrKeep(kIdleTimeoutMs);
     if (!attempted)
         return -1;
     return static_cast<int>(lastCount);
@@ -512,7 +522,8 @@ int CSCPIDevice::StartContinuous() {
 }
 
 int CSCPIDevice::Initiate() {
-    StartContinuous();
+    // The start that follows fails the same way when the link is gone.
+    (void)StartContinuous();
     return WriteCommand("INITiate:IMMediate:ALL");
 }
 
@@ -538,8 +549,10 @@ bool CSCPIDevice::PauseSweep(bool* paused) {
 }
 
 void CSCPIDevice::ResumeSweep(bool paused) {
+    // A sweep that does not start again shows in the status poll; the
+    // setting itself was taken.
     if (paused)
-        Initiate();
+        (void)Initiate();
 }
 
 int CSCPIDevice::Report(const char* message) {

@@ -182,6 +182,10 @@ public:
     // A message with the time in the status bar's message panel (whole in
     // its tip) and in the log.
     void ShowStatusMessage(const QString& message);
+    // The result of a device call: true when it was taken. A failed call has
+    // been told by the command layer where it tells anything; the profile
+    // being applied is then not held whole.
+    bool Taken(int result);
     // The instrument object's disconnect closure: the operator declined to
     // go on after an instrument error, so the connection ends and the
     // status bar says why.

@@ -34,7 +34,7 @@ void TMain::ApplyFrequency(bool cw) {
                            ? s.FreqFix
                            : (FMinFrequency + FMaxFrequency) * 0.5;
             double stop = 0, points = 1;
-            FDevice->SetFrequency(&f, &stop, &points);
+            Taken(FDevice->SetFrequency(&f, &stop, &points));
             if (f != s.FreqFix)
                 SetEditValue(neFreqCenter, true, false, nullptr, f);
             if (!FRestricted)
@@ -46,7 +46,7 @@ void TMain::ApplyFrequency(bool cw) {
                 s.FreqPoints = edtPoints->GetValue();
             }
             double start = s.FreqStart, stop = s.FreqStop, points = s.FreqPoints;
-            FDevice->SetFrequency(&start, &stop, &points);
+            Taken(FDevice->SetFrequency(&start, &stop, &points));
             if (start != s.FreqStart)
                 SetEditValue(neFreqStart, true, false, nullptr, start);
             if (stop != s.FreqStop)
@@ -81,7 +81,7 @@ void TMain::ApplyPower(bool cw) {
             }
             double level = ClampToPowerLimit(s.PowFix);
             double stop = level, points = 1;
-            FDevice->SetPower(&level, &stop, &points);
+            Taken(FDevice->SetPower(&level, &stop, &points));
             if (std::fabs(level - s.PowFix) > 0.01)
                 SetEditValue(nePowCenter, true, false, nullptr, level);
             if (!FRestricted)
@@ -94,7 +94,7 @@ void TMain::ApplyPower(bool cw) {
             }
             double start = ClampToPowerLimit(s.PowStart), stop = ClampToPowerLimit(s.PowStop);
             double points = s.PowPoints;
-            FDevice->SetPower(&start, &stop, &points);
+            Taken(FDevice->SetPower(&start, &stop, &points));
             if (std::fabs(start - s.PowStart) > 0.01)
                 SetEditValue(nePowStart, true, false, nullptr, start);
             if (std::fabs(stop - s.PowStop) > 0.01)
@@ -193,7 +193,7 @@ void TMain::LinLogRGClick() {
         if (!FRestricted) {
             s.FreqSpacing = LinLogRG->GetItemIndex();
             if (!(s.TriggerMode == 2 && FStepByPoint))
-                FDevice->SetSweepSpacing(s.FreqSpacing);
+                Taken(FDevice->SetSweepSpacing(s.FreqSpacing));
         }
         // The sweep range is resent only where a frequency sweep runs: in the
         // other modes the instrument would take the start as its fixed frequency.
@@ -217,7 +217,7 @@ void TMain::PwrAttenuatorCBChange() {
         s.AttenuatorIndex = PwrAttenuatorCB->GetItemIndex();
     const int sent = s.AttenuatorIndex * 10 - 10; // item 0 (-10): automatic
     int taken = sent;
-    FDevice->SetAttenuator(&taken);
+    Taken(FDevice->SetAttenuator(&taken));
     if (taken != sent) {
         s.AttenuatorIndex = taken / 10 + 1;
         if (!FRestricted)
@@ -234,7 +234,7 @@ void TMain::ApplyDwell() {
         if (!FRestricted)
             s.Dwell = DwellEdit->GetValue();
         double dwell = s.Dwell;
-        FDevice->SetDwellTime(&dwell);
+        Taken(FDevice->SetDwellTime(&dwell));
         if (std::fabs(dwell - s.Dwell) > 1e-9) {
             SetEditValue(neDwell, true, false, nullptr, dwell);
             MarkNumEditsAccepted(true);

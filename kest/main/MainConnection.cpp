@@ -51,8 +51,9 @@ void RetireDevice(TMain& m, std::unique_ptr<CSCPIDevice> device) {
         return;
     device->SetDisconnectHandler({});
     device->SetWaitHandler({});
+    // The object goes whatever the close reports: nothing is sent after it.
     if (device->IsConnected())
-        device->Disconnect();
+        (void)device->Disconnect();
     const CSCPIDevice* const retired = device.get();
     m.FRetiredDevices.push_back(std::move(device));
     QTimer::singleShot(0, &m, [&m, retired] {
@@ -367,7 +368,9 @@ void TMain::DisconnectDevice() {
             // An explicit off, whatever the window or a state query believes.
             SwitchRFOutputOff();
             if (FDeviceType == 0 && FDevice && !FDevice->IsConnectionLost())
-                FDevice->DisablePulseModulation();
+                // The connection ends whatever the instrument answers; a
+                // failure has asked the operator already.
+                (void)FDevice->DisablePulseModulation();
         } catch (const EAbort&) {
             // The operator declined to go on: the tear-down goes on all the same.
         }

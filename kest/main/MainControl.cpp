@@ -33,7 +33,7 @@ void TMain::SendSweepMode() {
     if (!ControlDeviceReady(FDevice.get()))
         return;
     CBusyScope busy(FBusyDepth);
-    FDevice->SetSweepMode(CurrentSettings.Mode);
+    Taken(FDevice->SetSweepMode(CurrentSettings.Mode));
     ResetAppliedProfile();
 }
 
@@ -105,7 +105,7 @@ void TMain::ApplyTriggerSource() {
     {
         CBusyScope busy(FBusyDepth);
         FTriggerSource = FRestricted ? 0 : CurrentSettings.TriggerMode;
-        FDevice->SetTriggerSource(FTriggerSource);
+        Taken(FDevice->SetTriggerSource(FTriggerSource));
     }
     UpdateControlPanel();
     if (!FRestricted)
@@ -138,7 +138,7 @@ void TMain::ApplyRunMode() {
         FStepByPoint = !FRestricted && CurrentSettings.RunMode == 1;
         const int sent = FRestricted ? 0 : CurrentSettings.RunMode;
         int taken = sent;
-        FDevice->SetListMode(&taken);
+        Taken(FDevice->SetListMode(&taken));
         if (taken != sent)
             CurrentSettings.RunMode = taken;
     }
@@ -151,11 +151,13 @@ void TMain::EnableRFActionExecute() {
         return;
     CBusyScope busy(FBusyDepth);
     FRFOn = !FRFOn;
+    // The sweep follows the output: a start or stop the instrument did not
+    // take leaves the sweep as it was, and the output state below decides.
     if (FRFOn)
-        FDevice->Initiate();
+        (void)FDevice->Initiate();
     else
-        FDevice->Abort();
-    if (FDevice->SetRFOutput(&FRFOn) != 0)
+        (void)FDevice->Abort();
+    if (!Taken(FDevice->SetRFOutput(&FRFOn)))
         FRFOn = !FRFOn;
     UpdateRFActionImages();
 }
@@ -187,7 +189,7 @@ void TMain::HandModeStepActionExecute() {
     if (s.Mode == 0 && s.SGMode != 2)
         return;
     CBusyScope busy(FBusyDepth);
-    FDevice->Trigger();
+    Taken(FDevice->Trigger());
     if (s.Mode == 0 || s.TriggerMode != 2 || !FStepByPoint)
         return;
     if (!FRestricted)

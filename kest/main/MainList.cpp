@@ -54,7 +54,7 @@ void TMain::SendListSweep(bool quiet) {
                           QString::number(KestList::ListDoubleToInt(FMaxListPoints)) + QLatin1Char('\n') +
                           _("Список будет ограничен."),
                       _("Ошибка"), MB_OK | MB_ICONERROR | MB_SYSTEMMODAL);
-    FDevice->LoadList(FListFrequencies, FListPowers);
+    Taken(FDevice->LoadList(FListFrequencies, FListPowers));
     SetStepProgressMax(int(FListFrequencies.size()));
     for (int row : {prPoints, prFreqStep, prPowStep})
         UpdateParamsView(row);

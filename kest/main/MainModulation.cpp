@@ -263,12 +263,12 @@ void TMain::ApplyAnalogModulation() {
         CBusyScope busy(FBusyDepth);
         for (int k = 0; k < 3 && AnalogDeviceReady(FDevice.get()); ++k) {
             const SAnalogKindFields f = AnalogKind(s, k);
-            FDevice->SetAnalogModulationEnabled(k, f.Enabled);
-            FDevice->SetAnalogModulationDepth(k, f.Depth);
+            Taken(FDevice->SetAnalogModulationEnabled(k, f.Enabled));
+            Taken(FDevice->SetAnalogModulationDepth(k, f.Depth));
             unsigned shape = unsigned(*f.Shape);
-            FDevice->SetAnalogModulationShape(k, &shape);
-            FDevice->SetAnalogModulationFrequency(k, f.Freq);
-            FDevice->SetAnalogModulationDutyCycle(k, f.Duty);
+            Taken(FDevice->SetAnalogModulationShape(k, &shape));
+            Taken(FDevice->SetAnalogModulationFrequency(k, f.Freq));
+            Taken(FDevice->SetAnalogModulationDutyCycle(k, f.Duty));
         }
     }
     UpdateIndicatorImages();
@@ -279,5 +279,5 @@ void TMain::CommonModEnableActionExecute() {
         return;
     CBusyScope busy(FBusyDepth);
     bool on = true;
-    FDevice->SetModulationEnabled(&on);
+    Taken(FDevice->SetModulationEnabled(&on));
 }

@@ -83,7 +83,7 @@ void TMain::PMModeCBChange() {
         break;
     case 3: {
         CBusyScope busy(FBusyDepth);
-        FDevice->SetExternalPulseModulation(1);
+        Taken(FDevice->SetExternalPulseModulation(1));
         break;
     }
     default:
@@ -120,7 +120,7 @@ void TMain::PulseModulationOff() {
         PMModeCB->SetItemIndex(0);
     {
         CBusyScope busy(FBusyDepth);
-        FDevice->DisablePulseModulation();
+        Taken(FDevice->DisablePulseModulation());
     }
     // The panel and the ИМ indicator go off with the instrument, whoever
     // switched it off (the packet button's empty packet included).
@@ -140,7 +140,7 @@ void TMain::ApplyPulseModulation(bool packet) {
             s.PacketPeriod = PeriodPacketEdit->GetValue();
         const double requested = s.PacketPeriod;
         double period = requested;
-        FPacketSent = FDevice->SetPulseTrain(PulseEnabledOnly(FPulses), period) >= 0;
+        FPacketSent = Taken(FDevice->SetPulseTrain(PulseEnabledOnly(FPulses), period));
         if (period != requested) {
             SetEditValue(nePeriodPacket, true, false, nullptr, period);
             s.PacketPeriod = period;
@@ -152,7 +152,7 @@ void TMain::ApplyPulseModulation(bool packet) {
             s.PulseQ = QSingleEdit->GetValue();
         }
         double width = s.PulseTau, period = s.PulsePeriod, ratio = s.PulseQ;
-        FDevice->SetPeriodicPulse(&width, &period, &ratio);
+        Taken(FDevice->SetPeriodicPulse(&width, &period, &ratio));
         if (width != s.PulseTau)
             SetEditValue(neTauSingle, true, false, nullptr, width);
         if (period != s.PulsePeriod)
@@ -349,7 +349,7 @@ void TMain::PPExtSourceInvCBChange() {
         CBusyScope busy(FBusyDepth);
         // The instrument's "normal" is what the box calls inverted: profiles
         // and the instrument's own panel rely on this pairing.
-        FDevice->SetExternalPulsePolarity(CurrentSettings.PulseExtInv);
+        Taken(FDevice->SetExternalPulsePolarity(CurrentSettings.PulseExtInv));
     }
     ResetAppliedProfile();
 }

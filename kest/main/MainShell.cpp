@@ -164,8 +164,9 @@ TMain::TMain(const QStringList& arguments, QWidget* parent) : QMainWindow(parent
 TMain::~TMain() {
     // A remaining instrument session is closed; the RF output is left as it is.
     if (FDevice) {
+        // The window is going: nothing is left to tell of a failed close.
         if (FDevice->IsConnected())
-            FDevice->Disconnect();
+            (void)FDevice->Disconnect();
         FDevice.reset();
     }
     FRetiredDevices.clear();

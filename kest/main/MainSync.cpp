@@ -34,7 +34,7 @@ void TMain::SyncOutCBClick() {
         CBusyScope busy(FBusyDepth);
         ExchangeSetting(
             FRestricted, CurrentSettings.SyncOutInv, [this] { return SyncOutCB->Checked(); },
-            [this](bool* negative) { FDevice->SetSyncOutPolarity(negative, 0); },
+            [this](bool* negative) { return Taken(FDevice->SetSyncOutPolarity(negative, 0)); },
             [this](bool negative) { ShowChecked(SyncOutCB, negative); });
     }
     UpdateParamsView(prSyncOutInverted);
@@ -48,7 +48,8 @@ void TMain::AuxSyncOutInvCBClick() {
         CBusyScope busy(FBusyDepth);
         ExchangeSetting(
             FRestricted, CurrentSettings.AuxSyncOutInv, [this] { return AuxSyncOutInvCB->Checked(); },
-            [this](bool* negative) { FDevice->SetSyncOutPolarity(negative, 1); }, kExchangeShowsNothing);
+            [this](bool* negative) { return Taken(FDevice->SetSyncOutPolarity(negative, 1)); },
+            kExchangeShowsNothing);
     }
     ResetAppliedProfile();
 }
@@ -60,7 +61,7 @@ void TMain::SyncInCBClick() {
         CBusyScope busy(FBusyDepth);
         ExchangeSetting(
             FRestricted, CurrentSettings.SyncInInv, [this] { return SyncInCB->Checked(); },
-            [this](bool* negative) { FDevice->SetTriggerSlope(negative); },
+            [this](bool* negative) { return Taken(FDevice->SetTriggerSlope(negative)); },
             [this](bool negative) { ShowChecked(SyncInCB, negative); });
     }
     UpdateParamsView(prSyncInInverted);
@@ -75,7 +76,7 @@ void TMain::EPCCBClick() {
     {
         CBusyScope busy(FBusyDepth);
         bool external = CurrentSettings.ExtPowerControl;
-        FDevice->SetPowerControl(&external);
+        Taken(FDevice->SetPowerControl(&external));
     }
     ResetAppliedProfile();
 }
@@ -87,7 +88,8 @@ void TMain::AttStrategyCBChange() {
         CBusyScope busy(FBusyDepth);
         ExchangeSetting(
             FRestricted, CurrentSettings.AttStrategy, [this] { return AttStrategyCB->GetItemIndex(); },
-            [this](int* strategy) { FDevice->SetAttenuatorStrategy(strategy); }, kExchangeShowsNothing);
+            [this](int* strategy) { return Taken(FDevice->SetAttenuatorStrategy(strategy)); },
+            kExchangeShowsNothing);
     }
     UpdateParamsView(prAttenuator);
     ResetAppliedProfile();
@@ -102,7 +104,7 @@ void TMain::ApplySyncOutDuration() {
     {
         CBusyScope busy(FBusyDepth);
         double duration = s.SyncTime;
-        FDevice->SetSyncOutDuration(&duration);
+        Taken(FDevice->SetSyncOutDuration(&duration));
         s.SyncTime = duration;
     }
     MarkNumEditsAccepted(true);
@@ -119,7 +121,7 @@ void TMain::RGTuneEditValidate() {
     int tune = s.RefTune;
     {
         CBusyScope busy(FBusyDepth);
-        FDevice->SetOvenTune(&tune);
+        Taken(FDevice->SetOvenTune(&tune));
     }
     if (tune != s.RefTune) {
         s.RefTune = tune;
@@ -139,7 +141,7 @@ void TMain::ApplyPhaseAdjust() {
     int phase = int(std::trunc(s.PhaseDelay));
     {
         CBusyScope busy(FBusyDepth);
-        FDevice->SetPhaseAdjust(&phase);
+        Taken(FDevice->SetPhaseAdjust(&phase));
     }
     // The field keeps the operator's fraction until the instrument differs.
     if (phase != s.PhaseDelay) {
@@ -158,7 +160,8 @@ void TMain::ALCModeCBClick() {
         CurrentSettings.ALCMode = ALCModeCB->GetItemIndex();
     {
         CBusyScope busy(FBusyDepth);
-        FDevice->SetALCMode(CurrentSettings.ALCMode); // answers nothing: the field keeps what was sent
+        // Answers nothing: the field keeps what was sent.
+        Taken(FDevice->SetALCMode(CurrentSettings.ALCMode));
     }
     UpdateALCPanel();
     UpdateIndicatorImages();
@@ -173,7 +176,7 @@ void TMain::ALCOptimizeCBClick() {
         CurrentSettings.ALCOptimize = ALCOptimizeCB->GetItemIndex();
     {
         CBusyScope busy(FBusyDepth);
-        FDevice->SetALCOptimization(CurrentSettings.ALCOptimize);
+        Taken(FDevice->SetALCOptimization(CurrentSettings.ALCOptimize));
     }
     UpdateIndicatorImages();
     ResetAppliedProfile();
@@ -186,7 +189,7 @@ void TMain::ALCBandwidthCBClick() {
         CBusyScope busy(FBusyDepth);
         ExchangeSetting(
             FRestricted, CurrentSettings.ALCBandwidth, [this] { return ALCBandwidthCB->GetItemIndex(); },
-            [this](int* bandwidth) { FDevice->SetALCBandwidth(bandwidth); },
+            [this](int* bandwidth) { return Taken(FDevice->SetALCBandwidth(bandwidth)); },
             [this](int bandwidth) { ALCBandwidthCB->SetItemIndex(bandwidth); });
     }
     UpdateParamsView(prALCBandwidth);
@@ -197,7 +200,7 @@ void TMain::ALCSearchBClick() {
     if (!SyncDeviceReady(FDevice.get()))
         return;
     CBusyScope busy(FBusyDepth);
-    FDevice->SearchPowerOnce();
+    Taken(FDevice->SearchPowerOnce());
 }
 
 void TMain::SyncOutModeCBChange() {
@@ -209,10 +212,10 @@ void TMain::SyncOutModeCBChange() {
     {
         CBusyScope busy(FBusyDepth);
         bool enabled = s.SyncOutMode != 0;
-        FDevice->SetSyncOutEnabled(&enabled, 0);
+        Taken(FDevice->SetSyncOutEnabled(&enabled, 0));
         if (enabled) {
             unsigned mode = unsigned(s.SyncOutMode);
-            FDevice->SetSyncOutMode(&mode, 0);
+            Taken(FDevice->SetSyncOutMode(&mode, 0));
             s.SyncOutMode = int(mode);
         }
     }
@@ -230,10 +233,10 @@ void TMain::AuxSyncOutModeCBChange() {
     {
         CBusyScope busy(FBusyDepth);
         bool enabled = s.AuxSyncOutMode != 0;
-        FDevice->SetSyncOutEnabled(&enabled, 1);
+        Taken(FDevice->SetSyncOutEnabled(&enabled, 1));
         if (enabled) {
             unsigned mode = unsigned(s.AuxSyncOutMode);
-            FDevice->SetSyncOutMode(&mode, 1);
+            Taken(FDevice->SetSyncOutMode(&mode, 1));
             s.AuxSyncOutMode = int(mode);
         }
     }
@@ -277,7 +280,7 @@ void TMain::ApplySyncGenerator() {
     double width = s.SyncGenWidth, period = s.SyncGenPeriod;
     {
         CBusyScope busy(FBusyDepth);
-        FDevice->SetSyncGenerator(&width, &period);
+        Taken(FDevice->SetSyncGenerator(&width, &period));
     }
     if (width != s.SyncGenWidth || period != s.SyncGenPeriod)
         s.SyncGenWidth = s.SyncGenInv ? period - width : width;
@@ -318,7 +321,7 @@ void TMain::ERGCBClick() {
             // The instrument did not take the external reference: make sure
             // the internal one is in use.
             if (s.ExtRefGen && SyncDeviceReady(FDevice.get()))
-                FDevice->SetReferenceSource(&external);
+                Taken(FDevice->SetReferenceSource(&external));
             s.ExtRefGen = external;
             if (!FRestricted)
                 ShowChecked(ERGCB, external);
@@ -349,12 +352,12 @@ void TMain::RGFreqCBClick() {
     double frequency = requested;
     {
         CBusyScope busy(FBusyDepth);
-        FDevice->SetExternalReferenceFrequency(&frequency);
+        Taken(FDevice->SetExternalReferenceFrequency(&frequency));
         if (frequency != requested && s.ExtRefGen && SyncDeviceReady(FDevice.get())) {
             // The instrument falls back to its internal reference; the window
             // says so too, or it and the profiles would claim external.
             bool external = false;
-            FDevice->SetReferenceSource(&external);
+            Taken(FDevice->SetReferenceSource(&external));
             s.ExtRefGen = external;
             if (!FRestricted)
                 ShowChecked(ERGCB, external);

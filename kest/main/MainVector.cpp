@@ -20,12 +20,11 @@ bool VectorDeviceReady(CSCPIDevice* device) {
     return device && device->IsConnected();
 }
 
-// Sends the baseband offset (the stored one while switched on, else 0) and
-// returns the instrument's answer.
-double VectorSendBasebandOffset(CSCPIDevice* device, const SProfile& s) {
-    double offset = s.IQFreqOffsetOn ? s.IQFreqOffset : 0;
-    device->SetBasebandFrequencyOffset(&offset);
-    return offset;
+// Sends the baseband offset (the stored one while switched on, else 0) into
+// offset, which comes back as the instrument's answer; the device's result.
+int VectorSendBasebandOffset(CSCPIDevice* device, const SProfile& s, double* offset) {
+    *offset = s.IQFreqOffsetOn ? s.IQFreqOffset : 0;
+    return device->SetBasebandFrequencyOffset(offset);
 }
 
 } // namespace
@@ -58,7 +57,7 @@ void TMain::SGSourceCBClick() {
     {
         CBusyScope busy(FBusyDepth);
         int source = s.SGSource;
-        FDevice->SetVectorModulationSource(&source);
+        Taken(FDevice->SetVectorModulationSource(&source));
         if (source != s.SGSource) {
             s.SGSource = source;
             s.SGEnabled = source > 0;
@@ -94,11 +93,12 @@ void TMain::SGModeCBClick() {
     {
         CBusyScope busy(FBusyDepth);
         if (s.SGMode != 0)
-            FDevice->SetArbRunMode(s.SGRunMode); // answers nothing: the field keeps what was sent
+            // Answers nothing: the field keeps what was sent.
+            Taken(FDevice->SetArbRunMode(s.SGRunMode));
         // The list shows the trigger the instrument took, as the run-mode
         // list's state and the manual step already follow it.
         int mode = s.SGMode;
-        FDevice->SetArbTriggerSource(&mode);
+        Taken(FDevice->SetArbTriggerSource(&mode));
         if (mode != s.SGMode) {
             s.SGMode = mode;
             if (!FRestricted)
@@ -119,7 +119,7 @@ void TMain::SGRunModeCBClick() {
     if (!FRestricted)
         CurrentSettings.SGRunMode = SGRunModeCB->GetItemIndex();
     CBusyScope busy(FBusyDepth);
-    FDevice->SetArbRunMode(CurrentSettings.SGRunMode);
+    Taken(FDevice->SetArbRunMode(CurrentSettings.SGRunMode));
     ResetAppliedProfile();
 }
 
@@ -135,7 +135,7 @@ void TMain::SGRunModeCBClick() {
             CBusyScope busy(FBusyDepth);                                                                     \
             ExchangeSetting(                                                                                 \
                 FRestricted, CurrentSettings.Field, [this] { return ReadControl; },                          \
-                [this](auto* v) { FDevice->Operation(v); },                                                  \
+                [this](auto* v) { return Taken(FDevice->Operation(v)); },                                    \
                 [this](auto v) {                                                                             \
                     if (Shows)                                                                               \
                         ShowAnswer;                                                                          \
@@ -186,7 +186,9 @@ void TMain::IQFreqOffsetEnaCBClick() {
         s.IQFreqOffsetOn = IQFreqOffsetEnaCB->Checked();
     {
         CBusyScope busy(FBusyDepth);
-        const double offset = VectorSendBasebandOffset(FDevice.get(), s);
+        double offset = 0;
+        if (!Taken(VectorSendBasebandOffset(FDevice.get(), s, &offset)))
+            offset = s.IQFreqOffsetOn ? s.IQFreqOffset : 0;
         // An instrument that keeps no offset for a non-zero request has not
         // taken it: the switch goes back off.
         if (s.IQFreqOffsetOn && s.IQFreqOffset != 0 && offset == 0) {
@@ -208,7 +210,9 @@ void TMain::IQFreqOffsetEValidate() {
         s.IQFreqOffset = IQFreqOffsetE->GetValue();
     {
         CBusyScope busy(FBusyDepth);
-        const double offset = VectorSendBasebandOffset(FDevice.get(), s);
+        double offset = 0;
+        if (!Taken(VectorSendBasebandOffset(FDevice.get(), s, &offset)))
+            offset = s.IQFreqOffsetOn ? s.IQFreqOffset : 0;
         if (s.IQFreqOffsetOn && offset != s.IQFreqOffset) {
             s.IQFreqOffset = offset;
             if (!FRestricted)
@@ -222,7 +226,7 @@ void TMain::IQCalibrationBClick() {
     if (!VectorDeviceReady(FDevice.get()))
         return;
     CBusyScope busy(FBusyDepth);
-    FDevice->CalibrateIQ();
+    Taken(FDevice->CalibrateIQ());
 }
 
 void TMain::SGShowCatBClick() {
@@ -235,7 +239,8 @@ void TMain::ReadMaxSampleRate() {
     double rate = 1.25e8;
     {
         CBusyScope busy(FBusyDepth);
-        FDevice->GetArbMaxSampleRate(&rate);
+        // An instrument that does not answer leaves the default largest rate.
+        (void)FDevice->GetArbMaxSampleRate(&rate);
     }
     SGDiscFreqE->SetMaxValue(rate);
 }

@@ -60,6 +60,13 @@ void TMain::ShowStatusMessage(const QString& message) {
     qWarning().noquote() << QStringLiteral("Kest: ") + message.simplified();
 }
 
+bool TMain::Taken(int result) {
+    if (result >= 0)
+        return true;
+    FProfileNotWhole = true;
+    return false;
+}
+
 void TMain::DisconnectAfterDeviceError() {
     DisconnectDevice();
     ShowStatusMessage(CSCPIDevice::DeclinedAfterErrorText());

@@ -203,7 +203,7 @@ TEST_F(RulesTest, FailureBoxNoWithoutHandlerClosesAndThrows) {
     Torvel::PromptScript prompts;
     prompts.Reply(Torvel::pbNo);
     double dwell = 0.5;
-    EXPECT_THROW(device.SetDwellTime(&dwell), EAbort);
+    EXPECT_THROW((void)device.SetDwellTime(&dwell), EAbort);
     EXPECT_EQ(visa.Closes, 1);
 }
 
@@ -212,7 +212,7 @@ TEST_F(RulesTest, TheSilentAbortSaysWhy) {
     prompts.Reply(Torvel::pbNo);
     double dwell = 0.5;
     try {
-        device.SetDwellTime(&dwell);
+        (void)device.SetDwellTime(&dwell);
         ADD_FAILURE() << "no abort";
     } catch (const EAbort& e) {
         EXPECT_EQ(QString::fromUtf8(e.what()),
@@ -393,7 +393,7 @@ TEST_F(RulesTest, AnExchangeTheHostGivesUpWhileWaitingEndsTheSessionWithoutAQues
     });
     const int closes = visa.Closes;
     double dwell = 0.5;
-    EXPECT_THROW(device.SetDwellTime(&dwell), EAbort);
+    EXPECT_THROW((void)device.SetDwellTime(&dwell), EAbort);
     EXPECT_EQ(waits, 1);
     EXPECT_EQ(visa.Closes, closes + 1);
     EXPECT_TRUE(device.IsConnectionLost());
@@ -504,14 +504,14 @@ TEST(FailureBoxOwnerTest, NoCallsTheClosureWithFalseThenThrows) {
             // Lost, so the owner does not switch the outputs off over a dead link.
             EXPECT_TRUE(device->IsConnectionLost());
             device->SetDisconnectHandler(nullptr);
-            device->Disconnect();
+            (void)device->Disconnect(); // the link is lost already
             if (deferred)
                 graveyard = std::move(device);
             else
                 device.reset(); // even immediate deletion is survived
         });
         double dwell = 1;
-        EXPECT_THROW(device->SetDwellTime(&dwell), EAbort);
+        EXPECT_THROW((void)device->SetDwellTime(&dwell), EAbort);
         EXPECT_EQ(calls, std::vector<bool>{false});
         EXPECT_EQ(device, nullptr);
         EXPECT_EQ(graveyard != nullptr, deferred);
@@ -570,7 +570,7 @@ TEST_F(RulesTest, SweepModeSendsOnlyChanges) {
                                       "SOURce:FREQuency:MODE FIXed", "SOURce:POWer:MODE FIXed"}));
     EXPECT_EQ(device.FSweepMode, 7);
     double a = 0, b = 0, c = 0;
-    device.SetSweepMode(4);
+    EXPECT_GE(device.SetSweepMode(4), 0);
     visa.Lines.clear();
     EXPECT_EQ(device.SetFrequency(&a, &b, &c), -1);
     EXPECT_EQ(device.SetPower(&a, &b, &c), -1);

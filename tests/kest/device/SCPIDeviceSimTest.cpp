@@ -51,7 +51,7 @@ protected:
 };
 
 TEST_F(DeviceSimTest, FirstConnectionSignsResetsAndReadsTheLimits) {
-    device.Disconnect(); // the session holds an exclusive lock
+    EXPECT_EQ(device.Disconnect(), VI_SUCCESS); // the session holds an exclusive lock
     SimDevice fresh;
     sim->ClearLog();
     ASSERT_EQ(fresh.Connect(QStringLiteral("127.0.0.1"), sim.Port(), false), QString());
@@ -85,7 +85,7 @@ TEST_F(DeviceSimTest, FirstConnectionSignsResetsAndReadsTheLimits) {
     int attenuation = 0;
     fresh.GetMaxAttenuation(&attenuation);
     EXPECT_EQ(attenuation, 70);
-    fresh.Disconnect();
+    EXPECT_EQ(fresh.Disconnect(), VI_SUCCESS);
 }
 
 TEST_F(DeviceSimTest, ReconnectionChecksTheSignature) {
@@ -362,7 +362,7 @@ TEST_F(DeviceSimTest, EveryOperationSendsItsLinesAndReadsBack) {
         {"fixed power keeps the caller's level",
          [](SimDevice& d) {
              double p = 99, b = 0, c = 0;
-             d.SetPower(&p, &b, &c);
+             EXPECT_GE(d.SetPower(&p, &b, &c), 0);
              EXPECT_EQ(p, 99);
          },
          {"SOURce:POWer:LEVel 99", "SOURce:POWer:LEVel?"},

@@ -498,13 +498,13 @@ TEST_F(TransportTest, BlockFailsOnALostLink) {
 }
 
 TEST_F(TransportTest, SweepControl) {
-    device.Initiate();
+    EXPECT_GE(device.Initiate(), 0);
     EXPECT_TRUE(device.FSweepRunning);
     EXPECT_EQ(visa.Lines, (std::vector<std::string>{"INITiate:CONTinuous:ALL ON", "INITiate:IMMediate:ALL"}));
     visa.WriteScript.push_back({VI_ERROR_IO, 0});
     EXPECT_EQ(device.Abort(), -1);
     EXPECT_FALSE(device.FSweepRunning);
-    device.Trigger();
+    EXPECT_GE(device.Trigger(), 0);
     EXPECT_EQ(visa.Lines.back(), "*TRG");
     EXPECT_EQ(device.Reserved1(), -1);
     EXPECT_EQ(device.FLastResult, -1);
