@@ -222,10 +222,7 @@ void TFormConnect::FocusCurrentPage() {
     // focus on (a disabled OK passed it on to "Отмена").
     if (CurFrame == AddressFrame) {
         AddressFrame->ShowChosenRows();
-        TKelListView* list = AddressFrame->ActiveList;
-        if (!list || !list->isEnabled())
-            list = AddressFrame->FavoriteList;
-        list->setFocus(Qt::OtherFocusReason);
+        AddressFrame->FocusActiveList();
     } else if (ButtonOK->isEnabled()) {
         ButtonOK->setFocus(Qt::OtherFocusReason);
     }

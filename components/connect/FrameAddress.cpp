@@ -675,6 +675,10 @@ void TFrameAddress::ShowSearchResults() {
     if (FindThread) {
         const int n = FindThread->Count();
         FindingWaitAnimation->Stop();
+        // The row the operator chose stays chosen when its instrument is
+        // found again.
+        const QTreeWidgetItem* was = FindList->Item(FindList->ItemIndex());
+        const QString chosenHost = was ? was->text(2) : QString();
         FindList->Clear();
         for (int i = 0; i < n; ++i) {
             SDeviceInfo d;
@@ -685,8 +689,12 @@ void TFrameAddress::ShowSearchResults() {
                          {d.Type + QLatin1Char(' ') + d.Serial, d.Address, d.Type, d.Serial, d.State});
         }
         FindList->Sort();
-        if (FindList->ItemCount() > 0)
-            FindList->SetItemIndex(0);
+        int chosen = FindList->ItemCount() > 0 ? 0 : -1;
+        for (int i = 0; !chosenHost.isEmpty() && i < FindList->ItemCount(); ++i)
+            if (FindList->Item(i)->text(2) == chosenHost)
+                chosen = i;
+        if (chosen >= 0)
+            FindList->SetItemIndex(chosen);
         // A favourite takes the state of a result with its description and host.
         for (int i = 0; i < FavoriteList->ItemCount(); ++i) {
             QTreeWidgetItem* fav = FavoriteList->Item(i);
@@ -770,6 +778,24 @@ void TFrameAddress::SelectRow(TKelListView* list, int index) {
 void TFrameAddress::ShowChosenRows() {
     for (TKelListView* list : {FavoriteList, FindList})
         ShowChosenRow(list);
+}
+
+void TFrameAddress::FocusActiveList() {
+    TKelListView* list = ActiveList ? ActiveList : FavoriteList;
+    if (list == FindList && !FindList->isEnabled() && !ActionUpdate->isEnabled() &&
+        FindList->focusPolicy() != Qt::NoFocus) {
+        // A search under way greys the list the operator chose from (after
+        // a failed attempt, one started as the book comes back): the focus
+        // waits for it there, not on the favourites, where Return would
+        // connect to another instrument.
+        FSearchFocus = FindList;
+        if (QWidget* focus = window()->focusWidget())
+            focus->clearFocus();
+        return;
+    }
+    if (!list->isEnabled())
+        list = FavoriteList;
+    list->setFocus(Qt::OtherFocusReason);
 }
 
 void TFrameAddress::ChooseFavorite(int row) {

@@ -74,6 +74,11 @@ public:
     void SelectRow(TKelListView* list, int index);
     // Scrolls the chosen row of each list into sight: Return connects to it.
     void ShowChosenRows();
+    // Gives the focus to the list worked on. The search list greyed by a
+    // search under way takes it back once its results are in; meanwhile no
+    // other control has it, so no key lands on a list the operator did not
+    // choose.
+    void FocusActiveList();
     // Selects a favourite the frame itself chose (an added, taken-over or
     // dropped entry) and makes the favourites the list worked on; the focus
     // goes to them unless one of the lists has it.

@@ -809,6 +809,67 @@ TEST(ConnectDialogOnAnXServer, DISABLED_FocusAfterASearch) {
     }
 }
 
+// Run by the test below: the operator chooses a found instrument by keys
+// and Return; it refuses the connection. OK on the status page brings the
+// book back with a new search under way: no other list takes the keys
+// meanwhile, and once the results are in, the focus and the chosen row are
+// where the operator left them, so Return tries the same instrument again.
+TEST(ConnectDialogOnAnXServer, DISABLED_FocusAndChoiceStayAfterAFailedAttempt) {
+    CXTestKeyboard keys(qEnvironmentVariable("DISPLAY").toStdString());
+    ASSERT_TRUE(keys.Ok()) << "no XTest on the display";
+    ConnectDialog d(connecttest::kBook, false);
+    d.visa.Descriptors = {
+        FakeFindList::Descriptor("TCPIP0::10.0.0.8::5025::SOCKET", "\tfree\tP9K 008\t10.0.0.8\t"),
+        FakeFindList::Descriptor("TCPIP0::10.0.0.9::5025::SOCKET", "\tfree\tP9K 009\t10.0.0.9\t")};
+    d.dialog->OnConnect = [&](const QString& a) {
+        d.addresses.push_back(a);
+        d.dialog->Error(U("Прибор не отвечает"));
+    };
+    d.dialog->SetInterface("TCP");
+    d.dialog->show();
+    ASSERT_NO_FATAL_FAILURE(ShowOnTheServer(d));
+    TFrameAddress* frame = d.frame();
+    TKelListView* found = frame->FindList;
+    keys.Tap(kF5);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frame->ActionUpdate->isEnabled() && found->ItemCount() == 2; }));
+    ASSERT_TRUE(TabTo(keys, found));
+    keys.Tap(kEnd);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return CurrentRow(found) == 1; }, 5000));
+    const QString host = found->Item(1)->text(2);
+    ASSERT_NE(host, frame->FavoriteList->Item(0)->text(2));
+    keys.Tap(kReturn);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d.dialog->CurFrame == d.dialog->StatusFrame; }, 5000));
+    ASSERT_EQ(d.addresses, std::vector<QString>{host});
+
+    {
+        std::lock_guard<std::mutex> l(d.visa.Lock);
+        d.visa.Blocking = true;
+    }
+    const int searches = frame->SearchCount();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d.dialog->ButtonOK->hasFocus(); }, 5000));
+    keys.Tap(kReturn);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d.dialog->CurFrame == d.dialog->AddressFrame; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frame->SearchCount() > searches; }, 5000));
+    ASSERT_FALSE(found->isEnabled());
+    QWidget* focus = QApplication::focusWidget();
+    EXPECT_TRUE(focus == nullptr || focus == found)
+        << "during the search the focus is on " << focus->metaObject()->className();
+    {
+        std::lock_guard<std::mutex> l(d.visa.Lock);
+        d.visa.Blocking = false;
+    }
+    d.visa.Release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frame->ActionUpdate->isEnabled() && found->isEnabled(); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return found->hasFocus(); }))
+        << "the focus is on "
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing");
+    ASSERT_EQ(found->ItemCount(), 2);
+    EXPECT_EQ(found->ItemIndex(), 1);
+    keys.Tap(kReturn);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d.addresses.size() == 2; }, 5000));
+    EXPECT_EQ(d.addresses.back(), host);
+}
+
 void RunOnOwnServer(const char* test, const char* screen, const char* scale = nullptr) {
     CXvfbServer x({}, QLatin1String(screen));
     ASSERT_FALSE(x.Display().isEmpty()) << "Xvfb (package xvfb) is needed";
@@ -884,6 +945,10 @@ TEST(ConnectDialogOnAnXServer, TheChosenFavouriteStandsOutFromTheOthersWithOrWit
 
 TEST(ConnectDialogOnAnXServer, AfterASearchTheFocusIsBackOnTheControlThatStartedIt) {
     RunOnOwnServer("FocusAfterASearch", "1280x1024x24");
+}
+
+TEST(ConnectDialogOnAnXServer, AfterAFailedAttemptTheFocusAndTheChosenRowStayWhereTheOperatorLeftThem) {
+    RunOnOwnServer("FocusAndChoiceStayAfterAFailedAttempt", "1280x1024x24");
 }
 
 TEST(ConnectDialogOnAnXServer, TheMenuKeyAndShiftF10OpenTheFavouritesMenuUnderTheChosenRow) {
