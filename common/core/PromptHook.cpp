@@ -75,6 +75,33 @@ void RepaintBehind(QWidget* closed) {
     QGuiApplication::sync();
 }
 
+// Gives the keyboard back to the control that had it when a dialog opened.
+// The window system may leave no window active once a dialog goes (the
+// window behind it is no parent of the dialog's to the window manager, or
+// there is none), and the operator's next key would then be lost. A dialog
+// that activated another window of its own choosing keeps that.
+class CFocusReturn {
+public:
+    CFocusReturn() : m_control(QApplication::focusWidget()) {}
+    ~CFocusReturn() {
+        if (!m_control || !m_control->isVisible() || !m_control->isEnabled())
+            return;
+        QWidget* window = m_control->window();
+        QWidget* active = QApplication::activeWindow();
+        if (active && active != window)
+            return;
+        if (!active)
+            window->activateWindow();
+        if (QApplication::focusWidget() != m_control)
+            m_control->setFocus(Qt::ActiveWindowFocusReason);
+    }
+    CFocusReturn(const CFocusReturn&) = delete;
+    CFocusReturn& operator=(const CFocusReturn&) = delete;
+
+private:
+    QPointer<QWidget> m_control;
+};
+
 PromptReply ShowMessage(const PromptRequest& r) {
     const std::unique_ptr<QMessageBox> box = MakeMessageBox(r);
     box->exec();
@@ -123,6 +150,7 @@ PromptReply DefaultPromptHandler(const PromptRequest& r) {
             app, [&] { reply = DefaultPromptHandler(r); }, Qt::BlockingQueuedConnection);
         return reply;
     }
+    const CFocusReturn focusReturn;
     PromptReply reply;
     switch (r.kind) {
     case PromptKind::Message:
