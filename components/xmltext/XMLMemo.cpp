@@ -318,20 +318,28 @@ bool TXMLMemo::CopiedFrom(const QByteArray& copied,
 void TXMLMemo::CheckInsertion(std::ptrdiff_t position, std::ptrdiff_t length) {
     FInsertionPos = -1;
     const TSciLexerPasted pasted = XmlMemoModule().pasted;
-    if (length <= CLongLineBreaks::kLongLine || !pasted)
+    if (!pasted)
         return;
     const char* data = nullptr;
     const std::intptr_t n = pasted(FEditor, &data);
     if (n < 0 || !data)
         return; // typed, or put in by a message: no paste under way
-    QByteArray text = QByteArray::fromRawData(data, qsizetype(n));
-    if (SendEditor(SCI_GETPASTECONVERTENDINGS))
-        text = WithLineEnds(text, int(SendEditor(SCI_GETEOLMODE)));
-    if (text.size() != length)
+    const QByteArray text = QByteArray::fromRawData(data, qsizetype(n));
+    // The editor's toolkit port turns a paste's line ends into the
+    // document's own whatever it is told; what was pasted goes in as it was.
+    const bool converted = text.size() != length;
+    if (converted && WithLineEnds(text, int(SendEditor(SCI_GETEOLMODE))).size() != length)
         return; // not the paste's text: it goes in as it is
-    const QByteArray shown = CLongLineBreaks::Break(text, FInsertionBreaks);
-    if (FInsertionBreaks.empty())
+    QByteArray shown = text;
+    FInsertionBreaks.clear();
+    if (text.size() > CLongLineBreaks::kLongLine)
+        shown = CLongLineBreaks::Break(text, FInsertionBreaks);
+    if (FInsertionBreaks.empty()) {
+        if (converted)
+            SendEditor(SCI_CHANGEINSERTION, std::uintptr_t(text.size()),
+                       reinterpret_cast<std::intptr_t>(text.constData()));
         return;
+    }
     FInsertionPos = position;
     FInsertionLength = shown.size();
     // The editor copies the text it is given here.

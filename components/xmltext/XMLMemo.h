@@ -139,7 +139,8 @@ private:
     // theme, at `global`.
     void ShowMenu(const QPoint& global);
     // The check of an insertion about to be made at `position`: a paste or
-    // drop of a long line goes in with the breaks shown in it.
+    // drop goes in with the line ends it has, and a long line in it with the
+    // breaks shown in it.
     void CheckInsertion(std::ptrdiff_t position, std::ptrdiff_t length);
     // The text the editor takes out of the box (`length` bytes at `text`)
     // without the shown breaks in it, at `out`; its length, or -1 to take

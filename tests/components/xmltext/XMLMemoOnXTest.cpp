@@ -192,8 +192,11 @@ TEST(XMLMemoOnAnXServer, DISABLED_TakeAOneLineDocumentOutAndPutItBack) {
     QString node = QStringLiteral("\">");
     for (int i = 0; node.size() < 250 * 1000; ++i)
         node += QStringLiteral("узел %1 ").arg(i);
+    // The third as a file written with CR LF line ends: pasted, they stay.
     const QString docs[] = {tags + QLatin1Char('\n') + tagsEnd + QStringLiteral("</profiles>"),
-                            value + QLatin1Char('\n') + node + QStringLiteral("</r>")};
+                            value + QLatin1Char('\n') + node + QStringLiteral("</r>"),
+                            QStringLiteral("<?xml version=\"1.0\"?>\r\n") + tags.mid(21) +
+                                QStringLiteral("\r\n") + tagsEnd + QStringLiteral("</profiles>\r\n")};
     for (const QString& doc : docs) {
         SCOPED_TRACE(doc.left(12).toStdString());
         const std::intptr_t docBytes = doc.toUtf8().size();
