@@ -150,7 +150,9 @@ bool TXMLMemo::eventFilter(QObject* watched, QEvent* event) {
     const auto* k = static_cast<QKeyEvent*>(event);
     const Qt::KeyboardModifiers mods = k->modifiers() & ~Qt::KeypadModifier;
     const bool tab = k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab;
-    if (tab && (mods & Qt::ControlModifier) && !(mods & (Qt::AltModifier | Qt::MetaModifier))) {
+    // A box in a dialog: Tab and Shift+Tab go on to the dialog's next and
+    // previous control, as with Ctrl held.
+    if (tab && !(mods & (Qt::AltModifier | Qt::MetaModifier))) {
         focusNextPrevChild(k->key() == Qt::Key_Tab && !(mods & Qt::ShiftModifier));
         return true;
     }

@@ -124,8 +124,8 @@ public:
     QPoint CaretPoint();
 
 protected:
-    // The editor's keys that leave it: Ctrl+Tab and Ctrl+Shift+Tab move the
-    // focus on (Tab itself types a tab). Its menu requests open the box's
+    // The editor's keys that leave it: Tab and Shift+Tab, with or without
+    // Ctrl, move the focus on and back. Its menu requests open the box's
     // own menu.
     bool eventFilter(QObject* watched, QEvent* event) override;
 

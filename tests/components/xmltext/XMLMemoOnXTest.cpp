@@ -261,11 +261,11 @@ TEST(XMLMemoOnAnXServer, ADocumentTakenOutIsTheDocumentAndGoesBackTheSame) {
 }
 
 // Run by the test below in a copy of this program on its own X server: in
-// the colouring editor and in the plain box, Tab from the line edit before
-// the box enters it and then types a tab; Ctrl+Tab leaves it for the button
-// after it, Shift+Tab comes back, Ctrl+Shift+Tab leaves it for the line
-// edit. Shift+F10 opens the box's menu, as the menu key does.
-TEST(XMLMemoOnAnXServer, DISABLED_CtrlTabLeavesTheBox) {
+// the colouring editor and in the plain box, Tab and Shift+Tab go through
+// the box as through any control of a dialog, typing nothing; Ctrl+Tab and
+// Ctrl+Shift+Tab leave it too. Shift+F10 opens the box's menu, as the menu
+// key does.
+TEST(XMLMemoOnAnXServer, DISABLED_TabLeavesTheBox) {
     constexpr unsigned long kTab = 0xff09, kShift = 0xffe1, kF10 = 0xffc7, kEscape = 0xff1b;
     CXTestKeyboard keys(qEnvironmentVariable("DISPLAY").toStdString());
     ASSERT_TRUE(keys.Ok()) << "no XTest on the display";
@@ -307,12 +307,14 @@ TEST(XMLMemoOnAnXServer, DISABLED_CtrlTabLeavesTheBox) {
         };
         const Step steps[] = {
             {"Tab into the box", {}, box, 0},
-            {"Tab in the box", {}, box, 1},
-            {"Ctrl+Tab", {kKeySymControl}, after, 1},
-            {"Shift+Tab", {kShift}, box, 1},
-            {"Ctrl+Shift+Tab", {kKeySymControl, kShift}, before, 1},
-            {"Tab back into the box", {}, box, 1},
-            {"Tab in the box again", {}, box, 2},
+            {"Tab out of the box", {}, after, 0},
+            {"Shift+Tab back into the box", {kShift}, box, 0},
+            {"Shift+Tab out of the box", {kShift}, before, 0},
+            {"Tab into the box again", {}, box, 0},
+            {"Ctrl+Tab", {kKeySymControl}, after, 0},
+            {"Shift+Tab", {kShift}, box, 0},
+            {"Ctrl+Shift+Tab", {kKeySymControl, kShift}, before, 0},
+            {"Tab back into the box", {}, box, 0},
         };
         for (const Step& s : steps) {
             SCOPED_TRACE(s.name);
@@ -343,12 +345,12 @@ TEST(XMLMemoOnAnXServer, DISABLED_CtrlTabLeavesTheBox) {
             [&] { return !entries.isEmpty() && !QApplication::activePopupWidget() && box->hasFocus(); },
             10000));
         EXPECT_TRUE(entries.contains(QStringLiteral("Выделить все"))) << entries.join(u',').toStdString();
-        EXPECT_EQ(memo->GetText().count(u'\t'), 2);
+        EXPECT_EQ(memo->GetText().count(u'\t'), 0);
     }
 }
 
-TEST(XMLMemoOnAnXServer, CtrlTabAndCtrlShiftTabLeaveTheBoxTabTypesAndShiftF10OpensItsMenu) {
-    RunOnAnXServer("DISABLED_CtrlTabLeavesTheBox");
+TEST(XMLMemoOnAnXServer, TabAndShiftTabGoThroughTheBoxAsThroughADialogsControlAndShiftF10OpensItsMenu) {
+    RunOnAnXServer("DISABLED_TabLeavesTheBox");
 }
 
 } // namespace
