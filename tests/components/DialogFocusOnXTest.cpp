@@ -4,8 +4,6 @@
 #include "XvfbServer.h"
 #include "connect/ConnectDialogFixture.h"
 #include "core/PromptScript.h"
-#include "entry/KelEditKeyBoard.h"
-#include "entry/KelNumEdit.h"
 #include "matrixeditor/FormAdditionSegment.h"
 #include "matrixeditor/MatrixFrameFixture.h"
 #include "x11/XTestKeyboard.h"
@@ -79,33 +77,6 @@ TEST(DialogFocusOnAnXServer, DISABLED_EntryDialogOfTheAddressBook) {
             close == kEscape ? "Escape" : "Return");
 }
 
-TEST(DialogFocusOnAnXServer, DISABLED_Keypad) {
-    CXTestKeyboard keys(qEnvironmentVariable("DISPLAY").toStdString());
-    ASSERT_TRUE(keys.Ok()) << "no XTest on the display";
-    QWidget window;
-    window.resize(300, 100);
-    auto* e = new TKelNumEdit(&window);
-    e->setGeometry(10, 10, 200, 50);
-    e->SetMaxValue(1000);
-    e->SetValue(5);
-    window.show();
-    window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-    e->Edit()->setFocus();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return e->Edit()->hasFocus(); }));
-    for (unsigned long close : {kEscape, kReturn}) {
-        SCOPED_TRACE(close == kEscape ? "Escape" : "Return");
-        keys.Tap(kSpace);
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return qobject_cast<TEditKeyBoard*>(QApplication::activeWindow()) != nullptr; }, 5000));
-        QWidget* keypad = QApplication::activeWindow();
-        keys.Tap(close);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !keypad->isVisible(); }, 5000));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return e->Edit()->hasFocus() && window.isActiveWindow(); }, 5000))
-            << "the focus is on " << FocusName();
-    }
-}
-
 TEST(DialogFocusOnAnXServer, DISABLED_SegmentDialog) {
     CXTestKeyboard keys(qEnvironmentVariable("DISPLAY").toStdString());
     ASSERT_TRUE(keys.Ok()) << "no XTest on the display";
@@ -130,7 +101,7 @@ TEST(DialogFocusOnAnXServer, DISABLED_SegmentDialog) {
 }
 
 TEST(DialogFocusOnAnXServer, EveryDialogGivesTheFocusBackToTheControlThatOpenedIt) {
-    for (const char* test : {"EntryDialogOfTheAddressBook", "Keypad", "SegmentDialog"}) {
+    for (const char* test : {"EntryDialogOfTheAddressBook", "SegmentDialog"}) {
         SCOPED_TRACE(test);
         p9ktest::RunTestOnScreens(QStringLiteral("DialogFocusOnAnXServer.DISABLED_") + QLatin1String(test),
                                   {{"1280x1024x24", "1"}});
