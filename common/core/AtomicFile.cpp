@@ -6,12 +6,15 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+#include <vector>
 #include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -82,9 +85,40 @@ bool IsTempOf(const std::string& name, const std::string& stem) {
     return true;
 }
 
-// A writer holds a shared lock on its temporary file until it is renamed; a
-// kill releases it. So a temporary file of ours whose exclusive lock can be
-// taken was left by a writer that died, and goes.
+// A writer marks its temporary file as alive with a read lock of its own
+// open file on one byte far past any data, held until the file (the target
+// by then) is closed; a kill releases it. The byte lies outside what the
+// check for another process's lock on a target looks at, so a writer that
+// has just renamed its file over the target holds no other writer off, and
+// any flock on a target is someone else's.
+constexpr off_t kLiveMark = 0x7FFFFFFFFFFFFFF0;
+
+// The one byte of the mark, as a lock of the given type.
+struct flock MarkByte(short type) {
+    struct flock mark {};
+    mark.l_type = type;
+    mark.l_whence = SEEK_SET;
+    mark.l_start = kLiveMark;
+    mark.l_len = 1;
+    return mark;
+}
+
+bool MarkAlive(int fd) {
+    struct flock mark = MarkByte(F_RDLCK);
+    return ::fcntl(fd, F_OFD_SETLK, &mark) == 0;
+}
+
+// Whether another open file holds the mark (or, as writers before the mark
+// did, an flock) on the temporary file fd.
+bool MarkedAlive(int fd) {
+    struct flock probe = MarkByte(F_WRLCK);
+    if (::fcntl(fd, F_OFD_GETLK, &probe) != 0 || probe.l_type != F_UNLCK)
+        return true;
+    return ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+}
+
+// A temporary file of ours that no writer marks alive was left by a writer
+// that died, and goes.
 void RemoveStaleTemps(const std::string& dir, const std::string& stem) {
     DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
     if (!d)
@@ -97,35 +131,59 @@ void RemoveStaleTemps(const std::string& dir, const std::string& stem) {
         if (fd < 0)
             continue;
         struct stat st;
-        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
-            ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && !MarkedAlive(fd))
             ::unlink(name.c_str());
         ::close(fd);
     }
     ::closedir(d);
 }
 
-// A new file in dir named from stem, created exclusively (never an existing
-// FIFO or link) with createMode (the umask applies) and locked while it is
-// written. The lock is shared: once renamed, the file is the target, and
-// another writer's check for a lock on the target must not find it.
-int CreateTemp(const std::string& dir, const std::string& stem, std::string& name, mode_t createMode) {
+// A name beside the target: dir + "." + stem + "." + 12 hex digits + ext.
+std::string BesideName(const std::string& dir, const std::string& stem, const char* ext, int attempt) {
+    unsigned long long r = 0;
+    if (getrandom(&r, sizeof r, 0) != static_cast<ssize_t>(sizeof r))
+        r = static_cast<unsigned long long>(getpid()) * 1000003u + static_cast<unsigned>(attempt);
+    char suffix[24];
+    std::snprintf(suffix, sizeof suffix, ".%012llx", r & 0xFFFFFFFFFFFFull);
+    return dir + "." + stem + suffix + ext;
+}
+
+// A new file in dir with a name of BesideName, created exclusively (never an
+// existing FIFO or link) with createMode (the umask applies).
+int CreateBeside(const std::string& dir, const std::string& stem, const char* ext, std::string& name,
+                 mode_t createMode) {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        unsigned long long r = 0;
-        if (getrandom(&r, sizeof r, 0) != static_cast<ssize_t>(sizeof r))
-            r = static_cast<unsigned long long>(getpid()) * 1000003u + static_cast<unsigned>(attempt);
-        char suffix[24];
-        std::snprintf(suffix, sizeof suffix, ".%012llx", r & 0xFFFFFFFFFFFFull);
-        name = dir + "." + stem + suffix + ".tmp";
-        int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, createMode);
-        if (fd >= 0) {
-            ::flock(fd, LOCK_SH | LOCK_NB);
-            return fd;
-        }
-        if (errno != EEXIST)
+        name = BesideName(dir, stem, ext, attempt);
+        int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, createMode);
+        if (fd >= 0 || errno != EEXIST)
             return fd;
     }
     return -1;
+}
+
+// The temporary file of a save, marked alive while it is written. It is
+// made without a name and marked before it gets one, so another writer's
+// sweep of stale temporary files never finds it unmarked; where the file
+// system makes no unnamed files, it is named at once and marked after.
+int CreateTemp(const std::string& dir, const std::string& stem, std::string& name, mode_t createMode) {
+    const int unnamed = ::open(dir.empty() ? "." : dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, createMode);
+    if (unnamed >= 0) {
+        MarkAlive(unnamed);
+        char self[40];
+        std::snprintf(self, sizeof self, "/proc/self/fd/%d", unnamed);
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            name = BesideName(dir, stem, ".tmp", attempt);
+            if (::linkat(AT_FDCWD, self, AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
+                return unnamed;
+            if (errno != EEXIST)
+                break;
+        }
+        ::close(unnamed);
+    }
+    const int fd = CreateBeside(dir, stem, ".tmp", name, createMode);
+    if (fd >= 0)
+        MarkAlive(fd);
+    return fd;
 }
 
 // Follows target through its symbolic links to the name of the file they
@@ -165,7 +223,7 @@ int WriteRefusal(const std::string& path, const struct stat& st) {
 }
 
 // Another process's lock on target (a traditional or an open-file lock, or
-// an exclusive flock), or an office program's lock file beside it: the path
+// an flock of either kind), or an office program's lock file beside it: the path
 // that holds it. A file the writer may write but not read is opened for
 // writing to look, changing nothing.
 bool LockedBy(const std::string& target, std::string& holder) {
@@ -177,10 +235,20 @@ bool LockedBy(const std::string& target, std::string& holder) {
         struct flock probe {};
         probe.l_type = F_WRLCK;
         probe.l_whence = SEEK_SET;
-        bool held = ::fcntl(fd, F_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
-        // A shared flock is what writers of this kind hold on their own
-        // files until they are closed, so only an exclusive one counts.
-        held = held || (::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK);
+        probe.l_len = kLiveMark; // up to a writer's own mark
+        bool held = ::fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+        // Any flock, shared or exclusive, is another process's: a shared
+        // one shows only as an exclusive one that cannot be taken. Another
+        // writer looking the same way holds it a moment only.
+        for (int look = 0; !held && look < 5; ++look) {
+            if (::flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK)
+                break;
+            held = look == 4;
+            if (!held) {
+                const timespec moment{0, 1000000};
+                ::nanosleep(&moment, nullptr);
+            }
+        }
         ::close(fd);
         if (held) {
             holder = target;
@@ -195,6 +263,132 @@ bool LockedBy(const std::string& target, std::string& holder) {
         return true;
     }
     return false;
+}
+
+// Whether the writer is a member of group g.
+bool InGroup(gid_t g) {
+    if (g == ::getegid())
+        return true;
+    const int n = ::getgroups(0, nullptr);
+    if (n <= 0)
+        return false;
+    std::vector<gid_t> groups(static_cast<size_t>(n));
+    const int got = ::getgroups(n, groups.data());
+    return got > 0 && std::find(groups.begin(), groups.begin() + got, g) != groups.begin() + got;
+}
+
+// Whether a new file renamed over st would keep what st has that a save must
+// not change: its owner, its group (unless the mode forces one) and its other
+// names (hard links). Only root gives a file away; the writer gives a group
+// it is a member of.
+bool RenameKeeps(const struct stat& st, const SFileMode& mode) {
+    if (st.st_nlink > 1)
+        return false;
+    if (::geteuid() == 0)
+        return true;
+    return st.st_uid == ::geteuid() && (mode.Force || InGroup(st.st_gid));
+}
+
+bool PwriteAll(int fd, const char* p, size_t n) {
+    off_t at = 0;
+    while (n > 0) {
+        const ssize_t w = ::pwrite(fd, p, n, at);
+        if (w < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        p += w;
+        at += w;
+        n -= static_cast<size_t>(w);
+    }
+    return true;
+}
+
+// Copies the whole of from into to (both from their start), to's length made
+// from's, and flushes to to disk.
+bool CopyWhole(int from, int to) {
+    char buf[65536];
+    off_t at = 0;
+    for (;;) {
+        const ssize_t n = ::pread(from, buf, sizeof buf, at);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break;
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w = ::pwrite(to, buf + done, static_cast<size_t>(n - done), at + done);
+            if (w < 0 && errno != EINTR)
+                return false;
+            done += w > 0 ? w : 0;
+        }
+        at += n;
+    }
+    return ::ftruncate(to, at) == 0 && ::fsync(to) == 0;
+}
+
+int Fail(int err, const std::string& what, QString* failedPath);
+
+// The save of a file whose owner, group or other links a rename would not
+// keep: the data goes into the file itself. Its old bytes are copied aside
+// first (".<stem>.<12 hex digits>.old" beside it, the writer's only), and a
+// write that fails puts them back; the copy goes once the new bytes are on
+// disk. A copy that could not be put back stays, and the failure names it.
+// The file is locked against other writers meanwhile.
+int WriteInPlace(const std::string& target, const struct stat& st, const std::string& dir,
+                 const std::string& stem, const std::string& folder, const std::string& data,
+                 const SFileMode& mode, QString* failedPath) {
+    const int fd = ::open(target.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return Fail(errno, target, failedPath);
+    struct stat now {};
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_len = kLiveMark;
+    int err = 0;
+    if (::fstat(fd, &now) != 0)
+        err = errno;
+    else if (now.st_dev != st.st_dev || now.st_ino != st.st_ino || !S_ISREG(now.st_mode))
+        err = EBUSY; // replaced since it was looked at
+    else if (::fcntl(fd, F_OFD_SETLK, &lock) != 0)
+        err = EBUSY;
+    else if (mode.Force &&
+             (::fchmod(fd, mode.Mode & 07777) != 0 ||
+              (mode.Group >= 0 && ::fchown(fd, static_cast<uid_t>(-1), static_cast<gid_t>(mode.Group)) != 0)))
+        err = errno;
+    if (err) {
+        ::close(fd);
+        return Fail(err, target, failedPath);
+    }
+    std::string aside;
+    const int copy = CreateBeside(dir, stem, ".old", aside, 0600);
+    if (copy < 0) {
+        err = errno;
+        ::close(fd);
+        return Fail(err, err == EACCES || err == EROFS ? folder : target, failedPath);
+    }
+    if (!CopyWhole(fd, copy)) {
+        err = errno;
+        ::close(copy);
+        ::unlink(aside.c_str());
+        ::close(fd);
+        return Fail(err, target, failedPath);
+    }
+    if (!PwriteAll(fd, data.data(), data.size()) || ::ftruncate(fd, static_cast<off_t>(data.size())) != 0 ||
+        ::fsync(fd) != 0)
+        err = errno;
+    // Put back, the old bytes need no more room than they had.
+    const bool restored = !err || CopyWhole(copy, fd);
+    ::close(copy);
+    ::close(fd);
+    if (restored)
+        ::unlink(aside.c_str());
+    if (err)
+        return Fail(err, restored ? target : aside, failedPath);
+    return 0;
 }
 
 // An absolute name for a failure message; the current folder for "".
@@ -247,6 +441,8 @@ int WriteFileAtomic(const QString& path, const std::string& data, const SFileMod
         return Fail(EBUSY, holder, failedPath);
     const std::string stem = TempStem(dir, base);
     RemoveStaleTemps(dir, stem);
+    if (exists && !RenameKeeps(st, mode))
+        return WriteInPlace(target, st, dir, stem, folder, data, mode, failedPath);
     // The temporary file gets its final owner, group and permissions before
     // any data: created with the owner's part of them only, then given the
     // group and widened while still empty.
@@ -268,14 +464,17 @@ int WriteFileAtomic(const QString& path, const std::string& data, const SFileMod
     if (::fstat(fd, &tst) != 0) {
         err = errno;
     } else if (mode.Force) {
-        if (mode.Group >= 0 && ::fchown(fd, static_cast<uid_t>(-1), static_cast<gid_t>(mode.Group)) != 0)
+        // The group forced; as root, the owner an existing file had.
+        const uid_t owner = exists && ::geteuid() == 0 ? st.st_uid : static_cast<uid_t>(-1);
+        const gid_t group = mode.Group >= 0 ? static_cast<gid_t>(mode.Group) : static_cast<gid_t>(-1);
+        if ((mode.Group >= 0 || owner != static_cast<uid_t>(-1)) && ::fchown(fd, owner, group) != 0)
             err = errno;
-    } else if (exists && (tst.st_gid != st.st_gid || (::geteuid() == 0 && tst.st_uid != st.st_uid))) {
+    } else if (exists && (tst.st_gid != st.st_gid || tst.st_uid != st.st_uid)) {
+        // The owner (only root gives one) and a group the writer is a
+        // member of: RenameKeeps let no other case come here.
         const uid_t owner = ::geteuid() == 0 ? st.st_uid : static_cast<uid_t>(-1);
-        // A group the writer may not give keeps no permissions: nobody
-        // gains access to the data through the writer's own group.
-        if (::fchown(fd, owner, st.st_gid) != 0 && ::fchown(fd, static_cast<uid_t>(-1), st.st_gid) != 0)
-            finalMode &= ~mode_t(S_IRWXG);
+        if (::fchown(fd, owner, st.st_gid) != 0)
+            err = errno;
     }
     if (!err && chmodNeeded && ::fchmod(fd, finalMode) != 0)
         err = errno;

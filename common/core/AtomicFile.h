@@ -23,14 +23,18 @@ struct SFileMode {
 // 0 when the target holds data; -1 on any failure (errno tells why), the
 // target then untouched. A symbolic link is written through: the file it
 // names gets the data, the link stays. An existing target keeps its
-// permissions unless mode forces them, and its group (as root, its owner
-// too; a group that cannot be kept takes the group's permissions with it);
-// the temporary file has them before any data goes in. Refused, with
+// permissions unless mode forces them, its group unless mode forces one,
+// its owner and its other names (hard links); the temporary file has them
+// before any data goes in. Where a rename cannot keep them (another owner,
+// a group the writer is no member of, other links), the data is written
+// into the file itself after its old bytes were copied aside beside it; a
+// failed write puts them back (the copy stays, and the failure names it,
+// only when even that fails). Refused, with
 // nothing written: a target that is no regular file (EISDIR, EINVAL), one
 // its owner made read-only or the writer may not write, or a folder so
 // (EACCES, checked by the mode bits too, as root writes anything; EROFS on a
 // read-only file system), a target another process holds a lock on (a POSIX
-// or open-file lock, or an exclusive flock) or an office program's lock file
+// or open-file lock, or an flock, shared or exclusive) or an office program's lock file
 // ".~lock.<name>#" stands beside (EBUSY). Temporary files of the target left
 // behind by a writer that died are removed first; a name too long to add a
 // temporary suffix to gets shorter temporary names. failedPath (may be null)

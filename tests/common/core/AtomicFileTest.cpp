@@ -354,17 +354,39 @@ TEST(WriteFileAtomic, RefusesWhatItMayNotReplace) {
     EXPECT_EQ(p9ktest::ReadFile(office), "AAAAA");
 }
 
-// A shared flock is a reader's, as writers hold one on their own new file
-// until they close it, which is the target by then: another writer saves
-// over it.
-TEST(WriteFileAtomic, ASharedFlockDoesNotHoldTheFile) {
+// A shared flock another process holds keeps the file as the other kinds of
+// lock do: refused, naming the file, nothing written. A writer's own file,
+// just renamed over the target and not yet closed, holds no other writer
+// off: two processes saving the same file by turns all succeed.
+TEST(WriteFileAtomic, ASharedFlockHoldsTheFile) {
     TempFolder folder;
     const std::string file = folder.File("read");
     ASSERT_TRUE(WriteFile(file, "keep"));
-    const p9ktest::FileLockHolder reader(file, p9ktest::LockKind::SharedFlock);
-    ASSERT_TRUE(reader.Locked());
-    EXPECT_EQ(Torvel::WriteFileAtomic(QString::fromStdString(file), "AAAAA"), 0);
-    EXPECT_EQ(p9ktest::ReadFile(file), "AAAAA");
+    {
+        const p9ktest::FileLockHolder reader(file, p9ktest::LockKind::SharedFlock);
+        ASSERT_TRUE(reader.Locked());
+        QString failed;
+        errno = 0;
+        EXPECT_EQ(Torvel::WriteFileAtomic(QString::fromStdString(file), "AAAAA", {}, &failed), -1);
+        EXPECT_EQ(errno, EBUSY) << std::strerror(errno);
+        EXPECT_EQ(failed.toStdString(), file);
+        EXPECT_EQ(p9ktest::ReadFile(file), "keep");
+    }
+    const auto saves = [&file] {
+        int failures = 0;
+        for (int i = 0; i < 100; ++i)
+            failures +=
+                Torvel::WriteFileAtomic(QString::fromStdString(file), "save " + std::to_string(i)) != 0;
+        return std::to_string(failures) + " failed";
+    };
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(saves() == "0 failed" ? 0 : 1);
+    ASSERT_GT(child, 0);
+    EXPECT_EQ(saves(), "0 failed");
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other writer's saves failed";
 }
 
 // Names up to the file system's limit of 255 bytes are saved, new and over
@@ -491,6 +513,122 @@ TEST(WriteFileAtomic, LocksOnWriteOnlyFilesAndReadOnlyFileSystemsAreTold) {
         EXPECT_EQ(told, "-1 " + std::string(std::strerror(c.err)) + " " + c.failed);
         EXPECT_EQ(p9ktest::ReadFile(c.path), "keep");
     }
+}
+
+namespace {
+
+// A writer of another user: its user, its primary group and its groups.
+struct SAtomicWriter {
+    uid_t uid;
+    gid_t gid;
+    std::vector<gid_t> groups;
+};
+
+bool AtomicBecome(const SAtomicWriter& w) {
+    return ::setgroups(w.groups.size(), w.groups.data()) == 0 && ::setgid(w.gid) == 0 && ::setuid(w.uid) == 0;
+}
+
+// Owner, group, mode, links and inode of a file, and its bytes.
+std::string AtomicKept(const std::string& path) {
+    const struct stat st = AtomicStat(path);
+    char text[96];
+    std::snprintf(text, sizeof text, "%u:%u %04o links %u ino %llu ", static_cast<unsigned>(st.st_uid),
+                  static_cast<unsigned>(st.st_gid), static_cast<unsigned>(st.st_mode & 07777),
+                  static_cast<unsigned>(st.st_nlink), static_cast<unsigned long long>(st.st_ino));
+    return text + p9ktest::ReadFile(path);
+}
+
+} // namespace
+
+// Saves a rename cannot make without changing what the file is: written by
+// its owner who is no member of its group, by a member of its group who is
+// not its owner, or through one of its hard links. Each keeps owner, group,
+// mode, links and inode (written in place), gets the new bytes under every
+// name, and leaves nothing beside it. The writers are other users, made in
+// children of the test, which makes them as root.
+TEST(WriteFileAtomic, OwnerGroupAndLinksARenameWouldChangeAreKept) {
+    ASSERT_EQ(::geteuid(), 0u) << "the test makes writers of other users and groups, as root";
+    TempFolder folder;
+    ASSERT_EQ(::chmod(folder.Path().c_str(), 0711), 0);
+    const std::string shared = folder.File("shared");
+    ASSERT_EQ(::mkdir(shared.c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), 0777), 0);
+    const SAtomicWriter owner{4001, 4001, {4001}}, member{4002, 4002, {4002, 4100}}, root{0, 0, {0}};
+    const struct {
+        const char* name;
+        SAtomicWriter writer;
+        uid_t uid;
+        gid_t gid;
+        mode_t mode;
+        bool linked;
+    } cases[] = {
+        {"owner outside the file's group", owner, 4001, 4100, 0660, false},
+        {"group member, not the owner", member, 4001, 4100, 0660, false},
+        {"a hard-linked file, by its owner", owner, 4001, 4001, 0640, true},
+        {"a hard-linked file, by root", root, 4001, 4100, 0664, true},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = shared + "/book" + std::to_string(n),
+                          other = shared + "/other" + std::to_string(n);
+        ++n;
+        ASSERT_TRUE(WriteFile(file, "old bytes"));
+        ASSERT_EQ(::chown(file.c_str(), c.uid, c.gid), 0);
+        ASSERT_EQ(::chmod(file.c_str(), c.mode), 0);
+        if (c.linked) {
+            ASSERT_EQ(::link(file.c_str(), other.c_str()), 0);
+        }
+        const std::string before = AtomicKept(file);
+        const std::string told = AtomicInChild([&] { return AtomicBecome(c.writer); },
+                                               [&] {
+                                                   QString failed;
+                                                   const int result = Torvel::WriteFileAtomic(
+                                                       QString::fromStdString(file), "new", {}, &failed);
+                                                   return std::to_string(result) + " " + failed.toStdString();
+                                               });
+        EXPECT_EQ(told, "0 ");
+        EXPECT_EQ(AtomicKept(file), before.substr(0, before.size() - 9) + "new");
+        if (c.linked) {
+            EXPECT_EQ(AtomicKept(other), AtomicKept(file));
+        }
+        std::vector<std::string> names = {"book" + std::to_string(n - 1)};
+        if (c.linked)
+            names.push_back("other" + std::to_string(n - 1));
+        std::vector<std::string> left;
+        for (const std::string& name : AtomicNamesIn(shared))
+            if (name.find(std::to_string(n - 1)) != std::string::npos)
+                left.push_back(name);
+        EXPECT_EQ(left, names);
+    }
+}
+
+// A save in place that fails midway (here at the file-size limit) puts the
+// old bytes back, links and all, and leaves no copy behind.
+TEST(WriteFileAtomic, AFailedSaveInPlaceLeavesTheOldBytes) {
+    TempFolder folder;
+    const std::string file = folder.File("book"), other = folder.File("other");
+    const std::string old = p9ktest::Repeated("old line\n", 300);
+    ASSERT_TRUE(WriteFile(file, old));
+    ASSERT_EQ(::link(file.c_str(), other.c_str()), 0);
+    const std::string before = AtomicKept(file);
+    const std::string told = AtomicInChild(
+        [] {
+            const rlimit fsize{4096, 4096};
+            ::signal(SIGXFSZ, SIG_IGN);
+            return ::setrlimit(RLIMIT_FSIZE, &fsize) == 0;
+        },
+        [&] {
+            QString failed;
+            errno = 0;
+            const int result =
+                Torvel::WriteFileAtomic(QString::fromStdString(file), std::string(1 << 20, 'n'), {}, &failed);
+            return std::to_string(result) + " " + std::strerror(errno) + " " + failed.toStdString();
+        });
+    EXPECT_EQ(told, "-1 " + std::string(std::strerror(EFBIG)) + " " + file);
+    EXPECT_EQ(AtomicKept(file), before);
+    EXPECT_EQ(AtomicKept(other), before);
+    EXPECT_EQ(AtomicNamesIn(folder.Path()), (std::vector<std::string>{"book", "other"}));
 }
 
 // The reason line of a failure: the system's text and the path, except that

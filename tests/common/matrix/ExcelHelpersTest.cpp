@@ -399,6 +399,24 @@ TEST(ExcelExport, RespectsWhatItWritesInto) {
     EXPECT_TRUE(matrixtest::TempFilesIn(dir.File("books")).empty());
 }
 
+// A workbook with a second name (a hard link) is written under both: the
+// other name shows the new cells, no copy of the old workbook stays behind.
+TEST(ExcelExport, AHardLinkedWorkbookIsWrittenUnderEveryName) {
+    TempFolder dir;
+    const CSimpleMatrix m = XlsxSample();
+    const std::string book = dir.File("book.xlsx"), other = dir.File("other.xlsx");
+    MakeOpenpyxlWorkbook(dir, book);
+    ASSERT_EQ(::link(book.c_str(), other.c_str()), 0);
+    ASSERT_EQ(SaveCustomMatrixToXLSX(&m, QString::fromStdString(book), false, 2, 1, nullptr), 0);
+    const std::string cells = XlsxAllCells(dir, other);
+    EXPECT_NE(cells.find("Data!B3|1.5|General"), std::string::npos) << cells;
+    EXPECT_NE(cells.find("Other!B2|'=A1*2'"), std::string::npos) << cells;
+    EXPECT_EQ(p9ktest::ReadFile(book), p9ktest::ReadFile(other));
+    EXPECT_TRUE(matrixtest::TempFilesIn(dir.Path()).empty());
+    for (const auto& e : std::filesystem::directory_iterator(dir.Path()))
+        EXPECT_FALSE(e.path().filename().string().ends_with(".old")) << e.path();
+}
+
 // A workbook named with the most a name may hold (255 bytes) is written new
 // and then into, and openpyxl reads it.
 TEST(ExcelExport, AWorkbookWithTheLongestNameIsSaved) {
