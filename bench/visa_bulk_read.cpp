@@ -3,8 +3,10 @@
 // the 65535 bytes the library's sockets have) and through the library's C
 // interface (viOpen, viWrite, viRead with the line feed as termination, as
 // pyvisa sets it), each in one read of the whole block and in pyvisa's
-// 20480-byte pieces. Goal: the library reaches at least 0.9x the bare
-// socket's throughput read the same way (medians of 11 rounds, wall time);
+// 20480-byte pieces. Goal: the library reaches at least 0.95x the bare
+// socket's throughput read the same way, whole and in pieces, also with the
+// other cores busy (medians of 11 rounds, wall time; run taskset on two
+// cores and on one, where the peer's sending thread shares the reader's);
 // a short query round trip through the C interface is no slower than
 // before (BM_QueryThroughInterface; about 33 us before, 22 us after on the
 // shared build machine).
@@ -40,6 +42,18 @@
 // either way. Later that day on quiet cores (load average 2 to 3, two
 // cores of their own), three runs of the landed library: in pieces 1.07x,
 // 1.13x and 1.12x; the whole block 0.89x, 1.05x and 0.99x.
+//
+// A read larger than the kept bytes' store now receives only into the
+// caller's buffer. The hook hands the session a whole block in pieces of
+// 1 MiB, and the last receive of each had filled the store with up to
+// 64 KiB that the next piece then copied out again (memmove, 2% of the
+// reading thread's samples read whole; the pieces of 20480 bytes keep the
+// store: there it spares three receives in four, which costs more than the
+// copy). Measured 2026-12-17 on the shared machine at a load average of 20
+// to 40 (the other cores busy with builds), interleaved, five runs each:
+// on two cores the whole block 0.95-1.04x (0.91-1.00x before), in pieces
+// 1.09-1.14x (1.02-1.18x before); on one core shared with the peer the
+// whole block 0.93-1.05x, in pieces 1.05-1.17x.
 #include "visa.h"
 
 #include "BenchLoopback.h"

@@ -51,6 +51,13 @@ constexpr auto kExactWait = std::chrono::milliseconds(2 * kReceiveWaitMs);
 // each, and a receive that got less than a piece is not followed by another
 // for the piece's last few bytes.
 constexpr std::size_t kSpareBytes = 65536;
+// A read asking for more than the spare store holds receives only into the
+// caller's buffer: each byte the store takes in is copied once more when a
+// later read hands it out, while so large a read already moves as much per
+// system call as the store would add (read whole, the block's reads in
+// megabyte pieces had each left up to 64 KiB in the store for the next to
+// copy).
+constexpr ViUInt32 kDirectReadBytes = kSpareBytes;
 
 long long ElapsedMs(Clock::time_point since) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count();
@@ -339,13 +346,13 @@ ViStatus CSessionTCPIP::Read(ViByte* buf, ViUInt32 count, ViUInt32* retCount) {
     return status;
 }
 
-ssize_t CSessionTCPIP::Receive(ViByte* buf, ViUInt32 want, Clock::duration wait) {
-    if (m_ahead.size() < kSpareBytes)
+ssize_t CSessionTCPIP::Receive(ViByte* buf, ViUInt32 want, Clock::duration wait, bool spare) {
+    if (spare && m_ahead.size() < kSpareBytes)
         m_ahead.resize(kSpareBytes);
-    iovec parts[2] = {{buf, want}, {m_ahead.data(), m_ahead.size()}};
+    iovec parts[2] = {{buf, want}, {m_ahead.data(), spare ? m_ahead.size() : 0}};
     msghdr message{};
     message.msg_iov = parts;
-    message.msg_iovlen = 2;
+    message.msg_iovlen = spare ? 2 : 1;
     if (wait < kExactWait) {
         if (wait > Clock::duration::zero()) {
             const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(wait).count();
@@ -409,7 +416,7 @@ ViStatus CSessionTCPIP::ReadLoop(ViByte* buf, ViUInt32 count, ViUInt32& got) {
             Clock::duration wait = deadline - Clock::now();
             if (CSearchStop::Flag() != nullptr)
                 wait = std::min<Clock::duration>(wait, std::chrono::milliseconds(kSearchStopSliceMs));
-            const ssize_t n = Receive(buf + got, want, wait);
+            const ssize_t n = Receive(buf + got, want, wait, count <= kDirectReadBytes);
             status = VI_SUCCESS;
             if (n > 0) {
                 // Bytes beyond the count are the kept ones now, in order.

@@ -48,10 +48,10 @@ private:
     ViStatus ReadLoop(ViByte* buf, ViUInt32 count, ViUInt32& got);
     // One receive that waits for its first byte up to wait (none when it is
     // not above zero), a long wait in a slice of it: up to want bytes into
-    // buf, what else the socket holds, up to the spare store's size, into
-    // the kept bytes (empty when it is called). As recv, with errno set when
-    // it returns -1.
-    ssize_t Receive(ViByte* buf, ViUInt32 want, std::chrono::steady_clock::duration wait);
+    // buf and, with spare, what else the socket holds, up to the spare
+    // store's size, into the kept bytes (empty when it is called). As recv,
+    // with errno set when it returns -1.
+    ssize_t Receive(ViByte* buf, ViUInt32 want, std::chrono::steady_clock::duration wait, bool spare);
     // Puts bytes in front of the kept ones.
     void KeepInFront(const ViByte* from, std::size_t length);
     // A socket just connected: its receives wait in the kernel from now on;
