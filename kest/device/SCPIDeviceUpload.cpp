@@ -128,24 +128,31 @@ int CSCPIDevice::UploadWaveform(SWaveFormFile file, bool* cancel) {
     std::string reply;
     if (Query("RADio:ARB:STATe", reply) == -1)
         return -1;
-    if (WriteOrReport("RADio:ARB:STATe OFF", kPlayerOffMessage) == -1)
+    if (WriteMemoryCommand("RADio:ARB:STATe OFF", kPlayerOffMessage) == -1)
         return -1;
     const std::string name = "\"WFM1:" + scpi::ToAnsi(file.Name) + "\"";
-    FLastResult = WriteBinaryBlock("MEMory:DATA " + name + ",", contents.constData() + begin,
-                                   static_cast<int>(end - begin), cancel);
+    // The instrument refuses a block it cannot store (a name it does not
+    // take, no room) through its error queue alone: the completion query
+    // still answers.
+    SetAsideQueuedErrors();
+    const std::string block = "MEMory:DATA " + name + ",";
+    FLastResult =
+        WriteBinaryBlock(block, contents.constData() + begin, static_cast<int>(end - begin), cancel);
     contents = QByteArray();
     if (FLastResult == -1)
         return Report(kFileMessage);
     if (*cancel)
         return FLastResult;
-    if (CompletionPoll() == -1) {
+    if (CompletionPoll() == -1 || InstrumentRefused(block + " <block>")) {
         FLastResult = -1;
         return Report(kFileMessage);
     }
     if (file.Type == wftBin)
         return 0;
-    if (WriteOrReport("SOURce:RADio:ARB:HEADer:SCLock:RATE " + name + ", " + FormatSCPINumber(file.Clock, 2),
-                      "Ошибка установки частоты дискретизации файла") == -1)
+    // The header values are refused through the error queue alone as well.
+    if (WriteMemoryCommand("SOURce:RADio:ARB:HEADer:SCLock:RATE " + name + ", " +
+                               FormatSCPINumber(file.Clock, 2),
+                           "Ошибка установки частоты дискретизации файла") == -1)
         return -1;
     for (const SMarker& marker : file.Markers) {
         if (marker.Number >= 3)
@@ -154,17 +161,17 @@ int CSCPIDevice::UploadWaveform(SWaveFormFile file, bool* cancel) {
             const std::string command = "SOURce:RADio:ARB:MARKer:SET " + name + "," +
                                         std::to_string(marker.Number) + "," + std::to_string(interval.First) +
                                         "," + std::to_string(interval.Last) + ",0";
-            if (WriteOrReport(command, "Ошибка установки маркеров файла") == -1)
+            if (WriteMemoryCommand(command, "Ошибка установки маркеров файла") == -1)
                 return -1;
         }
     }
     if (file.Rms != 0 &&
-        WriteOrReport("SOURce:RADio:ARB:HEADer:RMS " + name + "," + FormatSCPINumber(file.Rms, 3),
-                      "Ошибка установки уровня мощности сигнала") == -1)
+        WriteMemoryCommand("SOURce:RADio:ARB:HEADer:RMS " + name + "," + FormatSCPINumber(file.Rms, 3),
+                           "Ошибка установки уровня мощности сигнала") == -1)
         return -1;
-    if (file.Scaling != 0 &&
-        WriteOrReport("SOURce:RADio:ARB:HEADer:SCALing " + name + "," + FormatSCPINumber(file.Scaling, 3),
-                      "Ошибка установки масштаба сигнала") == -1)
+    if (file.Scaling != 0 && WriteMemoryCommand("SOURce:RADio:ARB:HEADer:SCALing " + name + "," +
+                                                    FormatSCPINumber(file.Scaling, 3),
+                                                "Ошибка установки масштаба сигнала") == -1)
         return -1;
     return 0;
 }
@@ -181,7 +188,7 @@ int CSCPIDevice::UploadSequence(QString definition) {
                     kSequenceMessage, i == 0 ? names[0] : names[0] + QLatin1Char('\n') + names[i], names[i]);
         return RefuseLocally(kSequenceMessage);
     }
-    if (WriteOrReport("RADio:ARB:STATe OFF", kPlayerOffMessage) == -1)
+    if (WriteMemoryCommand("RADio:ARB:STATe OFF", kPlayerOffMessage) == -1)
         return -1;
     // A sequence naming a waveform the memory lacks is refused through the
     // error queue alone; the completion query still answers.

@@ -137,6 +137,9 @@ bool TMain::LoadCatalogueToDevice() {
             SGExtOutputCBClick();
         }
     };
+    // An entry the instrument did not store leaves the catalogue not yet
+    // what the instrument holds.
+    bool refused = false;
     try {
         CUploadScope scope(*this);
         if (plan.Erase) {
@@ -163,6 +166,7 @@ bool TMain::LoadCatalogueToDevice() {
                     continue;
                 FUploadIndex = int(i);
                 const int index = SendCatalogueEntry(FCatalogue[i]);
+                refused = refused || (index >= 0 && !FUploadCancelled && !FCatalogue[size_t(index)].Loaded);
                 if (FUploadCancelled) {
                     // The instrument holds part of a block: a new session drops it.
                     if (CatalogueDeviceReady(FDevice.get())) {
@@ -199,7 +203,7 @@ bool TMain::LoadCatalogueToDevice() {
         throw;
     }
     restoreVector();
-    FCatalogueDirty = FUploadCancelled;
+    FCatalogueDirty = FUploadCancelled || refused;
     return !FUploadCancelled;
 }
 
@@ -232,7 +236,7 @@ void TMain::UploadNextCatalogueEntry() {
                       _("Ошибка"), MB_OK | MB_ICONERROR);
         return;
     }
-    bool uploaded = false;
+    bool uploaded = false, refused = false;
     FUploading = true;
     try {
         // Waveforms before the sequences that may name them, as in the
@@ -248,6 +252,7 @@ void TMain::UploadNextCatalogueEntry() {
                 FUploadIndex = int(i);
                 uploaded = true;
                 const int index = SendCatalogueEntry(FCatalogue[i]);
+                refused = refused || (index >= 0 && !FUploadCancelled && !FCatalogue[size_t(index)].Loaded);
                 stop = index < 0 || FUploadCancelled;
             }
         }
@@ -260,7 +265,7 @@ void TMain::UploadNextCatalogueEntry() {
     ApplyPendingFolderChanges();
     if (FCatLoadForm->isVisible() && !uploaded)
         FCatLoadForm->hide();
-    FCatalogueDirty = false;
+    FCatalogueDirty = refused;
 }
 
 void TMain::ShowUploadProgress(const QString& name, double bytes) {

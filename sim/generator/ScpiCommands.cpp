@@ -120,7 +120,7 @@ bool MemoryName(Call& c, size_t i, NameKind want, std::string& name, bool& seque
     }
     bool ok = !text.empty() && text.size() <= 256;
     for (char ch : text)
-        if (static_cast<unsigned char>(ch) < 0x20 || ch == '"' || ch == '\'')
+        if (static_cast<unsigned char>(ch) < 0x20 || ch == '"')
             ok = false;
     if ((want == NameKind::Waveform && sequence) || (want == NameKind::Sequence && !sequence))
         ok = false;

@@ -1033,7 +1033,12 @@ TEST_F(UploadTest, RawFileGoesWholeAndNeedsNoHeader) {
     EXPECT_EQ(device.UploadWaveform(file, &cancel), 0);
     EXPECT_EQ(Block(), "MEMory:DATA \"WFM1:tone.wv\", #44096" + std::string(4096, 'r') + "\n");
     EXPECT_EQ(std::count(visa.Lines.begin(), visa.Lines.end(), "*OPC?"), 3);
-    EXPECT_EQ(visa.Lines.back(), "*OPC?");
+    // After the completion poll only the error queue is asked whether the
+    // block was refused: no header command.
+    const auto poll = std::find(visa.Lines.rbegin(), visa.Lines.rend(), "*OPC?");
+    ASSERT_NE(poll, visa.Lines.rend());
+    for (auto line = poll.base(); line != visa.Lines.end(); ++line)
+        EXPECT_EQ(line->rfind("SYSTem:ERRor", 0), 0u) << *line;
 }
 
 TEST_F(UploadTest, TaggedFileSendsSamplesMarkersAndHeaderValues) {

@@ -6,7 +6,8 @@
 // the status bar says why; a catalogue restored at connection whose sequence
 // stands before its members asks nothing about the members it holds; a
 // deletion goes out only for what the generator was given, and its refusal
-// is reported; files the generator cannot take are refused when added.
+// is reported; files the generator cannot take are refused when added; a
+// waveform the generator refuses is told and not taken for stored.
 #include "ShownToolTip.h"
 #include "SimMainFixture.h"
 
@@ -582,6 +583,74 @@ TEST_F(SequenceUploadTest, FilesTheGeneratorCannotTakeAreRefusedWhenAdded) {
     ASSERT_TRUE(stored.has_value());
     ASSERT_EQ(stored->size(), 1u);
     EXPECT_EQ((*stored)[0].count, 65535);
+    EXPECT_TRUE(sim->ErrorQueue().empty());
+}
+
+// A waveform block or header value the generator refuses through its error
+// queue (a memory it has no room in, a clock it does not take) is told with
+// the step's message and its question; "Да" goes on with the rest of the
+// catalogue, the entry is not taken for stored, the catalogue keeps its
+// modified mark and the refusal is logged. A quote inside the name is no
+// reason: the name goes in double quotes.
+TEST_F(SequenceUploadTest, AWaveformTheGeneratorRefusesIsToldAndNotTakenForStored) {
+    ASSERT_TRUE(upFiles.isValid());
+    TestMain& m = Connected();
+    ASSERT_TRUE(m.FDevice && m.FDevice->IsConnected());
+    CataloguePage(m);
+    ASSERT_TRUE(m.AddFileB->isVisible());
+    const QString goOn = QStringLiteral("\n\nПродолжить выполнение программы?");
+    const struct {
+        const char* name;
+        const char* refused; // the command the generator refuses
+        int code;
+        const char* message;
+    } cases[] = {
+        {"it's.wv", "MEMory:DATA", -224, "Ошибка загрузки файла"},
+        {"full.wv", "MEMory:DATA", -225, "Ошибка загрузки файла"},
+        {"clock.wv", "SOURce:RADio:ARB:HEADer:SCLock:RATE", -222,
+         "Ошибка установки частоты дискретизации файла"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString name = QString::fromUtf8(c.name);
+        prompts.Clear();
+        prompts.ReplyFile(UpWave(name));
+        QTest::mouseClick(m.AddFileB, Qt::LeftButton);
+        ASSERT_EQ(prompts.Count(), 1) << prompts.Last().text.toStdString();
+        prompts.ReplyFile(UpWave(QStringLiteral("next-") + name));
+        QTest::mouseClick(m.AddFileB, Qt::LeftButton);
+        const int entry = m.FCatalogue.IndexOfPath(upFiles.filePath(name));
+        const int next = m.FCatalogue.IndexOfPath(upFiles.filePath(QStringLiteral("next-") + name));
+        ASSERT_TRUE(entry >= 0 && next >= 0);
+        ASSERT_TRUE(sim->RefuseCommand(c.refused, c.code, 1));
+        CWarningLog warnings;
+        prompts.Clear();
+        prompts.Reply(Torvel::pbYes);
+        QTest::mouseClick(m.LoadCatButton, Qt::LeftButton);
+        ASSERT_EQ(prompts.Count(), 1) << Joined(Log());
+        EXPECT_EQ(prompts.Last().text, QString::fromUtf8(c.message) + goOn);
+        ASSERT_TRUE(m.FDevice && m.FDevice->IsConnected());
+        EXPECT_FALSE(m.FCatalogue[size_t(entry)].Loaded);
+        EXPECT_TRUE(m.FCatalogue[size_t(next)].Loaded);
+        EXPECT_TRUE(sim->FindWaveform("next-" + std::string(c.name)).has_value());
+        EXPECT_TRUE(m.FCatalogueDirty);
+        EXPECT_TRUE(warnings.Lines().join('\n').contains(QStringLiteral("%1, \"").arg(c.code)))
+            << warnings.Lines().join('\n').toStdString();
+    }
+    // Nothing the generator was given was refused for its name.
+    EXPECT_EQ(sim->FindWaveform("it's.wv").has_value(), false);
+    sim->ClearLog();
+    prompts.Clear();
+    const int row = RowOf(m, QStringLiteral("it's.wv"));
+    ASSERT_GE(row, 0);
+    // The memory erased, everything goes again; the quote is taken.
+    m.FClearDeviceMemory = true;
+    QTest::mouseClick(m.LoadCatButton, Qt::LeftButton);
+    EXPECT_EQ(prompts.Count(), 0) << prompts.Last().text.toStdString();
+    EXPECT_TRUE(sim->FindWaveform("it's.wv").has_value());
+    EXPECT_TRUE(
+        m.FCatalogue[size_t(m.FCatalogue.IndexOfPath(upFiles.filePath(QStringLiteral("it's.wv"))))].Loaded);
+    EXPECT_FALSE(m.FCatalogueDirty);
     EXPECT_TRUE(sim->ErrorQueue().empty());
 }
 
