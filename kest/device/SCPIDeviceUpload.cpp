@@ -128,13 +128,22 @@ int CSCPIDevice::UploadWaveform(SWaveFormFile file, bool* cancel) {
     std::string reply;
     if (Query("RADio:ARB:STATe", reply) == -1)
         return -1;
+    // The player switch, the block (a name the instrument does not take, no
+    // room for it) and the header values are refused through the error queue
+    // alone: the completion query still answers. What the queue held before
+    // is set aside once; each step's check leaves it empty for the next.
     if (WriteMemoryCommand("RADio:ARB:STATe OFF", kPlayerOffMessage) == -1)
         return -1;
+    const auto writeChecked = [this](const std::string& command, const char* message) {
+        if (WriteOrReport(command, message) == -1)
+            return -1;
+        if (InstrumentRefused(command)) {
+            FLastResult = -1;
+            return Report(message);
+        }
+        return 0;
+    };
     const std::string name = "\"WFM1:" + scpi::ToAnsi(file.Name) + "\"";
-    // The instrument refuses a block it cannot store (a name it does not
-    // take, no room) through its error queue alone: the completion query
-    // still answers.
-    SetAsideQueuedErrors();
     const std::string block = "MEMory:DATA " + name + ",";
     FLastResult =
         WriteBinaryBlock(block, contents.constData() + begin, static_cast<int>(end - begin), cancel);
@@ -149,10 +158,8 @@ int CSCPIDevice::UploadWaveform(SWaveFormFile file, bool* cancel) {
     }
     if (file.Type == wftBin)
         return 0;
-    // The header values are refused through the error queue alone as well.
-    if (WriteMemoryCommand("SOURce:RADio:ARB:HEADer:SCLock:RATE " + name + ", " +
-                               FormatSCPINumber(file.Clock, 2),
-                           "Ошибка установки частоты дискретизации файла") == -1)
+    if (writeChecked("SOURce:RADio:ARB:HEADer:SCLock:RATE " + name + ", " + FormatSCPINumber(file.Clock, 2),
+                     "Ошибка установки частоты дискретизации файла") == -1)
         return -1;
     for (const SMarker& marker : file.Markers) {
         if (marker.Number >= 3)
@@ -161,17 +168,17 @@ int CSCPIDevice::UploadWaveform(SWaveFormFile file, bool* cancel) {
             const std::string command = "SOURce:RADio:ARB:MARKer:SET " + name + "," +
                                         std::to_string(marker.Number) + "," + std::to_string(interval.First) +
                                         "," + std::to_string(interval.Last) + ",0";
-            if (WriteMemoryCommand(command, "Ошибка установки маркеров файла") == -1)
+            if (writeChecked(command, "Ошибка установки маркеров файла") == -1)
                 return -1;
         }
     }
     if (file.Rms != 0 &&
-        WriteMemoryCommand("SOURce:RADio:ARB:HEADer:RMS " + name + "," + FormatSCPINumber(file.Rms, 3),
-                           "Ошибка установки уровня мощности сигнала") == -1)
+        writeChecked("SOURce:RADio:ARB:HEADer:RMS " + name + "," + FormatSCPINumber(file.Rms, 3),
+                     "Ошибка установки уровня мощности сигнала") == -1)
         return -1;
-    if (file.Scaling != 0 && WriteMemoryCommand("SOURce:RADio:ARB:HEADer:SCALing " + name + "," +
-                                                    FormatSCPINumber(file.Scaling, 3),
-                                                "Ошибка установки масштаба сигнала") == -1)
+    if (file.Scaling != 0 &&
+        writeChecked("SOURce:RADio:ARB:HEADer:SCALing " + name + "," + FormatSCPINumber(file.Scaling, 3),
+                     "Ошибка установки масштаба сигнала") == -1)
         return -1;
     return 0;
 }
@@ -191,8 +198,8 @@ int CSCPIDevice::UploadSequence(QString definition) {
     if (WriteMemoryCommand("RADio:ARB:STATe OFF", kPlayerOffMessage) == -1)
         return -1;
     // A sequence naming a waveform the memory lacks is refused through the
-    // error queue alone; the completion query still answers.
-    SetAsideQueuedErrors();
+    // error queue alone; the completion query still answers. The check of
+    // the player switch left the queue empty.
     const std::string command = "SOURce:RADio:ARB:SEQuence:MWAVeform " + scpi::ToAnsi(definition);
     if (WriteOrReport(command, kSequenceMessage) == -1)
         return -1;

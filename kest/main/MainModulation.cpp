@@ -271,6 +271,7 @@ void TMain::ApplyAnalogModulation() {
             Taken(FDevice->SetAnalogModulationDutyCycle(k, f.Duty));
         }
     }
+    UpdateParamsView(prAnalogModulation);
     UpdateIndicatorImages();
 }
 

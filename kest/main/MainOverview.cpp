@@ -154,6 +154,8 @@ void TMain::UpdateParamsView(int row) {
 }
 
 void TMain::RefreshParamsView() {
+    if (!ParamsLV1 || !ParamsLV2)
+        return;
     const int rows = ParamsLV1->ItemCount() + ParamsLV2->ItemCount();
     for (int row = 0; row < rows; ++row)
         UpdateParamsView(row);

@@ -69,6 +69,9 @@ void TMain::UpdateAllPanels(bool usable) {
     UpdatePulsePanel();
     UpdateListPanel();
     UpdateCataloguePanel();
+    // The overview says the same settings in words, and "---" for each
+    // while no instrument is connected.
+    RefreshParamsView();
 }
 
 void TMain::UpdateControlPanel() {

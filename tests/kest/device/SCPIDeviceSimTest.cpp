@@ -1150,11 +1150,14 @@ TEST_F(DeviceSimTest, WaveformMemory) {
     wave.Markers = {SMarker{0, 1, {{0, 1}, {100, 0}}}};
     bool cancel = false;
     ASSERT_EQ(device.UploadWaveform(wave, &cancel), 0);
-    EXPECT_EQ(Log(), (Lines{"RADio:ARB:STATe?", "RADio:ARB:STATe OFF",
-                            "MEMory:DATA \"WFM1:tone.wv\", <block 199899>", "*OPC?",
-                            "SOURce:RADio:ARB:HEADer:SCLock:RATE \"WFM1:tone.wv\", 100000000",
-                            "SOURce:RADio:ARB:MARKer:SET \"WFM1:tone.wv\",1,0,99,0",
-                            "SOURce:RADio:ARB:HEADer:SCALing \"WFM1:tone.wv\",0.5"}));
+    // Each command is followed by the error queue's count: a refusal is told
+    // only there. The count before the player switch sets earlier entries aside.
+    const std::string count = "SYSTem:ERRor:COUNt? ";
+    EXPECT_EQ(Log(), (Lines{"RADio:ARB:STATe?", count, "RADio:ARB:STATe OFF", count,
+                            "MEMory:DATA \"WFM1:tone.wv\", <block 199899>", "*OPC?", count,
+                            "SOURce:RADio:ARB:HEADer:SCLock:RATE \"WFM1:tone.wv\", 100000000", count,
+                            "SOURce:RADio:ARB:MARKer:SET \"WFM1:tone.wv\",1,0,99,0", count,
+                            "SOURce:RADio:ARB:HEADer:SCALing \"WFM1:tone.wv\",0.5", count}));
     const auto stored = sim->FindWaveform("tone.wv");
     ASSERT_TRUE(stored.has_value());
     EXPECT_EQ(stored->data, std::string(data.constData() + 100, 199899));

@@ -7,6 +7,7 @@
 #include "ModalLoop.h"
 
 #include "paths/Paths.h"
+#include "controls/KelComboBox.h"
 #include "controls/KelListView.h"
 #include "entry/KelNumEdit.h"
 #include "packet/PacketTestPulse.h"
@@ -24,6 +25,7 @@
 #include <algorithm>
 #include <iterator>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -400,6 +402,68 @@ TEST_F(ProfileSimTest, AProfileTrainLongerThanTheGeneratorTakesIsNotSent) {
         for (int row = 0; row < m.ProfLV->ItemCount(); ++row)
             EXPECT_EQ(m.ProfLV->ImageIndex(row), -1) << row;
     }
+}
+
+// The overview's analog modulation row says which kind the generator runs
+// right after the connection and after each profile applied, and every row
+// says "---" once the connection has ended or an attempt was given up while
+// the settings were being sent.
+TEST_F(ProfileSimTest, TheOverviewSaysTheAnalogKindAfterConnectAndApplyAndNothingWhenNotConnected) {
+    SProfile off = Fixed("off", 1.1e9, -11), fm = Fixed("fm", 1.2e9, -12), working = Fixed("w", 1.5e9, -5);
+    fm.FmEnabled = working.FmEnabled = true;
+    WriteUserList({off, fm, working});
+    TestMain& m = Connected();
+    ASSERT_TRUE(m.FConnected);
+    const auto row = [&m](int r) {
+        return (r < 9 ? m.ParamsLV1->Item(r) : m.ParamsLV2->Item(r - 9))->text(1);
+    };
+    const int analog = 16;
+    ASSERT_EQ(m.ParamsLV1->ItemCount() + m.ParamsLV2->ItemCount(), 18);
+    ASSERT_EQ(sim->Get("SOURce:FM:STATe"), "1");
+    EXPECT_EQ(row(analog), m.AnalogModTypeCB->Items().value(1));
+    EXPECT_EQ(row(analog), QStringLiteral("Частотная"));
+    for (const auto& [index, fmOn, shown] : {std::tuple{0, "0", "Выключена"}, std::tuple{1, "1", "Частотная"},
+                                             std::tuple{0, "0", "Выключена"}}) {
+        m.ProfLV->setCurrentItem(m.ProfLV->Item(index));
+        QTest::keyClick(m.ProfLV, Qt::Key_Return);
+        ASSERT_EQ(m.FAppliedProfile, index);
+        EXPECT_EQ(sim->Get("SOURce:FM:STATe"), fmOn);
+        EXPECT_EQ(row(analog), QString::fromUtf8(shown)) << index;
+    }
+    m.DisconnectAction->trigger();
+    ASSERT_FALSE(m.FConnected);
+    for (int r = 0; r < 18; ++r)
+        EXPECT_EQ(row(r), QStringLiteral("---")) << r;
+}
+
+// A first attempt given up while the working settings are being sent (the
+// operator's "Отключиться от прибора" while the window waits).
+TEST_F(ProfileSimTest, AnAttemptGivenUpWhileSettingsAreSentLeavesTheOverviewEmpty) {
+    SProfile working = Fixed("w", 1.5e9, -5);
+    working.FmEnabled = true;
+    WriteUserList({working});
+    sim->SetReplyDelay(20);
+    TestMain& m =
+        Make({QStringLiteral("Kest.dat"), QStringLiteral("-a"), QString::fromStdString(sim.Address())});
+    m.show();
+    QTimer giveUp;
+    giveUp.setInterval(5);
+    QObject::connect(&giveUp, &QTimer::timeout, &m, [&] {
+        const auto log = Log();
+        if (m.FConnected && std::any_of(log.begin(), log.end(), [](const std::string& l) {
+                return l.rfind("SOURce:MODulation:FM:STATe ", 0) == 0;
+            })) {
+            giveUp.stop();
+            m.DisconnectAction->trigger();
+        }
+    });
+    giveUp.start();
+    m.FirstActivateTimerTimer();
+    ASSERT_TRUE(WaitFor([&] { return !m.FAttemptInWindow && !m.FConnected; }));
+    EXPECT_FALSE(giveUp.isActive()) << "the attempt ended before its settings were sent";
+    for (int r = 0; r < 18; ++r)
+        EXPECT_EQ((r < 9 ? m.ParamsLV1->Item(r) : m.ParamsLV2->Item(r - 9))->text(1), QStringLiteral("---"))
+            << r;
 }
 
 } // namespace
