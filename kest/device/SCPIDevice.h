@@ -263,7 +263,10 @@ protected:
     // A memory command the instrument refuses only through its error queue
     // (a name its memory does not hold): a failed write or a refusal is
     // reported with message; -1 then, else 0.
-    [[nodiscard]] int WriteMemoryCommand(const std::string& command, const char* message);
+    // setAside false: the queue is known empty (the check of the command
+    // before left it so) and is not read first.
+    [[nodiscard]] int WriteMemoryCommand(const std::string& command, const char* message,
+                                         bool setAside = true);
     int Report(const char* message);
     // A request refused before anything was sent: an error box without a
     // question, since the link is sound and reconnecting would only disturb

@@ -640,8 +640,9 @@ int CSCPIDevice::WriteOrReport(const std::string& command, const char* message) 
     return FLastResult;
 }
 
-int CSCPIDevice::WriteMemoryCommand(const std::string& command, const char* message) {
-    SetAsideQueuedErrors();
+int CSCPIDevice::WriteMemoryCommand(const std::string& command, const char* message, bool setAside) {
+    if (setAside)
+        SetAsideQueuedErrors();
     if (WriteOrReport(command, message) == -1)
         return -1;
     if (InstrumentRefused(command)) {

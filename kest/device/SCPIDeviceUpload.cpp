@@ -135,13 +135,7 @@ int CSCPIDevice::UploadWaveform(SWaveFormFile file, bool* cancel) {
     if (WriteMemoryCommand("RADio:ARB:STATe OFF", kPlayerOffMessage) == -1)
         return -1;
     const auto writeChecked = [this](const std::string& command, const char* message) {
-        if (WriteOrReport(command, message) == -1)
-            return -1;
-        if (InstrumentRefused(command)) {
-            FLastResult = -1;
-            return Report(message);
-        }
-        return 0;
+        return WriteMemoryCommand(command, message, false);
     };
     const std::string name = "\"WFM1:" + scpi::ToAnsi(file.Name) + "\"";
     const std::string block = "MEMory:DATA " + name + ",";
