@@ -4,7 +4,15 @@
 // "exchanges" is the number of lines the simulator received for one apply.
 // The largest per-user list the caps admit, every number at its widest,
 // written and read: time, peak memory ("peak_mib", the process's high-water
-// mark over the row) and its text ("text_mib") and file ("file_mib"). The
+// mark over the row) and its text ("text_mib") and file ("file_mib").
+// Goal for the read: a peak of at most 512 MiB (1.5 times the list's text).
+// 1.50 GiB while the text was inflated whole, parsed whole, and the list
+// built again as a document and written out to be measured for its save;
+// 311 MiB read a profile at a time and measured a profile at a time (349 MiB
+// of text, 107 MiB packed; load 8 on eight cores). A small packed list of
+// three million empty elements (BM_ProfileListEmptyElementsRefused): goal
+// refused under 64 MiB; 435 MB parsed before its refusal, now counted from
+// its tags as it inflates, nothing kept. The
 // save of a large list the file holds already, left alone or written again.
 // The save at a disconnect or an ending by signal of a large list of
 // measured values after the operator changed one profile
@@ -199,6 +207,41 @@ void BM_ProfileListAtTheCapsRead(benchmark::State& state) {
     state.counters["text_mib"] = double(inflated.size()) / (1 << 20);
 }
 BENCHMARK(BM_ProfileListAtTheCapsRead)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// A small packed per-user list of three million empty elements (the older
+// form's segments, argument 0, or elements the format does not know, 1),
+// refused: the peak over the row and the file's size.
+void BM_ProfileListEmptyElementsRefused(benchmark::State& state) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("profile.p9p"));
+    std::string body;
+    const std::string element = state.range(0) == 0 ? "<list/>" : "<a/>";
+    body.reserve(3000000 * element.size() + 200);
+    body = "<?xml version=\"1.0\"?><profilelist><profile comment=\"x\"><lists>";
+    for (int i = 0; i < 3000000; ++i)
+        body += element;
+    body += "</lists></profile></profilelist>";
+    std::string packed;
+    VQCore::DeflateBytes(body, packed, 9);
+    std::string().swap(body);
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write("VQZ\x01", 4) != 4 ||
+            file.write(packed.data(), qint64(packed.size())) != qint64(packed.size())) {
+            state.SkipWithError("not written");
+            return;
+        }
+    }
+    const ProfCapsPeak peak;
+    for (auto _ : state) {
+        std::vector<SProfile> read;
+        if (CProfileListFile::Read(path, false, SProfileLimits(), read, false, true).Result != -1)
+            state.SkipWithError("not refused");
+    }
+    state.counters["peak_mib"] = peak.MiB();
+    state.counters["file_kib"] = double(packed.size() + 4) / 1024;
+}
+BENCHMARK(BM_ProfileListEmptyElementsRefused)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The save at a disconnect or an ending by signal of a large per-user list
 // (eight tables of the most segments, random 15-digit numbers: 100 MB of

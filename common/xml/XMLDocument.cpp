@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -240,12 +241,16 @@ CXMLDocument::CXMLDocument(bool showMessages)
     : m_showMessages(showMessages), m_signature(kDefaultSignature) {}
 
 CXMLDocument::~CXMLDocument() {
-    delete m_doc;
+    Close();
 }
 
 int CXMLDocument::Close() {
     m_fileName.clear();
     std::string().swap(m_text);
+    if (m_walkFd >= 0)
+        ::close(m_walkFd);
+    m_walkFd = -1;
+    m_walkPacked = m_walkWhole = false;
     if (!m_doc)
         return 2;
     delete m_doc;
@@ -357,6 +362,259 @@ int CXMLDocument::Open(const QString& path) {
     }
     m_fileName = path;
     return 0;
+}
+
+namespace {
+
+// The text of the file open at fd from its start, inflated when packed (the
+// signature skipped), handed to take a piece at a time: 0; Z_DATA_ERROR for
+// a corrupt or cut-short stream, Z_MEM_ERROR past limit bytes, Z_BUF_ERROR
+// when take stopped, Z_ERRNO when the file cannot be read.
+template <class Take> int ReadText(int fd, bool packed, size_t limit, Take take) {
+    if (::lseek(fd, packed ? 4 : 0, SEEK_SET) < 0)
+        return Z_ERRNO;
+    char buf[1 << 16];
+    bool failed = false;
+    const auto read = [&](const char*& piece) {
+        ssize_t n;
+        do
+            n = ::read(fd, buf, sizeof buf);
+        while (n < 0 && errno == EINTR);
+        failed = failed || n < 0;
+        piece = buf;
+        return n > 0 ? size_t(n) : size_t(0);
+    };
+    if (packed) {
+        const int rc = InflateStream(read, limit, take);
+        return failed ? Z_ERRNO : rc;
+    }
+    size_t total = 0;
+    for (;;) {
+        const char* piece = nullptr;
+        const size_t n = read(piece);
+        if (failed)
+            return Z_ERRNO;
+        if (n == 0)
+            return Z_OK;
+        total += n;
+        if (total > limit)
+            return Z_MEM_ERROR;
+        if (!take(piece, n))
+            return Z_BUF_ERROR;
+    }
+}
+
+// True when a text starting so is UTF-8 to pugixml: no byte-order mark or
+// zero bytes of another encoding, and no declaration of Latin-1.
+bool ReadAsUtf8(std::string_view start) {
+    if (start.size() >= 2 &&
+        (static_cast<unsigned char>(start[0]) == 0xFE || static_cast<unsigned char>(start[0]) == 0xFF ||
+         start[0] == '\0' || start[1] == '\0'))
+        return false;
+    const size_t decl = start.find("?>");
+    std::string head(start.substr(0, decl == std::string_view::npos ? start.size() : decl));
+    std::transform(head.begin(), head.end(), head.begin(), [](unsigned char c) { return std::tolower(c); });
+    return head.find("latin1") == std::string::npos && head.find("iso-8859-1") == std::string::npos &&
+           head.find("iso_8859-1") == std::string::npos;
+}
+
+} // namespace
+
+int CXMLDocument::OpenWalked(const QString& path,
+                             const std::function<void(const CXmlTagWalker::STag&)>& seen) {
+    Close();
+    const auto whole = [&] {
+        const int rc = Open(path);
+        if (rc != 0 || !m_doc)
+            return rc;
+        // Told from the document, for the caller's counts.
+        std::vector<pugi::xml_node> open{m_doc->document_element()};
+        std::vector<size_t> depth{1};
+        while (!open.empty()) {
+            const pugi::xml_node n = open.back();
+            const size_t d = depth.back();
+            open.pop_back();
+            depth.pop_back();
+            CXmlTagWalker::STag tag;
+            tag.Depth = d;
+            tag.Name = n.name();
+            tag.Parent = n.parent().type() == pugi::node_element ? n.parent().name() : "";
+            tag.Start = true;
+            tag.Empty = !n.first_child();
+            seen(tag);
+            for (pugi::xml_node c = n.last_child(); c; c = c.previous_sibling())
+                if (c.type() == pugi::node_element) {
+                    open.push_back(c);
+                    depth.push_back(d + 1);
+                }
+        }
+        m_walkWhole = true;
+        return 0;
+    };
+    if (path.isEmpty())
+        return Open(path);
+    const auto refused = [this, &path](bool compressed, const QString& why) {
+        const QString text = compressed ? _("Невозможно открыть файл \"") + path + QStringLiteral("\".")
+                                        : FormatString(_("Ошибка при открытии файла \"%0\""), path);
+        ShowError(why.isEmpty() ? text : text + QLatin1Char('\n') + why);
+    };
+    const int fd = Torvel::OpenRegularFile(path);
+    const int err = errno;
+    struct stat st {};
+    if (fd >= 0 && ::fstat(fd, &st) == 0 && (st.st_size < 0 || size_t(st.st_size) > m_maxText)) {
+        ::close(fd);
+        refused(m_compression, Torvel::FileReadFailureText(Torvel::kFileTooLarge, EFBIG, path, m_maxText));
+        return m_compression ? -4 : 1;
+    }
+    if (fd < 0) {
+        if (m_compression) {
+            if (err != ENOENT)
+                refused(true, Torvel::FileFailureReason(err, path));
+            return -1;
+        }
+        refused(false, err != ENOENT ? Torvel::FileFailureReason(err, path) : QString());
+        return 1;
+    }
+    std::array<char, 4> signature{};
+    const bool packed = m_compression && ::pread(fd, signature.data(), 4, 0) == 4 &&
+                        (signature == m_signature || signature == kDefaultSignature);
+    m_walkFd = fd;
+    m_walkPacked = packed;
+    // Walked as it comes, only the token under way held; the caps counted
+    // to the end, so a file over several is told by the same cap as Open
+    // tells it.
+    CXmlTagWalker walker(kMaxDepth);
+    size_t markup = 0, attributes = 0;
+    bool walking = true, utf8 = true, first = true;
+    std::string rootTag;
+    const int rc = ReadText(fd, packed, m_maxText, [&](const char* piece, size_t n) {
+        const std::string_view p(piece, n);
+        if (first && !(utf8 = ReadAsUtf8(p)))
+            return false;
+        first = false;
+        if (m_maxMarkup != 0 && markup <= m_maxMarkup)
+            markup += CountUpTo(p, '<', m_maxMarkup - markup);
+        if (m_maxAttributes != 0 && attributes <= m_maxAttributes)
+            attributes += CountUpTo(p, '=', m_maxAttributes - attributes);
+        walking = walking && (m_maxMarkup == 0 || markup <= m_maxMarkup) &&
+                  (m_maxAttributes == 0 || attributes <= m_maxAttributes);
+        if (walking) {
+            const auto result = walker.Feed(p, false, [&](const CXmlTagWalker::STag& tag) {
+                if (tag.Depth == 1 && tag.Start && rootTag.empty())
+                    rootTag.assign(walker.Text().substr(tag.Begin, tag.End - tag.Begin));
+                seen(tag);
+            });
+            walking = result == CXmlTagWalker::EResult::Ok;
+            walker.DropBefore(SIZE_MAX);
+        }
+        return true;
+    });
+    if (!utf8) {
+        Close();
+        return whole();
+    }
+    QString why;
+    int result = rc == Z_OK ? 0 : rc == Z_MEM_ERROR ? Z_MEM_ERROR : rc == Z_ERRNO ? -1 : Z_DATA_ERROR;
+    if (rc == Z_MEM_ERROR)
+        why = packed ? FormatString(_("Файл после распаковки больше %0 байт."), QString::number(m_maxText))
+                     : Torvel::FileReadFailureText(Torvel::kFileTooLarge, EFBIG, path, m_maxText);
+    else if (rc == Z_ERRNO)
+        why = Torvel::FileFailureReason(errno, path);
+    else if (m_maxMarkup != 0 && markup > m_maxMarkup)
+        why = FormatString(_("В файле больше %0 элементов разметки."), QString::number(m_maxMarkup));
+    else if (m_maxAttributes != 0 && attributes > m_maxAttributes)
+        why = FormatString(_("В файле больше %0 атрибутов."), QString::number(m_maxAttributes));
+    if (result == 0 && why.isEmpty()) {
+        const bool balanced =
+            walker.Feed({}, true, [&](const CXmlTagWalker::STag&) {}) == CXmlTagWalker::EResult::Ok &&
+            walker.RootSeen();
+        if (!balanced)
+            result = 1;
+        else if (walker.TooDeep()) {
+            why = FormatString(_("Вложенность элементов в файле больше %0."), QString::number(kMaxDepth));
+            result = 1;
+        }
+    } else if (result == 0) {
+        result = 1;
+    }
+    if (result == 0) {
+        // The root alone, its attributes read as the whole document reads them.
+        if (!rootTag.empty() && rootTag[rootTag.size() - 2] != '/')
+            rootTag.insert(rootTag.size() - 1, "/");
+        m_doc = new pugi::xml_document;
+        if (!m_doc->load_buffer(rootTag.data(), rootTag.size(), kParseOptions, pugi::encoding_utf8) ||
+            !m_doc->document_element())
+            result = 1;
+    }
+    if (result != 0) {
+        refused(packed, why);
+        const bool plainUnread = !packed && result == -1;
+        Close();
+        return plainUnread ? 1 : result;
+    }
+    m_fileName = path;
+    return 0;
+}
+
+int CXMLDocument::ForEachChild(const std::function<bool(pugi::xml_node)>& take) {
+    if (m_walkWhole) {
+        const pugi::xml_node root = m_doc ? m_doc->document_element() : pugi::xml_node();
+        for (pugi::xml_node c = root.first_child(); c; c = c.next_sibling())
+            if (c.type() == pugi::node_element && !take(c))
+                break;
+        return 0;
+    }
+    if (m_walkFd < 0)
+        return 1;
+    CXmlTagWalker walker(kMaxDepth);
+    size_t childBegin = SIZE_MAX;
+    std::vector<std::pair<size_t, size_t>> children;
+    bool stopped = false, failed = false;
+    const int rc = ReadText(m_walkFd, m_walkPacked, m_maxText, [&](const char* piece, size_t n) {
+        const auto result =
+            walker.Feed(std::string_view(piece, n), false, [&](const CXmlTagWalker::STag& tag) {
+                if (tag.Depth != 2)
+                    return;
+                if (tag.Start && !tag.Empty) {
+                    childBegin = tag.Begin;
+                } else {
+                    children.emplace_back(tag.Start ? tag.Begin : childBegin, tag.End);
+                    if (!tag.Start)
+                        childBegin = SIZE_MAX;
+                }
+            });
+        if (result != CXmlTagWalker::EResult::Ok) {
+            failed = true;
+            return false;
+        }
+        // Each child whole is parsed where it lies, then dropped.
+        for (const auto& [from, to] : children) {
+            pugi::xml_document child;
+            if (!child.load_buffer_inplace(walker.TextData() + from, to - from, kParseOptions,
+                                           pugi::encoding_utf8) ||
+                !child.document_element()) {
+                failed = true;
+                return false;
+            }
+            if (!take(child.document_element())) {
+                stopped = true;
+                return false;
+            }
+        }
+        children.clear();
+        const size_t keep = childBegin == SIZE_MAX ? SIZE_MAX : childBegin;
+        const size_t before = walker.Text().size();
+        walker.DropBefore(keep);
+        if (childBegin != SIZE_MAX)
+            childBegin -= before - walker.Text().size();
+        return true;
+    });
+    if (stopped || (rc == Z_OK && !failed))
+        return 0;
+    const QString path = m_fileName;
+    ShowError(m_walkPacked ? _("Невозможно открыть файл \"") + path + QStringLiteral("\".")
+                           : FormatString(_("Ошибка при открытии файла \"%0\""), path));
+    return 1;
 }
 
 std::string CXMLDocument::Serialize(int* result) {

@@ -2,9 +2,12 @@
 // One XML document (pugixml DOM) read from and written to a file in one of
 // two forms: plain XML indented with tabs, or compressed: a 4-byte signature
 // followed by one zlib stream of the serialised document.
+#include "xml/XmlTagWalker.h"
+
 #include <QString>
 #include <array>
 #include <cstddef>
+#include <functional>
 #include <pugixml.hpp>
 #include <string>
 #include <string_view>
@@ -30,6 +33,20 @@ public:
     // refused by a cap (its size, its inflated size, its markup, attributes
     // or depth) has the cap said under the box's first line.
     int Open(const QString& path);
+    // Open for a document too large to hold parsed whole, whose root's
+    // children are then read one at a time by ForEachChild. The file is
+    // walked once as it is read, none of it kept: held to the caps as Open
+    // holds it (the same results and messages), its tags balanced, and every
+    // element tag given to seen (depth 1 the root) for the caller's own
+    // counts before anything is built. Doc() then holds the root with its
+    // attributes and no children. A text not in UTF-8 is opened whole, as by
+    // Open, its tags given to seen from the document.
+    int OpenWalked(const QString& path, const std::function<void(const CXmlTagWalker::STag&)>& seen);
+    // The element children of the root OpenWalked opened, in order, each
+    // parsed alone and handed to take until it returns false: 0 when all were
+    // taken or take stopped; 1 (the box when messages are on) when the file
+    // no longer reads as it did or a child does not load.
+    int ForEachChild(const std::function<bool(pugi::xml_node)>& take);
     // Writes the document (path empty: the stored file name) through a
     // temporary file in the target's folder renamed over the target. 0
     // success; -1 nothing to write or the file cannot be written (the target
@@ -106,6 +123,11 @@ private:
     // The text the open document was parsed from, in place.
     std::string m_text;
     pugi::xml_document* m_doc = nullptr;
+    // The file OpenWalked opened, read again by ForEachChild; whether it is
+    // packed, and whether it was opened whole instead.
+    int m_walkFd = -1;
+    bool m_walkPacked = false;
+    bool m_walkWhole = false;
 };
 
 // How often c occurs in text, counted no further than most + 1: the markup

@@ -752,9 +752,64 @@ bool ProfMayPassWholeCaps(const std::vector<SProfile>& profiles, bool settingsLa
            (split != profiles.end() && ProfPartMayPass(split, profiles.end(), kProfSettingsPartCaps));
 }
 
+// The elements of a list, counted from its tags as the file is walked,
+// before anything is parsed or built: the profiles, the older form's
+// segments, the catalogue files and sequence members, and every other
+// element, known or not, empty or not, against what the caps let a list
+// hold: a profile's groups, its two tables' lists and their columns. A
+// small packed file of millions of empty or unknown elements is so refused
+// for a few kilobytes, not for the hundreds of megabytes it costs parsed.
+struct SProfWalkCount {
+    size_t Profiles = 0, Segments = 0, Files = 0, Members = 0, Other = 0;
+    bool OtherRootElements = false;
+
+    // Elements of one profile other than its records: "profile", ten groups,
+    // "lists", "listelements" and eleven column elements.
+    static constexpr size_t kElementsPerProfile = 24;
+
+    void Add(const VQCore::CXmlTagWalker::STag& tag) {
+        if (!tag.Start || tag.Depth < 2)
+            return;
+        if (tag.Depth == 2) {
+            if (tag.Name == "profile") {
+                ++Profiles;
+                return;
+            }
+            OtherRootElements = true;
+        } else if (tag.Depth == 4 && tag.Name == "list" && tag.Parent == "lists") {
+            ++Segments;
+            return;
+        } else if (tag.Depth == 4 && tag.Name == "file" && tag.Parent == "signalgenparams") {
+            ++Files;
+            return;
+        } else if (tag.Depth == 5 && tag.Name == "seqfile" && tag.Parent == "file") {
+            ++Members;
+            return;
+        }
+        ++Other;
+    }
+    // The cap the walked document passes, with the settings kept behind the
+    // list counted to their own caps; None within them.
+    EProfListCap Over(bool settingsLast) const {
+        using F = CProfileListFile;
+        const size_t parts = settingsLast ? 2 : 1;
+        if (Segments > F::kMaxListSegmentsInList + (settingsLast ? F::kMaxSegments : 0))
+            return EProfListCap::Segments;
+        if (Files > F::kMaxCatalogueFilesInList * parts)
+            return EProfListCap::Files;
+        if (Members > F::kMaxSequenceMembersInList * parts)
+            return EProfListCap::Members;
+        return EProfListCap::None;
+    }
+    static size_t MaxOther(bool settingsLast) {
+        return (CProfileListFile::kMaxProfiles + (settingsLast ? 1 : 0)) * kElementsPerProfile;
+    }
+};
+
 SProfileListReadResult ProfReadDocument(VQCore::CXMLDocument& doc, const QString& path,
                                         bool requireSecureMark, const SProfileLimits& limits,
-                                        std::vector<SProfile>& profiles, bool settingsLast) {
+                                        std::vector<SProfile>& profiles, bool settingsLast,
+                                        const SProfWalkCount& walked) {
     SProfileListReadResult r;
     const pugi::xml_node root = doc.Doc()->child("profilelist");
     if (!root) {
@@ -773,30 +828,48 @@ SProfileListReadResult ProfReadDocument(VQCore::CXMLDocument& doc, const QString
         r.Error = format + QLatin1Char('\n') + path + QLatin1Char('\n') + why;
         return r;
     };
-    size_t count = 0;
-    for (pugi::xml_node e = root.child("profile"); e; e = e.next_sibling("profile"))
-        ++count;
+    const size_t count = walked.Profiles;
     if (count > CProfileListFile::kMaxProfiles + (settingsLast ? 1 : 0))
         return overCap(ProfOverCapText(_("В файле больше %0 профилей."), CProfileListFile::kMaxProfiles));
-    const SProfListOver over = ProfListOverCap(root, settingsLast);
-    if (over.Cap != EProfListCap::None)
-        return overCap(ProfOverText(over.Cap, EProfOverIn::File, 0, over.AsWritten));
+    if (const EProfListCap cap = walked.Over(settingsLast); cap != EProfListCap::None)
+        return overCap(ProfOverText(cap, EProfOverIn::File, 0));
+    if (walked.Other > SProfWalkCount::MaxOther(settingsLast))
+        return overCap(FormatString(_("В файле больше %0 элементов разметки."),
+                                    QString::number(SProfWalkCount::MaxOther(settingsLast))));
     // An empty list is a list; a root of other elements only is no list of
     // profiles, and would replace the operator's with nothing.
-    if (count == 0 && root.find_child([](pugi::xml_node n) { return n.type() == pugi::node_element; })) {
+    if (count == 0 && walked.OtherRootElements) {
         r.Error = format;
         return r;
     }
+    // A profile at a time, parsed alone and counted against the whole
+    // list's caps before its record is built: the list's text is never held
+    // whole nor parsed whole (a list at its caps had taken five times its
+    // text).
     std::vector<SProfile> read;
     read.reserve(count);
     SProfile work;
-    for (pugi::xml_node e = root.child("profile"); e; e = e.next_sibling("profile")) {
+    SProfListCount list, settings;
+    size_t index = 0;
+    QString refusal;
+    const int walkedAgain = doc.ForEachChild([&](pugi::xml_node e) {
+        if (std::strcmp(e.name(), "profile") != 0)
+            return true;
+        const bool last = settingsLast && index + 1 == count;
+        bool asWritten = false;
+        const EProfListCap cap = ProfCountWithinCaps(e, last ? settings : list, !last, asWritten);
+        if (cap != EProfListCap::None) {
+            refusal = ProfOverText(cap, EProfOverIn::File, 0, asWritten);
+            return false;
+        }
         work.Pulses.clear();
         work.ListPoints.clear();
         work.CatFiles.clear();
-        if (!CProfileListFile::LoadProfileFromNode(e, work, limits))
-            return overCap(
-                ProfOverCapText(_("В профиле больше %0 сегментов списка."), CProfileListFile::kMaxSegments));
+        if (!CProfileListFile::LoadProfileFromNode(e, work, limits)) {
+            refusal =
+                ProfOverCapText(_("В профиле больше %0 сегментов списка."), CProfileListFile::kMaxSegments);
+            return false;
+        }
         // The next profile starts from this one's settings, not its tables.
         std::vector<SPulse> pulses = std::exchange(work.Pulses, {});
         std::vector<SListPoint> points = std::exchange(work.ListPoints, {});
@@ -805,7 +878,15 @@ SProfileListReadResult ProfReadDocument(VQCore::CXMLDocument& doc, const QString
         added.Pulses = std::move(pulses);
         added.ListPoints = std::move(points);
         added.CatFiles = std::move(files);
-    }
+        ++index;
+        return true;
+    });
+    if (walkedAgain != 0)
+        return r;
+    if (!refusal.isEmpty())
+        return overCap(refusal);
+    // The file is done with before the list is measured for its save.
+    doc.Close();
     // The list is taken only when it can be saved again, its whole text
     // within the caps too; counted on the records only when it may not be.
     // The settings' comment is not saved again (the settings are stored
@@ -962,9 +1043,11 @@ SProfileListReadResult CProfileListFile::Read(const QString& path, bool requireS
     doc.SetMaxMarkup(ProfMaxMarkup(settingsLast));
     doc.SetMaxAttributes(ProfMaxAttributes(settingsLast));
     doc.SetMaxTextSize(ProfMaxText(settingsLast));
-    if (doc.Open(path) != 0 || !doc.Doc())
+    SProfWalkCount walked;
+    if (doc.OpenWalked(path, [&walked](const VQCore::CXmlTagWalker::STag& tag) { walked.Add(tag); }) != 0 ||
+        !doc.Doc())
         return {};
-    return ProfReadDocument(doc, path, requireSecureMark, limits, profiles, settingsLast);
+    return ProfReadDocument(doc, path, requireSecureMark, limits, profiles, settingsLast, walked);
 }
 
 std::string CProfileListFile::Serialize(const std::vector<SProfile>& profiles, bool secureMark) {
@@ -1079,6 +1162,61 @@ QString ProfUnreadableBack(VQCore::CXMLDocument& doc, const std::vector<SProfile
     return _("Список профилей больше, чем программа может прочитать.");
 }
 
+// ProfUnreadableBack measured a profile at a time, the list's document
+// never built whole: each profile written alone into a list of its own
+// whose text, without the list's frame, is that profile's part of the whole
+// list's text (the indentation is each element's own; a profile after the
+// first adds one tab). The same verdict for a list at its caps, for a
+// fraction of the memory.
+QString ProfUnreadableBackMeasured(const std::vector<SProfile>& profiles, bool settingsLast) {
+    if (QString why = ProfTooManyRecords(profiles, settingsLast); !why.isEmpty())
+        return why;
+    if (profiles.empty())
+        return QString();
+    struct SPart {
+        size_t Text = 0, Markup = 0, Attributes = 0;
+        void Add(std::string_view t) {
+            Text += t.size();
+            Markup += VQCore::CountUpTo(t, '<', SIZE_MAX);
+            Attributes += VQCore::CountUpTo(t, '=', SIZE_MAX);
+        }
+    } head, settings;
+    SProfListCount list, settingsCount;
+    const size_t lastIndex = profiles.size() - 1;
+    for (size_t i = 0; i < profiles.size(); ++i) {
+        const bool last = settingsLast && i == lastIndex;
+        VQCore::CXMLDocument doc(false);
+        ProfBuild(doc, std::vector<SProfile>(), true);
+        pugi::xml_node root = doc.Doc()->child("profilelist");
+        pugi::xml_node e = AddElement(root, "profile");
+        CProfileListFile::SaveProfileToNode(e, profiles[i]);
+        bool asWritten = false;
+        const EProfListCap cap = ProfCountWithinCaps(e, last ? settingsCount : list, !last, asWritten);
+        if (cap != EProfListCap::None)
+            return ProfOverText(cap, last ? EProfOverIn::Settings : EProfOverIn::Profiles, i);
+        doc.SetCompression(false);
+        const std::string text = doc.Serialize();
+        const std::string_view whole(text);
+        const size_t from = whole.rfind("<profile ");
+        const size_t to = whole.rfind("</profilelist>");
+        if (from == std::string_view::npos || to == std::string_view::npos || from > to)
+            return _("Список профилей больше, чем программа может прочитать.");
+        if (i == 0)
+            head.Add(whole.substr(0, from));
+        else
+            head.Text += 1; // the tab before it
+        if (i == lastIndex)
+            head.Add(whole.substr(to));
+        (last ? settings : head).Add(whole.substr(from, to - from));
+    }
+    const SProfPartCaps& l = kProfListPartCaps;
+    const SProfPartCaps& s = kProfSettingsPartCaps;
+    if (head.Text <= l.Text && head.Markup <= l.Markup && head.Attributes <= l.Attributes &&
+        settings.Text <= s.Text && settings.Markup <= s.Markup && settings.Attributes <= s.Attributes)
+        return QString();
+    return _("Список профилей больше, чем программа может прочитать.");
+}
+
 // True when the file at path is a packed list whose text is text: what a
 // save would write there already, to a reader.
 bool ProfFileHolds(const QString& path, const std::string& text) {
@@ -1112,10 +1250,7 @@ QString CProfileListFile::Refusal(const std::vector<SProfile>& profiles, bool se
         return why;
     if (ProfSurelyReadBack(profiles, settingsLast))
         return QString();
-    VQCore::CXMLDocument doc(false);
-    ProfBuild(doc, profiles, true);
-    std::string text;
-    return ProfUnreadableBack(doc, profiles, settingsLast, text);
+    return ProfUnreadableBackMeasured(profiles, settingsLast);
 }
 
 int CProfileListFile::Write(const QString& path, const std::vector<SProfile>& profiles, bool secureMark,

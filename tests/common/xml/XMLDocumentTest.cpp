@@ -9,6 +9,7 @@
 #include "xml/XMLNode.h"
 
 #include <gtest/gtest.h>
+#include <sstream>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -559,4 +560,175 @@ TEST(XMLDocument, SaveKeepsTheTargetsPermissions) {
     ASSERT_EQ(stat(target.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
+} // namespace xml_document_test
+
+namespace xml_document_test {
+namespace {
+
+// The children of the root a document opened whole holds, each as pugixml
+// writes it.
+std::vector<std::string> WholeChildren(const CXMLDocument& doc) {
+    std::vector<std::string> out;
+    for (pugi::xml_node c = doc.Doc()->document_element().first_child(); c; c = c.next_sibling())
+        if (c.type() == pugi::node_element) {
+            std::ostringstream s;
+            c.print(s, "", pugi::format_raw);
+            out.push_back(s.str());
+        }
+    return out;
+}
+
+QStringList Texts(const Torvel::PromptScript& script) {
+    QStringList out;
+    for (const Torvel::PromptRequest& r : script.Requests())
+        out << r.text;
+    return out;
+}
+
+} // namespace
+
+// A document read a child of its root at a time opens, fails and is refused
+// exactly as the same document opened whole: the same result, the same box
+// (a text that does not load, a damaged stream, every cap), the root with
+// the same attributes, and the same children in the same order, markup
+// that holds '>' or looks like a tag (quoted values, comments, CDATA, a
+// document type, processing instructions) included.
+TEST(XMLDocument, AWalkedDocumentOpensAndFailsAsAWholeOne) {
+    TempFolder dir;
+    const std::string body = "<!DOCTYPE root [<!ELEMENT root ANY>]>\n<!-- <a> not a tag -->\n"
+                             "<root x=\"1 &gt; 0\" y='a\"b'>text<a q=\"x>y\" r='</a>'/><?pi <b>?>"
+                             "<b><![CDATA[</b><c>]]><c>in</c><!-- </b> --></b>tail<d/>"
+                             "<e>&lt;&#x41;&amp;</e></root>\n";
+    const std::string packedBody = std::string("VQZ\x01", 4) + Compress(kDecl + body);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool compression;
+        size_t markup, attributes;
+    };
+    std::string deep = kDecl;
+    for (int i = 0; i < 300; ++i)
+        deep += "<a>";
+    for (int i = 0; i < 300; ++i)
+        deep += "</a>";
+    const Case cases[] = {
+        {"plain", kDecl + body, false, 0, 0},
+        {"packed", packedBody, true, 0, 0},
+        {"packed, read plain", packedBody, false, 0, 0},
+        {"plain with the switch on", kDecl + body, true, 0, 0},
+        {"a UTF-8 byte-order mark", "\xEF\xBB\xBF" + kDecl + body, false, 0, 0},
+        {"UTF-16, opened whole", std::string("\xFF\xFE<\0r\0/\0>\0", 10), false, 0, 0},
+        {"Latin-1 declared, opened whole",
+         "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r a=\"\xE9\"><b/></r>", false, 0, 0},
+        {"trailing bytes after the stream", packedBody + "garbage", true, 0, 0},
+        {"an unclosed element", kDecl + "<root><a></root>", true, 0, 0},
+        {"an end tag of no element", kDecl + "<root></a></root>", false, 0, 0},
+        {"cut off in a tag", kDecl + "<root><a b=\"1", false, 0, 0},
+        {"no root", kDecl + "<!-- nothing -->", false, 0, 0},
+        {"a bad attribute in a child", std::string("VQZ\x01", 4) + Compress(kDecl + "<root><a b=1/></root>"),
+         true, 0, 0},
+        {"damaged stream", std::string("VQZ\x01", 4) + Compress(kDecl + body).substr(0, 20), true, 0, 0},
+        {"markup over the cap", packedBody, true, 5, 0},
+        {"attributes over the cap", kDecl + body, false, 0, 3},
+        {"nested past the limit", std::string("VQZ\x01", 4) + Compress(deep), true, 0, 0},
+        {"missing", "", true, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = QString::fromStdString(dir.File("doc.xml"));
+        QFile::remove(path);
+        if (std::string(c.name) != "missing")
+            WriteFile(dir.File("doc.xml"), c.bytes);
+        const auto prepare = [&c](CXMLDocument& doc) {
+            doc.SetCompression(c.compression);
+            doc.SetMaxMarkup(c.markup);
+            doc.SetMaxAttributes(c.attributes);
+        };
+        Torvel::PromptScript wholeBoxes;
+        CXMLDocument whole(true);
+        prepare(whole);
+        const int wholeResult = whole.Open(path);
+        const QStringList wholeTexts = Texts(wholeBoxes);
+        Torvel::PromptScript walkedBoxes;
+        CXMLDocument walked(true);
+        prepare(walked);
+        std::vector<std::string> seen;
+        const int walkedResult = walked.OpenWalked(path, [&seen](const CXmlTagWalker::STag& tag) {
+            if (tag.Start)
+                seen.push_back(std::to_string(tag.Depth) + std::string(tag.Name) + "<" +
+                               std::string(tag.Parent));
+        });
+        std::vector<std::string> children;
+        const auto collect = [&children](pugi::xml_node n) {
+            std::ostringstream s;
+            n.print(s, "", pugi::format_raw);
+            children.push_back(s.str());
+            return true;
+        };
+        const int childrenResult = walkedResult == 0 ? walked.ForEachChild(collect) : 0;
+        const bool childLoads = std::string(c.name) != "a bad attribute in a child";
+        if (childLoads) {
+            EXPECT_EQ(walkedResult, wholeResult);
+            EXPECT_EQ(Texts(walkedBoxes), wholeTexts);
+        } else {
+            // Found only when the child is parsed, with the same box.
+            EXPECT_EQ(wholeResult, 1);
+            EXPECT_EQ(walkedResult, 0);
+            EXPECT_EQ(childrenResult, 1);
+            EXPECT_EQ(Texts(walkedBoxes), wholeTexts);
+            EXPECT_TRUE(children.empty());
+            continue;
+        }
+        if (wholeResult != 0)
+            continue;
+        EXPECT_EQ(childrenResult, 0);
+        const pugi::xml_node a = whole.Doc()->document_element(), b = walked.Doc()->document_element();
+        EXPECT_STREQ(b.name(), a.name());
+        std::vector<std::string> wholeAttrs, walkedAttrs;
+        for (pugi::xml_attribute x = a.first_attribute(); x; x = x.next_attribute())
+            wholeAttrs.push_back(std::string(x.name()) + "=" + x.value());
+        for (pugi::xml_attribute x = b.first_attribute(); x; x = x.next_attribute())
+            walkedAttrs.push_back(std::string(x.name()) + "=" + x.value());
+        EXPECT_EQ(walkedAttrs, wholeAttrs);
+        EXPECT_EQ(children, WholeChildren(whole));
+        EXPECT_FALSE(seen.empty());
+        EXPECT_EQ(seen.front(), std::string("1") + a.name() + "<");
+    }
+}
+
+// The tags of a text given a byte at a time are the tags of the text given
+// whole, '>' and '<' in quoted values, comments, CDATA and a document type
+// told apart from markup wherever a piece ends.
+TEST(XmlTagWalker, PiecesOfAnySizeGiveTheSameTags) {
+    const std::string text = kDecl + "<!DOCTYPE r [<!ENTITY e \"<x>\">]><!-- <y> --><r a=\"<z>\" b='>'>"
+                                     "<![CDATA[<w>]]><s/><t u=\"1\"><v></v></t><?p <q>?></r>";
+    const auto walk = [&text](size_t piece) {
+        CXmlTagWalker w(8);
+        std::vector<std::string> tags;
+        for (size_t at = 0; at < text.size(); at += piece) {
+            const auto r = w.Feed(std::string_view(text).substr(at, piece), false, [&](const auto& tag) {
+                tags.push_back(std::string(tag.Start ? "+" : "-") + (tag.Empty ? "e" : "") +
+                               std::to_string(tag.Depth) + std::string(tag.Name) + "/" +
+                               std::string(tag.Parent) + ":" +
+                               std::string(w.Text().substr(tag.Begin, tag.End - tag.Begin)));
+            });
+            EXPECT_EQ(r, CXmlTagWalker::EResult::Ok);
+            w.DropBefore(SIZE_MAX);
+        }
+        EXPECT_EQ(w.Feed({}, true, [](const auto&) {}), CXmlTagWalker::EResult::Ok);
+        return tags;
+    };
+    const std::vector<std::string> expected = {"+1r/:<r a=\"<z>\" b='>'>",
+                                               "+e2s/r:<s/>",
+                                               "+2t/r:<t u=\"1\">",
+                                               "+3v/t:<v>",
+                                               "-3v/t:</v>",
+                                               "-2t/r:</t>",
+                                               "-1r/:</r>"};
+    for (size_t piece : {size_t(1), size_t(2), size_t(3), size_t(7), text.size()}) {
+        SCOPED_TRACE(piece);
+        EXPECT_EQ(walk(piece), expected);
+    }
+}
+
 } // namespace xml_document_test

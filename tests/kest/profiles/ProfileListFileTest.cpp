@@ -821,6 +821,64 @@ TEST(ProfileListFileTest, AListTakenIsSavedAgainWhole) {
     }
 }
 
+// Elements the format does not know, and empty ones, are counted against
+// what the caps let a list hold before anything is parsed or built: a
+// packed file of a few kilobytes holding millions of them is refused (it had
+// been parsed whole into hundreds of megabytes, and a list of unknown ones
+// taken). Read as the per-user list, whose markup cap is the list's and the
+// settings' together. The memory such a file costs: bench/kest_profiles.
+TEST(ProfileListFileTest, UnknownAndEmptyElementsAreCountedAgainstTheCapsFirst) {
+    using F = CProfileListFile;
+    // Everything but the profiles and their records, ten thousand profiles
+    // and the settings at 24 elements each.
+    const size_t others = (F::kMaxProfiles + 1) * 24;
+    const auto list = [](const std::string& inner) {
+        return "<?xml version=\"1.0\"?><profilelist><profile comment=\"x\">" + inner +
+               "</profile></profilelist>";
+    };
+    const struct {
+        const char* name;
+        std::string text;
+        const char* why; // null: taken
+    } cases[] = {
+        {"three million unknown empty elements", list(p9ktest::Repeated("<a/>", 3000000)),
+         "В файле больше 240024 элементов разметки."},
+        {"unknown elements at the cap", list(p9ktest::Repeated("<a/>", others)), nullptr},
+        {"one past it, beside the profiles",
+         "<profilelist><profile comment=\"x\"/>" + p9ktest::Repeated("<b></b>", others + 1) +
+             "</profilelist>",
+         "В файле больше 240024 элементов разметки."},
+        {"three million empty segments of the older form",
+         list("<lists>" + p9ktest::Repeated("<list/>", 3000000) + "</lists>"),
+         "В файле больше 1000010 сегментов списка."},
+        {"three million empty profiles",
+         "<profilelist>" + p9ktest::Repeated("<profile/>", 3000000) + "</profilelist>",
+         "В файле больше 10000 профилей."},
+    };
+    TempFolder dir;
+    const QString file = QString::fromStdString(dir.File("t.p9p"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string packed;
+        ASSERT_EQ(VQCore::DeflateBytes(c.text, packed), 0);
+        ASSERT_TRUE(WriteFile(dir.File("t.p9p"), std::string("VQZ\x01", 4) + packed));
+        std::vector<SProfile> read(1);
+        read[0].Comment = QStringLiteral("kept");
+        const SProfileListReadResult r = CProfileListFile::Read(file, false, {}, read, false, true);
+        if (!c.why) {
+            EXPECT_EQ(r.Result, 0);
+            ASSERT_EQ(read.size(), 1u);
+            EXPECT_EQ(read[0].Comment, QStringLiteral("x"));
+            continue;
+        }
+        EXPECT_EQ(r.Result, -1);
+        EXPECT_EQ(r.Error, QStringLiteral("Файл профилей имеет неправильный формат.\n") + file + '\n' +
+                               QString::fromUtf8(c.why));
+        ASSERT_EQ(read.size(), 1u);
+        EXPECT_EQ(read[0].Comment, QStringLiteral("kept"));
+    }
+}
+
 // A list just within a cap is taken and one just past it refused, whatever
 // its texts are made of: a text is counted in the bytes it is written in
 // (three a character for "€", one for "e"), and only a sequence's members
