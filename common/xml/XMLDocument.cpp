@@ -8,6 +8,8 @@
 #include "xml/XMLNode.h"
 
 #include <algorithm>
+#include <functional>
+#include <memory>
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
@@ -193,6 +195,29 @@ template <class Feed> bool InflatesToText(Feed feed, std::string_view text) {
     return rc == Z_OK && at == text.size();
 }
 
+// The pieces of a file read from where it stands, for InflateStream's feed:
+// a piece at a time (empty at the end); Failed when a read failed.
+class FdPieces {
+public:
+    explicit FdPieces(int fd) : m_fd(fd), m_buf(new char[kSize]) {}
+    size_t operator()(const char*& piece) {
+        ssize_t n;
+        do
+            n = ::read(m_fd, m_buf.get(), kSize);
+        while (n < 0 && errno == EINTR);
+        m_failed = m_failed || n < 0;
+        piece = m_buf.get();
+        return n > 0 ? size_t(n) : size_t(0);
+    }
+    bool Failed() const { return m_failed; }
+
+private:
+    static constexpr size_t kSize = 1 << 16;
+    int m_fd;
+    std::unique_ptr<char[]> m_buf;
+    bool m_failed = false;
+};
+
 } // namespace
 
 int InflateBytes(const char* data, size_t size, std::string& out, size_t limit) {
@@ -221,20 +246,9 @@ int InflateBytes(const char* data, size_t size, std::string& out, size_t limit) 
 bool InflatesTo(int fd, std::string_view text) {
     // Read a piece at a time as it inflates: a file that differs early is
     // neither read whole nor given memory of its size.
-    char buf[1 << 16];
-    bool failed = false;
-    const bool same = InflatesToText(
-        [&](const char*& piece) {
-            ssize_t n;
-            do
-                n = ::read(fd, buf, sizeof buf);
-            while (n < 0 && errno == EINTR);
-            failed = failed || n < 0;
-            piece = buf;
-            return n > 0 ? size_t(n) : size_t(0);
-        },
-        text);
-    return same && !failed;
+    FdPieces pieces(fd);
+    const bool same = InflatesToText(std::ref(pieces), text);
+    return same && !pieces.Failed();
 }
 
 CXMLDocument::CXMLDocument(bool showMessages)
@@ -264,6 +278,12 @@ int CXMLDocument::SetSignature(const char* signature) {
     m_signature.fill('\0');
     std::memcpy(m_signature.data(), signature, std::strlen(signature));
     return 0;
+}
+
+void CXMLDocument::ShowRefusal(const QString& path, bool compressed, const QString& why) const {
+    const QString text = compressed ? _("Невозможно открыть файл \"") + path + QStringLiteral("\".")
+                                    : FormatString(_("Ошибка при открытии файла \"%0\""), path);
+    ShowError(why.isEmpty() ? text : text + QLatin1Char('\n') + why);
 }
 
 void CXMLDocument::ShowError(const QString& text) const {
@@ -309,9 +329,7 @@ int CXMLDocument::Open(const QString& path) {
     // The form's message naming the file (a compressed file's, or a text's
     // that does not load), and the cap it passes where one refused it.
     const auto refused = [this, &path](bool compressed, const QString& why) {
-        const QString text = compressed ? _("Невозможно открыть файл \"") + path + QStringLiteral("\".")
-                                        : FormatString(_("Ошибка при открытии файла \"%0\""), path);
-        ShowError(why.isEmpty() ? text : text + QLatin1Char('\n') + why);
+        ShowRefusal(path, compressed, why);
     };
     std::string bytes;
     const int read = Torvel::ReadWholeFile(path, bytes, m_maxText);
@@ -373,26 +391,16 @@ namespace {
 template <class Take> int ReadText(int fd, bool packed, size_t limit, Take take) {
     if (::lseek(fd, packed ? 4 : 0, SEEK_SET) < 0)
         return Z_ERRNO;
-    char buf[1 << 16];
-    bool failed = false;
-    const auto read = [&](const char*& piece) {
-        ssize_t n;
-        do
-            n = ::read(fd, buf, sizeof buf);
-        while (n < 0 && errno == EINTR);
-        failed = failed || n < 0;
-        piece = buf;
-        return n > 0 ? size_t(n) : size_t(0);
-    };
+    FdPieces read(fd);
     if (packed) {
-        const int rc = InflateStream(read, limit, take);
-        return failed ? Z_ERRNO : rc;
+        const int rc = InflateStream(std::ref(read), limit, take);
+        return read.Failed() ? Z_ERRNO : rc;
     }
     size_t total = 0;
     for (;;) {
         const char* piece = nullptr;
         const size_t n = read(piece);
-        if (failed)
+        if (read.Failed())
             return Z_ERRNO;
         if (n == 0)
             return Z_OK;
@@ -454,9 +462,7 @@ int CXMLDocument::OpenWalked(const QString& path,
     if (path.isEmpty())
         return Open(path);
     const auto refused = [this, &path](bool compressed, const QString& why) {
-        const QString text = compressed ? _("Невозможно открыть файл \"") + path + QStringLiteral("\".")
-                                        : FormatString(_("Ошибка при открытии файла \"%0\""), path);
-        ShowError(why.isEmpty() ? text : text + QLatin1Char('\n') + why);
+        ShowRefusal(path, compressed, why);
     };
     const int fd = Torvel::OpenRegularFile(path);
     const int err = errno;
@@ -611,9 +617,7 @@ int CXMLDocument::ForEachChild(const std::function<bool(pugi::xml_node)>& take) 
     });
     if (stopped || (rc == Z_OK && !failed))
         return 0;
-    const QString path = m_fileName;
-    ShowError(m_walkPacked ? _("Невозможно открыть файл \"") + path + QStringLiteral("\".")
-                           : FormatString(_("Ошибка при открытии файла \"%0\""), path));
+    ShowRefusal(m_fileName, m_walkPacked, QString());
     return 1;
 }
 

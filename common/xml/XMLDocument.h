@@ -109,6 +109,9 @@ private:
     // The document parsed in place in bytes, which it keeps.
     int LoadBuffer(std::string&& bytes, QString& why);
     void ShowError(const QString& text) const;
+    // The box of a file that does not open: the form's message naming it
+    // (a compressed file's, or a text's), then why when a cap refused it.
+    void ShowRefusal(const QString& path, bool compressed, const QString& why) const;
     // The signature and the deflated text (0), or a zlib code and nothing.
     int Pack(const std::string& text, std::string& out) const;
 

@@ -8,6 +8,7 @@
 #include "xml/XMLDocument.h"
 #include "xml/XMLNode.h"
 
+#include <QFile>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <sys/resource.h>
