@@ -76,8 +76,18 @@ QString ProfChooseFile(TMain* owner, Torvel::PromptKind kind, const QString& cap
     request.parent = owner;
     request.caption = caption;
     request.filter = _("Файл профиля П9К (*.p9p)");
+    // A list saved under a name typed without ".p9p" gets it, as the other
+    // saves get theirs: the open dialog's filter then finds it.
+    const bool save = kind == Torvel::PromptKind::SaveFile;
+    if (save)
+        request.defaultSuffixes = QStringList{QStringLiteral("p9p")};
     const Torvel::PromptReply reply = Torvel::Prompt(request);
-    return reply.result == 0 || reply.files.isEmpty() ? QString() : reply.files.first();
+    if (reply.result == 0 || reply.files.isEmpty())
+        return QString();
+    QString path = reply.files.first();
+    if (save && QFileInfo(path).suffix().isEmpty())
+        path += QStringLiteral(".p9p");
+    return path;
 }
 
 // With unsaved changes, asks before they are dropped; true to go on.

@@ -7,6 +7,7 @@
 #include "ImmutableFile.h"
 #include "MainFixture.h"
 #include "ProfilePython.h"
+#include "SaveDialogDriver.h"
 #include "TestFiles.h"
 
 #include "paths/Paths.h"
@@ -894,3 +895,26 @@ TEST_F(ProfileFilesTest, DefaultSettingsAskFirstAndCancelKeepsTheWorkingState) {
 }
 
 } // namespace
+
+// The save command's own dialog, a name typed without ".p9p" and Return: the
+// list is saved with ".p9p", where the open command's filter finds it.
+TEST_F(ProfileFilesTest, AListSavedUnderANameWithoutTheSuffixGetsIt) {
+    TestMain& m = Make();
+    m.FProfiles = ProfFilesList({"a", "b"});
+    m.FProfilesModified = true;
+    const QString dir = settingsDir.path() + QStringLiteral("/lists");
+    ASSERT_TRUE(QDir().mkpath(dir));
+    ProfFilesWrite(dir + QStringLiteral("/other.p9p"), "other");
+    prompts.ReplyWith([&](const Torvel::PromptRequest& r) {
+        return p9ktest::RunSaveDialog(r, dir, QStringLiteral("profs"), QMessageBox::No).reply;
+    });
+    m.SaveProfileListActionExecute(m.SaveProfileListAction);
+    EXPECT_FALSE(m.FProfilesModified);
+    EXPECT_FALSE(QFileInfo::exists(dir + QStringLiteral("/profs")));
+    EXPECT_TRUE(
+        QDir(dir).entryList({QStringLiteral("*.p9p")}, QDir::Files).contains(QStringLiteral("profs.p9p")));
+    m.FProfiles.clear();
+    prompts.ReplyFile(dir + QStringLiteral("/profs.p9p"));
+    m.OpenProfileListActionExecute(m.OpenProfileListAction);
+    EXPECT_EQ(m.FProfiles.size(), 2u);
+}
