@@ -1,18 +1,23 @@
 #include "core/FileDialogLook.h"
 
+#include "core/Translate.h"
+
 #include <QComboBox>
 #include <QDateTime>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QListView>
 #include <QRegularExpression>
+#include <QStyle>
 #include <QTreeView>
 #include <algorithm>
 
 namespace Torvel {
 namespace {
-// The column of the modification date in the file model.
+// The columns of the size and of the modification date in the file model.
+constexpr int kSizeColumn = 1;
 constexpr int kDateColumn = 3;
 } // namespace
 
@@ -23,10 +28,22 @@ QString CFileDateProxy::DateText(const QDateTime& when) const {
     return m_locale.toString(when, QLocale::ShortFormat);
 }
 
+QString CFileDateProxy::SizeText(qint64 bytes) const {
+    // Below a kilobyte in bytes, else in the program's language's units.
+    if (bytes < 1024)
+        return m_locale.toString(bytes) + QStringLiteral(" ") + _("Б");
+    return m_locale.formattedDataSize(bytes, 2, QLocale::DataSizeTraditionalFormat);
+}
+
 QVariant CFileDateProxy::data(const QModelIndex& index, int role) const {
-    if (role == Qt::DisplayRole && index.column() == kDateColumn)
-        if (auto* files = qobject_cast<const QFileSystemModel*>(sourceModel()))
-            return DateText(files->lastModified(mapToSource(index)));
+    if (role == Qt::DisplayRole && (index.column() == kDateColumn || index.column() == kSizeColumn))
+        if (auto* files = qobject_cast<const QFileSystemModel*>(sourceModel())) {
+            const QModelIndex source = mapToSource(index);
+            if (index.column() == kDateColumn)
+                return DateText(files->lastModified(source));
+            if (!files->isDir(source))
+                return SizeText(files->size(source));
+        }
     return QIdentityProxyModel::data(index, role);
 }
 
@@ -44,6 +61,15 @@ void FitFileDialogLook(QFileDialog& dialog, const QLocale& locale) {
         for (int i = 0; i < types->count() && i < filters.size(); ++i)
             types->setItemText(i, ShownFilterName(filters[i]));
     }
+    // The places beside the files show their names whole ("Компьютер").
+    if (auto* places = dialog.findChild<QListView*>(QStringLiteral("sidebar"))) {
+        int widest = 0;
+        for (int row = 0; row < places->model()->rowCount(); ++row)
+            widest = std::max(widest, places->sizeHintForIndex(places->model()->index(row, 0)).width());
+        const int scrollBar = places->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, places);
+        places->setMinimumWidth(widest + 2 * places->frameWidth() + scrollBar +
+                                2 * places->fontMetrics().averageCharWidth());
+    }
     auto* view = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
     if (!view)
         return;
@@ -55,6 +81,17 @@ void FitFileDialogLook(QFileDialog& dialog, const QLocale& locale) {
         view->fontMetrics().horizontalAdvance(widest) + 4 * view->fontMetrics().averageCharWidth();
     const int header = view->header()->sectionSizeHint(kDateColumn);
     view->header()->resizeSection(kDateColumn, std::max(width, header));
+    // Each folder listed widens the size and type columns to what they
+    // show, at any scale, instead of cutting it ("300…tes").
+    if (auto* files = dialog.findChild<QFileSystemModel*>())
+        QObject::connect(files, &QFileSystemModel::directoryLoaded, view, [view] {
+            for (int column = kSizeColumn; column < kDateColumn; ++column) {
+                const int shown = view->columnWidth(column);
+                view->resizeColumnToContents(column);
+                if (view->columnWidth(column) < shown)
+                    view->setColumnWidth(column, shown);
+            }
+        });
 }
 
 } // namespace Torvel

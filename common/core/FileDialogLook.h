@@ -1,8 +1,8 @@
 #pragma once
 // What the program's file dialogs show beyond Qt's own: each filter's name
 // once (a name that already lists its patterns is not followed by them a
-// second time) and the files' dates in the program's language, in a column
-// wide enough for them.
+// second time), the files' dates and sizes in the program's language, in
+// columns wide enough for them, and the places beside the files whole.
 #include <QIdentityProxyModel>
 #include <QLocale>
 
@@ -19,6 +19,8 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
     // The text of a date as the column shows it.
     QString DateText(const QDateTime& when) const;
+    // The text of a file's size as the column shows it.
+    QString SizeText(qint64 bytes) const;
 
 private:
     QLocale m_locale;

@@ -168,9 +168,14 @@ PromptReply DefaultPromptHandler(const PromptRequest& r) {
         break;
     }
     case PromptKind::Folder: {
-        QString f = QFileDialog::getExistingDirectory(r.parent, r.caption, r.directory);
-        if (!f.isEmpty())
-            reply.files << f;
+        // The program's own dialog, not Qt's ready-made one: it shows the
+        // dates in the program's language and its places whole.
+        QFileDialog dialog(r.parent, r.caption, r.directory);
+        dialog.setFileMode(QFileDialog::Directory);
+        dialog.setOption(QFileDialog::ShowDirsOnly);
+        FitFileDialogLook(dialog, LanguageLocale());
+        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+            reply.files << dialog.selectedFiles().first();
         break;
     }
     case PromptKind::Color: {
