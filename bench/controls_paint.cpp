@@ -37,7 +37,10 @@ static void BM_ThemeSwitch200Controls(benchmark::State& state) {
     bool dark = false;
     for (auto _ : state) {
         dark = !dark;
-        SetKelTheme(dark ? ktDark : ktLight);
+        if (SetKelTheme(dark ? ktDark : ktLight) != 0) {
+            state.SkipWithError("the theme was not switched");
+            break;
+        }
         UpdateStyleManagerTheme();
     }
     ResetStyleManager();

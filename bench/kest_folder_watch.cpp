@@ -94,7 +94,10 @@ void BM_StopAnOutstandingWatch(benchmark::State& state) {
     CWaveFormFileMonitor monitor;
     for (auto _ : state) {
         state.PauseTiming();
-        monitor.Start(data.path(), fnFileName | fnSize, false);
+        if (monitor.Start(data.path(), fnFileName | fnSize, false) != 0) {
+            state.SkipWithError("the folder could not be watched");
+            break;
+        }
         state.ResumeTiming();
         monitor.Stop();
     }
@@ -119,7 +122,10 @@ void BM_StopAfterAFailedRead(benchmark::State& state) {
     int files = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        monitor.Start(data.path(), fnFileName, false);
+        if (monitor.Start(data.path(), fnFileName, false) != 0) {
+            state.SkipWithError("the folder could not be watched");
+            break;
+        }
         std::unique_lock<std::mutex> g(lock);
         const int before = errors;
         QFile(data.filePath(QString::number(files++))).open(QIODevice::WriteOnly);

@@ -3,6 +3,7 @@
 #include "theme/KelToggleButton.h"
 #include "theme/KelShader.h"
 #include "core/Assert.h"
+#include "core/EAbort.h"
 #include "core/MessageBoxLook.h"
 #include "theme/KelStylers.h"
 #include "theme/PlainFocusMark.h"
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <exception>
 #include <vector>
 
 std::array<std::int32_t, 32> SThemeColorSet::Fields() const {
@@ -313,15 +315,28 @@ int GetCurrentKelTheme(EKelTheme& out) {
 }
 
 int SetKelTheme(EKelTheme theme) {
+    return SetKelTheme(theme, nullptr);
+}
+
+int SetKelTheme(EKelTheme theme, QString* why) {
     CStyleSubscriberMgr& m = Mgr();
     if (!m.appStyler)
         return 3;
+    const auto failed = [why](const QString& reason) {
+        if (why)
+            *why = reason;
+        return 3;
+    };
     try {
         m.theme = theme;
         m.appStyler->SetStyle(KelThemeStyle(theme));
         m.Restyle();
+    } catch (const EAbort&) {
+        throw; // an operator's decision, not a failure of the switch
+    } catch (const std::exception& e) {
+        return failed(QString::fromUtf8(e.what()));
     } catch (...) {
-        return 3;
+        return failed(QStringLiteral("unknown exception"));
     }
     return 0;
 }

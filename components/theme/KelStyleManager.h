@@ -7,6 +7,7 @@
 #include "gui/KelColor.h"
 
 #include <QObject>
+#include <QString>
 #include <array>
 #include <cstdint>
 
@@ -74,7 +75,12 @@ int RemoveStyleManager();
 int UpdateStyleManagerTheme();
 int GetThemeColorSet(SThemeColorSet& out);
 int GetCurrentKelTheme(EKelTheme& out);
-int SetKelTheme(EKelTheme theme);
+// 0 done; 3 without an application styler, or when switching failed (the
+// stored theme number is the new one then): why, when given, receives the
+// failure's reason for the caller to tell. The silent abort (EAbort) is no
+// failure of the switch: it goes on to the caller.
+[[nodiscard]] int SetKelTheme(EKelTheme theme);
+[[nodiscard]] int SetKelTheme(EKelTheme theme, QString* why);
 // Drops every binding and registration and the colour set (package
 // finalisation; lets tests start from a clean manager).
 void ResetStyleManager();

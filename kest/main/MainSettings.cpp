@@ -189,7 +189,10 @@ void TMain::LightThemeMIClick() {
 
 void TMain::ApplyTheme(int theme, bool atStart) {
     MainMenu->setUpdatesEnabled(false);
-    SetKelTheme(static_cast<EKelTheme>(theme));
+    // A switch that failed leaves the look as it was: the operator is told why.
+    if (QString why; SetKelTheme(static_cast<EKelTheme>(theme), &why) != 0)
+        KelMessageBox(this, _("Не удалось сменить тему оформления.") + QLatin1Char('\n') + why, _("Ошибка"),
+                      MB_OK | MB_ICONERROR);
     const bool dark = theme == ktDark;
     DarkThemeMI->setChecked(dark);
     LightThemeMI->setChecked(!dark);

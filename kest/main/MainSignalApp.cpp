@@ -7,6 +7,7 @@
 #include "controls/KelListView.h"
 #include "core/KelMessageBox.h"
 #include "core/Translate.h"
+#include "text/FormatString.h"
 #include "entry/KelNumEdit.h"
 #include "waveforms/FileMonitor.h"
 #include "waveforms/SignalApp.h"
@@ -84,8 +85,16 @@ void TMain::StartFolderWatch(const QString& folder) {
     });
     FFolderMonitor->SetOnError([](int, unsigned) {});
     // Without the folder (it could not be made) the application runs, and
-    // the catalogue does not follow it.
-    FFolderMonitor->Start(folder, fnFileName | fnSize, false);
+    // the catalogue does not follow it: the operator is told so, and the
+    // next start of the application tries again.
+    if (FFolderMonitor->Start(folder, fnFileName | fnSize, false) != 0) {
+        delete FFolderMonitor;
+        FFolderMonitor = nullptr;
+        KelMessageBox(this,
+                      FormatString(_("Каталог сигналов не будет следить за папкой \"%0\"."),
+                                   QDir::toNativeSeparators(folder)),
+                      _("Ошибка"), MB_OK | MB_ICONWARNING);
+    }
 }
 
 void TMain::EndSignalAppWatch() {

@@ -37,7 +37,7 @@ public:
     // Stops a running watch, then watches the folder. 0 watching; 1 the
     // folder cannot be watched (missing, no folder, empty text); 2 the worker
     // could not be started.
-    int Start(const QString& directory, unsigned notifyFilter, bool watchSubtree);
+    [[nodiscard]] int Start(const QString& directory, unsigned notifyFilter, bool watchSubtree);
     // Ends the watch and waits for the worker; nothing when idle. Never
     // call it from OnChange or OnError.
     void Stop();

@@ -43,7 +43,9 @@ QPixmap Page(const QString& config, EKelTheme theme, int page) {
     // The theme is current before the dialog is made; the dialog takes it
     // when it is made, as every window of the program does, and nothing
     // restyles it afterwards: the picture shows what the operator sees.
-    SetKelTheme(theme);
+    // A picture in the wrong theme is still drawn, and the failure said.
+    if (QString why; SetKelTheme(theme, &why) != 0)
+        std::fprintf(stderr, "the theme was not switched: %s\n", qPrintable(why));
     TFormConnect dialog(nullptr, config, QString::fromUtf8("Подключение к прибору П9К"), "P9K");
     dialog.resize(853, 600);
     if (page == 1) {

@@ -32,7 +32,9 @@ void Shoot(QWidget* w, const QString& name) {
 // The packet editor as the operator leaves it: four pulses, one off, a
 // period shorter than the total.
 void ShootPacketEditor(EKelTheme theme, const QString& name) {
-    SetKelTheme(theme);
+    // A picture in the wrong theme is still drawn, and the failure said.
+    if (QString why; SetKelTheme(theme, &why) != 0)
+        std::fprintf(stderr, "the theme was not switched: %s\n", qPrintable(why));
     UpdateStyleManagerTheme();
     TPacketParamsForm form(nullptr);
     std::vector<SPulse> pulses(4);
@@ -70,7 +72,8 @@ int main(int argc, char** argv) {
 
     ShootPacketEditor(ktDark, QStringLiteral("packet-dark"));
     ShootPacketEditor(ktLight, QStringLiteral("packet-light"));
-    SetKelTheme(ktDark);
+    if (QString why; SetKelTheme(ktDark, &why) != 0)
+        std::fprintf(stderr, "the theme was not switched: %s\n", qPrintable(why));
     UpdateStyleManagerTheme();
 
     TSettingForm settings(nullptr);

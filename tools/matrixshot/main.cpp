@@ -45,7 +45,10 @@ int main(int argc, char** argv) {
     parser.process(app);
     TKelAppStyler styler;
     SetStyleManager(&styler);
-    SetKelTheme(parser.isSet(QStringLiteral("light")) ? ktLight : ktDark);
+    if (QString why; SetKelTheme(parser.isSet(QStringLiteral("light")) ? ktLight : ktDark, &why) != 0) {
+        std::fprintf(stderr, "the theme was not switched: %s\n", qPrintable(why));
+        return 1;
+    }
 
     if (parser.isSet(QStringLiteral("wizard"))) {
         TCustomWizard wizard;

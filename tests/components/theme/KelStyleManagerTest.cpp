@@ -2,10 +2,12 @@
 #include "theme/KelStyleManager.h"
 #include "theme/KelStylers.h"
 #include "theme/KelToggleButton.h"
+#include "core/EAbort.h"
 #include "core/PromptScript.h"
 
 #include <gtest/gtest.h>
 #include <functional>
+#include <stdexcept>
 
 namespace {
 
@@ -18,6 +20,12 @@ protected:
 struct Themed : CThemedObjectInterface {
     std::vector<SThemeColorSet> sets;
     void SetColorSet(SThemeColorSet set) override { sets.push_back(set); }
+};
+
+// A themed object whose restyle throws what it is given.
+struct ThrowingThemed : CThemedObjectInterface {
+    std::function<void()> raise;
+    void SetColorSet(SThemeColorSet) override { raise(); }
 };
 
 } // namespace
@@ -120,6 +128,28 @@ TEST_F(StyleManagerTest, ShaderOrToggleBeforeBindingIsReported) {
         EXPECT_EQ(prompts.Count(), 1);
         ResetStyleManager();
     }
+}
+
+// A switch that fails says why, and the stored theme is the new one; the
+// silent abort is no failure of the switch and reaches the caller.
+TEST_F(StyleManagerTest, AFailedSwitchSaysWhyAndTheSilentAbortGoesOn) {
+    TKelAppStyler app;
+    ASSERT_EQ(SetStyleManager(&app), 0);
+    ThrowingThemed themed;
+    themed.raise = [] {};
+    ASSERT_EQ(RegisterStyleSubscriber(&themed), 0);
+    themed.raise = [] { throw std::runtime_error("no room for the colours"); };
+    QString why;
+    EXPECT_EQ(SetKelTheme(ktDark, &why), 3);
+    EXPECT_EQ(why, QStringLiteral("no room for the colours"));
+    EKelTheme theme{};
+    ASSERT_EQ(GetCurrentKelTheme(theme), 0);
+    EXPECT_EQ(theme, ktDark);
+    themed.raise = [] { throw EAbort(); };
+    EXPECT_THROW((void)SetKelTheme(ktLight, &why), EAbort);
+    themed.raise = [] {};
+    EXPECT_EQ(UnregisterStyleSubscriber(&themed), 0);
+    ResetStyleManager();
 }
 
 TEST_F(StyleManagerTest, ThemeSwitchStylesEverything) {

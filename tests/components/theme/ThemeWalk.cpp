@@ -10,6 +10,7 @@
 
 #include <QLabel>
 #include <QStyle>
+#include <stdexcept>
 #include <algorithm>
 #include <cstdio>
 
@@ -108,7 +109,8 @@ void InEachTheme(const std::function<void(const Theme&)>& body) {
         ResetStyleManager();
         TKelAppStyler app;
         SetStyleManager(&app);
-        SetKelTheme(theme.theme);
+        if (SetKelTheme(theme.theme) != 0)
+            throw std::runtime_error("the theme was not switched");
         UpdateStyleManagerTheme();
         body(theme);
     }

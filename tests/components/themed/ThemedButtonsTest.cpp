@@ -440,7 +440,7 @@ TEST(KelAutoButton, CaptionsFitAndReadInBothThemes) {
         ResetStyleManager();
         TKelAppStyler app;
         SetStyleManager(&app);
-        SetKelTheme(theme);
+        ASSERT_EQ(SetKelTheme(theme), 0);
         UpdateStyleManagerTheme();
         for (QSize size : {QSize(64, 40), QSize(40, 40), QSize(30, 40), QSize(56, 28)}) {
             for (bool checked : {false, true}) {

@@ -436,13 +436,13 @@ TEST(ListEditorFormLook, TheDialogTakesTheThemeItIsMadeUnder) {
     TKelAppStyler app;
     ASSERT_EQ(SetStyleManager(&app), 0);
     for (EKelTheme theme : {ktDark, ktLight}) {
-        SetKelTheme(theme);
+        ASSERT_EQ(SetKelTheme(theme), 0);
         TListEditorForm made(nullptr);
         const QColor face = made.palette().color(QPalette::Window);
         const QColor text = made.palette().color(QPalette::WindowText);
-        SetKelTheme(theme == ktDark ? ktLight : ktDark);
+        ASSERT_EQ(SetKelTheme(theme == ktDark ? ktLight : ktDark), 0);
         EXPECT_NE(made.palette().color(QPalette::Window), face) << theme;
-        SetKelTheme(theme);
+        ASSERT_EQ(SetKelTheme(theme), 0);
         EXPECT_EQ(made.palette().color(QPalette::Window), face) << theme;
         EXPECT_EQ(made.palette().color(QPalette::WindowText), text) << theme;
     }
