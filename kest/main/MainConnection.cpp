@@ -2,6 +2,7 @@
 // hands over, the first connect that reads the instrument's limits and
 // applies the current settings, the reconnect, and the tear-down.
 #include "main/Main.h"
+#include "main/StatusMessageLabel.h"
 #include "main/HandlerGuard.h"
 
 #include "paths/Paths.h"
@@ -15,6 +16,7 @@
 #include "main/ScopedFlag.h"
 
 #include <QAction>
+#include <QStatusBar>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -317,6 +319,9 @@ void TMain::ConnectDevice(const QString& host, QString* error, bool reconnect, i
             FDevice->GetSerialNumber(&serial);
             FDevice->GetModel(&model);
             StatusPanels[3]->setText(_("Подключен"));
+            // A new session starts without the last one's error.
+            if (auto* told = StatusBar->findChild<TStatusMessageLabel*>(QStringLiteral("StatusErrorPanel")))
+                told->SetMessage(QString());
             StatusPanels[2]->setText(QStringLiteral("IP: ") + host);
             StatusPanels[1]->setText(_("с/н: ") + serial.trimmed());
             StatusPanels[0]->setText(model);

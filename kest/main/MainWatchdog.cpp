@@ -8,8 +8,10 @@
 #include "buttons/KelCheckBox.h"
 #include "connect/FormConnect.h"
 #include "core/KelMessageBox.h"
+#include "core/PromptHook.h"
 #include "core/Translate.h"
 #include "device/SCPIDevice.h"
+#include "gui/GuiLibrary.h"
 #include "main/ReconnectNotifier.h"
 #include "main/ScopedFlag.h"
 #include "main/StatusMessageLabel.h"
@@ -173,6 +175,24 @@ int TMain::CheckDeviceState() {
     return error.isEmpty() ? 0 : -1;
 }
 
+namespace {
+
+// The lost-link question: its text tells the operator to press "Повтор",
+// so its Retry button reads so.
+int AskRetryOrCancel(const QString& text) {
+    Torvel::PromptRequest r;
+    r.text = text;
+    r.icon = Torvel::PromptIcon::Warning;
+    r.buttons = {{Torvel::pbRetry, _("Повтор")}, {Torvel::pbCancel, _("Отмена")}};
+    r.defaultButton = Torvel::pbRetry;
+    r.systemModal = true;
+    if (GetAlphaBlendState())
+        r.opacity = GetAlphaBlendDepth() / 255.0;
+    return Torvel::Prompt(r).result;
+}
+
+} // namespace
+
 int TMain::AskToRestoreLink() {
     // A reply over the cap is no lost link: the box says what was refused and
     // from where, as the box stands away from the dialog that names the address.
@@ -181,7 +201,7 @@ int TMain::AskToRestoreLink() {
     const QString lost = std::exchange(FLinkLostOverCap, false)
                              ? CSCPIDevice::ReplyTooLongText(peer) + retry
                              : _("Потеряна связь с прибором. Нажмите \"Повтор\" для восстановления.");
-    if (KelMessageBox(this, lost, QString(), MB_RETRYCANCEL | MB_ICONWARNING | MB_SYSTEMMODAL) != IDRETRY)
+    if (AskRetryOrCancel(lost) != IDRETRY)
         return -1;
     // Each attempt runs with the window live and the reconnect overlay up;
     // one the operator gave up ends the questions.
@@ -195,8 +215,7 @@ int TMain::AskToRestoreLink() {
             return -1;
         const QString again =
             (error == CSCPIDevice::ReplyTooLongText() ? CSCPIDevice::ReplyTooLongText(peer) : error) + retry;
-        if (KelMessageBox(this, again, QString(), MB_RETRYCANCEL | MB_ICONWARNING | MB_SYSTEMMODAL) !=
-            IDRETRY)
+        if (AskRetryOrCancel(again) != IDRETRY)
             break;
         ConnectDevice(FHost, &error, false, FPort);
     }

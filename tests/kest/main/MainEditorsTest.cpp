@@ -21,6 +21,19 @@ protected:
             m.FNumEdits[id]->SetEnabled(true);
         return m;
     }
+    // Types the text key by key as a keyboard gives it: with `shifted`, a
+    // capital letter goes between a press and a release of Shift, with the
+    // Shift modifier.
+    static void TypeKeys(QWidget* w, const QString& text, bool shifted) {
+        for (const QChar ch : text) {
+            const bool capital = shifted && ch.isUpper();
+            if (capital)
+                QTest::keyPress(w, Qt::Key_Shift);
+            QTest::keyClick(w, ch.toLatin1(), capital ? Qt::ShiftModifier : Qt::NoModifier);
+            if (capital)
+                QTest::keyRelease(w, Qt::Key_Shift, Qt::ShiftModifier);
+        }
+    }
     // Types the text; a trailing prefix letter accepts it, else Enter does.
     static void Accept(TKelNumEdit* e, const QString& text, bool enter = true) {
         e->Edit()->setFocus();
@@ -176,16 +189,52 @@ TEST_F(EditorsTest, APrefixLetterAndEnterSendTheFrequencyOnce) {
         {"1.5", 1, "SOURce:FREQuency:CW 1500000000", 1}, {"2G", 0, "SOURce:FREQuency:CW 2000000000", 1},
         {"3G", 2, "SOURce:FREQuency:CW 3000000000", 2},
     };
+    for (const bool shifted : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.typed) + " and Enter " + std::to_string(c.enters) +
+                         (shifted ? ", capitals typed with Shift held" : ""));
+            m.edtCenter->SetValue(1e9);
+            m.edtCenter->Edit()->setFocus();
+            m.edtCenter->Edit()->selectAll();
+            sim->ClearLog();
+            TypeKeys(m.edtCenter->Edit(), QString::fromLatin1(c.typed), shifted);
+            for (int i = 0; i < c.enters; ++i)
+                QTest::keyClick(m.edtCenter->Edit(), Qt::Key_Return);
+            const auto log = SettledLog(m);
+            EXPECT_EQ(size_t(std::count(log.begin(), log.end(), std::string(c.line))), c.sent);
+        }
+    }
+}
+
+// The other editors' prefix letters, typed as a keyboard gives them (a
+// capital with Shift held), and Enter: the generator gets the value once.
+TEST_F(EditorsTest, APrefixLetterTypedWithShiftAndEnterSendEachEditorsValueOnce) {
+    TestMain& m = Connected();
+    ASSERT_TRUE(m.FConnected);
+    m.CurrentSettings.AmEnabled = true;
+    m.UpdateAnalogPanel();
+    const struct {
+        TKelNumEdit* editor;
+        const char* typed;
+        const char* line;
+    } cases[] = {
+        {m.AnalogModFreqE, "3k", "SOURce:MODulation:AM:INTernal:FUNCtion:FREQuency 3000"},
+        {m.AnalogModFreqE, "2M", "SOURce:MODulation:AM:INTernal:FUNCtion:FREQuency 2000000"},
+        {m.PowCenter, "-7", "SOURce:POWer:LEVel -7"},
+    };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.typed) + " and Enter " + std::to_string(c.enters));
-        m.edtCenter->SetValue(1e9);
-        m.edtCenter->Edit()->setFocus();
-        m.edtCenter->Edit()->selectAll();
+        SCOPED_TRACE(c.typed);
+        ASSERT_TRUE(c.editor->isEnabled());
+        c.editor->Edit()->setFocus();
+        c.editor->Edit()->selectAll();
         sim->ClearLog();
-        QTest::keyClicks(m.edtCenter->Edit(), QString::fromLatin1(c.typed));
-        for (int i = 0; i < c.enters; ++i)
-            QTest::keyClick(m.edtCenter->Edit(), Qt::Key_Return);
+        TypeKeys(c.editor->Edit(), QString::fromLatin1(c.typed), true);
+        QTest::keyClick(c.editor->Edit(), Qt::Key_Return);
         const auto log = SettledLog(m);
-        EXPECT_EQ(size_t(std::count(log.begin(), log.end(), std::string(c.line))), c.sent);
+        std::string sent;
+        for (const std::string& l : log)
+            if (l.rfind(std::string(c.line).substr(0, std::string(c.line).find(' ') + 1), 0) == 0)
+                sent += "\n  " + l;
+        EXPECT_EQ(size_t(std::count(log.begin(), log.end(), std::string(c.line))), 1u) << sent;
     }
 }

@@ -13,6 +13,7 @@
 #include "core/EAbort.h"
 #include "device/DeviceHost.h"
 #include "main/ReconnectNotifier.h"
+#include "main/StatusMessageLabel.h"
 #include "theme/KelStylers.h"
 
 #include <QAction>
@@ -360,6 +361,34 @@ TEST_F(WatchdogTest, RetryAfterTheRelayIsBackConnectsAfresh) {
     EXPECT_EQ(m.StatusPanels[3]->text(), QStringLiteral("Подключен"));
     EXPECT_NE(m.FDevice, nullptr);
     EXPECT_TRUE(m.Timer1->isActive());
+}
+
+// The lost-link box's Retry button reads as its text names it, and the
+// session Retry opens starts without the error the last one showed in the
+// status bar.
+TEST_F(WatchdogTest, RetryReadsAsTheBoxSaysAndTheNewSessionDropsTheLastError) {
+    ASSERT_TRUE(StartRelay());
+    TestMain& m = ConnectedThroughRelay();
+    ASSERT_TRUE(m.FConnected);
+    m.EnableRFAction->trigger();
+    ASSERT_TRUE(m.FRFOn);
+    sim->PushErrors({-222});
+    m.Timer1Timer();
+    const auto* told = m.StatusBar->findChild<TStatusMessageLabel*>(QStringLiteral("StatusErrorPanel"));
+    ASSERT_NE(told, nullptr);
+    ASSERT_TRUE(told->Message().contains(QStringLiteral("-222"))) << told->Message().toStdString();
+    prompts.ReplyWith([&](const Torvel::PromptRequest&) {
+        EXPECT_TRUE(StartRelay());
+        return Torvel::PromptReply{Torvel::pbRetry, {}, {}};
+    });
+    m.Timer1->setInterval(20);
+    StopRelay();
+    ASSERT_TRUE(WaitFor([&] { return prompts.Count() >= 1 && m.FConnected; }, 60000));
+    EXPECT_EQ(prompts.Last().text, kLostText);
+    EXPECT_EQ(prompts.Last().ButtonCaption(Torvel::pbRetry), QStringLiteral("Повтор"));
+    EXPECT_EQ(prompts.Last().ButtonCaption(Torvel::pbCancel), QStringLiteral("Отмена"));
+    EXPECT_EQ(m.StatusPanels[3]->text(), QStringLiteral("Подключен"));
+    EXPECT_EQ(told->Message(), QString());
 }
 
 // An operator who declines to go on after an instrument error ends the
