@@ -48,6 +48,7 @@ public:
     ViStatus VScanf(const char* format, va_list* args) override;
     void SetCallStart(std::chrono::steady_clock::time_point start) override;
     bool ReadsFillTheCount() const override { return false; }
+    ViUInt32 BytesAhead() const override { return 0; }
 
 protected:
     bool HasCallStart() const { return m_callStart != std::chrono::steady_clock::time_point{}; }

@@ -60,6 +60,9 @@ public:
     // the count is filled: such a read's VI_SUCCESS says the count was
     // reached, not that a message ended.
     virtual bool ReadsFillTheCount() const = 0;
+    // Bytes already received and kept, which a read hands out at once
+    // without waiting for the instrument.
+    virtual ViUInt32 BytesAhead() const = 0;
 };
 
 } // namespace qevisa

@@ -9,34 +9,21 @@ namespace qevisa {
 
 namespace {
 
-// Gives the wrapped session the caller's start from the second piece of one
-// call on; the first counts from its own start, which is the call's. A hook
-// that was itself given a start (a session beneath another) passes it on at
-// once.
+// Gives the wrapped session the start of the caller's call for all its
+// pieces, the first one too: the clock is read once for the call, here,
+// and not again by the session (every transfer comes through, and on a
+// query of a few microseconds each reading counts).
 class CCallScope {
 public:
-    CCallScope(ISession& inner, bool given, std::chrono::steady_clock::time_point start)
-        : m_inner(inner), m_start(start) {
-        if (given)
-            NextPiece();
+    CCallScope(ISession& inner, std::chrono::steady_clock::time_point start) : m_inner(inner) {
+        m_inner.SetCallStart(start);
     }
-    ~CCallScope() {
-        if (m_passed)
-            m_inner.SetCallStart({});
-    }
+    ~CCallScope() { m_inner.SetCallStart({}); }
     CCallScope(const CCallScope&) = delete;
     CCallScope& operator=(const CCallScope&) = delete;
 
-    void NextPiece() {
-        if (!m_passed)
-            m_inner.SetCallStart(m_start);
-        m_passed = true;
-    }
-
 private:
     ISession& m_inner;
-    std::chrono::steady_clock::time_point m_start;
-    bool m_passed = false;
 };
 
 } // namespace
@@ -102,13 +89,11 @@ ViStatus CSessionHook::GetAttribute(ViAttr attr, void* value) {
 // the whole count moved by one viWrite or viRead still get it, within one
 // time-out counted from the start of their call.
 ViStatus CSessionHook::Read(ViByte* buf, ViUInt32 count, ViUInt32* retCount) {
-    CCallScope call(*m_inner, HasCallStart(), OperationStart());
+    const CCallScope call(*m_inner, OperationStart());
     ViUInt32 total = 0;
     ViStatus status = VI_SUCCESS;
     do {
         const ViUInt32 piece = std::min(count - total, kTrafficDataSize);
-        if (total > 0)
-            call.NextPiece();
         ViUInt32 got = 0;
         status = m_inner->Read(buf + total, piece, &got);
         got = std::min(got, piece);
@@ -146,7 +131,7 @@ ViStatus CSessionHook::WritePart(const ViByte* buf, ViUInt32 count, ViUInt32* re
 // A session whose every write ends a message gets the whole buffer at once,
 // published in records of one block each.
 ViStatus CSessionHook::WritePieces(const ViByte* buf, ViUInt32 count, ViUInt32* retCount, bool ends) {
-    CCallScope call(*m_inner, HasCallStart(), OperationStart());
+    const CCallScope call(*m_inner, OperationStart());
     ViUInt32 total = 0;
     ViStatus status = VI_SUCCESS;
     if (m_inner->EveryWriteEndsAMessage()) {
@@ -162,8 +147,6 @@ ViStatus CSessionHook::WritePieces(const ViByte* buf, ViUInt32 count, ViUInt32* 
     do {
         const ViUInt32 piece = std::min(count - total, kTrafficDataSize);
         const bool last = total + piece == count;
-        if (total > 0)
-            call.NextPiece();
         ViUInt32 sent = 0;
         status = ends && last ? m_inner->Write(buf + total, piece, &sent)
                               : m_inner->WritePart(buf + total, piece, &sent);

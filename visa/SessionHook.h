@@ -32,6 +32,7 @@ public:
     ViStatus Close(ViSession handle) override;
     ViStatus SetBuf(ViUInt16 mask, ViUInt32 size) override;
     ViStatus Flush(ViUInt16 mask) override;
+    ViUInt32 BytesAhead() const override { return m_inner->BytesAhead(); }
 
     ISession* Inner() const { return m_inner.get(); }
     // The name the traffic block is kept under, when it is not the resource

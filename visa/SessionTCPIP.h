@@ -38,6 +38,7 @@ public:
     ViStatus Reconnect();
     int LastSocketError() const { return m_lastError; }
     bool Buffered() const { return m_buffered; }
+    ViUInt32 BytesAhead() const override { return static_cast<ViUInt32>(m_aheadEnd - m_aheadBegin); }
 
 protected:
     std::string HandleReply(const unsigned char* data, std::size_t length, int interfaceIndex,

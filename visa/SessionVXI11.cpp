@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <thread>
 
 namespace qevisa {
@@ -288,6 +289,15 @@ rpc::CReplyReader CSessionVXI11::LinkReader(uint64_t bound) {
 }
 
 rpc::CReplyReader CSessionVXI11::DeadlineReader(ViSession session, ViUInt32& sessionTimeout, uint64_t bound) {
+    // The words of a reply, which its socket mostly holds whole after the
+    // first read, are then taken in one read rather than one each: every
+    // read through the library's interface costs its look-up, the hook's
+    // traffic block and the clock.
+    rpc::CReplyReader::Ready ready;
+    if (CResourceManager* manager = DefaultRM()) {
+        if (std::shared_ptr<ISession> socket = manager->Lookup(session))
+            ready = [socket] { return socket->BytesAhead(); };
+    }
     return rpc::CReplyReader(
         [this, session, &sessionTimeout](ViByte* buf, ViUInt32 count, ViUInt32* got) {
             if (m_replyDeadline != std::chrono::steady_clock::time_point{}) {
@@ -307,7 +317,7 @@ rpc::CReplyReader CSessionVXI11::DeadlineReader(ViSession session, ViUInt32& ses
             const CNoReconnect::Scope lostStaysLost;
             return viRead(session, buf, count, got);
         },
-        bound);
+        bound, std::move(ready));
 }
 
 bool CSessionVXI11::BoundReplies(ViUInt32 timeout, std::chrono::steady_clock::time_point start) {

@@ -552,13 +552,18 @@ void CSharedObject::PruneDeadMonitors() {
 }
 
 bool CSharedObject::WaitLockedNotPending() {
-    const auto start = std::chrono::steady_clock::now();
-    const auto deadline = CMonitorWaitLimit::Until(start, start + kPendingBound);
+    // The clock is read only once a record is found pending: every transfer
+    // of a hooked session comes here, and mostly nothing is.
+    std::chrono::steady_clock::time_point deadline{};
     for (;;) {
         if (!Lock())
             return false;
         if (Header()->pending == 0)
             return true;
+        if (deadline == std::chrono::steady_clock::time_point{}) {
+            const auto start = std::chrono::steady_clock::now();
+            deadline = CMonitorWaitLimit::Until(start, start + kPendingBound);
+        }
         const long long left = MsLeft(deadline);
         if (left <= 0) {
             // A monitor that stopped reading or died must not hold up the

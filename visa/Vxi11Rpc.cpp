@@ -26,6 +26,10 @@ constexpr uint32_t kStageStep = 64 * 1024; // staged data grow by at most this m
 // needs; with the bound, a record's marks come to at most four bytes for
 // each byte it may carry, plus four for each of these.
 constexpr uint32_t kMaxEmptyFragments = 64;
+// Bytes a call's text is made with room for: the 40 of its header and the
+// arguments of any call the library makes, short data of a device_write
+// grow it further.
+constexpr std::size_t kCallRoom = 96;
 
 uint32_t WordAt(const unsigned char* p) {
     return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | uint32_t{p[3]};
@@ -34,10 +38,9 @@ uint32_t WordAt(const unsigned char* p) {
 } // namespace
 
 void PutWord(std::string& out, uint32_t value) {
-    out.push_back(static_cast<char>(value >> 24));
-    out.push_back(static_cast<char>(value >> 16));
-    out.push_back(static_cast<char>(value >> 8));
-    out.push_back(static_cast<char>(value));
+    const char bytes[4] = {static_cast<char>(value >> 24), static_cast<char>(value >> 16),
+                           static_cast<char>(value >> 8), static_cast<char>(value)};
+    out.append(bytes, 4);
 }
 
 uint32_t PadLength(uint32_t n) {
@@ -52,6 +55,7 @@ std::string RecordMark(uint32_t length) {
 
 std::string CallHeader(uint32_t xid, uint32_t program, uint32_t version, uint32_t procedure) {
     std::string call;
+    call.reserve(kCallRoom); // the header, a call's arguments, and no growing on the way
     for (uint32_t w : {xid, 0u, 2u, program, version, procedure, 0u, 0u, 0u, 0u})
         PutWord(call, w);
     return call;
@@ -79,7 +83,8 @@ uint16_t GetPortReply(const unsigned char* data, std::size_t length, uint32_t xi
     return port >= 1 && port <= 65535 ? static_cast<uint16_t>(port) : 0;
 }
 
-CReplyReader::CReplyReader(Source source, uint64_t bound) : m_source(std::move(source)), m_bound(bound) {}
+CReplyReader::CReplyReader(Source source, uint64_t bound, Ready ready)
+    : m_source(std::move(source)), m_bound(bound), m_ready(std::move(ready)) {}
 
 ViStatus CReplyReader::Fail(ViStatus status) {
     m_left = 0;
@@ -166,8 +171,12 @@ ViStatus CReplyReader::Bytes(ViByte* dest, uint32_t count, uint32_t* written) {
                 return report(status);
         }
         if (count < m_ahead.size()) {
+            // Beyond what is asked and known to come, only bytes already
+            // there: a word that refuses the reply is still seen before
+            // anything behind it is awaited.
+            const uint32_t ready = m_ready ? m_ready() : 0;
             const uint32_t n =
-                std::min({m_left, static_cast<uint32_t>(m_ahead.size()), std::max(count, m_known)});
+                std::min({m_left, static_cast<uint32_t>(m_ahead.size()), std::max({count, m_known, ready})});
             ViUInt32 received = 0;
             const ViStatus status = Fill(m_ahead.data(), n, &received);
             if (status != VI_SUCCESS) {

@@ -55,11 +55,17 @@ public:
     // with a success code counts as an I/O error).
     using Source = std::function<ViStatus(ViByte* buf, ViUInt32 count, ViUInt32* got)>;
 
+    // How many bytes the source holds already, which a read of up to that
+    // many returns without waiting.
+    using Ready = std::function<ViUInt32()>;
+
     // bound: the most bytes the record's fragments may carry, their marks
     // not counted, so a reply sent in many small fragments reads as one sent
     // whole. Fragments that carry nothing are not paid for by the bound:
-    // only a few of them are taken in a record.
-    CReplyReader(Source source, uint64_t bound);
+    // only a few of them are taken in a record. ready, when given: small
+    // pieces of the record take what the source holds already in the same
+    // read, instead of one read each.
+    CReplyReader(Source source, uint64_t bound, Ready ready = {});
     // Reads the reply header; VI_ERROR_IO unless it is the accepted,
     // successful reply to the call with that xid, as soon as a word of it
     // says otherwise. bodyBytes: what every such reply carries behind the
@@ -94,6 +100,7 @@ private:
 
     Source m_source;
     uint64_t m_bound;
+    Ready m_ready;
     uint64_t m_taken = 0;
     uint32_t m_left = 0; // bytes of the current fragment not yet read from the source
     // Small pieces (header words, short data) come from one read of up to
