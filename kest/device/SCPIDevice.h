@@ -156,6 +156,9 @@ public:
     // The pulse mode this object last set in the instrument (0 off, 1
     // periodic, 2 train, 3 external): what the instrument plays.
     int PulseModeSet() const { return FPulseMode; }
+    // The sweep mode the instrument was last found to hold (0 fixed, 1
+    // frequency, 2 power, 3 both, 4 list): a mode it refused is not it.
+    int SweepModeSet() const { return FSweepMode; }
     [[nodiscard]] int SetPeriodicPulse(double* width, double* period, double* ratio) override;
     [[nodiscard]] int SetPulseTrain(const std::vector<SPulse>& pulses, double period) override;
     [[nodiscard]] int SetExternalPulseModulation(int mode) override;

@@ -13,6 +13,27 @@ const char* SweepPowerKeyword(int mode) {
     return (mode == 2 || mode == 3 || mode == 4) ? (mode == 4 ? "LIST" : "SWEep") : "FIXed";
 }
 
+// The sweep form a mode reply names: 'F' fixed, 'S' sweep, 'L' list, '?'
+// none known.
+char SweepForm(const std::string& reply) {
+    const std::string upper = scpi::UpperAnsi(reply);
+    if (upper.rfind("FIX", 0) == 0 || upper == "CW")
+        return 'F';
+    if (upper.rfind("SWE", 0) == 0)
+        return 'S';
+    return upper == "LIST" ? 'L' : '?';
+}
+
+// The mode the two forms the instrument answered make, or -1 when they make
+// none (a list on one root only, or a form not known).
+int SweepModeOfForms(char frequency, char power) {
+    if (frequency == 'L' || power == 'L')
+        return frequency == power ? 4 : -1;
+    if (frequency == '?' || power == '?')
+        return -1;
+    return (frequency == 'S' ? 1 : 0) + (power == 'S' ? 2 : 0);
+}
+
 bool IsNegativeReply(const std::string& reply) {
     const std::string upper = scpi::UpperAnsi(reply);
     return upper == "NEGATIVE" || upper == "NEG";
@@ -35,14 +56,21 @@ int CSCPIDevice::SetSweepMode(int mode) {
     bool paused = false;
     if (!PauseSweep(&paused))
         return -1;
-    std::string reply = SweepFrequencyKeyword(mode);
-    FLastResult = SetAndVerify("SOURce:FREQuency:MODE", reply);
+    std::string frequency = SweepFrequencyKeyword(mode);
+    FLastResult = SetAndVerify("SOURce:FREQuency:MODE", frequency);
     if (FLastResult == -1)
         return Report("Ошибка установки режима сканирования");
-    reply = SweepPowerKeyword(mode);
-    FLastResult = SetAndVerify("SOURce:POWer:MODE", reply);
+    std::string power = SweepPowerKeyword(mode);
+    FLastResult = SetAndVerify("SOURce:POWer:MODE", power);
     if (FLastResult == -1)
         return Report("Ошибка установки режима сканирования");
+    // A mode the instrument did not take (it keeps its own and queues the
+    // error) is the mode stored: the window shows what the sweep does.
+    const char sentFrequency = SweepForm(SweepFrequencyKeyword(mode));
+    const char sentPower = SweepForm(SweepPowerKeyword(mode));
+    const int held = SweepModeOfForms(SweepForm(frequency), SweepForm(power));
+    if (held >= 0 && (SweepForm(frequency) != sentFrequency || SweepForm(power) != sentPower))
+        FSweepMode = held;
     ResumeSweep(paused);
     return FLastResult;
 }
@@ -134,11 +162,15 @@ int CSCPIDevice::SetFrequency(double* first, double* second, double* third) {
 int CSCPIDevice::SetPower(double* first, double* second, double* third) {
     FLastResult = -1;
     if (FSweepMode == 0 || FSweepMode == 1) {
-        // The caller's level stays as it was: the read-back is not used here.
+        // The caller's level becomes the one the instrument answered: a level
+        // it refused (keeping its own) is not shown as set.
         std::string text = FormatSCPINumber(*first, 3);
         FLastResult = SetAndVerify("SOURce:POWer:LEVel", text);
         if (FLastResult == -1)
             return Report("Ошибка установки уровня мощности");
+        const double taken = scpi::ParseNumber(text, "dBm");
+        if (std::isfinite(taken))
+            *first = taken;
         return FLastResult;
     }
     if (FSweepMode != 2 && FSweepMode != 3)

@@ -116,10 +116,17 @@ int CSCPIDevice::SetExternalPulseModulation(int mode) {
     FLastResult = SetAndVerify("SOURce:MODulation:PULM:SOURce", reply);
     if (FLastResult == -1 && HasPendingError())
         return Report(message);
+    // An answer naming another source is a refusal (the instrument queued
+    // its error, which the status poll tells): the form stays as it was.
+    const std::string source = scpi::UpperAnsi(reply);
+    if (FLastResult != -1 && source != "EXT" && source != "EXTERNAL")
+        return FLastResult = -1;
     reply = "ON";
     FLastResult = SetAndVerify("SOURce:MODulation:PULM:STATe", reply);
     if (FLastResult == -1 && HasPendingError())
         return Report(message);
+    if (FLastResult != -1 && !scpi::IsOnUpper(reply))
+        return FLastResult = -1;
     FPulseMode = 3;
     FLastResult = 0;
     return 0;

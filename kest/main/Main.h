@@ -179,6 +179,11 @@ public:
     void ShowDeferredWatchdogBoxes();
     // Tells in the status bar that an error entry switched the output off.
     void ShowRFOffByError(const SSCPIError& entry);
+    // The instrument answered the RF switch with the state it had: told in
+    // the status bar with the errors it queued for it, which are then taken
+    // (the watchdog would switch again for them). Within the watchdog the
+    // entry at hand is named by it.
+    void TellRFSwitchRefused(bool wanted);
     // A message with the time in the status bar's message panel (whole in
     // its tip) and in the log.
     void ShowStatusMessage(const QString& message);
@@ -761,6 +766,13 @@ public:
     bool FSyncGenWidthSaved = false;
     // Nesting depth of work the status tick must not interrupt.
     int FBusyDepth = 0;
+    // The watchdog is handling the entries of a poll.
+    bool FCheckingEntries = false;
+    // An RF switch the instrument did not take, within those entries: the
+    // rest of them do not ask for it again.
+    bool FRFSwitchRefused = false;
+    // The errors that refusal queued, told by the watchdog with its entry.
+    QStringList FRFRefusalEntries;
     // Watchdog boxes held back while a modal window is open.
     bool FReferenceBoxPending = false, FLinkBoxPending = false;
     // The link was given up on a reply over the cap: its box says so.

@@ -34,6 +34,15 @@ void TMain::SendSweepMode() {
         return;
     CBusyScope busy(FBusyDepth);
     Taken(FDevice->SetSweepMode(CurrentSettings.Mode));
+    // A mode the instrument refused (the poll tells its error) leaves the
+    // list and everything sent after it on the mode the sweep runs.
+    const int held = FDevice->SweepModeSet();
+    if (held != CurrentSettings.Mode && held >= 0 && held <= 4) {
+        CurrentSettings.Mode = held;
+        if (!FRestricted)
+            ModeCB->SetItemIndex(held);
+        FProfileNotWhole = true;
+    }
     ResetAppliedProfile();
 }
 
@@ -150,16 +159,21 @@ void TMain::EnableRFActionExecute() {
     if (!ControlDeviceReady(FDevice.get()))
         return;
     CBusyScope busy(FBusyDepth);
-    FRFOn = !FRFOn;
+    const bool wanted = !FRFOn;
     // The sweep follows the output: a start or stop the instrument did not
     // take leaves the sweep as it was, and the output state below decides.
-    if (FRFOn)
+    if (wanted)
         (void)FDevice->Initiate();
     else
         (void)FDevice->Abort();
-    if (!Taken(FDevice->SetRFOutput(&FRFOn)))
-        FRFOn = !FRFOn;
+    bool state = wanted;
+    // A failed exchange leaves the output as it was; an answer is what the
+    // instrument holds.
+    if (Taken(FDevice->SetRFOutput(&state)))
+        FRFOn = state;
     UpdateRFActionImages();
+    if (FRFOn != wanted && FDevice && FDevice->IsConnected() && !FDevice->IsConnectionLost())
+        TellRFSwitchRefused(wanted);
 }
 
 void TMain::SwitchRFOutputOff() {

@@ -10,6 +10,7 @@
 #include "controls/KelListView.h"
 #include "core/KelMessageBox.h"
 #include "core/Translate.h"
+#include "device/SCPIDevice.h"
 #include "entry/KelNumEdit.h"
 #include "main/ProfileSteps.h"
 #include "profiles/ProfCommentForm.h"
@@ -280,8 +281,17 @@ void TMain::ApplyProfileActionExecute(QObject*) {
     if (row < 0 || row >= int(FProfiles.size()))
         return;
     CurrentSettings = FProfiles[size_t(row)];
+    const bool linked = FDevice && FDevice->IsConnected() && !FDevice->IsConnectionLost();
     FProfileNotWhole = false;
     ApplyProfileSettings(CurrentSettings);
+    // A setting the instrument refused keeps its own value and queues an
+    // error, which the poll here tells; a link lost on the way leaves the
+    // rest unsent. Either way the profile is not the one the instrument holds.
+    if (linked) {
+        const bool lost = !FDevice || !FDevice->IsConnected() || FDevice->IsConnectionLost();
+        if (lost || CheckDeviceState() != 0)
+            FProfileNotWhole = true;
+    }
     // A profile the instrument did not take whole is not the applied one.
     const int applied = FProfileNotWhole ? -1 : row;
     for (int i = 0; i < ProfLV->ItemCount() && i < int(FProfiles.size()); ++i) {

@@ -83,7 +83,13 @@ void TMain::PMModeCBChange() {
         break;
     case 3: {
         CBusyScope busy(FBusyDepth);
-        Taken(FDevice->SetExternalPulseModulation(1));
+        // A source the instrument refused leaves the list, the overview and
+        // the indicator on the form it plays.
+        if (!Taken(FDevice->SetExternalPulseModulation(1))) {
+            KeepInstrumentPulseMode();
+            if (!FRestricted)
+                PMModeCB->SetItemIndex(CurrentSettings.PulseMode);
+        }
         break;
     }
     default:
@@ -152,7 +158,10 @@ void TMain::ApplyPulseModulation(bool packet) {
             s.PulseQ = QSingleEdit->GetValue();
         }
         double width = s.PulseTau, period = s.PulsePeriod, ratio = s.PulseQ;
-        Taken(FDevice->SetPeriodicPulse(&width, &period, &ratio));
+        // The ratio follows the width and period the instrument answered,
+        // also when the pulse form was periodic already.
+        if (Taken(FDevice->SetPeriodicPulse(&width, &period, &ratio)))
+            ratio = width > 0 && width <= period ? period / width : -1;
         if (width != s.PulseTau)
             SetEditValue(neTauSingle, true, false, nullptr, width);
         if (period != s.PulsePeriod)

@@ -105,6 +105,10 @@ void TMain::ApplySyncOutDuration() {
         CBusyScope busy(FBusyDepth);
         double duration = s.SyncTime;
         Taken(FDevice->SetSyncOutDuration(&duration));
+        // The editor shows the duration the instrument answered, a refused
+        // one included.
+        if (duration != s.SyncTime && !FRestricted)
+            SetEditValue(neSyncTime, true, false, nullptr, duration);
         s.SyncTime = duration;
     }
     MarkNumEditsAccepted(true);
@@ -211,13 +215,18 @@ void TMain::SyncOutModeCBChange() {
         s.SyncOutMode = SyncOutModeCB->GetItemIndex();
     {
         CBusyScope busy(FBusyDepth);
+        const int chosen = s.SyncOutMode;
         bool enabled = s.SyncOutMode != 0;
-        Taken(FDevice->SetSyncOutEnabled(&enabled, 0));
+        // An output the instrument left off (or on) is the mode it has.
+        if (Taken(FDevice->SetSyncOutEnabled(&enabled, 0)) && !enabled)
+            s.SyncOutMode = 0;
         if (enabled) {
             unsigned mode = unsigned(s.SyncOutMode);
             Taken(FDevice->SetSyncOutMode(&mode, 0));
             s.SyncOutMode = int(mode);
         }
+        if (s.SyncOutMode != chosen && !FRestricted)
+            SyncOutModeCB->SetItemIndex(s.SyncOutMode);
     }
     SyncTimeEdit->SetEnabled(s.SyncOutMode < 4);
     UpdateParamsView(prSyncOut);
@@ -232,13 +241,17 @@ void TMain::AuxSyncOutModeCBChange() {
         s.AuxSyncOutMode = AuxSyncOutModeCB->GetItemIndex();
     {
         CBusyScope busy(FBusyDepth);
+        const int chosen = s.AuxSyncOutMode;
         bool enabled = s.AuxSyncOutMode != 0;
-        Taken(FDevice->SetSyncOutEnabled(&enabled, 1));
+        if (Taken(FDevice->SetSyncOutEnabled(&enabled, 1)) && !enabled)
+            s.AuxSyncOutMode = 0;
         if (enabled) {
             unsigned mode = unsigned(s.AuxSyncOutMode);
             Taken(FDevice->SetSyncOutMode(&mode, 1));
             s.AuxSyncOutMode = int(mode);
         }
+        if (s.AuxSyncOutMode != chosen && !FRestricted)
+            AuxSyncOutModeCB->SetItemIndex(s.AuxSyncOutMode);
     }
     UpdateIndicatorImages();
     ResetAppliedProfile();

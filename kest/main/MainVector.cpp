@@ -170,7 +170,7 @@ KEST_VECTOR_EDIT_HANDLER(IQWhiteNoiseSNRelEValidate, IQWhiteNoiseSNRelE, IQWhite
                          SetNoiseCarrierToNoise, true)
 KEST_VECTOR_SWITCH_HANDLER(SGExtOutputCBClick, SGExtOutputCB, SGExtOutEnabled, SetExtIQOutputEnabled, true,
                            true)
-KEST_VECTOR_SWITCH_HANDLER(IQDigCorrCBClick, IQDigCorrCB, IQDigCorr, SetIQAdjustmentEnabled, false, true)
+KEST_VECTOR_SWITCH_HANDLER(IQDigCorrCBClick, IQDigCorrCB, IQDigCorr, SetIQAdjustmentEnabled, true, true)
 KEST_VECTOR_SWITCH_HANDLER(IQChanQInvCBClick, IQChanQInvCB, IQChanQInv, SetIQPolarity, true, false)
 KEST_VECTOR_SWITCH_HANDLER(IQWhiteNoiseEnaCBClick, IQWhiteNoiseEnaCB, IQWhiteNoiseOn, SetNoiseEnabled, true,
                            true)

@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QDebug>
 #include <QMessageBox>
+#include <QStringList>
 #include <QStatusBar>
 #include <QTime>
 #include <QTimer>
@@ -32,6 +33,11 @@ constexpr unsigned kMostReconnects = 16;
 } // namespace
 
 namespace {
+// An error entry as the status bar names it: its code and quoted text.
+QString EntryText(const SSCPIError& entry) {
+    return QStringLiteral("%1, \"%2\"").arg(entry.Code).arg(entry.Text);
+}
+
 // A modal window is open: a box of the watchdog would stack on it.
 bool WatchdogBoxWouldStack() {
     return QApplication::activeModalWidget() != nullptr;
@@ -45,8 +51,27 @@ bool TMain::StatusTickBlocked() const {
 }
 
 void TMain::ShowRFOffByError(const SSCPIError& entry) {
-    ShowStatusMessage(_("Выход РЧ отключен из-за ошибки прибора: ") +
-                      QStringLiteral("%1, \"%2\"").arg(entry.Code).arg(entry.Text));
+    ShowStatusMessage(_("Выход РЧ отключен из-за ошибки прибора: ") + EntryText(entry));
+}
+
+void TMain::TellRFSwitchRefused(bool wanted) {
+    // The errors queued for the switch are its refusal: read now, they are
+    // told with it and not acted on again by the next poll.
+    FErrors.clear();
+    QStringList named;
+    if (FDevice->PollStatus(&FErrors) == 0)
+        for (const SSCPIError& entry : FErrors)
+            named.push_back(EntryText(entry));
+    FErrors.clear();
+    if (FCheckingEntries) {
+        // The watchdog tells them with the entry that asked for the switch.
+        FRFSwitchRefused = true;
+        FRFRefusalEntries += named;
+        return;
+    }
+    const QString refused = wanted ? _("Прибор не включил выход РЧ") : _("Прибор не выключил выход РЧ");
+    ShowStatusMessage(named.isEmpty() ? refused
+                                      : refused + QStringLiteral(": ") + named.join(QStringLiteral("; ")));
 }
 
 void TMain::ShowStatusMessage(const QString& message) {
@@ -126,6 +151,10 @@ int TMain::CheckDeviceState() {
     FErrors.clear();
     if (!FDevice->IsConnectionLost() && FDevice->PollStatus(&FErrors) == 0) {
         const std::vector<SSCPIError> entries = FErrors;
+        CScopedFlag checking(FCheckingEntries);
+        FRFSwitchRefused = false;
+        bool switchedOff = false;
+        QStringList told;
         for (const SSCPIError& entry : entries) {
             if (!FDevice)
                 return -1;
@@ -142,12 +171,25 @@ int TMain::CheckDeviceState() {
                     ShowRFOffByError(entry);
                 DeferWatchdogBox(FReferenceBoxPending);
                 ShowDeferredWatchdogBoxes();
-            } else if (FRFOn) {
-                EnableRFActionExecute();
-                if (!FRFOn)
-                    ShowRFOffByError(entry);
+            } else {
+                // The first entry switches the output off; with nothing to
+                // switch off (or an instrument that would not) the entry is
+                // told all the same, as a refused setting is.
+                if (FRFOn && !FRFSwitchRefused) {
+                    EnableRFActionExecute();
+                    switchedOff = !FRFOn;
+                }
+                told.push_back(EntryText(entry));
             }
             r = -1;
+        }
+        told += std::exchange(FRFRefusalEntries, {});
+        // One message names every entry of the poll, after what became of the output.
+        if (!told.isEmpty() && FDevice) {
+            const QString lead = switchedOff ? _("Выход РЧ отключен из-за ошибки прибора: ")
+                                 : FRFSwitchRefused ? _("Прибор не выключил выход РЧ") + QStringLiteral(": ")
+                                                    : _("Прибор сообщил об ошибке: ");
+            ShowStatusMessage(lead + told.join(QStringLiteral("; ")));
         }
     }
     if (!FDevice)

@@ -565,11 +565,15 @@ TEST_F(RulesTest, SweepModeSendsOnlyChanges) {
     visa.Answer("SOURce:FREQuency:MODE?", {"SWE"});
     visa.Answer("SOURce:POWer:MODE?", {"FIX"});
     EXPECT_GT(device.SetSweepMode(1), 0);
+    visa.Answer("SOURce:FREQuency:MODE?", {"FIX"});
+    visa.Answer("SOURce:POWer:MODE?", {"FIX"});
     EXPECT_GT(device.SetSweepMode(7), 0);
     EXPECT_EQ(visa.Commands(), (Lines{"SOURce:FREQuency:MODE SWEep", "SOURce:POWer:MODE FIXed",
                                       "SOURce:FREQuency:MODE FIXed", "SOURce:POWer:MODE FIXed"}));
     EXPECT_EQ(device.FSweepMode, 7);
     double a = 0, b = 0, c = 0;
+    visa.Answer("SOURce:FREQuency:MODE?", {"LIST"});
+    visa.Answer("SOURce:POWer:MODE?", {"LIST"});
     EXPECT_GE(device.SetSweepMode(4), 0);
     visa.Lines.clear();
     EXPECT_EQ(device.SetFrequency(&a, &b, &c), -1);

@@ -359,11 +359,12 @@ TEST_F(DeviceSimTest, EveryOperationSendsItsLinesAndReadsBack) {
              EXPECT_EQ(f, 1e9);
          },
          {"SOURce:FREQuency:CW 1000000000", "SOURce:FREQuency:CW?"}},
-        {"fixed power keeps the caller's level",
+        // A level refused is not shown as set: the caller gets the one kept.
+        {"fixed power answers the generator's level",
          [](SimDevice& d) {
              double p = 99, b = 0, c = 0;
              EXPECT_GE(d.SetPower(&p, &b, &c), 0);
-             EXPECT_EQ(p, 99);
+             EXPECT_EQ(p, -10);
          },
          {"SOURce:POWer:LEVel 99", "SOURce:POWer:LEVel?"},
          {-222}}, // above the generator's range: it keeps its level

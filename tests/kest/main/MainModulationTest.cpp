@@ -255,11 +255,13 @@ TEST_F(ModulationPanelTest, EachSwitchTakesOverTheInstrumentsAnswer) {
          &SProfile::IQWhiteNoiseOn,
          true,
          {"SOURce:RADio:ARB:NOISe:STATe ON"}},
+        // The switch shows the correction the instrument holds, as its
+        // editors and badge do.
         {&TMain::IQDigCorrCB,
          "SOURce:DM:IQADjustment:STATe",
          "0",
          &SProfile::IQDigCorr,
-         false,
+         true,
          {"SOURce:DM:IQADjustment:STATe ON"}},
         // The modulator runs exactly while the external outputs are off.
         {&TMain::SGExtOutputCB,

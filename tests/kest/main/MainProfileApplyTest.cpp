@@ -50,6 +50,14 @@ protected:
         p.CatFiles = {sCatFile{QStringLiteral("/nonexistent/gone.wv"), 2, {}}};
         return p;
     }
+    // The busy profile with every value the generator takes as sent: the
+    // defaults' modulating frequencies (0 Hz) and sample rate are refused.
+    static SProfile HeldBusy() {
+        SProfile p = Busy();
+        p.AmFreq = p.FmFreq = p.PhmFreq = 1e3;
+        p.SGSampleRate = 1e6;
+        return p;
+    }
     static void SelectAndApply(TestMain& m, int row) {
         m.ProfLV->setCurrentItem(m.ProfLV->Item(row));
         m.ApplyProfileActionExecute(m.ApplyProfileAction);
@@ -117,10 +125,10 @@ TEST_F(ProfileApplyTest, RestrictedModeShowsTheFirstEntriesAndNoListRows) {
 TEST_F(ProfileApplyTest, ConnectedTheSettingsReachTheGeneratorInOrder) {
     TestMain& m = Connected();
     ASSERT_TRUE(m.FConnected);
-    SProfile p = Busy();
+    SProfile p = HeldBusy();
     p.Mode = 0;
     p.FreqFix = 1e9;
-    SProfile foreign = Busy();
+    SProfile foreign = HeldBusy();
     foreign.AttenuatorIndex = 99;
     foreign.SyncOutMode = 9;
     Offer(m, {SProfile{}, p, foreign});
@@ -170,6 +178,7 @@ TEST_F(ProfileApplyTest, OneApplySendsExactlyTheGoldenSequence) {
     Offer(m, {p});
     sim->ClearLog();
     SelectAndApply(m, 0);
+    // The log ends with the status poll that finds what the generator refused.
     const std::vector<std::string> golden = ProfileApplyGoldenLines();
     ASSERT_FALSE(golden.empty());
     EXPECT_EQ(SettledLog(m), golden);
@@ -188,7 +197,11 @@ TEST_F(ProfileApplyTest, RestrictedModeConnectedSendsTheProfileValues) {
     // The per-user list copied from the default one has no secure mark: the
     // connection said so and took the default list.
     prompts.Clear();
-    SProfile p = Busy();
+    // What the generator refused of the connection's own apply is told by
+    // the first status tick, before this profile.
+    m.Timer1Timer();
+    SProfile p = HeldBusy();
+    p.SyncTime = 1e-6; // the default 0 s is refused
     p.Mode = 0;
     p.FreqFix = 1.25e9;
     p.PowFix = -12;

@@ -87,6 +87,10 @@ protected:
         s.FreqPoints = s.PowPoints = 11;
         s.PowStart = -20;
         s.Dwell = 1e-3;
+        // The defaults' modulating frequencies (0 Hz) and sample rate are
+        // refused by the generator: the profile would not be held.
+        s.AmFreq = s.FmFreq = s.PhmFreq = 1e3;
+        s.SGSampleRate = 1e6;
         return s;
     }
     void WriteUserList(const std::vector<SProfile>& list, bool secure = false) {

@@ -1,0 +1,260 @@
+// A setting the simulated generator refuses (it keeps its own value and
+// queues an error): the operator is told in the status bar, the control
+// shows what the generator holds, an RF switch it refuses is sent once, and
+// a profile it does not hold whole gets no applied mark.
+#include "ModulationSimFixture.h"
+
+#include "controls/KelListView.h"
+#include "main/StatusMessageLabel.h"
+
+#include <QAction>
+#include <QStatusBar>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+class RefusalToldTest : public ModulationSimTest {
+protected:
+    // What the status bar's message panel says whole (its tip), "" when none.
+    static QString Told(TestMain& m) {
+        const auto* panel = m.StatusBar->findChild<TStatusMessageLabel*>(QStringLiteral("StatusErrorPanel"));
+        return panel ? panel->toolTip() : QString();
+    }
+    // The generator's value of a number setting.
+    double Held(const std::string& header) { return std::stod(sim->Get(header)); }
+    // A profile the generator takes whole: every value in its ranges.
+    static SProfile Whole(const char* comment) {
+        SProfile p;
+        p.Comment = QString::fromUtf8(comment);
+        p.FreqFix = 1.2e9;
+        p.PowFix = -12;
+        p.FreqStart = 1e9;
+        p.FreqStop = 2e9;
+        p.FreqPoints = p.PowPoints = 11;
+        p.PowStart = -20;
+        p.Dwell = 1e-3;
+        p.SyncTime = 1e-6;
+        p.AmFreq = p.FmFreq = p.PhmFreq = 1e3;
+        p.SGSampleRate = 1e6;
+        return p;
+    }
+    // The next row starts with a window of its own and no refusal left.
+    void Reset() {
+        main.reset();
+        sim->Execute("SIMulator:REFuse:COMMand:CLEar");
+        sim->Execute("SIMulator:HOLD:CLEar");
+        prompts.Clear();
+    }
+    void Apply(TestMain& m, int row) {
+        m.ProfLV->setCurrentItem(m.ProfLV->Item(row));
+        QTest::keyClick(m.ProfLV, Qt::Key_Return);
+    }
+};
+
+} // namespace
+
+// A typed value out of the generator's range: the generator keeps its own
+// and queues -222; the editor shows the generator's value and the next
+// status tick tells the error, with the RF output off.
+TEST_F(RefusalToldTest, ATypedValueTheGeneratorRefusesIsToldAndTheEditorShowsItsValue) {
+    const struct {
+        TKelNumEdit* TMain::*editor;
+        const char* typed;
+        const char* header;
+        std::function<void(TestMain&)> prepare;
+    } rows[] = {
+        {&TMain::FMDevE, "45M", "SOURce:FM:DEViation",
+         [](TestMain& m) {
+             Pick(m.AnalogModTypeCB, 1);
+             Toggle(m.AnalogModEnaCB);
+         }},
+        {&TMain::SGCrestFactorE, "-2", "SOURce:DM:EXTernal:CRESt", [](TestMain&) {}},
+    };
+    TestMain& m = Ready();
+    ASSERT_TRUE(m.FConnected);
+    m.Timer1Timer(); // the connection's own errors, if any, are told first
+    ASSERT_FALSE(m.FRFOn);
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.header);
+        r.prepare(m);
+        TKelNumEdit* e = m.*r.editor;
+        e->SetEnabled(true); // the panel rules for the editor are not under test here
+        const double before = Held(r.header);
+        sim->ClearLog();
+        Type(e, QString::fromLatin1(r.typed));
+        EXPECT_EQ(Held(r.header), before);
+        EXPECT_DOUBLE_EQ(e->GetValue(), before);
+        m.Timer1Timer();
+        const QString told = Told(m);
+        EXPECT_TRUE(told.contains(QStringLiteral("Прибор сообщил об ошибке: -222"))) << told.toStdString();
+        EXPECT_TRUE(RFCommands().empty());
+    }
+}
+
+// The generator refuses to switch its output off (it answers 1 and queues
+// -221), asked by the operator or by an error entry: OFF goes once, the
+// operator is told, and the window shows the output on.
+TEST_F(RefusalToldTest, ARefusedRFOffIsToldSentOnceAndShownOn) {
+    const struct {
+        const char* how;
+        bool byEntry;
+    } rows[] = {{"the operator's RF key", false}, {"an error entry", true}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.how);
+        TestMain& m = Ready();
+        ASSERT_TRUE(m.FConnected);
+        m.EnableRFAction->trigger();
+        ASSERT_TRUE(m.FRFOn);
+        m.Timer1Timer();
+        ASSERT_EQ(m.ToolbarEnableRFAction->property("imageIndex").toInt(), 1);
+        ASSERT_TRUE(sim->RefuseCommand("OUTPut:STATe", -221, 1));
+        sim->ClearLog();
+        if (r.byEntry) {
+            sim->PushErrors({-222});
+            m.Timer1Timer();
+        } else {
+            m.EnableRFAction->trigger();
+        }
+        EXPECT_EQ(RFCommands(), std::vector<std::string>{"OUTPut:STATe OFF"});
+        EXPECT_EQ(sim->Get("OUTPut:STATe"), "1");
+        EXPECT_TRUE(m.FRFOn);
+        const QString told = Told(m);
+        EXPECT_TRUE(told.contains(QStringLiteral("Прибор не выключил выход РЧ"))) << told.toStdString();
+        EXPECT_TRUE(told.contains(QString::fromLatin1(r.byEntry ? "-222" : "-221"))) << told.toStdString();
+        // The next tick finds the refusal told: nothing is sent again.
+        m.Timer1Timer();
+        EXPECT_EQ(RFCommands(), std::vector<std::string>{"OUTPut:STATe OFF"});
+        EXPECT_TRUE(m.FRFOn);
+        EXPECT_EQ(m.ToolbarEnableRFAction->property("imageIndex").toInt(), 1);
+        EXPECT_EQ(m.EnableRFAction->property("imageIndex").toInt(), 3);
+        Reset();
+    }
+}
+
+// A profile with one value the generator refuses, or one whose exchange
+// fails on the way (the operator goes on), is not marked applied; the same
+// list's profile the generator takes whole is.
+TEST_F(RefusalToldTest, AProfileTheGeneratorDoesNotHoldWholeGetsNoMark) {
+    TestMain& m = Ready();
+    ASSERT_TRUE(m.FConnected);
+    m.Timer1Timer();
+    SProfile refused = Whole("refused");
+    refused.AnalogModType = 1;
+    refused.FmEnabled = true;
+    refused.FmDev = 45e6;
+    m.FProfiles = {Whole("whole"), refused, Whole("failed")};
+    m.FillProfileListView();
+
+    Apply(m, 0);
+    EXPECT_EQ(m.FAppliedProfile, 0);
+    EXPECT_EQ(m.ProfLV->ImageIndex(0), 13);
+
+    Apply(m, 1);
+    EXPECT_EQ(sim->Get("SOURce:FM:STATe"), "1");
+    EXPECT_NE(Held("SOURce:FM:DEViation"), 45e6);
+    EXPECT_EQ(m.FAppliedProfile, -1);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(m.ProfLV->ImageIndex(i), -1);
+    EXPECT_TRUE(Told(m).contains(QStringLiteral("-222"))) << Told(m).toStdString();
+
+    // One reply that never comes: the failure box, answered "Да", reconnects.
+    prompts.Reply(Torvel::pbYes);
+    sim->Execute("SIMulator:FAULt:STALl 1");
+    Apply(m, 2);
+    EXPECT_GE(prompts.Count(), 1);
+    EXPECT_EQ(m.FAppliedProfile, -1);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(m.ProfLV->ImageIndex(i), -1);
+}
+
+// After a refusal each control shows what the generator holds (its value
+// read back from the simulator) and the next tick tells the error.
+TEST_F(RefusalToldTest, AControlShowsWhatTheGeneratorHoldsAfterARefusal) {
+    const struct {
+        const char* what;
+        const char* refused; // the command form the generator refuses
+        int code;
+        std::function<void(TestMain&)> act;
+        std::function<void(TestMain&)> check;
+    } rows[] = {
+        {"power level", "SOURce:POWer:LEVel", -222,
+         [](TestMain& m) { Type(m.PowCenter, QStringLiteral("-7")); },
+         [this](TestMain& m) {
+             EXPECT_DOUBLE_EQ(m.PowCenter->GetValue(), Held("SOURce:POWer:LEVel"));
+             EXPECT_NE(m.PowCenter->GetValue(), -7);
+         }},
+        {"operating mode", "SOURce:FREQuency:MODE", -221, [](TestMain& m) { Pick(m.ModeCB, 1); },
+         [this](TestMain& m) {
+             EXPECT_EQ(sim->Get("SOURce:FREQuency:MODE"), "FIX");
+             EXPECT_EQ(m.ModeCB->GetItemIndex(), 0);
+             EXPECT_EQ(m.CurrentSettings.Mode, 0);
+         }},
+        {"sync-output mode", "TRIGger:AUXiliary:INTerval", -221,
+         [](TestMain& m) { Pick(m.SyncOutModeCB, 2); },
+         [this](TestMain& m) {
+             // The keywords the generator answers and the list's entries.
+             const std::string held = sim->Get("TRIGger:AUXiliary:INTerval");
+             const int item = held == "SWE" ? 1 : held == "POIN" ? 2 : held == "ARB" ? 3 : 4;
+             EXPECT_NE(item, 2) << held;
+             EXPECT_EQ(m.SyncOutModeCB->GetItemIndex(), item) << held;
+         }},
+        {"sync-output duration", "TRIGger:AUXiliary:DURation", -222,
+         [](TestMain& m) {
+             m.SyncTimeEdit->SetEnabled(true);
+             Type(m.SyncTimeEdit, QStringLiteral("5"));
+         },
+         [this](TestMain& m) {
+             EXPECT_DOUBLE_EQ(m.SyncTimeEdit->GetValue(), Held("TRIGger:AUXiliary:DURation"));
+         }},
+        {"digital correction", "SOURce:DM:IQADjustment:STATe", -221,
+         [](TestMain& m) {
+             m.IQDigCorrCB->SetEnabled(true);
+             Toggle(m.IQDigCorrCB);
+         },
+         [this](TestMain& m) {
+             EXPECT_EQ(m.IQDigCorrCB->Checked(), sim->Get("SOURce:DM:IQADjustment:STATe") == "1");
+             EXPECT_EQ(m.CurrentSettings.IQDigCorr, m.IQDigCorrCB->Checked());
+         }},
+        {"external pulse source", "SOURce:MODulation:PULM:SOURce", -221,
+         [](TestMain& m) { Pick(m.PMModeCB, 3); },
+         [this](TestMain& m) {
+             EXPECT_EQ(sim->Get("SOURce:MODulation:PULM:SOURce"), "INT");
+             EXPECT_EQ(m.PMModeCB->GetItemIndex(), 0);
+             EXPECT_EQ(m.CurrentSettings.PulseMode, 0);
+             EXPECT_EQ(m.ParamsLV2->Item(15 % 9)->text(1), QStringLiteral("Выключена"));
+         }},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        TestMain& m = Ready();
+        ASSERT_TRUE(m.FConnected);
+        m.Timer1Timer();
+        ASSERT_TRUE(sim->RefuseCommand(r.refused, r.code, 1));
+        r.act(m);
+        r.check(m);
+        m.Timer1Timer();
+        EXPECT_TRUE(Told(m).contains(QString::number(r.code))) << Told(m).toStdString();
+        Reset();
+    }
+}
+
+// The ratio follows the width and period the generator answered, also
+// while periodic modulation runs already.
+TEST_F(RefusalToldTest, TheRatioFollowsTheAnsweredWidthAndPeriod) {
+    TestMain& m = Ready();
+    ASSERT_TRUE(m.FConnected);
+    Pick(m.PMModeCB, 1);
+    ASSERT_EQ(m.FDevice->PulseModeSet(), 1);
+    // The unit letter accepts what was typed.
+    Type(m.PeriodSingleEdit, QStringLiteral("10u"), false);
+    Type(m.TauSingleEdit, QStringLiteral("4u"), false);
+    ASSERT_DOUBLE_EQ(Held("SOURce:MODulation:PULM:INTernal:PWIDth"), 4e-6);
+    Hold("SOURce:MODulation:PULM:INTernal:PWIDth", "0.000004"); // the generator keeps 4 us
+    Type(m.TauSingleEdit, QStringLiteral("6u"), false);
+    EXPECT_FALSE(Lines(":SOURce:MODulation:PULM:INTernal:PWIDth 0.000006").empty());
+    EXPECT_DOUBLE_EQ(m.TauSingleEdit->GetValue(), 4e-6);
+    EXPECT_DOUBLE_EQ(m.QSingleEdit->GetValue(), 2.5);
+    EXPECT_DOUBLE_EQ(m.CurrentSettings.PulseQ, 2.5);
+}
