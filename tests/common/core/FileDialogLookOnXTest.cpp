@@ -3,6 +3,7 @@
 // scales 1, 1.5 and 2: the places beside the files show their names whole,
 // and the details view shows each file's size and date in the program's
 // language in columns wide enough for them.
+#include "ShownDialog.h"
 #include "XvfbServer.h"
 #include "core/PromptHook.h"
 #include "core/Translate.h"
@@ -37,60 +38,53 @@ void ExpectWhole(const QTreeView* view, const QModelIndex& cell) {
 // Looks at the dialog the hook shows for the request, then closes it.
 void LookAt(Torvel::PromptRequest request, const QString& folder) {
     request.directory = folder;
-    bool seen = false;
-    QTimer::singleShot(0, [&] {
-        QFileDialog* dialog = nullptr;
-        ASSERT_TRUE(QTest::qWaitFor([&] {
-            dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-            return dialog && dialog->isVisible();
-        }));
-        const auto close = qScopeGuard([&] { dialog->reject(); });
-        auto* places = dialog->findChild<QListView*>(QStringLiteral("sidebar"));
-        ASSERT_NE(places, nullptr);
-        ASSERT_GT(places->model()->rowCount(), 0);
-        for (int row = 0; row < places->model()->rowCount(); ++row) {
-            const QString name = places->model()->index(row, 0).data().toString();
-            EXPECT_GE(places->viewport()->width(),
-                      places->iconSize().width() + places->fontMetrics().horizontalAdvance(name) + 8)
-                << "the places cut \"" << name.toStdString() << "\"";
-        }
-        auto* details = dialog->findChild<QToolButton*>(QStringLiteral("detailModeButton"));
-        ASSERT_NE(details, nullptr);
-        QTest::mouseClick(details, Qt::LeftButton);
-        auto* view = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
-        ASSERT_TRUE(view && view->isVisible());
-        const auto row = [&](const QString& name) {
-            for (int r = 0; r < view->model()->rowCount(view->rootIndex()); ++r) {
-                const QModelIndex cell = view->model()->index(r, 0, view->rootIndex());
-                if (cell.data().toString() == name)
-                    return cell;
+    p9ktest::LookAtModal<QFileDialog>(
+        [&] { (void)Torvel::DefaultPromptHandler(request); },
+        [&](QFileDialog* dialog) {
+            auto* places = dialog->findChild<QListView*>(QStringLiteral("sidebar"));
+            ASSERT_NE(places, nullptr);
+            ASSERT_GT(places->model()->rowCount(), 0);
+            for (int row = 0; row < places->model()->rowCount(); ++row) {
+                const QString name = places->model()->index(row, 0).data().toString();
+                EXPECT_GE(places->viewport()->width(),
+                          places->iconSize().width() + places->fontMetrics().horizontalAdvance(name) + 8)
+                    << "the places cut \"" << name.toStdString() << "\"";
             }
-            return QModelIndex();
-        };
-        const bool files = request.kind != Torvel::PromptKind::Folder;
-        ASSERT_TRUE(QTest::qWaitFor([&] {
-            return row(QStringLiteral("sub")).isValid() && (!files || row(QStringLiteral("b.bin")).isValid());
-        }));
-        QApplication::processEvents();
-        const QString date = QFileInfo(folder + QStringLiteral("/sub"))
-                                 .lastModified()
-                                 .toString(QStringLiteral("dd.MM.yyyy HH:mm"));
-        EXPECT_EQ(row(QStringLiteral("sub")).siblingAtColumn(3).data().toString(), date);
-        for (int column = 1; column <= 3; ++column)
-            ExpectWhole(view, row(QStringLiteral("sub")).siblingAtColumn(column));
-        if (files) {
-            EXPECT_EQ(row(QStringLiteral("b.bin")).siblingAtColumn(1).data().toString(),
-                      QStringLiteral("32 Б"));
-            EXPECT_EQ(row(QStringLiteral("a.wv")).siblingAtColumn(1).data().toString(),
-                      QStringLiteral("292,97 кБ"));
-            for (const char* name : {"a.wv", "b.bin"})
-                for (int column = 1; column <= 3; ++column)
-                    ExpectWhole(view, row(QLatin1String(name)).siblingAtColumn(column));
-        }
-        seen = true;
-    });
-    (void)Torvel::DefaultPromptHandler(request);
-    EXPECT_TRUE(seen);
+            auto* details = dialog->findChild<QToolButton*>(QStringLiteral("detailModeButton"));
+            ASSERT_NE(details, nullptr);
+            QTest::mouseClick(details, Qt::LeftButton);
+            auto* view = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+            ASSERT_TRUE(view && view->isVisible());
+            const auto row = [&](const QString& name) {
+                for (int r = 0; r < view->model()->rowCount(view->rootIndex()); ++r) {
+                    const QModelIndex cell = view->model()->index(r, 0, view->rootIndex());
+                    if (cell.data().toString() == name)
+                        return cell;
+                }
+                return QModelIndex();
+            };
+            const bool files = request.kind != Torvel::PromptKind::Folder;
+            ASSERT_TRUE(QTest::qWaitFor([&] {
+                return row(QStringLiteral("sub")).isValid() &&
+                       (!files || row(QStringLiteral("b.bin")).isValid());
+            }));
+            QApplication::processEvents();
+            const QString date = QFileInfo(folder + QStringLiteral("/sub"))
+                                     .lastModified()
+                                     .toString(QStringLiteral("dd.MM.yyyy HH:mm"));
+            EXPECT_EQ(row(QStringLiteral("sub")).siblingAtColumn(3).data().toString(), date);
+            for (int column = 1; column <= 3; ++column)
+                ExpectWhole(view, row(QStringLiteral("sub")).siblingAtColumn(column));
+            if (files) {
+                EXPECT_EQ(row(QStringLiteral("b.bin")).siblingAtColumn(1).data().toString(),
+                          QStringLiteral("32 Б"));
+                EXPECT_EQ(row(QStringLiteral("a.wv")).siblingAtColumn(1).data().toString(),
+                          QStringLiteral("292,97 кБ"));
+                for (const char* name : {"a.wv", "b.bin"})
+                    for (int column = 1; column <= 3; ++column)
+                        ExpectWhole(view, row(QLatin1String(name)).siblingAtColumn(column));
+            }
+        });
 }
 
 // Run by the test below in a copy of this program on its own X server.

@@ -1,6 +1,7 @@
 // The message boxes' pictures on an X server of the test's own at scales 1
 // and 2, as the prompt hook shows a box: drawn in the screen's own pixels,
 // not a small bitmap blown up into blocks.
+#include "ShownDialog.h"
 #include "XvfbServer.h"
 #include "core/KelMessageBox.h"
 #include "core/PromptHook.h"
@@ -40,14 +41,10 @@ TEST(MessageBoxIconOnAnXServer, DISABLED_PicturesInTheScreensPixels) {
     for (unsigned flags : {unsigned(MB_YESNO | MB_ICONQUESTION), unsigned(MB_OK | MB_ICONERROR),
                            unsigned(MB_OK | MB_ICONWARNING), unsigned(MB_OK | MB_ICONINFORMATION)}) {
         SCOPED_TRACE(flags);
-        bool seen = false;
-        QTimer::singleShot(0, [&] {
-            QMessageBox* box = nullptr;
-            ASSERT_TRUE(QTest::qWaitFor([&] {
-                box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-                return box && box->isVisible();
-            }));
-            const auto close = qScopeGuard([&] { box->reject(); });
+        const auto open = [&] {
+            (void)KelMessageBox(nullptr, QStringLiteral("Текст"), QStringLiteral("Заголовок"), flags);
+        };
+        p9ktest::LookAtModal<QMessageBox>(open, [&](QMessageBox* box) {
             auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgboxex_icon_label"));
             ASSERT_NE(label, nullptr);
             const int side = box->style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, box);
@@ -59,10 +56,7 @@ TEST(MessageBoxIconOnAnXServer, DISABLED_PicturesInTheScreensPixels) {
             if (ratio >= 2) {
                 EXPECT_LT(AlikeSquares(screen), 0.9) << "a picture doubled into blocks";
             }
-            seen = true;
         });
-        (void)KelMessageBox(nullptr, QStringLiteral("Текст"), QStringLiteral("Заголовок"), flags);
-        EXPECT_TRUE(seen);
     }
 }
 
