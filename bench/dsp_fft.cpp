@@ -8,7 +8,22 @@
 // repeated calls (the allocs_per_call counter stays 0). Compare the CPU times of
 // Own/n, Library/n and BareFFTW/n; on a shared machine run them interleaved
 // (--benchmark_repetitions=7 --benchmark_enable_random_interleaving=true)
-// and compare the medians.
+// and compare the medians. Second goal: with FFTW loaded, Library/n no
+// slower than Own/n.
+//
+// Measured 2026-12-17 on one core of the shared machine at a load average of
+// 39, medians of five interleaved repetitions, CPU time: Library against
+// BareFFTW 1.29x at 2^10 (3.10 against 2.40 us), 1.28x at 2^12, 1.24x at
+// 2^14, 1.21x at 2^16, 1.26x at 2^18 (3.04 against 2.42 ms), 1.28x at 2^20;
+// what costs the rest is the two copies above, and at 2^10 and 2^12 that the
+// caller's four arrays and the buffer no longer all stay in the first-level
+// cache as the bare plan's one buffer does. The second goal is not met from
+// 2^12 up (Library 18.6 against Own 18.6 us at 2^12, 583 against 458 us at
+// 2^16) and cannot be with these plans: an ESTIMATE plan alone, bare, is no
+// faster than the own FFT there (483 us at 2^16). Measured plans are
+// 1.3-1.45x faster from 2^10 to 2^16 but take 0.15-2 s to make for each
+// size (and FFTW's time limit on planning, at 0.05-0.5 s, gives ESTIMATE's
+// plans back), which a first transform would pay; they were not taken.
 #include "dsp/FFTLibrary.h"
 #include "dsp/Fourier.h"
 

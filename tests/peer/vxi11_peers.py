@@ -168,12 +168,11 @@ def check_link_recovery(pyvisa, library, core_port, check, failures):
     rm.close()
 
 
-def main():
-    in_own_namespace()
-    bin_dir = sys.argv[1]
-    # First of all: a sanitizer build starts this script again with its
-    # runtime preloaded, before anything is set up.
-    load_library(os.path.join(bin_dir, "libqevisa32.so"))
+def start_vxi11_generator(bin_dir):
+    """In the namespace: the loopback up, an rpcbind of its own (a private
+    /run) and the simulated generator with its VXI-11 core channel on
+    127.0.0.1. Returns both processes and the generator's ports ("PORT",
+    "VXI11")."""
     subprocess.run(["mount", "-t", "tmpfs", "p9k-run", "/run"], check=True)
     subprocess.run(["ip", "link", "set", "lo", "up"], check=True)
     rpcbind = subprocess.Popen(["rpcbind", "-f", "-w"])
@@ -184,6 +183,16 @@ def main():
     while len(ports) < 2:
         key, value = sim.stdout.readline().split()
         ports[key] = int(value)
+    return rpcbind, sim, ports
+
+
+def main():
+    in_own_namespace()
+    bin_dir = sys.argv[1]
+    # First of all: a sanitizer build starts this script again with its
+    # runtime preloaded, before anything is set up.
+    load_library(os.path.join(bin_dir, "libqevisa32.so"))
+    rpcbind, sim, ports = start_vxi11_generator(bin_dir)
     failures = []
 
     def check(name, got, want):

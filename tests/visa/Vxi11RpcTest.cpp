@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -36,17 +37,23 @@ struct FakeStream {
     std::string bytes;
     std::size_t at = 0;
     ViUInt32 piece = 1u << 30;
+    int reads = 0;
 
-    rpc::CReplyReader Reader(uint64_t bound = 1u << 20) {
+    // holding: the reader is told that every byte not yet taken is there.
+    rpc::CReplyReader Reader(uint64_t bound = 1u << 20, bool holding = false) {
+        rpc::CReplyReader::Ready ready;
+        if (holding)
+            ready = [this] { return static_cast<ViUInt32>(bytes.size() - at); };
         return rpc::CReplyReader(
             [this](ViByte* buf, ViUInt32 count, ViUInt32* got) -> ViStatus {
+                ++reads;
                 const std::size_t n = std::min<std::size_t>({count, piece, bytes.size() - at});
                 std::copy_n(bytes.data() + at, n, buf);
                 at += n;
                 *got = static_cast<ViUInt32>(n);
                 return n == 0 ? VI_ERROR_TMO : VI_SUCCESS;
             },
-            bound);
+            bound, std::move(ready));
     }
 };
 
@@ -252,6 +259,36 @@ TEST(Vxi11Rpc, AReplyItsHeaderRefusesIsRefusedWithNothingMoreRead) {
                 EXPECT_EQ(stream.at, c.taken);
             }
         }
+    }
+}
+
+TEST(Vxi11Rpc, WordsTheSourceHoldsAlreadyComeInOneRead) {
+    // A reply its socket holds whole: its mark, then everything else at
+    // once. One a word refuses, whose peer stopped behind that word, is
+    // refused as soon as those words are in, not after a wait for more.
+    const std::string data = "0123456789AB";
+    const std::string reply = ReplyHeader(1003) + Words({0, 4, 12}) + data;
+    for (const bool holding : {false, true}) {
+        SCOPED_TRACE(holding ? "held" : "not said to be held");
+        FakeStream stream{Mark(static_cast<uint32_t>(reply.size())) + reply};
+        rpc::CReplyReader reader = stream.Reader(1u << 20, holding);
+        std::vector<ViByte> buf(100);
+        uint32_t error = 0, reason = 0;
+        ViUInt32 got = 0;
+        ViStatus status = reader.Begin(1003, rpc::kReadReplyBytes);
+        if (status == VI_SUCCESS)
+            status = rpc::ReadReadReply(reader, buf.data(), 100, error, reason, got);
+        EXPECT_EQ(status, VI_SUCCESS);
+        EXPECT_EQ(std::string(buf.begin(), buf.begin() + got), data);
+        EXPECT_EQ(stream.at, stream.bytes.size());
+        if (holding)
+            EXPECT_EQ(stream.reads, 2);
+        else
+            EXPECT_GT(stream.reads, 2);
+
+        FakeStream refused{Mark(0x7FFFFFFF) + Words({1002, 1, 0, 0, 0})};
+        rpc::CReplyReader refusing = refused.Reader(1u << 20, holding);
+        EXPECT_EQ(refusing.Begin(1003, rpc::kReadReplyBytes), VI_ERROR_IO);
     }
 }
 
