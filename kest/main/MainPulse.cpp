@@ -224,6 +224,12 @@ void TMain::ShowCoupledPulse() {
 void TMain::PulseEditChange(QObject* sender) {
     if (!TauSingleEdit || !PeriodSingleEdit || !QSingleEdit)
         return;
+    // The duration, period and ratio follow one another as the sweep range's
+    // editors do: a cancelled keypad entry puts the three back together,
+    // their edited marks too.
+    if (auto* e = qobject_cast<TKelNumEdit*>(sender);
+        e && FKeypadGroup.Follow(e, {TauSingleEdit, PeriodSingleEdit, QSingleEdit}))
+        return;
     const double tau = TauSingleEdit->GetValue();
     const double period = PeriodSingleEdit->GetValue();
     const double q = QSingleEdit->GetValue();

@@ -6,9 +6,11 @@
 
 #include "controls/KelComponentBase.h"
 #include "controls/KelListView.h"
+#include "entry/KelEditKeyBoard.h"
 #include "packet/PacketTestPulse.h"
 #include "packet/Packetparams.h"
 
+#include <QApplication>
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -556,4 +558,38 @@ TEST_F(PulseTest, AfterConnectingThePulseEditorsShowWhatIsSent) {
     EXPECT_DOUBLE_EQ(number("SOURce:MODulation:PULM:INTernal:PWIDth"), 2e-8);
     EXPECT_DOUBLE_EQ(number("SOURce:MODulation:PULM:INTernal:PERiod"), m.PeriodSingleEdit->GetValue());
     coupled();
+}
+
+// An entry typed on the keypad into the pulse's duration and cancelled with
+// Escape puts the duration, period and ratio back, none of them marked as
+// edited, and nothing is sent.
+TEST_F(PulseTest, ACancelledKeypadEntryInTheDurationPutsThePulseGroupBack) {
+    TestMain& m = Ready();
+    ASSERT_TRUE(m.FConnected);
+    ASSERT_EQ(m.CurrentSettings.Mode, 0);
+    PulseShowPeriodic(m, 1e-6, 1e-5);
+    QApplication::setActiveWindow(&m);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&m));
+    TKelNumEdit* const group[] = {m.TauSingleEdit, m.PeriodSingleEdit, m.QSingleEdit};
+    double shown[3];
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(group[i]->isVisible() && group[i]->isEnabled()) << i;
+        group[i]->SetChanged(false);
+        shown[i] = group[i]->GetValue();
+    }
+    sim->ClearLog();
+    QTest::mouseClick(m.TauSingleEdit->Edit(), Qt::LeftButton, Qt::NoModifier,
+                      m.TauSingleEdit->Edit()->rect().center());
+    TEditKeyBoard* keypad = TKelNumEdit::ClassKeyBoard();
+    ASSERT_NE(keypad, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return keypad->isVisible(); }));
+    QTest::keyClick(keypad->windowHandle(), Qt::Key_3);
+    ASSERT_NE(m.TauSingleEdit->GetValue(), shown[0]); // the entry shows while it is typed
+    QTest::keyClick(keypad->windowHandle(), Qt::Key_Escape);
+    ASSERT_FALSE(keypad->isVisible());
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_DOUBLE_EQ(group[i]->GetValue(), shown[i]) << i;
+        EXPECT_FALSE(group[i]->Changed()) << i;
+    }
+    EXPECT_TRUE(Sent().empty());
 }
