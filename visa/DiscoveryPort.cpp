@@ -132,9 +132,13 @@ bool CDiscoveryPort::Open() {
                 break;
             }
             m_sockets.push_back({fd, address.s_addr | ~mask.s_addr});
-            // Linux refuses even a directed broadcast without SO_BROADCAST.
+            // Linux refuses even a directed broadcast without SO_BROADCAST:
+            // a socket that cannot have it is one the search cannot use.
             const int one = 1;
-            ::setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &one, sizeof one);
+            if (::setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &one, sizeof one) != 0) {
+                ok = false;
+                break;
+            }
             const int room = kReceiveBuffer;
             ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &room, sizeof room);
             sockaddr_in local{};

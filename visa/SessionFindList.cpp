@@ -7,6 +7,7 @@
 #include "SessionTCPIP.h"
 #include "SessionUSB.h"
 #include "SessionVXI11.h"
+#include "StatusText.h"
 #include "VisaText.h"
 
 #include <chrono>
@@ -196,9 +197,11 @@ int CSessionFindList::FindRecordCallback(ISession*, const char* record, void* co
     return 0;
 }
 
-void CSessionFindList::RecordFailure() {
+void CSessionFindList::RecordFailure(ViStatus status) {
     std::lock_guard<std::recursive_mutex> lock(Section());
-    m_failure = VI_ERROR_SYSTEM_ERROR;
+    // The first cause stands: later ones most often follow from it.
+    if (m_failure == VI_SUCCESS)
+        m_failure = status;
 }
 
 void CSessionFindList::AdvanceLanes() {
@@ -230,7 +233,7 @@ void CSessionFindList::ThreadCycle() {
     try {
         prototypes = m_prototypes();
     } catch (...) {
-        RecordFailure();
+        RecordFailure(StatusOfCurrentException());
     }
     {
         std::lock_guard<std::recursive_mutex> lock(Section());
@@ -250,8 +253,9 @@ void CSessionFindList::ThreadCycle() {
                                          m_lanes[i].get());
         } catch (...) {
             // A transport whose listing fails reports no more; the others go
-            // on, and the end of the list tells the search was not whole.
-            RecordFailure();
+            // on, and the end of the list tells the search was not whole,
+            // and why.
+            RecordFailure(StatusOfCurrentException());
         }
         {
             std::lock_guard<std::recursive_mutex> lock(Section());

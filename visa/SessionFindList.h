@@ -66,9 +66,11 @@ private:
     void AwaitEnd(std::unique_lock<std::recursive_mutex>& lock, bool orRecord);
     // Under the lock: moves the records of the kinds whose turn has come.
     void AdvanceLanes();
-    // A transport's listing ended in an exception: the list's end reports
-    // VI_ERROR_SYSTEM_ERROR, as the library reports every escaped exception.
-    void RecordFailure();
+    // A transport's listing (or the search itself) ended in an exception of
+    // that status: the list's end reports it (the first one) in place of
+    // "no more".
+    void RecordFailure(ViStatus status);
+    void ThreadFailed(ViStatus status) override { RecordFailure(status); }
 
     PrototypeFactory m_prototypes;
     std::vector<std::unique_ptr<Lane>> m_lanes;

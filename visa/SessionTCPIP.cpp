@@ -407,6 +407,8 @@ ViStatus CSessionTCPIP::ReadLoop(ViByte* buf, ViUInt32 count, ViUInt32& got) {
             got += taken;
             if (status == VI_ERROR_CONN_LOST)
                 closed = true;
+            else if (status < VI_SUCCESS && status != -1)
+                return status; // the receive thread failed, and says why
             else if (taken == 0)
                 std::this_thread::sleep_for(std::chrono::microseconds(200));
         } else {

@@ -72,7 +72,7 @@ ViStatus CSocketBuffer::Take(ViByte* dest, ViUInt32 atMost, ViUInt32* count) {
     std::lock_guard<std::recursive_mutex> guard(m_bufferLock.Section());
     const ViUInt32 held = m_wrapped ? m_capacity - m_read + m_write : m_write - m_read;
     if (held == 0)
-        return status == VI_ERROR_CONN_LOST ? VI_ERROR_CONN_LOST : -1;
+        return status < VI_SUCCESS ? status : -1;
     ViUInt32 n = atMost == 0 ? held : atMost;
     if (n > held)
         n = held;

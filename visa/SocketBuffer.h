@@ -18,7 +18,8 @@ public:
 
     // Takes up to atMost bytes (all held when 0). Returns -1 when nothing is
     // held yet, VI_ERROR_CONN_LOST once the held bytes are gone after the
-    // connection ended, else VI_SUCCESS.
+    // connection ended, the status of the exception that ended the receive
+    // thread once the held bytes are gone after that, else VI_SUCCESS.
     ViStatus Take(ViByte* dest, ViUInt32 atMost, ViUInt32* count);
     // Pauses and stops the thread.
     void Stop();
@@ -29,6 +30,8 @@ public:
 
 protected:
     void ThreadCycle() override;
+    // The receive thread ended in an exception: reads tell it.
+    void ThreadFailed(ViStatus status) override { m_status.store(status); }
 
 private:
     ViUInt32 m_write = 0;

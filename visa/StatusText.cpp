@@ -1,6 +1,7 @@
 #include "StatusText.h"
 
 #include <cstring>
+#include <new>
 
 namespace qevisa {
 
@@ -46,6 +47,16 @@ const char* StatusText(ViStatus status) {
 void CopyStatusText(ViStatus status, char* desc) {
     const char* text = StatusText(status);
     std::memcpy(desc, text, std::strlen(text) + 1);
+}
+
+ViStatus StatusOfCurrentException() noexcept {
+    try {
+        throw;
+    } catch (const std::bad_alloc&) {
+        return VI_ERROR_ALLOC;
+    } catch (...) {
+        return VI_ERROR_SYSTEM_ERROR;
+    }
 }
 
 } // namespace qevisa

@@ -1,5 +1,7 @@
 #include "ThreadObject.h"
 
+#include "StatusText.h"
+
 namespace qevisa {
 
 CThreadObject::~CThreadObject() {
@@ -10,7 +12,15 @@ void CThreadObject::ThreadBounceProc(CThreadObject* object) {
     try {
         object->ThreadCycle();
     } catch (...) {
-        // The library shows and logs nothing; only this thread ends.
+        // Only this thread ends; what ended it is kept and handed to the
+        // owner, which reports it through its next status.
+        const ViStatus status = StatusOfCurrentException();
+        object->m_failure.store(status);
+        try {
+            object->ThreadFailed(status);
+        } catch (...) {
+            // Kept above all the same.
+        }
     }
     object->m_ended.store(true);
 }
@@ -23,6 +33,7 @@ void CThreadObject::ThreadStart() {
     }
     m_stop.store(false);
     m_ended.store(false);
+    m_failure.store(VI_SUCCESS);
     m_thread = std::thread(&CThreadObject::ThreadBounceProc, this);
 }
 

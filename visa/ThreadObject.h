@@ -4,6 +4,8 @@
 // ThreadCycle, which polls the stop flag.
 #pragma once
 
+#include "visa.h"
+
 #include <atomic>
 #include <mutex>
 #include <thread>
@@ -24,10 +26,17 @@ public:
     void ThreadStop();
     bool ThreadRunning() const { return m_thread.joinable() && !m_ended.load(); }
     bool StopRequested() const { return m_stop.load(std::memory_order_relaxed); }
+    // The status of the exception that ended the last run of the thread's
+    // body (VI_ERROR_ALLOC for a lack of memory), VI_SUCCESS while none did.
+    ViStatus ThreadFailure() const { return m_failure.load(); }
 
 protected:
     // Every derived destructor calls ThreadStop before its members go.
     virtual void ThreadCycle() {}
+    // Called on the thread when its body ended in an exception, with that
+    // exception's status, for the owner to report: the library shows and
+    // logs nothing itself. By default the status is only kept.
+    virtual void ThreadFailed(ViStatus) {}
 
 private:
     static void ThreadBounceProc(CThreadObject* object);
@@ -35,6 +44,7 @@ private:
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_ended{false};
+    std::atomic<ViStatus> m_failure{VI_SUCCESS};
 };
 
 class CSafeObject {

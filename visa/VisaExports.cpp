@@ -14,12 +14,13 @@ using qevisa::ISession;
 
 namespace {
 
-// Runs fn, turning any escaping exception into a system error.
+// Runs fn, turning an escaping exception into its status: a lack of memory
+// is VI_ERROR_ALLOC, anything else a system error.
 template <class Fn> ViStatus Guard(Fn&& fn) noexcept {
     try {
         return fn();
     } catch (...) {
-        return VI_ERROR_SYSTEM_ERROR;
+        return qevisa::StatusOfCurrentException();
     }
 }
 

@@ -62,7 +62,8 @@ struct Kind {
     Gate* awaits = nullptr;
     std::atomic<bool>* awaited = nullptr;
     Gate* opensAtEnd = nullptr;
-    bool throws = false; // ends its listing, after its records, with an exception
+    bool throws = false;      // ends its listing, after its records, with an exception
+    bool outOfMemory = false; // the exception is a lack of memory
 };
 
 class Lister : public qevisa::CBaseSession {
@@ -81,6 +82,8 @@ public:
             m_kind.ended->store(true);
         if (m_kind.opensAtEnd != nullptr)
             m_kind.opensAtEnd->Open();
+        if (m_kind.throws && m_kind.outOfMemory)
+            throw std::bad_alloc();
         if (m_kind.throws)
             throw std::runtime_error("listing failed");
         return VI_ERROR_RSRC_NFOUND; // the search ignores it
@@ -497,9 +500,9 @@ TEST(FindList, ClosingTheResourceManagerEndsAWaitingSearch) {
 
 // A transport whose listing ends in an exception hands out what it reported,
 // and the other kinds go on; the end of the list then says the search was
-// not whole (VI_ERROR_SYSTEM_ERROR, as the library reports any exception)
-// instead of that there is nothing more. A list that cannot even make its
-// transports ends the same way.
+// not whole, and why (VI_ERROR_ALLOC for a lack of memory,
+// VI_ERROR_SYSTEM_ERROR for any other exception), instead of that there is
+// nothing more. A list that cannot even make its transports ends the same way.
 TEST(FindList, ATransportThatFailsIsReportedAtTheEndOfTheList) {
     CResourceManager rm;
     Kind failing{{"A::1"}};
@@ -525,7 +528,18 @@ TEST(FindList, ATransportThatFailsIsReportedAtTheEndOfTheList) {
     EXPECT_EQ(rm.FindRsrc("", nullptr, &count, desc), VI_ERROR_SYSTEM_ERROR);
     EXPECT_EQ(count, 0u);
 
+    Kind starved{{"C::1"}};
+    starved.throws = true;
+    starved.outOfMemory = true;
+    rm.SetFindPrototypes(Kinds({{{"B::1"}}, starved}));
+    ASSERT_EQ(rm.FindRsrc("", &list, &count, desc), VI_SUCCESS);
+    EXPECT_EQ(count, 2u);
+    EXPECT_EQ(list->FindNext(desc), VI_SUCCESS);
+    EXPECT_EQ(list->FindNext(desc), VI_ERROR_ALLOC);
+
     rm.SetFindPrototypes([]() -> std::vector<std::unique_ptr<ISession>> { throw std::bad_alloc(); });
+    EXPECT_EQ(rm.FindRsrc("", nullptr, &count, desc), VI_ERROR_ALLOC);
+    rm.SetFindPrototypes([]() -> std::vector<std::unique_ptr<ISession>> { throw std::runtime_error("x"); });
     EXPECT_EQ(rm.FindRsrc("", nullptr, &count, desc), VI_ERROR_SYSTEM_ERROR);
     // A search where every kind ended well still ends in "no more".
     rm.SetFindPrototypes(Kinds({{{}}}));
