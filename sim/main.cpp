@@ -39,6 +39,8 @@ void Usage() {
                "  --garbage-after N    send the next N replies, then answer every query with garbage\n"
                "  --garbage-shape S    that garbage: hostile (default), empty, nul (100 NULs),\n"
                "                       overcap (1 MiB + 100 bytes), noerror (0,\"No error\")\n"
+               "  --endless-reply LINE answer the query LINE (as logged) with bytes and no line\n"
+               "                       feed until the client goes away (may be given again)\n"
                "  --delay MS           delay every reply\n"
                "  --drop-at N          the N-th command line closes its connection unanswered\n"
                "  --garbage N          answer the next N queries with garbage\n"
@@ -76,6 +78,7 @@ int main(int argc, char** argv) {
         int times = 0;
     };
     std::vector<CommandRefusal> refusals;
+    std::vector<std::string> endlessReplies;
     long long stall = 0, delay = 0, dropAt = 0, garbage = 0, threadFailAt = 0, threadFailCount = 0;
     long long silentAfter = -1, garbageAfter = -1;
     p9ksim::GarbageShape garbageShape = p9ksim::GarbageShape::Hostile;
@@ -164,6 +167,8 @@ int main(int argc, char** argv) {
                 return 2;
             }
             garbageShape = found->second;
+        } else if (arg == "--endless-reply") {
+            endlessReplies.emplace_back(value());
         } else if (arg == "--delay") {
             delay = number(0, 600000);
         } else if (arg == "--drop-at") {
@@ -242,6 +247,8 @@ int main(int argc, char** argv) {
         server.SilentAfterReplies(static_cast<int>(silentAfter));
     if (garbageAfter >= 0)
         server.GarbageAfterReplies(static_cast<int>(garbageAfter), garbageShape);
+    for (const std::string& line : endlessReplies)
+        server.EndlessReplyTo(line);
     if (delay)
         server.SetReplyDelay(static_cast<int>(delay));
     if (dropAt)

@@ -197,8 +197,13 @@ int TMain::CheckDeviceState() {
     const bool signatureFailed = FDevice->IsSignatureFailed();
     if (!FDevice->IsConnectionLost() && !signatureFailed)
         return r;
-    if (FReconnectCount >= kMostReconnects || signatureFailed) {
-        FLinkLostOverCap = !signatureFailed && FDevice->IsReplyTooLong();
+    // A reply over the cap is no lost link: the peer answers, and a
+    // reconnect would meet the same reply again (and, succeeding in between,
+    // start the count of tries afresh each time). The connection ends with
+    // what was refused, as at connect.
+    const bool overCap = !signatureFailed && FDevice->IsReplyTooLong();
+    if (FReconnectCount >= kMostReconnects || signatureFailed || overCap) {
+        FLinkLostOverCap = overCap;
         DisconnectActionExecute();
         FReconnectCount = 0;
         if (FConnectForm)

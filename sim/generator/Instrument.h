@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,9 @@ struct Faults {
     std::map<std::string, std::string> answers;
     // Refused command forms by the setting's canonical key (queries are answered).
     std::map<std::string, Refusal> refusals;
+    // Command lines, as logged, answered with a line that never ends: bytes
+    // without a line feed until the client goes away (64 MiB at most).
+    std::set<std::string> endless;
 };
 
 struct ErrorEntry {

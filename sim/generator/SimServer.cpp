@@ -312,6 +312,7 @@ void SimServer::ServeMessages(int fd, std::vector<Message>& messages, bool& open
         std::string reply;
         int delay = 0;
         bool dropAll = false;
+        bool endless = false;
         {
             std::lock_guard<std::mutex> lock(stateMutex_);
             Faults& f = instrument_.Fault();
@@ -324,6 +325,7 @@ void SimServer::ServeMessages(int fd, std::vector<Message>& messages, bool& open
             if (!control && !reply.empty()) {
                 if (const auto answer = f.answers.find(line); answer != f.answers.end())
                     reply = answer->second + '\n';
+                endless = f.endless.count(line) != 0;
                 const bool silent = f.silentAfter == 0;
                 if (f.silentAfter > 0)
                     --f.silentAfter;
@@ -344,6 +346,13 @@ void SimServer::ServeMessages(int fd, std::vector<Message>& messages, bool& open
                 delay = f.replyDelayMs;
             }
             dropAll = std::exchange(f.dropAll, false);
+        }
+        if (endless) {
+            const std::string piece(65536, 'A');
+            constexpr size_t kEndlessMost = size_t(64) << 20;
+            for (size_t sent = 0; open && sent < kEndlessMost && !stopping_; sent += piece.size())
+                open = SendAll(fd, piece);
+            reply.clear();
         }
         if (!reply.empty()) {
             if (delay > 0) {
@@ -448,6 +457,11 @@ void SimServer::AnswerQuery(const std::string& line, const std::string& reply) {
 bool SimServer::RefuseCommand(const std::string& header, int code, int times) {
     std::lock_guard<std::mutex> lock(stateMutex_);
     return instrument_.Refuse(header, code, times);
+}
+
+void SimServer::EndlessReplyTo(const std::string& line) {
+    std::lock_guard<std::mutex> lock(stateMutex_);
+    instrument_.Fault().endless.insert(line);
 }
 
 void SimServer::SetReplyDelay(int milliseconds) {

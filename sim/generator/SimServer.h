@@ -68,6 +68,10 @@ public:
     // changes nothing, the next `times` times (0: every time); queries still
     // answer. False when the header names no command the instrument takes.
     bool RefuseCommand(const std::string& header, int code, int times = 1);
+    // Every query line equal to `line` (as logged) is answered with bytes
+    // without a line feed until the client goes away (64 MiB at most); the
+    // other lines are answered as ever.
+    void EndlessReplyTo(const std::string& line);
     void SetReplyDelay(int milliseconds);
     void DropConnections();
     void DropOnNextCommand(int nth = 1);

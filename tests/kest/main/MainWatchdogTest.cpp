@@ -324,9 +324,9 @@ TEST_F(WatchdogTest, ACutLinkIsTriedSixteenTimesThenCancelLeavesItDisconnected) 
 }
 
 // A generator that answers every query with more than any reply may be, from
-// a status poll on: the link is tried again as a lost one, and the box that
-// ends the tries says the reply was refused and from which address; so does
-// the box after Retry, whose fresh connect meets the same reply.
+// a status poll on: the connection ends at once, with the box saying the
+// reply was refused and from which address; so does the box after Retry,
+// whose fresh connect meets the same reply.
 TEST_F(WatchdogTest, AReplyOverTheCapIsToldWithThePeerNotAsALostLink) {
     TestMain& m = Connected();
     ASSERT_TRUE(m.FConnected);
@@ -343,6 +343,36 @@ TEST_F(WatchdogTest, AReplyOverTheCapIsToldWithThePeerNotAsALostLink) {
     EXPECT_EQ(prompts.Requests()[1].text, text);
     EXPECT_FALSE(m.FConnected);
     EXPECT_EQ(m.FDevice, nullptr);
+}
+
+// A generator that answers the status poll's event-status query with a line
+// that never ends, and every other query as ever: the poll's reply over the
+// cap ends the connection with the box that names the peer, as at connect,
+// and no reconnect runs (one that succeeds would start the count of tries
+// afresh, and the next poll would meet the same line for ever).
+TEST_F(WatchdogTest, AStatusPollReplyOverTheCapEndsTheConnectionWithThePeerNamed) {
+    TestMain& m = Connected();
+    ASSERT_TRUE(m.FConnected);
+    ReconnectCounter counter;
+    ReconnectNotifier()->GetHandle()->installEventFilter(&counter);
+    prompts.Reply(Torvel::pbCancel);
+    sim->EndlessReplyTo("*ESR? ");
+    m.Timer1->setInterval(20);
+    ASSERT_TRUE(WaitFor([&] { return prompts.Count() >= 1; }, 30000))
+        << Lines("*ESR?").size() << " polls, " << counter.Count << " reconnects";
+    ReconnectNotifier()->GetHandle()->removeEventFilter(&counter);
+    EXPECT_EQ(prompts.Last().text,
+              QStringLiteral("Ошибка при подключении к прибору.\nОтвет прибора \"") +
+                  QString::fromStdString(sim.Address()) +
+                  QStringLiteral("\" больше 1048576 байт и не будет прочитан. Нажмите \"Повтор\" для "
+                                 "восстановления."));
+    EXPECT_EQ(counter.Count, 0);
+    EXPECT_EQ(Lines("*ESR?").size(), 1u);
+    EXPECT_TRUE(Lines("SYSTem:SIGNature?").empty());
+    EXPECT_FALSE(m.FConnected);
+    EXPECT_EQ(m.FDevice, nullptr);
+    EXPECT_FALSE(m.Timer1->isActive());
+    EXPECT_EQ(m.FReconnectCount, 0u);
 }
 
 // Retry in the box once the relay is back: a fresh first connect.
