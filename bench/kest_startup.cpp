@@ -35,6 +35,8 @@
 // start (five runs of 10 starts), well under the goal. Under a heavy load
 // it is missed by a few per cent (by a fifth when the measuring core is
 // shared).
+#include "BenchProgramBeside.h"
+
 #include <benchmark/benchmark.h>
 
 #include <climits>
@@ -50,14 +52,6 @@ extern char** environ;
 
 namespace {
 
-std::string ProgramBeside(const char* name) {
-    char self[PATH_MAX] = {};
-    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    std::string dir = n > 0 ? std::string(self, size_t(n)) : std::string();
-    dir = dir.substr(0, dir.find_last_of('/'));
-    return dir + '/' + name;
-}
-
 void BM_StartToMainWindowShown(benchmark::State& state) {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     // A home of its own, so nothing stored is read and whatever the program
@@ -68,7 +62,7 @@ void BM_StartToMainWindowShown(benchmark::State& state) {
         setenv("HOME", tmp, 1);
         setenv("XDG_CONFIG_HOME", tmp, 1);
     }
-    const std::string program = ProgramBeside("Kest.dat");
+    const std::string program = BenchProgramBeside("Kest.dat");
     char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>("--quit-after"),
                     const_cast<char*>("0"), nullptr};
     double cpuSeconds = 0;

@@ -35,7 +35,8 @@ void Usage() {
                "                       \"HEADER\",CODE[,TIMES]; SIMulator:REFuse:COMMand:CLEar\n"
                "                       ends them all\n"
                "  --stall N            never send the next N replies\n"
-               "  --silent-after N     send the next N replies, then never another\n"
+               "  --silent-after N     send the next N replies, then never another (SIGUSR1: from\n"
+               "                       then on, marked \"<silent>\" in the log)\n"
                "  --garbage-after N    send the next N replies, then answer every query with garbage\n"
                "  --garbage-shape S    that garbage: hostile (default), empty, nul (100 NULs),\n"
                "                       overcap (1 MiB + 100 bytes), noerror (0,\"No error\")\n"
@@ -210,12 +211,13 @@ int main(int argc, char** argv) {
         }
     }
 
-    // Block the stop signals before any thread starts, then wait for them.
+    // Block the stop signals (and SIGUSR1) before any thread starts, then wait for them.
     sigset_t stopSignals;
     sigemptyset(&stopSignals);
     sigaddset(&stopSignals, SIGINT);
     sigaddset(&stopSignals, SIGTERM);
     sigaddset(&stopSignals, SIGHUP);
+    sigaddset(&stopSignals, SIGUSR1);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
     p9ksim::SimServer server(options);
@@ -287,8 +289,17 @@ int main(int argc, char** argv) {
     }
     std::fflush(stdout);
 
+    // SIGUSR1: the instrument falls silent from here on (a line "<silent>"
+    // in the log marks where), as one switched off while connected.
     int sig = 0;
-    sigwait(&stopSignals, &sig);
+    while (sigwait(&stopSignals, &sig) == 0 && sig == SIGUSR1) {
+        server.SilentAfterReplies(0);
+        if (!logPath.empty()) {
+            std::lock_guard<std::mutex> lock(logFileMutex);
+            logFile << "<silent>\n";
+            logFile.flush();
+        }
+    }
     core.Stop();
     responder.Stop();
     server.Stop();

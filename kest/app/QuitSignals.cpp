@@ -1,6 +1,7 @@
 #include "app/QuitSignals.h"
 
 #include "core/PromptHook.h"
+#include "device/EndingDeadline.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -47,6 +48,9 @@ Torvel::PromptReply DeclineWhileEnding(const Torvel::PromptRequest& r) {
 
 void QuitSignalHandler(int signal) {
     const int saved = errno;
+    // The exchange under way, and the close's own, keep to the closing time
+    // from now on.
+    EndingDeadline::Arm();
     const char byte = static_cast<char>(signal);
     // A full pipe already holds a request: nothing is lost.
     [[maybe_unused]] const ssize_t n = ::write(gQuitPipe[1], &byte, 1);
@@ -59,6 +63,7 @@ CQuitSignals::CQuitSignals(QWidget* window) : FWindow(window) {
     if (::pipe2(gQuitPipe, O_CLOEXEC | O_NONBLOCK) != 0)
         return;
     FNotifier = new QSocketNotifier(gQuitPipe[0], QSocketNotifier::Read, this);
+    EndingDeadline::Watch(true);
     connect(FNotifier, &QSocketNotifier::activated, this, [this] { Arrived(); });
     struct sigaction action {};
     action.sa_handler = QuitSignalHandler;
@@ -74,6 +79,7 @@ CQuitSignals::~CQuitSignals() {
     sigemptyset(&action.sa_mask);
     for (int s : kQuitSignals)
         ::sigaction(s, &action, nullptr);
+    EndingDeadline::Watch(false);
     for (int& fd : gQuitPipe) {
         if (fd >= 0)
             ::close(fd);

@@ -2,6 +2,7 @@
 // reconnection, the failure box and the status poll.
 #include "device/DeviceHost.h"
 #include "core/EAbort.h"
+#include "device/EndingDeadline.h"
 #include "device/SCPIDevice.h"
 #include "device/SCPIReply.h"
 #include "core/Translate.h"
@@ -66,6 +67,9 @@ QString CSCPIDevice::Connect(QString host, int port, bool reconnect) {
     // Without the library nothing was tried: the instrument is not to blame.
     if (!FVisa.Initialized())
         return MissingLibraryText();
+    // The program ends: no link is begun or restored any more.
+    if (EndingDeadline::Get())
+        return NotAnsweringText();
     const ViUInt32 openTimeout = reconnect ? kReopenTimeoutMs : kOpenTimeoutMs;
     if (reconnect) {
         if (FSession != 0) {

@@ -2,6 +2,7 @@
 // exchange, queries, the error queue, sweep control and block uploads.
 #include "device/BackgroundOpen.h"
 #include "device/DeviceHost.h"
+#include "device/EndingDeadline.h"
 #include "device/SCPIDevice.h"
 #include "device/SCPIReply.h"
 #include "core/Translate.h"
@@ -150,7 +151,22 @@ void CSCPIDevice::TakeFailureEntry() {
     (void)HasPendingError(); // the failure is known already
 }
 
+bool CSCPIDevice::EndingTimeOver() {
+    const std::optional<EndingDeadline::Clock::time_point> ending = EndingDeadline::Get();
+    if (!ending || (EndingDeadline::Clock::now() < *ending && !FAbandoned))
+        return false;
+    // The program ends and its closing exchanges have had their time: the
+    // link counts as lost, and nothing more is asked.
+    if (FSession != 0)
+        (void)AbandonExchange(); // -1: this is the failure being told
+    FConnectionLost = true;
+    FAbandoned = true;
+    return true;
+}
+
 int CSCPIDevice::WriteCommand(const std::string& command) {
+    if (EndingTimeOver())
+        return -1;
     std::string line = command;
     line += '\n';
     ViUInt32 written = 0;
@@ -171,7 +187,12 @@ int CSCPIDevice::ReadResponse(std::string& reply) {
     using Clock = std::chrono::steady_clock;
     using std::chrono::milliseconds;
     reply.clear();
-    const bool sliced = static_cast<bool>(FOnWait);
+    if (EndingTimeOver())
+        return -1;
+    // Waited for in short slices while the host keeps its windows alive, or
+    // while the program may start to end meanwhile (its deadline then holds
+    // for the wait under way).
+    const bool sliced = FOnWait || EndingDeadline::Watched();
     unsigned timeout = kReadTimeoutMs;
     SetTimeoutOrKeep(timeout);
     const Clock::time_point deadline = Clock::now() + kReplyTimeMax;
@@ -181,7 +202,14 @@ int CSCPIDevice::ReadResponse(std::string& reply) {
     char piece[kReadPiece];
     for (;;) {
         const Clock::time_point now = Clock::now();
-        const auto left = std::chrono::duration_cast<milliseconds>(deadline - now);
+        const std::optional<Clock::time_point> ending = EndingDeadline::Get();
+        const auto left =
+            std::chrono::duration_cast<milliseconds>(std::min(deadline, ending.value_or(deadline)) - now);
+        if (ending && (now >= *ending || left.count() <= 0)) {
+            // The program ends: whatever is still coming is not waited for.
+            reply.clear();
+            return AbandonExchange();
+        }
         if (left.count() <= 0) {
             // Still coming at the end of its time: no answer to our command,
             // and the bytes behind it would keep coming.
@@ -230,11 +258,16 @@ int CSCPIDevice::ReadResponse(std::string& reply) {
             if (ReplyOverCap(reply))
                 return -1;
             if (sliced) {
-                if (!FOnWait())
+                if (FOnWait && !FOnWait())
                     return AbandonExchange();
                 if (Clock::now() - readStart < milliseconds(kReadTimeoutMs))
                     continue; // the read time-out under way is not over
                 readStart = Clock::now();
+            }
+            // While the program ends, the first time-out means the link is lost.
+            if (EndingDeadline::Get()) {
+                reply.clear();
+                return AbandonExchange();
             }
             if (++timeouts < kReadTimeoutsMax)
                 continue;
@@ -475,6 +508,8 @@ int CSCPIDevice::WriteBinaryBlock(const std::string& command, const char* data, 
     int stalls = 0;
     ViUInt32 lastCount = 0;
     while (sent < message.Size() && !*cancel) {
+        if (EndingTimeOver())
+            return -1;
         const size_t chunk = std::min(kChunkMax, message.Size() - sent);
         ViUInt32 written = 0;
         const ViStatus status =

@@ -10,6 +10,7 @@
 #include "core/KelMessageBox.h"
 #include "core/PromptHook.h"
 #include "core/Translate.h"
+#include "device/EndingDeadline.h"
 #include "device/SCPIDevice.h"
 #include "gui/GuiLibrary.h"
 #include "main/ReconnectNotifier.h"
@@ -197,6 +198,9 @@ int TMain::CheckDeviceState() {
     const bool signatureFailed = FDevice->IsSignatureFailed();
     if (!FDevice->IsConnectionLost() && !signatureFailed)
         return r;
+    // The program ends: the link is neither restored nor asked about.
+    if (EndingDeadline::Get())
+        return -1;
     // A reply over the cap is no lost link: the peer answers, and a
     // reconnect would meet the same reply again (and, succeeding in between,
     // start the count of tries afresh each time). The connection ends with
@@ -241,6 +245,11 @@ int AskRetryOrCancel(const QString& text) {
 } // namespace
 
 int TMain::AskToRestoreLink() {
+    // The program ends: nobody is asked to restore the link, and no box of
+    // ours holds the end (one with no display to show it on would answer
+    // "Повтор" again and again).
+    if (EndingDeadline::Get())
+        return -1;
     // A reply over the cap is no lost link: the box says what was refused and
     // from where, as the box stands away from the dialog that names the address.
     const QString peer = FPort > 0 ? FHost + QLatin1Char(':') + QString::number(FPort) : FHost;
@@ -258,7 +267,7 @@ int TMain::AskToRestoreLink() {
     while (!error.isEmpty()) {
         // An exit question asked while the attempt ran is answered before
         // the next question can cover it; after "Да" nothing more is asked.
-        if (FAttemptGivenUp || !ExitQuestionAnsweredNo())
+        if (FAttemptGivenUp || !ExitQuestionAnsweredNo() || EndingDeadline::Get())
             return -1;
         const QString again =
             (error == CSCPIDevice::ReplyTooLongText() ? CSCPIDevice::ReplyTooLongText(peer) : error) + retry;

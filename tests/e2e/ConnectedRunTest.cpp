@@ -83,6 +83,24 @@ QProcessEnvironment OnDisplay(const CXvfbServer& xvfb, const QTemporaryDir& dir)
     return env;
 }
 
+// Waits up to ms for the program to end; one that does not is killed.
+bool EndsWithin(QProcess& program, int ms) {
+    if (program.waitForFinished(ms))
+        return true;
+    program.kill();
+    program.waitForFinished(5000);
+    return false;
+}
+
+// The program ended on its own after SIGTERM, normally and with code 0.
+::testing::AssertionResult EndedCleanly(bool ended, const QProcess& kest) {
+    if (!ended)
+        return ::testing::AssertionFailure() << "Kest.dat still runs 60 s after SIGTERM";
+    if (kest.exitStatus() != QProcess::NormalExit || kest.exitCode() != 0)
+        return ::testing::AssertionFailure() << "Kest.dat ended with code " << kest.exitCode();
+    return ::testing::AssertionSuccess();
+}
+
 QStringList LogLines(const QString& path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
@@ -215,15 +233,83 @@ TEST(ConnectedRun, ATerminationSignalWhileTheInstrumentVanishesAsksNothingAndEnd
     ::kill(pid_t(sim.processId()), SIGCONT);
     sim.terminate();
     EXPECT_TRUE(sim.waitForFinished(5000));
-    ASSERT_TRUE(ended) << "Kest.dat still runs 60 s after SIGTERM";
-    EXPECT_EQ(kest.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(kest.exitCode(), 0);
+    ASSERT_TRUE(EndedCleanly(ended, kest));
     // The generator may have been stopped between logging the poll's query
     // and answering it: the poll then finds the link lost and the close path
     // has nothing to ask. A question the close path did reach is declined.
     const QString log = QString::fromUtf8(kest.readAllStandardError());
     if (log.contains(QStringLiteral("Продолжить выполнение программы?"))) {
         EXPECT_TRUE(log.contains(QStringLiteral("not asked"))) << log.toStdString();
+    }
+}
+
+// The instrument stops answering while the program is connected (SIGUSR1
+// to the simulator, which marks the place in its log), or answers the
+// close's first query with a line that never ends; SIGTERM comes at once.
+// All the closing exchanges share one short deadline, and the first reply
+// that does not come within it means the link is lost: nothing is sent
+// after that query, and no box is even declined. The program ends normally.
+// (How soon is measured in bench/kest_close_by_signal.cpp.)
+TEST(ConnectedRun, ATerminationSignalAsksNothingAfterTheFirstReplyThatDoesNotCome) {
+    const struct {
+        const char* name;
+        QStringList simArgs;
+        bool silence;
+        const char* unanswered; // the query the reply of which does not come, when known
+    } cases[] = {
+        {"silent", {}, true, nullptr},
+        {"endless line", {"--endless-reply", "OUTPut:STATe?"}, false, "OUTPut:STATe?"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString simLog = dir.filePath("sim.log");
+        QProcess sim;
+        const QString port = StartSimProgram(sim, QStringList{"--log", simLog} + c.simArgs);
+        ASSERT_FALSE(port.isEmpty());
+        QProcess kest;
+        kest.setProcessEnvironment(Offscreen(dir));
+        kest.start(BinFile("Kest.dat"), {"-a", "127.0.0.1:" + port});
+        ASSERT_TRUE(kest.waitForStarted(5000));
+        // Connected and idle: the status poll has begun.
+        const bool connected = QTest::qWaitFor(
+            [&] {
+                return !LogLines(simLog).filter(QRegularExpression(QStringLiteral("^\\*ESR\\?"))).isEmpty();
+            },
+            60000);
+        ASSERT_TRUE(connected);
+        if (c.silence) {
+            ::kill(pid_t(sim.processId()), SIGUSR1);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return LogLines(simLog).contains(QStringLiteral("<silent>")); },
+                                        10000));
+        }
+        ::kill(pid_t(kest.processId()), SIGTERM);
+        // Bounded by the behaviour, not by a speed: a close that waited out
+        // each reply's own time and went on asking would still end before.
+        const bool ended = EndsWithin(kest, 60000);
+        sim.terminate();
+        EXPECT_TRUE(sim.waitForFinished(5000));
+        ASSERT_TRUE(EndedCleanly(ended, kest));
+        const QString said = QString::fromUtf8(kest.readAllStandardError());
+        EXPECT_FALSE(said.contains(QStringLiteral("not asked"))) << said.toStdString();
+        QStringList lines = LogLines(simLog);
+        if (c.silence) {
+            const qsizetype silent = lines.indexOf(QStringLiteral("<silent>"));
+            ASSERT_GE(silent, 0);
+            lines = lines.mid(silent + 1);
+        } else {
+            const qsizetype first = lines.indexOf(QString::fromLatin1(c.unanswered));
+            ASSERT_GE(first, 0) << lines.join('\n').toStdString();
+            lines = lines.mid(first);
+        }
+        // At most one query after the instrument stopped answering, and
+        // nothing after it.
+        const QStringList queries = lines.filter(QStringLiteral("?"));
+        EXPECT_LE(queries.size(), 1) << lines.join('\n').toStdString();
+        if (!queries.isEmpty()) {
+            EXPECT_EQ(lines.last(), queries.first()) << lines.join('\n').toStdString();
+        }
     }
 }
 
@@ -329,11 +415,7 @@ void TerminatedWhileTheSocketOpens() {
     ::kill(pid_t(kest.processId()), SIGTERM);
     // Bounded by the open's time-out, not by a speed: a program that waited
     // for its given-up open would end only then.
-    const bool ended = kest.waitForFinished(10000);
-    if (!ended) {
-        kest.kill();
-        kest.waitForFinished(5000);
-    }
+    const bool ended = EndsWithin(kest, 10000);
     ASSERT_TRUE(ended) << "Kest.dat waited for the open it had given up";
     EXPECT_EQ(kest.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(kest.exitCode(), 0) << kest.readAllStandardError().toStdString();

@@ -1,0 +1,26 @@
+#pragma once
+// The one deadline every instrument exchange keeps to once the program is
+// ending by signal: the closing exchanges together get a short time, and the
+// first reply not in by then means the link is lost, so nothing more is
+// asked. Armed from the signal handler: Arm is async-signal-safe.
+#include <chrono>
+#include <optional>
+
+namespace EndingDeadline {
+
+using Clock = std::chrono::steady_clock;
+
+// What the closing exchanges get together.
+constexpr std::chrono::milliseconds kClosingTime{2000};
+
+// Arms the deadline kClosingTime from now; one already armed stays.
+void Arm() noexcept;
+// The deadline once armed.
+std::optional<Clock::time_point> Get() noexcept;
+// Said where a deadline may be armed while an exchange waits (a signal
+// handler is installed): replies are then waited for in short slices, so that
+// the wait under way keeps to a deadline armed meanwhile.
+void Watch(bool on) noexcept;
+bool Watched() noexcept;
+
+} // namespace EndingDeadline
