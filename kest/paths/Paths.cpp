@@ -15,6 +15,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <cerrno>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -190,9 +191,19 @@ int RestoreUserFile(const QString& target, const QString& defaultFile) {
         return 0;
     VQCore::CXMLDocument doc(false);
     QString refusal;
-    if (OpenAddressBook(doc, target, &refusal) == 0) {
-        doc.Close();
-        return 0;
+    // A file that is no regular one (a FIFO, a device, a folder) or that
+    // cannot be opened is no damaged book either: it is refused with the
+    // reason, as one over the caps is, and kept aside the same way.
+    if (const int fd = Torvel::OpenRegularFile(target); fd >= 0) {
+        ::close(fd);
+        if (OpenAddressBook(doc, target, &refusal) == 0) {
+            doc.Close();
+            return 0;
+        }
+    } else if (const int err = errno; err == EINVAL) {
+        refusal = FormatString(_("Файл \"%0\" не является обычным файлом и не будет прочитан."), target);
+    } else {
+        refusal = Torvel::FileFailureText(err, target);
     }
     if (!refusal.isEmpty()) {
         // A book over its caps is no damaged file: the operator's favourites

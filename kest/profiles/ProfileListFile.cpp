@@ -812,10 +812,17 @@ SProfileListReadResult ProfReadDocument(VQCore::CXMLDocument& doc, const QString
                                         const SProfWalkCount& walked) {
     SProfileListReadResult r;
     const pugi::xml_node root = doc.Doc()->child("profilelist");
-    if (!root) {
-        r.Error = _("Файл профилей имеет неправильный формат.");
+    // A refusal names the file and why: the format message alone would send
+    // the operator looking for what is wrong, and in which file.
+    const QString format = _("Файл профилей имеет неправильный формат.");
+    const auto refuse = [&](const QString& why) {
+        // No file at all (a folder that could not be made): the format
+        // message alone.
+        r.Error = path.isEmpty() ? format : format + QLatin1Char('\n') + path + QLatin1Char('\n') + why;
         return r;
-    }
+    };
+    if (!root)
+        return refuse(_("В файле нет списка профилей."));
     if (requireSecureMark && !GetNodeBoolValue(root, "@securemode", false)) {
         r.Result = 1;
         r.Error = _("Файл профилей имеет неправильный формат. Будет загружен профиль по умолчанию.");
@@ -823,11 +830,7 @@ SProfileListReadResult ProfReadDocument(VQCore::CXMLDocument& doc, const QString
     }
     // Counted before anything is read: a list over the cap costs no records.
     // The operator is told the file and the cap it passes.
-    const QString format = _("Файл профилей имеет неправильный формат.");
-    const auto overCap = [&](const QString& why) {
-        r.Error = format + QLatin1Char('\n') + path + QLatin1Char('\n') + why;
-        return r;
-    };
+    const auto& overCap = refuse;
     const size_t count = walked.Profiles;
     if (count > CProfileListFile::kMaxProfiles + (settingsLast ? 1 : 0))
         return overCap(ProfOverCapText(_("В файле больше %0 профилей."), CProfileListFile::kMaxProfiles));
@@ -838,10 +841,8 @@ SProfileListReadResult ProfReadDocument(VQCore::CXMLDocument& doc, const QString
                                     QString::number(SProfWalkCount::MaxOther(settingsLast))));
     // An empty list is a list; a root of other elements only is no list of
     // profiles, and would replace the operator's with nothing.
-    if (count == 0 && walked.OtherRootElements) {
-        r.Error = format;
-        return r;
-    }
+    if (count == 0 && walked.OtherRootElements)
+        return refuse(_("В списке нет ни одного профиля, только другие элементы."));
     // A profile at a time, parsed alone and counted against the whole
     // list's caps before its record is built: the list's text is never held
     // whole nor parsed whole (a list at its caps had taken five times its

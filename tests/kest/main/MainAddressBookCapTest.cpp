@@ -1,7 +1,8 @@
 // The connect action of a start without "-a" on an address book over its
-// caps: refused with its own message naming the file, which is kept whole
-// beside under a name no earlier file holds; the dialog opens on the default
-// book, and nothing the operator had is written over.
+// caps, or one that is no regular file: refused with its own message naming
+// the file and why, which is kept whole beside under a name no earlier file
+// holds and named; the dialog opens on the default book, and nothing the
+// operator had is written over.
 #include "MainFixture.h"
 
 #include "TestFiles.h"
@@ -14,6 +15,7 @@
 #include <QFileInfo>
 #include <functional>
 #include <string>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -50,6 +52,10 @@ TEST_F(MainWindowTest, AnAddressBookOverItsCapsIsKeptAsideWholeAndTheDialogOpens
              return p9ktest::WriteFile(p, "") && ::truncate(p.c_str(), off_t(1) << 40) == 0;
          },
          "Файл \"%0\" больше 4194304 байт и не будет прочитан.", nullptr},
+        // A FIFO would never end a read: refused for what it is, and kept
+        // aside likewise.
+        {"a FIFO", false, [](const std::string& p) { return ::mkfifo(p.c_str(), 0600) == 0; },
+         "Файл \"%0\" не является обычным файлом и не будет прочитан.", nullptr},
     };
     const QString config = GetConfigFileName();
     const QString dir = QFileInfo(config).path();
@@ -61,6 +67,7 @@ TEST_F(MainWindowTest, AnAddressBookOverItsCapsIsKeptAsideWholeAndTheDialogOpens
         ASSERT_TRUE(QDir().mkpath(dir));
         ASSERT_TRUE(c.write(config.toStdString()));
         const qint64 size = QFileInfo(config).size();
+        const bool wasFile = QFileInfo(config).isFile();
         const QString earlier = dir + QStringLiteral("/config.bad");
         if (c.earlierAside) {
             ASSERT_TRUE(p9ktest::WriteFile(earlier.toStdString(), "earlier"));
@@ -90,6 +97,7 @@ TEST_F(MainWindowTest, AnAddressBookOverItsCapsIsKeptAsideWholeAndTheDialogOpens
         EXPECT_EQ(rows, 1);
         // Nothing of the refused book is lost, nor of the one set aside before.
         EXPECT_EQ(QFileInfo(aside).size(), size);
+        EXPECT_EQ(QFileInfo(aside).isFile(), wasFile);
         if (c.bytes) {
             EXPECT_EQ(p9ktest::ReadFile(aside.toStdString()), *c.bytes);
         }

@@ -248,7 +248,12 @@ TEST_F(ProfileFilesTest, AListTheLoadCannotTakeIsKeptAsideUnchanged) {
          false,
          {unreadable, QStringLiteral("Ошибка|") + kept("profile.bad.1")},
          "profile.bad.1"},
-        {"no root", noRoot, false, {format + '\n' + kept("profile.bad.2")}, "profile.bad.2"},
+        {"no root",
+         noRoot,
+         false,
+         {format + '\n' + UserList() + QStringLiteral("\nВ файле нет списка профилей.\n") +
+          kept("profile.bad.2")},
+         "profile.bad.2"},
         {"no secure mark on a secure instrument",
          CProfileListFile::Serialize(ProfFilesList({"a", "b"}), false),
          true,
@@ -740,7 +745,8 @@ TEST_F(ProfileFilesTest, OpenRefusesADamagedListOrOneOverTheCapsWhole) {
     } cases[] = {
         {"segments at the cap", list(columns(segments)), {}},
         {"an empty list", list(""), {}},
-        {"a list of other elements and no profile", list(repeat("<a b=\"\"/>", 3)), format},
+        {"a list of other elements and no profile", list(repeat("<a b=\"\"/>", 3)),
+         over("В списке нет ни одного профиля, только другие элементы.")},
         {"one segment over the cap", list(columns(segments + 1)),
          over("В профиле больше 100001 сегментов списка.")},
         {"older form over the cap",

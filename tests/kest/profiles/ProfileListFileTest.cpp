@@ -537,7 +537,10 @@ TEST(ProfileListFileTest, MessagesForMissingRootAndSecureMark) {
     QString error;
     Read(dir.File("a.p9p"), false, &r, &error);
     EXPECT_EQ(r, -1);
-    EXPECT_EQ(error, QStringLiteral("Файл профилей имеет неправильный формат."));
+    // The file and why.
+    EXPECT_EQ(error, QStringLiteral("Файл профилей имеет неправильный формат.\n") +
+                         QString::fromStdString(dir.File("a.p9p")) +
+                         QStringLiteral("\nВ файле нет списка профилей."));
     Read(dir.File("b.p9p"), true, &r, &error);
     EXPECT_EQ(r, 1);
     EXPECT_EQ(error, QStringLiteral(
