@@ -193,7 +193,7 @@ protected:
     int AbandonExchange();
     // True once the program ends and the time of its closing exchanges is
     // over (EndingDeadline): the session then ends as given up, once.
-    bool EndingTimeOver();
+    [[nodiscard]] bool EndingTimeOver();
     // Opens FSession on the resource. While a wait handler is set the open
     // runs on a thread of its own and the handler between short waits; an
     // open the host gives up leaves FSession 0 and FAbandoned set.
