@@ -1,5 +1,7 @@
 #include "wizard/StepView.h"
 
+#include "theme/ChosenRowLook.h"
+
 #include "gui/KelColor.h"
 
 #include <QApplication>
@@ -269,11 +271,19 @@ void TStepView::drawRow(QPainter* painter, const QStyleOptionViewItem& option,
     const bool focused = hasFocus();
     QColor text = FFontColor;
     if (selected) {
-        text = focused ? FSelTextColor : FInactiveSelTextColor;
+        // The current step stands out from the other rows and its name
+        // reads on its fill: a theme's fill barely off the rows (the light
+        // theme's without the focus) is moved away from them.
+        const SChosenRowLook look =
+            ChosenRowLook(QColorToTColor(focused ? FSelColor : FInactiveSelColor),
+                          QColorToTColor(focused ? FSelColorTo : FInactiveSelColorTo),
+                          QColorToTColor(focused ? FSelTextColor : FInactiveSelTextColor),
+                          QColorToTColor(FTreeColor), true);
+        text = TColorToQColor(look.text);
         const QRect r = row.adjusted(1, 0, -1, -1);
         QLinearGradient g(r.topLeft(), r.bottomLeft());
-        g.setColorAt(0, focused ? FSelColor : FInactiveSelColor);
-        g.setColorAt(1, focused ? FSelColorTo : FInactiveSelColorTo);
+        g.setColorAt(0, TColorToQColor(look.from));
+        g.setColorAt(1, TColorToQColor(look.to));
         painter->fillRect(r, g);
         painter->setPen(focused ? FSelFrameColor : FInactiveSelFrameColor);
         painter->drawRect(r.adjusted(0, 0, -1, -1));
