@@ -20,6 +20,7 @@
 #include <QToolTip>
 #include <algorithm>
 #include <cmath>
+#include <vector>
 #include <limits>
 
 namespace {
@@ -493,14 +494,35 @@ void TKelListView::Sort() {
         return;
     const int count = topLevelItemCount();
     if (count > 1 && !(FSortColumn == 0 && FSortMode == smFirstColumnNumerate)) {
-        // The rows are sorted stably by the view's comparison and put back.
+        // The rows are sorted stably by the view's comparison and put back,
+        // each row's key read once: a row's text is a copy out of its data,
+        // and a number parsed from it, too dear for every comparison.
+        struct SRowKey {
+            QTreeWidgetItem* Item;
+            QString Text;
+            double Number;
+        };
+        const bool numbers = FSortColumn == 0 && FSortMode == smFirstColumnDigit;
+        const bool texts = FSortColumn >= 1 || FSortMode == smString;
+        std::vector<SRowKey> keys;
+        keys.reserve(size_t(count));
+        for (int i = 0; i < count; ++i) {
+            QTreeWidgetItem* item = topLevelItem(i);
+            SRowKey& key = keys.emplace_back(SRowKey{item, texts ? item->text(FSortColumn) : QString(), 0});
+            if (numbers)
+                key.Number = StrToDouble(item->text(0));
+        }
+        const int direction = FSortDirection;
+        std::stable_sort(keys.begin(), keys.end(), [&](const SRowKey& a, const SRowKey& b) {
+            const int c = texts     ? CompareCodePoints(a.Text, b.Text)
+                          : numbers ? CompareNumbers(a.Number, b.Number)
+                                    : 0;
+            return c * direction < 0;
+        });
         QList<QTreeWidgetItem*> rows;
         rows.reserve(count);
-        for (int i = 0; i < count; ++i)
-            rows.push_back(topLevelItem(i));
-        std::stable_sort(
-            rows.begin(), rows.end(),
-            [this](const QTreeWidgetItem* a, const QTreeWidgetItem* b) { return ListCompare(a, b) < 0; });
+        for (const SRowKey& key : keys)
+            rows.push_back(key.Item);
 
         bool changed = false;
         for (int i = 0; i < count && !changed; ++i)
@@ -511,6 +533,11 @@ void TKelListView::Sort() {
             const QSignalBlocker block(selectionModel());
             setUpdatesEnabled(false);
             invisibleRootItem()->takeChildren();
+            // Numbered while out of the view: a row's text changed in the
+            // view is told to the view row by row.
+            if (FSortMode == smFirstColumnNumerate)
+                for (int i = 0; i < count; ++i)
+                    rows[i]->setText(0, QString::number(i + 1));
             addTopLevelItems(rows);
             QItemSelection selection;
             for (QTreeWidgetItem* s : selected) {
