@@ -4,6 +4,7 @@
 #include "controls/KelComboBox.h"
 #include "controls/KelListView.h"
 #include "core/Translate.h"
+#include "device/SCPIDevice.h"
 #include "entry/KelNumEdit.h"
 #include "text/NumberText.h"
 
@@ -69,7 +70,9 @@ void TMain::InitParamsView() {
 }
 
 QString TMain::ParamsViewText(int row) const {
-    if (FRestricted || !FConnected)
+    // A lost link leaves the settings unknown: the generator may hold none
+    // of them, or be gone.
+    if (FRestricted || !FConnected || (FDevice && FDevice->IsConnectionLost()))
         return kNone;
     const SProfile& s = CurrentSettings;
     switch (row) {

@@ -291,6 +291,9 @@ void TMain::ApplyProfileActionExecute(QObject*) {
         const bool lost = !FDevice || !FDevice->IsConnected() || FDevice->IsConnectionLost();
         if (lost || CheckDeviceState() != 0)
             FProfileNotWhole = true;
+        // The overview does not claim the profile for a generator that is gone.
+        if (lost)
+            RefreshParamsView();
     }
     // A profile the instrument did not take whole is not the applied one.
     const int applied = FProfileNotWhole ? -1 : row;

@@ -169,6 +169,33 @@ TEST_F(RefusalToldTest, AProfileTheGeneratorDoesNotHoldWholeGetsNoMark) {
         EXPECT_EQ(m.ProfLV->ImageIndex(i), -1);
 }
 
+// The link dies half-way through an apply and no reconnection gets
+// through; the operator goes on at every failure box. The profile gets no
+// mark and the overview claims none of its settings.
+TEST_F(RefusalToldTest, AProfileWhoseLinkDiesOnTheWayGetsNoMarkNorOverview) {
+    TestMain& m = Ready();
+    ASSERT_TRUE(m.FConnected);
+    m.Timer1Timer();
+    SProfile list = Whole("list");
+    list.Mode = 4;
+    list.ListPoints = {SListPoint{11, 1e9, 2e9, 1, 1, -10, -5}};
+    m.FProfiles = {list};
+    m.FillProfileListView();
+    prompts.Reply(Torvel::pbYes);
+    sim->RefuseConnections(true);
+    sim->Execute("SIMulator:FAULt:DROP:NEXT 40");
+    Apply(m, 0);
+    EXPECT_GE(prompts.Count(), 1);
+    ASSERT_TRUE(m.FDevice);
+    EXPECT_TRUE(m.FDevice->IsConnectionLost());
+    EXPECT_EQ(m.FAppliedProfile, -1);
+    EXPECT_EQ(m.ProfLV->ImageIndex(0), -1);
+    for (TKelListView* rows : {m.ParamsLV1, m.ParamsLV2})
+        for (int i = 0; i < rows->ItemCount(); ++i)
+            EXPECT_EQ(rows->Item(i)->text(1), QStringLiteral("---")) << rows->Item(i)->text(0).toStdString();
+    sim->RefuseConnections(false);
+}
+
 // After a refusal each control shows what the generator holds (its value
 // read back from the simulator) and the next tick tells the error.
 TEST_F(RefusalToldTest, AControlShowsWhatTheGeneratorHoldsAfterARefusal) {
