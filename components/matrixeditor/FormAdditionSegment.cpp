@@ -81,6 +81,13 @@ TFormAdditionSegment::TFormAdditionSegment(QWidget* owner) : QDialog(owner) {
     KelButtonCancel->SetCaption(_("Отмена"));
     KelButtonCancel->SetCancel(true);
     KelButtonCancel->OnClick = [this](QObject*) { KelButtonCancelClick(); };
+    // Both buttons outlined as the editors above them are: on the dialog's
+    // pale face a button without its frame showed as a bare caption until
+    // it had the focus.
+    for (TKelButton* b : {KelButtonOK, KelButtonCancel}) {
+        b->SetBorderColor(kSegmentDialogBorder);
+        b->SetDrawBorder(true);
+    }
     AdvFormStyler1 = new TKelFormStyler(this);
     RegisterStyleSubscriber(AdvFormStyler1);
 }
