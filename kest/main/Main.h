@@ -17,6 +17,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -725,6 +726,9 @@ public:
     bool FProfileNotWhole = false;
     // The last pulse train was sent (cleared before a train is validated).
     bool FPacketSent = false;
+    // The packet period the instrument took last on this connection (NaN:
+    // none yet): a train that does not go out leaves its editor showing it.
+    double FPacketPeriodHeld = std::numeric_limits<double>::quiet_NaN();
     bool FShown = false;
     bool FFirstConnect = true;
     bool FListModified = false, FProfilesModified = false;

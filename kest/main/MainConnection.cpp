@@ -286,6 +286,7 @@ void TMain::ConnectDevice(const QString& host, QString* error, bool reconnect, i
             FRestricted = FSecureDevice && !FSuperuser;
             ShowPulsePanel(FHasPulseModulation);
             FClearDeviceMemory = true;
+            FPacketPeriodHeld = std::numeric_limits<double>::quiet_NaN();
             FCatalogue.ForgetDeviceMemory();
             long long freeBytes = 0;
             ReadDeviceCatalogue(FDeviceMemory, freeBytes);

@@ -22,6 +22,17 @@
 
 namespace {
 
+// The packet period the instrument took last, shown unedited and in the
+// settings, when there is one.
+void ShowHeldPacketPeriod(TMain& m) {
+    if (std::isnan(m.FPacketPeriodHeld) || m.FRestricted)
+        return;
+    m.PeriodPacketEdit->BlockedSetValue(m.FPacketPeriodHeld, true);
+    m.PeriodPacketEdit->SetChanged(false);
+    m.PeriodPacketEdit->SetComponentState(csNormal);
+    m.CurrentSettings.PacketPeriod = m.FPacketPeriodHeld;
+}
+
 constexpr double kPulseShortestTau = 2e-8; // also the least gap between duration and period
 constexpr double kPulseShortestPeriod = 4e-8;
 constexpr double kPulseNaN = std::numeric_limits<double>::quiet_NaN();
@@ -116,6 +127,9 @@ void TMain::KeepInstrumentPulseMode() {
     // settings know); the profile did not reach the instrument whole.
     CurrentSettings.PulseMode = FDevice ? FDevice->PulseModeSet() : 0;
     FProfileNotWhole = true;
+    // The packet period editor (and the packet editor it opens) shows the
+    // period the instrument holds, not the one that did not go out.
+    ShowHeldPacketPeriod(*this);
 }
 
 void TMain::PulseModulationOff() {
@@ -151,6 +165,8 @@ void TMain::ApplyPulseModulation(bool packet) {
             SetEditValue(nePeriodPacket, true, false, nullptr, period);
             s.PacketPeriod = period;
         }
+        if (FPacketSent)
+            FPacketPeriodHeld = period;
     } else {
         if (!FRestricted) {
             s.PulseTau = TauSingleEdit->GetValue();
@@ -339,6 +355,9 @@ void TMain::TakeProfilePulses(const std::vector<SPulse>& pulses) {
     }
     CurrentSettings.Pulses = FPulses;
     FProfileNotWhole = true;
+    // The profile's period belongs to the packet refused: the kept packet
+    // keeps the period the instrument holds with it.
+    ShowHeldPacketPeriod(*this);
     KelMessageBox(this, refused, _("Внимание"), MB_OK | MB_ICONWARNING);
 }
 

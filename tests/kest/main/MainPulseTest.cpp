@@ -593,3 +593,61 @@ TEST_F(PulseTest, ACancelledKeypadEntryInTheDurationPutsThePulseGroupBack) {
     }
     EXPECT_TRUE(Sent().empty());
 }
+
+// A profile whose train does not go out (its period too short for its
+// pulses, or its packet refused for a pulse outside the limits) leaves the
+// packet period editor showing the period the generator holds, not in red,
+// and the packet editor opens with it.
+TEST_F(PulseTest, ATrainThatDoesNotGoOutLeavesThePeriodTheGeneratorHolds) {
+    const struct {
+        const char* what;
+        std::vector<SPulse> pulses;
+        double packetPeriod;
+    } cases[] = {
+        {"a period too short", {PacketTestPulse(1e-6, 5e-6), PacketTestPulse(2e-6, 1e-5)}, 1e-5},
+        {"a pulse outside the limits", {PacketTestPulse(1e-6, 5e-6), PacketTestPulse(2e-6, 100)}, 5e-5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestMain& m = Ready();
+        ASSERT_TRUE(m.FConnected);
+        SProfile held = m.CurrentSettings;
+        held.Comment = QStringLiteral("held");
+        held.PulseMode = 2;
+        held.Pulses = {PacketTestPulse(1e-6, 5e-6), PacketTestPulse(2e-6, 1e-5)};
+        held.PacketPeriod = 6e-5;
+        SProfile next = held;
+        next.Comment = QString::fromLatin1(c.what);
+        next.Pulses = c.pulses;
+        next.PacketPeriod = c.packetPeriod;
+        m.FProfiles = {held, next};
+        m.FillProfileListView();
+        m.PageControl->setCurrentWidget(m.ParamSheet);
+        prompts.Clear();
+        for (int i = 0; i < 4; ++i)
+            prompts.Reply(Torvel::pbOK);
+        for (int row : {0, 1}) {
+            const QPoint at = m.ProfLV->visualItemRect(m.ProfLV->Item(row)).center();
+            QTest::mouseClick(m.ProfLV->viewport(), Qt::LeftButton, {}, at);
+            QTest::mouseDClick(m.ProfLV->viewport(), Qt::LeftButton, {}, at);
+            if (row == 0) {
+                ASSERT_EQ(m.FAppliedProfile, 0);
+                sim->ClearLog();
+            }
+        }
+        // The train the generator holds lasts the held period.
+        double total = 0;
+        for (const char* key : {":SOURce:MODulation:PULM:INTernal:TRAin:OFFTime",
+                                ":SOURce:MODulation:PULM:INTernal:TRAin:ONTime"}) {
+            const QStringList values = QString::fromStdString(sim->Get(key)).split(QLatin1Char(','));
+            for (const QString& v : values)
+                total += v.toDouble();
+        }
+        EXPECT_NEAR(total, 6e-5, 1e-12);
+        EXPECT_NE(m.FAppliedProfile, 1);
+        EXPECT_DOUBLE_EQ(m.PeriodPacketEdit->GetValue(), 6e-5);
+        EXPECT_NE(m.PeriodPacketEdit->ComponentState(), csError);
+        EXPECT_FALSE(m.PeriodPacketEdit->Changed());
+        EXPECT_DOUBLE_EQ(m.CurrentSettings.PacketPeriod, 6e-5);
+    }
+}
