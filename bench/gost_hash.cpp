@@ -45,8 +45,11 @@ void BM_GostCore(benchmark::State& state) {
         c = static_cast<unsigned char>(g());
     for (auto _ : state) {
         gost_hash_ctx ctx;
-        init_gost_hash_ctx(&ctx, &GostR3411_94_TestParamSet);
-        start_hash(&ctx);
+        if (!init_gost_hash_ctx(&ctx, &GostR3411_94_TestParamSet) || !start_hash(&ctx)) {
+            done_gost_hash_ctx(&ctx);
+            state.SkipWithError("no cipher context");
+            break;
+        }
         hash_block(&ctx, data.data(), static_cast<unsigned>(data.size()));
         unsigned char d[32];
         finish_hash(&ctx, d);

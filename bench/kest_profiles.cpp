@@ -203,7 +203,8 @@ void BM_ProfileListAtTheCapsRead(benchmark::State& state) {
     QFile file(path);
     const std::string text = file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
     std::string inflated;
-    VQCore::InflateBytes(text.data() + 4, text.size() - 4, inflated, SIZE_MAX);
+    if (text.size() < 4 || VQCore::InflateBytes(text.data() + 4, text.size() - 4, inflated, SIZE_MAX) != 0)
+        state.SkipWithError("the written list does not inflate");
     state.counters["text_mib"] = double(inflated.size()) / (1 << 20);
 }
 BENCHMARK(BM_ProfileListAtTheCapsRead)->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -222,7 +223,10 @@ void BM_ProfileListEmptyElementsRefused(benchmark::State& state) {
         body += element;
     body += "</lists></profile></profilelist>";
     std::string packed;
-    VQCore::DeflateBytes(body, packed, 9);
+    if (VQCore::DeflateBytes(body, packed, 9) != 0) {
+        state.SkipWithError("the list does not deflate");
+        return;
+    }
     std::string().swap(body);
     {
         QFile file(path);

@@ -40,8 +40,8 @@ struct SFileMode {
 // temporary suffix to gets shorter temporary names. failedPath (may be null)
 // names on failure what the failure concerns: the file, its folder, or the
 // lock file.
-int WriteFileAtomic(const QString& path, const std::string& data, const SFileMode& mode = {},
-                    QString* failedPath = nullptr);
+[[nodiscard]] int WriteFileAtomic(const QString& path, const std::string& data, const SFileMode& mode = {},
+                                  QString* failedPath = nullptr);
 // "<reason>: <path>", the line of a failure message that names the file a
 // save or read failed on and why (the text of errno value err, in the
 // user's language; a FIFO or a device refused with EINVAL is said to be no
@@ -59,14 +59,14 @@ QString FileReadFailureText(int readResult, int err, const QString& path, size_t
 // is read (a file that grows while it is read is cut off at maxBytes + 1).
 // data is empty on every failure.
 constexpr int kFileTooLarge = -2;
-int ReadWholeFile(const QString& path, std::string& data, size_t maxBytes);
+[[nodiscard]] int ReadWholeFile(const QString& path, std::string& data, size_t maxBytes);
 // Opens path for reading only when it is a regular file, checked without
 // blocking on the way (a FIFO without a writer would block the open for
 // ever): the descriptor, or -1 (errno EISDIR for a folder, EINVAL for any
 // other file that is no regular one).
-int OpenRegularFile(const QString& path);
+[[nodiscard]] int OpenRegularFile(const QString& path);
 // The same into file (read-only; its name is the path); false when it is no
 // regular file or cannot be opened.
-bool OpenRegularFile(QFile& file);
+[[nodiscard]] bool OpenRegularFile(QFile& file);
 
 } // namespace Torvel

@@ -27,10 +27,10 @@ constexpr const char* kVersionSection = ".p9k_version";
 
 // The bytes of the named section of an ELF file image; false when the image
 // is no well-formed ELF file or has no such section.
-bool FindElfSection(const std::string& image, const char* name, std::string& section);
+[[nodiscard]] bool FindElfSection(const std::string& image, const char* name, std::string& section);
 // Parses a block; false when the text is no version block.
-bool ParseVersionBlock(const std::string& text, SVersionBlock& block);
+[[nodiscard]] bool ParseVersionBlock(const std::string& text, SVersionBlock& block);
 // Reads a file's block; false when the file cannot be read or has none.
-bool ReadVersionBlock(const std::string& fileName, SVersionBlock& block);
+[[nodiscard]] bool ReadVersionBlock(const std::string& fileName, SVersionBlock& block);
 
 } // namespace Torvel

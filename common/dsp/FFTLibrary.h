@@ -22,7 +22,7 @@ constexpr unsigned kFFTWEstimate = 1u << 6;
 
 // Adds one reference to the binding, loading the library first when nothing
 // is loaded and no load has failed before. True when the library is bound.
-bool LoadFFTLibrary();
+[[nodiscard]] bool LoadFFTLibrary();
 // Removes one reference; the last one unloads the library.
 void FreeFFTLibrary();
 // The bound entry points, or null. Valid while the caller holds a reference.

@@ -7,7 +7,7 @@
 // chars) and returns 0. A file that cannot be opened or read returns -1 and
 // leaves output empty: the caller shows that no code is available instead
 // of the code of an empty file.
-int CalcHash(const char* fileName, char* output);
+[[nodiscard]] int CalcHash(const char* fileName, char* output);
 
 // The code of bytes already in memory (same folding and digits).
 void CalcHashOfDigest(const unsigned char digest[32], char* output);

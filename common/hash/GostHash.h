@@ -47,9 +47,9 @@ void gost_enc_with_key(gost_ctx* c, const unsigned char* key, const unsigned cha
 void gost_destroy(gost_ctx* c);
 
 // 1, or 0 when the cipher context cannot be allocated.
-int init_gost_hash_ctx(gost_hash_ctx* ctx, const gost_subst_block* subst_block);
+[[nodiscard]] int init_gost_hash_ctx(gost_hash_ctx* ctx, const gost_subst_block* subst_block);
 // 1, or 0 when the context has no cipher context.
-int start_hash(gost_hash_ctx* ctx);
+[[nodiscard]] int start_hash(gost_hash_ctx* ctx);
 int hash_block(gost_hash_ctx* ctx, const unsigned char* block, unsigned int length);
 // The digest of everything fed since start_hash; the context is unchanged.
 int finish_hash(gost_hash_ctx* ctx, unsigned char* hashval);

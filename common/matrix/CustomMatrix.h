@@ -22,4 +22,4 @@ protected:
 // Copies every cell of source into target, resizing the target first when its
 // counts differ. A target that keeps fewer rows or columns than asked (one
 // that caps its size) gets only the cells it has. Always 0.
-int CopyCustomMatrix(const ICustomMatrix<double>* source, ICustomMatrix<double>* target);
+[[nodiscard]] int CopyCustomMatrix(const ICustomMatrix<double>* source, ICustomMatrix<double>* target);

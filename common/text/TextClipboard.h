@@ -2,4 +2,4 @@
 // Places a code page 1251 text on the system clipboard.
 
 // True when the text is on the clipboard; false without a GUI application or text.
-bool CopyTextToClipboard(const char* text);
+[[nodiscard]] bool CopyTextToClipboard(const char* text);

@@ -138,10 +138,10 @@ private:
 size_t CountUpTo(std::string_view text, char c, size_t most);
 
 // zlib helpers of the compressed form (0 or a zlib code).
-int DeflateBytes(const std::string& in, std::string& out, int level = -1);
+[[nodiscard]] int DeflateBytes(const std::string& in, std::string& out, int level = -1);
 // Inflates one zlib stream; bytes after its end are ignored. -3 for corrupt
 // or truncated data, -4 when the result would exceed limit.
-int InflateBytes(const char* data, size_t size, std::string& out, size_t limit);
+[[nodiscard]] int InflateBytes(const char* data, size_t size, std::string& out, size_t limit);
 // True when the rest of the file open at fd is one zlib stream that
 // inflates to exactly text, compared as it comes: read a piece at a time,
 // no further than the first difference, nothing of it kept, and no more

@@ -1159,8 +1159,10 @@ void TFrameAddress::TBXMenuDisconnect() {
 
 void TFrameAddress::TBXItemAddressClick() {
     const QString host = GetSelectedHost();
+    // Dropped: it fails only without an application's clipboard, where there
+    // is nothing to copy into and the item simply copies nothing.
     if (!host.isEmpty())
-        CopyTextToClipboard(UtoA(host).c_str());
+        (void)CopyTextToClipboard(UtoA(host).c_str());
 }
 
 QUrl TFrameAddress::WebAddress(const QString& host) {

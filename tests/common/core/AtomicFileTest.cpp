@@ -142,7 +142,8 @@ bool KillWriterMidway(const std::string& target) {
         ::setrlimit(RLIMIT_CORE, &core);
         ::setrlimit(RLIMIT_FSIZE, &fsize);
         ::signal(SIGXFSZ, SIG_DFL);
-        Torvel::WriteFileAtomic(QString::fromStdString(target), std::string(1 << 20, 's'));
+        // The limit ends the writer midway: no result comes back to look at.
+        (void)Torvel::WriteFileAtomic(QString::fromStdString(target), std::string(1 << 20, 's'));
         ::_exit(0);
     }
     int status = 0;

@@ -120,7 +120,7 @@ TEST(GostHash, SplitFeedingGivesTheSameDigest) {
 TEST(GostHash, FinishTwiceAndNullBlockIsTheDefault) {
     gost_hash_ctx ctx;
     ASSERT_EQ(init_gost_hash_ctx(&ctx, nullptr), 1);
-    start_hash(&ctx);
+    ASSERT_EQ(start_hash(&ctx), 1);
     const Bytes m = Text("abcdefghijklmnopqrstuvwxyz0123456789!");
     hash_block(&ctx, m.data(), static_cast<unsigned>(m.size()));
     unsigned char a[32], b[32];
@@ -129,7 +129,7 @@ TEST(GostHash, FinishTwiceAndNullBlockIsTheDefault) {
     EXPECT_EQ(Hex(a, 32), Hex(b, 32));
     EXPECT_EQ(Hex(a, 32), Digest(m, &GostR3411_94_DefaultParamSet));
     // start_hash begins a new message on the same context.
-    start_hash(&ctx);
+    ASSERT_EQ(start_hash(&ctx), 1);
     finish_hash(&ctx, a);
     EXPECT_EQ(Hex(a, 32), Digest({}, nullptr));
     done_gost_hash_ctx(&ctx);

@@ -348,7 +348,7 @@ TEST(XMLDocument, DamagedStreamGivesZlibCodeAndClosesTheDocument) {
     corrupt[11] = static_cast<char>(corrupt[11] ^ 0x55);
     // A stream inflating to more than the limit: 65 MiB of zeros.
     std::string bomb;
-    DeflateBytes(std::string(CXMLDocument::kMaxInflatedSize + (1u << 20), '\0'), bomb, 1);
+    ASSERT_EQ(DeflateBytes(std::string(CXMLDocument::kMaxInflatedSize + (1u << 20), '\0'), bomb, 1), 0);
     const struct {
         std::string body;
         int code;

@@ -225,7 +225,7 @@ TEST(TFrameEditMatrix, CopyIntoALimitedFrameWritesTheRowsItKeeps) {
     for (unsigned r = 0; r < 10; ++r)
         for (unsigned c = 0; c < 2; ++c)
             m.SetValue(c, r, r * 10 + c);
-    CopyCustomMatrix(&m, f.frame);
+    ASSERT_EQ(CopyCustomMatrix(&m, f.frame), 0);
     ASSERT_EQ(f.frame->Rows(), 4u);
     EXPECT_EQ(f.frame->Cols(), 2u);
     EXPECT_EQ(f.Column(2), (std::vector<QString>{"1", "11", "21", "31"}));

@@ -170,12 +170,14 @@ TEST_F(ProfileFilesTest, AListTheLoadCannotTakeIsKeptAsideUnchanged) {
     // A million and one pulses in the list (the settings behind it, the
     // last profile, hold none), compressed as the program writes its lists.
     std::string overPulses;
-    VQCore::DeflateBytes("<?xml version=\"1.0\"?>\n<profilelist><profile comment=\"A\"><pulsemodparams>"
-                         "<element>" +
-                             p9ktest::Repeated("1 ", 1000001) +
-                             "</element><element/><element/><element/></pulsemodparams></profile>"
-                             "<profile comment=\"\"/></profilelist>\n",
-                         overPulses);
+    EXPECT_EQ(
+        VQCore::DeflateBytes("<?xml version=\"1.0\"?>\n<profilelist><profile comment=\"A\"><pulsemodparams>"
+                             "<element>" +
+                                 p9ktest::Repeated("1 ", 1000001) +
+                                 "</element><element/><element/><element/></pulsemodparams></profile>"
+                                 "<profile comment=\"\"/></profilelist>\n",
+                             overPulses),
+        0);
     overPulses.insert(0, "VQZ\x01", 4);
     // Settings behind the list whose catalogue holds a file more than the
     // list keeps: no way of adding builds one, so only a file written
@@ -192,9 +194,11 @@ TEST_F(ProfileFilesTest, AListTheLoadCannotTakeIsKeptAsideUnchanged) {
     // the list whose catalogue file's path is a byte longer than the
     // system's longest.
     std::string overComment;
-    VQCore::DeflateBytes("<?xml version=\"1.0\"?>\n<profilelist><profile comment=\"" +
-                             std::string(128 * 1024 + 1, 'x') + "\"/><profile comment=\"\"/></profilelist>\n",
-                         overComment);
+    EXPECT_EQ(VQCore::DeflateBytes("<?xml version=\"1.0\"?>\n<profilelist><profile comment=\"" +
+                                       std::string(128 * 1024 + 1, 'x') +
+                                       "\"/><profile comment=\"\"/></profilelist>\n",
+                                   overComment),
+              0);
     overComment.insert(0, "VQZ\x01", 4);
     // A comment of bytes that are not UTF-8, within the cap as the file
     // holds it but a byte over as it would be written again (each byte
@@ -211,11 +215,13 @@ TEST_F(ProfileFilesTest, AListTheLoadCannotTakeIsKeptAsideUnchanged) {
     // list alone could not be saved, though list and settings together keep
     // within their caps.
     std::string overAttributes;
-    VQCore::DeflateBytes(
-        "<?xml version=\"1.0\"?>\n<profilelist>" +
-            p9ktest::Repeated("<profile comment=\"" + p9ktest::Repeated("&#61;", 128 * 1024) + "\"/>", 31) +
-            "<profile comment=\"\"/></profilelist>\n",
-        overAttributes);
+    EXPECT_EQ(VQCore::DeflateBytes("<?xml version=\"1.0\"?>\n<profilelist>" +
+                                       p9ktest::Repeated("<profile comment=\"" +
+                                                             p9ktest::Repeated("&#61;", 128 * 1024) + "\"/>",
+                                                         31) +
+                                       "<profile comment=\"\"/></profilelist>\n",
+                                   overAttributes),
+              0);
     overAttributes.insert(0, "VQZ\x01", 4);
     // A byte past the text of any per-user list within the count caps (the
     // list and the settings behind it, every number at its widest), in a few
@@ -792,7 +798,8 @@ TEST_F(ProfileFilesTest, OpenRefusesAListOverTheWholeListCapsOrTheFileSize) {
     // Compressed as the program writes its lists.
     const auto packed = [](const std::string& body) {
         std::string z;
-        VQCore::DeflateBytes("<?xml version=\"1.0\"?>\n<profilelist>" + body + "</profilelist>\n", z);
+        EXPECT_EQ(
+            VQCore::DeflateBytes("<?xml version=\"1.0\"?>\n<profilelist>" + body + "</profilelist>\n", z), 0);
         return std::string("VQZ\x01", 4) + z;
     };
     using F = CProfileListFile;
