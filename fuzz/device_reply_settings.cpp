@@ -107,7 +107,7 @@ public:
     // The first connection, which reads the instrument's limits.
     void ConnectAfresh() {
         FConnected = false;
-        Connect(QStringLiteral("fuzz"), 5025, false);
+        (void)Connect(QStringLiteral("fuzz"), 5025, false);
     }
 };
 
@@ -152,123 +152,125 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QString name = QString::fromLatin1(gReplies.empty() ? std::string() : gReplies.front());
     static FuzzDevice& device = *new FuzzDevice; // binds the library once
     device.Restart(size > 1 ? data[1] % 5 : 0, size > 2 && (data[2] & 1));
+    // Each call is driven for what hostile replies do to the device and its
+    // values; whether the instrument took it is not asked here.
     const std::function<void()> operations[] = {
         [&] {
             double a = 1e9, b = 2e9, c = 11;
-            device.SetFrequency(&a, &b, &c);
+            (void)device.SetFrequency(&a, &b, &c);
             Finite(a), Finite(b), Finite(c);
         },
         [&] {
             double a = -10, b = 0, c = 11;
-            device.SetPower(&a, &b, &c);
+            (void)device.SetPower(&a, &b, &c);
             Finite(a), Finite(b), Finite(c);
         },
         [&] {
             double f = 1e9;
-            device.SetCWFrequencyAndPower(&f, -5);
+            (void)device.SetCWFrequencyAndPower(&f, -5);
             Finite(f);
         },
-        [&] { device.SetSweepMode(3); },
+        [&] { (void)device.SetSweepMode(3); },
         [&] {
             double v = 0.01;
-            device.SetDwellTime(&v);
+            (void)device.SetDwellTime(&v);
             Finite(v);
         },
         [&] {
             int m = 1;
-            device.SetListMode(&m);
+            (void)device.SetListMode(&m);
         },
         [&] {
             bool b = true;
-            device.SetTriggerSlope(&b);
-            device.SetSyncOutPolarity(&b, 1);
-            device.SetSyncOutEnabled(&b, 0);
+            (void)device.SetTriggerSlope(&b);
+            (void)device.SetSyncOutPolarity(&b, 1);
+            (void)device.SetSyncOutEnabled(&b, 0);
         },
         [&] {
             unsigned m = 2;
-            device.SetSyncOutMode(&m, 0);
-            device.SetSyncOutMode(&m, 1);
+            (void)device.SetSyncOutMode(&m, 0);
+            (void)device.SetSyncOutMode(&m, 1);
         },
         [&] {
             double v = 1e-6;
-            device.SetSyncOutDuration(&v);
+            (void)device.SetSyncOutDuration(&v);
             Finite(v);
         },
         [&] {
             int a = 20, s = 1, t = 5, p = 10;
-            device.SetAttenuator(&a);
-            device.SetAttenuatorStrategy(&s);
-            device.SetOvenTune(&t);
-            device.SetPhaseAdjust(&p);
+            (void)device.SetAttenuator(&a);
+            (void)device.SetAttenuatorStrategy(&s);
+            (void)device.SetOvenTune(&t);
+            (void)device.SetPhaseAdjust(&p);
         },
         [&] {
             bool b = true;
-            device.SetReferenceSource(&b);
-            device.SetPowerControl(&b);
-            device.SetRFOutput(&b);
+            (void)device.SetReferenceSource(&b);
+            (void)device.SetPowerControl(&b);
+            (void)device.SetRFOutput(&b);
             device.GetRFOutputState();
         },
         [&] {
             double v = 10e6;
-            device.SetExternalReferenceFrequency(&v);
+            (void)device.SetExternalReferenceFrequency(&v);
             Finite(v);
         },
         [&] {
             bool b = true;
-            device.SetModulationEnabled(&b);
-            device.SetAnalogModulationEnabled(1, &b);
+            (void)device.SetModulationEnabled(&b);
+            (void)device.SetAnalogModulationEnabled(1, &b);
             unsigned shape = 1;
-            device.SetAnalogModulationShape(0, &shape);
+            (void)device.SetAnalogModulationShape(0, &shape);
             double v = 30;
-            device.SetAnalogModulationDepth(0, &v);
+            (void)device.SetAnalogModulationDepth(0, &v);
             Finite(v);
-            device.SetAnalogModulationFrequency(1, &v);
+            (void)device.SetAnalogModulationFrequency(1, &v);
             Finite(v);
-            device.SetAnalogModulationDutyCycle(2, &v);
+            (void)device.SetAnalogModulationDutyCycle(2, &v);
             Finite(v);
         },
         [&] {
             double w = 1e-6, p = 1e-5, r = 0;
-            device.SetPeriodicPulse(&w, &p, &r);
+            (void)device.SetPeriodicPulse(&w, &p, &r);
             Finite(w), Finite(p), Finite(r);
-            device.SetPulseTrain({SPulse{1e-6, 5e-6, 0, 0}}, 1e-5);
-            device.SetExternalPulseModulation(1);
-            device.DisablePulseModulation();
+            (void)device.SetPulseTrain({SPulse{1e-6, 5e-6, 0, 0}}, 1e-5);
+            (void)device.SetExternalPulseModulation(1);
+            (void)device.DisablePulseModulation();
         },
         [&] {
             bool b = true;
-            device.SetDigitalModulationEnabled(&b);
-            device.SetIQAdjustmentEnabled(&b);
-            device.SetIQPolarity(&b);
-            device.SetNoiseEnabled(&b);
+            (void)device.SetDigitalModulationEnabled(&b);
+            (void)device.SetIQAdjustmentEnabled(&b);
+            (void)device.SetIQPolarity(&b);
+            (void)device.SetNoiseEnabled(&b);
             double v = 0.5;
-            device.SetIQGainBalance(&v);
+            (void)device.SetIQGainBalance(&v);
             Finite(v);
-            device.SetIQSkew(&v);
+            (void)device.SetIQSkew(&v);
             Finite(v);
-            device.SetBasebandFrequencyOffset(&v);
+            (void)device.SetBasebandFrequencyOffset(&v);
             Finite(v);
         },
         [&] {
-            device.SetALCMode(3);
-            device.SetALCOptimization(2);
+            (void)device.SetALCMode(3);
+            (void)device.SetALCOptimization(2);
             int b = 2;
-            device.SetALCBandwidth(&b);
+            (void)device.SetALCBandwidth(&b);
         },
         [&] {
             bool b = true;
-            device.SetArbEnabled(&b);
+            (void)device.SetArbEnabled(&b);
             int s = 3, t = 0;
-            device.SetVectorModulationSource(&s);
-            device.SetArbTriggerSource(&t);
-            device.SetArbRunMode(2);
-            device.SetExtIQOutputEnabled(&b);
+            (void)device.SetVectorModulationSource(&s);
+            (void)device.SetArbTriggerSource(&t);
+            (void)device.SetArbRunMode(2);
+            (void)device.SetExtIQOutputEnabled(&b);
             double v = 1e8;
-            device.SetArbSampleRate(&v);
+            (void)device.SetArbSampleRate(&v);
             Finite(v);
-            device.GetArbMaxSampleRate(&v);
+            (void)device.GetArbMaxSampleRate(&v);
             Finite(v);
-            device.SetExtIQCrestFactor(&v);
+            (void)device.SetExtIQCrestFactor(&v);
             Finite(v);
         },
         [&] {
@@ -283,23 +285,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         },
         [&] {
             double v = 1e9;
-            device.GetCWFrequency(&v);
+            (void)device.GetCWFrequency(&v);
             Finite(v);
-            device.GetPowerLevel(&v);
+            (void)device.GetPowerLevel(&v);
             Finite(v);
         },
         [&] {
             gLines.clear();
-            device.SelectWaveform(name);
+            (void)device.SelectWaveform(name);
             NameStaysQuoted("SOURce:RADio:ARB:WAVeform ", 2);
             gLines.clear();
-            device.DeleteWaveform(name);
+            (void)device.DeleteWaveform(name);
             NameStaysQuoted("MEMory:DELete:NAME ", 2);
         },
         [&] {
             // The definition as a whole: names in quotes, counts between them.
             gLines.clear();
-            device.UploadSequence(name);
+            (void)device.UploadSequence(name);
             const std::string prefix = "SOURce:RADio:ARB:SEQuence:MWAVeform \"SEQ:";
             for (const std::string& line : gLines) {
                 if (line.compare(0, prefix.size(), prefix) != 0)
@@ -318,7 +320,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         [&] {
             gErrorQueries = 0;
             std::vector<SSCPIError> errors;
-            device.PollStatus(&errors);
+            (void)device.PollStatus(&errors);
             if (gErrorQueries > 20 || errors.size() > 20)
                 __builtin_trap();
         },

@@ -67,15 +67,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     gData = data;
     gSize = size;
     gStreamErrorQueries = 0;
+    // The calls are driven for what the replies do to them; whether each
+    // succeeded is not asked here.
     std::vector<SSCPIError> errors;
-    device->PollStatus(&errors);
+    (void)device->PollStatus(&errors);
     if (gStreamErrorQueries > 20 || errors.size() > 20)
         __builtin_trap();
     QString catalog;
-    device->GetWaveformCatalog(&catalog);
+    (void)device->GetWaveformCatalog(&catalog);
     double limits[5] = {};
-    device->GetPulseLimits(&limits[0], &limits[1], &limits[2], &limits[3]);
-    device->GetArbMaxSampleRate(&limits[4]);
+    (void)device->GetPulseLimits(&limits[0], &limits[1], &limits[2], &limits[3]);
+    (void)device->GetArbMaxSampleRate(&limits[4]);
     for (double value : limits)
         if (!std::isfinite(value))
             __builtin_trap();
