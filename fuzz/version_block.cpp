@@ -9,7 +9,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string section;
     Torvel::SVersionBlock block;
     if (Torvel::FindElfSection(input, Torvel::kVersionSection, section))
-        Torvel::ParseVersionBlock(section, block);
-    Torvel::ParseVersionBlock(input, block);
+        (void)Torvel::ParseVersionBlock(section, block);
+    // Any bytes may be refused; what is asked is that none of them break the parser.
+    (void)Torvel::ParseVersionBlock(input, block);
     return 0;
 }
