@@ -5,6 +5,7 @@
 #include "ModulationSimFixture.h"
 
 #include "controls/KelListView.h"
+#include "packet/PacketTestPulse.h"
 #include "main/StatusMessageLabel.h"
 
 #include <QAction>
@@ -90,6 +91,47 @@ TEST_F(RefusalToldTest, ATypedValueTheGeneratorRefusesIsToldAndTheEditorShowsIts
         const QString told = Told(m);
         EXPECT_TRUE(told.contains(QStringLiteral("Прибор сообщил об ошибке: -222"))) << told.toStdString();
         EXPECT_TRUE(RFCommands().empty());
+    }
+}
+
+// A list or a pulse train the generator refuses (it queues the error and
+// answers nothing) is told by the next status tick with the RF output off.
+TEST_F(RefusalToldTest, ARefusedListOrTrainIsToldWithTheOutputOff) {
+    const struct {
+        const char* what;
+        const char* refused;
+        int code;
+        std::function<void(TestMain&)> act;
+    } rows[] = {
+        {"list", "SOURce:LIST:POWer", -222,
+         [](TestMain& m) {
+             m.FListSegments = {SListPoint{11, 1e9, 2e9, 1, 1, -10, -5}};
+             m.RefillListView();
+             Pick(m.ModeCB, 4);
+         }},
+        {"pulse train", "SOURce:MODulation:PULM:INTernal:TRAin:ONTime", -221,
+         [](TestMain& m) {
+             m.FPulses = {PacketTestPulse(1e-6, 5e-6), PacketTestPulse(2e-6, 1e-5)};
+             m.PeriodPacketEdit->BlockedSetValue(2e-5, true);
+             Pick(m.PMModeCB, 2);
+         }},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        TestMain& m = Ready();
+        ASSERT_TRUE(m.FConnected);
+        m.Timer1Timer();
+        ASSERT_TRUE(sim->RefuseCommand(r.refused, r.code, 1));
+        sim->ClearLog();
+        r.act(m);
+        EXPECT_FALSE(Lines(std::string(r.refused) + " ").empty() &&
+                     Lines(":" + std::string(r.refused) + " ").empty());
+        ASSERT_FALSE(m.FRFOn);
+        m.Timer1Timer();
+        const QString told = Told(m);
+        EXPECT_TRUE(told.contains(QStringLiteral("Прибор сообщил об ошибке: ") + QString::number(r.code)))
+            << told.toStdString();
+        Reset();
     }
 }
 
