@@ -56,30 +56,33 @@ lxw_error WriteXlsxWorkbook(const ICustomMatrix<double>* matrix, const std::stri
         return LXW_ERROR_MEMORY_MALLOC_FAILED;
     lxw_worksheet* sheet = workbook_add_worksheet(book, nullptr);
     lxw_error error = sheet ? LXW_NO_ERROR : LXW_ERROR_MEMORY_MALLOC_FAILED;
-    for (unsigned i = 0; error == LXW_NO_ERROR && i < matrix->Cols(); ++i) {
-        lxw_format* format = nullptr;
+    // Every cell within the sheet's rows and columns, or none written.
+    const long long lastRow = static_cast<long long>(rowOffset) + matrix->Rows() - 1;
+    const long long lastCol = static_cast<long long>(columnOffset) + matrix->Cols() - 1;
+    if (matrix->Rows() > 0 && matrix->Cols() > 0 &&
+        (rowOffset < 0 || lastRow >= LXW_ROW_MAX || columnOffset < 0 || lastCol >= LXW_COL_MAX))
+        error = LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE;
+    std::vector<lxw_format*> formats(matrix->Cols(), nullptr);
+    for (unsigned i = 0; error == LXW_NO_ERROR && i < matrix->Cols(); ++i)
         if (const std::string code = XlsxFormatCode(decimals, i); !code.empty()) {
-            format = workbook_add_format(book);
-            format_set_num_format(format, code.c_str());
+            formats[i] = workbook_add_format(book);
+            format_set_num_format(formats[i], code.c_str());
         }
-        const long long col = static_cast<long long>(columnOffset) + i;
-        for (unsigned j = 0; error == LXW_NO_ERROR && j < matrix->Rows(); ++j) {
-            const long long row = static_cast<long long>(rowOffset) + j;
-            if (row < 0 || row >= LXW_ROW_MAX || col < 0 || col >= LXW_COL_MAX) {
-                error = LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE;
-                break;
-            }
+    // Row by row, as the library keeps its rows: a row is found once for all
+    // its cells and its cells come in order (column by column a fifth slower).
+    for (unsigned j = 0; error == LXW_NO_ERROR && j < matrix->Rows(); ++j) {
+        const auto r = static_cast<lxw_row_t>(rowOffset + static_cast<long long>(j));
+        for (unsigned i = 0; error == LXW_NO_ERROR && i < matrix->Cols(); ++i) {
             const double v = matrix->GetValue(i, j);
-            const auto r = static_cast<lxw_row_t>(row);
-            const auto c = static_cast<lxw_col_t>(col);
+            const auto c = static_cast<lxw_col_t>(columnOffset + static_cast<long long>(i));
             if (std::isfinite(v))
-                error = worksheet_write_number(sheet, r, c, v, format);
+                error = worksheet_write_number(sheet, r, c, v, formats[i]);
             else
                 error = worksheet_write_string(sheet, r, c,
                                                std::isnan(v) ? "nan"
                                                : v > 0       ? "inf"
                                                              : "-inf",
-                                               format);
+                                               formats[i]);
         }
     }
     const lxw_error closed = workbook_close(book);
