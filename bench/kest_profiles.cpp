@@ -8,11 +8,12 @@
 // Goal for the read: a peak of at most 512 MiB (1.5 times the list's text).
 // 1.50 GiB while the text was inflated whole, parsed whole, and the list
 // built again as a document and written out to be measured for its save;
-// 311 MiB read a profile at a time and measured a profile at a time (349 MiB
-// of text, 107 MiB packed; load 8 on eight cores). A small packed list of
-// three million empty elements (BM_ProfileListEmptyElementsRefused): goal
-// refused under 64 MiB; 435 MB parsed before its refusal, now counted from
-// its tags as it inflates, nothing kept. The
+// 311-469 MiB over two runs (load 28 to 46 on eight cores) read and measured
+// a profile at a time (349 MiB of text, 107 MiB packed). A small packed
+// list of three million empty elements (BM_ProfileListEmptyElementsRefused,
+// 30 KB or 11 KB packed): goal refused under 64 MiB; 435 MB parsed before
+// its refusal, now no growth the counter shows, counted from its tags as it
+// inflates and nothing kept. The
 // save of a large list the file holds already, left alone or written again.
 // The save at a disconnect or an ending by signal of a large list of
 // measured values after the operator changed one profile
