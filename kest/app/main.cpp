@@ -5,7 +5,6 @@
 // write a picture of the main window once it is shown and leave.
 #include "app/QuitSignals.h"
 #include "app/StartOptions.h"
-#include "core/EAbort.h"
 #include "core/NamedMutex.h"
 #include "core/KelApplication.h"
 #include "core/Translate.h"
@@ -64,11 +63,10 @@ int Run(int& argc, char** argv) {
             QTimer::singleShot(opt.QuitAfterMs, &app, &QApplication::quit);
         }
         return app.exec();
-    } catch (const EAbort&) {
-    } catch (const std::exception& e) {
-        Torvel::ShowExceptionBox(QString::fromUtf8(e.what()));
     } catch (...) {
-        Torvel::ShowExceptionBox(QString());
+        // Said as every other unexpected failure is: a declined question
+        // silently, a standard exception by its text, any other as unknown.
+        Torvel::HandleCurrentException();
     }
     // The program did not start.
     return 1;

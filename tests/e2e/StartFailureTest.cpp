@@ -32,17 +32,10 @@ QString Xdo(const QString& display, const QStringList& args) {
     return QString::fromUtf8(xdo.readAllStandardOutput()).trimmed();
 }
 
-} // namespace
-
-TEST(StartFailure, TheExceptionBoxShowsTheFailureAndTheProgramEndsWithAFailureCode) {
-    CXvfbServer xvfb;
-    ASSERT_FALSE(xvfb.Display().isEmpty()) << "Xvfb (package xvfb) is needed";
-    QTemporaryDir home;
-    ASSERT_TRUE(home.isValid());
-    QProcess kest;
+// The environment of a control program whose document reader fails, with a
+// home of its own.
+QProcessEnvironment FailingStartEnvironment(const QTemporaryDir& home) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    env.insert(QStringLiteral("DISPLAY"), xvfb.Display());
     env.insert(QStringLiteral("HOME"), home.path());
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
     env.insert(QStringLiteral("LD_PRELOAD"),
@@ -51,6 +44,20 @@ TEST(StartFailure, TheExceptionBoxShowsTheFailureAndTheProgramEndsWithAFailureCo
     const QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
     env.insert(QStringLiteral("ASAN_OPTIONS"),
                (asan.isEmpty() ? QString() : asan + u':') + QStringLiteral("verify_asan_link_order=0"));
+    return env;
+}
+
+} // namespace
+
+TEST(StartFailure, TheExceptionBoxShowsTheFailureAndTheProgramEndsWithAFailureCode) {
+    CXvfbServer xvfb;
+    ASSERT_FALSE(xvfb.Display().isEmpty()) << "Xvfb (package xvfb) is needed";
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    QProcess kest;
+    QProcessEnvironment env = FailingStartEnvironment(home);
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    env.insert(QStringLiteral("DISPLAY"), xvfb.Display());
     kest.setProcessEnvironment(env);
     kest.start(RunFile("Kest.dat"), {});
     ASSERT_TRUE(kest.waitForStarted(5000));
@@ -74,6 +81,27 @@ TEST(StartFailure, TheExceptionBoxShowsTheFailureAndTheProgramEndsWithAFailureCo
     // Shown, not written to the error output as a run without a screen would.
     const QString written = QString::fromUtf8(kest.readAllStandardError());
     EXPECT_FALSE(written.contains(QStringLiteral("[prompt]"))) << written.toStdString();
+}
+
+// A start failing with an exception of no standard type is said as any other
+// unknown failure is. Without a screen the box's caption and text are written
+// to the error output.
+TEST(StartFailure, AnExceptionOfNoStandardTypeIsSaidAsAnUnknownError) {
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    QProcess kest;
+    QProcessEnvironment env = FailingStartEnvironment(home);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("START_FAULT"), QStringLiteral("unknown"));
+    kest.setProcessEnvironment(env);
+    kest.start(RunFile("Kest.dat"), {});
+    ASSERT_TRUE(kest.waitForStarted(5000));
+    ASSERT_TRUE(kest.waitForFinished(60000));
+    EXPECT_EQ(kest.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(kest.exitCode(), 1);
+    const QString written = QString::fromUtf8(kest.readAllStandardError());
+    EXPECT_TRUE(written.contains(QStringLiteral("[prompt] Ошибка: Неизвестная ошибка\n")))
+        << written.toStdString();
 }
 
 } // namespace start_failure_test
