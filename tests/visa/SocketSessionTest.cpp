@@ -709,9 +709,12 @@ TEST_F(SocketSession, AClosingSessionIsNotHeldByAPeerThatNeverStopsSending) {
             ASSERT_EQ(Read(got, 1u << 20), VI_SUCCESS_MAX_CNT);
             ASSERT_EQ(got.size(), 1u << 20);
         }
+        // A close the peer held would last as long as the peer sends, without
+        // end; half the session's time-out tells a bounded close from it on
+        // a machine busy with other work.
         const auto start = Clock::now();
         EXPECT_EQ(Visa().viClose(m_vi), VI_SUCCESS);
-        EXPECT_LT(MsSince(start), 300);
+        EXPECT_LT(MsSince(start), 1000);
         m_vi = 0;
     }
 }

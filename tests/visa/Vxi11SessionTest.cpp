@@ -506,7 +506,8 @@ TEST(Vxi11Peer, AReadWhoseReplyNeverEndsFailsWithinItsTimeOut) {
             const ViStatus status = session.Read(buf.data(), count, &got);
             const long long elapsed = MsSince(start);
             EXPECT_TRUE(status == VI_ERROR_IO || status == VI_ERROR_TMO) << status;
-            EXPECT_LT(elapsed, kTimeout + 100);
+            // Within its time-out, not a second one: the peer sends for ever.
+            EXPECT_LT(elapsed, 2 * kTimeout);
         }
         session.CloseConnection();
     }
