@@ -74,7 +74,8 @@ void ShowGallery(QScrollArea& window) {
 }
 
 // Run by the test below in a copy of this program on its own X server.
-TEST(GalleryFocus, DISABLED_BackwardsOutOfTheXmlControl) {
+TEST(GalleryFocus, BackwardsOutOfTheXmlControl) {
+    P9K_ONLY_RUN_BY_ITS_WRAPPER("on an X server of its own");
     CXTestKeyboard keys(qEnvironmentVariable("DISPLAY").toStdString());
     ASSERT_TRUE(keys.Ok()) << "no XTest on the display";
     QScrollArea window;
@@ -113,7 +114,7 @@ TEST(GalleryFocus, DISABLED_BackwardsOutOfTheXmlControl) {
 }
 
 TEST(GalleryFocus, CtrlShiftTabOutOfTheXmlControlGoesToAControlThatShowsTheFocus) {
-    p9ktest::RunTestOnScreens(QStringLiteral("GalleryFocus.DISABLED_BackwardsOutOfTheXmlControl"),
+    p9ktest::RunTestOnScreens(QStringLiteral("GalleryFocus.BackwardsOutOfTheXmlControl"),
                               {{"1600x1000x24", "1"}, {"2560x1600x24", "2"}});
 }
 
@@ -160,7 +161,8 @@ struct SStop {
 // themes' columns, and each control of the kinds above, focused, differs
 // from its look once the focus has gone on by at least half its outline's
 // worth of pixels changed by 3:1.
-TEST(GalleryFocus, DISABLED_EveryTabStop) {
+TEST(GalleryFocus, EveryTabStop) {
+    P9K_ONLY_RUN_BY_ITS_WRAPPER("on an X server of its own");
     CXTestKeyboard keys(qEnvironmentVariable("DISPLAY").toStdString());
     ASSERT_TRUE(keys.Ok()) << "no XTest on the display";
     QScrollArea window;
@@ -220,7 +222,7 @@ TEST(GalleryFocus, DISABLED_EveryTabStop) {
 }
 
 TEST(GalleryFocus, EveryTabStopShowsTheFocus) {
-    p9ktest::RunTestOnScreens(QStringLiteral("GalleryFocus.DISABLED_EveryTabStop"),
+    p9ktest::RunTestOnScreens(QStringLiteral("GalleryFocus.EveryTabStop"),
                               {{"1600x1000x24", "1"}, {"2560x1600x24", "2"}});
 }
 
@@ -254,7 +256,8 @@ void ExpandedSidePanels(QScrollArea& window, std::vector<TKelControlPanel*>& pan
 // collapse button, leaves the focus on the old page's bar button, on the
 // screen, and Tab goes on to a control of the panel in sight; collapsed
 // and expanded again by clicks, the panel has its width again.
-TEST(GalleryFocus, DISABLED_SidePanelByMouse) {
+TEST(GalleryFocus, SidePanelByMouse) {
+    P9K_ONLY_RUN_BY_ITS_WRAPPER("on an X server of its own");
     CXTestKeyboard keys(qEnvironmentVariable("DISPLAY").toStdString());
     ASSERT_TRUE(keys.Ok()) << "no XTest on the display";
     QScrollArea window;
@@ -331,7 +334,7 @@ TEST(GalleryFocus, DISABLED_SidePanelByMouse) {
 }
 
 TEST(GalleryFocus, SidePanelClickedKeepsTheFocusInSightAndItsWidth) {
-    p9ktest::RunTestOnScreens(QStringLiteral("GalleryFocus.DISABLED_SidePanelByMouse"),
+    p9ktest::RunTestOnScreens(QStringLiteral("GalleryFocus.SidePanelByMouse"),
                               {{"1600x1000x24", "1"}, {"2560x1600x24", "2"}});
 }
 
@@ -398,7 +401,8 @@ QPoint EmptyPoint(QScrollArea& window, QWidget* room) {
 // the keyboard focus on a switch of a side panel's page, a mouse click on
 // empty room (the page's background, the column's background) leaves the
 // focus on the switch, and Tab goes on from it.
-TEST(GalleryFocus, DISABLED_ClickOnEmptyRoom) {
+TEST(GalleryFocus, ClickOnEmptyRoom) {
+    P9K_ONLY_RUN_BY_ITS_WRAPPER("on an X server of its own");
     QScrollArea window;
     ASSERT_NO_FATAL_FAILURE(ShowGallery(window));
     std::vector<TKelControlPanel*> panels;
@@ -448,7 +452,7 @@ TEST(GalleryFocus, DISABLED_ClickOnEmptyRoom) {
 }
 
 TEST(GalleryFocus, ClickOnEmptyRoomLeavesTheFocusWhereItWas) {
-    p9ktest::RunTestOnScreens(QStringLiteral("GalleryFocus.DISABLED_ClickOnEmptyRoom"),
+    p9ktest::RunTestOnScreens(QStringLiteral("GalleryFocus.ClickOnEmptyRoom"),
                               {{"1600x1000x24", "1"}, {"2560x1600x24", "2"}});
 }
 
@@ -456,7 +460,8 @@ TEST(GalleryFocus, ClickOnEmptyRoomLeavesTheFocusWhereItWas) {
 // XML control in sight only at its start (the second column's can be), and
 // clicked there: blanks typed one after another keep the caret in the
 // window's sight.
-TEST(GalleryFocus, DISABLED_TypedTextInTheXmlControl) {
+TEST(GalleryFocus, TypedTextInTheXmlControl) {
+    P9K_ONLY_RUN_BY_ITS_WRAPPER("on an X server of its own");
     QScrollArea window;
     ASSERT_NO_FATAL_FAILURE(ShowGallery(window));
     // The window takes the focus a moment after it is shown.
@@ -532,7 +537,7 @@ TEST(GalleryFocus, DISABLED_TypedTextInTheXmlControl) {
 }
 
 TEST(GalleryFocus, TypedTextKeepsTheXmlControlsCaretInSight) {
-    p9ktest::RunTestOnScreens(QStringLiteral("GalleryFocus.DISABLED_TypedTextInTheXmlControl"),
+    p9ktest::RunTestOnScreens(QStringLiteral("GalleryFocus.TypedTextInTheXmlControl"),
                               {{"1600x1000x24", "1"}, {"2560x1600x24", "2"}});
 }
 
@@ -542,7 +547,8 @@ TEST(GalleryFocus, TypedTextKeepsTheXmlControlsCaretInSight) {
 // leave the view where the wheel put it, and one that moves the caret brings
 // it back; Page Down in the one-line field, which leaves the key to the
 // window, pages the window each time.
-TEST(GalleryFocus, DISABLED_KeysThatMoveNoCaret) {
+TEST(GalleryFocus, KeysThatMoveNoCaret) {
+    P9K_ONLY_RUN_BY_ITS_WRAPPER("on an X server of its own");
     constexpr unsigned long kEscape = 0xff1b, kF5 = 0xffc2, kEnd = 0xff57, kLeft = 0xff51, kPageDown = 0xff56,
                             kC = 0x63, kS = 0x73;
     QScrollArea window;
@@ -634,7 +640,7 @@ TEST(GalleryFocus, DISABLED_KeysThatMoveNoCaret) {
 }
 
 TEST(GalleryFocus, KeysThatMoveNoCaretLeaveTheViewWhereTheUserScrolledIt) {
-    p9ktest::RunTestOnScreens(QStringLiteral("GalleryFocus.DISABLED_KeysThatMoveNoCaret"),
+    p9ktest::RunTestOnScreens(QStringLiteral("GalleryFocus.KeysThatMoveNoCaret"),
                               {{"1600x1000x24", "1"}, {"2560x1600x24", "2"}});
 }
 

@@ -45,7 +45,8 @@ private:
 };
 
 // Run by the test below in a copy of this program on its own X server.
-TEST(GalleryIdle, DISABLED_NothingIsLaidOutAnewInAnIdleSecond) {
+TEST(GalleryIdle, NothingIsLaidOutAnewInAnIdleSecond) {
+    P9K_ONLY_RUN_BY_ITS_WRAPPER("on an X server of its own");
     ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
     QScrollArea window;
     FillGalleryWindow(window);
@@ -64,7 +65,7 @@ TEST(GalleryIdle, AnIdleGalleryLaysNothingOutAnew) {
     ASSERT_FALSE(x.Display().isEmpty()) << "Xvfb (package xvfb) is needed";
     int exitCode = -1;
     const QString out = p9ktest::RunTestOnDisplay(
-        x.Display(), QStringLiteral("GalleryIdle.DISABLED_NothingIsLaidOutAnewInAnIdleSecond"), exitCode);
+        x.Display(), QStringLiteral("GalleryIdle.NothingIsLaidOutAnewInAnIdleSecond"), exitCode);
     EXPECT_EQ(exitCode, 0) << out.toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral("[  PASSED  ] 1 test"))) << out.toStdString();
 }

@@ -1,5 +1,7 @@
 // The per-test time limit of a sharded run: a test that runs past it ends its
 // process with its name, and a test within it is left alone.
+#include "WrappedTest.h"
+
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -17,7 +19,7 @@ struct ChildRun {
     int status = 0;
 };
 
-// Runs one (disabled) test of this program in a child with the extra
+// Runs one wrapped test of this program in a child with the extra
 // environment, and collects what it wrote.
 ChildRun RunLimited(const std::string& test, const std::vector<std::string>& extra) {
     std::vector<std::string> env;
@@ -26,14 +28,14 @@ ChildRun RunLimited(const std::string& test, const std::vector<std::string>& ext
             env.emplace_back(*e);
     }
     env.insert(env.end(), extra.begin(), extra.end());
+    env.push_back(std::string(p9ktest::kWrappedTestVariable) + '=' + test);
     std::vector<char*> envp;
     for (std::string& e : env)
         envp.push_back(e.data());
     envp.push_back(nullptr);
     std::string self = "/proc/self/exe";
-    std::string all = "--gtest_also_run_disabled_tests";
     std::string filter = "--gtest_filter=" + test;
-    char* argv[] = {self.data(), all.data(), filter.data(), nullptr};
+    char* argv[] = {self.data(), filter.data(), nullptr};
     int fds[2];
     ChildRun run;
     if (::pipe(fds) != 0)
@@ -71,25 +73,28 @@ ChildRun RunLimited(const std::string& test, const std::vector<std::string>& ext
     return run;
 }
 
-TEST(TestTimeLimit, DISABLED_RunsPastItsLimit) {
+TEST(TestTimeLimit, RunsPastItsLimit) {
+    P9K_ONLY_RUN_BY_ITS_WRAPPER("under a time limit that is to end it");
     for (;;)
         ::pause();
 }
 
-TEST(TestTimeLimit, DISABLED_EndsWithinItsLimit) {}
+TEST(TestTimeLimit, EndsWithinItsLimit) {
+    P9K_ONLY_RUN_BY_ITS_WRAPPER("under a time limit that is to end it");
+}
 
 TEST(TestTimeLimit, AHungTestEndsItsProcessWithItsNameAndItsOwnLimit) {
-    const std::string hung = "TestTimeLimit.DISABLED_RunsPastItsLimit";
+    const std::string hung = "TestTimeLimit.RunsPastItsLimit";
     struct Case {
         std::vector<std::string> env;
         const char* said;
     } cases[] = {
         {{"P9K_TEST_TIME_LIMIT=1"},
-         "[ TIME OUT ] TestTimeLimit.DISABLED_RunsPastItsLimit still ran after its 1 s limit"},
+         "[ TIME OUT ] TestTimeLimit.RunsPastItsLimit still ran after its 1 s limit"},
         {{"P9K_TEST_TIME_LIMIT=1", "P9K_TEST_TIME_SCALE=3"},
-         "[ TIME OUT ] TestTimeLimit.DISABLED_RunsPastItsLimit still ran after its 3 s limit"},
+         "[ TIME OUT ] TestTimeLimit.RunsPastItsLimit still ran after its 3 s limit"},
         {{"P9K_TEST_TIME_LIMIT=1", "P9K_TEST_TIME_LIMITS=Other.Test=5," + hung + "=2"},
-         "[ TIME OUT ] TestTimeLimit.DISABLED_RunsPastItsLimit still ran after its 2 s limit"},
+         "[ TIME OUT ] TestTimeLimit.RunsPastItsLimit still ran after its 2 s limit"},
     };
     for (const Case& c : cases) {
         ChildRun run = RunLimited(hung, c.env);
@@ -99,7 +104,7 @@ TEST(TestTimeLimit, AHungTestEndsItsProcessWithItsNameAndItsOwnLimit) {
 }
 
 TEST(TestTimeLimit, ATestWithinItsLimitPasses) {
-    ChildRun run = RunLimited("TestTimeLimit.DISABLED_EndsWithinItsLimit", {"P9K_TEST_TIME_LIMIT=1"});
+    ChildRun run = RunLimited("TestTimeLimit.EndsWithinItsLimit", {"P9K_TEST_TIME_LIMIT=1"});
     EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.output;
     EXPECT_EQ(run.output.find("TIME OUT"), std::string::npos) << run.output;
 }

@@ -1,6 +1,8 @@
 // An X server of a test's own (Xvfb) on a display number it picks itself
 // (-displayfd), so tests never meet another X server.
 #pragma once
+#include "WrappedTest.h"
+
 #include <QCoreApplication>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -124,7 +126,9 @@ inline std::string XWindowOffScreen(quintptr window) {
 
 // Runs one test of this program in a copy of it on the display (the xcb
 // platform), with the extra environment; returns what it printed, and its
-// exit code in exitCode (-1 when it crashed or was stopped).
+// exit code in exitCode (-1 when it crashed or was stopped). The copy lifts
+// the test's skip (P9K_ONLY_RUN_BY_ITS_WRAPPER); a copy that skipped it all
+// the same ran nothing, and fails.
 inline QString RunTestOnDisplay(const QString& display, const QString& test, int& exitCode,
                                 const QProcessEnvironment& extra = {}) {
     QProcess child;
@@ -132,17 +136,20 @@ inline QString RunTestOnDisplay(const QString& display, const QString& test, int
     env.insert(QStringLiteral("DISPLAY"), display);
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     env.insert(extra);
+    env.insert(QLatin1String(kWrappedTestVariable), test);
     // A sharded run's share would leave the one test out of the copy.
     env.remove(QStringLiteral("GTEST_SHARD_INDEX"));
     env.remove(QStringLiteral("GTEST_TOTAL_SHARDS"));
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_also_run_disabled_tests"),
-                                                          QStringLiteral("--gtest_filter=") + test});
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + test});
     if (!child.waitForFinished(120000))
         child.kill();
     exitCode = child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1;
-    return QString::fromLocal8Bit(child.readAll());
+    const QString out = QString::fromLocal8Bit(child.readAll());
+    if (exitCode == 0 && out.contains(QStringLiteral("[  SKIPPED ]")))
+        exitCode = 1;
+    return out;
 }
 
 } // namespace p9ktest

@@ -74,7 +74,8 @@ struct KeyStep {
 };
 
 // Run by the test below in a copy of this program on its own X server.
-TEST(ConnectDialogOnAnXServer, DISABLED_FavouritesByKeys) {
+TEST(ConnectDialogOnAnXServer, FavouritesByKeys) {
+    P9K_ONLY_RUN_BY_ITS_WRAPPER("on an X server of its own");
     CXTestKeyboard keys(qEnvironmentVariable("DISPLAY").toStdString());
     ASSERT_TRUE(keys.Ok()) << "no XTest on the display";
     const std::string book = BigBook(500);
@@ -136,7 +137,8 @@ TEST(ConnectDialogOnAnXServer, DISABLED_FavouritesByKeys) {
 // Run by the test below: a favourite chosen by keys, then Tab on through
 // the search list, which found nothing, to "Подключиться" and Return: the
 // chosen favourite, the only row shown chosen, is connected to.
-TEST(ConnectDialogOnAnXServer, DISABLED_TabPastAnEmptySearchList) {
+TEST(ConnectDialogOnAnXServer, TabPastAnEmptySearchList) {
+    P9K_ONLY_RUN_BY_ITS_WRAPPER("on an X server of its own");
     CXTestKeyboard keys(qEnvironmentVariable("DISPLAY").toStdString());
     ASSERT_TRUE(keys.Ok()) << "no XTest on the display";
     const std::string book = BigBook(30);
@@ -163,7 +165,8 @@ TEST(ConnectDialogOnAnXServer, DISABLED_TabPastAnEmptySearchList) {
 
 // Run by the test below: Return on the status page after a disconnect, on
 // the address page it leads to, and on "Отмена".
-TEST(ConnectDialogOnAnXServer, DISABLED_ReturnOnEachPage) {
+TEST(ConnectDialogOnAnXServer, ReturnOnEachPage) {
+    P9K_ONLY_RUN_BY_ITS_WRAPPER("on an X server of its own");
     CXTestKeyboard keys(qEnvironmentVariable("DISPLAY").toStdString());
     ASSERT_TRUE(keys.Ok()) << "no XTest on the display";
     // The book with the auto-connect switch on: after a disconnect the
@@ -234,7 +237,8 @@ void ExpectColumnsFitWithoutAScrollBar(const ConnectDialog& d) {
 }
 
 // Run by the tests below: a dialog whose file asks for far more than the screen.
-TEST(ConnectDialogOnAnXServer, DISABLED_StoredSizesOnTheScreen) {
+TEST(ConnectDialogOnAnXServer, StoredSizesOnTheScreen) {
+    P9K_ONLY_RUN_BY_ITS_WRAPPER("on an X server of its own");
     const std::string book = BigBook(20, R"(height="99999" width="99999")", "99999");
     ConnectDialog d(book.c_str());
     ASSERT_NO_FATAL_FAILURE(ShowOnTheServer(d));
@@ -246,7 +250,8 @@ TEST(ConnectDialogOnAnXServer, DISABLED_StoredSizesOnTheScreen) {
 // Run by the tests below at a scale factor: the dialog at its file's size,
 // and at a size far over the screen's, opens inside the screen, also in the
 // X server's own pixels, and works by keys.
-TEST(ConnectDialogOnAnXServer, DISABLED_OnTheScreenAtTheScale) {
+TEST(ConnectDialogOnAnXServer, OnTheScreenAtTheScale) {
+    P9K_ONLY_RUN_BY_ITS_WRAPPER("on an X server of its own");
     CXTestKeyboard keys(qEnvironmentVariable("DISPLAY").toStdString());
     ASSERT_TRUE(keys.Ok()) << "no XTest on the display";
     for (const char* size : {R"(height="600" width="853")", R"(height="99999" width="99999")"}) {
@@ -307,7 +312,8 @@ void ExpectEveryTabStopInSight(CXTestKeyboard& keys, ConnectDialog& d) {
 }
 
 // Run by the test below: the search panel folded away by its button.
-TEST(ConnectDialogOnAnXServer, DISABLED_FoldedSearchPanelTakesNoFocus) {
+TEST(ConnectDialogOnAnXServer, FoldedSearchPanelTakesNoFocus) {
+    P9K_ONLY_RUN_BY_ITS_WRAPPER("on an X server of its own");
     CXTestKeyboard keys(qEnvironmentVariable("DISPLAY").toStdString());
     ASSERT_TRUE(keys.Ok()) << "no XTest on the display";
     ConnectDialog d;
@@ -331,7 +337,8 @@ TEST(ConnectDialogOnAnXServer, DISABLED_FoldedSearchPanelTakesNoFocus) {
 
 // Run by the test below: the dialog at the least size it allows, where the
 // search panel is lower than its column of buttons and switches.
-TEST(ConnectDialogOnAnXServer, DISABLED_LeastSizeTabStopsInSight) {
+TEST(ConnectDialogOnAnXServer, LeastSizeTabStopsInSight) {
+    P9K_ONLY_RUN_BY_ITS_WRAPPER("on an X server of its own");
     CXTestKeyboard keys(qEnvironmentVariable("DISPLAY").toStdString());
     ASSERT_TRUE(keys.Ok()) << "no XTest on the display";
     const std::string book = BigBook(30, R"(height="600" width="900")", "245");
@@ -382,7 +389,8 @@ void ExpectSearchListUsableOrFolded(const ConnectDialog& d, const char* when) {
 // Run by the test below: a file whose size is below the least the dialog
 // allows opens it at that least size, where the search panel is far lower
 // than its column of buttons and switches; grown, the column is back whole.
-TEST(ConnectDialogOnAnXServer, DISABLED_LeastSizeDrawsNothingCut) {
+TEST(ConnectDialogOnAnXServer, LeastSizeDrawsNothingCut) {
+    P9K_ONLY_RUN_BY_ITS_WRAPPER("on an X server of its own");
     const std::string book = BigBook(30, R"(height="1" width="1")", "245");
     ConnectDialog d(book.c_str());
     ASSERT_NO_FATAL_FAILURE(ShowOnTheServer(d));
@@ -440,7 +448,8 @@ void ExpectChosenRowStandsOut(TKelListView* list, int chosen, const char* when) 
 
 // Run by the test below: the chosen favourite with the focus in the list
 // and, after Tab, elsewhere, in both themes.
-TEST(ConnectDialogOnAnXServer, DISABLED_ChosenFavouriteStandsOut) {
+TEST(ConnectDialogOnAnXServer, ChosenFavouriteStandsOut) {
+    P9K_ONLY_RUN_BY_ITS_WRAPPER("on an X server of its own");
     CXTestKeyboard keys(qEnvironmentVariable("DISPLAY").toStdString());
     ASSERT_TRUE(keys.Ok()) << "no XTest on the display";
     connecttest::InEachTheme([&](ConnectDialog& d) {
@@ -464,7 +473,8 @@ TEST(ConnectDialogOnAnXServer, DISABLED_ChosenFavouriteStandsOut) {
 // the list made lower: by the search panel opened with its button, or by the
 // dialog made lower (as the fit to a screen with less room makes it as it
 // opens). The chosen row stays in sight, and Return connects to it.
-TEST(ConnectDialogOnAnXServer, DISABLED_ChosenFavouriteStaysInSight) {
+TEST(ConnectDialogOnAnXServer, ChosenFavouriteStaysInSight) {
+    P9K_ONLY_RUN_BY_ITS_WRAPPER("on an X server of its own");
     CXTestKeyboard keys(qEnvironmentVariable("DISPLAY").toStdString());
     ASSERT_TRUE(keys.Ok()) << "no XTest on the display";
     const struct {
@@ -504,7 +514,8 @@ TEST(ConnectDialogOnAnXServer, DISABLED_ChosenFavouriteStaysInSight) {
 // the server's Insert key, its entry dialog a window of its own on the
 // display. With the keyboard back in the search list, the new favourite,
 // chosen, is the one "Изменить", "Удалить" and Delete take.
-TEST(ConnectDialogOnAnXServer, DISABLED_FavouriteTakenFromTheSearchList) {
+TEST(ConnectDialogOnAnXServer, FavouriteTakenFromTheSearchList) {
+    P9K_ONLY_RUN_BY_ITS_WRAPPER("on an X server of its own");
     CXTestKeyboard keys(qEnvironmentVariable("DISPLAY").toStdString());
     ASSERT_TRUE(keys.Ok()) << "no XTest on the display";
     ConnectDialog d;
@@ -615,7 +626,8 @@ void AskByKey(CXTestKeyboard& keys, ConnectDialog& d, unsigned long key,
 // typed in by keys (a space in the description by the Space key). Space
 // then opens "Изменить запись" for the new entry, also after Delete asked
 // about it and was answered by Escape, as on a book of 500 entries.
-TEST(ConnectDialogOnAnXServer, DISABLED_SpaceChangesTheFavouriteJustAdded) {
+TEST(ConnectDialogOnAnXServer, SpaceChangesTheFavouriteJustAdded) {
+    P9K_ONLY_RUN_BY_ITS_WRAPPER("on an X server of its own");
     CXTestKeyboard keys(qEnvironmentVariable("DISPLAY").toStdString());
     ASSERT_TRUE(keys.Ok()) << "no XTest on the display";
     enum class EWay { Add, Insert, Take };
@@ -690,7 +702,8 @@ TEST(ConnectDialogOnAnXServer, DISABLED_SpaceChangesTheFavouriteJustAdded) {
 
 // Run by the test below: on the favourite chosen by keys, the menu key and
 // Shift+F10 each open the favourites' menu under that row; Escape closes it.
-TEST(ConnectDialogOnAnXServer, DISABLED_MenuKeysOnAFavourite) {
+TEST(ConnectDialogOnAnXServer, MenuKeysOnAFavourite) {
+    P9K_ONLY_RUN_BY_ITS_WRAPPER("on an X server of its own");
     constexpr unsigned long kMenu = 0xff67, kF10 = 0xffc7, kShift = 0xffe1;
     CXTestKeyboard keys(qEnvironmentVariable("DISPLAY").toStdString());
     ASSERT_TRUE(keys.Ok()) << "no XTest on the display";
@@ -725,7 +738,8 @@ TEST(ConnectDialogOnAnXServer, DISABLED_MenuKeysOnAFavourite) {
 // can give (a damaged file, one written on a taller screen) opens the panel
 // at what the dialog, as tall as the screen, leaves it; the save stores that
 // height, the one shown, not the height the file asked for.
-TEST(ConnectDialogOnAnXServer, DISABLED_SearchHeightOverTheScreen) {
+TEST(ConnectDialogOnAnXServer, SearchHeightOverTheScreen) {
+    P9K_ONLY_RUN_BY_ITS_WRAPPER("on an X server of its own");
     for (const char* stored : {"99999999999999999999", "2147483647", "5000"}) {
         SCOPED_TRACE(stored);
         const std::string book = BigBook(3, R"(height="2147483647" width="853")", stored);
@@ -754,7 +768,8 @@ TEST(ConnectDialogOnAnXServer, DISABLED_SearchHeightOverTheScreen) {
 // "Все приборы") disables that control while it runs. No other control takes the
 // focus meanwhile, and once the results are in, the control the operator
 // used has it again.
-TEST(ConnectDialogOnAnXServer, DISABLED_FocusAfterASearch) {
+TEST(ConnectDialogOnAnXServer, FocusAfterASearch) {
+    P9K_ONLY_RUN_BY_ITS_WRAPPER("on an X server of its own");
     CXTestKeyboard keys(qEnvironmentVariable("DISPLAY").toStdString());
     ASSERT_TRUE(keys.Ok()) << "no XTest on the display";
     ConnectDialog d;
@@ -878,8 +893,7 @@ void RunOnOwnServer(const char* test, const char* screen, const char* scale = nu
         env.insert(QStringLiteral("QT_SCALE_FACTOR"), QLatin1String(scale));
     int exitCode = -1;
     const QString out = p9ktest::RunTestOnDisplay(
-        x.Display(), QStringLiteral("ConnectDialogOnAnXServer.DISABLED_") + QLatin1String(test), exitCode,
-        env);
+        x.Display(), QStringLiteral("ConnectDialogOnAnXServer.") + QLatin1String(test), exitCode, env);
     EXPECT_EQ(exitCode, 0) << out.toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral("[  PASSED  ] 1 test"))) << out.toStdString();
 }

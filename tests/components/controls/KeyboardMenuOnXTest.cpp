@@ -133,7 +133,8 @@ const SMenuControl kControls[] = {
 };
 
 // Run by the test below in a copy of this program on its own X server.
-TEST(KeyboardMenuOnAnXServer, DISABLED_MenusFromTheKeys) {
+TEST(KeyboardMenuOnAnXServer, MenusFromTheKeys) {
+    P9K_ONLY_RUN_BY_ITS_WRAPPER("on an X server of its own");
     CXTestKeyboard keys(qEnvironmentVariable("DISPLAY").toStdString());
     ASSERT_TRUE(keys.Ok()) << "no XTest on the display";
     const QStringList editing = p9ktest::EditingEntries();
@@ -150,7 +151,7 @@ TEST(KeyboardMenuOnAnXServer, TheMenuKeyAndShiftF10OpenEachTextControlsMenuAtIts
     ASSERT_FALSE(x.Display().isEmpty()) << "Xvfb (package xvfb) is needed";
     int exitCode = -1;
     const QString out = p9ktest::RunTestOnDisplay(
-        x.Display(), QStringLiteral("KeyboardMenuOnAnXServer.DISABLED_MenusFromTheKeys"), exitCode);
+        x.Display(), QStringLiteral("KeyboardMenuOnAnXServer.MenusFromTheKeys"), exitCode);
     EXPECT_EQ(exitCode, 0) << out.toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral("[  PASSED  ] 1 test"))) << out.toStdString();
 }

@@ -42,7 +42,8 @@ private:
 };
 
 // Run by the test below in a copy of this program on its own X server.
-TEST(KelNumEditOnAnXServer, DISABLED_HeldUpKeyOnTheServer) {
+TEST(KelNumEditOnAnXServer, HeldUpKeyOnTheServer) {
+    P9K_ONLY_RUN_BY_ITS_WRAPPER("on an X server of its own");
     ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
     CXTestKeyboard keys(qEnvironmentVariable("DISPLAY").toStdString());
     ASSERT_TRUE(keys.Ok()) << "no XTest on the display";
@@ -81,8 +82,7 @@ TEST(KelNumEditOnAnXServer, HoldingAnArrowStepsWithTheServersRepeatAndValidatesO
                    QStringLiteral("15")});
     ASSERT_FALSE(x.Display().isEmpty()) << "Xvfb (package xvfb) is needed";
     int exitCode = -1;
-    const QString out =
-        RunOnDisplay(x.Display(), "KelNumEditOnAnXServer.DISABLED_HeldUpKeyOnTheServer", exitCode);
+    const QString out = RunOnDisplay(x.Display(), "KelNumEditOnAnXServer.HeldUpKeyOnTheServer", exitCode);
     EXPECT_EQ(exitCode, 0) << out.toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral("[  PASSED  ] 1 test"))) << out.toStdString();
 }
@@ -90,7 +90,8 @@ TEST(KelNumEditOnAnXServer, HoldingAnArrowStepsWithTheServersRepeatAndValidatesO
 // Run by the test below on its own X server: the gallery's keypad, drawn
 // beside its "Частота" editor, while another window of the program takes the
 // keyboard focus, and then no window of it has it.
-TEST(KelNumEditOnAnXServer, DISABLED_KeypadInsideAWindowWhileTheProgramLosesTheFocus) {
+TEST(KelNumEditOnAnXServer, KeypadInsideAWindowWhileTheProgramLosesTheFocus) {
+    P9K_ONLY_RUN_BY_ITS_WRAPPER("on an X server of its own");
     ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
     CXTestKeyboard keys(qEnvironmentVariable("DISPLAY").toStdString());
     ASSERT_TRUE(keys.Ok()) << "no XTest on the display";
@@ -128,8 +129,7 @@ TEST(KelNumEditOnAnXServer, AKeypadInsideAWindowStaysWhenTheProgramLosesTheFocus
     ASSERT_FALSE(x.Display().isEmpty()) << "Xvfb (package xvfb) is needed";
     int exitCode = -1;
     const QString out = RunOnDisplay(
-        x.Display(), "KelNumEditOnAnXServer.DISABLED_KeypadInsideAWindowWhileTheProgramLosesTheFocus",
-        exitCode);
+        x.Display(), "KelNumEditOnAnXServer.KeypadInsideAWindowWhileTheProgramLosesTheFocus", exitCode);
     EXPECT_EQ(exitCode, 0) << out.toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral("[  PASSED  ] 1 test"))) << out.toStdString();
 }

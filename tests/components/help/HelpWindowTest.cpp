@@ -590,7 +590,8 @@ void ExpectRowsWhole(QAbstractItemView* view, const std::vector<QModelIndex>& ro
 // 450 px on the right (as beside the main window on a 1600 px screen),
 // both tabs of its navigation pane and every title of the contents and
 // the index shown whole, the page beside them whole too.
-TEST_F(HelpWindowTest, DISABLED_NavigationTextsWholeAtTheNormalSize) {
+TEST_F(HelpWindowTest, NavigationTextsWholeAtTheNormalSize) {
+    P9K_ONLY_RUN_BY_ITS_WRAPPER("on an X server of its own");
     ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     QWidget asking;
@@ -633,6 +634,6 @@ TEST_F(HelpWindowTest, DISABLED_NavigationTextsWholeAtTheNormalSize) {
 }
 
 TEST(HelpWindowOnAnXServer, NavigationTextsWholeAtTheNormalSize) {
-    p9ktest::RunTestOnScreens(QStringLiteral("HelpWindowTest.DISABLED_NavigationTextsWholeAtTheNormalSize"),
+    p9ktest::RunTestOnScreens(QStringLiteral("HelpWindowTest.NavigationTextsWholeAtTheNormalSize"),
                               {{"1600x1000x24", "1"}, {"2800x1800x24", "2"}});
 }

@@ -17,7 +17,8 @@
 namespace {
 
 // Run by the test below in a copy of this program on its own X server.
-TEST(MatrixEditorOnAnXServer, DISABLED_CtrlTabLeavesTheGrid) {
+TEST(MatrixEditorOnAnXServer, CtrlTabLeavesTheGrid) {
+    P9K_ONLY_RUN_BY_ITS_WRAPPER("on an X server of its own");
     // X key symbols.
     constexpr unsigned long kTab = 0xff09, kShift = 0xffe1, kControl = 0xffe3, kSpace = 0x20, kFive = 0x35;
     CXTestKeyboard keys(qEnvironmentVariable("DISPLAY").toStdString());
@@ -83,7 +84,7 @@ TEST(MatrixEditorOnAnXServer, DISABLED_CtrlTabLeavesTheGrid) {
 }
 
 TEST(MatrixEditorOnAnXServer, CtrlTabAndCtrlShiftTabLeaveTheGridTabStaysInItAndOkIsPressedByKeys) {
-    p9ktest::RunTestOnScreens(QStringLiteral("MatrixEditorOnAnXServer.DISABLED_CtrlTabLeavesTheGrid"),
+    p9ktest::RunTestOnScreens(QStringLiteral("MatrixEditorOnAnXServer.CtrlTabLeavesTheGrid"),
                               {{"800x600x24", "1"}});
 }
 

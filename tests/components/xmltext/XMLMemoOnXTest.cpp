@@ -80,7 +80,8 @@ struct SMemoWindow {
 };
 
 // Run by the test below in a copy of this program on its own X server.
-TEST(XMLMemoOnAnXServer, DISABLED_PasteAndTypeIntoAOneLineDocument) {
+TEST(XMLMemoOnAnXServer, PasteAndTypeIntoAOneLineDocument) {
+    P9K_ONLY_RUN_BY_ITS_WRAPPER("on an X server of its own");
     SMemoWindow w(600, 1);
     ASSERT_TRUE(w.Shown());
     CXTestKeyboard& keys = w.keys;
@@ -152,7 +153,7 @@ void RunOnAnXServer(const char* name) {
 }
 
 TEST(XMLMemoOnAnXServer, APastedOneLineDocumentIsShownInShortLinesAndReadBackAsEdited) {
-    RunOnAnXServer("DISABLED_PasteAndTypeIntoAOneLineDocument");
+    RunOnAnXServer("PasteAndTypeIntoAOneLineDocument");
 }
 
 // Runs xdotool on this program's display with the arguments; false when it
@@ -164,7 +165,8 @@ bool Xdotool(const QStringList& args) {
 }
 
 // Run by the test below in a copy of this program on its own X server.
-TEST(XMLMemoOnAnXServer, DISABLED_TakeAOneLineDocumentOutAndPutItBack) {
+TEST(XMLMemoOnAnXServer, TakeAOneLineDocumentOutAndPutItBack) {
+    P9K_ONLY_RUN_BY_ITS_WRAPPER("on an X server of its own");
     SMemoWindow w(800, 2);
     ASSERT_TRUE(w.Shown());
     CXTestKeyboard& keys = w.keys;
@@ -257,7 +259,7 @@ TEST(XMLMemoOnAnXServer, DISABLED_TakeAOneLineDocumentOutAndPutItBack) {
 }
 
 TEST(XMLMemoOnAnXServer, ADocumentTakenOutIsTheDocumentAndGoesBackTheSame) {
-    RunOnAnXServer("DISABLED_TakeAOneLineDocumentOutAndPutItBack");
+    RunOnAnXServer("TakeAOneLineDocumentOutAndPutItBack");
 }
 
 // Run by the test below in a copy of this program on its own X server: in
@@ -265,7 +267,8 @@ TEST(XMLMemoOnAnXServer, ADocumentTakenOutIsTheDocumentAndGoesBackTheSame) {
 // the box as through any control of a dialog, typing nothing; Ctrl+Tab and
 // Ctrl+Shift+Tab leave it too. Shift+F10 opens the box's menu, as the menu
 // key does.
-TEST(XMLMemoOnAnXServer, DISABLED_TabLeavesTheBox) {
+TEST(XMLMemoOnAnXServer, TabLeavesTheBox) {
+    P9K_ONLY_RUN_BY_ITS_WRAPPER("on an X server of its own");
     constexpr unsigned long kTab = 0xff09, kShift = 0xffe1, kF10 = 0xffc7, kEscape = 0xff1b;
     CXTestKeyboard keys(qEnvironmentVariable("DISPLAY").toStdString());
     ASSERT_TRUE(keys.Ok()) << "no XTest on the display";
@@ -350,7 +353,7 @@ TEST(XMLMemoOnAnXServer, DISABLED_TabLeavesTheBox) {
 }
 
 TEST(XMLMemoOnAnXServer, TabAndShiftTabGoThroughTheBoxAsThroughADialogsControlAndShiftF10OpensItsMenu) {
-    RunOnAnXServer("DISABLED_TabLeavesTheBox");
+    RunOnAnXServer("TabLeavesTheBox");
 }
 
 } // namespace

@@ -453,7 +453,8 @@ TEST(ListEditorFormLook, TheDialogTakesTheThemeItIsMadeUnder) {
 // screen, and Tab brings each of its enabled controls into sight whole,
 // within the dialog and on the screen, OK and Отмена included; with room
 // the dialog shows no scroll bar.
-TEST_F(ListEditorFormTest, DISABLED_EveryControlWholeOnTheScreen) {
+TEST_F(ListEditorFormTest, EveryControlWholeOnTheScreen) {
+    P9K_ONLY_RUN_BY_ITS_WRAPPER("on an X server of its own");
     ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
     Torvel::KeepWindowsOnScreen();
     SListPoint segment;
@@ -504,7 +505,7 @@ TEST_F(ListEditorFormTest, DISABLED_EveryControlWholeOnTheScreen) {
 }
 
 TEST(ListEditorFormOnAnXServer, EveryControlWholeOnASmallScreen) {
-    p9ktest::RunTestOnScreens(QStringLiteral("ListEditorFormTest.DISABLED_EveryControlWholeOnTheScreen"),
+    p9ktest::RunTestOnScreens(QStringLiteral("ListEditorFormTest.EveryControlWholeOnTheScreen"),
                               {{"1024x768x24", "2"}, {"1600x1000x24", "1"}});
 }
 

@@ -214,7 +214,8 @@ protected:
 } // namespace
 
 // Run by the test below on its X server, in its namespace.
-TEST_F(ConnectInWindowTest, DISABLED_AnAddressGivenAtTheStart) {
+TEST_F(ConnectInWindowTest, AnAddressGivenAtTheStart) {
+    P9K_ONLY_RUN_BY_ITS_WRAPPER("on an X server of its own");
     ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
     for (const EGiveUp how : {EGiveUp::DisconnectButton, EGiveUp::WindowClose}) {
         SCOPED_TRACE(GiveUpName(how));
@@ -236,7 +237,8 @@ TEST_F(ConnectInWindowTest, DISABLED_AnAddressGivenAtTheStart) {
 // Run by the test below on its X server, in its namespace: the address
 // book's auto-connect to its last host. Given up, the dialog opens next on
 // the address book, not on the page of the attempt it no longer makes.
-TEST_F(ConnectInWindowTest, DISABLED_AnAutoConnect) {
+TEST_F(ConnectInWindowTest, AnAutoConnect) {
+    P9K_ONLY_RUN_BY_ITS_WRAPPER("on an X server of its own");
     ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
     p9ktest::SilentPeer held(p9ktest::SilentPeer::EHandshake::Held);
     ASSERT_GT(held.Port(), 0);
@@ -272,7 +274,8 @@ TEST_F(ConnectInWindowTest, DISABLED_AnAutoConnect) {
 // simulated generator is lost and given up at once (another instrument
 // answers the reconnect); by the box's Retry the generator's port drops the
 // handshake.
-TEST_F(ConnectInWindowTest, DISABLED_RetryInTheLostLinkBox) {
+TEST_F(ConnectInWindowTest, RetryInTheLostLinkBox) {
+    P9K_ONLY_RUN_BY_ITS_WRAPPER("on an X server of its own");
     ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
     for (const EGiveUp how : {EGiveUp::DisconnectButton, EGiveUp::WindowClose}) {
         SCOPED_TRACE(GiveUpName(how));
@@ -326,13 +329,13 @@ TEST_F(ConnectInWindowTest, DISABLED_RetryInTheLostLinkBox) {
 }
 
 TEST(ConnectInWindowOnAnXServer, AnAddressGivenAtTheStartStaysLiveAndIsGivenUp) {
-    p9ktest::RunInANamespaceOnAnXServer("ConnectInWindowTest.DISABLED_AnAddressGivenAtTheStart");
+    p9ktest::RunInANamespaceOnAnXServer("ConnectInWindowTest.AnAddressGivenAtTheStart");
 }
 
 TEST(ConnectInWindowOnAnXServer, AnAutoConnectStaysLiveAndIsGivenUp) {
-    p9ktest::RunInANamespaceOnAnXServer("ConnectInWindowTest.DISABLED_AnAutoConnect");
+    p9ktest::RunInANamespaceOnAnXServer("ConnectInWindowTest.AnAutoConnect");
 }
 
 TEST(ConnectInWindowOnAnXServer, RetryInTheLostLinkBoxStaysLiveAndIsGivenUp) {
-    p9ktest::RunInANamespaceOnAnXServer("ConnectInWindowTest.DISABLED_RetryInTheLostLinkBox");
+    p9ktest::RunInANamespaceOnAnXServer("ConnectInWindowTest.RetryInTheLostLinkBox");
 }

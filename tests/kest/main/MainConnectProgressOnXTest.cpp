@@ -198,11 +198,13 @@ void ConnectProgressTest::Run(bool dark) {
 } // namespace
 
 // Run by the tests below on their X server.
-TEST_F(ConnectProgressTest, DISABLED_LightTheme) {
+TEST_F(ConnectProgressTest, LightTheme) {
+    P9K_ONLY_RUN_BY_ITS_WRAPPER("on an X server of its own");
     Run(false);
 }
 
-TEST_F(ConnectProgressTest, DISABLED_DarkTheme) {
+TEST_F(ConnectProgressTest, DarkTheme) {
+    P9K_ONLY_RUN_BY_ITS_WRAPPER("on an X server of its own");
     Run(true);
 }
 
@@ -213,7 +215,7 @@ TEST(ConnectProgressOnAnXServer, TheProgressPageAndADisabledOkShowWhileTheGenera
         ASSERT_FALSE(x.Display().isEmpty()) << "Xvfb (package xvfb) is needed";
         int exitCode = -1;
         const QString out = p9ktest::RunTestOnDisplay(
-            x.Display(), QStringLiteral("ConnectProgressTest.DISABLED_") + QLatin1String(theme), exitCode);
+            x.Display(), QStringLiteral("ConnectProgressTest.") + QLatin1String(theme), exitCode);
         EXPECT_EQ(exitCode, 0) << out.toStdString();
         EXPECT_TRUE(out.contains(QStringLiteral("[  PASSED  ] 1 test"))) << out.toStdString();
     }

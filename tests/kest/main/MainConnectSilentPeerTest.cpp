@@ -378,7 +378,8 @@ INSTANTIATE_TEST_SUITE_P(
 // Run by the test below on its X server: the click on "Отмена" is made by
 // xdotool once the identity query has reached the peer, while the program
 // waits for its answer.
-TEST_F(SilentPeerConnectTest, DISABLED_CancelWhileTheIdentityIsAwaited) {
+TEST_F(SilentPeerConnectTest, CancelWhileTheIdentityIsAwaited) {
+    P9K_ONLY_RUN_BY_ITS_WRAPPER("on an X server of its own");
     ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
     ASSERT_NO_FATAL_FAILURE(WriteBook());
     TestMain& m = Shown();
@@ -392,7 +393,8 @@ TEST_F(SilentPeerConnectTest, DISABLED_CancelWhileTheIdentityIsAwaited) {
 // Run by the test below on its X server: while the program's handshake with
 // a peer whose queue is full waits, "Отмена" is clicked or Escape pressed by
 // xdotool; the peer then lets the handshake in.
-TEST_F(SilentPeerConnectTest, DISABLED_CancelWhileTheSocketOpens) {
+TEST_F(SilentPeerConnectTest, CancelWhileTheSocketOpens) {
+    P9K_ONLY_RUN_BY_ITS_WRAPPER("on an X server of its own");
     ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
     using EHandshake = p9ktest::SilentPeer::EHandshake;
     p9ktest::SilentPeer clicked(EHandshake::Held), escaped(EHandshake::Held);
@@ -421,9 +423,8 @@ TEST_F(SilentPeerConnectTest, DISABLED_CancelWhileTheSocketOpens) {
 }
 
 TEST(SilentPeerConnectOnAnXServer, OtmenaEndsAnAttemptWhileTheInstrumentsAnswerIsAwaited) {
-    p9ktest::RunTestOnScreens(
-        QStringLiteral("SilentPeerConnectTest.DISABLED_CancelWhileTheIdentityIsAwaited"),
-        {{"1280x1024x24", "1"}});
+    p9ktest::RunTestOnScreens(QStringLiteral("SilentPeerConnectTest.CancelWhileTheIdentityIsAwaited"),
+                              {{"1280x1024x24", "1"}});
 }
 
 TEST(SilentPeerConnectOnAnXServer, OtmenaOrEscapeEndAnAttemptWhileTheSocketOpens) {
@@ -431,9 +432,8 @@ TEST(SilentPeerConnectOnAnXServer, OtmenaOrEscapeEndAnAttemptWhileTheSocketOpens
                   // The program's test runs in this namespace, beside its X
                   // server, not in a namespace child of its own.
                   qunsetenv("P9K_NETNS_CHILD");
-                  p9ktest::RunTestOnScreens(
-                      QStringLiteral("SilentPeerConnectTest.DISABLED_CancelWhileTheSocketOpens"),
-                      {{"1280x1024x24", "1"}});
+                  p9ktest::RunTestOnScreens(QStringLiteral("SilentPeerConnectTest.CancelWhileTheSocketOpens"),
+                                            {{"1280x1024x24", "1"}});
               }),
               "");
 }

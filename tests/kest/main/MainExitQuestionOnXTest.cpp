@@ -195,7 +195,8 @@ protected:
 } // namespace
 
 // Run by the test below on its X server, in its namespace.
-TEST_F(ExitQuestionTest, DISABLED_Cases) {
+TEST_F(ExitQuestionTest, Cases) {
+    P9K_ONLY_RUN_BY_ITS_WRAPPER("on an X server of its own");
     ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
     const SExitCase cases[] = {
         {"Нет while connecting: connected meanwhile", EExitAsked::WhileConnecting, EExitPeer::Answers, false},
@@ -278,7 +279,8 @@ TEST_F(ExitQuestionTest, DISABLED_Cases) {
 // under the question, and the lost-link box that follows a failed attempt
 // waits for its answer instead of covering it: "Нет" (Escape), then the box;
 // "Да" (Return), the program ends and nothing more is asked.
-TEST_F(ExitQuestionTest, DISABLED_AfterALostLink) {
+TEST_F(ExitQuestionTest, AfterALostLink) {
+    P9K_ONLY_RUN_BY_ITS_WRAPPER("on an X server of its own");
     ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
     const QString lost = QStringLiteral("Потеряна связь с прибором. Нажмите \"Повтор\" для восстановления.");
     const QString again = QStringLiteral(" Нажмите \"Повтор\" для восстановления.");
@@ -357,9 +359,9 @@ TEST_F(ExitQuestionTest, DISABLED_AfterALostLink) {
 }
 
 TEST(ExitQuestionOnAnXServer, AskedWhileALostLinkIsRestoredItIsAnsweredBeforeTheNextBox) {
-    p9ktest::RunInANamespaceOnAnXServer("ExitQuestionTest.DISABLED_AfterALostLink");
+    p9ktest::RunInANamespaceOnAnXServer("ExitQuestionTest.AfterALostLink");
 }
 
 TEST(ExitQuestionOnAnXServer, HoldsNoAttemptAndItsAnswerActsAtOnce) {
-    p9ktest::RunInANamespaceOnAnXServer("ExitQuestionTest.DISABLED_Cases");
+    p9ktest::RunInANamespaceOnAnXServer("ExitQuestionTest.Cases");
 }

@@ -265,7 +265,8 @@ TEST_F(MainHelpSimTest, AHelpWindowOpenBeforeAModalDialogStaysUsable) {
 // "ОК" nor "Отмена", shows its page's every word whole, and stays on the
 // screen; once the editor is closed, F1 in the main window gives the help
 // window back the size it had there before.
-TEST_F(MainHelpTest, DISABLED_HelpBesideThePacketEditor) {
+TEST_F(MainHelpTest, HelpBesideThePacketEditor) {
+    P9K_ONLY_RUN_BY_ITS_WRAPPER("on an X server of its own");
     ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
     TestMain& m = Shown();
     // F1 on the main window as the X server delivers it there, once the
@@ -341,7 +342,7 @@ TEST_F(MainHelpTest, DISABLED_HelpBesideThePacketEditor) {
 }
 
 TEST(MainHelpOnAnXServer, BesideThePacketEditorTheHelpLeavesItsButtonsAndTextWhole) {
-    p9ktest::RunTestOnScreens(QStringLiteral("MainHelpTest.DISABLED_HelpBesideThePacketEditor"),
+    p9ktest::RunTestOnScreens(QStringLiteral("MainHelpTest.HelpBesideThePacketEditor"),
                               {{"1600x1000x24", "1"}, {"2800x1800x24", "2"}});
 }
 
@@ -349,7 +350,8 @@ TEST(MainHelpOnAnXServer, BesideThePacketEditorTheHelpLeavesItsButtonsAndTextWho
 // connection dialog, shown modal as the program shows it, opens the help
 // beside it; the help covers neither "Подключиться" nor "Отмена" and stays
 // on the screen, however little room the dialog leaves.
-TEST_F(MainHelpTest, DISABLED_HelpBesideTheConnectionDialog) {
+TEST_F(MainHelpTest, HelpBesideTheConnectionDialog) {
+    P9K_ONLY_RUN_BY_ITS_WRAPPER("on an X server of its own");
     ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
     Torvel::KeepWindowsOnScreen();
     TestMain& m = Shown();
@@ -391,6 +393,6 @@ TEST_F(MainHelpTest, DISABLED_HelpBesideTheConnectionDialog) {
 }
 
 TEST(MainHelpOnAnXServer, BesideTheConnectionDialogTheHelpLeavesItsButtonsInSight) {
-    p9ktest::RunTestOnScreens(QStringLiteral("MainHelpTest.DISABLED_HelpBesideTheConnectionDialog"),
+    p9ktest::RunTestOnScreens(QStringLiteral("MainHelpTest.HelpBesideTheConnectionDialog"),
                               {{"1024x768x24", "2"}, {"1600x1000x24", "1"}});
 }

@@ -35,7 +35,8 @@ using p9ktest::SSeenMenu;
 using namespace mainlistmenutest;
 
 // Run by the test below on its X server, in its namespace.
-TEST_F(ListMenuTest, DISABLED_MenuKeysUnderTheCurrentRow) {
+TEST_F(ListMenuTest, MenuKeysUnderTheCurrentRow) {
+    P9K_ONLY_RUN_BY_ITS_WRAPPER("on an X server of its own");
     ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
     // Connected to the simulated generator: the lists are live.
     TestMain& m = Connected();
@@ -106,5 +107,5 @@ TEST_F(ListMenuTest, DISABLED_MenuKeysUnderTheCurrentRow) {
 }
 
 TEST(ListMenuOnAnXServer, TheMenuKeyAndShiftF10OpenTheMainWindowsListMenusUnderTheCurrentRow) {
-    p9ktest::RunInANamespaceOnAnXServer("ListMenuTest.DISABLED_MenuKeysUnderTheCurrentRow");
+    p9ktest::RunInANamespaceOnAnXServer("ListMenuTest.MenuKeysUnderTheCurrentRow");
 }

@@ -36,7 +36,8 @@ QImage Screen() {
 } // namespace
 
 // Run by the test below on its X server.
-TEST_F(LostLinkBoxTest, DISABLED_TheWindowUnderAClosedBoxRepaintsAtOnce) {
+TEST_F(LostLinkBoxTest, TheWindowUnderAClosedBoxRepaintsAtOnce) {
+    P9K_ONLY_RUN_BY_ITS_WRAPPER("on an X server of its own");
     ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -125,8 +126,7 @@ TEST(LostLinkBoxOnAnXServer, TheWindowUnderAClosedBoxRepaintsAtOnce) {
     ASSERT_FALSE(x.Display().isEmpty()) << "Xvfb (package xvfb) is needed";
     int exitCode = -1;
     const QString out = p9ktest::RunTestOnDisplay(
-        x.Display(), QStringLiteral("LostLinkBoxTest.DISABLED_TheWindowUnderAClosedBoxRepaintsAtOnce"),
-        exitCode);
+        x.Display(), QStringLiteral("LostLinkBoxTest.TheWindowUnderAClosedBoxRepaintsAtOnce"), exitCode);
     EXPECT_EQ(exitCode, 0) << out.toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral("[  PASSED  ] 1 test"))) << out.toStdString();
 }

@@ -55,7 +55,8 @@ QRect OnScreen(const QWidget* w) {
 } // namespace
 
 // Run by the test below at a scale factor.
-TEST_F(ScreenFitTest, DISABLED_OnTheScreenAtTheScale) {
+TEST_F(ScreenFitTest, OnTheScreenAtTheScale) {
+    P9K_ONLY_RUN_BY_ITS_WRAPPER("on an X server of its own");
     TestMain* shown = ShownOnTheServer();
     ASSERT_NE(shown, nullptr);
     TestMain& m = *shown;
@@ -77,7 +78,8 @@ TEST_F(ScreenFitTest, DISABLED_OnTheScreenAtTheScale) {
 // Every button shown stands whole (28 x 28) beside its list, over no other
 // button and under no scroll band; one out of sight has a band beside the
 // list that brings it in.
-TEST_F(ScreenFitTest, DISABLED_PageCommandsWhole) {
+TEST_F(ScreenFitTest, PageCommandsWhole) {
+    P9K_ONLY_RUN_BY_ITS_WRAPPER("on an X server of its own");
     TestMain* shown = ShownOnTheServer();
     ASSERT_NE(shown, nullptr);
     TestMain& m = *shown;
@@ -152,7 +154,8 @@ TEST_F(ScreenFitTest, DISABLED_PageCommandsWhole) {
 // on the screen the window is fitted to, by the window's own scrolling, as
 // much of it as shows where the panels have the room their layout needs; on
 // a screen with room the window shows no scroll bar.
-TEST_F(ScreenFitTest, DISABLED_EveryControlReachable) {
+TEST_F(ScreenFitTest, EveryControlReachable) {
+    P9K_ONLY_RUN_BY_ITS_WRAPPER("on an X server of its own");
     TestMain* shown = ShownOnTheServer();
     ASSERT_NE(shown, nullptr);
     TestMain& m = *shown;
@@ -227,7 +230,8 @@ TEST_F(ScreenFitTest, DISABLED_EveryControlReachable) {
 // for pixel as a scroll bar of the same size and place on a panel styled in
 // that theme, the way the control gallery styles its columns; and with a
 // thumb that stands out from its groove by at least 3:1.
-TEST_F(ScreenFitTest, DISABLED_ScrollBarsInTheTheme) {
+TEST_F(ScreenFitTest, ScrollBarsInTheTheme) {
+    P9K_ONLY_RUN_BY_ITS_WRAPPER("on an X server of its own");
     TestMain* shown = ShownOnTheServer();
     ASSERT_NE(shown, nullptr);
     TestMain& m = *shown;
@@ -277,17 +281,16 @@ TEST_F(ScreenFitTest, DISABLED_ScrollBarsInTheTheme) {
 }
 
 TEST(MainWindowOnAnXServer, ScrollBarsOverThePanelsTakeTheTheme) {
-    p9ktest::RunTestOnScreens(QStringLiteral("ScreenFitTest.DISABLED_ScrollBarsInTheTheme"),
-                              {{"1024x768x24", "2"}});
+    p9ktest::RunTestOnScreens(QStringLiteral("ScreenFitTest.ScrollBarsInTheTheme"), {{"1024x768x24", "2"}});
 }
 
 TEST(MainWindowOnAnXServer, EveryControlReachableOnAScreenSmallerThanTheWindow) {
-    p9ktest::RunTestOnScreens(QStringLiteral("ScreenFitTest.DISABLED_EveryControlReachable"),
+    p9ktest::RunTestOnScreens(QStringLiteral("ScreenFitTest.EveryControlReachable"),
                               {{"1024x768x24", "2"}, {"1920x1080x24", "2"}, {"1600x1000x24", "1"}});
 }
 
 TEST(MainWindowOnAnXServer, PageCommandsStayWholeAtTheLeastSizeAndOnASmallScreen) {
-    p9ktest::RunTestOnScreens(QStringLiteral("ScreenFitTest.DISABLED_PageCommandsWhole"),
+    p9ktest::RunTestOnScreens(QStringLiteral("ScreenFitTest.PageCommandsWhole"),
                               {{"1600x1000x24", "1"}, {"1920x1080x24", "2"}});
 }
 
@@ -300,7 +303,7 @@ TEST(MainWindowOnAnXServer, OpensInsideTheScreenAtLargeScaleFactors) {
         env.insert(QStringLiteral("QT_SCALE_FACTOR"), QLatin1String(scale));
         int exitCode = -1;
         const QString out = p9ktest::RunTestOnDisplay(
-            x.Display(), QStringLiteral("ScreenFitTest.DISABLED_OnTheScreenAtTheScale"), exitCode, env);
+            x.Display(), QStringLiteral("ScreenFitTest.OnTheScreenAtTheScale"), exitCode, env);
         EXPECT_EQ(exitCode, 0) << out.toStdString();
         EXPECT_TRUE(out.contains(QStringLiteral("[  PASSED  ] 1 test"))) << out.toStdString();
     }

@@ -26,7 +26,8 @@ QRect Global(const QWidget* w) {
 } // namespace
 
 // Run by the test below at a scale factor.
-TEST_F(StatusBarOnXTest, DISABLED_PanelsWholeOnTheScreen) {
+TEST_F(StatusBarOnXTest, PanelsWholeOnTheScreen) {
+    P9K_ONLY_RUN_BY_ITS_WRAPPER("on an X server of its own");
     ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
     Torvel::KeepWindowsOnScreen();
     TestMain& m = Connected();
@@ -99,6 +100,6 @@ TEST_F(StatusBarOnXTest, DISABLED_PanelsWholeOnTheScreen) {
 }
 
 TEST(MainWindowOnAnXServer, StatusBarTextsWholeOnASmallScreen) {
-    p9ktest::RunTestOnScreens(QStringLiteral("StatusBarOnXTest.DISABLED_PanelsWholeOnTheScreen"),
+    p9ktest::RunTestOnScreens(QStringLiteral("StatusBarOnXTest.PanelsWholeOnTheScreen"),
                               {{"1024x768x24", "2"}, {"1600x1000x24", "1"}});
 }

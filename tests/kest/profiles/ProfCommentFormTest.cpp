@@ -257,7 +257,8 @@ TEST(ProfCommentForm, TheFocusMarkGoesRoundTheHintNotOverIt) {
 // bar; where it does not, the dialog fills the screen's free area in that
 // direction, lies inside it, and the hint's last and widest line is brought
 // into sight by the End key and the scroll bar's clicks.
-TEST(ProfCommentForm, DISABLED_InsideTheScreenWithTheHintInReach) {
+TEST(ProfCommentForm, InsideTheScreenWithTheHintInReach) {
+    P9K_ONLY_RUN_BY_ITS_WRAPPER("on an X server of its own");
     ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
     Torvel::KeepWindowsOnScreen(); // as the program's application object does
     QWidget owner;
@@ -335,7 +336,7 @@ TEST(ProfCommentForm, DISABLED_InsideTheScreenWithTheHintInReach) {
 }
 
 TEST(ProfCommentForm, OpensInsideTheScreenWithTheHintInReachOnAnXServer) {
-    p9ktest::RunTestOnScreens(QStringLiteral("ProfCommentForm.DISABLED_InsideTheScreenWithTheHintInReach"),
+    p9ktest::RunTestOnScreens(QStringLiteral("ProfCommentForm.InsideTheScreenWithTheHintInReach"),
                               {{"1600x1000x24", "2"}, {"1600x1000x24", "1"}});
 }
 

@@ -63,7 +63,8 @@ QString KeyName(unsigned long keysym) {
 }
 
 // Run by the test below in a copy of this program on its own X server.
-TEST(CommentMenuOnAnXServer, DISABLED_MenusFromTheKeys) {
+TEST(CommentMenuOnAnXServer, MenusFromTheKeys) {
+    P9K_ONLY_RUN_BY_ITS_WRAPPER("on an X server of its own");
     const QStringList editing = p9ktest::EditingEntries();
     p9ktest::CheckKeyboardMenus(
         {std::begin(kCommentControls), std::end(kCommentControls)},
@@ -77,7 +78,7 @@ TEST(CommentMenuOnAnXServer, DISABLED_MenusFromTheKeys) {
 
 TEST(CommentMenuOnAnXServer,
      TheMenuKeyAndShiftF10OpenTheCommentsFieldsMenusAtTheCaretInRussianAndInTheTheme) {
-    p9ktest::RunTestOnScreens(QStringLiteral("CommentMenuOnAnXServer.DISABLED_MenusFromTheKeys"),
+    p9ktest::RunTestOnScreens(QStringLiteral("CommentMenuOnAnXServer.MenusFromTheKeys"),
                               {{"1280x1024x24", "1"}});
 }
 
