@@ -8,6 +8,7 @@
 #include "entry/KelNumEdit.h"
 #include "gui/GuiLibrary.h"
 #include "list/ListPoints.h"
+#include "list/SweepCoupling.h"
 #include "theme/KelStyleManager.h"
 #include "theme/KelStylers.h"
 
@@ -16,6 +17,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <span>
 #include <vector>
 
 namespace {
@@ -234,100 +236,58 @@ void TListEditorForm::Change(QObject* sender) {
             return;
     }
     const QString name = sender->objectName();
+    using KestList::ESweepEdited;
     if (name == QLatin1String("edtStart") || name == QLatin1String("edtStop"))
-        ChangeStartStop(kFreqGroup, name == QLatin1String("edtStart"), sender);
+        Couple(kFreqGroup, name == QLatin1String("edtStart") ? ESweepEdited::Start : ESweepEdited::Stop,
+               sender);
     else if (name == QLatin1String("PowStart") || name == QLatin1String("PowStop"))
-        ChangeStartStop(kPowGroup, name == QLatin1String("PowStart"), sender);
+        Couple(kPowGroup, name == QLatin1String("PowStart") ? ESweepEdited::Start : ESweepEdited::Stop,
+               sender);
     else if (name == QLatin1String("edtCenter") || name == QLatin1String("edtSpan"))
-        ChangeCentreSpan(kFreqGroup, name == QLatin1String("edtCenter"), sender);
+        Couple(kFreqGroup, name == QLatin1String("edtCenter") ? ESweepEdited::Centre : ESweepEdited::Span,
+               sender);
     else if (name == QLatin1String("PowCenter") || name == QLatin1String("PowSpan"))
-        ChangeCentreSpan(kPowGroup, name == QLatin1String("PowCenter"), sender);
+        Couple(kPowGroup, name == QLatin1String("PowCenter") ? ESweepEdited::Centre : ESweepEdited::Span,
+               sender);
     else if (name == QLatin1String("edtPoints"))
         ChangePoints(sender);
     ShowFixedValues();
 }
 
-void TListEditorForm::ChangeStartStop(int g, bool startEdited, QObject* sender) {
-    const double s = FEditors[g]->GetValue();
-    const double r = FEditors[g + 1]->GetValue();
-    (g == kFreqGroup ? FSavedFreqStop : FSavedPowStop) = r;
-    double edited = r;
-    if (startEdited) {
-        FValues[g] = s;
-        edited = s;
-    } else {
-        FValues[g + 1] = r;
-    }
-    SetEditorValue(g, s, true, sender);
-    SetEditorValue(g + 1, r, true, sender);
-    if (Points() > 1) {
-        SetEditorValue(g + 2, (s + r) * 0.5, true, sender);
-        SetEditorValue(g + 3, std::fabs(r - s), true, sender);
-    } else {
-        SetEditorValue(g + 2, edited, true, sender);
-        SetEditorValue(g + 3, 0, true, sender);
-    }
-}
-
-void TListEditorForm::ChangeCentreSpan(int g, bool centreEdited, QObject* sender) {
-    const bool several = Points() > 1;
-    double c = FEditors[g + 2]->GetValue();
-    double w = several ? FEditors[g + 3]->GetValue() : 0;
-    const double lo = g == kFreqGroup ? FFreqMin : FPowMin;
-    const double hi = g == kFreqGroup ? FFreqMax : FPowMax;
-    const bool descending = FValues[g] > FValues[g + 1];
-    if (!(std::isnan(lo) && std::isnan(hi))) {
-        if (centreEdited) {
-            if (several) {
-                const double half = FValues[g + 3] / 2;
-                if (c < lo) {
-                    c = lo;
-                    w = 0;
-                } else if (c > hi) {
-                    c = hi;
-                    w = 0;
-                } else if (c < lo + half) {
-                    w = (c - lo) * 2;
-                } else if (c > hi - half) {
-                    w = (hi - c) * 2;
-                } else {
-                    w = FValues[g + 3];
-                }
-            }
-            FValues[g + 2] = c;
-        } else {
-            if (FValues[g + 2] - w / 2 < lo)
-                c = lo + w / 2;
-            else if (FValues[g + 2] + w / 2 > hi)
-                c = hi - w / 2;
-            else
-                c = FValues[g + 2];
-            FValues[g + 3] = w;
-        }
-    }
-    SetEditorValue(g, descending ? c + w / 2 : c - w / 2, true, sender);
-    SetEditorValue(g + 1, descending ? c - w / 2 : c + w / 2, true, sender);
-    SetEditorValue(g + 2, c, true, sender);
-    SetEditorValue(g + 3, w, true, several ? sender : nullptr);
-    (g == kFreqGroup ? FSavedFreqStop : FSavedPowStop) = c + w / 2;
+void TListEditorForm::Couple(int g, KestList::ESweepEdited edited, QObject* sender) {
+    // One point: the range is the edited value alone, and an edited span
+    // goes back to 0 in its own editor too.
+    const bool onePoint = Points() <= 1;
+    const KestList::SSweepRange shown{FEditors[g]->GetValue(), FEditors[g + 1]->GetValue(),
+                                      FEditors[g + 2]->GetValue(), FEditors[g + 3]->GetValue()};
+    const KestList::SSweepRange coupled = KestList::CoupleSweep(
+        edited, shown, std::span<double, 4>(FValues.data() + g, 4), g == kFreqGroup ? FFreqMin : FPowMin,
+        g == kFreqGroup ? FFreqMax : FPowMax, onePoint, g == kFreqGroup ? FSavedFreqStop : FSavedPowStop);
+    SetEditorValue(g, coupled.Start, true, sender);
+    SetEditorValue(g + 1, coupled.Stop, true, sender);
+    SetEditorValue(g + 2, coupled.Centre, true, sender);
+    const bool spanEdited = edited == KestList::ESweepEdited::Span;
+    SetEditorValue(g + 3, coupled.Span, true, spanEdited && onePoint ? nullptr : sender);
 }
 
 void TListEditorForm::ChangePoints(QObject* sender) {
     if (FreqValRG->GetItemIndex() == 0)
         return;
-    const double n = std::trunc(Points());
-    if (n == 1) {
-        FSinglePoint = true;
-        if (++FSinglePointCount == 1)
+    switch (KestList::StepSinglePoint(Points(), FSinglePoint, FSinglePointCount)) {
+    case KestList::ESinglePointStep::Collapse: {
+        if (FSinglePointCount == 1)
             FSavedFreqStop = edtStop->GetValue();
         const double start = edtStart->GetValue();
         SetEditorValue(1, start, true, sender);
         SetEditorValue(2, start, true, sender);
         SetEditorValue(3, 0, true, sender);
-    } else if (FSinglePoint) {
-        FSinglePoint = false;
-        FSinglePointCount = 0;
+        break;
+    }
+    case KestList::ESinglePointStep::Restore:
         SetEditorValue(1, FSavedFreqStop, false, sender);
+        break;
+    case KestList::ESinglePointStep::None:
+        break;
     }
 }
 

@@ -3,6 +3,7 @@
 // edits one list-sweep segment. Start, stop, centre and span of each range
 // stay coupled as the operator types, within the instrument's limits.
 #include "entry/KeypadEntryGroup.h"
+#include "list/SweepCoupling.h"
 #include "profiles/Profile.h"
 
 #include <QDialog>
@@ -72,8 +73,8 @@ private:
     void WriteSegment(SListPoint& segment);
     void SetFreqFixed(bool fixed);
     void SetPowFixed(bool fixed);
-    void ChangeStartStop(int group, bool startEdited, QObject* sender);
-    void ChangeCentreSpan(int group, bool centreEdited, QObject* sender);
+    // The coupling of the group's start, stop, centre and span after one changed.
+    void Couple(int group, KestList::ESweepEdited edited, QObject* sender);
     void ChangePoints(QObject* sender);
     double Points() const;
 };

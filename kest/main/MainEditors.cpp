@@ -4,12 +4,14 @@
 #include "main/Main.h"
 
 #include "entry/KelNumEdit.h"
+#include "list/SweepCoupling.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <functional>
 #include <iterator>
+#include <span>
 #include <vector>
 
 namespace {
@@ -153,80 +155,39 @@ void TMain::Change(QObject* sender) {
     auto value = [this, b](unsigned k) { return FNumEdits[b + k]->GetValue(); };
     auto write = [this, b, sender](unsigned k, double v) { SetEditValue(b + k, true, false, sender, v); };
 
-    if (role == 0 || role == 1) {
-        const double s = value(0), e = value(1);
-        savedStop = e;
-        if (role == 0)
-            FLastGoodValues[b] = s;
-        else
-            FLastGoodValues[b + 1] = e;
-        write(0, s);
-        write(1, e);
-        write(2, (s + e) * 0.5);
-        write(3, std::fabs(e - s));
-        return;
-    }
     if (role == 2 && !FNumEdits[b]->GetEnabled()) {
         // The group is in fixed use (its range editors are off): the centre
         // is the fixed value only, and the stored sweep range stays as shown.
         write(2, value(2));
         return;
     }
-    if (role == 2 || role == 3) {
-        double c = value(2), w = value(3);
-        const double lo = frequency ? FMinFrequency : FMinPower;
-        const double hi = frequency ? FMaxFrequency : FMaxPower;
-        const bool reversed = FLastGoodValues[b] > FLastGoodValues[b + 1];
-        if (!(std::isnan(lo) && std::isnan(hi))) {
-            if (role == 2) {
-                const double u = FLastGoodValues[b + 3];
-                if (c < lo) {
-                    c = lo;
-                    w = 0;
-                } else if (c > hi) {
-                    c = hi;
-                    w = 0;
-                } else if (lo + u * 0.5 > c) {
-                    w = (c - lo) * 2;
-                } else if (hi - u * 0.5 < c) {
-                    w = (hi - c) * 2;
-                } else {
-                    w = u;
-                }
-                FLastGoodValues[b + 2] = c;
-            } else {
-                const double r = FLastGoodValues[b + 2];
-                if (r - w * 0.5 < lo)
-                    c = lo + w * 0.5;
-                else if (r + w * 0.5 > hi)
-                    c = hi - w * 0.5;
-                else
-                    c = r;
-                FLastGoodValues[b + 3] = w;
-            }
-        }
-        const double low = c - w * 0.5, high = c + w * 0.5;
-        write(0, reversed ? high : low);
-        write(1, reversed ? low : high);
-        write(2, c);
-        write(3, w);
-        savedStop = high;
+    if (role <= 3) {
+        const KestList::SSweepRange shown{value(0), value(1), value(2), value(3)};
+        const KestList::SSweepRange coupled = KestList::CoupleSweep(
+            static_cast<KestList::ESweepEdited>(role), shown, std::span<double, 4>(FLastGoodValues + b, 4),
+            frequency ? FMinFrequency : FMinPower, frequency ? FMaxFrequency : FMaxPower, false, savedStop);
+        write(0, coupled.Start);
+        write(1, coupled.Stop);
+        write(2, coupled.Centre);
+        write(3, coupled.Span);
         return;
     }
     // Points.
-    const double n = std::trunc(value(4));
-    if (n == 1) {
-        FSinglePoint = true;
-        if (++FSinglePointCount == 1)
+    switch (KestList::StepSinglePoint(value(4), FSinglePoint, FSinglePointCount)) {
+    case KestList::ESinglePointStep::Collapse: {
+        if (FSinglePointCount == 1)
             savedStop = value(1);
         const double start = value(0);
         write(1, start);
         write(2, start);
         write(3, 0);
-    } else if (FSinglePoint) {
-        FSinglePoint = false;
-        FSinglePointCount = 0;
+        break;
+    }
+    case KestList::ESinglePointStep::Restore:
         SetEditValue(b + 1, false, false, sender, savedStop);
+        break;
+    case KestList::ESinglePointStep::None:
+        break;
     }
 }
 
