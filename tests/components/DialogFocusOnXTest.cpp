@@ -58,7 +58,8 @@ void ExpectFocusBackFromModal(Torvel::PromptScript& prompts, QWidget* control, O
 }
 
 // Run by the test below in a copy of this program on its own X server.
-TEST(DialogFocusOnAnXServer, DISABLED_EntryDialogOfTheAddressBook) {
+TEST(DialogFocusOnAnXServer, EntryDialogOfTheAddressBook) {
+    P9K_ONLY_RUN_BY_ITS_WRAPPER("on an X server of its own");
     CXTestKeyboard keys(qEnvironmentVariable("DISPLAY").toStdString());
     ASSERT_TRUE(keys.Ok()) << "no XTest on the display";
     connecttest::ConnectDialog d;
@@ -77,7 +78,8 @@ TEST(DialogFocusOnAnXServer, DISABLED_EntryDialogOfTheAddressBook) {
             close == kEscape ? "Escape" : "Return");
 }
 
-TEST(DialogFocusOnAnXServer, DISABLED_SegmentDialog) {
+TEST(DialogFocusOnAnXServer, SegmentDialog) {
+    P9K_ONLY_RUN_BY_ITS_WRAPPER("on an X server of its own");
     CXTestKeyboard keys(qEnvironmentVariable("DISPLAY").toStdString());
     ASSERT_TRUE(keys.Ok()) << "no XTest on the display";
     MatrixFrameFixture f(1, 3);
@@ -103,7 +105,7 @@ TEST(DialogFocusOnAnXServer, DISABLED_SegmentDialog) {
 TEST(DialogFocusOnAnXServer, EveryDialogGivesTheFocusBackToTheControlThatOpenedIt) {
     for (const char* test : {"EntryDialogOfTheAddressBook", "SegmentDialog"}) {
         SCOPED_TRACE(test);
-        p9ktest::RunTestOnScreens(QStringLiteral("DialogFocusOnAnXServer.DISABLED_") + QLatin1String(test),
+        p9ktest::RunTestOnScreens(QStringLiteral("DialogFocusOnAnXServer.") + QLatin1String(test),
                                   {{"1280x1024x24", "1"}});
     }
 }

@@ -128,7 +128,7 @@ inline std::string XWindowOffScreen(quintptr window) {
 // platform), with the extra environment; returns what it printed, and its
 // exit code in exitCode (-1 when it crashed or was stopped). The copy lifts
 // the test's skip (P9K_ONLY_RUN_BY_ITS_WRAPPER); a copy that skipped it all
-// the same ran nothing, and fails.
+// the same, or found no such test, ran nothing, and fails.
 inline QString RunTestOnDisplay(const QString& display, const QString& test, int& exitCode,
                                 const QProcessEnvironment& extra = {}) {
     QProcess child;
@@ -142,12 +142,15 @@ inline QString RunTestOnDisplay(const QString& display, const QString& test, int
     env.remove(QStringLiteral("GTEST_TOTAL_SHARDS"));
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + test});
+    // A test still named DISABLED_ runs too.
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_also_run_disabled_tests"),
+                                                          QStringLiteral("--gtest_filter=") + test});
     if (!child.waitForFinished(120000))
         child.kill();
     exitCode = child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1;
     const QString out = QString::fromLocal8Bit(child.readAll());
-    if (exitCode == 0 && out.contains(QStringLiteral("[  SKIPPED ]")))
+    if (exitCode == 0 && (out.contains(QStringLiteral("[  SKIPPED ]")) ||
+                          out.contains(QStringLiteral("[  PASSED  ] 0 tests"))))
         exitCode = 1;
     return out;
 }

@@ -829,7 +829,8 @@ TEST(ConnectDialogOnAnXServer, FocusAfterASearch) {
 // book back with a new search under way: no other list takes the keys
 // meanwhile, and once the results are in, the focus and the chosen row are
 // where the operator left them, so Return tries the same instrument again.
-TEST(ConnectDialogOnAnXServer, DISABLED_FocusAndChoiceStayAfterAFailedAttempt) {
+TEST(ConnectDialogOnAnXServer, FocusAndChoiceStayAfterAFailedAttempt) {
+    P9K_ONLY_RUN_BY_ITS_WRAPPER("on an X server of its own");
     CXTestKeyboard keys(qEnvironmentVariable("DISPLAY").toStdString());
     ASSERT_TRUE(keys.Ok()) << "no XTest on the display";
     ConnectDialog d(connecttest::kBook, false);
