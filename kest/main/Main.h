@@ -375,6 +375,9 @@ public:
     static QString MembersOverCapText(const QString& path);
     void FillCatalogueRow(int row, const SWaveFormFile& entry, int image);
     int FindCatalogueEntry(int row) const;
+    // Takes the entries with these ids out of the catalogue and out of the
+    // instrument's memory, then lists the catalogue anew.
+    void RemoveCatalogueEntries(const std::vector<int>& ids);
     void ClearCatalogue();
     void UpdateMemoryLabel();
     void NewCatalogueActionExecute();

@@ -189,6 +189,29 @@ int TMain::FindCatalogueEntry(int row) const {
     return FCatalogue.IndexOfId(CatLV->GroupId(row));
 }
 
+void TMain::RemoveCatalogueEntries(const std::vector<int>& ids) {
+    for (const int id : ids) {
+        const int index = FCatalogue.IndexOfId(id);
+        if (index < 0)
+            continue;
+        if (FSelectedSequence == id)
+            ClearSequenceView();
+        // A copy: the delete may change the catalogue.
+        const SWaveFormFile entry = FCatalogue[size_t(index)];
+        DeleteFileFromDevice(entry);
+        const int again = FCatalogue.IndexOfId(id);
+        if (again >= 0)
+            FCatalogue.Entries.erase(FCatalogue.Entries.begin() + again);
+    }
+    CatLV->Clear();
+    // An entry not read has no row.
+    for (const SWaveFormFile& entry : FCatalogue.Entries)
+        if (entry.Type != 0)
+            FillCatalogueRow(-1, entry, -1);
+    CatLV->Sort();
+    UpdateMemoryLabel();
+}
+
 bool TMain::AddFileToCatalogue(const QString& path, bool silent, bool askForMembers) {
     return AddFilesToCatalogue(QStringList{path}, silent, askForMembers) == 1;
 }
@@ -495,25 +518,11 @@ void TMain::DeleteFileActionExecute() {
             rows.push_back(r);
         }
     FCatalogueDirty = true;
-    for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
-        const int index = FindCatalogueEntry(*it);
-        if (index < 0)
-            continue;
-        const SWaveFormFile entry = FCatalogue[size_t(index)];
-        if (FSelectedSequence == entry.Id)
-            ClearSequenceView();
-        DeleteFileFromDevice(entry);
-        const int again = FCatalogue.IndexOfId(entry.Id);
-        if (again >= 0)
-            FCatalogue.Entries.erase(FCatalogue.Entries.begin() + again);
-    }
-    CatLV->Clear();
-    // An entry not read has no row.
-    for (const SWaveFormFile& entry : FCatalogue.Entries)
-        if (entry.Type != 0)
-            FillCatalogueRow(-1, entry, -1);
-    CatLV->Sort();
-    UpdateMemoryLabel();
+    std::vector<int> ids;
+    for (auto it = rows.rbegin(); it != rows.rend(); ++it)
+        if (const int index = FindCatalogueEntry(*it); index >= 0)
+            ids.push_back(FCatalogue[size_t(index)].Id);
+    RemoveCatalogueEntries(ids);
     if (!FCatalogue.empty())
         CatLV->SetItemIndex(firstSelected > 0 ? firstSelected - 1 : 0);
     else

@@ -200,18 +200,7 @@ void TMain::ApplyFolderBatch(const QString& directory, const std::vector<FileNot
                     if (CatLV->GroupId(row) == id)
                         deletedRow = row;
                 const int selected = CatLV->ItemIndex();
-                if (FSelectedSequence == id)
-                    ClearSequenceView();
-                DeleteFileFromDevice(FCatalogue[size_t(index)]);
-                const int again = FCatalogue.IndexOfId(id);
-                if (again >= 0)
-                    FCatalogue.Entries.erase(FCatalogue.Entries.begin() + again);
-                CatLV->Clear();
-                for (const SWaveFormFile& entry : FCatalogue.Entries)
-                    if (entry.Type != 0)
-                        FillCatalogueRow(-1, entry, -1);
-                CatLV->Sort();
-                UpdateMemoryLabel();
+                RemoveCatalogueEntries({id});
                 FCatalogueDirty = true;
                 ShowCatalogueTitle(true);
                 int select = selected;
