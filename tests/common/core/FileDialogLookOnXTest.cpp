@@ -88,7 +88,8 @@ void LookAt(Torvel::PromptRequest request, const QString& folder) {
 }
 
 // Run by the test below in a copy of this program on its own X server.
-TEST(FileDialogLookOnAnXServer, DISABLED_PlacesSizesAndDatesWhole) {
+TEST(FileDialogLookOnAnXServer, PlacesSizesAndDatesWhole) {
+    P9K_ONLY_RUN_BY_ITS_WRAPPER("on an X server of its own");
     ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
     ASSERT_TRUE(Torvel::InstallQtTranslation());
     QTemporaryDir folder;
@@ -118,7 +119,7 @@ TEST(FileDialogLookOnAnXServer, DISABLED_PlacesSizesAndDatesWhole) {
 }
 
 TEST(FileDialogLookOnAnXServer, FileDialogsShowPlacesSizesAndDatesWholeInTheProgramsLanguage) {
-    p9ktest::RunTestOnScreens(QStringLiteral("FileDialogLookOnAnXServer.DISABLED_PlacesSizesAndDatesWhole"),
+    p9ktest::RunTestOnScreens(QStringLiteral("FileDialogLookOnAnXServer.PlacesSizesAndDatesWhole"),
                               {{"1600x1000x24", "1"}, {"2400x1500x24", "1.5"}, {"3200x2000x24", "2"}});
 }
 
