@@ -35,7 +35,8 @@ double AlikeSquares(const QImage& image) {
 }
 
 // Run by the test below in a copy of this program on its own X server.
-TEST(MessageBoxIconOnAnXServer, DISABLED_PicturesInTheScreensPixels) {
+TEST(MessageBoxIconOnAnXServer, PicturesInTheScreensPixels) {
+    P9K_ONLY_RUN_BY_ITS_WRAPPER("on an X server of its own");
     ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
     const qreal ratio = qApp->devicePixelRatio();
     for (unsigned flags : {unsigned(MB_YESNO | MB_ICONQUESTION), unsigned(MB_OK | MB_ICONERROR),
@@ -61,7 +62,7 @@ TEST(MessageBoxIconOnAnXServer, DISABLED_PicturesInTheScreensPixels) {
 }
 
 TEST(MessageBoxIconOnAnXServer, TheBoxesPicturesAreDrawnInTheScreensPixels) {
-    p9ktest::RunTestOnScreens(QStringLiteral("MessageBoxIconOnAnXServer.DISABLED_PicturesInTheScreensPixels"),
+    p9ktest::RunTestOnScreens(QStringLiteral("MessageBoxIconOnAnXServer.PicturesInTheScreensPixels"),
                               {{"1600x1000x24", "1"}, {"3200x2000x24", "2"}});
 }
 
