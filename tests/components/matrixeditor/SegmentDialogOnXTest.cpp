@@ -26,7 +26,8 @@ double EdgeContrast(const QImage& shot, const QWidget* control, const QWidget* d
 }
 
 // Run by the test below in a copy of this program on its own X server.
-TEST(SegmentDialogOnAnXServer, DISABLED_ButtonsOutlinedWithoutTheFocus) {
+TEST(SegmentDialogOnAnXServer, ButtonsOutlinedWithoutTheFocus) {
+    P9K_ONLY_RUN_BY_ITS_WRAPPER("on an X server of its own");
     ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
     for (EKelTheme theme : {ktDark, ktLight}) {
         SCOPED_TRACE(theme == ktDark ? "dark" : "light");
@@ -53,9 +54,8 @@ TEST(SegmentDialogOnAnXServer, DISABLED_ButtonsOutlinedWithoutTheFocus) {
 }
 
 TEST(SegmentDialogOnAnXServer, OkAndCancelAreOutlinedWithoutTheFocusInBothThemes) {
-    p9ktest::RunTestOnScreens(
-        QStringLiteral("SegmentDialogOnAnXServer.DISABLED_ButtonsOutlinedWithoutTheFocus"),
-        {{"1280x1024x24", "1"}, {"2560x2048x24", "2"}});
+    p9ktest::RunTestOnScreens(QStringLiteral("SegmentDialogOnAnXServer.ButtonsOutlinedWithoutTheFocus"),
+                              {{"1280x1024x24", "1"}, {"2560x2048x24", "2"}});
 }
 
 } // namespace segmentdialogonx

@@ -16,7 +16,8 @@
 namespace stepviewonx {
 
 // Run by the test below in a copy of this program on its own X server.
-TEST(StepViewOnAnXServer, DISABLED_CurrentStepStandsOut) {
+TEST(StepViewOnAnXServer, CurrentStepStandsOut) {
+    P9K_ONLY_RUN_BY_ITS_WRAPPER("on an X server of its own");
     ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
     for (EKelTheme theme : {ktLight}) {
         TKelAppStyler styler;
@@ -56,7 +57,7 @@ TEST(StepViewOnAnXServer, DISABLED_CurrentStepStandsOut) {
 }
 
 TEST(StepViewOnAnXServer, TheCurrentStepStandsOutInTheLightTheme) {
-    p9ktest::RunTestOnScreens(QStringLiteral("StepViewOnAnXServer.DISABLED_CurrentStepStandsOut"),
+    p9ktest::RunTestOnScreens(QStringLiteral("StepViewOnAnXServer.CurrentStepStandsOut"),
                               {{"1280x1024x24", "1"}, {"2560x2048x24", "2"}});
 }
 
