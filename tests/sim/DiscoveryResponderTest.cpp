@@ -52,7 +52,7 @@ TEST(DiscoveryResponder, AnswersEachRequestWithItsDescription) {
 TEST(DiscoveryResponder, SendsTheCopiesAndExtraBytesAsked) {
     DiscoveryAnswer answer;
     answer.address = "10.9.9.9";
-    answer.extra = "\r\n";
+    answer.extra.append("\r\n");
     answer.copies = 2;
     DiscoveryResponder responder(answer);
     ASSERT_TRUE(responder.Start("127.0.0.1", 0));
