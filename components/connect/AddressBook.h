@@ -54,7 +54,7 @@ struct SAddressGroupConfig {
 // cap is refused without a box of the document's: refusal (may be null) then
 // says why, naming the file; it is empty for any other failure (which the
 // document reports as it does for every file).
-int OpenAddressBook(VQCore::CXMLDocument& doc, const QString& path, QString* refusal);
+[[nodiscard]] int OpenAddressBook(VQCore::CXMLDocument& doc, const QString& path, QString* refusal);
 // Why a book could not be written as config.xml without the next start
 // refusing it: more Address entries under root than kMaxAddressEntries, or a
 // text of textBytes (what Save would write) over kMaxAddressBookBytes; the

@@ -42,7 +42,8 @@ struct SFoundResource {
 SFoundResource ReadFindDescriptor(const char* buffer, std::size_t size);
 // Turns a found resource into a record when its kind is among the interface
 // kinds ("ASRL", "TCP", "USB", tested in upper case); false drops it.
-bool ConvertFoundResource(const SFoundResource& found, const QString& interfaceKinds, SDeviceInfo& out);
+[[nodiscard]] bool ConvertFoundResource(const SFoundResource& found, const QString& interfaceKinds,
+                                        SDeviceInfo& out);
 
 // Message 1524, posted to the window when a search has ended; it carries the
 // number of the search that ended, so a window can tell an old answer.

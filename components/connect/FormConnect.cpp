@@ -270,8 +270,9 @@ void TFormConnect::ButtonOKClick() {
         return;
     }
     Connect(chosen);
+    // A refused save has been told in its box; the connection goes on.
     if (AddressFrame->CheckBoxAutoConnect->Checked())
-        Save();
+        (void)Save();
 }
 
 void TFormConnect::MenuDisconnectClick() {
@@ -359,7 +360,8 @@ int TFormConnect::ShowModal() {
 void TFormConnect::FormCloseQuery() {
     if (!AddressFrame)
         return;
-    Save();
+    // A refused save has been told in its box; the dialog closes all the same.
+    (void)Save();
     AddressFrame->SetActionsSuspended(true);
 }
 

@@ -38,10 +38,10 @@ public:
     // Writes "config.xml"; false, after a box, when the book is over a cap
     // the next start would refuse it by, or when the file could not be
     // written (the file then kept as it was).
-    bool Save();
+    [[nodiscard]] bool Save();
     // What Save would say of the book as it stands, without writing it:
     // false after the same box.
-    bool BookFits();
+    [[nodiscard]] bool BookFits();
     void AllowAutoConnect(bool show);
     void AllowReconnectToOthers(bool allow) { ReconnectToOthersAllowed = allow; }
     void SetInterface(const QString& text);
@@ -123,7 +123,7 @@ private:
     void ShowFrame(QWidget* frame, bool search);
     int FSaveCount = 0;
     // Save, or with write false only its check of the caps.
-    bool SaveBook(bool write);
+    [[nodiscard]] bool SaveBook(bool write);
     // From Connect until the host reports the outcome (Error, Initialized).
     bool FAttemptUnderWay = false;
     bool FAttemptCancelled = false;

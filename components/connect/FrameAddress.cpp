@@ -932,7 +932,8 @@ bool TFrameAddress::RequestBookFits() {
 }
 
 void TFrameAddress::BindAutoConnectClick() {
-    CheckBoxAutoConnect->OnClick = [this](QObject*) { RequestSave(); };
+    // A refused save was told by the dialog in a box, and the book kept.
+    CheckBoxAutoConnect->OnClick = [this](QObject*) { (void)RequestSave(); };
 }
 
 // ---- editing -----------------------------------------------------------------
@@ -972,7 +973,9 @@ void TFrameAddress::ActionAddExecute() {
             if (!AskReplace())
                 return;
             // Saved at once, as a new favourite is.
-            ReplaceFavorite(dup, {e.Name, e.Host, e.Type, e.Serial, RowEntry(FavoriteList, dup).State}, true);
+            // A refused entry was told in a box, and the row kept as it was.
+            (void)ReplaceFavorite(dup, {e.Name, e.Host, e.Type, e.Serial, RowEntry(FavoriteList, dup).State},
+                                  true);
         }
     }
     UpdateConnectButton();
@@ -1000,10 +1003,11 @@ void TFrameAddress::ActionChangeExecute() {
             _("Внимание"), MB_OK | MB_ICONWARNING);
         return;
     }
-    ReplaceFavorite(row,
-                    {dialog.EditDesc->text(), dialog.EditAddr->text(), dialog.EditType->text(),
-                     dialog.EditSerial->text(), old.State},
-                    true);
+    // A refused entry was told in a box, and the row kept as it was.
+    (void)ReplaceFavorite(row,
+                          {dialog.EditDesc->text(), dialog.EditAddr->text(), dialog.EditType->text(),
+                           dialog.EditSerial->text(), old.State},
+                          true);
     SelectRow(FavoriteList, row);
 }
 
@@ -1016,7 +1020,8 @@ void TFrameAddress::ActionDeleteExecute() {
     if (KelMessageBox(this, text, _("Подтвердите удаление"), MB_YESNO | MB_ICONQUESTION) == IDYES) {
         FavoriteList->DeleteItem(row);
         FavoriteList->Enumerate();
-        RequestSave();
+        // A refused save was told by the dialog in a box, and the book kept.
+        (void)RequestSave();
     }
     row = std::min(row, FavoriteList->ItemCount() - 1);
     UpdateConnectButton();
@@ -1031,7 +1036,8 @@ void TFrameAddress::ActionUpExecute() {
         return;
     list->SwapRows(row, row - 1);
     if (list == FavoriteList)
-        RequestSave();
+        // A refused save was told by the dialog in a box, and the book kept.
+        (void)RequestSave();
     SelectRow(list, row - 1);
 }
 
@@ -1042,7 +1048,8 @@ void TFrameAddress::ActionDownExecute() {
         return;
     list->SwapRows(row, row + 1);
     if (list == FavoriteList)
-        RequestSave();
+        // A refused save was told by the dialog in a box, and the book kept.
+        (void)RequestSave();
     SelectRow(list, row + 1);
 }
 
@@ -1067,7 +1074,8 @@ void TFrameAddress::TBXButAddClick() {
         FavoriteIndex = 0;
         EnableSearchControls(true);
     } else if (AskReplace()) {
-        ReplaceFavorite(dup, e, false);
+        // A refused entry was told in a box, and the row kept as it was.
+        (void)ReplaceFavorite(dup, e, false);
     }
     UpdateConnectButton();
 }
@@ -1229,7 +1237,8 @@ void TFrameAddress::ListDragDrop(TKelListView* target, QObject* sourceObject, co
     if (dup >= 0) {
         if (!AskReplace())
             return;
-        ReplaceFavorite(dup, e, false);
+        // A refused entry was told in a box, and the row kept as it was.
+        (void)ReplaceFavorite(dup, e, false);
     } else {
         const int under = target->RowAt(pos);
         int remembered;

@@ -55,10 +55,10 @@ public:
     void SaveConfig(pugi::xml_node root);
     // Asks the owning connection dialog to save "config.xml"; false when it
     // refused the book as over a cap.
-    bool RequestSave();
+    [[nodiscard]] bool RequestSave();
     // Asks the owning connection dialog whether it could save the book as it
     // stands, writing nothing; false when it refused it as over a cap.
-    bool RequestBookFits();
+    [[nodiscard]] bool RequestBookFits();
     // From now on a click on the auto-connect switch saves "config.xml".
     void BindAutoConnectClick();
 
@@ -93,7 +93,7 @@ public:
     // Puts the entry into favourite `row` and, with save, saves the book,
     // else only checks it against the caps (saved at the dialog's close);
     // false, the row as it was, when the book refused it.
-    bool ReplaceFavorite(int row, const SAddressEntry& entry, bool save);
+    [[nodiscard]] bool ReplaceFavorite(int row, const SAddressEntry& entry, bool save);
 
     // The edit commands.
     void ActionAddExecute();

@@ -754,7 +754,7 @@ TEST(ConnectDialogOnAnXServer, SearchHeightOverTheScreen) {
             return find->isVisible() && d.frame()->FavShader->height() == TFrameAddress::kFavMinHeight;
         })) << d.frame()->FavShader->height();
         ASSERT_GT(find->height(), 0);
-        d.dialog->Save();
+        ASSERT_TRUE(d.dialog->Save());
         pugi::xml_document doc;
         ASSERT_TRUE(doc.load_string(d.File().c_str()));
         EXPECT_EQ(doc.child("Config").child("ConnectManager").attribute("SearchHeight").as_int(-1),

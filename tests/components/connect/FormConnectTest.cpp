@@ -349,7 +349,7 @@ TEST(FormConnect, AFileThatDoesNotOpenIsReportedAndLeavesTheBookEmpty) {
     ASSERT_EQ(d.prompts.Count(), 1);
     EXPECT_EQ(d.prompts.Last().caption, U("Ошибка"));
     EXPECT_EQ(d.favorites()->ItemCount(), 0);
-    d.dialog->Save();
+    ASSERT_TRUE(d.dialog->Save());
     EXPECT_EQ(d.File(), "<Config><AddressList>");
 }
 

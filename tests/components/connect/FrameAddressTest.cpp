@@ -31,7 +31,7 @@ TEST(FrameAddress, AMissingGroupGivesTheDefaultEntry) {
     EXPECT_EQ(d.Column(d.favorites(), 1), QStringList{U("Адрес по умолчанию")});
     EXPECT_EQ(d.Column(d.favorites(), 2), QStringList{"169.254.1.1"});
     EXPECT_FALSE(d.frame()->CheckBoxAutoConnect->Checked());
-    d.dialog->Save();
+    ASSERT_TRUE(d.dialog->Save());
     const std::string file = d.File();
     EXPECT_NE(file.find("<Group Type=\"P9K\""), std::string::npos) << file;
     EXPECT_NE(file.find("Name=\"x\""), std::string::npos) << file;
@@ -46,7 +46,7 @@ TEST(FrameAddress, AFileWithoutAddressListKeepsTheBookFromNowOn) {
         EXPECT_NE(
             r.text,
             U("Некорректный формат файла config.xml.\nДля устранения проблемы обратитесь к разработчику."));
-    d.dialog->Save();
+    ASSERT_TRUE(d.dialog->Save());
     ConnectDialog again(d.File().c_str());
     EXPECT_EQ(again.Column(again.favorites(), 2), (QStringList{"10.1.1.1", "169.254.1.1"}));
     EXPECT_NE(d.File().find("<Extra a=\"1\""), std::string::npos);
@@ -411,7 +411,7 @@ TEST(FrameAddress, HiddenSearchPanelSavesItsHeightAndReopens) {
     QTest::mouseClick(d.frame()->KelButtonFind, Qt::LeftButton);
     EXPECT_FALSE(d.frame()->ActionShowFind->isChecked());
     EXPECT_EQ(d.frame()->GetSearchHeight(), 0);
-    d.dialog->Save();
+    ASSERT_TRUE(d.dialog->Save());
     EXPECT_NE(d.File().find("ShowSearch=\"false\" SearchHeight=\"0\""), std::string::npos) << d.File();
     ConnectDialog again(d.File().c_str());
     EXPECT_FALSE(again.frame()->ActionShowFind->isChecked());
@@ -458,7 +458,7 @@ TEST(FrameAddress, AtTheDialogsLeastHeightTheFavouritesStayWhole) {
     EXPECT_TRUE(list->viewport()->rect().contains(list->visualItemRect(list->Item(0))));
     EXPECT_GE(d.frame()->FindShader->height(), d.frame()->FindShaderCaption->height());
     EXPECT_EQ(d.frame()->FindShader->geometry().bottom(), d.frame()->BaseShader->height() - 1);
-    d.dialog->Save();
+    ASSERT_TRUE(d.dialog->Save());
     EXPECT_NE(d.File().find("SearchHeight=\"200\""), std::string::npos) << d.File();
     d.dialog->resize(900, 640);
     EXPECT_TRUE(QTest::qWaitFor([&] { return d.frame()->FindShader->height() == 200; }));
