@@ -453,7 +453,9 @@ public:
     void SettingsActionExecute();
     void SaveSettingsToRegistry();
     void LoadSettingsFromRegistry();
-    void ApplyTheme(int theme, bool atStart = false);
+    // Switches to the theme and returns the one in force after it: the old
+    // one when the switch failed (told to the operator), except at start.
+    [[nodiscard]] int ApplyTheme(int theme, bool atStart = false);
     void DarkThemeMIClick();
     void LightThemeMIClick();
     void AddressActionExecute();

@@ -176,23 +176,34 @@ void TMain::LoadSettingsFromRegistry() {
 }
 
 void TMain::DarkThemeMIClick() {
-    FSettings.KestTheme = ktDark;
-    ApplyTheme(ktDark);
+    // The setting keeps the theme in force: after a failed switch, the old one.
+    FSettings.KestTheme = ApplyTheme(ktDark);
     SaveSettingsToRegistry();
 }
 
 void TMain::LightThemeMIClick() {
-    FSettings.KestTheme = ktLight;
-    ApplyTheme(ktLight);
+    FSettings.KestTheme = ApplyTheme(ktLight);
     SaveSettingsToRegistry();
 }
 
-void TMain::ApplyTheme(int theme, bool atStart) {
+int TMain::ApplyTheme(int theme, bool atStart) {
     MainMenu->setUpdatesEnabled(false);
-    // A switch that failed leaves the look as it was: the operator is told why.
-    if (QString why; SetKelTheme(static_cast<EKelTheme>(theme), &why) != 0)
+    EKelTheme was = static_cast<EKelTheme>(theme);
+    const bool hadTheme = GetCurrentKelTheme(was) == 0;
+    // A switch that failed leaves the look as it was: the operator is told
+    // why, and the old theme is put back for the stylers the switch reached,
+    // so that the items, pictures and colours below all show the old one. At
+    // start there is no old look to keep: the window takes the one asked for.
+    if (QString why; SetKelTheme(static_cast<EKelTheme>(theme), &why) != 0) {
+        if (!atStart && hadTheme) {
+            theme = was;
+            // Going back fails the same way as a rule; a reason of its own is told too.
+            if (QString back; SetKelTheme(was, &back) != 0 && back != why)
+                why += QLatin1Char('\n') + back;
+        }
         KelMessageBox(this, _("Не удалось сменить тему оформления.") + QLatin1Char('\n') + why, _("Ошибка"),
                       MB_OK | MB_ICONERROR);
+    }
     const bool dark = theme == ktDark;
     DarkThemeMI->setChecked(dark);
     LightThemeMI->setChecked(!dark);
@@ -214,6 +225,7 @@ void TMain::ApplyTheme(int theme, bool atStart) {
         SideControlPanel->SetComponentStyle(MainAppStyler->Style());
     }
     ApplyListWarnColour();
+    return theme;
 }
 
 void TMain::ApplyListWarnColour() {

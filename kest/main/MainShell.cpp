@@ -146,7 +146,7 @@ TMain::TMain(const QStringList& arguments, QWidget* parent) : QMainWindow(parent
     // The theme: the dark one unless the settings file names another.
     FSettings.KestTheme = ktDark;
     LoadSettingsFromRegistry();
-    ApplyTheme(FSettings.KestTheme, true);
+    FSettings.KestTheme = ApplyTheme(FSettings.KestTheme, true);
     // Help, when the help file is beside the program.
     const QString help = Torvel::ExecutableDir() + QStringLiteral("/Help/Kest.chm");
     FHelpManager = new CHelpManager();

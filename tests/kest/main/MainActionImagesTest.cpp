@@ -49,7 +49,7 @@ TEST_F(MainWindowTest, ToolbarButtonsShowTheirPicturesAndTheThemesDisabledFaces)
                    {m.ToolbarDisconnectAction, 3},
                    {m.ToolbarHandModeStepAction, 4}};
     for (int theme : {ktDark, ktLight, ktDark}) {
-        m.ApplyTheme(theme);
+        ASSERT_EQ(m.ApplyTheme(theme), theme);
         TImageList* disabled = theme == ktDark ? m.DisToolBarBIL : m.DisToolBarIL;
         for (const auto& t : toolbar) {
             SCOPED_TRACE(t.action->text().toStdString() + " theme " + std::to_string(theme));
@@ -96,7 +96,7 @@ TEST_F(MainWindowTest, MenuItemsAndPageCommandsShowTheirPictures) {
         EXPECT_GT(ActionPictureInk(m.MenuIL->Picture(i)), 20) << i;
     // The pop-up menus show the pictures of the page buttons, by theme.
     for (int theme : {ktLight, ktDark}) {
-        m.ApplyTheme(theme);
+        ASSERT_EQ(m.ApplyTheme(theme), theme);
         for (TKelButton* b : m.FButtons) {
             QAction* a = b->Action();
             ASSERT_NE(a, nullptr);
@@ -117,7 +117,7 @@ TEST_F(MainWindowTest, ProfileCommandSignsFillTheirButtons) {
     m.PageControl->setCurrentWidget(m.ParamSheet);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&m));
     for (int theme : {ktDark, ktLight}) {
-        m.ApplyTheme(theme);
+        ASSERT_EQ(m.ApplyTheme(theme), theme);
         for (TKelButton* b : {m.AddProfileB, m.UpdateProfileB, m.EditProfileCommentB, m.DeleteProfileB,
                               m.ApplyProfileB, m.NewProdileListB, m.OpenProfileListB, m.SaveProfileListB}) {
             SCOPED_TRACE(b->toolTip().toStdString() + " theme " + std::to_string(theme));

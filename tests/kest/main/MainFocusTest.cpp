@@ -77,7 +77,7 @@ TEST_F(FocusTest, EveryFocusableControlShowsTheFocusInBothThemes) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(&m));
     for (EKelTheme theme : {ktDark, ktLight}) {
         SCOPED_TRACE(theme == ktDark ? "dark" : "light");
-        m.ApplyTheme(theme);
+        ASSERT_EQ(m.ApplyTheme(theme), theme);
         QApplication::processEvents();
         QStringList faint;
         std::set<QWidget*> checked;

@@ -13,6 +13,7 @@
 #include "controls/KelLabel.h"
 #include "gui/KelColor.h"
 #include "settings/Settingsform.h"
+#include "theme/KelStylers.h"
 
 #include <QAction>
 #include <QImage>
@@ -22,6 +23,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -105,6 +107,91 @@ TEST_F(SettingsTest, ThemeItemsAreWrittenAndKeptForTheNextStart) {
         EKelTheme current = ktBlue;
         GetCurrentKelTheme(current);
         EXPECT_EQ(int(current), c.theme);
+    }
+}
+
+namespace {
+
+// A follower of the theme that cannot take the new colours.
+struct RefusingThemed : CThemedObjectInterface {
+    bool refuse = false;
+    void SetColorSet(SThemeColorSet) override {
+        if (refuse)
+            throw std::runtime_error("no room for the colours");
+    }
+};
+
+// The theme item clicked through the menus: "Вид" on the menu bar, then
+// "Тема", then the item.
+void ClickThemeItem(TestMain& m, QAction* item) {
+    QAction* view = nullptr;
+    for (QAction* a : m.MainMenu->actions())
+        if (a->text() == QStringLiteral("&Вид"))
+            view = a;
+    ASSERT_NE(view, nullptr);
+    QTest::mouseClick(m.MainMenu, Qt::LeftButton, {}, m.MainMenu->actionGeometry(view).center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->menu()->isVisible(); }, 5000));
+    QAction* themes = nullptr;
+    for (QAction* a : view->menu()->actions())
+        if (a->text() == QStringLiteral("Тема"))
+            themes = a;
+    ASSERT_NE(themes, nullptr);
+    QTest::mouseClick(view->menu(), Qt::LeftButton, {}, view->menu()->actionGeometry(themes).center());
+    QMenu* menu = themes->menu();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, 5000));
+    ASSERT_TRUE(menu->actions().contains(item));
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activePopupWidget() == nullptr; }, 5000));
+}
+
+} // namespace
+
+// A theme switch that fails is told, and the theme in force stays the old
+// one: its item keeps the tick, the settings file keeps its number, and the
+// window's style is the old theme's.
+TEST_F(SettingsTest, AFailedThemeSwitchKeepsTheOldThemeTickedAndSaved) {
+    const struct {
+        int from, to;
+        const char* saved;
+    } cases[] = {{ktDark, ktLight, "5"}, {ktLight, ktDark, "6"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.from);
+        TestMain& m = Make();
+        m.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&m));
+        QAction* from = c.from == ktDark ? m.DarkThemeMI : m.LightThemeMI;
+        QAction* to = c.to == ktDark ? m.DarkThemeMI : m.LightThemeMI;
+        ClickThemeItem(m, from);
+        ASSERT_TRUE(from->isChecked());
+        ASSERT_EQ(IniValueWithPython("Settings", "KestTheme"), c.saved);
+        RefusingThemed refusing;
+        ASSERT_EQ(RegisterStyleSubscriber(&refusing), 0);
+        refusing.refuse = true;
+        prompts.Clear();
+        ClickThemeItem(m, to);
+        std::vector<std::string> told;
+        for (const PromptRequest& r : prompts.Requests())
+            if (r.kind == Torvel::PromptKind::Message)
+                told.push_back((r.caption + QStringLiteral(": ") + r.text).toStdString());
+        EXPECT_EQ(told, std::vector<std::string>{
+                            "Ошибка: Не удалось сменить тему оформления.\nno room for the colours"});
+        EXPECT_TRUE(from->isChecked());
+        EXPECT_FALSE(to->isChecked());
+        EXPECT_EQ(m.FSettings.KestTheme, c.from);
+        EXPECT_EQ(IniValueWithPython("Settings", "KestTheme"), c.saved);
+        EKelTheme current = ktBlue;
+        EXPECT_EQ(GetCurrentKelTheme(current), 0);
+        EXPECT_EQ(int(current), c.from);
+        EXPECT_EQ(m.MainAppStyler->Style(), KelThemeStyle(static_cast<EKelTheme>(c.from)));
+        // Once the follower takes colours again, the switch goes through.
+        refusing.refuse = false;
+        ClickThemeItem(m, to);
+        EXPECT_TRUE(to->isChecked());
+        EXPECT_FALSE(from->isChecked());
+        EXPECT_EQ(IniValueWithPython("Settings", "KestTheme"), c.to == ktDark ? "5" : "6");
+        EXPECT_EQ(UnregisterStyleSubscriber(&refusing), 0);
+        main.reset();
+        ResetStyleManager();
     }
 }
 
