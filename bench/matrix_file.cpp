@@ -1,6 +1,15 @@
 // Matrix text files of 1,000,000 rows x 3 columns (the row cap) with a
 // "#CRC" line, written and read back. Goal: under 2 s each (the
-// bytes_per_second counter gives the file throughput). And a file at the
+// bytes_per_second counter gives the file throughput). The same 36 MB file
+// read without verifying its digest (the work numpy.loadtxt does, the "#CRC"
+// line a comment to both) beside numpy.loadtxt reading it in a process of its
+// own, taking turns (ReadBesideNumpy; /usr/bin/python3 with numpy): goal a
+// ratio of medians of at most 1.0. Measured 163-199 ms against numpy's 175-196 ms (0.93-1.02x,
+// taskset on one core, load 25-33), where decoding every line to UTF-16
+// and scanning every number twice took 250-380 ms. Verifying the digest adds
+// the GOST R 34.11-94 hash of the 36 MB (about 450-600 ms at that load, the
+// gost_hash benchmark's speed), more than numpy's whole read: Read with the
+// check stays behind the peer by that much. And a file at the
 // 128 MiB byte cap holding one line of 67 million values, refused for its
 // values per line: goal under 2 s and a peak of a few times the file's size
 // (the maxrss_kib counter), where it once took 4 GB and a minute and a half.
@@ -16,7 +25,9 @@
 #include "matrix/Touchstone.h"
 
 #include <QString>
+#include <algorithm>
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +36,7 @@
 #include <string>
 #include <sys/resource.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -84,6 +96,59 @@ void Read(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() *
                             static_cast<long long>(std::filesystem::file_size(name.toStdString())));
     std::remove(name.toStdString().c_str());
+}
+
+// The file's read in a process of its own by numpy.loadtxt, timed around the
+// call alone (the interpreter's start is not counted against it): seconds,
+// or a negative value when numpy did not read 1,000,000 x 3 values.
+double NumpyLoadtxtSeconds(const QString& name) {
+    const std::string command = "/usr/bin/python3 -c 'import sys, time, numpy\n"
+                                "t = time.perf_counter()\n"
+                                "a = numpy.loadtxt(sys.argv[1], comments=\"#\")\n"
+                                "print(time.perf_counter() - t, a.shape[0], a.shape[1])' '" +
+                                name.toStdString() + "' 2>/dev/null";
+    FILE* p = popen(command.c_str(), "r");
+    double seconds = -1;
+    unsigned rows = 0, cols = 0;
+    const bool read = p && std::fscanf(p, "%lf %u %u", &seconds, &rows, &cols) == 3;
+    if (p)
+        pclose(p);
+    return read && rows == kRows && cols == 3 ? seconds : -1;
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// Our read without the digest's check and numpy's, taking turns; the
+// counters give each one's median and their ratio.
+void ReadBesideNumpy(benchmark::State& state) {
+    const QString name = FileName();
+    if (SaveCustomMatrixToFile(&Source(), name, QStringLiteral("#VERSION 3"), mfCRC) != 0) {
+        state.SkipWithError("write failed");
+        return;
+    }
+    std::vector<double> ours, numpy;
+    for (auto _ : state) {
+        CSimpleMatrix m;
+        const auto t0 = std::chrono::steady_clock::now();
+        const int result = LoadCustomMatrixFromFile(&m, name, nullptr, 0, false);
+        ours.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        if (result != 0 || m.Rows() != kRows) {
+            state.SkipWithError("read failed");
+            break;
+        }
+        numpy.push_back(NumpyLoadtxtSeconds(name));
+        if (numpy.back() < 0) {
+            state.SkipWithError("numpy (/usr/bin/python3) did not read the file");
+            break;
+        }
+        state.SetIterationTime(ours.back());
+    }
+    state.counters["ours_ms"] = Median(ours) * 1e3;
+    state.counters["numpy_ms"] = Median(numpy) * 1e3;
+    state.counters["ratio"] = Median(numpy) > 0 ? Median(ours) / Median(numpy) : 0;
 }
 
 // Writes head, piece the given number of times, then tail, a piece at a
@@ -180,6 +245,7 @@ void ReadTouchstoneOptionLineOfTenMillionWords(benchmark::State& state) {
 BENCHMARK(RefuseOneLineAtTheByteCap)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(Write)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(Read)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(ReadBesideNumpy)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(9);
 BENCHMARK(ReadTouchstoneOfOptionLines)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(ReadTouchstoneOptionLineOfTenMillionWords)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_MAIN();

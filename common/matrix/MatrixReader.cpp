@@ -8,6 +8,8 @@
 #include "core/AtomicFile.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,19 +56,61 @@ public:
         if (FFromBytes) {
             const std::size_t lf = FBytes.find('\n', static_cast<std::size_t>(FStart));
             end = lf == std::string_view::npos ? size : static_cast<qsizetype>(lf);
-            Decode(FBytes.substr(static_cast<std::size_t>(FStart), static_cast<std::size_t>(end - FStart)));
+            FDecodedLine = false;
         } else {
             end = FText.indexOf(u'\n', FStart);
             if (end < 0)
                 end = size;
             FLine = FText.mid(FStart, end - FStart);
         }
+        FEnd = end;
         FNext = end + 1;
         return true;
     }
     // Back before the first line.
     void Rewind() { FNext = 0; }
-    QStringView Line() const { return FLine; }
+    // The length of the whole text.
+    std::size_t Size() const { return FFromBytes ? FBytes.size() : static_cast<std::size_t>(FText.size()); }
+    // Where the current line starts in the text.
+    qsizetype Start() const { return FStart; }
+    QStringView Line() {
+        if (FFromBytes && !FDecodedLine) {
+            Decode(FBytes.substr(static_cast<std::size_t>(FStart), static_cast<std::size_t>(FEnd - FStart)));
+            FDecodedLine = true;
+        }
+        return FLine;
+    }
+    // A line read from bytes that is all ASCII and, blanks trimmed, holds
+    // data as it stands (no marker, no comma): its trimmed bytes in data,
+    // which are its text and its digest bytes alike. The common data line
+    // is then read without being decoded.
+    bool PlainData(std::string_view& data) const {
+        if (!FFromBytes)
+            return false;
+        const char* b = FBytes.data() + FStart;
+        const char* e = FBytes.data() + FEnd;
+        const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+        while (b < e && blank(*b))
+            ++b;
+        while (e > b && blank(e[-1]))
+            --e;
+        if (b == e || *b == '!' || *b == '#' || *b == '[')
+            return false;
+        // Eight bytes at a time: a byte with its top bit set, or a comma.
+        const char* p = b;
+        for (; e - p >= 8; p += 8) {
+            std::uint64_t w;
+            std::memcpy(&w, p, 8);
+            const std::uint64_t comma = w ^ 0x2C2C2C2C2C2C2C2Cull;
+            if (((w | ((comma - 0x0101010101010101ull) & ~comma)) & 0x8080808080808080ull) != 0)
+                return false;
+        }
+        for (; p < e; ++p)
+            if ((*p & 0x80) != 0 || *p == ',')
+                return false;
+        data = std::string_view(b, static_cast<std::size_t>(e - b));
+        return true;
+    }
     // The code page 1251 bytes of part, a piece of Line(); valid until the next call.
     std::string_view Bytes(QStringView part) {
         if (FFromBytes)
@@ -98,7 +142,8 @@ private:
     QStringView FText;
     std::string_view FBytes;
     bool FFromBytes = false;
-    qsizetype FStart = 0, FNext = 0;
+    qsizetype FStart = 0, FEnd = 0, FNext = 0;
+    bool FDecodedLine = false;
     QStringView FLine;
     QString FDecoded;
     std::string FEncoded;
@@ -159,6 +204,32 @@ QStringView PrepareMatrixDataLine(QStringView line, unsigned flags, bool enrUnit
     return scratch;
 }
 
+// The values of the first plain data lines, converted while they are
+// counted and stored from here, so a common file's numbers are converted
+// once; with the start of each line that gave them. Bounded, since the
+// matrix comes to hold as many again.
+constexpr std::size_t kMaxKeptValues = std::size_t(1) << 22;
+struct CKeptRows {
+    std::vector<double> Values;
+    std::vector<qsizetype> Lines;
+};
+
+// Counts a line of count values (none: no row) against the caps and the
+// columns of the rows before: mfrOK, or the reader's result for the file.
+int CountMatrixRow(unsigned count, unsigned& cols, unsigned& rows) {
+    if (count == 0)
+        return mfrOK;
+    if (count > kMaxMatrixCols)
+        return mfrCannotOpen;
+    if (cols == 0)
+        cols = count;
+    if (count != cols)
+        return mfrColumnCount;
+    if (++rows > kMaxMatrixRows)
+        return mfrCannotOpen;
+    return mfrOK;
+}
+
 // The two passes over the lines (count, validate and verify; then store and
 // collect the header).
 int ReadMatrixLines(ICustomMatrix<double>* matrix, CMatrixLines& lines, QString* header, unsigned flags,
@@ -166,12 +237,38 @@ int ReadMatrixLines(ICustomMatrix<double>* matrix, CMatrixLines& lines, QString*
     const bool enrTable = (flags & mfNoBlankLine) != 0;
     const bool crc = (flags & mfCRC) != 0;
     unsigned cols = 0, rows = 0;
+    CKeptRows kept;
+    // Reserved, not touched: a value takes two characters at least.
+    if (matrix)
+        kept.Values.reserve(std::min(kMaxKeptValues, lines.Size() / 2 + 1));
     bool enrSeen = false;
     QString version, checksum, scratch;
     int result = mfrOK;
     {
         CMatrixLineDigest digest(crc);
         while (lines.Next()) {
+            const bool enrUnits = enrTable && version == QLatin1String("1.0");
+            // Counted against the caps before anything is sized or kept.
+            const auto countOnly = [](unsigned, double) {};
+            std::string_view plain;
+            if (!enrUnits && lines.PlainData(plain)) {
+                if (crc)
+                    digest.Add(plain);
+                unsigned count;
+                if (matrix && kept.Values.size() + kMaxMatrixCols < kMaxKeptValues) {
+                    count = Torvel::LineValues::ForEach(
+                        plain, true, [&](unsigned, double v) { kept.Values.push_back(v); },
+                        kMaxMatrixCols + 1);
+                    if (count > 0)
+                        kept.Lines.push_back(lines.Start());
+                } else {
+                    count = Torvel::LineValues::Count(plain, true, kMaxMatrixCols + 1);
+                }
+                const int counted = CountMatrixRow(count, cols, rows);
+                if (counted != mfrOK)
+                    return counted;
+                continue;
+            }
             const QStringView line = TrimBlanks(lines.Line());
             if (line.isEmpty())
                 continue;
@@ -192,21 +289,11 @@ int ReadMatrixLines(ICustomMatrix<double>* matrix, CMatrixLines& lines, QString*
                 continue;
             }
             double scale = 1.0;
-            const QStringView data = PrepareMatrixDataLine(
-                line, flags, enrTable && version == QLatin1String("1.0"), true, scratch, scale);
-            // Counted against the caps before anything is sized or kept.
-            const unsigned count = Torvel::LineValues::ForEach(
-                data, true, [](unsigned, double) {}, kMaxMatrixCols + 1);
-            if (count == 0)
-                continue;
-            if (count > kMaxMatrixCols)
-                return mfrCannotOpen;
-            if (cols == 0)
-                cols = count;
-            if (count != cols)
-                return mfrColumnCount;
-            if (++rows > kMaxMatrixRows)
-                return mfrCannotOpen;
+            const QStringView data = PrepareMatrixDataLine(line, flags, enrUnits, true, scratch, scale);
+            const int counted = CountMatrixRow(
+                Torvel::LineValues::ForEach(data, true, countOnly, kMaxMatrixCols + 1), cols, rows);
+            if (counted != mfrOK)
+                return counted;
         }
         if (cols == 0 || rows == 0)
             return mfrNoData;
@@ -237,8 +324,34 @@ int ReadMatrixLines(ICustomMatrix<double>* matrix, CMatrixLines& lines, QString*
         {"Caldate", "Дата калибровки"},     {"Calduedate", "Дата след.поверки"},
         {"Temperature", "Температура"},     {"Humidity", "Влажность"},
     };
+    const bool enrUnits = enrTable && version == QLatin1String("1.0");
+    double dataScale = 1.0;
+    if (enrTable && (version == QLatin1String("1.0") || version == QLatin1String("1.1")))
+        dataScale = 0.000001;
+    const auto store = [&](unsigned c, double v, double scale) {
+        if (c < storeCols && row < storeRows)
+            matrix->SetValue(c, row, c == 0 ? v * scale : v);
+    };
+    std::size_t nextKept = 0;
     lines.Rewind();
     while (lines.Next()) {
+        std::string_view plain;
+        if (!enrUnits && lines.PlainData(plain)) {
+            if (!matrix)
+                continue;
+            if (nextKept < kept.Lines.size() && kept.Lines[nextKept] == lines.Start()) {
+                // Every row holds cols values.
+                const double* values = kept.Values.data() + std::size_t(nextKept) * cols;
+                for (unsigned c = 0; c < cols; ++c)
+                    store(c, values[c], dataScale);
+                ++nextKept;
+                ++row;
+            } else if (Torvel::LineValues::ForEach(
+                           plain, true, [&](unsigned c, double v) { store(c, v, dataScale); }) > 0) {
+                ++row;
+            }
+            continue;
+        }
         const QStringView line = TrimBlanks(lines.Line());
         const bool marker = !line.isEmpty() && IsMatrixMarker(line);
         if (header && marker) {
@@ -262,15 +375,10 @@ int ReadMatrixLines(ICustomMatrix<double>* matrix, CMatrixLines& lines, QString*
             break;
         if (!matrix || line.isEmpty())
             continue;
-        double scale = 1.0;
-        if (enrTable && (version == QLatin1String("1.0") || version == QLatin1String("1.1")))
-            scale = 0.000001;
-        const QStringView data = PrepareMatrixDataLine(
-            line, flags, enrTable && version == QLatin1String("1.0"), false, scratch, scale);
-        const unsigned count = Torvel::LineValues::ForEach(data, true, [&](unsigned c, double v) {
-            if (c < storeCols && row < storeRows)
-                matrix->SetValue(c, row, c == 0 ? v * scale : v);
-        });
+        double scale = dataScale;
+        const QStringView data = PrepareMatrixDataLine(line, flags, enrUnits, false, scratch, scale);
+        const unsigned count =
+            Torvel::LineValues::ForEach(data, true, [&](unsigned c, double v) { store(c, v, scale); });
         if (count > 0)
             ++row;
     }

@@ -65,6 +65,15 @@ TEST(MatrixReader, EdgeCases) {
          {{1, 2}, {3, 4}},
          "#m"},
         {"values then a word", "a.txt", "1 2 3 word 4\n", 0, false, 0, {{1, 2, 3}}, ""},
+        {"every number form, CR LF ends",
+         "a.txt",
+         " +5\t-0 .5 -.5 1e-3 2E+2 0.1e00001 12345678901234567890 3. 4\r\n"
+         "1 2 3 4 5 6 7 8 9\r\n",
+         0,
+         false,
+         0,
+         {{5, -0.0, 0.5, -0.5, 0.001, 200, 1, 12345678901234567890.0, 3}, {1, 2, 3, 4, 5, 6, 7, 8, 9}},
+         ""},
         {"decimal comma", "a.txt", "1,5\t2,5\n", 0, false, 0, {{1.5, 2.5}}, ""},
         {"comma separates", "a.txt", "1,5\t2,5\n", mfComma, false, 0, {{1, 5, 2, 5}}, ""},
         {"comma space without mfComma", "a.txt", "1, 2\n3, 4\n", 0, false, 0, {{1}, {3}}, ""},
@@ -405,6 +414,31 @@ TEST(MatrixReader, TargetKeepingFewerRowsIsNotWrittenPastThem) {
     EXPECT_EQ(capped.OutOfBounds, 0);
     EXPECT_EQ(capped.Rows(), 4u);
     EXPECT_EQ(capped.GetValue(1, 3), 30);
+}
+
+// A file of more values than the reader keeps from its count: rows before
+// and after that point, between marker and blank lines, read as written.
+TEST(MatrixReader, LongFileReadsEveryRowAsWritten) {
+    TempFolder dir;
+    constexpr unsigned kRows = 1000000;
+    std::string text = "#head\n\n";
+    for (unsigned r = 0; r < kRows; ++r) {
+        text += std::to_string(r) + " -" + std::to_string(r % 7) + ".5 1e-3 2E2 7\n";
+        if (r % 100000 == 0)
+            text += "!mark\n\n";
+    }
+    p9ktest::WriteFile(dir.File("a.txt"), text);
+    CSimpleMatrix m;
+    QString header;
+    ASSERT_EQ(LoadCustomMatrixFromFile(&m, matrixtest::PathIn(dir, "a.txt"), &header, 0, false), 0);
+    ASSERT_EQ(m.Cols(), 5u);
+    ASSERT_EQ(m.Rows(), kRows);
+    unsigned wrong = 0;
+    for (unsigned r = 0; r < kRows; ++r)
+        wrong += m.GetValue(0, r) != r || m.GetValue(1, r) != -(r % 7 + 0.5) || m.GetValue(2, r) != 0.001 ||
+                 m.GetValue(3, r) != 200 || m.GetValue(4, r) != 7;
+    EXPECT_EQ(wrong, 0u);
+    EXPECT_TRUE(header.startsWith(QStringLiteral("#head\n!mark\n!mark")));
 }
 
 TEST(MatrixReader, RoundTripsOverFlagsAndScrambling) {
