@@ -4,12 +4,17 @@
 // read without verifying its digest (the work numpy.loadtxt does, the "#CRC"
 // line a comment to both) beside numpy.loadtxt reading it in a process of its
 // own, taking turns (ReadBesideNumpy; /usr/bin/python3 with numpy): goal a
-// ratio of medians of at most 1.0. Measured 163-199 ms against numpy's 175-196 ms (0.93-1.02x,
-// taskset on one core, load 25-33), where decoding every line to UTF-16
-// and scanning every number twice took 250-380 ms. Verifying the digest adds
-// the GOST R 34.11-94 hash of the 36 MB (about 450-600 ms at that load, the
-// gost_hash benchmark's speed), more than numpy's whole read: Read with the
-// check stays behind the peer by that much. And a file at the
+// ratio of medians of at most 1.0. Measured 154-182 ms against numpy's
+// 187-210 ms, ratios 0.80-0.86 (four runs of nine turns, taskset on one
+// core, load 20). Before, decoding every line to UTF-16 and scanning and
+// converting every number in both passes took 330-346 ms against numpy's
+// 183-191 ms (1.8x; now 156-163 ms there, five turns each at a load of 17).
+// Verifying the digest adds the GOST R 34.11-94 hash of the 36 MB (about
+// 450-500 ms, the gost_hash benchmark's speed), more than numpy's whole
+// read: Read with the check (652-682 ms at a load of 17, 871-879 ms before)
+// stays behind the peer by that much; the digest is what is left to make
+// faster.
+// And a file at the
 // 128 MiB byte cap holding one line of 67 million values, refused for its
 // values per line: goal under 2 s and a peak of a few times the file's size
 // (the maxrss_kib counter), where it once took 4 GB and a minute and a half.
