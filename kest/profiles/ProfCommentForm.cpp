@@ -20,7 +20,10 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QAbstractTextDocumentLayout>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QtMath>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -161,7 +164,12 @@ int TProfCommentForm::Execute(QString& comment, const QString& hint) {
         const QStringList lines = trimmed.split(QLatin1Char('\n'));
         HintText->setPlainText(lines.join(QLatin1Char('\n')));
         const QFontMetrics metrics(HintText->font());
-        const int lineHeight = metrics.ascent() + metrics.descent();
+        // A line's height as the memo lays its lines out: the font's leading
+        // comes on top of its ascent and descent there, and a box measured
+        // by those two alone cut its last line.
+        const QTextBlock first = HintText->document()->firstBlock();
+        const int lineHeight =
+            std::max(qCeil(HintText->document()->documentLayout()->blockBoundingRect(first).height()), 1);
         // The lines' room, inside the room the focus mark keeps round them.
         const QMargins room = TPlainFocusMark::TextRoom(HintText);
         // Lines are not wrapped: the dialog widens until the longest fits.
@@ -169,7 +177,8 @@ int TProfCommentForm::Execute(QString& comment, const QString& hint) {
         for (const QString& line : lines)
             widest = std::max(widest, metrics.horizontalAdvance(line));
         FitHintToScreen(QSize(widest + room.left() + room.right() + 2,
-                              int(lines.size()) * lineHeight + 5 + room.top() + room.bottom()));
+                              int(lines.size()) * lineHeight + 5 + room.top() + room.bottom()),
+                        lineHeight);
     }
     layout()->activate();
     adjustSize();
@@ -196,7 +205,7 @@ void TProfCommentForm::SetHintSize(const QSize& size) {
     layout()->activate();
 }
 
-void TProfCommentForm::FitHintToScreen(const QSize& designed) {
+void TProfCommentForm::FitHintToScreen(const QSize& designed, int lineHeight) {
     QSize hint = designed;
     bool across = false, down = false;
     SetHintSize(hint);
@@ -225,8 +234,14 @@ void TProfCommentForm::FitHintToScreen(const QSize& designed) {
         }
         if (across)
             hint.rwidth() = std::max(0, hint.width() - over.width());
-        if (down)
-            hint.rheight() = std::max(0, hint.height() - over.height());
+        if (down) {
+            // The box shows whole lines only; it scrolls by lines, so
+            // scrolled to its end it shows the last line whole too.
+            const QMargins room = TPlainFocusMark::TextRoom(HintText);
+            const int edges = room.top() + room.bottom() + (across ? barHeight : 0);
+            const int text = std::max(0, hint.height() - over.height() - edges);
+            hint.rheight() = std::max(1, text / lineHeight) * lineHeight + edges;
+        }
     }
     HintText->setHorizontalScrollBarPolicy(across ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     HintText->setVerticalScrollBarPolicy(down ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);

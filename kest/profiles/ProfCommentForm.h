@@ -46,6 +46,7 @@ private:
     void SetHintSize(const QSize& size);
     // The hint box at its designed size where the dialog then fits the
     // screen's free area; otherwise as large as the area allows, with its
-    // own scroll bars.
-    void FitHintToScreen(const QSize& designed);
+    // own scroll bars, and as high as a whole number of lines of
+    // lineHeight pixels.
+    void FitHintToScreen(const QSize& designed, int lineHeight);
 };

@@ -1,7 +1,8 @@
 // The comment dialog: the hint's lines in the memo and its height, the hint
 // panel hidden for a blank hint, Enter and Escape; the hint read in both
 // themes, and the focus mark round it; on a screen too small for its hint,
-// inside the screen with the hint scrolling.
+// inside the screen with the hint scrolling; whole lines in the hint box,
+// with a scroll bar when the hint is longer than the box.
 #include "Contrast.h"
 #include "FocusMark.h"
 #include "XvfbServer.h"
@@ -20,6 +21,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -62,6 +64,11 @@ ProfCommentRun ProfCommentExecute(TProfCommentForm& form, const QString& comment
     return run;
 }
 
+// A line's height in the memo as shown: its caret's height.
+int ProfCommentLineHeight(const QPlainTextEdit* memo) {
+    return memo->cursorRect(QTextCursor(memo->document()->firstBlock())).height();
+}
+
 QStringList ProfCommentMemoLines(const TProfCommentForm& form) {
     QStringList lines;
     for (QTextBlock b = form.HintText->document()->begin(); b.isValid(); b = b.next())
@@ -81,7 +88,9 @@ TEST(ProfCommentForm, HintLinesFillTheMemoAndSizeIt) {
                            QStringLiteral("Коррекция:"), QStringLiteral("    Баланс: 0 дБ;"),
                            QStringLiteral("    Фаза: 0 град;")}));
     const QFontMetrics metrics(form.HintText->font());
-    EXPECT_EQ(form.HintText->viewport()->height(), 5 * (metrics.ascent() + metrics.descent()) + 5);
+    // Five lines as the memo lays them out (the font's ascent and descent
+    // rounded as the layout rounds them, and its leading), and 5 pixels.
+    EXPECT_EQ(form.HintText->viewport()->height(), 5 * ProfCommentLineHeight(form.HintText) + 5);
     EXPECT_FALSE(form.ProfileHintBase->isHidden());
     const int tall = form.height();
 
@@ -250,25 +259,34 @@ TEST(ProfCommentForm, TheFocusMarkGoesRoundTheHintNotOverIt) {
     });
 }
 
+// The dialog's owner as a main window filling the screen's free area,
+// windows kept on the screen as the program's application object does;
+// returns that area, empty when the owner is not shown.
+QRect ProfCommentOwnerOnTheScreen(QWidget& owner) {
+    EXPECT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    Torvel::KeepWindowsOnScreen();
+    const QRect area = owner.screen()->availableGeometry();
+    owner.setGeometry(area);
+    owner.show();
+    return QTest::qWaitForWindowExposed(&owner) ? area : QRect();
+}
+
 // Run by the test below on an X server's screen at a scale factor: the
 // dialog opened over a main window that fills the screen, with a hint that
 // fits, one taller than the screen, one wider and one both. Where it fits
 // the hint box has its designed height (five lines and 5 px) and no scroll
-// bar; where it does not, the dialog fills the screen's free area in that
+// bar; where it does not, the dialog fills the screen's free area, less than a line, in that
 // direction, lies inside it, and the hint's last and widest line is brought
 // into sight by the End key and the scroll bar's clicks.
 TEST(ProfCommentForm, InsideTheScreenWithTheHintInReach) {
     P9K_ONLY_RUN_BY_ITS_WRAPPER("on an X server of its own");
-    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
-    Torvel::KeepWindowsOnScreen(); // as the program's application object does
     QWidget owner;
-    const QRect area = owner.screen()->availableGeometry();
-    owner.setGeometry(area);
-    owner.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner));
+    const QRect area = ProfCommentOwnerOnTheScreen(owner);
+    ASSERT_FALSE(area.isEmpty());
     TProfCommentForm form(&owner);
     const QFontMetrics metrics(form.HintText->font());
-    const int lineHeight = metrics.ascent() + metrics.descent();
+    form.HintText->setPlainText(QStringLiteral("Частота"));
+    const int lineHeight = ProfCommentLineHeight(form.HintText);
     const QString wide = QStringLiteral("Режим работы АРМ: Вкл; Режим оптимизации АРМ: Нормальный; ")
                              .repeated(area.width() / 200 + 2);
     ASSERT_GT(metrics.horizontalAdvance(wide), area.width());
@@ -300,7 +318,9 @@ TEST(ProfCommentForm, InsideTheScreenWithTheHintInReach) {
             EXPECT_EQ(box->verticalScrollBar()->isVisible(), c.tall);
             EXPECT_EQ(box->horizontalScrollBar()->isVisible(), c.broad);
             if (c.tall) {
-                EXPECT_EQ(frame.height(), area.height());
+                // As high as the area allows with whole lines in the box.
+                EXPECT_LE(frame.height(), area.height());
+                EXPECT_GT(frame.height(), area.height() - lineHeight);
             } else if (!c.broad) {
                 EXPECT_EQ(box->viewport()->height(), c.lines * lineHeight + 5);
             }
@@ -341,3 +361,75 @@ TEST(ProfCommentForm, OpensInsideTheScreenWithTheHintInReachOnAnXServer) {
 }
 
 } // namespace
+
+namespace {
+
+// The hint's lines the box shows at its scroll position: every line inside
+// the box is there whole (the box is measured by the lines laid out, not
+// by a formula). Returns how many are shown; a line cut by the box's edge
+// fails the test.
+int WholeHintLinesShown(QPlainTextEdit* box) {
+    const QRect view = box->viewport()->rect();
+    int shown = 0;
+    for (QTextBlock b = box->document()->begin(); b.isValid(); b = b.next()) {
+        const QRect line = box->cursorRect(QTextCursor(b));
+        const QRect row(0, line.top(), view.width(), line.height());
+        if (!row.intersects(view))
+            continue;
+        EXPECT_TRUE(view.contains(row)) << "line " << b.blockNumber() + 1 << " at " << row.top() << ".."
+                                        << row.bottom() << " in a box 0.." << view.bottom();
+        ++shown;
+    }
+    return shown;
+}
+
+} // namespace
+
+// Run by the test below on an X server's screen at a scale factor: hints of
+// a few lines, of more than the box's designed room and of more than the
+// screen holds. The box shows whole lines only, at its top and scrolled to
+// its end; when the hint is longer than the box, the box has a scroll bar
+// that brings its last line whole into sight.
+TEST(ProfCommentForm, TheHintShowsWholeLinesAndABarWhenLonger) {
+    P9K_ONLY_RUN_BY_ITS_WRAPPER("on an X server of its own");
+    QWidget owner;
+    const QRect area = ProfCommentOwnerOnTheScreen(owner);
+    ASSERT_FALSE(area.isEmpty());
+    TProfCommentForm form(&owner);
+    const int screenful = area.height() / QFontMetrics(form.HintText->font()).height();
+    for (const int count : {3, 12, 30, screenful + 7}) {
+        SCOPED_TRACE(count);
+        QStringList lines;
+        for (int i = 1; i <= count; ++i)
+            lines << QStringLiteral("Частота %1: 1000 МГц; Мощность: -10 дБм;").arg(i);
+        Torvel::PromptScript prompts;
+        prompts.ReplyWith([&](const Torvel::PromptRequest&) {
+            form.show();
+            QApplication::setActiveWindow(&form);
+            EXPECT_TRUE(QTest::qWaitForWindowActive(&form));
+            QPlainTextEdit* box = form.HintText;
+            QScrollBar* bar = box->verticalScrollBar();
+            const int atTop = WholeHintLinesShown(box);
+            EXPECT_EQ(bar->isVisible(), atTop < count) << atTop << " of " << count << " lines shown";
+            // Down to the end by clicks on the bar below its handle.
+            for (int click = 0; click < 100 && bar->isVisible() && bar->value() < bar->maximum(); ++click)
+                QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() / 2, bar->height() - 20));
+            EXPECT_EQ(bar->value(), bar->maximum());
+            // The box scrolls by lines and keeps a line's room at its end.
+            const int atEnd = WholeHintLinesShown(box);
+            EXPECT_GE(atEnd, atTop - 1);
+            // The last line is among those shown.
+            const QRect last = box->cursorRect(QTextCursor(box->document()->lastBlock()));
+            EXPECT_TRUE(box->viewport()->rect().contains(QRect(0, last.top(), 1, last.height())));
+            QTest::keyClick(form.CommentEdit, Qt::Key_Escape);
+            return Torvel::PromptReply{form.result(), {}, {}};
+        });
+        QString comment;
+        EXPECT_EQ(form.Execute(comment, lines.join(QLatin1Char('\n'))), 2);
+    }
+}
+
+TEST(ProfCommentForm, TheHintShowsWholeLinesAndABarWhenLongerOnAnXServer) {
+    p9ktest::RunTestOnScreens(QStringLiteral("ProfCommentForm.TheHintShowsWholeLinesAndABarWhenLonger"),
+                              {{"1280x1024x24", "1"}, {"1600x1000x24", "2"}});
+}
