@@ -210,9 +210,12 @@ void TKelControlContainer::CalcControlArea() {
 
 std::vector<int> TKelControlContainer::ScrollStops() const {
     const int view = height() - MarkerRoom();
-    // Scrolled to the end the last row's bottom is at the view's. The column
-    // never goes past it: a row the band cuts there is left out whole
-    // (ClipToView) rather than leaving the view's foot empty.
+    // Each stop puts a row's top right under the upper band. The last one is
+    // the first that brings the last row out whole: the rows from there on
+    // stand one under the other from the band down, and what is left of the
+    // view lies below the last row. Stopping where the last row's bottom met
+    // the view's would cut the row under the band, and the whole-row rule
+    // (ClipToView) would leave a blank as high as that row above the first.
     const int end = FControlAreaHeight - view;
     std::vector<int> stops{0};
     if (end <= 0)
@@ -222,13 +225,18 @@ std::vector<int> TKelControlContainer::ScrollStops() const {
         if (!Placed(item.Control))
             continue;
         const int stop = top - FUpButton->height();
-        if (stop >= end)
-            break;
+        if (stop >= end) {
+            stops.push_back(stop);
+            return stops;
+        }
         if (stop > 0)
             stops.push_back(stop);
         top += item.Control->height() + 4;
     }
-    stops.push_back(end);
+    // The last row is taller than the view: its top under the band is as
+    // far as the column goes, a stop pushed already.
+    if (stops.size() == 1)
+        stops.push_back(end);
     return stops;
 }
 

@@ -1,7 +1,9 @@
 // The side panel's containers scrolled by their triangles in the connected
 // window: wherever a click stops a column, each row is shown whole or not
-// at all, every row is shown whole at some stop, and the last stop puts the
-// last row at the column's foot, never past it.
+// at all, every row is shown whole at some stop, and the last stop shows
+// the rows from right under the upper band to the last one; at the least
+// size and at 1021 x 753 also on an X server.
+#include "NamespacedXServer.h"
 #include "SimMainFixture.h"
 
 #include "buttons/KelBarButton.h"
@@ -56,21 +58,28 @@ void CheckWholeRows(TKelControlContainer* c, std::set<const QWidget*>& seen, con
     }
 }
 
-// Scrolled to its end, a column's last row stands at the foot of its view
-// (the view ends above the room kept for the lower triangle): no row could
-// fit in what is left below it.
-void CheckLastRowAtTheFoot(TKelControlContainer* c) {
+// Scrolled to its end, a column shows its rows from right under the upper
+// band down to its last row, whole: no blank as high as a row above the
+// first one shown (the row the band would cut had been left out there).
+void CheckTheEndShownFromTheBand(TKelControlContainer* c) {
+    const TKelComponentBase* first = nullptr;
     const TKelComponentBase* last = nullptr;
-    for (const sMCItem& item : c->Controls())
-        if (item.Control->isVisibleTo(c) && !item.Control->IsChild())
-            last = item.Control;
-    ASSERT_NE(last, nullptr);
-    const int foot = c->height() - (c->ScrollType() == stTriangleScroll ? c->DownButton()->height() : 0);
-    const int below = foot - (last->geometry().bottom() + 1);
-    EXPECT_GE(below, 0) << last->GetCaption().toStdString();
-    // The rows stand 4 pixels apart; a row is at least a line of text.
-    EXPECT_LE(below, 4) << last->GetCaption().toStdString() << " ends at " << last->geometry().bottom()
-                        << ", the view at " << foot;
+    for (const sMCItem& item : c->Controls()) {
+        const TKelComponentBase* row = item.Control;
+        if (!row->isVisibleTo(c) || row->IsChild())
+            continue;
+        last = row;
+        if (!first && row->mask().isEmpty() && row->y() >= 0)
+            first = row;
+    }
+    ASSERT_NE(first, nullptr);
+    const int band = c->Header()->height() + (c->UpButton()->isVisible() ? c->UpButton()->height() : 0);
+    // The rows stand 5 pixels under the title and 4 apart.
+    EXPECT_GE(first->y(), band) << first->GetCaption().toStdString();
+    EXPECT_LE(first->y() - band, 5) << first->GetCaption().toStdString() << " at " << first->y()
+                                    << ", the band ends at " << band;
+    const int foot = c->DownButton()->isVisible() ? c->DownButton()->y() : c->height();
+    EXPECT_LE(last->geometry().bottom(), foot - 1) << last->GetCaption().toStdString();
     EXPECT_TRUE(last->mask().isEmpty()) << last->GetCaption().toStdString();
 }
 
@@ -98,7 +107,7 @@ void SidePanelScrollTest::ScrollEveryContainer(TestMain& m, int& scrolled) {
         }
         if (clicks > 0) {
             ++scrolled;
-            CheckLastRowAtTheFoot(c);
+            CheckTheEndShownFromTheBand(c);
         }
         clicks = 0;
         while (c->UpButton()->isVisible()) {
@@ -140,4 +149,25 @@ TEST_F(SidePanelScrollTest, AtTheOpeningSizeTheLastStopEndsAtTheLastRow) {
     int scrolled = 0;
     ScrollEveryContainer(m, scrolled);
     EXPECT_GE(scrolled, 1) << m.width() << 'x' << m.height();
+}
+
+// Run by the test below on an X server, at the window sizes where a
+// column's end had shown a blank band above its first row.
+TEST_F(SidePanelScrollTest, TheEndOfAColumnShowsNoBlankBandAbove) {
+    P9K_ONLY_RUN_BY_ITS_WRAPPER("on an X server of its own");
+    TestMain& m = Connected();
+    ASSERT_TRUE(m.FConnected);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&m));
+    for (const QSize size : {QSize(990, 590), QSize(1021, 753)}) {
+        SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
+        m.resize(size);
+        ASSERT_TRUE(WaitFor([&] { return m.size() == size; })) << m.width() << 'x' << m.height();
+        int scrolled = 0;
+        ScrollEveryContainer(m, scrolled);
+        EXPECT_GE(scrolled, 1);
+    }
+}
+
+TEST(SidePanelScrollOnAnXServer, TheEndOfAColumnShowsNoBlankBandAbove) {
+    p9ktest::RunInANamespaceOnAnXServer("SidePanelScrollTest.TheEndOfAColumnShowsNoBlankBandAbove");
 }
