@@ -173,9 +173,11 @@ int CSCPIDevice::DeleteWaveform(QString name) {
 
 int CSCPIDevice::DeleteAllWaveforms() {
     const char* const message = "Ошибка удаления файла генератора сигналов";
-    if (WriteOrReport("RADio:ARB:STATe OFF", "Ошибка выключения генератора сигналов") == -1 ||
-        WriteOrReport("MEMory:DELete:WFM", message) == -1 ||
-        WriteOrReport("MEMory:DELete:SEQ", message) == -1)
+    // The instrument refuses an erase only through its error queue: each step
+    // is checked there, so an erase it did not do is told, not taken as done.
+    if (WriteMemoryCommand("RADio:ARB:STATe OFF", "Ошибка выключения генератора сигналов") == -1 ||
+        WriteMemoryCommand("MEMory:DELete:WFM", message, false) == -1 ||
+        WriteMemoryCommand("MEMory:DELete:SEQ", message, false) == -1)
         return -1;
     return 0;
 }

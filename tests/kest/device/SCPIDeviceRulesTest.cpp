@@ -909,13 +909,17 @@ TEST_F(RulesTest, DeletingAllStopsAtTheFirstFailedWrite) {
     Torvel::PromptScript prompts;
     prompts.Reply(Torvel::pbYes);
     visa.Answer("SYSTem:SIGNature?", {"0"});
-    visa.WriteScript = {{VI_SUCCESS, -1}, {VI_ERROR_IO, 0}};
+    visa.Answer("SYSTem:ERRor:COUNt? ", {"0"});
+    // The queue is read before the player goes off and after it; the memory's
+    // erase is the write that fails.
+    visa.WriteScript = {{VI_SUCCESS, -1}, {VI_SUCCESS, -1}, {VI_SUCCESS, -1}, {VI_ERROR_IO, 0}};
     EXPECT_EQ(device.DeleteAllWaveforms(), -1);
     ASSERT_EQ(prompts.Count(), 1);
     EXPECT_TRUE(
         prompts.Last().text.startsWith(QStringLiteral("Ошибка удаления файла генератора сигналов\n")));
     EXPECT_EQ(std::count(visa.Lines.begin(), visa.Lines.end(), "MEMory:DELete:SEQ"), 0);
-    EXPECT_EQ(visa.Lines.front(), "RADio:ARB:STATe OFF");
+    ASSERT_GE(visa.Lines.size(), 2u);
+    EXPECT_EQ(visa.Lines[1], "RADio:ARB:STATe OFF");
 }
 
 TEST_F(RulesTest, AnalogKindOutOfRangeSendsNothing) {

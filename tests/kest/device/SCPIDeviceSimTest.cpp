@@ -1185,9 +1185,10 @@ TEST_F(DeviceSimTest, WaveformMemory) {
     EXPECT_EQ(device.DeleteWaveform(QStringLiteral("demo.seq")), 0);
     EXPECT_EQ(device.DeleteAllWaveforms(), 0);
     // The error queue is read around the deletion, which the generator may refuse.
-    EXPECT_EQ(Log(),
-              (Lines{"SYSTem:ERRor:COUNt? ", "MEMory:DELete:NAME \"SEQ:demo.seq\"", "SYSTem:ERRor:COUNt? ",
-                     "RADio:ARB:STATe OFF", "MEMory:DELete:WFM", "MEMory:DELete:SEQ"}));
+    EXPECT_EQ(Log(), (Lines{"SYSTem:ERRor:COUNt? ", "MEMory:DELete:NAME \"SEQ:demo.seq\"",
+                            "SYSTem:ERRor:COUNt? ", "SYSTem:ERRor:COUNt? ", "RADio:ARB:STATe OFF",
+                            "SYSTem:ERRor:COUNt? ", "MEMory:DELete:WFM", "SYSTem:ERRor:COUNt? ",
+                            "MEMory:DELete:SEQ", "SYSTem:ERRor:COUNt? "}));
     EXPECT_FALSE(sim->FindWaveform("tone.wv").has_value()); // Log() waited for the deletions
 }
 
