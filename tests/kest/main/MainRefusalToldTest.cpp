@@ -6,10 +6,8 @@
 
 #include "controls/KelListView.h"
 #include "packet/PacketTestPulse.h"
-#include "main/StatusMessageLabel.h"
 
 #include <QAction>
-#include <QStatusBar>
 #include <functional>
 #include <string>
 #include <vector>
@@ -18,11 +16,6 @@ namespace {
 
 class RefusalToldTest : public ModulationSimTest {
 protected:
-    // What the status bar's message panel says whole (its tip), "" when none.
-    static QString Told(TestMain& m) {
-        const auto* panel = m.StatusBar->findChild<TStatusMessageLabel*>(QStringLiteral("StatusErrorPanel"));
-        return panel ? panel->toolTip() : QString();
-    }
     // The generator's value of a number setting.
     double Held(const std::string& header) { return std::stod(sim->Get(header)); }
     // A profile the generator takes whole: every value in its ranges.

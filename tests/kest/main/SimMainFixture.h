@@ -6,7 +6,9 @@
 #include "SimFixture.h"
 #include "device/SCPIDevice.h"
 #include "entry/KelNumEdit.h"
+#include "main/StatusMessageLabel.h"
 
+#include <QStatusBar>
 #include <QTest>
 #include <algorithm>
 #include <functional>
@@ -48,6 +50,11 @@ protected:
         m.FDevice = std::make_unique<SecureSimDevice>();
         m.FDeviceCreated = true;
         m.FDevice->SetDisconnectHandler([&m](bool) { m.DisconnectAfterDeviceError(); });
+    }
+    // What the status bar's message panel says whole (its tip), "" when none.
+    static QString Told(TestMain& m) {
+        const auto* panel = m.StatusBar->findChild<TStatusMessageLabel*>(QStringLiteral("StatusErrorPanel"));
+        return panel ? panel->toolTip() : QString();
     }
     std::vector<std::string> Log() { return sim->CommandLog(); }
     // What the generator received, once a query sent after the window's
