@@ -117,8 +117,12 @@ TEST_F(RefusalToldTest, ARefusedListOrTrainIsToldWithTheOutputOff) {
         ASSERT_TRUE(sim->RefuseCommand(r.refused, r.code, 1));
         sim->ClearLog();
         r.act(m);
-        EXPECT_FALSE(Lines(std::string(r.refused) + " ").empty() &&
-                     Lines(":" + std::string(r.refused) + " ").empty());
+        // The list's last line is a write the generator is not asked back
+        // about: it reaches the simulator's log a little after it went out.
+        EXPECT_TRUE(WaitFor([&] {
+            return !Lines(std::string(r.refused) + " ").empty() ||
+                   !Lines(":" + std::string(r.refused) + " ").empty();
+        }));
         ASSERT_FALSE(m.FRFOn);
         m.Timer1Timer();
         const QString told = Told(m);
