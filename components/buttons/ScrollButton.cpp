@@ -6,39 +6,110 @@
 #include <QPainter>
 #include <QPolygon>
 #include <QRegion>
-#include <QThread>
+#include <QTimer>
 #include <algorithm>
 
 int TScrollButton::StepDelayMs = 50;
 
+namespace {
+
+// One running scroll animation: a child of the up button, so it cannot
+// outlive the offsets and callbacks of the column that owns that button.
+class TScrollSteps : public QObject {
+public:
+    TScrollSteps(bool up, int amount, int& topOffset, int& bottomOffset, std::function<void()> step,
+                 QWidget* upButton, QWidget* downButton, std::function<void()> done)
+        : QObject(upButton), FUp(up), FAmount(amount), FTopOffset(topOffset), FBottomOffset(bottomOffset),
+          FStep(std::move(step)), FDone(std::move(done)), FUpButton(upButton), FDownButton(downButton) {
+        setObjectName(Name);
+        FTimer.setSingleShot(true);
+        connect(&FTimer, &QTimer::timeout, this, [this] { NextStep(); });
+    }
+
+    // Only this class names a child so (it has no meta-object of its own to be cast by).
+    static constexpr const char* Name = "scrollSteps";
+    static TScrollSteps* Running(QWidget* upButton) {
+        return static_cast<TScrollSteps*>(upButton->findChild<QObject*>(Name, Qt::FindDirectChildrenOnly));
+    }
+
+    // Takes the next step; after the last, settles the buttons and ends.
+    void NextStep() {
+        Apply();
+        if (FIndex < 4 && TScrollButton::StepDelayMs > 0)
+            FTimer.start(TScrollButton::StepDelayMs);
+        else
+            Finish();
+    }
+
+    // Takes the steps left at once and ends: deletes this object.
+    void Finish() {
+        FTimer.stop();
+        while (FIndex < 4)
+            Apply();
+        FTopOffset = std::max(FTopOffset, 0);
+        FBottomOffset = std::max(FBottomOffset, 0);
+        FUpButton->setVisible(FTopOffset > 0);
+        FDownButton->setVisible(FBottomOffset > 0);
+        const std::function<void()> done = std::move(FDone);
+        delete this; // before `done`, so that a scroll it starts finds none running
+        if (done)
+            done();
+    }
+
+private:
+    // One step: the last takes what the equal first three leave.
+    void Apply() {
+        const int size = FAmount / 4;
+        const int s = FIndex == 3 ? FAmount - 3 * size : size;
+        ++FIndex;
+        if (FUp) {
+            FBottomOffset += s;
+            FTopOffset -= s;
+        } else {
+            FBottomOffset -= s;
+            FTopOffset += s;
+        }
+        FStep();
+    }
+
+    const bool FUp;
+    const int FAmount;
+    int FIndex = 0;
+    int& FTopOffset;
+    int& FBottomOffset;
+    const std::function<void()> FStep;
+    std::function<void()> FDone;
+    QWidget* const FUpButton;
+    QWidget* const FDownButton;
+    QTimer FTimer;
+};
+
+} // namespace
+
 void RunScrollSteps(bool up, int viewHeight, int& topOffset, int& bottomOffset,
-                    const std::function<void()>& step, QWidget* upButton, QWidget* downButton) {
+                    const std::function<void()>& step, QWidget* upButton, QWidget* downButton,
+                    const std::function<void()>& done) {
+    FinishScrollSteps(upButton);
     const int twoThirds = viewHeight * 2 / 3;
     RunScrollStepsBy(up, std::min(up ? topOffset : bottomOffset, twoThirds), topOffset, bottomOffset, step,
-                     upButton, downButton);
+                     upButton, downButton, done);
 }
 
 void RunScrollStepsBy(bool up, int amount, int& topOffset, int& bottomOffset,
-                      const std::function<void()>& step, QWidget* upButton, QWidget* downButton) {
-    const int size = amount / 4;
+                      const std::function<void()>& step, QWidget* upButton, QWidget* downButton,
+                      const std::function<void()>& done) {
+    FinishScrollSteps(upButton);
     // Four short steps; the whole animation stays well under a quarter second.
-    for (int i = 0; i < 4; ++i) {
-        const int s = i == 3 ? amount - 3 * size : size;
-        if (up) {
-            bottomOffset += s;
-            topOffset -= s;
-        } else {
-            bottomOffset -= s;
-            topOffset += s;
-        }
-        step();
-        if (TScrollButton::StepDelayMs > 0)
-            QThread::msleep(TScrollButton::StepDelayMs);
-    }
-    topOffset = std::max(topOffset, 0);
-    bottomOffset = std::max(bottomOffset, 0);
-    upButton->setVisible(topOffset > 0);
-    downButton->setVisible(bottomOffset > 0);
+    (new TScrollSteps(up, amount, topOffset, bottomOffset, step, upButton, downButton, done))->NextStep();
+}
+
+void FinishScrollSteps(QWidget* upButton) {
+    if (TScrollSteps* running = TScrollSteps::Running(upButton))
+        running->Finish();
+}
+
+bool ScrollStepsRunning(QWidget* upButton) {
+    return TScrollSteps::Running(upButton) != nullptr;
 }
 
 TScrollButton::TScrollButton(QWidget* parent) : TKelShader(parent) {

@@ -12,13 +12,24 @@
 // The scroll animation of a column shown through a window `viewHeight`
 // high: moves up to two thirds of it from one offset to the other in four
 // steps, calling `step` after each (it re-arranges and repaints), then
-// shows each scroll button exactly when its offset is left positive.
+// shows each scroll button exactly when its offset is left positive and
+// calls `done`. The steps run on a timer StepDelayMs apart, so the GUI
+// thread stays free meanwhile (at once when StepDelayMs is 0); the
+// animation belongs to `upButton` and ends with it. A scroll started while
+// one runs first completes the running one.
 void RunScrollSteps(bool up, int viewHeight, int& topOffset, int& bottomOffset,
-                    const std::function<void()>& step, QWidget* upButton, QWidget* downButton);
+                    const std::function<void()>& step, QWidget* upButton, QWidget* downButton,
+                    const std::function<void()>& done = {});
 // The same animation over a distance the caller chose (a column that stops
 // only where its rows are whole).
 void RunScrollStepsBy(bool up, int amount, int& topOffset, int& bottomOffset,
-                      const std::function<void()>& step, QWidget* upButton, QWidget* downButton);
+                      const std::function<void()>& step, QWidget* upButton, QWidget* downButton,
+                      const std::function<void()>& done = {});
+// Completes at once the animation running on `upButton`, if any, so that a
+// caller measures its next scroll from where the last one ends.
+void FinishScrollSteps(QWidget* upButton);
+// Whether an animation runs on `upButton`.
+bool ScrollStepsRunning(QWidget* upButton);
 
 class TScrollButton : public TKelShader {
     Q_OBJECT

@@ -332,6 +332,7 @@ void TKelControlContainer::OnScrollButtonClick(QObject* sender) {
     const bool up = sender == FUpButton;
     if (!up && sender != FDownButton)
         return;
+    FinishScrollSteps(FUpButton); // the next target is measured from where a running scroll ends
     const int target = ScrollTarget(up);
     RunScrollStepsBy(
         up, std::abs(target - FTopOffset), FTopOffset, FBottomOffset,
@@ -339,9 +340,11 @@ void TKelControlContainer::OnScrollButtonClick(QObject* sender) {
             ArrangeControls();
             repaint();
         },
-        FUpButton, FDownButton);
-    CalcOffsets();
-    ArrangeControls(); // the column's view follows the buttons shown now
+        FUpButton, FDownButton,
+        [this] {
+            CalcOffsets();
+            ArrangeControls(); // the column's view follows the buttons shown now
+        });
 }
 
 void TKelControlContainer::OnControlVisibility(QWidget*, bool) {

@@ -4,6 +4,7 @@
 
 #include <QLabel>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -109,6 +110,36 @@ TEST(KelControlContainer, ScrollsTallColumnInFourSteps) {
     EXPECT_EQ(col.box->BottomOffset(), 0);
     EXPECT_FALSE(col.box->UpButton()->isVisible());
     EXPECT_FALSE(col.box->DownButton()->isVisible());
+}
+
+TEST(KelControlContainer, ScrollStepsLeaveTheGuiThreadFree) {
+    ContainerColumn col(100);
+    col.Add(49);
+    col.Add(30);
+    col.Add(49);
+    TScrollButton::StepDelayMs = 50;
+    // An event posted before the click is handled once the click returns:
+    // while the steps run, not after them.
+    int seenOffset = -1;
+    QTimer::singleShot(0, col.box, [&] { seenOffset = col.box->TopOffset(); });
+    QTest::mouseClick(col.box->DownButton(), Qt::LeftButton, {}, QPoint(8, 8));
+    QTRY_VERIFY(seenOffset != -1);
+    EXPECT_GE(seenOffset, 0);
+    EXPECT_LT(seenOffset, 37);
+    // The steps end where the scroll without pauses ends.
+    QTRY_COMPARE(col.box->TopOffset(), 37);
+    QTRY_VERIFY(col.box->UpButton()->isVisible());
+    EXPECT_EQ(col.box->BottomOffset(), 51);
+    EXPECT_TRUE(col.box->DownButton()->isVisible());
+    EXPECT_EQ(col.controls[0]->y(), 48 - 37);
+    EXPECT_EQ(col.controls[1]->y(), 43 + 16 + 5);
+    // A click while a scroll runs first completes it: two clicks scroll twice.
+    QTest::mouseClick(col.box->UpButton(), Qt::LeftButton, {}, QPoint(8, 8));
+    QTest::mouseClick(col.box->DownButton(), Qt::LeftButton, {}, QPoint(8, 8));
+    QTRY_COMPARE(col.box->TopOffset(), 37);
+    QTRY_VERIFY(col.box->UpButton()->isVisible());
+    EXPECT_EQ(col.box->BottomOffset(), 51);
+    TScrollButton::StepDelayMs = 0;
 }
 
 TEST(KelControlContainer, ScrollButtonShapes) {

@@ -103,6 +103,7 @@ void SidePanelScrollTest::ScrollEveryContainer(TestMain& m, int& scrolled) {
         while (c->DownButton()->isVisible()) {
             ASSERT_LT(++clicks, 30);
             ClickInWindow(c->DownButton(), InsideTriangle(c->DownButton(), true));
+            ASSERT_TRUE(WaitFor([&] { return !ScrollStepsRunning(c->UpButton()); }));
             CheckWholeRows(c, seen, "down " + std::to_string(clicks));
         }
         if (clicks > 0) {
@@ -113,6 +114,7 @@ void SidePanelScrollTest::ScrollEveryContainer(TestMain& m, int& scrolled) {
         while (c->UpButton()->isVisible()) {
             ASSERT_LT(++clicks, 30);
             ClickInWindow(c->UpButton(), InsideTriangle(c->UpButton(), false));
+            ASSERT_TRUE(WaitFor([&] { return !ScrollStepsRunning(c->UpButton()); }));
             CheckWholeRows(c, seen, "up " + std::to_string(clicks));
         }
         EXPECT_EQ(c->TopOffset(), 0);
