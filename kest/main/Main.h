@@ -673,7 +673,7 @@ public:
     // The instrument object of the connection; null while not connected.
     std::unique_ptr<CSCPIDevice> FDevice;
     int FDeviceType = 1;
-    QWidget* FAboutForm = nullptr;
+    std::unique_ptr<QWidget> FAboutForm; // only while shown
     TPassForm* FPassForm = nullptr;
     TChangePassForm* FChangePassForm = nullptr;
     TSettingForm* FSettingForm = nullptr;
@@ -684,7 +684,7 @@ public:
     // secure file without one (tests point them elsewhere).
     QString FSecureFile, FSecureDefaultsFile;
     QString FHelpFile; // the help manager's file; empty while help is unavailable
-    CHelpManager* FHelpManager = nullptr;
+    std::unique_ptr<CHelpManager> FHelpManager;
     bool FRFOn = false;
     bool FConnected = false;
     bool FListViewFilling = false;

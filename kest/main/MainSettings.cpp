@@ -281,10 +281,10 @@ void TMain::AddressActionExecute() {
 }
 
 void TMain::AboutActionExecute() {
-    auto* about = new TAboutForm(this, QCoreApplication::applicationFilePath());
-    FAboutForm = about;
+    auto about = std::make_unique<TAboutForm>(this, QCoreApplication::applicationFilePath());
     about->FillVersionTexts();
-    ShowDialogModal(about);
-    delete about;
-    FAboutForm = nullptr;
+    TAboutForm* shown = about.get();
+    FAboutForm = std::move(about);
+    ShowDialogModal(shown);
+    FAboutForm.reset();
 }

@@ -149,7 +149,7 @@ TMain::TMain(const QStringList& arguments, QWidget* parent) : QMainWindow(parent
     FSettings.KestTheme = ApplyTheme(FSettings.KestTheme, true);
     // Help, when the help file is beside the program.
     const QString help = Torvel::ExecutableDir() + QStringLiteral("/Help/Kest.chm");
-    FHelpManager = new CHelpManager();
+    FHelpManager = std::make_unique<CHelpManager>();
     if (QFileInfo::exists(help) && FHelpManager->SetHtmlHelpFile(help) == 0) {
         FHelpFile = help;
         HelpAction->setEnabled(true);
@@ -186,11 +186,9 @@ TMain::~TMain() {
     FHelpFile.clear();
     if (FHelpManager) {
         FHelpManager->CloseHtmlHelp();
-        delete FHelpManager;
-        FHelpManager = nullptr;
+        FHelpManager.reset();
     }
-    delete FAboutForm;
-    FAboutForm = nullptr;
+    FAboutForm.reset();
     if (CDeviceHost::MainWindow() == this)
         CDeviceHost::SetMainWindow(nullptr);
 }
