@@ -7,6 +7,7 @@ namespace {
 // Nanoseconds of the monotonic clock (steady_clock's own), 0 while not armed.
 std::atomic<long long> gDeadlineNs{0};
 std::atomic<bool> gWatched{false};
+bool gFirstTimeoutEnds = false; // GUI thread only
 static_assert(std::atomic<long long>::is_always_lock_free, "armed from a signal handler");
 static_assert(std::atomic<bool>::is_always_lock_free, "read beside a signal handler");
 static_assert(std::chrono::steady_clock::duration::period::den == 1000000000, "steady_clock counts ns");
@@ -38,6 +39,18 @@ void Watch(bool on) noexcept {
 
 bool Watched() noexcept {
     return gWatched.load();
+}
+
+bool EndsOnFirstTimeout() noexcept {
+    return gFirstTimeoutEnds;
+}
+
+CFirstTimeoutEnds::CFirstTimeoutEnds() noexcept : m_was(gFirstTimeoutEnds) {
+    gFirstTimeoutEnds = true;
+}
+
+CFirstTimeoutEnds::~CFirstTimeoutEnds() {
+    gFirstTimeoutEnds = m_was;
 }
 
 } // namespace EndingDeadline

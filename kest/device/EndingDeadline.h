@@ -23,4 +23,20 @@ std::optional<Clock::time_point> Get() noexcept;
 void Watch(bool on) noexcept;
 bool Watched() noexcept;
 
+// While the window closes or disconnects, the first reply that does not
+// come in its read time means the link is lost too: nothing more is asked,
+// and an instrument that has gone silent does not hold the window for the
+// whole time of each closing exchange.
+bool EndsOnFirstTimeout() noexcept;
+class CFirstTimeoutEnds {
+public:
+    CFirstTimeoutEnds() noexcept;
+    ~CFirstTimeoutEnds();
+    CFirstTimeoutEnds(const CFirstTimeoutEnds&) = delete;
+    CFirstTimeoutEnds& operator=(const CFirstTimeoutEnds&) = delete;
+
+private:
+    bool m_was;
+};
+
 } // namespace EndingDeadline

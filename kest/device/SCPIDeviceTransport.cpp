@@ -152,6 +152,9 @@ void CSCPIDevice::TakeFailureEntry() {
 }
 
 bool CSCPIDevice::EndingTimeOver() {
+    // A close already gave up a reply: the link is lost, nothing more is asked.
+    if (FAbandoned && EndingDeadline::EndsOnFirstTimeout())
+        return true;
     const std::optional<EndingDeadline::Clock::time_point> ending = EndingDeadline::Get();
     if (!ending || (EndingDeadline::Clock::now() < *ending && !FAbandoned))
         return false;
@@ -264,8 +267,9 @@ int CSCPIDevice::ReadResponse(std::string& reply) {
                     continue; // the read time-out under way is not over
                 readStart = Clock::now();
             }
-            // While the program ends, the first time-out means the link is lost.
-            if (EndingDeadline::Get()) {
+            // While the program ends, or the window closes or disconnects, the
+            // first time-out means the link is lost.
+            if (EndingDeadline::Get() || EndingDeadline::EndsOnFirstTimeout()) {
                 reply.clear();
                 return AbandonExchange();
             }

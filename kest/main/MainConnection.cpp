@@ -10,7 +10,9 @@
 #include "connect/FormConnect.h"
 #include "controls/KelIndicator.h"
 #include "core/EAbort.h"
+#include "core/KelMessageBox.h"
 #include "core/Translate.h"
+#include "device/EndingDeadline.h"
 #include "device/SCPIDevice.h"
 #include "main/ReconnectNotifier.h"
 #include "main/ScopedFlag.h"
@@ -30,6 +32,10 @@
 #include <vector>
 
 namespace {
+
+QString LostWhileClosingText() {
+    return _("Прибор не отвечает. Связь с прибором потеряна.");
+}
 
 void ShowConnectionState(TMain& m, bool connected) {
     for (QAction* a :
@@ -370,6 +376,9 @@ void TMain::DisconnectDevice() {
     Timer1->stop();
     EndSignalAppWatch();
     if (!FDevice->IsConnectionLost()) {
+        // The first closing reply that does not come ends the link: nothing
+        // more is asked of a silent instrument, and no box about it.
+        const EndingDeadline::CFirstTimeoutEnds firstTimeoutEnds;
         try {
             // An explicit off, whatever the window or a state query believes.
             SwitchRFOutputOff();
@@ -380,6 +389,9 @@ void TMain::DisconnectDevice() {
         } catch (const EAbort&) {
             // The operator declined to go on: the tear-down goes on all the same.
         }
+        // Told once; ending by signal nobody is asked (the deadline tells).
+        if (FDevice && FDevice->IsConnectionLost() && !EndingDeadline::Get())
+            KelMessageBox(this, LostWhileClosingText(), QString(), MB_OK | MB_ICONWARNING);
     }
     RetireDevice(*this, std::move(FDevice));
     FRFOn = false;

@@ -141,3 +141,42 @@ TEST_F(ConnectSequenceTest, DisconnectWithAnUnreadableOutputStateStillSwitchesIt
     for (const std::string& l : rf)
         EXPECT_NE(l, "OUTPut:STATe ON");
 }
+
+// The instrument falls silent while connected; the operator disconnects or
+// closes the window. The first closing reply that does not come means the
+// link is lost: nothing is sent after that query, no failure box (the pulse
+// modulation one included) is shown, and the operator is told once that the
+// instrument does not answer.
+TEST_F(ConnectSequenceTest, ASilentInstrumentIsAskedNothingAfterTheFirstClosingReplyThatDoesNotCome) {
+    const struct {
+        const char* name;
+        bool closeWindow;
+    } cases[] = {{"disconnect", false}, {"close the window", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestMain& m = Connected();
+        ASSERT_TRUE(m.FConnected);
+        ASSERT_EQ(m.FDeviceType, 0); // the pulse modulation is switched off too
+        sim->ClearLog();
+        prompts.Clear();
+        sim->SilentAfterReplies(0);
+        if (c.closeWindow)
+            m.close();
+        else
+            m.DisconnectAction->trigger();
+        EXPECT_FALSE(m.FConnected);
+        const auto log = Log();
+        std::vector<std::string> queries;
+        for (const std::string& l : log)
+            if (l.find('?') != std::string::npos)
+                queries.push_back(l);
+        ASSERT_EQ(queries.size(), 1u) << ::testing::PrintToString(log);
+        EXPECT_EQ(log.back(), queries.front()) << ::testing::PrintToString(log);
+        ASSERT_EQ(prompts.Count(), 1);
+        EXPECT_EQ(prompts.Last().kind, Torvel::PromptKind::Message);
+        EXPECT_EQ(prompts.Last().text, QStringLiteral("Прибор не отвечает. Связь с прибором потеряна."));
+        EXPECT_EQ(m.StatusPanels[3]->text(), QStringLiteral("Не подключен"));
+        main.reset();
+        sim->ClearFaults();
+    }
+}
