@@ -249,8 +249,11 @@ void CSessionFindList::ThreadCycle() {
     auto listKind = [this, &expression, &prototypes](std::size_t i) {
         const CSearchStop::Scope scope(&m_stop);
         try {
-            prototypes[i]->ListResources(expression.c_str(), &CSessionFindList::FindRecordCallback,
-                                         m_lanes[i].get());
+            // A transport that is not here (its library missing, no device of
+            // its kind) answers so and simply adds nothing to the list; only a
+            // listing that breaks off, by an exception, leaves the list short.
+            (void)prototypes[i]->ListResources(expression.c_str(), &CSessionFindList::FindRecordCallback,
+                                               m_lanes[i].get());
         } catch (...) {
             // A transport whose listing fails reports no more; the others go
             // on, and the end of the list tells the search was not whole,
