@@ -402,8 +402,10 @@ ViStatus CSessionTCPIP::ReadLoop(ViByte* buf, ViUInt32 count, ViUInt32& got) {
     for (;;) {
         bool closed = false;
         if (m_buffered) {
+            // With termination on, a buffered read ends at the line feed as
+            // an unbuffered one does; what came behind it stays in the ring.
             ViUInt32 taken = 0;
-            status = m_buffer->Take(buf + got, count - got, &taken);
+            status = m_buffer->Take(buf + got, count - got, &taken, m_termChar ? kTermChar : -1);
             got += taken;
             if (status == VI_ERROR_CONN_LOST)
                 closed = true;
@@ -411,6 +413,8 @@ ViStatus CSessionTCPIP::ReadLoop(ViByte* buf, ViUInt32 count, ViUInt32& got) {
                 return status; // the receive thread failed, and says why
             else if (taken == 0)
                 std::this_thread::sleep_for(std::chrono::microseconds(200));
+            else if (m_termChar && buf[got - 1] == kTermChar)
+                return VI_SUCCESS_TERM_CHAR;
         } else {
             // Straight into the caller's buffer; with termination on, what
             // came behind the line feed is kept for the next read.

@@ -1,5 +1,6 @@
 #include "SocketBuffer.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -66,7 +67,7 @@ void CSocketBuffer::ThreadCycle() {
     }
 }
 
-ViStatus CSocketBuffer::Take(ViByte* dest, ViUInt32 atMost, ViUInt32* count) {
+ViStatus CSocketBuffer::Take(ViByte* dest, ViUInt32 atMost, ViUInt32* count, int stopAfter) {
     *count = 0;
     const ViStatus status = m_status.load();
     std::lock_guard<std::recursive_mutex> guard(m_bufferLock.Section());
@@ -76,6 +77,19 @@ ViStatus CSocketBuffer::Take(ViByte* dest, ViUInt32 atMost, ViUInt32* count) {
     ViUInt32 n = atMost == 0 ? held : atMost;
     if (n > held)
         n = held;
+    if (stopAfter >= 0) {
+        // The held bytes run from the read index to the end of the data
+        // area, then on from its start when wrapped.
+        const ViUInt32 first = std::min(n, m_capacity - m_read);
+        const void* at = std::memchr(&m_data[m_read], stopAfter, first);
+        if (at != nullptr) {
+            n = static_cast<ViUInt32>(static_cast<const ViByte*>(at) - &m_data[m_read]) + 1;
+        } else if (n > first) {
+            at = std::memchr(m_data.data(), stopAfter, n - first);
+            if (at != nullptr)
+                n = first + static_cast<ViUInt32>(static_cast<const ViByte*>(at) - m_data.data()) + 1;
+        }
+    }
     if (m_read + n >= m_capacity) {
         const ViUInt32 first = m_capacity - m_read;
         std::memcpy(dest, &m_data[m_read], first);

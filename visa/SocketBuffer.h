@@ -16,11 +16,12 @@ public:
     CSocketBuffer(ViUInt32 capacity, int socket, CSafeObject* sessionLock);
     ~CSocketBuffer() override;
 
-    // Takes up to atMost bytes (all held when 0). Returns -1 when nothing is
-    // held yet, VI_ERROR_CONN_LOST once the held bytes are gone after the
+    // Takes up to atMost bytes (all held when 0), and with a stop byte (0 to
+    // 255) no byte behind the first one equal to it. Returns -1 when nothing
+    // is held yet, VI_ERROR_CONN_LOST once the held bytes are gone after the
     // connection ended, the status of the exception that ended the receive
     // thread once the held bytes are gone after that, else VI_SUCCESS.
-    ViStatus Take(ViByte* dest, ViUInt32 atMost, ViUInt32* count);
+    ViStatus Take(ViByte* dest, ViUInt32 atMost, ViUInt32* count, int stopAfter = -1);
     // Pauses and stops the thread.
     void Stop();
     // Points the buffer at a new socket, empties it and (re)starts the thread.

@@ -402,10 +402,18 @@ TEST_F(SocketSession, LargeReadBufferUsesTheReceiveThread) {
     EXPECT_EQ(Visa().viGetAttribute(m_vi, VI_ATTR_RD_BUF_SIZE, &v), VI_SUCCESS);
     EXPECT_EQ(v, 1000000u);
     ASSERT_EQ(Write("Q?\n"), VI_SUCCESS);
-    // Buffered reads no longer stop at the line feed.
+    // Buffered reads stop at the line feed too; the next line stays in the ring.
     std::string reply;
+    EXPECT_EQ(Read(reply, 6), VI_SUCCESS_TERM_CHAR);
+    EXPECT_EQ(reply, "AB\n");
+    EXPECT_EQ(Read(reply, 6), VI_SUCCESS_TERM_CHAR);
+    EXPECT_EQ(reply, "CD\n");
+    // With termination off they fill the count.
+    ASSERT_EQ(Visa().viSetAttribute(m_vi, VI_ATTR_TERMCHAR_EN, VI_FALSE), VI_SUCCESS);
+    ASSERT_EQ(Write("Q?\n"), VI_SUCCESS);
     EXPECT_EQ(Read(reply, 6), VI_SUCCESS_MAX_CNT);
     EXPECT_EQ(reply, "AB\nCD\n");
+    ASSERT_EQ(Visa().viSetAttribute(m_vi, VI_ATTR_TERMCHAR_EN, VI_TRUE), VI_SUCCESS);
     // Back to a small buffer: the thread stops, reads stop at line feeds.
     ASSERT_EQ(Visa().viSetBuf(m_vi, VI_READ_BUF, 4096), VI_SUCCESS);
     ASSERT_EQ(Write("Q?\n"), VI_SUCCESS);
@@ -430,13 +438,41 @@ TEST_F(SocketSession, BufferedSessionReconnectsAfterThePeerLeft) {
     ASSERT_EQ(Visa().viSetBuf(m_vi, VI_READ_BUF, 100000), VI_SUCCESS);
     ASSERT_EQ(Write("Q?\n"), VI_SUCCESS);
     std::string reply;
-    EXPECT_EQ(Read(reply, 4), VI_SUCCESS_MAX_CNT);
+    EXPECT_EQ(Read(reply, 4), VI_SUCCESS_TERM_CHAR);
     EXPECT_EQ(reply, "ONE\n");
     EXPECT_EQ(Read(reply, 4), VI_ERROR_CONN_LOST);
     EXPECT_TRUE(peer.WaitConnections(2));
     ASSERT_EQ(Write("Q?\n"), VI_SUCCESS);
-    EXPECT_EQ(Read(reply, 4), VI_SUCCESS_MAX_CNT);
+    EXPECT_EQ(Read(reply, 4), VI_SUCCESS_TERM_CHAR);
     EXPECT_EQ(reply, "TWO\n");
+}
+
+TEST_F(SocketSession, BufferedReadsEndAtTheLineFeedWhereverItLiesInTheRing) {
+    // The smallest ring a buffer size gives: the first reply fills all but
+    // 535 bytes of it, so the next line runs past its end and goes on at
+    // its start, its line feed there.
+    constexpr ViUInt32 kRing = 65536;
+    const std::string first = std::string(65000, 'x') + "\n";
+    const std::string second = std::string(600, 'y') + "\n";
+    ScriptedPeer peer([&](int fd, int) {
+        ScriptedPeer::ReadLine(fd);
+        ScriptedPeer::Send(fd, first);
+        ScriptedPeer::ReadLine(fd);
+        ScriptedPeer::Send(fd, second + "Z\n");
+        ScriptedPeer::WaitClosed(fd);
+    });
+    Open(peer, true, 10000);
+    ASSERT_EQ(Visa().viSetBuf(m_vi, VI_READ_BUF, kRing), VI_SUCCESS);
+    std::string reply;
+    // Every read asks for more than the reply holds: none may end at its count.
+    for (const std::string& expected : {first, second, std::string("Z\n")}) {
+        if (expected != "Z\n") {
+            ASSERT_EQ(Write("Q?\n"), VI_SUCCESS);
+        }
+        EXPECT_EQ(Read(reply, 70000), VI_SUCCESS_TERM_CHAR);
+        EXPECT_EQ(reply.size(), expected.size());
+        EXPECT_EQ(reply, expected);
+    }
 }
 
 namespace {
