@@ -184,8 +184,12 @@ QString CSCPIDevice::Connect(QString host, int port, bool reconnect) {
         FFirstConnect = FHoldFirstConnect;
     } else {
         std::string signature;
-        if (ReadSignature(signature) == -1 || FConnectionLost)
+        if (ReadSignature(signature) == -1 || FConnectionLost) {
+            // The link stays lost: the next tick tries the reconnect again
+            // instead of first waiting out a status query on this session.
+            FConnectionLost = true;
             return QStringLiteral("NO RESPONSE");
+        }
         if (signature != FSignature) {
             FSignatureFailed = true;
             return QStringLiteral("SIGNATURE FAILED");

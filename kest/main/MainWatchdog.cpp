@@ -19,6 +19,7 @@
 
 #include <QApplication>
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QStringList>
 #include <QStatusBar>
@@ -47,8 +48,11 @@ bool WatchdogBoxWouldStack() {
 
 bool TMain::StatusTickBlocked() const {
     // A message box may be the command layer's question in the middle of an
-    // exchange; a modal form (settings, a comment) leaves the link idle.
-    return FBusyDepth > 0 || qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr;
+    // exchange; a modal form (settings, a comment) leaves the link idle. An
+    // open menu is the operator choosing: a tick that waited out a silent
+    // instrument meanwhile would hold the choice ("Выход" too) for as long.
+    return FBusyDepth > 0 || qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr ||
+           QApplication::activePopupWidget() != nullptr;
 }
 
 void TMain::ShowRFOffByError(const SSCPIError& entry) {
@@ -134,6 +138,19 @@ void TMain::Timer1Timer() {
     if (!FDevice || !FDevice->IsConnected())
         return;
     CBusyScope busy(FBusyDepth);
+    // A tick that held the window longer than the interval (a reply waited
+    // out) counts the next interval from its end: otherwise the next tick is
+    // due at once, and runs before the input that came meanwhile.
+    QElapsedTimer held;
+    held.start();
+    struct SRestartAfterLongTick {
+        QTimer* timer;
+        const QElapsedTimer& held;
+        ~SRestartAfterLongTick() {
+            if (timer->isActive() && held.elapsed() >= timer->interval())
+                timer->start();
+        }
+    } restart{Timer1, held};
     if (CheckDeviceState() != 0 || !FDevice)
         return;
     FPowerLevelled = FDevice->IsPowerLevelled();
@@ -150,6 +167,8 @@ int TMain::CheckDeviceState() {
     CBusyScope busy(FBusyDepth);
     int r = 0;
     FErrors.clear();
+    QElapsedTimer polled;
+    polled.start();
     if (!FDevice->IsConnectionLost() && FDevice->PollStatus(&FErrors) == 0) {
         const std::vector<SSCPIError> entries = FErrors;
         CScopedFlag checking(FCheckingEntries);
@@ -218,6 +237,12 @@ int TMain::CheckDeviceState() {
         }
         return AskToRestoreLink();
     }
+    // A poll that waited out its reply has held the window for a whole
+    // reply's time already: the reconnect, which may wait as long again,
+    // is the next tick's, after the window has taken the input that came
+    // meanwhile. The attempts are counted as before, one a tick.
+    if (polled.elapsed() >= Timer1->interval())
+        return -1;
     ++FReconnectCount;
     UpdateAllPanels(false);
     SendReconnecting();

@@ -7,6 +7,8 @@
 #include "XvfbServer.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -20,7 +22,9 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
+#include <optional>
 #include <netinet/in.h>
 #include <poll.h>
 #include <string>
@@ -98,6 +102,20 @@ bool EndsWithin(QProcess& program, int ms) {
         return ::testing::AssertionFailure() << "Kest.dat still runs 60 s after SIGTERM";
     if (kest.exitStatus() != QProcess::NormalExit || kest.exitCode() != 0)
         return ::testing::AssertionFailure() << "Kest.dat ended with code " << kest.exitCode();
+    return ::testing::AssertionSuccess();
+}
+
+// The simulated generator with its log at sim.log in the folder, and the
+// program shown on the server, at home in the folder, connecting to it by "-a".
+::testing::AssertionResult StartOnDisplay(const CXvfbServer& xvfb, const QTemporaryDir& dir, QProcess& sim,
+                                          QProcess& kest) {
+    const QString port = StartSimProgram(sim, {"--log", dir.filePath("sim.log")});
+    if (port.isEmpty())
+        return ::testing::AssertionFailure() << "p9k-sim did not start";
+    kest.setProcessEnvironment(OnDisplay(xvfb, dir));
+    kest.start(BinFile("Kest.dat"), {"-a", "127.0.0.1:" + port});
+    if (!kest.waitForStarted(5000))
+        return ::testing::AssertionFailure() << "Kest.dat did not start";
     return ::testing::AssertionSuccess();
 }
 
@@ -214,13 +232,8 @@ TEST(ConnectedRun, ATerminationSignalWhileTheInstrumentVanishesAsksNothingAndEnd
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString simLog = dir.filePath("sim.log");
-    QProcess sim;
-    const QString port = StartSimProgram(sim, {"--log", simLog});
-    ASSERT_FALSE(port.isEmpty());
-    QProcess kest;
-    kest.setProcessEnvironment(OnDisplay(xvfb, dir));
-    kest.start(BinFile("Kest.dat"), {"-a", "127.0.0.1:" + port});
-    ASSERT_TRUE(kest.waitForStarted(5000));
+    QProcess sim, kest;
+    ASSERT_TRUE(StartOnDisplay(xvfb, dir, sim, kest));
     // Connected and idle: the status poll has begun.
     const bool connected = QTest::qWaitFor(
         [&] { return !LogLines(simLog).filter(QRegularExpression(QStringLiteral("^\\*ESR\\?"))).isEmpty(); },
@@ -310,6 +323,125 @@ TEST(ConnectedRun, ATerminationSignalAsksNothingAfterTheFirstReplyThatDoesNotCom
         if (!queries.isEmpty()) {
             EXPECT_EQ(lines.last(), queries.first()) << lines.join('\n').toStdString();
         }
+    }
+}
+
+namespace {
+// xdotool on the server's display; what it printed, or nothing when it failed
+// (a search that finds no window fails too).
+std::optional<QString> XDoTool(const CXvfbServer& xvfb, const QStringList& args) {
+    QProcess tool;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", xvfb.Display());
+    tool.setProcessEnvironment(env);
+    tool.start(QStringLiteral("xdotool"), args);
+    if (!tool.waitForFinished(30000) || tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0)
+        return std::nullopt;
+    return QString::fromUtf8(tool.readAllStandardOutput());
+}
+
+// The program's windows shown on the server.
+QStringList ShownWindows(const CXvfbServer& xvfb, const QProcess& program) {
+    const std::optional<QString> found =
+        XDoTool(xvfb, {"search", "--onlyvisible", "--pid", QString::number(program.processId())});
+    return found ? found->split('\n', Qt::SkipEmptyParts) : QStringList();
+}
+
+// The log's lines after the simulator's "<silent>" mark.
+QStringList AfterSilence(const QString& log) {
+    const QStringList lines = LogLines(log);
+    const qsizetype silent = lines.indexOf(QStringLiteral("<silent>"));
+    return silent < 0 ? QStringList() : lines.mid(silent + 1);
+}
+} // namespace
+
+// The instrument stops answering while the program is connected (SIGUSR1 to
+// the simulator); the operator clicks the menu "Управление" as a status
+// poll, or a reconnect, begins to wait for its reply, chooses "Выход из
+// программы" by its keys and answers the question "Да". Each wait for a
+// reply is over after three read time-outs of 2 s, and the window takes the
+// click once the wait under way is over: the menu opens after that one wait,
+// not after a poll and a reconnect (or two) waited out back to back, and
+// the program ends as soon as the question is answered.
+TEST(ConnectedRun, ExitWhileTheInstrumentIsSilentWaitsOutOneReplyAtMost) {
+    // One reply's time (3 x 2 s) and the pause before a reopen; a second
+    // reply waited out before the click is taken would pass it.
+    constexpr qint64 kOneReplyMs = 3 * 2000 + 300;
+    constexpr qint64 kTwoRepliesMs = 2 * 3 * 2000;
+    const struct {
+        const char* name;
+        const char* waiting; // the query whose reply is awaited as the click comes
+        int seen;            // its n-th time after the silence
+    } cases[] = {
+        {"as a status poll waits", "*ESR? ", 1},
+        {"as a reconnect waits", "SYSTem:SIGNature?", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        CXvfbServer xvfb({}, QStringLiteral("1280x1024x24"));
+        ASSERT_FALSE(xvfb.Display().isEmpty()) << "Xvfb (package xvfb) is needed";
+        QProcess sim, kest;
+        ASSERT_TRUE(StartOnDisplay(xvfb, dir, sim, kest));
+        const QString simLog = dir.filePath("sim.log");
+        const auto stop = qScopeGuard([&] {
+            if (kest.state() != QProcess::NotRunning) {
+                kest.kill();
+                kest.waitForFinished(5000);
+            }
+            sim.terminate();
+            sim.waitForFinished(5000);
+        });
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return LogLines(simLog).contains(QStringLiteral("*ESR? ")) &&
+                       !ShownWindows(xvfb, kest).isEmpty();
+            },
+            60000));
+        const QString window = ShownWindows(xvfb, kest).first();
+        const std::optional<QString> geometry = XDoTool(xvfb, {"getwindowgeometry", "--shell", window});
+        ASSERT_TRUE(geometry) << "xdotool (package xdotool) is needed";
+        const QRegularExpressionMatch at =
+            QRegularExpression(QStringLiteral("X=(\\d+)\\s+Y=(\\d+)")).match(*geometry);
+        ASSERT_TRUE(at.hasMatch()) << geometry->toStdString();
+        ::kill(pid_t(sim.processId()), SIGUSR1);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return AfterSilence(simLog).count(QString::fromLatin1(c.waiting)) >= c.seen; }, 60000))
+            << LogLines(simLog).join('\n').toStdString();
+        // The menu "Управление" leads the menu bar, at the window's top left.
+        QElapsedTimer clicked;
+        clicked.start();
+        ASSERT_TRUE(XDoTool(xvfb, {"mousemove", QString::number(at.captured(1).toInt() + 30),
+                                   QString::number(at.captured(2).toInt() + 10), "click", "1"}));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ShownWindows(xvfb, kest).size() >= 2; }, 60000));
+        const qint64 menuMs = clicked.elapsed();
+        // "Выход из программы" ends the menu: Up from the top reaches it.
+        ASSERT_TRUE(XDoTool(xvfb, {"key", "Up", "Return"}));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return XDoTool(xvfb,
+                               {"search", "--onlyvisible", "--name", "Подтверждение закрытия программы"})
+                    .has_value();
+            },
+            60000));
+        const qint64 questionMs = clicked.elapsed();
+        QElapsedTimer answered;
+        answered.start();
+        ASSERT_TRUE(XDoTool(xvfb, {"key", "Return"})); // "Да", the question's default
+        const bool ended = kest.waitForFinished(60000);
+        const qint64 endMs = answered.elapsed();
+        std::printf("%s: menu open %lld ms, question %lld ms after the click; ended %lld ms after \"Да\"\n",
+                    c.name, static_cast<long long>(menuMs), static_cast<long long>(questionMs),
+                    static_cast<long long>(endMs));
+        ASSERT_TRUE(ended) << "Kest.dat still runs 60 s after \"Да\"";
+        EXPECT_EQ(kest.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(kest.exitCode(), 0) << kest.readAllStandardError().toStdString();
+        // Limits of the behaviour, not speeds: the click waits for the one
+        // reply under way, and the exit asks the instrument nothing.
+        EXPECT_LT(questionMs, kTwoRepliesMs) << "the click waited for more than the reply under way";
+        EXPECT_LT(questionMs, kOneReplyMs + 3000);
+        EXPECT_LT(endMs, 3000);
     }
 }
 
