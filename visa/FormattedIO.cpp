@@ -249,6 +249,17 @@ ViStatus CBaseSession::FillReply() {
     if (GetAttribute(VI_ATTR_TERMCHAR_EN, &termEnabled) == VI_SUCCESS && termEnabled == 1) {
         std::string chunk(kTermRead, '\0');
         ViUInt32 got = 0;
+        if (m_skipUntil != 0) {
+            // A %T took the start of a line longer than one read: the rest
+            // of it, up to its end, is not this reply. One read of it per
+            // call; a line that goes on past that leaves nothing to parse.
+            const ViStatus status = Read(reinterpret_cast<ViByte*>(chunk.data()), kTermRead, &got);
+            if (status != VI_SUCCESS_TERM_CHAR) {
+                m_reply.clear();
+                return status;
+            }
+            m_skipUntil = 0;
+        }
         const ViStatus status = Read(reinterpret_cast<ViByte*>(chunk.data()), kTermRead, &got);
         chunk.resize(got < kTermRead ? got : kTermRead);
         const std::size_t nul = chunk.find('\0');
@@ -381,7 +392,9 @@ ViStatus CBaseSession::VScanf(const char* format, va_list* args) {
                     len = static_cast<std::size_t>(ss.width);
                 taken = m_reply.substr(0, len);
                 m_reply.clear();
-                if (!taken.empty())
+                // The rest of the line has not come yet: later reads drop it.
+                // A line whose end was read (cut short at a NUL) has no rest.
+                if (!taken.empty() && !m_lineComplete)
                     m_skipUntil = '\n';
             }
             if (taken.empty())

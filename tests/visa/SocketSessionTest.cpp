@@ -163,6 +163,48 @@ TEST_F(SocketSession, ReplySizesAndTermination) {
     }
 }
 
+TEST_F(SocketSession, AFormattedLineReadCutShortDropsTheRestOfThatLineNotTheNextReply) {
+    // %T takes as much of a line as one formatted read holds; the rest of
+    // that line is dropped by the next read, whose reply is its own. A line
+    // whose end came, cut short at a NUL, leaves nothing to drop.
+    const std::string longLine = std::string(70000, 'a') + "\n";
+    ScriptedPeer peer([&longLine](int fd, int) {
+        for (;;) {
+            const std::string line = ScriptedPeer::ReadLine(fd, 3000);
+            if (line.empty())
+                return;
+            if (line == "LONG?\n")
+                ScriptedPeer::Send(fd, longLine);
+            else if (line == "NUL?\n")
+                ScriptedPeer::Send(fd, std::string("ab\0cd\n", 6));
+            else
+                ScriptedPeer::Send(fd, "NEXT\n");
+        }
+    });
+    struct Row {
+        const char* name;
+        bool termChar;
+        const char* first;
+        std::string taken; // what %T takes of the first reply
+    } rows[] = {
+        {"long line, termination on: one read of 65536 bytes", true, "LONG?\n", std::string(65536, 'a')},
+        {"long line, termination off: 65000 bytes read one by one", false, "LONG?\n",
+         std::string(65000, 'a')},
+        {"a NUL in the line, termination on", true, "NUL?\n", "ab"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        Open(peer, r.termChar, 3000);
+        std::vector<char> text(longLine.size() + 1, '#');
+        EXPECT_EQ(Visa().viQueryf(m_vi, r.first, "%T", text.data()), VI_SUCCESS);
+        EXPECT_EQ(std::string(text.data()), r.taken);
+        EXPECT_EQ(Visa().viQueryf(m_vi, "NEXT?\n", "%T", text.data()), VI_SUCCESS);
+        EXPECT_EQ(std::string(text.data()), "NEXT\n");
+        EXPECT_EQ(Visa().viClose(m_vi), VI_SUCCESS);
+        m_vi = 0;
+    }
+}
+
 TEST_F(SocketSession, ALongReplyReadInPiecesOfAnySizeArrivesWholeAndInOrder) {
     // 300000 bytes with line feeds at uneven places, sent at once. Whatever
     // a read takes from the socket beyond its count or behind its line feed
