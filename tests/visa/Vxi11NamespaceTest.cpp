@@ -868,7 +868,9 @@ public:
     // read's reply record goes on in empty fragments, none of them the last,
     // as fast as the client takes them, from its start or after a fragment
     // of its header and words that announce three bytes of data, until the
-    // client goes or EndTrickles.
+    // client goes or EndTrickles. LateReply, LateData: the first read's
+    // reply comes kLateMs after the call, whole or all but its header and
+    // words, and the link is then served as by an instrument that behaves.
     enum class Fault {
         WrongXid,
         Denied,
@@ -885,9 +887,12 @@ public:
         StalledWriteOfAnotherCall,
         StalledDeniedWrite,
         EmptyFragments,
-        EmptyFragmentsAfterHeader
+        EmptyFragmentsAfterHeader,
+        LateReply,
+        LateData
     };
     static constexpr int kTrickleGapMs = 150;
+    static constexpr int kLateMs = 600;
 
     explicit Vxi11FailingCore(Fault fault)
         : m_peer([fault, ended = &m_trickleEnded](int fd, int index) {
@@ -907,6 +912,16 @@ public:
                   if (fault == Fault::EveryOtherReadCut) {
                       if (procedure == 12 && ++reads == 2)
                           return; // closes the connection
+                  } else if (index == 0 && procedure == 12 &&
+                             (fault == Fault::LateReply || fault == Fault::LateData) && ++reads == 1) {
+                      // A client that kept the link would take this for its next read's reply.
+                      const std::string late =
+                          CoreReply(xid, {0, 4, 5, 0x4C415445u, 0x0A000000u});     // "LATE\n"
+                      const std::size_t early = fault == Fault::LateData ? 40 : 0; // mark, header, 3 words
+                      visatest::ScriptedPeer::Send(fd, late.substr(0, early));
+                      visatest::ScriptedPeer::WaitClosed(fd, kLateMs);
+                      visatest::ScriptedPeer::Send(fd, late.substr(early));
+                      continue;
                   } else if (index == 0 && StallsAfterHeader(fault, procedure)) {
                       StallAfterHeader(fd, xid, fault, *ended);
                       visatest::ScriptedPeer::WaitClosed(fd, 5000);
@@ -1020,7 +1035,10 @@ TEST(Vxi11LinkRecovery, AFailedCallIsReportedAndTheNextMakesANewLink) {
                  {"call denied", Fault::Denied, VI_ERROR_IO, 300},
                  {"no reply", Fault::Silent, VI_ERROR_TMO, 300},
                  {"reply a byte at a time", Fault::Trickle, VI_ERROR_TMO,
-                  static_cast<ViUInt32>(4 * Vxi11FailingCore::kTrickleGapMs)}};
+                  static_cast<ViUInt32>(4 * Vxi11FailingCore::kTrickleGapMs)},
+                 // The late reply, or its data, never passes for the next call's.
+                 {"reply after the time-out", Fault::LateReply, VI_ERROR_TMO, 300},
+                 {"reply's data after the time-out", Fault::LateData, VI_ERROR_TMO, 300}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(RunInNamespace([&c] {
