@@ -1,9 +1,15 @@
-// Start-up of the control program: from the process start to the main
-// window shown (offscreen, nothing stored, no instrument), measured as the
-// whole run of "Kest.dat --quit-after 0", which leaves as soon as the event
-// loop runs with the window shown. Goal: under 300 ms. Besides the wall
-// time, "cpu_ms" is the program's own processor time per start (user and
-// system), which a loaded machine inflates far less.
+// Start-up of the control program beside a bare Qt window: from the process
+// start to the main window shown and painted (nothing stored, no
+// instrument), measured as the whole run of "Kest.dat --quit-after 0",
+// which leaves as soon as the event loop runs with the window shown, and
+// of bench_peer_bare_qt_window (peers/bare_qt_window.cpp: a QMainWindow
+// with a menu, a toolbar, a status bar and a label, shown and left the same
+// way). The two take turns start by start, so a changing load falls on
+// both alike. Goal: "ratio" (the median of Kest's starts over the median of
+// the peer's, wall time) at most 2. "cpu_ratio" is the same of the
+// processes' own processor time (user and system), which a loaded machine
+// inflates far less. The platform is offscreen unless QT_QPA_PLATFORM names
+// another (xcb on an X server: DISPLAY).
 //
 // Measured on the shared development machine under changing load
 // (RelWithDebInfo, five runs of 10 starts each, the two builds taking
@@ -39,7 +45,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include <climits>
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <spawn.h>
@@ -47,13 +54,43 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 extern char** environ;
 
 namespace {
 
-void BM_StartToMainWindowShown(benchmark::State& state) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+struct SStartTimes {
+    double wallMs = 0;
+    double cpuMs = 0;
+};
+
+// One run of `program` to its end; false when it did not start or end cleanly.
+bool RunStartToEnd(const std::string& program, char** argv, SStartTimes& out) {
+    const auto began = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0)
+        return false;
+    int status = 0;
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) != pid)
+        return false;
+    out.wallMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
+    out.cpuMs = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+                double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-3;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+double StartupMedian(std::vector<double> v) {
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+void BM_StartToMainWindowShownBesideBareWindow(benchmark::State& state) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
     // A home of its own, so nothing stored is read and whatever the program
     // writes at start goes with the folder after the runs.
     char tmp[] = "/tmp/kest-bench-XXXXXX";
@@ -62,34 +99,44 @@ void BM_StartToMainWindowShown(benchmark::State& state) {
         setenv("HOME", tmp, 1);
         setenv("XDG_CONFIG_HOME", tmp, 1);
     }
-    const std::string program = BenchProgramBeside("Kest.dat");
-    char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>("--quit-after"),
-                    const_cast<char*>("0"), nullptr};
-    double cpuSeconds = 0;
+    const std::string kest = BenchProgramBeside("Kest.dat");
+    const std::string peer = BenchProgramBeside("bench_peer_bare_qt_window");
+    char* kestArgv[] = {const_cast<char*>(kest.c_str()), const_cast<char*>("--quit-after"),
+                        const_cast<char*>("0"), nullptr};
+    char* peerArgv[] = {const_cast<char*>(peer.c_str()), nullptr};
+    std::vector<double> kestWall, kestCpu, peerWall, peerCpu;
     for (auto _ : state) {
-        pid_t pid = 0;
-        if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0) {
-            state.SkipWithError("Kest.dat does not start");
+        SStartTimes k, p;
+        if (!RunStartToEnd(kest, kestArgv, k)) {
+            state.SkipWithError("Kest.dat did not start or end cleanly");
             break;
         }
-        int status = 0;
-        rusage usage{};
-        wait4(pid, &status, 0, &usage);
-        cpuSeconds += double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                      double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-            state.SkipWithError("Kest.dat did not end cleanly");
+        if (!RunStartToEnd(peer, peerArgv, p)) {
+            state.SkipWithError("the bare window did not start or end cleanly");
             break;
         }
+        kestWall.push_back(k.wallMs);
+        kestCpu.push_back(k.cpuMs);
+        peerWall.push_back(p.wallMs);
+        peerCpu.push_back(p.cpuMs);
     }
     if (home) {
         std::error_code ignored;
         std::filesystem::remove_all(tmp, ignored);
     }
-    if (state.iterations() > 0)
-        state.counters["cpu_ms"] = cpuSeconds * 1000.0 / double(state.iterations());
+    if (kestWall.empty())
+        return;
+    state.counters["kest_ms"] = StartupMedian(kestWall);
+    state.counters["peer_ms"] = StartupMedian(peerWall);
+    state.counters["kest_cpu_ms"] = StartupMedian(kestCpu);
+    state.counters["peer_cpu_ms"] = StartupMedian(peerCpu);
+    state.counters["ratio"] = StartupMedian(kestWall) / StartupMedian(peerWall);
+    state.counters["cpu_ratio"] = StartupMedian(kestCpu) / StartupMedian(peerCpu);
 }
-BENCHMARK(BM_StartToMainWindowShown)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+BENCHMARK(BM_StartToMainWindowShownBesideBareWindow)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(20);
 
 } // namespace
 

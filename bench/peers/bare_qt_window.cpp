@@ -1,0 +1,23 @@
+// The start-up benchmark's peer: a bare Qt main window with a menu, a
+// toolbar, a status bar and a central widget, shown and left as soon as
+// the event loop runs, as "Kest.dat --quit-after 0" is.
+#include <QApplication>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolBar>
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QMainWindow window;
+    window.menuBar()->addMenu(QStringLiteral("File"))->addAction(QStringLiteral("Quit"));
+    window.addToolBar(QStringLiteral("Tools"))->addAction(QStringLiteral("Connect"));
+    window.setCentralWidget(new QLabel(QStringLiteral("Bare window")));
+    window.statusBar()->showMessage(QStringLiteral("Ready"));
+    window.resize(1021, 760);
+    window.show();
+    QTimer::singleShot(0, &app, &QApplication::quit);
+    return app.exec();
+}
