@@ -134,7 +134,15 @@ TMain::TMain(const QStringList& arguments, QWidget* parent) : QMainWindow(parent
     setMinimumSize(990, 590);
     // The overview's rows.
     InitParamsView();
-    // The stylers and the objects that follow the theme.
+    // The theme: the dark one unless the settings file names another.
+    FSettings.KestTheme = ktDark;
+    LoadSettingsFromRegistry();
+    // The stylers and the objects that follow the theme. The window is
+    // styled as its styler is registered, so the styler holds the theme's
+    // style already: selecting the theme below then finds every form, menu
+    // and scroll bar in it, where styling the window first in another style
+    // and again in the theme's took a third of the start.
+    MainAppStyler->SetStyle(KelThemeStyle(static_cast<EKelTheme>(FSettings.KestTheme)));
     SetStyleManager(MainAppStyler);
     SetStyleManager(AdvMenuOfficeStyler1);
     SetStyleManager(AdvToolBarOfficeStyler1);
@@ -143,9 +151,6 @@ TMain::TMain(const QStringList& arguments, QWidget* parent) : QMainWindow(parent
         RegisterStyleSubscriber(o);
     RegisterStyleSubscriber(static_cast<CThemedObjectInterface*>(CatLV));
     RegisterStyleSubscriber(static_cast<CThemedObjectInterface*>(SeqLV));
-    // The theme: the dark one unless the settings file names another.
-    FSettings.KestTheme = ktDark;
-    LoadSettingsFromRegistry();
     FSettings.KestTheme = ApplyTheme(FSettings.KestTheme, true);
     // Help, when the help file is beside the program.
     const QString help = Torvel::ExecutableDir() + QStringLiteral("/Help/Kest.chm");
