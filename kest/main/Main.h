@@ -848,6 +848,8 @@ private:
     void BuildPages(QWidget* parent);
     void BuildSidePanel();
     void BuildImageLists();
+    // The light theme's pictures, drawn when that theme is first selected.
+    void FillLightPictures();
     // Pictures of the toolbar and menu actions (MainActionImages.cpp).
     void BuildActionImageLists();
     void AssignActionImages();

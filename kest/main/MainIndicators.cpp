@@ -210,32 +210,47 @@ void SetPicture(QLabel* image, TImageList* list, int index) {
 
 } // namespace
 
+namespace {
+
+struct SPicturePair {
+    TImageList* TMain::*light;
+    TImageList* TMain::*dark;
+    int w, h;
+    std::vector<Badge> (*badges)();
+};
+
+const SPicturePair kPicturePairs[] = {
+    {&TMain::IndicatorIL, &TMain::IndicatorBIL, 34, 20, &ModuleBadges},
+    {&TMain::StatesIL, &TMain::StatesBIL, 40, 20, &StateBadges},
+    {&TMain::DevStateIL, &TMain::DevStateBIL, 40, 20, &DevStateBadges},
+    {&TMain::PanelImageList, &TMain::PanelImageListB, 32, 32, &PanelBadges},
+};
+
+} // namespace
+
 void TMain::BuildImageLists() {
-    struct Pair {
-        TImageList** light;
-        TImageList** dark;
-        int w, h;
-        std::vector<Badge> (*badges)();
-    };
-    const Pair pairs[] = {
-        {&IndicatorIL, &IndicatorBIL, 34, 20, &ModuleBadges},
-        {&StatesIL, &StatesBIL, 40, 20, &StateBadges},
-        {&DevStateIL, &DevStateBIL, 40, 20, &DevStateBadges},
-        {&PanelImageList, &PanelImageListB, 32, 32, &PanelBadges},
-    };
-    for (const Pair& p : pairs) {
-        *p.light = new TImageList(p.w, p.h, this);
-        *p.dark = new TImageList(p.w, p.h, this);
-        Fill(*p.light, p.badges(), false);
-        Fill(*p.dark, p.badges(), true);
+    // The dark theme's pictures are drawn now (the window starts in it
+    // unless the settings name another), the light one's when it is first
+    // selected: drawing the badges' texts took a tenth of the start.
+    for (const SPicturePair& p : kPicturePairs) {
+        this->*p.light = new TImageList(p.w, p.h, this);
+        this->*p.dark = new TImageList(p.w, p.h, this);
+        Fill(this->*p.dark, p.badges(), true);
     }
     // The pages' commands: one sign each, in pictures that fill their
     // 28-pixel buttons.
     ListsIL = new TImageList(24, 24, this);
     ListsBIL = new TImageList(24, 24, this);
-    FillSigns(ListsIL, false);
     FillSigns(ListsBIL, true);
     BuildActionImageLists();
+}
+
+void TMain::FillLightPictures() {
+    if (ListsIL->Count() > 0)
+        return;
+    for (const SPicturePair& p : kPicturePairs)
+        Fill(this->*p.light, p.badges(), false);
+    FillSigns(ListsIL, false);
 }
 
 void TMain::UpdateIndicatorImages() {

@@ -187,6 +187,9 @@ void TMain::LightThemeMIClick() {
 }
 
 int TMain::ApplyTheme(int theme, bool atStart) {
+    // Every theme but the dark one shows the light pictures.
+    if (theme != ktDark)
+        FillLightPictures();
     MainMenu->setUpdatesEnabled(false);
     EKelTheme was = static_cast<EKelTheme>(theme);
     const bool hadTheme = GetCurrentKelTheme(was) == 0;
