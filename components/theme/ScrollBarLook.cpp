@@ -11,7 +11,9 @@
 #include <QStyle>
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <numbers>
+#include <tuple>
 
 namespace {
 
@@ -26,17 +28,17 @@ QString SheetColour(TColor c) {
 // from the middle of that edge to the far corners, so it is drawn at the
 // screen's own resolution. In the box's unit square the wedge's sides lie
 // atan(1/2) either side of its middle.
-QString ArrowRule(const QString& arrow, int w, int h, int towards, TColor colour) {
+QString ArrowRule(const QString& selectors, int w, int h, int towards, TColor colour) {
     const double half = std::atan(0.5) * 180 / std::numbers::pi;
     const double r = std::cos(towards * std::numbers::pi / 180),
                  u = std::sin(towards * std::numbers::pi / 180);
     const double fill = 2 * half / 360;
     // The apex on the edge (the unit square's y runs down), the wedge
     // opening away from it.
-    return QStringLiteral("QScrollBar::%1 { width: %2px; height: %3px; background: qconicalgradient(cx: %4, "
+    return QStringLiteral("%1 { width: %2px; height: %3px; background: qconicalgradient(cx: %4, "
                           "cy: %5, angle: %6, stop: 0 %7, stop: %8 %7, stop: %9 transparent, stop: 1 "
                           "transparent); }")
-        .arg(arrow)
+        .arg(selectors)
         .arg(w)
         .arg(h)
         .arg(0.5 + r / 2)
@@ -95,6 +97,17 @@ void SetLook(QScrollBar* bar, int style, const QString& css) {
 } // namespace
 
 QString TScrollBarLook::Sheet(int style) {
+    const int extent = QApplication::style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    // A sheet's thumb has no least length of its own: over a long list it
+    // shrank to a sliver or to nothing, leaving nothing to see or drag. It
+    // keeps the platform's least length.
+    const int leastThumb = QApplication::style()->pixelMetric(QStyle::PM_ScrollBarSliderMin);
+    // Every bar polished asks for its sheet: it is made once per style and
+    // platform sizes, and every bar shares that one text.
+    static std::map<std::tuple<int, int, int>, QString> made;
+    const std::tuple<int, int, int> key(style, extent, leastThumb);
+    if (const auto found = made.find(key); found != made.end())
+        return found->second;
     const SStyleLook l = StyleLook(style);
     const TColor groove = GrooveColour(style);
     // Shades of the text on the groove: the thumb and the arrows well past
@@ -102,11 +115,6 @@ QString TScrollBarLook::Sheet(int style) {
     const TColor thumb = DimmedTextColor(l.text, groove, 3.6);
     const TColor hot = DimmedTextColor(l.text, groove, 5.0);
     const TColor held = DimmedTextColor(l.text, groove, 7.5);
-    const int extent = QApplication::style()->pixelMetric(QStyle::PM_ScrollBarExtent);
-    // A sheet's thumb has no least length of its own: over a long list it
-    // shrank to a sliver or to nothing, leaving nothing to see or drag. It
-    // keeps the platform's least length.
-    const int leastThumb = QApplication::style()->pixelMetric(QStyle::PM_ScrollBarSliderMin);
     const int length = std::max(4, extent * 4 / 7 / 2 * 2);
     // An arrow button under the mouse or held down takes the face the
     // toolbar's buttons take, its arrow the text colour that reads on it.
@@ -142,18 +150,24 @@ QString TScrollBarLook::Sheet(int style) {
         const bool across = a.towards % 180 == 0;
         const int w = across ? length / 2 : length, h = across ? length : length / 2;
         const QString arrow = QLatin1String(a.arrow);
-        css += ArrowRule(arrow, w, h, a.towards, thumb);
-        css += ArrowRule(arrow + QStringLiteral(":hover"), w, h, a.towards, onHot);
-        css += ArrowRule(arrow + QStringLiteral(":pressed"), w, h, a.towards, onHot);
+        css += ArrowRule(QStringLiteral("QScrollBar::") + arrow, w, h, a.towards, thumb);
+        // Under the mouse and held down alike: one rule, parsed once.
+        css += ArrowRule(QStringLiteral("QScrollBar::%1:hover, QScrollBar::%1:pressed").arg(arrow), w, h,
+                         a.towards, onHot);
     }
+    made.emplace(key, css);
     return css;
 }
 
 void TScrollBarLook::Apply(QWidget* form, const TKelFormStyler* styler, int style) {
     Watch();
     const QString css = Sheet(style);
+    // A bar not polished yet takes its look once it is (the watcher): a
+    // sheet given before is read again as the bar is polished, and the bars
+    // of a form not shown yet (a dialog made at start) cost nothing until it
+    // is.
     for (QScrollBar* bar : form->findChildren<QScrollBar*>())
-        if (NearestStyler(bar) == styler)
+        if (bar->testAttribute(Qt::WA_WState_Polished) && NearestStyler(bar) == styler)
             SetLook(bar, style, css);
 }
 
@@ -173,9 +187,11 @@ void TScrollBarLook::Watch() {
 }
 
 bool TScrollBarLook::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() != QEvent::Polish)
+    // A bar takes its look once it is polished, as its parent is told: given
+    // while the bar is polished, the sheet would be read twice.
+    if (event->type() != QEvent::ChildPolished)
         return false;
-    if (auto* bar = qobject_cast<QScrollBar*>(watched))
+    if (auto* bar = qobject_cast<QScrollBar*>(static_cast<QChildEvent*>(event)->child()))
         if (const TKelFormStyler* styler = NearestStyler(bar))
             SetLook(bar, styler->AppStyle()->Style(), Sheet(styler->AppStyle()->Style()));
     return false;

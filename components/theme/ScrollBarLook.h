@@ -5,8 +5,9 @@
 // down; the sizes are the platform style's, so no layout changes. Each bar
 // takes the style sheet of its own (one on the form would reach every
 // control in it and fix their palettes as they are polished), from the
-// nearest form styler with an application styler: when the form is styled,
-// and when a bar made later (a list's, an editor's) is first polished. The
+// nearest form styler with an application styler: when the form is styled
+// (a bar polished already), and once a bar is first polished (one made
+// later, a list's, an editor's, or one of a form not shown yet). The
 // square between a scroll area's two bars takes the bars' groove.
 #include <QObject>
 #include <QString>
