@@ -264,7 +264,9 @@ public:
     bool ConfirmListDiscard();
     void MoveListRow(int from, int to);
     void TickAllListRows(bool ticked);
+    // Made at its first use, with the limits in force then.
     TListEditorForm* ListEditorForm = nullptr;
+    TListEditorForm* TheListEditorForm();
     QAction *SelAllAction = nullptr, *DeselAllAction = nullptr;
 
     // ---- Settings mirror and editors (MainEditors.cpp) ----
@@ -344,7 +346,9 @@ public:
     void ProfLVDblClick(QObject* sender);
     void ProfLVKeyDown(QObject* sender, int& key, Qt::KeyboardModifiers shift);
     void InstallProfileHandlers();
+    // Made at its first use.
     TProfCommentForm* ProfCommentForm = nullptr;
+    TProfCommentForm* TheProfCommentForm();
     // Applying a profile (MainProfileApply.cpp): every control written from
     // the profile through the handlers.
     void ApplyProfileSettings(SProfile profile);

@@ -64,9 +64,15 @@ void TMain::InstallListHandlers() {
     ListLV->OnItemChecked =
         Guarded([this](TKelListView*, QTreeWidgetItem* item) { ListLVItemChecked(item); });
     ListLV->OnDblClick = Guarded([this](TKelListView*) { ListLVDblClick(); });
-    if (!ListEditorForm)
+}
+
+TListEditorForm* TMain::TheListEditorForm() {
+    // The dialog is made when a line is first added or edited, not at start.
+    if (!ListEditorForm) {
         ListEditorForm = new TListEditorForm(this);
-    UpdateListEditorLimits();
+        UpdateListEditorLimits();
+    }
+    return ListEditorForm;
 }
 
 void TMain::SetListRow(int row, const SListPoint& segment) {
@@ -126,7 +132,7 @@ void TMain::NewListActionExecute(QObject*) {
 
 void TMain::AddLineActionExecute(QObject*) {
     SListPoint segment;
-    if (ListEditorForm->Execute(segment) != 1)
+    if (TheListEditorForm()->Execute(segment) != 1)
         return;
     FListModified = true;
     {
@@ -145,7 +151,7 @@ void TMain::EditLineActionExecute(QObject*) {
         return;
     const int row = rows.front();
     SListPoint segment = FListSegments[row];
-    if (ListEditorForm->Execute(segment) != 1)
+    if (TheListEditorForm()->Execute(segment) != 1)
         return;
     FListModified = true;
     FListSegments[row] = segment;

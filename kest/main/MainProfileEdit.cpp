@@ -111,7 +111,7 @@ int TMain::FillProfileFromSettings(SProfile& p, QString& comment) {
             }
         }
         if (propose) {
-            result = ProfCommentForm->Execute(name, p.Hint);
+            result = TheProfCommentForm()->Execute(name, p.Hint);
             if (result != 1)
                 return 2;
         }
@@ -244,7 +244,7 @@ void TMain::EditProfileActionExecute(QObject*) {
     if (row < 0)
         return;
     QString comment = FProfiles[size_t(row)].Comment;
-    if (ProfCommentForm->Execute(comment, FProfiles[size_t(row)].Hint) == 1) {
+    if (TheProfCommentForm()->Execute(comment, FProfiles[size_t(row)].Hint) == 1) {
         // A comment changes only the list's part of what is saved.
         SProfile edited = FProfiles[size_t(row)];
         edited.Comment = comment;
@@ -358,7 +358,13 @@ void TMain::InstallProfileHandlers() {
     ProfLV->OnDblClick = Guarded([this](TKelListView* lv) { ProfLVDblClick(lv); });
     ProfLV->OnKeyDown = Guarded(
         [this](TKelListView* lv, int& key, Qt::KeyboardModifiers shift) { ProfLVKeyDown(lv, key, shift); });
-    ProfCommentForm = new TProfCommentForm(this);
+}
+
+TProfCommentForm* TMain::TheProfCommentForm() {
+    // The dialog is made when a comment is first asked for, not at start.
+    if (!ProfCommentForm)
+        ProfCommentForm = new TProfCommentForm(this);
+    return ProfCommentForm;
 }
 
 void TMain::ResetAppliedProfile() {

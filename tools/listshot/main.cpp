@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
             return reply;
         });
         SListPoint s = dialog == QLatin1String("fixed") ? fixed : range;
-        m.ListEditorForm->Execute(s);
+        m.TheListEditorForm()->Execute(s);
         Torvel::SetPromptHandler({});
         return 0;
     }

@@ -127,7 +127,7 @@ TEST_F(ProfileSimTest, KeysTypedIntoTheCommentDialogStayInIt) {
     SettledLog(m);
     sim->ClearLog();
     // Its last use left the focus on OK.
-    m.ProfCommentForm->ButOK->setFocus();
+    m.TheProfCommentForm()->ButOK->setFocus();
     // Typed blind, with keys still coming after Enter.
     QueuedTypist typist(&m);
     QRect dialogFrame;
