@@ -234,7 +234,22 @@ void TKelTraceList::Arrange() {
     if (count > 0 && FLastItemBottom < H)
         resize(W, FLastItemBottom);
     FBackButton->resize(FBackButton->width(), TKelTraceItem::kCompactHeight);
+    ShowTilesInView();
     FArranging = false;
+}
+
+void TKelTraceList::ShowTilesInView() {
+    // A tile wholly outside the list can never be seen, but Qt walks every
+    // shown widget below the list (a tile has seventeen) on each grab and
+    // each layout pass: with thousands of tiles in a list showing a hundred
+    // that walk cost more than the painting.
+    const QRect inside = rect();
+    for (int i = 0; i < m_pItems->Count(); ++i)
+        if (TKelTraceItem* t = m_pItems->GetItem(i)) {
+            const bool inView = t->geometry().intersects(inside);
+            if (t->isHidden() == inView)
+                t->setVisible(inView);
+        }
 }
 
 void TKelTraceList::OnArrange(QObject*) {

@@ -5,8 +5,9 @@
 // button at its right that returns every tile to compact form. The list
 // keeps single and multiple selections (Shift for ranges, Ctrl for
 // additions), knows whether it is the active list of its window, starts
-// drags and relays the tiles' events with item indices. TTraceItems owns
-// the tiles.
+// drags and relays the tiles' events with item indices. Tiles wholly
+// outside the list are hidden until it reaches them. TTraceItems owns the
+// tiles.
 #include "theme/KelStyleManager.h"
 #include "traces/KelTraceItem.h"
 
@@ -139,6 +140,8 @@ protected:
 private:
     void BindTile(TKelTraceItem* tile);
     void CopyColoursTo(TKelTraceItem* tile);
+    // Shows the tiles that lie in the list, at least in part, and hides the rest.
+    void ShowTilesInView();
 
     TTraceItems* m_pItems = nullptr;
     TKelButton* FBackButton = nullptr;

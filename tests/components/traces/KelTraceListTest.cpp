@@ -5,6 +5,7 @@
 #include "core/PromptScript.h"
 
 #include <QLabel>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 // The using-directive stays inside this file when test sources are compiled in batches.
@@ -71,6 +72,35 @@ TEST(KelTraceList, GridLayout) {
         EXPECT_EQ(f.list->GetLastItemBottom(), c.geometry.back().bottom() + 1);
         // The list shrank to its first tile and never grows again.
         EXPECT_EQ(f.list->height(), 42);
+    }
+}
+
+// Tiles the list cuts off wholly are hidden (a repaint then walks none of
+// their parts); those it shows even in part are shown, and come back as the
+// list grows.
+TEST(KelTraceList, TilesOutsideTheListAreHidden) {
+    struct Case {
+        const char* name;
+        int width, height;
+        std::vector<int> shown; // the others hidden
+    };
+    const Case cases[] = {
+        {"shrunk to the first row as it filled", 400, 42, {0, 1}},
+        {"the second row in part", 400, 80, {0, 1, 2, 3}},
+        {"the third row starting at the edge", 400, 84, {0, 1, 2, 3}},
+        {"the third row by a pixel", 400, 85, {0, 1, 2, 3, 4, 5}},
+        {"three columns: two rows fit", 600, 84, {0, 1, 2, 3, 4, 5}},
+        {"back to two columns", 400, 84, {0, 1, 2, 3}},
+        {"no height", 400, 0, {}},
+    };
+    ListFixture f(6);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.width != f.list->width() || c.height != f.list->height())
+            f.list->resize(c.width, c.height);
+        EXPECT_EQ(f.list->height(), c.height);
+        for (int i = 0; i < 6; ++i)
+            EXPECT_EQ(f.Tile(i)->isVisible(), std::count(c.shown.begin(), c.shown.end(), i) == 1) << i;
     }
 }
 
