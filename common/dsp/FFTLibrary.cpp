@@ -4,7 +4,9 @@
 #include "core/Translate.h"
 
 #include <dlfcn.h>
+#include <map>
 #include <string>
+#include <utility>
 
 namespace Fourier {
 namespace {
@@ -24,6 +26,18 @@ struct SFFTBinding {
 SFFTBinding& FFTBinding() {
     static SFFTBinding* binding = new SFFTBinding; // outlives every static transform object
     return *binding;
+}
+
+// Seconds spent executing estimated plans, by size and direction.
+struct SFFTPlanTimes {
+    std::mutex lock;
+    double measureAfter = 1.0;
+    std::map<std::pair<int, bool>, double> spent;
+};
+
+SFFTPlanTimes& FFTPlanTimes() {
+    static SFFTPlanTimes* times = new SFFTPlanTimes; // outlives every static transform object
+    return *times;
 }
 
 } // namespace
@@ -92,6 +106,21 @@ const SFFTWFunctions* FFTLibrary() {
     SFFTBinding& b = FFTBinding();
     std::lock_guard<std::mutex> guard(b.lock);
     return b.module ? &b.functions : nullptr;
+}
+
+bool FFTMeasureDue(int size, bool inverse, double seconds) {
+    SFFTPlanTimes& t = FFTPlanTimes();
+    std::lock_guard<std::mutex> guard(t.lock);
+    double& spent = t.spent[{size, inverse}];
+    spent += seconds;
+    return spent >= t.measureAfter;
+}
+
+void SetFFTMeasureAfter(double seconds) {
+    SFFTPlanTimes& t = FFTPlanTimes();
+    std::lock_guard<std::mutex> guard(t.lock);
+    t.measureAfter = seconds;
+    t.spent.clear();
 }
 
 std::mutex& FFTPlannerLock() {

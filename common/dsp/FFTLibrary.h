@@ -18,6 +18,7 @@ struct SFFTWFunctions {
 };
 constexpr int kFFTWForward = -1;
 constexpr int kFFTWBackward = 1;
+constexpr unsigned kFFTWMeasure = 0;
 constexpr unsigned kFFTWEstimate = 1u << 6;
 
 // Adds one reference to the binding, loading the library first when nothing
@@ -29,6 +30,20 @@ void FreeFFTLibrary();
 const SFFTWFunctions* FFTLibrary();
 // FFTW's planner is not reentrant: plans are made and destroyed under this lock.
 std::mutex& FFTPlannerLock();
+
+// Plans. An estimated plan is made at once but runs no faster than the own
+// FFT from 4096 points up; a measured one runs 1.3-1.6 times faster but
+// takes 0.1-2.5 s to make for each size. A size is planned by measurement
+// (each direction on its own) once the process has spent FFTMeasureAfter()
+// seconds executing estimated plans of it: a size transformed that long
+// pays its planning back, and a few transforms of a size never wait for it.
+// While the library stays loaded it keeps what it measured, so the next
+// measured plans of that size are made at once. Adds seconds to the time
+// spent on the size and direction; true when the size is due (or was).
+[[nodiscard]] bool FFTMeasureDue(int size, bool inverse, double seconds);
+// The time after which a size is measured (1 s unless set); 0: at its
+// first transform. Forgets the time spent so far. For tests and benchmarks.
+void SetFFTMeasureAfter(double seconds);
 
 // The library file to load ("libfftw3.so.3"); null or empty: no library
 // (the own code, and no message). Takes effect only while no reference is

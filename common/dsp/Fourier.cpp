@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cmath>
 #include <numbers>
@@ -476,7 +477,7 @@ CFourierTransform::CFourierTransform() {
 }
 
 CFourierTransform::~CFourierTransform() {
-    DestroyPlan();
+    DestroyPlans();
     if (FLibrary)
         FreeFFTLibrary();
 }
@@ -489,26 +490,37 @@ bool CFourierTransform::Refused(int size) const {
     return true;
 }
 
-void CFourierTransform::DestroyPlan() {
-    if (!FPlan)
-        return;
-    std::lock_guard<std::mutex> guard(FFTPlannerLock());
-    FFunctions->destroy_plan(FPlan);
-    FPlan = nullptr;
+void CFourierTransform::DestroyPlans() {
+    for (SPlan& p : FPlans) {
+        if (!p.plan)
+            continue;
+        std::lock_guard<std::mutex> guard(FFTPlannerLock());
+        FFunctions->destroy_plan(p.plan);
+        p.plan = nullptr;
+    }
 }
 
 bool CFourierTransform::EnsurePlan(int size, bool inverse) {
-    if (FPlan && FPlanSize == size && FPlanInverse == inverse && FPlanBuffer == FData)
+    if (FPlanBuffer != FData) {
+        DestroyPlans();
+        FPlanBuffer = FData;
+    }
+    SPlan& p = FPlans[inverse ? 1 : 0];
+    FLastPlan = &p;
+    const bool sameSize = p.plan && p.size == size;
+    if (sameSize && p.measured == p.measureDue)
         return true;
-    DestroyPlan();
-    auto* buffer = reinterpret_cast<double(*)[2]>(FData);
+    if (!sameSize)
+        p.measureDue = FFTMeasureDue(size, inverse, 0.0);
     std::lock_guard<std::mutex> guard(FFTPlannerLock());
-    FPlan =
-        FFunctions->plan_dft_1d(size, buffer, buffer, inverse ? kFFTWBackward : kFFTWForward, kFFTWEstimate);
-    FPlanSize = size;
-    FPlanInverse = inverse;
-    FPlanBuffer = FData;
-    return FPlan != nullptr;
+    if (p.plan)
+        FFunctions->destroy_plan(p.plan);
+    auto* buffer = reinterpret_cast<double(*)[2]>(FData);
+    p.plan = FFunctions->plan_dft_1d(size, buffer, buffer, inverse ? kFFTWBackward : kFFTWForward,
+                                     p.measureDue ? kFFTWMeasure : kFFTWEstimate);
+    p.size = size;
+    p.measured = p.measureDue;
+    return p.plan != nullptr;
 }
 
 void CFourierTransform::EnsureTwiddles(int size) {
@@ -530,7 +542,15 @@ template <typename Source> double CFourierTransform::Run(int size, bool inverse,
     // The plan is made before the buffer is filled: planning may use it.
     if (FLibrary && EnsurePlan(size, inverse)) {
         FFTCopyIn(y, n, source);
-        FFunctions->execute(FPlan);
+        SPlan& p = *FLastPlan;
+        if (p.measured) {
+            FFunctions->execute(p.plan);
+        } else {
+            const auto start = std::chrono::steady_clock::now();
+            FFunctions->execute(p.plan);
+            const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
+            p.measureDue = FFTMeasureDue(size, inverse, spent.count());
+        }
     } else {
         // The own code reads the inputs straight into bit-reversed order.
         EnsureTwiddles(size);

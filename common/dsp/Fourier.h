@@ -48,6 +48,9 @@ public:
 
     // Whether this object hands its transforms to the library.
     bool UsesLibrary() const { return FLibrary; }
+    // Whether the library's plan for the last transform was made by
+    // measurement (see FFTMeasureDue).
+    bool UsesMeasuredPlan() const { return FLastPlan && FLastPlan->plan && FLastPlan->measured; }
 
 private:
     // Transforms the size values of source into FData; returns the factor
@@ -57,7 +60,15 @@ private:
     bool Refused(int size) const;
     void WriteMagnitudes(int size, double scale, double* magnitudes) const;
     bool EnsurePlan(int size, bool inverse);
-    void DestroyPlan();
+    void DestroyPlans();
+
+    // A plan of the library, in place on FData.
+    struct SPlan {
+        void* plan = nullptr;
+        int size = 0;
+        bool measured = false;
+        bool measureDue = false; // the size's next plan is to be measured
+    };
 
     complex_vector FWork;                  // holds FData, aligned, and some room
     std::complex<double>* FData = nullptr; // the FSize values transformed
@@ -65,9 +76,10 @@ private:
     complex_vector FTwiddles;
     bool FLibrary = false;
     const SFFTWFunctions* FFunctions = nullptr;
-    void* FPlan = nullptr;
-    int FPlanSize = 0;
-    bool FPlanInverse = false;
+    // One plan a direction, kept while the size and buffer stay: transforms
+    // that alternate forward and inverse plan once.
+    SPlan FPlans[2];
+    SPlan* FLastPlan = nullptr;
     const void* FPlanBuffer = nullptr;
 };
 

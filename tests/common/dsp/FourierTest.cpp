@@ -81,13 +81,13 @@ const NumpyFFTReference& FFTReference() {
     return reference;
 }
 
-// Largest deviation of the transforms of every size from numpy's.
-double FFTDeviation(CFourierTransform& ft) {
+// Largest deviation of the transforms of every size up to largest from numpy's.
+double FFTDeviation(CFourierTransform& ft, int largest = kLargestFFT) {
     const NumpyFFTReference& ref = FFTReference();
     double worst = 0;
     std::size_t at = 0;
     std::vector<double> outRe(kLargestFFT), outIm(kLargestFFT);
-    for (int n = 1; n <= kLargestFFT; n *= 2) {
+    for (int n = 1; n <= largest; n *= 2) {
         for (bool inverse : {false, true}) {
             ft.Transform(n, ref.re.data(), ref.im.data(), outRe.data(), outIm.data(), inverse);
             for (int k = 0; k < n; ++k, at += 2)
@@ -95,9 +95,18 @@ double FFTDeviation(CFourierTransform& ft) {
                     {worst, std::fabs(outRe[k] - ref.out[at]), std::fabs(outIm[k] - ref.out[at + 1])});
         }
     }
-    EXPECT_EQ(at, ref.out.size());
+    if (largest == kLargestFFT) {
+        EXPECT_EQ(at, ref.out.size());
+    }
     return worst;
 }
+
+// Sets after how long a size gets a measured plan while it lives.
+class FFTMeasureAfterChoice {
+public:
+    explicit FFTMeasureAfterChoice(double seconds) { Fourier::SetFFTMeasureAfter(seconds); }
+    ~FFTMeasureAfterChoice() { Fourier::SetFFTMeasureAfter(1.0); }
+};
 
 } // namespace
 
@@ -105,6 +114,53 @@ TEST(FourierTransform, MatchesNumpyOnTheLibrary) {
     CFourierTransform ft;
     ASSERT_TRUE(ft.UsesLibrary());
     EXPECT_LT(FFTDeviation(ft), 1e-12);
+}
+
+TEST(FourierTransform, MatchesNumpyOnMeasuredPlans) {
+    FFTMeasureAfterChoice atOnce(0.0);
+    CFourierTransform ft;
+    ASSERT_TRUE(ft.UsesLibrary());
+    // Measuring a size takes a tenth of a second and more from 2^9 up.
+    EXPECT_LT(FFTDeviation(ft, 256), 1e-12);
+    EXPECT_TRUE(ft.UsesMeasuredPlan());
+}
+
+// A size starts on an estimated plan and is measured once its transforms
+// have taken the time set; from then on every object's plan of that size
+// and direction is measured from its first transform, the other direction
+// keeping its own count.
+TEST(FourierTransform, ASizeIsMeasuredOnceItsTransformsTookTheirTime) {
+    FFTMeasureAfterChoice after(0.002);
+    const int n = 256;
+    std::vector<double> re(n, 1.0), im(n, 0.0), outRe(n), outIm(n);
+    {
+        CFourierTransform first;
+        ASSERT_TRUE(first.UsesLibrary());
+        first.Transform(n, re.data(), im.data(), outRe.data(), outIm.data(), false);
+        EXPECT_FALSE(first.UsesMeasuredPlan());
+        int transforms = 1;
+        while (!first.UsesMeasuredPlan() && transforms < 1000000) {
+            first.Transform(n, re.data(), im.data(), outRe.data(), outIm.data(), false);
+            ++transforms;
+        }
+        EXPECT_TRUE(first.UsesMeasuredPlan()) << transforms;
+        // A constant gives its sum / sqrt(n) at 0 and nothing elsewhere.
+        EXPECT_NEAR(outRe[0], n / std::sqrt(double(n)), 1e-12);
+        EXPECT_NEAR(outRe[1], 0.0, 1e-12);
+
+        CFourierTransform second;
+        second.Transform(n, re.data(), im.data(), outRe.data(), outIm.data(), false);
+        EXPECT_TRUE(second.UsesMeasuredPlan());
+        second.Transform(n, re.data(), im.data(), outRe.data(), outIm.data(), true);
+        EXPECT_FALSE(second.UsesMeasuredPlan());
+        std::vector<double> wide(2 * n, 1.0), magnitudes(2 * n);
+        second.Transform(2 * n, wide.data(), magnitudes.data(), false);
+        EXPECT_FALSE(second.UsesMeasuredPlan());
+    }
+    FFTLibraryChoice none(nullptr);
+    CFourierTransform own;
+    own.Transform(n, re.data(), im.data(), outRe.data(), outIm.data(), false);
+    EXPECT_FALSE(own.UsesMeasuredPlan());
 }
 
 TEST(FourierTransform, MatchesNumpyOnTheOwnCode) {
