@@ -122,9 +122,10 @@ enum EParamsRow : int {
 // The text of item `index` of a list; empty for an index outside it.
 QString GetStringsItem(const QStringList& list, int index);
 
-// A number with its digit groups as the whole window shows them: the value
-// labels leave a space between their groups, so the other texts of the window
-// group by a (non-breaking) space as well, whatever the locale's separator.
+// A number with its digit groups, for the texts of the window that group
+// them (the overview's frequency step, the free waveform memory): the value
+// labels leave a space between their groups, so these group by a
+// (non-breaking) space as well, whatever the locale's separator.
 QString WindowGroupedNumber(double value);
 QString WindowGroupedNumber(const QString& number, bool dropZeros);
 

@@ -62,8 +62,8 @@ void TMain::SendListSweep(bool quiet) {
 
 void TMain::UpdateListPointsLabel() {
     const auto total = KestList::RequestedListPoints(FListSegments);
-    SelListPointsLabel->setText(WindowGroupedNumber(double(total)) + QStringLiteral(" (") + _("макс.") +
-                                QLatin1Char(' ') + WindowGroupedNumber(FMaxListPoints) + QLatin1Char(')'));
+    SelListPointsLabel->setText(DoubleToText(double(total)) + QStringLiteral(" (") + _("макс.") +
+                                QLatin1Char(' ') + DoubleToText(FMaxListPoints) + QLatin1Char(')'));
     if (double(total) > FMaxListPoints) {
         SetListLabelColor(SelListPointsLabel, FListWarnColour);
         ListWarnTimer->start();

@@ -91,7 +91,7 @@ void TMain::SetListRow(int row, const SListPoint& segment) {
         item, {ListRangeText(QStringLiteral("0.#########"), segment.StartFreq * 1e-6, segment.StopFreq * 1e-6,
                              single, _(" МГц")),
                ListRangeText(QStringLiteral("0.##"), segment.StartPow, segment.StopPow, single, _(" дБм")),
-               WindowGroupedNumber(double(segment.Points))});
+               QString::number(segment.Points)});
     // A range is read whole: its column grows to the widest one shown.
     const int padding = 2 * ListLV->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, ListLV) +
                         2 * ListLV->fontMetrics().averageCharWidth();

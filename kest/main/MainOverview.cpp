@@ -77,10 +77,12 @@ QString TMain::ParamsViewText(int row) const {
     const SProfile& s = CurrentSettings;
     switch (row) {
     case prPoints:
+        // The count as a number is written plainly ("2001"), as the points
+        // editors show it; only the step's and the memory's digits group.
         if (s.Mode == 1 || s.Mode == 3 || s.Mode == 4)
-            return WindowGroupedNumber(s.FreqPoints);
+            return Torvel::FloatToStr(s.FreqPoints);
         if (s.Mode == 2)
-            return WindowGroupedNumber(s.PowPoints);
+            return Torvel::FloatToStr(s.PowPoints);
         return kNone;
     case prFreqStep: {
         if ((s.Mode != 1 && s.Mode != 3) || s.FreqSpacing != 0)

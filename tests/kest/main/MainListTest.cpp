@@ -265,13 +265,13 @@ TEST_F(ListTest, PointLabelCountsTickedSegmentsAndBlinksRedAboveTheMaximum) {
     const QColor red = WarningRed(m);
     m.FListSegments = {SListPoint{}, SListPoint{}, Segment(7, 1, 2, 0)};
     m.UpdateListPointsLabel();
-    EXPECT_EQ(m.SelListPointsLabel->text(), QString::fromUtf16(u"1\u00A0002 (макс. 2\u00A0501)"));
+    EXPECT_EQ(m.SelListPointsLabel->text(), QStringLiteral("1002 (макс. 2501)"));
     EXPECT_NE(LabelColor(m.SelListPointsLabel), red);
     EXPECT_FALSE(m.ListWarnTimer->isActive());
 
     m.FListSegments.push_back(Segment(2000, 1, 2, 2)); // any non-zero Used counts
     m.UpdateListPointsLabel();
-    EXPECT_EQ(m.SelListPointsLabel->text(), QString::fromUtf16(u"3\u00A0002 (макс. 2\u00A0501)"));
+    EXPECT_EQ(m.SelListPointsLabel->text(), QStringLiteral("3002 (макс. 2501)"));
     EXPECT_EQ(LabelColor(m.SelListPointsLabel), red);
     ASSERT_TRUE(m.ListWarnTimer->isActive());
     int changes = 0;
@@ -352,7 +352,7 @@ TEST_F(ListTest, RowsShowRangesOrSingleValuesAndTheTick) {
                                     QStringLiteral("[x] 3 | 1000 МГц | -20 дБм | 1"),
                                     QStringLiteral("[ ] 4 | 25 … 30 МГц | 3 … 4 дБм | 7")}));
     // Used 2 shows unticked yet counts.
-    EXPECT_EQ(m.SelListPointsLabel->text(), QString::fromUtf16(u"513 (макс. 2\u00A0501)"));
+    EXPECT_EQ(m.SelListPointsLabel->text(), QStringLiteral("513 (макс. 2501)"));
 }
 
 TEST_F(ListTest, AddEditAndCancelThroughTheSegmentDialog) {
@@ -364,7 +364,7 @@ TEST_F(ListTest, AddEditAndCancelThroughTheSegmentDialog) {
     EXPECT_EQ(Rows(m), QStringList({QStringLiteral("[x] 1 | 10 … 20000 МГц | 0 дБм | 501")}));
     EXPECT_TRUE(m.FListModified);
     EXPECT_TRUE(m.SaveListAction->isEnabled());
-    EXPECT_EQ(m.SelListPointsLabel->text(), QString::fromUtf16(u"501 (макс. 2\u00A0501)"));
+    EXPECT_EQ(m.SelListPointsLabel->text(), QStringLiteral("501 (макс. 2501)"));
     EXPECT_EQ(LastValues("SOURce:LIST:FREQuency ").size(), 501u);
 
     // A double click on the row edits it: 11 points from 1 to 2 GHz.
@@ -394,6 +394,19 @@ TEST_F(ListTest, AddEditAndCancelThroughTheSegmentDialog) {
     EXPECT_FALSE(m.FListModified);
     EXPECT_EQ(FrequencyLists(), 0);
     EXPECT_EQ(prompts.Unanswered(), 0);
+}
+
+// A segment of thousands of points typed in the segment dialog: the table's
+// count and the label's total and maximum are written as plain numbers, as
+// the points editors show a count, the ranges beside them alike.
+TEST_F(ListTest, ACountOfThousandsReadsPlainlyInTheTableAndTheLabel) {
+    TestMain& m = OnListPage({});
+    m.ModeCB->MenuItemSelect(4);
+    AnswerDialog(m, [](TListEditorForm* f) { ListFormType(f->edtPoints, QStringLiteral("2001")); });
+    Click(m.AddLineB);
+    EXPECT_EQ(Rows(m), QStringList({QStringLiteral("[x] 1 | 10 … 20000 МГц | 0 дБм | 2001")}));
+    EXPECT_EQ(m.SelListPointsLabel->text(), QStringLiteral("2001 (макс. 2501)"));
+    EXPECT_EQ(LastValues("SOURce:LIST:FREQuency ").size(), 2001u);
 }
 
 TEST_F(ListTest, DeleteMoveAndTickKeepTheTableAndTheViewInStep) {
@@ -462,7 +475,7 @@ TEST_F(ListTest, TickAllSendsTheListOnceAndUntickAllLeavesTheZeroPoint) {
     m.DeselAllAction->trigger();
     EXPECT_EQ(FrequencyLists(), 1);
     EXPECT_EQ(LastValues("SOURce:LIST:FREQuency "), std::vector<std::string>{"0"});
-    EXPECT_EQ(m.SelListPointsLabel->text(), QString::fromUtf16(u"0 (макс. 2\u00A0501)"));
+    EXPECT_EQ(m.SelListPointsLabel->text(), QStringLiteral("0 (макс. 2501)"));
 }
 
 TEST_F(ListTest, NewListAsksBeforeDroppingUnsavedSegments) {
@@ -479,7 +492,7 @@ TEST_F(ListTest, NewListAsksBeforeDroppingUnsavedSegments) {
     EXPECT_TRUE(m.FListSegments.empty());
     EXPECT_EQ(m.ListLV->ItemCount(), 0);
     EXPECT_TRUE(m.FListModified); // kept
-    EXPECT_EQ(m.SelListPointsLabel->text(), QString::fromUtf16(u"0 (макс. 2\u00A0501)"));
+    EXPECT_EQ(m.SelListPointsLabel->text(), QStringLiteral("0 (макс. 2501)"));
 }
 
 std::string ListFileText(const QString& path) {
@@ -1088,7 +1101,7 @@ TEST_F(ListTest, AListIsHeldToTheProgramsCapWhateverTheInstrumentReports) {
     ASSERT_TRUE(bounded.Set());
     m.ModeCB->MenuItemSelect(4);
     const QString label = m.SelListPointsLabel->text();
-    EXPECT_EQ(label, QString::fromUtf16(u"3 (макс. 100\u00A0001)"));
+    EXPECT_EQ(label, QStringLiteral("3 (макс. 100001)"));
     const QStringList rows = Rows(m);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);

@@ -328,18 +328,44 @@ TEST_F(MainWindowTest, DigitGroupsFollowOneRuleUnderACLocale) {
     s.FreqSpacing = 0;
     TestMain& m = ShownConnected(s);
     const QString nbsp(QChar(0x00A0));
-    // The point count beside the step, and the list's count and maximum.
-    EXPECT_EQ(m.ParamsLV1->Item(0)->text(1), "2" + nbsp + "001");
+    // The point count is a plain number beside the grouped step, as are the
+    // list's count and maximum.
+    EXPECT_EQ(m.ParamsLV1->Item(0)->text(1), QStringLiteral("2001"));
     EXPECT_EQ(m.ParamsLV1->Item(1)->text(1), "1" + nbsp + "000" + nbsp + "000 Гц");
     m.FListSegments = {SListPoint{}};
     m.FListSegments[0].Points = 1500;
     m.FListSegments[0].Used = 1;
     m.UpdateListPointsLabel();
-    EXPECT_EQ(m.SelListPointsLabel->text(), "1" + nbsp + "500 (макс. 2" + nbsp + "501)");
+    EXPECT_EQ(m.SelListPointsLabel->text(), QStringLiteral("1500 (макс. 2501)"));
     m.FDeviceMemory = 4LL * 16753216;
     m.UpdateMemoryLabel();
     EXPECT_TRUE(m.MemoryLabel->text().endsWith("16" + nbsp + "753" + nbsp + "216"))
         << m.MemoryLabel->text().toStdString();
+}
+
+// A point count typed into the side panel's editor reads the same in the
+// editor and in the overview ("2001"), the sweep chosen by keys, against the
+// simulated generator; the overview's frequency step beside it groups its
+// digits.
+TEST_F(SimMainTest, AnEditorsPointCountReadsTheSameInTheOverview) {
+    TestMain& m = Connected();
+    ASSERT_TRUE(m.FConnected);
+    m.ModeCB->setFocus();
+    QTest::keyClick(m.ModeCB, Qt::Key_Down); // fixed frequency to the frequency sweep
+    ASSERT_EQ(m.ModeCB->GetItemIndex(), 1);
+    // A prefix letter accepts the number in its unit: 1 to 3 GHz.
+    Type(m.edtStart, QStringLiteral("1G"), false);
+    Type(m.edtStop, QStringLiteral("3G"), false);
+    ASSERT_EQ(m.CurrentSettings.FreqStart, 1e9);
+    ASSERT_EQ(m.CurrentSettings.FreqStop, 3e9);
+    Type(m.edtPoints, QStringLiteral("2001"));
+    ASSERT_EQ(m.CurrentSettings.FreqPoints, 2001);
+    EXPECT_EQ(m.edtPoints->GetText(), QStringLiteral("2001"));
+    EXPECT_EQ(m.ParamsLV1->Item(0)->text(1), QStringLiteral("2001"));
+    const QString step = m.ParamsLV1->Item(1)->text(1);
+    EXPECT_EQ(QString(step).remove(QChar(0x00A0)).remove(QLatin1Char(' ')), QStringLiteral("1000000Гц"))
+        << step.toStdString();
+    EXPECT_NE(step.indexOf(QChar(0x00A0)), -1) << step.toStdString();
 }
 
 // The digital-correction container is taller than the side column of a 770
