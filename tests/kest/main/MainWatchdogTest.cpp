@@ -375,6 +375,30 @@ TEST_F(WatchdogTest, AStatusPollReplyOverTheCapEndsTheConnectionWithThePeerNamed
     EXPECT_EQ(m.FReconnectCount, 0u);
 }
 
+// The link drops as a status poll asks, and the reconnect's signature query
+// is answered with a line that never ends: the connection ends with the box
+// that names the peer and what was refused, as a poll's reply over the cap
+// does, and no second reconnect is tried.
+TEST_F(WatchdogTest, AReconnectReplyOverTheCapEndsTheConnectionWithThePeerNamed) {
+    TestMain& m = Connected();
+    ASSERT_TRUE(m.FConnected);
+    prompts.Reply(Torvel::pbCancel);
+    sim->EndlessReplyTo("SYSTem:SIGNature?");
+    sim->DropOnNextCommand();
+    m.Timer1->setInterval(20);
+    ASSERT_TRUE(WaitFor([&] { return prompts.Count() >= 1; }, 30000))
+        << Lines("SYSTem:SIGNature?").size() << " reconnects";
+    EXPECT_EQ(prompts.Last().text,
+              QStringLiteral("Ошибка при подключении к прибору.\nОтвет прибора \"") +
+                  QString::fromStdString(sim.Address()) +
+                  QStringLiteral("\" больше 1048576 байт и не будет прочитан. Нажмите \"Повтор\" для "
+                                 "восстановления."));
+    EXPECT_EQ(Lines("SYSTem:SIGNature?").size(), 1u);
+    EXPECT_FALSE(m.FConnected);
+    EXPECT_EQ(m.FDevice, nullptr);
+    EXPECT_FALSE(m.Timer1->isActive());
+}
+
 // Retry in the box once the relay is back: a fresh first connect.
 TEST_F(WatchdogTest, RetryAfterTheRelayIsBackConnectsAfresh) {
     ASSERT_TRUE(StartRelay());
