@@ -10,12 +10,32 @@
 // answering one. Run it in a network namespace of its own (unshare --net,
 // lo up), as every run of Kest.dat by hand.
 //
+// BM_CloseByExit: "Выход из программы" chosen by the operator on an X server
+// of the benchmark's own (Xvfb, xdotool): from the click on the menu
+// "Управление" to the end of Kest.dat, the exit question answered "Да" as soon
+// as it shows. Three instruments: the one that answers (the peer), one that
+// has just fallen silent, clicked as
+// the next status poll begins to wait for its reply (the click is taken once
+// that wait is over), and one that answers the status poll's event-status
+// query with a line that never ends (the poll refuses it over the byte cap
+// and ends the connection with a box; "Отмена" in it, then the click). Goal:
+// the silent one within one reply's time (3 x 2 s) and the exit's own.
+//
 // Measured on the shared development machine (Release -O1, 5 iterations,
 // means): answering 160 ms, silent 2126 ms, endless 83 ms (silent over
 // answering 13). Before the closing deadline: answering 110 ms, silent
 // 18087 ms (output off, its read-back, the error query and the pulse
 // modulation's, each reply waited for 6 s; silent over answering 165),
 // endless 129 ms; and 24 s when the signal came during a status poll.
+// Again at the change that bounds "Выход" (load average about 50): answering
+// 159 ms, silent 2170 ms, endless 142 ms. "Выход" (3 iterations, means):
+// answering 217 ms, silent 6116 ms (the one poll's wait under way, then the
+// menu, the question and the end within about 100 ms; silent over answering
+// 28), endless 239 ms. Before that change the
+// silent click waited 24.6 s for the menu to open and 36.9 s for the question
+// (a poll and a reconnect each waited out back to back on every tick, the
+// next tick due at once, and one more inside the open menu); the end after
+// "Да" took 30 to 60 ms then as now.
 #include "BenchProgramBeside.h"
 
 #include <benchmark/benchmark.h>
@@ -23,6 +43,7 @@
 #include <chrono>
 #include <climits>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -78,63 +99,93 @@ pid_t Spawn(const std::vector<std::string>& args, const std::string& output) {
 
 enum class EInstrument { Answering, Silent, Endless };
 
-// Milliseconds from SIGTERM to the end of Kest.dat; negative when a step failed.
-double CloseOnce(const std::string& home, EInstrument instrument) {
-    std::error_code ignored;
-    std::filesystem::remove_all(home, ignored);
-    std::filesystem::create_directories(home, ignored);
-    const std::string log = home + "/sim.log";
-    std::vector<std::string> simArgs = {BenchProgramBeside("p9k-sim"), "--port", "0", "--log", log};
-    if (instrument == EInstrument::Endless)
-        simArgs.insert(simArgs.end(), {"--endless-reply", "OUTPut:STATe?"});
-    const pid_t sim = Spawn(simArgs, home + "/sim.out");
-    if (sim < 0)
-        return -1;
-    double ms = -1;
-    pid_t kest = -1;
-    if (WaitForLine(home + "/sim.out", "PORT ", 10)) {
+// The simulator (its log at sim.log in home, the extra arguments given) and
+// Kest.dat connecting to it by "-a"; whichever still runs at the end is ended.
+class CRun {
+public:
+    CRun(const std::string& home, const std::vector<std::string>& simExtra) : log(home + "/sim.log") {
+        std::error_code ignored;
+        std::filesystem::remove_all(home, ignored);
+        std::filesystem::create_directories(home, ignored);
+        std::vector<std::string> simArgs = {BenchProgramBeside("p9k-sim"), "--port", "0", "--log", log};
+        simArgs.insert(simArgs.end(), simExtra.begin(), simExtra.end());
+        sim = Spawn(simArgs, home + "/sim.out");
+        if (sim < 0 || !WaitForLine(home + "/sim.out", "PORT ", 10))
+            return;
         std::string port = ReadAll(home + "/sim.out");
         port = port.substr(port.find("PORT ") + 5);
         port = port.substr(0, port.find('\n'));
         kest = Spawn({BenchProgramBeside("Kest.dat"), "-a", "127.0.0.1:" + port}, home + "/kest.out");
     }
-    if (kest > 0 && WaitForLine(log, "*ESR?", 60)) {
-        if (instrument == EInstrument::Silent) {
-            ::kill(sim, SIGUSR1);
-            WaitForLine(log, "<silent>", 10);
+    ~CRun() {
+        if (kest > 0) {
+            ::kill(kest, SIGKILL);
+            ::waitpid(kest, nullptr, 0);
         }
-        const Clock::time_point signalled = Clock::now();
-        ::kill(kest, SIGTERM);
+        if (sim > 0) {
+            ::kill(sim, SIGTERM);
+            ::waitpid(sim, nullptr, 0);
+        }
+    }
+    CRun(const CRun&) = delete;
+    CRun& operator=(const CRun&) = delete;
+    // Connected and idle: the status poll has begun.
+    bool Polled() const { return kest > 0 && WaitForLine(log, "*ESR?", 60); }
+    // Milliseconds from the time point to the end of Kest.dat, negative when
+    // it did not end cleanly.
+    double EndedSince(Clock::time_point from) {
         int status = 0;
         ::waitpid(kest, &status, 0);
         kest = -1;
-        if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
-            ms = std::chrono::duration<double, std::milli>(Clock::now() - signalled).count();
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            return -1;
+        return std::chrono::duration<double, std::milli>(Clock::now() - from).count();
     }
-    if (kest > 0) {
-        ::kill(kest, SIGKILL);
-        ::waitpid(kest, nullptr, 0);
+
+    const std::string log;
+    pid_t sim = -1;
+    pid_t kest = -1;
+};
+
+// Milliseconds from SIGTERM to the end of Kest.dat; negative when a step failed.
+double CloseOnce(const std::string& home, EInstrument instrument) {
+    CRun run(home, instrument == EInstrument::Endless
+                       ? std::vector<std::string>{"--endless-reply", "OUTPut:STATe?"}
+                       : std::vector<std::string>{});
+    if (!run.Polled())
+        return -1;
+    if (instrument == EInstrument::Silent) {
+        ::kill(run.sim, SIGUSR1);
+        WaitForLine(run.log, "<silent>", 10);
     }
-    ::kill(sim, SIGTERM);
-    ::waitpid(sim, nullptr, 0);
-    return ms;
+    const Clock::time_point signalled = Clock::now();
+    ::kill(run.kest, SIGTERM);
+    return run.EndedSince(signalled);
 }
 
-void BM_CloseBySignal(benchmark::State& state) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    char tmp[] = "/tmp/kest-close-bench-XXXXXX";
-    if (mkdtemp(tmp) == nullptr) {
+// A fresh temporary folder with HOME in it; empty when none could be made.
+std::string TemporaryHome(benchmark::State& state, const char* pattern) {
+    std::string tmp = std::string("/tmp/") + pattern + "-XXXXXX";
+    if (mkdtemp(tmp.data()) == nullptr) {
         state.SkipWithError("no temporary folder");
-        return;
+        return {};
     }
-    const std::string home = std::string(tmp) + "/home";
+    const std::string home = tmp + "/home";
     setenv("HOME", home.c_str(), 1);
     setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
+    return tmp;
+}
+
+// Each iteration runs `once` (home, instrument -> ms, negative on a failed
+// step) for the three instruments; the counters give each one's mean in ms
+// under the prefix, and the silent one over the answering one.
+template <class Once>
+void MeasureThree(benchmark::State& state, const std::string& home, const std::string& prefix, Once once) {
     double answering = 0, silent = 0, endless = 0;
     for (auto _ : state) {
-        const double a = CloseOnce(home, EInstrument::Answering);
-        const double s = CloseOnce(home, EInstrument::Silent);
-        const double e = CloseOnce(home, EInstrument::Endless);
+        const double a = once(home, EInstrument::Answering);
+        const double s = once(home, EInstrument::Silent);
+        const double e = once(home, EInstrument::Endless);
         if (a < 0 || s < 0 || e < 0) {
             state.SkipWithError("a run did not connect or did not end cleanly");
             break;
@@ -144,17 +195,149 @@ void BM_CloseBySignal(benchmark::State& state) {
         endless += e;
         state.SetIterationTime(s / 1000.0);
     }
-    std::error_code ignored;
-    std::filesystem::remove_all(tmp, ignored);
     if (state.iterations() > 0 && answering > 0) {
         const double n = double(state.iterations());
-        state.counters["answering_ms"] = answering / n;
-        state.counters["silent_ms"] = silent / n;
-        state.counters["endless_ms"] = endless / n;
-        state.counters["silent_over_answering"] = silent / answering;
+        state.counters[prefix + "answering_ms"] = answering / n;
+        state.counters[prefix + "silent_ms"] = silent / n;
+        state.counters[prefix + "endless_ms"] = endless / n;
+        state.counters[prefix + "silent_over_answering"] = silent / answering;
     }
 }
+
+void BM_CloseBySignal(benchmark::State& state) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    const std::string tmp = TemporaryHome(state, "kest-close-bench");
+    if (tmp.empty())
+        return;
+    MeasureThree(state, tmp + "/home", "", CloseOnce);
+    std::error_code ignored;
+    std::filesystem::remove_all(tmp, ignored);
+}
 BENCHMARK(BM_CloseBySignal)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
+// What a command printed; ok false when it failed.
+std::string Output(const std::string& command, bool* ok = nullptr) {
+    std::string text;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        if (ok)
+            *ok = false;
+        return text;
+    }
+    char buffer[256];
+    size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        text.append(buffer, n);
+    const int status = ::pclose(pipe);
+    if (ok)
+        *ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return text;
+}
+
+// The windows of the process shown on the display.
+std::vector<std::string> ShownWindows(pid_t pid) {
+    std::vector<std::string> windows;
+    std::stringstream lines(
+        Output("xdotool search --onlyvisible --pid " + std::to_string(pid) + " 2>/dev/null"));
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty())
+            windows.push_back(line);
+    return windows;
+}
+
+template <class Condition> bool WaitUntil(Condition condition, int seconds) {
+    const Clock::time_point end = Clock::now() + std::chrono::seconds(seconds);
+    while (Clock::now() < end) {
+        if (condition())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+bool ShowsWindowNamed(const std::string& name) {
+    bool ok = false;
+    Output("xdotool search --onlyvisible --name '" + name + "' 2>/dev/null", &ok);
+    return ok;
+}
+
+// Clicks "Управление", chooses "Выход из программы" and answers "Да".
+bool ChooseExit(pid_t kest) {
+    const std::vector<std::string> windows = ShownWindows(kest);
+    if (windows.empty())
+        return false;
+    const std::string geometry = Output("xdotool getwindowgeometry --shell " + windows.front());
+    const size_t x = geometry.find("X="), y = geometry.find("Y=");
+    if (x == std::string::npos || y == std::string::npos)
+        return false;
+    const int left = std::atoi(geometry.c_str() + x + 2), top = std::atoi(geometry.c_str() + y + 2);
+    bool ok = false;
+    Output("xdotool mousemove " + std::to_string(left + 30) + ' ' + std::to_string(top + 10) + " click 1",
+           &ok);
+    return ok && WaitUntil([&] { return ShownWindows(kest).size() >= 2; }, 60) &&
+           (Output("xdotool key Up Return", &ok), ok) &&
+           WaitUntil([] { return ShowsWindowNamed("Подтверждение закрытия программы"); }, 60) &&
+           (Output("xdotool key Return", &ok), ok);
+}
+
+// Milliseconds from the click on the menu to the end of Kest.dat; negative
+// when a step failed.
+double ExitOnce(const std::string& home, EInstrument instrument) {
+    CRun run(home, instrument == EInstrument::Endless ? std::vector<std::string>{"--endless-reply", "*ESR? "}
+                                                      : std::vector<std::string>{});
+    if (!run.Polled() || !WaitUntil([&] { return !ShownWindows(run.kest).empty(); }, 60))
+        return -1;
+    if (instrument == EInstrument::Silent) {
+        ::kill(run.sim, SIGUSR1);
+        const bool polling = WaitUntil(
+            [&] {
+                const std::string text = ReadAll(run.log);
+                const size_t silent = text.find("<silent>\n");
+                return silent != std::string::npos && text.find("*ESR?", silent) != std::string::npos;
+            },
+            10);
+        if (!polling)
+            return -1;
+    }
+    if (instrument == EInstrument::Endless) {
+        // The poll's reply over the cap ends the connection with its box.
+        bool ok = false;
+        if (!WaitUntil([&] { return ShownWindows(run.kest).size() >= 2; }, 60) ||
+            (Output("xdotool key Escape", &ok), !ok) ||
+            !WaitUntil([&] { return ShownWindows(run.kest).size() == 1; }, 60))
+            return -1;
+    }
+    const Clock::time_point clicked = Clock::now();
+    if (!ChooseExit(run.kest))
+        return -1;
+    return run.EndedSince(clicked);
+}
+
+void BM_CloseByExit(benchmark::State& state) {
+    unsetenv("QT_QPA_PLATFORM");
+    const std::string tmp = TemporaryHome(state, "kest-exit-bench");
+    if (tmp.empty())
+        return;
+    const std::string display = tmp + "/display";
+    const pid_t xvfb = Spawn(
+        {"/usr/bin/Xvfb", "-displayfd", "1", "-noreset", "-nolisten", "tcp", "-screen", "0", "1280x1024x24"},
+        display);
+    if (xvfb > 0 && WaitUntil([&] { return ReadAll(display).find('\n') != std::string::npos; }, 30)) {
+        std::string number = ReadAll(display);
+        number = number.substr(0, number.find('\n'));
+        setenv("DISPLAY", (':' + number).c_str(), 1);
+        MeasureThree(state, tmp + "/home", "exit_", ExitOnce);
+    } else {
+        state.SkipWithError("no X server (packages xvfb, xdotool)");
+    }
+    if (xvfb > 0) {
+        ::kill(xvfb, SIGTERM);
+        ::waitpid(xvfb, nullptr, 0);
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(tmp, ignored);
+}
+BENCHMARK(BM_CloseByExit)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 } // namespace closebysignal
 
