@@ -28,7 +28,10 @@ void BM_FormatPacketText(benchmark::State& state) {
     const qevisa::KelsDictionary dict = kelsfuzz::Dictionary();
     std::vector<std::vector<std::uint8_t>> packets(4);
     for (std::size_t k = 0; k < 4; ++k)
-        qevisa::ParsePacketText(kBenchLines[k], dict, '\n', packets[k]);
+        if (qevisa::ParsePacketText(kBenchLines[k], dict, '\n', packets[k]) != VI_SUCCESS) {
+            state.SkipWithError("a line does not parse");
+            return;
+        }
     std::size_t i = 0;
     for (auto _ : state) {
         const auto& p = packets[i++ % 4];

@@ -111,7 +111,10 @@ void BM_SerialQuerySession(benchmark::State& state) {
     ViByte buf[20];
     for (auto _ : state) {
         ViUInt32 n = 0;
-        session.Write(reinterpret_cast<const ViByte*>(kSerialQuery.data()), 20, &n);
+        if (session.Write(reinterpret_cast<const ViByte*>(kSerialQuery.data()), 20, &n) != VI_SUCCESS) {
+            state.SkipWithError("write failed");
+            break;
+        }
         if (session.Read(buf, 20, &n) != VI_SUCCESS) {
             state.SkipWithError("read failed");
             break;
@@ -231,10 +234,12 @@ void BM_LocalKindsListing(benchmark::State& state) {
         qevisa::CSessionGPIB gpib;
         qevisa::CSessionUSB ftdi;
         qevisa::CSessionUSBTMC tmc;
-        serial.ListResources("", ignore, nullptr);
-        gpib.ListResources("", ignore, nullptr);
-        ftdi.ListResources("", ignore, nullptr);
-        tmc.ListResources("", ignore, nullptr);
+        // What is measured is the walk; a kind with nothing present answers
+        // VI_ERROR_RSRC_NFOUND, which is the usual case here.
+        (void)serial.ListResources("", ignore, nullptr);
+        (void)gpib.ListResources("", ignore, nullptr);
+        (void)ftdi.ListResources("", ignore, nullptr);
+        (void)tmc.ListResources("", ignore, nullptr);
     }
     std::filesystem::remove_all(folder);
 }

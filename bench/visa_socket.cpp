@@ -75,8 +75,11 @@ std::shared_ptr<qevisa::ISession> OpenLibrarySession(benchmark::State& state, qe
         return nullptr;
     }
     auto session = rm.Lookup(handle);
-    session->SetAttribute(VI_ATTR_TERMCHAR_EN, 1);
-    session->SetAttribute(VI_ATTR_TMO_VALUE, 2000);
+    if (session->SetAttribute(VI_ATTR_TERMCHAR_EN, 1) != VI_SUCCESS ||
+        session->SetAttribute(VI_ATTR_TMO_VALUE, 2000) != VI_SUCCESS) {
+        state.SkipWithError("the session refused its settings");
+        return nullptr;
+    }
     return session;
 }
 
@@ -89,8 +92,11 @@ void BM_QueryLibrary(benchmark::State& state) {
     ViByte buf[1024];
     for (auto _ : state) {
         ViUInt32 n = 0;
-        session->Write(reinterpret_cast<const ViByte*>(kQuery.data()), static_cast<ViUInt32>(kQuery.size()),
-                       &n);
+        if (session->Write(reinterpret_cast<const ViByte*>(kQuery.data()),
+                           static_cast<ViUInt32>(kQuery.size()), &n) != VI_SUCCESS) {
+            state.SkipWithError("write failed");
+            break;
+        }
         const ViStatus s = session->Read(buf, sizeof buf, &n);
         if (s != VI_SUCCESS_TERM_CHAR || n != kReply.size()) {
             state.SkipWithError("bad reply");
@@ -121,15 +127,19 @@ void QueryWithMonitor(benchmark::State& state, bool reading) {
             std::vector<ViByte> record(1 << 16);
             while (!stop.load()) {
                 ViUInt32 n = 0;
-                monitor->Read(record.data(), static_cast<ViUInt32>(record.size()), &n);
+                // A read with no record waiting times out; the watcher reads on.
+                (void)monitor->Read(record.data(), static_cast<ViUInt32>(record.size()), &n);
             }
         });
     }
     ViByte buf[1024];
     for (auto _ : state) {
         ViUInt32 n = 0;
-        session->Write(reinterpret_cast<const ViByte*>(kQuery.data()), static_cast<ViUInt32>(kQuery.size()),
-                       &n);
+        if (session->Write(reinterpret_cast<const ViByte*>(kQuery.data()),
+                           static_cast<ViUInt32>(kQuery.size()), &n) != VI_SUCCESS) {
+            state.SkipWithError("write failed");
+            break;
+        }
         const ViStatus s = session->Read(buf, sizeof buf, &n);
         if (s != VI_SUCCESS_TERM_CHAR || n != kReply.size()) {
             state.SkipWithError("bad reply");
@@ -211,7 +221,10 @@ void BM_SilentRead(benchmark::State& state) {
     auto session = OpenLibrarySession(state, rm, peer);
     if (!session)
         return;
-    session->SetAttribute(VI_ATTR_TMO_VALUE, timeout);
+    if (session->SetAttribute(VI_ATTR_TMO_VALUE, timeout) != VI_SUCCESS) {
+        state.SkipWithError("the session refused the time-out");
+        return;
+    }
     ViByte buf[1024];
     ViUInt32 n = 0;
     int answered = 0;

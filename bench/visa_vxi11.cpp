@@ -86,10 +86,12 @@ void BM_Vxi11Query(benchmark::State& state) {
     ViByte buf[256];
     for (auto _ : state) {
         ViUInt32 n = 0;
-        session.Write(reinterpret_cast<const ViByte*>(kIdnQuery.data()),
-                      static_cast<ViUInt32>(kIdnQuery.size()), &n);
-        if (session.Read(buf, sizeof buf, &n) < 0 || n == 0)
+        if (session.Write(reinterpret_cast<const ViByte*>(kIdnQuery.data()),
+                          static_cast<ViUInt32>(kIdnQuery.size()), &n) != VI_SUCCESS ||
+            session.Read(buf, sizeof buf, &n) < 0 || n == 0) {
             state.SkipWithError("no reply");
+            break;
+        }
     }
 }
 BENCHMARK(BM_Vxi11Query)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
@@ -110,11 +112,16 @@ void BM_Vxi11IdentityLink(benchmark::State& state) {
             return;
         }
         ViUInt32 n = 0;
-        link.Write(reinterpret_cast<const ViByte*>(kIdnQuery.data()), static_cast<ViUInt32>(kIdnQuery.size()),
-                   &n);
-        if (link.Read(buf, sizeof buf, &n) < 0 || n == 0)
+        if (link.Write(reinterpret_cast<const ViByte*>(kIdnQuery.data()),
+                       static_cast<ViUInt32>(kIdnQuery.size()), &n) != VI_SUCCESS ||
+            link.Read(buf, sizeof buf, &n) < 0 || n == 0) {
             state.SkipWithError("no reply");
-        link.CloseConnection();
+            return;
+        }
+        if (link.CloseConnection() != VI_SUCCESS) {
+            state.SkipWithError("the link did not end");
+            return;
+        }
     }
 }
 BENCHMARK(BM_Vxi11IdentityLink)->Arg(0)->Arg(1)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
@@ -218,7 +225,10 @@ void BM_Vxi11Read16MiB(benchmark::State& state) {
     std::vector<ViByte> buf(1u << 20);
     for (auto _ : state) {
         ViUInt32 n = 0;
-        session.Write(reinterpret_cast<const ViByte*>("DATA?\n"), 6, &n);
+        if (session.Write(reinterpret_cast<const ViByte*>("DATA?\n"), 6, &n) != VI_SUCCESS) {
+            state.SkipWithError("write failed");
+            break;
+        }
         std::uint64_t total = 0;
         ViStatus status = VI_SUCCESS_MAX_CNT;
         while (status == VI_SUCCESS_MAX_CNT) {

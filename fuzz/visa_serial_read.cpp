@@ -139,7 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     // Nothing is left for the next input.
     port.WaitQueued(static_cast<int>(sent - taken));
-    session.CloseConnection();
+    (void)session.CloseConnection(); // the next input opens the port anew whatever this said
     ::tcflush(port.terminal, TCIFLUSH);
     return 0;
 }

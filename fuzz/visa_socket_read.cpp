@@ -73,8 +73,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         __builtin_trap();
     Peer peer;
     peer.fd = listener.Accept();
-    session.SetAttribute(VI_ATTR_TMO_VALUE, 0);
-    session.SetAttribute(VI_ATTR_TERMCHAR_EN, term ? 1 : 0);
+    if (session.SetAttribute(VI_ATTR_TMO_VALUE, 0) != VI_SUCCESS ||
+        session.SetAttribute(VI_ATTR_TERMCHAR_EN, term ? 1 : 0) != VI_SUCCESS)
+        __builtin_trap();
     if (buffered && session.SetBuf(VI_READ_BUF, 70000) != VI_SUCCESS)
         __builtin_trap();
     std::size_t sent = 0;
@@ -117,7 +118,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             read(arg % 65);
         } else if (op == 3) {
             term = !term;
-            session.SetAttribute(VI_ATTR_TERMCHAR_EN, term ? 1 : 0);
+            if (session.SetAttribute(VI_ATTR_TERMCHAR_EN, term ? 1 : 0) != VI_SUCCESS)
+                __builtin_trap();
         } else if (!closedOnce && (arg & 0xF0) == 0xF0) {
             // Each close costs the session's pause before it connects again.
             closedOnce = true;

@@ -21,31 +21,34 @@ public:
     CBaseSession& operator=(const CBaseSession&) = delete;
     ~CBaseSession() override = default;
 
-    ViStatus FindRsrc(const char* expr, ISession** session, ViUInt32* count, char* desc) override;
-    ViStatus FindNext(char* desc) override;
+    [[nodiscard]] ViStatus FindRsrc(const char* expr, ISession** session, ViUInt32* count,
+                                    char* desc) override;
+    [[nodiscard]] ViStatus FindNext(char* desc) override;
     ViSession GetHandle() const final { return m_handle; }
     void SetHandle(ViSession handle) final { m_handle = handle; }
-    ViStatus ParseRsrc(const char* rsrc, ViUInt16* intfType, ViUInt16* intfNum, char* rsrcClass,
-                       char* unaliased, char* alias) override;
-    ViStatus Open(const char* rsrc, ViAccessMode mode, ViUInt32 timeout, ISession** session) override;
-    ViStatus OpenConnection(const char* rsrc, ViAccessMode mode, ViUInt32 timeout) override;
-    ViStatus CloseConnection() override;
-    ViStatus ListResources(const char* expr, FindRecordCallback callback, void* context) override;
-    ViStatus EnableEvent(ViEventType type, ViUInt16 mechanism, ViEventFilter context) override;
-    ViStatus DisableEvent(ViEventType type, ViUInt16 mechanism) override;
-    ViStatus DiscardEvents(ViEventType type, ViUInt16 mechanism) override;
-    ViStatus SetAttribute(ViAttr attr, ViAttrState value) override;
-    ViStatus GetAttribute(ViAttr attr, void* value) override;
-    ViStatus Read(ViByte* buf, ViUInt32 count, ViUInt32* retCount) override;
-    ViStatus Write(const ViByte* buf, ViUInt32 count, ViUInt32* retCount) override;
-    ViStatus WritePart(const ViByte* buf, ViUInt32 count, ViUInt32* retCount) override;
+    [[nodiscard]] ViStatus ParseRsrc(const char* rsrc, ViUInt16* intfType, ViUInt16* intfNum, char* rsrcClass,
+                                     char* unaliased, char* alias) override;
+    [[nodiscard]] ViStatus Open(const char* rsrc, ViAccessMode mode, ViUInt32 timeout,
+                                ISession** session) override;
+    [[nodiscard]] ViStatus OpenConnection(const char* rsrc, ViAccessMode mode, ViUInt32 timeout) override;
+    [[nodiscard]] ViStatus CloseConnection() override;
+    [[nodiscard]] ViStatus ListResources(const char* expr, FindRecordCallback callback,
+                                         void* context) override;
+    [[nodiscard]] ViStatus EnableEvent(ViEventType type, ViUInt16 mechanism, ViEventFilter context) override;
+    [[nodiscard]] ViStatus DisableEvent(ViEventType type, ViUInt16 mechanism) override;
+    [[nodiscard]] ViStatus DiscardEvents(ViEventType type, ViUInt16 mechanism) override;
+    [[nodiscard]] ViStatus SetAttribute(ViAttr attr, ViAttrState value) override;
+    [[nodiscard]] ViStatus GetAttribute(ViAttr attr, void* value) override;
+    [[nodiscard]] ViStatus Read(ViByte* buf, ViUInt32 count, ViUInt32* retCount) override;
+    [[nodiscard]] ViStatus Write(const ViByte* buf, ViUInt32 count, ViUInt32* retCount) override;
+    [[nodiscard]] ViStatus WritePart(const ViByte* buf, ViUInt32 count, ViUInt32* retCount) override;
     bool EveryWriteEndsAMessage() const override { return false; }
-    ViStatus Clear() override;
-    ViStatus Close(ViSession handle) override;
-    ViStatus SetBuf(ViUInt16 mask, ViUInt32 size) override;
-    ViStatus Flush(ViUInt16 mask) override;
-    ViStatus VPrintf(const char* format, va_list* args) override;
-    ViStatus VScanf(const char* format, va_list* args) override;
+    [[nodiscard]] ViStatus Clear() override;
+    [[nodiscard]] ViStatus Close(ViSession handle) override;
+    [[nodiscard]] ViStatus SetBuf(ViUInt16 mask, ViUInt32 size) override;
+    [[nodiscard]] ViStatus Flush(ViUInt16 mask) override;
+    [[nodiscard]] ViStatus VPrintf(const char* format, va_list* args) override;
+    [[nodiscard]] ViStatus VScanf(const char* format, va_list* args) override;
     void SetCallStart(std::chrono::steady_clock::time_point start) override;
     bool ReadsFillTheCount() const override { return false; }
     ViUInt32 BytesAhead() const override { return 0; }
@@ -65,7 +68,7 @@ protected:
     }
 
 private:
-    ViStatus FillReply();
+    [[nodiscard]] ViStatus FillReply();
 
     std::string m_reply;  // received, not yet consumed by formatted reads
     char m_skipUntil = 0; // drop incoming bytes up to and including this one

@@ -7,6 +7,7 @@
 #include "VisaText.h"
 
 #include <algorithm>
+#include <system_error>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -68,8 +69,11 @@ ViStatus CBcastUDP::Discover(ISession* session, const char* expression, FindReco
     // Searches of the process at the same time share the port's sockets:
     // each sends its own requests and is handed every answer.
     CDiscoveryPort::CListener port(localPort);
+    // A port the search cannot ask from (no socket, one that cannot
+    // broadcast or be bound) is not a machine without instruments: the
+    // listing breaks off, and the find list's end tells it was not whole.
     if (!port.Joined())
-        return VI_ERROR_RSRC_NFOUND;
+        throw std::system_error(port.Error(), std::generic_category(), "discovery port");
     std::vector<unsigned char> buffer(65536);
     for (std::size_t i = 0; i < port.Sockets(); ++i) {
         const std::size_t length = BuildRequest(buffer.data(), buffer.size());
@@ -99,8 +103,10 @@ ViStatus CBcastUDP::Discover(ISession* session, const char* expression, FindReco
                 ++kept;
                 continue;
             }
+            // A lookup that has not ended by then is dropped below, the
+            // record keeping its address.
             if (all && !late)
-                f.lookup->WaitEnded(static_cast<int>(std::min<long long>(
+                (void)f.lookup->WaitEnded(static_cast<int>(std::min<long long>(
                     SearchMsLeft(), std::chrono::duration_cast<std::chrono::milliseconds>(
                                         f.started + std::chrono::milliseconds(kListenMs) - Clock::now())
                                         .count())));

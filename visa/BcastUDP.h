@@ -27,8 +27,8 @@ public:
     // Broadcasts from localPort to destPort on every interface and reports
     // the records of the answers that match the expression. VI_SUCCESS, or
     // VI_ERROR_RSRC_NFOUND when a socket could not be made or bound.
-    ViStatus Discover(ISession* session, const char* expression, FindRecordCallback callback, void* context,
-                      uint16_t localPort, uint16_t destPort);
+    [[nodiscard]] ViStatus Discover(ISession* session, const char* expression, FindRecordCallback callback,
+                                    void* context, uint16_t localPort, uint16_t destPort);
     // How long answers are awaited after the last broadcast.
     static constexpr int kListenMs = 500;
     // The whole discovery ends within this, however many hosts answer and

@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -54,7 +55,9 @@ CDiscoveryPort::CListener::CListener(uint16_t port) {
     std::shared_ptr<CDiscoveryPort>& shared = g_ports.open[port];
     if (shared == nullptr) {
         auto made = std::make_shared<CDiscoveryPort>(port);
+        errno = 0;
         if (!made->Open()) {
+            m_error = errno != 0 ? errno : EIO;
             g_ports.open.erase(port);
             return;
         }
@@ -162,8 +165,11 @@ bool CDiscoveryPort::Open() {
     } else {
         ok = false;
     }
-    if (!ok)
+    if (!ok) {
+        const int error = errno; // of the call that failed, for the listener to tell
         Close();
+        errno = error;
+    }
     return ok;
 }
 

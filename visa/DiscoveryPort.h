@@ -39,8 +39,10 @@ public:
         CListener(const CListener&) = delete;
         CListener& operator=(const CListener&) = delete;
 
-        // False when a socket could not be made or bound: nothing is handed.
+        // False when a socket could not be made, allowed to broadcast or
+        // bound: nothing is handed, and Error says why (an errno value).
         bool Joined() const { return m_port != nullptr; }
+        int Error() const { return m_error; }
         std::size_t Sockets() const;
         // Sends the request from the socket to its interface's broadcast
         // address and to the limited broadcast address.
@@ -52,6 +54,7 @@ public:
     private:
         friend class CDiscoveryPort;
         std::shared_ptr<CDiscoveryPort> m_port;
+        int m_error = 0;
         std::condition_variable m_arrived;
         std::vector<Datagram> m_waiting;
         std::size_t m_waitingBytes = 0;
@@ -81,7 +84,7 @@ private:
         uint32_t broadcast = 0; // the interface's broadcast address, network order
     };
     // Makes and binds the sockets and starts the reader; false on failure.
-    bool Open();
+    [[nodiscard]] bool Open();
     // Stops the reader and closes the sockets.
     void Close();
     void Read();

@@ -77,7 +77,7 @@ public:
     void Finish(std::chrono::steady_clock::time_point until);
     // Within a question: runs fn, which may use what the asker owns, unless
     // the asker has stopped waiting for the question; false then.
-    static bool Attached(const std::function<void()>& fn);
+    [[nodiscard]] static bool Attached(const std::function<void()>& fn);
 
 private:
     struct State;
@@ -85,7 +85,7 @@ private:
     // A worker thread's start: owns the state's pointer it is given.
     static void* RunWorker(void* state);
     // Starts a worker; false when none could be started. Called without the lock.
-    bool AddWorker();
+    [[nodiscard]] bool AddWorker();
     // Runs one question and keeps its record; the lock is released meanwhile.
     static void Answer(State& state, std::unique_lock<std::mutex>& lock, Question question);
 

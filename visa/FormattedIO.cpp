@@ -107,7 +107,7 @@ struct PrintSpec {
 };
 
 // Prepares one write conversion; returns VI_SUCCESS or the format error.
-ViStatus ParsePrintSpec(std::string piece, va_list* args, PrintSpec& ps) {
+[[nodiscard]] ViStatus ParsePrintSpec(std::string piece, va_list* args, PrintSpec& ps) {
     std::string expanded;
     for (char c : piece) {
         if (c == '*')
@@ -304,7 +304,7 @@ struct ScanSpec {
     char conv = 0;
 };
 
-ViStatus ParseScanSpec(const std::string& piece, va_list* args, ScanSpec& ss) {
+[[nodiscard]] ViStatus ParseScanSpec(const std::string& piece, va_list* args, ScanSpec& ss) {
     std::string s;
     for (char c : piece) {
         if (c == '#')

@@ -22,7 +22,7 @@ public:
     // or not a dotted address) ends at once with itself as the name.
     static std::shared_ptr<CGetHostByAddrThread> Start(const std::string& address);
     // Waits up to the time for the lookup to end; true when it has.
-    bool WaitEnded(int milliseconds);
+    [[nodiscard]] bool WaitEnded(int milliseconds);
     // The host name found, or the address when none or not yet ended.
     std::string Name() const;
     // The name is no longer wanted: a lookup that has not begun never will.

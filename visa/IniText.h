@@ -12,9 +12,9 @@
 namespace qevisa {
 
 // The value at a "/"-separated path; none when the text lacks it.
-std::optional<std::string> IniTextValue(std::string_view text, std::string_view path);
+[[nodiscard]] std::optional<std::string> IniTextValue(std::string_view text, std::string_view path);
 // The same from a file; none when the file cannot be read.
-std::optional<std::string> IniFileValue(const std::string& file, std::string_view path);
+[[nodiscard]] std::optional<std::string> IniFileValue(const std::string& file, std::string_view path);
 
 // The program reads its settings file under this cap, and so does the library.
 constexpr std::size_t kSettingsFileCap = std::size_t{1} << 20;
@@ -22,6 +22,6 @@ constexpr std::size_t kSettingsFileCap = std::size_t{1} << 20;
 // most kSettingsFileCap bytes, told by its size before anything is read (a
 // FIFO or a device never blocks the caller, a huge file costs nothing). The
 // program tells the operator about such a file; here it is just not read.
-std::optional<std::string> ReadSettingsFile(const std::string& file);
+[[nodiscard]] std::optional<std::string> ReadSettingsFile(const std::string& file);
 
 } // namespace qevisa

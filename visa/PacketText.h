@@ -56,8 +56,8 @@ std::string QuoteBytes(const std::uint8_t* bytes, std::size_t n);
 
 // Line (without its terminator) to a packet of 16 + BodyLen bytes; on
 // VI_ERROR_INP_PROT_VIOL `packet` is left empty.
-ViStatus ParsePacketText(std::string_view line, const KelsDictionary& dict, char terminator,
-                         std::vector<std::uint8_t>& packet);
+[[nodiscard]] ViStatus ParsePacketText(std::string_view line, const KelsDictionary& dict, char terminator,
+                                       std::vector<std::uint8_t>& packet);
 // Packet to a line (without terminator). Reads only the bytes given: a body
 // shorter than its BodyLen says is decoded as far as it goes.
 std::string FormatPacketText(const std::uint8_t* packet, std::size_t size, bool showAll, int bodyMode,

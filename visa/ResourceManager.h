@@ -17,18 +17,21 @@ public:
     explicit CResourceManager(void* module = nullptr);
     ~CResourceManager() override;
 
-    ViStatus ParseRsrc(const char* rsrc, ViUInt16* intfType, ViUInt16* intfNum, char* rsrcClass,
-                       char* unaliased, char* alias) override;
-    ViStatus Open(const char* rsrc, ViAccessMode mode, ViUInt32 timeout, ISession** session) override;
-    ViStatus Close(ViSession handle) override;
+    [[nodiscard]] ViStatus ParseRsrc(const char* rsrc, ViUInt16* intfType, ViUInt16* intfNum, char* rsrcClass,
+                                     char* unaliased, char* alias) override;
+    [[nodiscard]] ViStatus Open(const char* rsrc, ViAccessMode mode, ViUInt32 timeout,
+                                ISession** session) override;
+    [[nodiscard]] ViStatus Close(ViSession handle) override;
     // Runs a find list; registers it when the caller wants its handle.
-    ViStatus FindRsrc(const char* expr, ISession** session, ViUInt32* count, char* desc) override;
+    [[nodiscard]] ViStatus FindRsrc(const char* expr, ISession** session, ViUInt32* count,
+                                    char* desc) override;
     // Test seam: the sessions the find lists ask instead of the transport kinds
     // (an empty function restores those).
     void SetFindPrototypes(std::function<std::vector<std::unique_ptr<ISession>>()> prototypes);
 
     // Opens a session and hands out its handle (left unchanged on failure).
-    ViStatus OpenSession(const char* rsrc, ViAccessMode mode, ViUInt32 timeout, ViSession* handle);
+    [[nodiscard]] ViStatus OpenSession(const char* rsrc, ViAccessMode mode, ViUInt32 timeout,
+                                       ViSession* handle);
     // The registered session with that handle, kept alive while the caller
     // uses it even if another thread closes it meanwhile; null when unknown.
     std::shared_ptr<ISession> Lookup(ViSession handle) const;

@@ -9,6 +9,6 @@ namespace qevisa {
 // The speed code of a standard rate, or 0 when the rate has none.
 speed_t StandardSpeedCode(unsigned baud);
 // Sets an arbitrary rate on the open port; false when the driver refuses it.
-bool SetCustomBaud(int fd, unsigned baud);
+[[nodiscard]] bool SetCustomBaud(int fd, unsigned baud);
 
 } // namespace qevisa

@@ -45,7 +45,7 @@ int AsrlOpenExclusive(const std::string& device) {
     return fd;
 }
 
-bool AsrlSetDataBits(termios& tio, unsigned bits) {
+[[nodiscard]] bool AsrlSetDataBits(termios& tio, unsigned bits) {
     tcflag_t size = 0;
     switch (bits) {
     case 5:
@@ -143,7 +143,7 @@ speed_t StandardSpeedCode(unsigned baud) {
 CSessionASRL::CSessionASRL() = default;
 
 CSessionASRL::~CSessionASRL() {
-    CloseConnection();
+    (void)CloseConnection(); // a destructor has no one to tell
 }
 
 bool CSessionASRL::ProgramLine() {
@@ -169,7 +169,7 @@ bool CSessionASRL::ProgramLine() {
 }
 
 ViStatus CSessionASRL::OpenConnection(const char* rsrc, ViAccessMode, ViUInt32 timeout) {
-    CloseConnection();
+    (void)CloseConnection(); // the port held before is given up whatever its close said
     m_resource = rsrc != nullptr ? rsrc : "";
     const std::vector<std::string> parts = SplitRsrc(m_resource);
     const std::string first = parts.empty() ? std::string() : parts.front();
@@ -183,7 +183,7 @@ ViStatus CSessionASRL::OpenConnection(const char* rsrc, ViAccessMode, ViUInt32 t
     if (m_fd < 0)
         return VI_ERROR_RSRC_NFOUND;
     if (!ProgramLine()) {
-        CloseConnection();
+        (void)CloseConnection(); // the refused settings are what the open tells
         return VI_ERROR_RSRC_NFOUND;
     }
     ::tcflush(m_fd, TCIOFLUSH);

@@ -23,39 +23,40 @@ public:
     CSessionASRL();
     ~CSessionASRL() override;
 
-    ViStatus OpenConnection(const char* rsrc, ViAccessMode mode, ViUInt32 timeout) override;
-    ViStatus CloseConnection() override;
-    ViStatus Read(ViByte* buf, ViUInt32 count, ViUInt32* retCount) override;
+    [[nodiscard]] ViStatus OpenConnection(const char* rsrc, ViAccessMode mode, ViUInt32 timeout) override;
+    [[nodiscard]] ViStatus CloseConnection() override;
+    [[nodiscard]] ViStatus Read(ViByte* buf, ViUInt32 count, ViUInt32* retCount) override;
     bool ReadsFillTheCount() const override { return true; }
-    ViStatus Write(const ViByte* buf, ViUInt32 count, ViUInt32* retCount) override;
-    ViStatus Clear() override;
-    ViStatus Flush(ViUInt16 mask) override;
-    ViStatus SetAttribute(ViAttr attr, ViAttrState value) override;
-    ViStatus GetAttribute(ViAttr attr, void* value) override;
+    [[nodiscard]] ViStatus Write(const ViByte* buf, ViUInt32 count, ViUInt32* retCount) override;
+    [[nodiscard]] ViStatus Clear() override;
+    [[nodiscard]] ViStatus Flush(ViUInt16 mask) override;
+    [[nodiscard]] ViStatus SetAttribute(ViAttr attr, ViAttrState value) override;
+    [[nodiscard]] ViStatus GetAttribute(ViAttr attr, void* value) override;
     // Serial ports of the computer (sysfs), each with its state "free" or "localhost".
-    ViStatus ListResources(const char* expr, FindRecordCallback callback, void* context) override;
+    [[nodiscard]] ViStatus ListResources(const char* expr, FindRecordCallback callback,
+                                         void* context) override;
 
     // Closes and reopens the port with the kept resource name.
-    ViStatus Reconnect();
+    [[nodiscard]] ViStatus Reconnect();
     bool IsOpen() const { return m_fd >= 0; }
 
 protected:
     // The driver's counters (TIOCGICOUNT); false where the port keeps none
     // (pseudo-terminals). Tests replace it to inject line events.
-    virtual bool ReadLineCounters(LineCounters& counters);
+    [[nodiscard]] virtual bool ReadLineCounters(LineCounters& counters);
     // Writes line settings to the open port (tcsetattr). glibc refuses
     // settings the driver silently dropped, as a pseudo-terminal drops
     // parity and character sizes other than 8; tests see what was asked.
-    virtual bool WriteLine(const termios& tio);
+    [[nodiscard]] virtual bool WriteLine(const termios& tio);
     int Descriptor() const { return m_fd; }
     // Root of the sysfs and /dev trees the listing looks at.
     virtual std::string SystemRoot() const { return "/"; }
 
 private:
-    ViStatus LineErrorCheck();
+    [[nodiscard]] ViStatus LineErrorCheck();
     // Zeroes the out count, then the line-error check.
-    ViStatus StartTransfer(ViUInt32* retCount);
-    bool ProgramLine();
+    [[nodiscard]] ViStatus StartTransfer(ViUInt32* retCount);
+    [[nodiscard]] bool ProgramLine();
 
     ViUInt32 m_baud = 9600;
     ViUInt16 m_dataBits = 8;

@@ -15,7 +15,7 @@ constexpr std::chrono::milliseconds kReadWait{100};
 } // namespace
 
 CSessionDebug::~CSessionDebug() {
-    CloseConnection();
+    (void)CloseConnection(); // a destructor has no one to tell
 }
 
 ViStatus CSessionDebug::OpenConnection(const char* rsrc, ViAccessMode, ViUInt32) {
@@ -33,7 +33,7 @@ ViStatus CSessionDebug::OpenConnection(const char* rsrc, ViAccessMode, ViUInt32)
     // the user's own alone; Open says so once on stderr) is left as it is:
     // the monitor still opens and reads as on a resource without traffic,
     // and its reads try the block again.
-    Attach(CSharedObject::kMakerWaitMs);
+    (void)Attach(CSharedObject::kMakerWaitMs);
     return VI_SUCCESS;
 }
 

@@ -23,21 +23,21 @@ public:
     CSessionDebug() = default;
     ~CSessionDebug() override;
 
-    ViStatus OpenConnection(const char* rsrc, ViAccessMode mode, ViUInt32 timeout) override;
-    ViStatus CloseConnection() override;
-    ViStatus SetAttribute(ViAttr attr, ViAttrState value) override;
-    ViStatus GetAttribute(ViAttr attr, void* value) override;
-    ViStatus Read(ViByte* buf, ViUInt32 count, ViUInt32* retCount) override;
-    ViStatus Write(const ViByte* buf, ViUInt32 count, ViUInt32* retCount) override;
-    ViStatus Clear() override;
+    [[nodiscard]] ViStatus OpenConnection(const char* rsrc, ViAccessMode mode, ViUInt32 timeout) override;
+    [[nodiscard]] ViStatus CloseConnection() override;
+    [[nodiscard]] ViStatus SetAttribute(ViAttr attr, ViAttrState value) override;
+    [[nodiscard]] ViStatus GetAttribute(ViAttr attr, void* value) override;
+    [[nodiscard]] ViStatus Read(ViByte* buf, ViUInt32 count, ViUInt32* retCount) override;
+    [[nodiscard]] ViStatus Write(const ViByte* buf, ViUInt32 count, ViUInt32* retCount) override;
+    [[nodiscard]] ViStatus Clear() override;
 
 private:
     // Joins the resource's block and takes a monitor slot in it; false when
     // the block cannot be used. Called with m_attaching held.
-    bool Attach(long long makerWaitMs);
+    [[nodiscard]] bool Attach(long long makerWaitMs);
     // A monitor without a block tries to join it again, at most once a
     // read's wait (counted from the read's start); true once joined.
-    bool Reattach(std::chrono::steady_clock::time_point start);
+    [[nodiscard]] bool Reattach(std::chrono::steady_clock::time_point start);
 
     CSharedObject m_shared;
     std::mutex m_attaching; // guards joining and the state a monitor has without a block

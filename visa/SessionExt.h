@@ -22,20 +22,20 @@ public:
     // classes looked up by name, else a path beside this library or in the
     // product's install location. VI_ERROR_LIBRARY_NFOUND when neither
     // holds it; VI_ERROR_RSRC_NFOUND for a class that is no soft instrument.
-    static ViStatus LocateSoftInstrument(const std::string& cls, std::string& library);
+    [[nodiscard]] static ViStatus LocateSoftInstrument(const std::string& cls, std::string& library);
     // The folder of the module that holds this code, without a trailing "/".
     static std::string OwnFolder();
 
-    ViStatus OpenConnection(const char* rsrc, ViAccessMode mode, ViUInt32 timeout) override;
-    ViStatus CloseConnection() override;
-    ViStatus Read(ViByte* buf, ViUInt32 count, ViUInt32* retCount) override;
-    ViStatus Write(const ViByte* buf, ViUInt32 count, ViUInt32* retCount) override;
+    [[nodiscard]] ViStatus OpenConnection(const char* rsrc, ViAccessMode mode, ViUInt32 timeout) override;
+    [[nodiscard]] ViStatus CloseConnection() override;
+    [[nodiscard]] ViStatus Read(ViByte* buf, ViUInt32 count, ViUInt32* retCount) override;
+    [[nodiscard]] ViStatus Write(const ViByte* buf, ViUInt32 count, ViUInt32* retCount) override;
     // The library's write has no way to leave the end of message off.
     bool EveryWriteEndsAMessage() const override { return true; }
-    ViStatus Clear() override;
-    ViStatus SetAttribute(ViAttr attr, ViAttrState value) override;
-    ViStatus GetAttribute(ViAttr attr, void* value) override;
-    ViStatus SetBuf(ViUInt16 mask, ViUInt32 size) override;
+    [[nodiscard]] ViStatus Clear() override;
+    [[nodiscard]] ViStatus SetAttribute(ViAttr attr, ViAttrState value) override;
+    [[nodiscard]] ViStatus GetAttribute(ViAttr attr, void* value) override;
+    [[nodiscard]] ViStatus SetBuf(ViUInt16 mask, ViUInt32 size) override;
 
 private:
     std::string m_library;

@@ -33,12 +33,13 @@ public:
     // Waits for the search to end.
     ~CSessionFindList() override;
 
-    ViStatus FindRsrc(const char* expr, ISession** session, ViUInt32* count, char* desc) override;
-    ViStatus FindNext(char* desc) override;
-    ViStatus OpenConnection(const char* rsrc, ViAccessMode mode, ViUInt32 timeout) override;
-    ViStatus CloseConnection() override;
-    ViStatus GetAttribute(ViAttr attr, void* value) override;
-    ViStatus SetAttribute(ViAttr attr, ViAttrState value) override;
+    [[nodiscard]] ViStatus FindRsrc(const char* expr, ISession** session, ViUInt32* count,
+                                    char* desc) override;
+    [[nodiscard]] ViStatus FindNext(char* desc) override;
+    [[nodiscard]] ViStatus OpenConnection(const char* rsrc, ViAccessMode mode, ViUInt32 timeout) override;
+    [[nodiscard]] ViStatus CloseConnection() override;
+    [[nodiscard]] ViStatus GetAttribute(ViAttr attr, void* value) override;
+    [[nodiscard]] ViStatus SetAttribute(ViAttr attr, ViAttrState value) override;
 
     // Asks every search in progress in the process to end: what it found so
     // far is handed out, and its transports stop linking to more hosts.

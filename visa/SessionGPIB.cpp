@@ -30,7 +30,7 @@ std::string GpibLibraryName() {
     return g_gpibLibrary;
 }
 
-template <typename Fn> bool GpibBind(void* module, const char* name, Fn& fn) {
+template <typename Fn> [[nodiscard]] bool GpibBind(void* module, const char* name, Fn& fn) {
     fn = reinterpret_cast<Fn>(::dlsym(module, name));
     return fn != nullptr;
 }
@@ -104,7 +104,7 @@ CSessionGPIB::CSessionGPIB() {
         return;
     }
     // Without it every ibwrt ends with EOI, as the device was opened.
-    GpibBind(module, "ibeot", m_ibeot);
+    (void)GpibBind(module, "ibeot", m_ibeot);
     m_module = module;
 }
 
@@ -128,7 +128,7 @@ bool CSessionGPIB::Failed() const {
 ViStatus CSessionGPIB::OpenConnection(const char* rsrc, ViAccessMode, ViUInt32 timeout) {
     if (m_module == nullptr)
         return VI_ERROR_LIBRARY_NFOUND;
-    CloseConnection();
+    (void)CloseConnection(); // the device held before is given up whatever its close said
     m_resource = rsrc != nullptr ? rsrc : "";
     const std::vector<std::string> parts = SplitRsrc(m_resource);
     if (parts.size() < 2)
@@ -136,7 +136,9 @@ ViStatus CSessionGPIB::OpenConnection(const char* rsrc, ViAccessMode, ViUInt32 t
     m_board = parts[0].size() > 4 ? static_cast<int>(AtoiPrefix(parts[0].substr(4))) : 0;
     m_primary = static_cast<int>(AtoiPrefix(parts[1]));
     m_secondary = parts.size() == 4 ? static_cast<int>(AtoiPrefix(parts[2])) : 0;
-    SetAttribute(VI_ATTR_TMO_VALUE, timeout);
+    // With no device open yet this only keeps the time-out's code, which
+    // ibdev takes below; it cannot be refused here.
+    (void)SetAttribute(VI_ATTR_TMO_VALUE, timeout);
     m_ud = m_ibdev(m_board, m_primary, m_secondary, m_timeoutCode, 1, 0);
     if (m_ud == -1)
         return VI_ERROR_RSRC_NFOUND;
@@ -304,13 +306,15 @@ ViStatus CSessionGPIB::ListResources(const char* expr, FindRecordCallback callba
                 continue;
             ViUInt32 n = 0;
             if (Write(reinterpret_cast<const ViByte*>("*IDN?\n"), 6, &n) != VI_SUCCESS) {
-                CloseConnection();
+                (void)CloseConnection(); // a listener that takes no query is left out
                 continue;
             }
             // One byte of the buffer is kept for the NUL that ends the reply.
+            // A listener that does not answer is still listed, by its
+            // address, with what it sent (n counts it, nothing when silent).
             char reply[100] = {};
-            Read(reinterpret_cast<ViByte*>(reply), sizeof reply - 1, &n);
-            CloseConnection();
+            (void)Read(reinterpret_cast<ViByte*>(reply), sizeof reply - 1, &n);
+            (void)CloseConnection(); // the listing goes on whatever the close said
             const std::string record = GpibIdentityRecord(resource, reply, std::min<std::size_t>(n, 99));
             if (callback != nullptr)
                 callback(this, record.c_str(), context);

@@ -28,16 +28,17 @@ public:
     CSessionGPIB();
     ~CSessionGPIB() override;
 
-    ViStatus OpenConnection(const char* rsrc, ViAccessMode mode, ViUInt32 timeout) override;
-    ViStatus CloseConnection() override;
-    ViStatus Read(ViByte* buf, ViUInt32 count, ViUInt32* retCount) override;
+    [[nodiscard]] ViStatus OpenConnection(const char* rsrc, ViAccessMode mode, ViUInt32 timeout) override;
+    [[nodiscard]] ViStatus CloseConnection() override;
+    [[nodiscard]] ViStatus Read(ViByte* buf, ViUInt32 count, ViUInt32* retCount) override;
     bool ReadsFillTheCount() const override { return true; }
-    ViStatus Write(const ViByte* buf, ViUInt32 count, ViUInt32* retCount) override;
-    ViStatus WritePart(const ViByte* buf, ViUInt32 count, ViUInt32* retCount) override;
-    ViStatus Clear() override;
-    ViStatus SetAttribute(ViAttr attr, ViAttrState value) override;
-    ViStatus GetAttribute(ViAttr attr, void* value) override;
-    ViStatus ListResources(const char* expr, FindRecordCallback callback, void* context) override;
+    [[nodiscard]] ViStatus Write(const ViByte* buf, ViUInt32 count, ViUInt32* retCount) override;
+    [[nodiscard]] ViStatus WritePart(const ViByte* buf, ViUInt32 count, ViUInt32* retCount) override;
+    [[nodiscard]] ViStatus Clear() override;
+    [[nodiscard]] ViStatus SetAttribute(ViAttr attr, ViAttrState value) override;
+    [[nodiscard]] ViStatus GetAttribute(ViAttr attr, void* value) override;
+    [[nodiscard]] ViStatus ListResources(const char* expr, FindRecordCallback callback,
+                                         void* context) override;
 
     bool LibraryLoaded() const { return m_module != nullptr; }
     // Test seam: the library file later sessions load (default "libgpib.so.0").
@@ -58,12 +59,13 @@ private:
     // piece asserts it; a message's leading part never does.
     enum class EndMark { None, Last, Never };
     template <typename Transfer, typename Buffer>
-    ViStatus Transfer8(Transfer fn, Buffer buf, ViUInt32 count, ViUInt32* retCount, EndMark end);
+    [[nodiscard]] ViStatus Transfer8(Transfer fn, Buffer buf, ViUInt32 count, ViUInt32* retCount,
+                                     EndMark end);
     void EndWritesWithEoi(bool on);
     // Gives the device the code of what is left of the caller's time-out,
     // counted from start; false when nothing is left.
-    bool BoardTimeoutLeft(std::chrono::steady_clock::time_point start);
-    bool Failed() const;
+    [[nodiscard]] bool BoardTimeoutLeft(std::chrono::steady_clock::time_point start);
+    [[nodiscard]] bool Failed() const;
 
     int m_ud = -1;
     int m_board = 0;

@@ -47,7 +47,9 @@ ViStatus CSessionHook::Open(const char* rsrc, ViAccessMode mode, ViUInt32 timeou
 ViStatus CSessionHook::OpenConnection(const char* rsrc, ViAccessMode mode, ViUInt32 timeout) {
     const std::string name = !m_blockName.empty() ? m_blockName : rsrc != nullptr ? rsrc : "";
     const bool onDemand = CTrafficOnDemand::Requested();
-    m_shared.Open(name, !onDemand);
+    // Without the block the session works unwatched (Open has said why on
+    // stderr); a monitor's block made later is joined by JoinWatchedBlock.
+    (void)m_shared.Open(name, !onDemand);
     m_openedName = onDemand ? name : std::string();
     return m_inner->OpenConnection(rsrc, mode, timeout);
 }
@@ -60,7 +62,7 @@ ViStatus CSessionHook::CloseConnection() {
 
 void CSessionHook::JoinWatchedBlock() {
     if (!m_openedName.empty() && !m_shared.IsOpen())
-        m_shared.Open(m_openedName, false);
+        (void)m_shared.Open(m_openedName, false); // no block yet: tried again at the next exchange
 }
 
 ViStatus CSessionHook::EnableEvent(ViEventType type, ViUInt16 mechanism, ViEventFilter context) {

@@ -15,23 +15,24 @@ public:
     explicit CSessionHook(std::unique_ptr<ISession> inner);
     ~CSessionHook() override;
 
-    ViStatus ParseRsrc(const char* rsrc, ViUInt16* intfType, ViUInt16* intfNum, char* rsrcClass,
-                       char* unaliased, char* alias) override;
-    ViStatus Open(const char* rsrc, ViAccessMode mode, ViUInt32 timeout, ISession** session) override;
-    ViStatus OpenConnection(const char* rsrc, ViAccessMode mode, ViUInt32 timeout) override;
-    ViStatus CloseConnection() override;
-    ViStatus EnableEvent(ViEventType type, ViUInt16 mechanism, ViEventFilter context) override;
-    ViStatus DisableEvent(ViEventType type, ViUInt16 mechanism) override;
-    ViStatus DiscardEvents(ViEventType type, ViUInt16 mechanism) override;
-    ViStatus SetAttribute(ViAttr attr, ViAttrState value) override;
-    ViStatus GetAttribute(ViAttr attr, void* value) override;
-    ViStatus Read(ViByte* buf, ViUInt32 count, ViUInt32* retCount) override;
-    ViStatus Write(const ViByte* buf, ViUInt32 count, ViUInt32* retCount) override;
-    ViStatus WritePart(const ViByte* buf, ViUInt32 count, ViUInt32* retCount) override;
-    ViStatus Clear() override;
-    ViStatus Close(ViSession handle) override;
-    ViStatus SetBuf(ViUInt16 mask, ViUInt32 size) override;
-    ViStatus Flush(ViUInt16 mask) override;
+    [[nodiscard]] ViStatus ParseRsrc(const char* rsrc, ViUInt16* intfType, ViUInt16* intfNum, char* rsrcClass,
+                                     char* unaliased, char* alias) override;
+    [[nodiscard]] ViStatus Open(const char* rsrc, ViAccessMode mode, ViUInt32 timeout,
+                                ISession** session) override;
+    [[nodiscard]] ViStatus OpenConnection(const char* rsrc, ViAccessMode mode, ViUInt32 timeout) override;
+    [[nodiscard]] ViStatus CloseConnection() override;
+    [[nodiscard]] ViStatus EnableEvent(ViEventType type, ViUInt16 mechanism, ViEventFilter context) override;
+    [[nodiscard]] ViStatus DisableEvent(ViEventType type, ViUInt16 mechanism) override;
+    [[nodiscard]] ViStatus DiscardEvents(ViEventType type, ViUInt16 mechanism) override;
+    [[nodiscard]] ViStatus SetAttribute(ViAttr attr, ViAttrState value) override;
+    [[nodiscard]] ViStatus GetAttribute(ViAttr attr, void* value) override;
+    [[nodiscard]] ViStatus Read(ViByte* buf, ViUInt32 count, ViUInt32* retCount) override;
+    [[nodiscard]] ViStatus Write(const ViByte* buf, ViUInt32 count, ViUInt32* retCount) override;
+    [[nodiscard]] ViStatus WritePart(const ViByte* buf, ViUInt32 count, ViUInt32* retCount) override;
+    [[nodiscard]] ViStatus Clear() override;
+    [[nodiscard]] ViStatus Close(ViSession handle) override;
+    [[nodiscard]] ViStatus SetBuf(ViUInt16 mask, ViUInt32 size) override;
+    [[nodiscard]] ViStatus Flush(ViUInt16 mask) override;
     ViUInt32 BytesAhead() const override { return m_inner->BytesAhead(); }
 
     ISession* Inner() const { return m_inner.get(); }
@@ -50,7 +51,7 @@ private:
 
     // Moves the caller's data in pieces of at most one record; with ends the
     // last piece closes the message.
-    ViStatus WritePieces(const ViByte* buf, ViUInt32 count, ViUInt32* retCount, bool ends);
+    [[nodiscard]] ViStatus WritePieces(const ViByte* buf, ViUInt32 count, ViUInt32* retCount, bool ends);
 
     CSharedObject m_shared;
     std::unique_ptr<ISession> m_inner;

@@ -27,7 +27,7 @@ public:
     // Loads the dictionary library from `folder` (the VISA library's own
     // folder unless given) and binds its ten names; VI_ERROR_LIBRARY_NFOUND
     // when the file or a name is missing.
-    ViStatus BindProtocolLibrary(const std::string& folder);
+    [[nodiscard]] ViStatus BindProtocolLibrary(const std::string& folder);
     // Uses `inner` as the inner session (tests and the read-assembly fuzz
     // target); a session of no resource manager is only released on close.
     void AdoptInner(std::shared_ptr<ISession> inner) { m_inner = std::move(inner); }
@@ -35,26 +35,26 @@ public:
     void AdoptDictionary(const KelsDictionary& dict) { m_dict = dict; }
     const KelsDictionary& Dictionary() const { return m_dict; }
 
-    ViStatus OpenConnection(const char* rsrc, ViAccessMode mode, ViUInt32 timeout) override;
-    ViStatus CloseConnection() override;
-    ViStatus SetAttribute(ViAttr attr, ViAttrState value) override;
-    ViStatus GetAttribute(ViAttr attr, void* value) override;
-    ViStatus Read(ViByte* buf, ViUInt32 count, ViUInt32* retCount) override;
-    ViStatus Write(const ViByte* buf, ViUInt32 count, ViUInt32* retCount) override;
-    ViStatus WritePart(const ViByte* buf, ViUInt32 count, ViUInt32* retCount) override;
+    [[nodiscard]] ViStatus OpenConnection(const char* rsrc, ViAccessMode mode, ViUInt32 timeout) override;
+    [[nodiscard]] ViStatus CloseConnection() override;
+    [[nodiscard]] ViStatus SetAttribute(ViAttr attr, ViAttrState value) override;
+    [[nodiscard]] ViStatus GetAttribute(ViAttr attr, void* value) override;
+    [[nodiscard]] ViStatus Read(ViByte* buf, ViUInt32 count, ViUInt32* retCount) override;
+    [[nodiscard]] ViStatus Write(const ViByte* buf, ViUInt32 count, ViUInt32* retCount) override;
+    [[nodiscard]] ViStatus WritePart(const ViByte* buf, ViUInt32 count, ViUInt32* retCount) override;
     // The instrument session beneath moves the bytes: it counts the caller's
     // time-out from the same start.
     void SetCallStart(std::chrono::steady_clock::time_point start) override;
     // Raw bytes are read as the session beneath reads them.
     bool ReadsFillTheCount() const override { return m_raw && m_inner && m_inner->ReadsFillTheCount(); }
-    ViStatus Clear() override;
-    ViStatus Flush(ViUInt16 mask) override;
+    [[nodiscard]] ViStatus Clear() override;
+    [[nodiscard]] ViStatus Flush(ViUInt16 mask) override;
 
     static constexpr std::size_t kPacketCapacity = kKelsHeaderSize + 65536;
 
 private:
-    ViStatus SendPacket(const std::vector<std::uint8_t>& packet);
-    ViStatus Deliver(ViByte* buf, ViUInt32 count, ViUInt32* retCount, ViStatus status);
+    [[nodiscard]] ViStatus SendPacket(const std::vector<std::uint8_t>& packet);
+    [[nodiscard]] ViStatus Deliver(ViByte* buf, ViUInt32 count, ViUInt32* retCount, ViStatus status);
     std::uint32_t BusyBoundMs();
 
     CResourceManager* m_manager;

@@ -169,7 +169,7 @@ std::size_t CSessionTCPIP::BuildRequest(unsigned char* buffer, std::size_t size)
 CSessionTCPIP::~CSessionTCPIP() {
     if (m_buffer)
         m_buffer->Stop();
-    CloseConnection();
+    (void)CloseConnection(); // a destructor has no one to tell
     m_buffer.reset();
 }
 
@@ -314,7 +314,7 @@ ViStatus CSessionTCPIP::Reconnect() {
             return VI_SUCCESS;
         }
         m_lastError = err;
-        CloseConnection();
+        (void)CloseConnection(); // the failed attempt's socket goes; the next one is made anew
     }
 }
 
@@ -446,7 +446,7 @@ ViStatus CSessionTCPIP::ReadLoop(ViByte* buf, ViUInt32 count, ViUInt32& got) {
             } else if (first) {
                 closed = true; // dead before the read began: made anew below
             } else {
-                CloseConnection();
+                (void)CloseConnection(); // the lost connection is what the read tells
                 return VI_ERROR_CONN_LOST;
             }
             first = false;
@@ -455,7 +455,9 @@ ViStatus CSessionTCPIP::ReadLoop(ViByte* buf, ViUInt32 count, ViUInt32& got) {
             // The peer ended the connection: re-establish it for the next
             // exchange and hand back what this read got so far. The request
             // is not repeated on the new connection, so no reply comes there.
-            Reconnect();
+            // The read tells the lost connection either way; where the new
+            // one could not be made, the next write tries again.
+            (void)Reconnect();
             return VI_ERROR_CONN_LOST;
         }
         if (got >= count)
@@ -506,7 +508,7 @@ ViStatus CSessionTCPIP::Write(const ViByte* buf, ViUInt32 count, ViUInt32* retCo
         if (n > 0) {
             sent += static_cast<ViUInt32>(n);
         } else if (n < 0 && error != EAGAIN && error != EWOULDBLOCK && error != EINTR) {
-            CloseConnection();
+            (void)CloseConnection(); // the lost connection is what the write tells
             if (retCount != nullptr)
                 *retCount = sent;
             return VI_ERROR_CONN_LOST;

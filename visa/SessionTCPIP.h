@@ -22,20 +22,21 @@ public:
     CSessionTCPIP();
     ~CSessionTCPIP() override;
 
-    ViStatus OpenConnection(const char* rsrc, ViAccessMode mode, ViUInt32 timeout) override;
-    ViStatus CloseConnection() override;
-    ViStatus SetAttribute(ViAttr attr, ViAttrState value) override;
-    ViStatus GetAttribute(ViAttr attr, void* value) override;
-    ViStatus Read(ViByte* buf, ViUInt32 count, ViUInt32* retCount) override;
-    ViStatus Write(const ViByte* buf, ViUInt32 count, ViUInt32* retCount) override;
-    ViStatus Clear() override;
-    ViStatus SetBuf(ViUInt16 mask, ViUInt32 size) override;
+    [[nodiscard]] ViStatus OpenConnection(const char* rsrc, ViAccessMode mode, ViUInt32 timeout) override;
+    [[nodiscard]] ViStatus CloseConnection() override;
+    [[nodiscard]] ViStatus SetAttribute(ViAttr attr, ViAttrState value) override;
+    [[nodiscard]] ViStatus GetAttribute(ViAttr attr, void* value) override;
+    [[nodiscard]] ViStatus Read(ViByte* buf, ViUInt32 count, ViUInt32* retCount) override;
+    [[nodiscard]] ViStatus Write(const ViByte* buf, ViUInt32 count, ViUInt32* retCount) override;
+    [[nodiscard]] ViStatus Clear() override;
+    [[nodiscard]] ViStatus SetBuf(ViUInt16 mask, ViUInt32 size) override;
     // Raw socket instruments answering the discovery datagram (UDP 8890 to 8889).
-    ViStatus ListResources(const char* expr, FindRecordCallback callback, void* context) override;
+    [[nodiscard]] ViStatus ListResources(const char* expr, FindRecordCallback callback,
+                                         void* context) override;
 
     // Re-establishes the connection to the stored peer address: attempts
     // start during 3000 ms, each waiting up to the open time-out.
-    ViStatus Reconnect();
+    [[nodiscard]] ViStatus Reconnect();
     int LastSocketError() const { return m_lastError; }
     bool Buffered() const { return m_buffered; }
     ViUInt32 BytesAhead() const override { return static_cast<ViUInt32>(m_aheadEnd - m_aheadBegin); }
@@ -46,7 +47,7 @@ protected:
     std::size_t BuildRequest(unsigned char* buffer, std::size_t size) override;
 
 private:
-    ViStatus ReadLoop(ViByte* buf, ViUInt32 count, ViUInt32& got);
+    [[nodiscard]] ViStatus ReadLoop(ViByte* buf, ViUInt32 count, ViUInt32& got);
     // One receive that waits for its first byte up to wait (none when it is
     // not above zero), a long wait in a slice of it: up to want bytes into
     // buf and, with spare, what else the socket holds, up to the spare
@@ -60,7 +61,7 @@ private:
     void Connected();
     // Hands out kept bytes up to count or their line feed; VI_SUCCESS when
     // the read goes on at the socket.
-    ViStatus TakeAhead(ViByte* buf, ViUInt32 count, ViUInt32& got);
+    [[nodiscard]] ViStatus TakeAhead(ViByte* buf, ViUInt32 count, ViUInt32& got);
     void CloseSocket();
 
     // Bytes received beyond a read's count or behind its line feed, handed

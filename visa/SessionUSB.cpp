@@ -44,7 +44,7 @@ CSessionUSB::CSessionUSB() {
 
 CSessionUSB::~CSessionUSB() {
     if (m_device != nullptr)
-        CloseConnection();
+        (void)CloseConnection(); // a destructor has no one to tell
     CFtdiLibrary::Release();
 }
 
@@ -65,8 +65,15 @@ ViStatus CSessionUSB::OpenConnection(const char* rsrc, ViAccessMode, ViUInt32) {
             return VI_ERROR_RSRC_NFOUND;
         m_device = device;
     }
-    SetAttribute(VI_ATTR_TMO_VALUE, 2000);
-    SetAttribute(VI_ATTR_ASRL_BAUD, 9600);
+    // A bridge that refuses its time-outs or its speed would talk at a rate
+    // nobody chose: the open fails and gives the bridge up.
+    ViStatus status = SetAttribute(VI_ATTR_TMO_VALUE, 2000);
+    if (status == VI_SUCCESS)
+        status = SetAttribute(VI_ATTR_ASRL_BAUD, 9600);
+    if (status != VI_SUCCESS) {
+        (void)CloseConnection(); // the refused setting is what the open tells
+        return status;
+    }
     if (const auto flow = FtdiCall<FtSetFlowControl>("FT_SetFlowControl"))
         flow(m_device, 0, 0x11, 0x13);
     if (const auto data = FtdiCall<FtSetDataCharacteristics>("FT_SetDataCharacteristics"))

@@ -25,7 +25,7 @@ constexpr std::uint8_t kTmcCheckClearStatus = 6;
 constexpr std::uint8_t kTmcStatusSuccess = 1;
 constexpr std::uint8_t kTmcStatusPending = 2;
 
-ViStatus UsbtmcStatusOf(UsbResult result) {
+[[nodiscard]] ViStatus UsbtmcStatusOf(UsbResult result) {
     switch (result) {
     case UsbResult::Ok:
         return VI_SUCCESS;
@@ -49,8 +49,9 @@ struct UsbtmcIdentity {
     std::string serial;
 };
 
-bool UsbtmcGetDescriptor(IUsbDevice& device, std::uint16_t value, std::uint16_t index,
-                         std::vector<std::uint8_t>& out, std::uint16_t length, unsigned timeout) {
+[[nodiscard]] bool UsbtmcGetDescriptor(IUsbDevice& device, std::uint16_t value, std::uint16_t index,
+                                       std::vector<std::uint8_t>& out, std::uint16_t length,
+                                       unsigned timeout) {
     out.assign(length, 0);
     std::size_t done = 0;
     if (device.Control(0x80, 6, value, index, out.data(), length, timeout, &done) != UsbResult::Ok)
@@ -69,7 +70,7 @@ std::string UsbtmcString(IUsbDevice& device, std::uint8_t index, unsigned timeou
 
 // Reads the configuration and device descriptors and the strings; false when
 // the device has no usable USB488 interface.
-bool UsbtmcIdentify(IUsbDevice& device, unsigned timeout, UsbtmcIdentity& id) {
+[[nodiscard]] bool UsbtmcIdentify(IUsbDevice& device, unsigned timeout, UsbtmcIdentity& id) {
     std::vector<std::uint8_t> config;
     if (!UsbtmcGetDescriptor(device, 0x0200, 0, config, 9, timeout) || config.size() < 9)
         return false;
@@ -116,7 +117,7 @@ void UsbtmcAbort(IUsbDevice& device, std::uint8_t initiate, std::uint8_t check, 
     (void)device.Control(0xA2, check, 0, endpoint, answer, 8, budget - static_cast<unsigned>(spent), &done);
 }
 
-bool UsbtmcHexPart(const std::string& part, std::uint16_t& value) {
+[[nodiscard]] bool UsbtmcHexPart(const std::string& part, std::uint16_t& value) {
     if (part.size() < 3 || part[0] != '0' || part[1] != 'X')
         return false;
     value = static_cast<std::uint16_t>(std::strtoul(part.c_str(), nullptr, 0));
@@ -156,7 +157,7 @@ ViStatus CSessionUSBTMC::OpenConnection(const char* rsrc, ViAccessMode, ViUInt32
     // The folded copy serves the checks; the serial keeps the caller's case.
     const std::vector<std::string> original = SplitRsrc(rsrc);
     const std::string serial = original[3];
-    CloseConnection();
+    (void)CloseConnection(); // the device held before is given up whatever its close said
     if (!m_bus)
         return VI_ERROR_RSRC_NFOUND;
     for (std::unique_ptr<IUsbDevice>& device : m_bus->OpenAll()) {
@@ -349,7 +350,12 @@ ViStatus CSessionUSBTMC::Clear() {
         done < 1 || answer[0] != kTmcStatusSuccess)
         return VI_ERROR_SYSTEM_ERROR;
     answer[0] = 0;
-    m_device->Control(0xA1, kTmcCheckClearStatus, 0, m_interface.number, answer, 2, m_timeout, &done);
+    // A check the device does not answer leaves the clear's end unknown: not
+    // a success.
+    if (m_device->Control(0xA1, kTmcCheckClearStatus, 0, m_interface.number, answer, 2, m_timeout, &done) !=
+            UsbResult::Ok ||
+        done < 1)
+        return VI_ERROR_SYSTEM_ERROR;
     return answer[0] == kTmcStatusPending ? VI_ERROR_RESP_PENDING : VI_SUCCESS;
 }
 

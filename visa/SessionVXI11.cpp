@@ -42,7 +42,7 @@ constexpr ViUInt32 kIdentityBytes = 1000;
 
 // The links' sockets are opened through the manager without opening it as a
 // caller: a caller's close of the manager counts the callers' opens only.
-ViStatus SharedManager(ViSession* rm) {
+[[nodiscard]] ViStatus SharedManager(ViSession* rm) {
     CResourceManager* manager = DefaultRM();
     if (manager == nullptr)
         return VI_ERROR_SYSTEM_ERROR;
@@ -83,7 +83,7 @@ std::string IdentityField(const std::string& text, int n) {
 } // namespace
 
 CSessionVXI11::~CSessionVXI11() {
-    CloseConnection();
+    (void)CloseConnection(); // a destructor has no one to tell
 }
 
 ViStatus CSessionVXI11::OpenConnection(const char* rsrc, ViAccessMode, ViUInt32 timeout) {
@@ -232,7 +232,7 @@ std::string CSessionVXI11::IdentityRecord(const std::string& resource, uint16_t 
         if (Write(kQuery, 6, &count) < 0 ||
             Read(reinterpret_cast<ViByte*>(answer.data()), kIdentityBytes, &count) < 0)
             count = 0;
-        CloseConnection();
+        (void)CloseConnection(); // the identity read is what the record needs
     }
     m_replyDeadline = {};
     if (!linked)
@@ -464,7 +464,7 @@ ViStatus CSessionVXI11::CloseConnection() {
             rpc::CReplyReader reader = LinkReader(kReplyOverhead);
             uint32_t error = 0;
             if (reader.Begin(kXidDestroy, rpc::kDestroyReplyBytes) == VI_SUCCESS)
-                rpc::ReadDestroyReply(reader, error);
+                (void)rpc::ReadDestroyReply(reader, error); // the link is dropped below whatever it says
         }
     }
     DropLink();

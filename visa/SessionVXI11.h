@@ -23,19 +23,20 @@ public:
     CSessionVXI11() = default;
     ~CSessionVXI11() override;
 
-    ViStatus OpenConnection(const char* rsrc, ViAccessMode mode, ViUInt32 timeout) override;
-    ViStatus CloseConnection() override;
+    [[nodiscard]] ViStatus OpenConnection(const char* rsrc, ViAccessMode mode, ViUInt32 timeout) override;
+    [[nodiscard]] ViStatus CloseConnection() override;
     // VXI-11 instruments answering the portmapper's broadcast (UDP 9757 to 111).
-    ViStatus ListResources(const char* expr, FindRecordCallback callback, void* context) override;
-    ViStatus SetAttribute(ViAttr attr, ViAttrState value) override;
-    ViStatus GetAttribute(ViAttr attr, void* value) override;
-    ViStatus Read(ViByte* buf, ViUInt32 count, ViUInt32* retCount) override;
-    ViStatus Write(const ViByte* buf, ViUInt32 count, ViUInt32* retCount) override;
-    ViStatus WritePart(const ViByte* buf, ViUInt32 count, ViUInt32* retCount) override;
+    [[nodiscard]] ViStatus ListResources(const char* expr, FindRecordCallback callback,
+                                         void* context) override;
+    [[nodiscard]] ViStatus SetAttribute(ViAttr attr, ViAttrState value) override;
+    [[nodiscard]] ViStatus GetAttribute(ViAttr attr, void* value) override;
+    [[nodiscard]] ViStatus Read(ViByte* buf, ViUInt32 count, ViUInt32* retCount) override;
+    [[nodiscard]] ViStatus Write(const ViByte* buf, ViUInt32 count, ViUInt32* retCount) override;
+    [[nodiscard]] ViStatus WritePart(const ViByte* buf, ViUInt32 count, ViUInt32* retCount) override;
 
     // Makes the link to the resource's device; with a core port of 0 the
     // portmapper of the host is asked for it.
-    ViStatus Connect(const char* rsrc, ViUInt32 openTimeout, uint16_t corePort);
+    [[nodiscard]] ViStatus Connect(const char* rsrc, ViUInt32 openTimeout, uint16_t corePort);
     // The core channel's port from the host's portmapper, or 0; the reply
     // is awaited for the portmapper's reply wait in all, and within the
     // reply deadline when one is set.
@@ -64,15 +65,15 @@ private:
     // The next GETPORT call; advances the transaction id (1000 to 1999).
     std::string NextGetPortCall(uint32_t& xid);
     // Sends the pieces, one write each; false drops the link.
-    ViStatus Send(ViSession session, const std::string& bytes);
-    ViStatus SendBytes(ViSession session, const ViByte* bytes, ViUInt32 count);
+    [[nodiscard]] ViStatus Send(ViSession session, const std::string& bytes);
+    [[nodiscard]] ViStatus SendBytes(ViSession session, const ViByte* bytes, ViUInt32 count);
     // The caller's data in device_write calls; with ends the last carries END.
-    ViStatus WriteData(const ViByte* buf, ViUInt32 count, ViUInt32* retCount, bool ends);
+    [[nodiscard]] ViStatus WriteData(const ViByte* buf, ViUInt32 count, ViUInt32* retCount, bool ends);
     // One device_write of at most the link's maximum, with END when ends and
     // it takes the rest of the count; accepted is what the instrument took.
     // The reply is awaited for what is left of the time-out counted from start.
-    ViStatus WritePiece(const ViByte* buf, ViUInt32 count, bool ends, ViUInt32& accepted,
-                        std::chrono::steady_clock::time_point start);
+    [[nodiscard]] ViStatus WritePiece(const ViByte* buf, ViUInt32 count, bool ends, ViUInt32& accepted,
+                                      std::chrono::steady_clock::time_point start);
     // Sets the link's socket wait for a reply the instrument may take ms for,
     // plus the margin.
     void AwaitReplyFor(ViUInt32 ms, ViUInt32 margin = kReplyMarginMs);
@@ -85,12 +86,12 @@ private:
     // Sets the reply deadline to the time-out counted from start, unless one
     // is set or the time-out is infinite; true when it did (the caller
     // clears it at the call's end).
-    bool BoundReplies(ViUInt32 timeout, std::chrono::steady_clock::time_point start);
+    [[nodiscard]] bool BoundReplies(ViUInt32 timeout, std::chrono::steady_clock::time_point start);
     // Makes the link again after a failure dropped it, within what is left
     // of the I/O time-out counted from start. A host or channel that does
     // not answer is tried again after a pause until that time is over, then
     // VI_ERROR_TMO; one that refuses gives VI_ERROR_CONN_LOST at once.
-    ViStatus Relink(std::chrono::steady_clock::time_point start);
+    [[nodiscard]] ViStatus Relink(std::chrono::steady_clock::time_point start);
     // Closes the link without a goodbye: its stream can no longer be trusted.
     void DropLink();
     // Makes link (0: none) the one attribute calls reach.

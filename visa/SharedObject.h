@@ -43,12 +43,12 @@ public:
     // With create, a maker still at work on the block is waited for up to
     // makerWaitMs.
     static constexpr long long kMakerWaitMs = 1000;
-    bool Open(const std::string& r, bool create = true, long long makerWaitMs = kMakerWaitMs);
+    [[nodiscard]] bool Open(const std::string& r, bool create = true, long long makerWaitMs = kMakerWaitMs);
     void Close();
     bool IsOpen() const { return m_view != nullptr; }
 
     // Takes the mutex; a holder that died is recovered from.
-    bool Lock();
+    [[nodiscard]] bool Lock();
     void Unlock();
     TrafficHeader* Header() const { return reinterpret_cast<TrafficHeader*>(m_view); }
     std::uint8_t* Data() const { return m_view + sizeof(TrafficHeader); }
@@ -65,7 +65,7 @@ public:
     // Monitor bookkeeping; call with the mutex held. A monitor that joins
     // takes the record being taken as well. Attach returns the monitor's
     // slot (-1 when all are used) for the other calls.
-    int AttachMonitor(bool join);
+    [[nodiscard]] int AttachMonitor(bool join);
     void DetachMonitor(int slot);
     // The monitor took the current record whole.
     void RecordTaken(int slot);
@@ -95,7 +95,7 @@ private:
     // or its maker is still at work.
     enum class Unfinished { Ready, Removed, InUse, Busy };
     static Unfinished Settle(int fd, const std::string& name, long long waitMs);
-    bool WaitLockedNotPending();
+    [[nodiscard]] bool WaitLockedNotPending();
     void PruneDeadMonitors();
     std::uint32_t OwingMonitors() const;
     void WakeHooks();

@@ -21,7 +21,7 @@ public:
     // is held yet, VI_ERROR_CONN_LOST once the held bytes are gone after the
     // connection ended, the status of the exception that ended the receive
     // thread once the held bytes are gone after that, else VI_SUCCESS.
-    ViStatus Take(ViByte* dest, ViUInt32 atMost, ViUInt32* count, int stopAfter = -1);
+    [[nodiscard]] ViStatus Take(ViByte* dest, ViUInt32 atMost, ViUInt32* count, int stopAfter = -1);
     // Pauses and stops the thread.
     void Stop();
     // Points the buffer at a new socket, empties it and (re)starts the thread.

@@ -12,6 +12,6 @@ void CopyStatusText(ViStatus status, char* desc);
 // Inside a catch block: the status that tells the exception being handled,
 // VI_ERROR_ALLOC for a lack of memory (std::bad_alloc), VI_ERROR_SYSTEM_ERROR
 // for any other.
-ViStatus StatusOfCurrentException() noexcept;
+[[nodiscard]] ViStatus StatusOfCurrentException() noexcept;
 
 } // namespace qevisa

@@ -28,7 +28,7 @@ public:
     bool StopRequested() const { return m_stop.load(std::memory_order_relaxed); }
     // The status of the exception that ended the last run of the thread's
     // body (VI_ERROR_ALLOC for a lack of memory), VI_SUCCESS while none did.
-    ViStatus ThreadFailure() const { return m_failure.load(); }
+    [[nodiscard]] ViStatus ThreadFailure() const { return m_failure.load(); }
 
 protected:
     // Every derived destructor calls ThreadStop before its members go.

@@ -9,7 +9,7 @@ namespace qevisa {
 
 namespace {
 
-UsbResult LibusbResult(int rc) {
+[[nodiscard]] UsbResult LibusbResult(int rc) {
     switch (rc) {
     case LIBUSB_SUCCESS:
         return UsbResult::Ok;
@@ -47,23 +47,23 @@ public:
     CLibusbDevice(const CLibusbDevice&) = delete;
     CLibusbDevice& operator=(const CLibusbDevice&) = delete;
 
-    UsbResult Control(std::uint8_t requestType, std::uint8_t request, std::uint16_t value,
-                      std::uint16_t index, std::uint8_t* data, std::uint16_t length, unsigned timeoutMs,
-                      std::size_t* done) override {
+    [[nodiscard]] UsbResult Control(std::uint8_t requestType, std::uint8_t request, std::uint16_t value,
+                                    std::uint16_t index, std::uint8_t* data, std::uint16_t length,
+                                    unsigned timeoutMs, std::size_t* done) override {
         const int rc = libusb_control_transfer(m_handle, requestType, request, value, index, data, length,
                                                LibusbTimeout(timeoutMs));
         *done = rc > 0 ? static_cast<std::size_t>(rc) : 0;
         return rc >= 0 ? UsbResult::Ok : LibusbResult(rc);
     }
-    UsbResult BulkOut(std::uint8_t endpoint, const std::uint8_t* data, std::size_t length, unsigned timeoutMs,
-                      std::size_t* done) override {
+    [[nodiscard]] UsbResult BulkOut(std::uint8_t endpoint, const std::uint8_t* data, std::size_t length,
+                                    unsigned timeoutMs, std::size_t* done) override {
         return Bulk(endpoint, const_cast<std::uint8_t*>(data), length, timeoutMs, done);
     }
-    UsbResult BulkIn(std::uint8_t endpoint, std::uint8_t* data, std::size_t length, unsigned timeoutMs,
-                     std::size_t* done) override {
+    [[nodiscard]] UsbResult BulkIn(std::uint8_t endpoint, std::uint8_t* data, std::size_t length,
+                                   unsigned timeoutMs, std::size_t* done) override {
         return Bulk(endpoint, data, length, timeoutMs, done);
     }
-    bool Claim(std::uint8_t interfaceNumber) override {
+    [[nodiscard]] bool Claim(std::uint8_t interfaceNumber) override {
         if (libusb_claim_interface(m_handle, interfaceNumber) != LIBUSB_SUCCESS)
             return false;
         m_claimed = interfaceNumber;
@@ -71,8 +71,8 @@ public:
     }
 
 private:
-    UsbResult Bulk(std::uint8_t endpoint, std::uint8_t* data, std::size_t length, unsigned timeoutMs,
-                   std::size_t* done) {
+    [[nodiscard]] UsbResult Bulk(std::uint8_t endpoint, std::uint8_t* data, std::size_t length,
+                                 unsigned timeoutMs, std::size_t* done) {
         *done = 0;
         if (length > static_cast<std::size_t>(INT_MAX))
             return UsbResult::Other;

@@ -16,15 +16,15 @@ class IUsbDevice {
 public:
     virtual ~IUsbDevice() = default;
     // A control transfer; done receives the bytes of the data stage moved.
-    virtual UsbResult Control(std::uint8_t requestType, std::uint8_t request, std::uint16_t value,
-                              std::uint16_t index, std::uint8_t* data, std::uint16_t length,
-                              unsigned timeoutMs, std::size_t* done) = 0;
-    virtual UsbResult BulkOut(std::uint8_t endpoint, const std::uint8_t* data, std::size_t length,
-                              unsigned timeoutMs, std::size_t* done) = 0;
-    virtual UsbResult BulkIn(std::uint8_t endpoint, std::uint8_t* data, std::size_t length,
-                             unsigned timeoutMs, std::size_t* done) = 0;
+    [[nodiscard]] virtual UsbResult Control(std::uint8_t requestType, std::uint8_t request,
+                                            std::uint16_t value, std::uint16_t index, std::uint8_t* data,
+                                            std::uint16_t length, unsigned timeoutMs, std::size_t* done) = 0;
+    [[nodiscard]] virtual UsbResult BulkOut(std::uint8_t endpoint, const std::uint8_t* data,
+                                            std::size_t length, unsigned timeoutMs, std::size_t* done) = 0;
+    [[nodiscard]] virtual UsbResult BulkIn(std::uint8_t endpoint, std::uint8_t* data, std::size_t length,
+                                           unsigned timeoutMs, std::size_t* done) = 0;
     // Takes the interface for this process (detaching a kernel driver).
-    virtual bool Claim(std::uint8_t interfaceNumber) = 0;
+    [[nodiscard]] virtual bool Claim(std::uint8_t interfaceNumber) = 0;
 };
 
 class IUsbBus {

@@ -70,16 +70,16 @@ public:
     // successful reply to the call with that xid, as soon as a word of it
     // says otherwise. bodyBytes: what every such reply carries behind the
     // header, read in one piece after it.
-    ViStatus Begin(uint32_t xid, uint32_t bodyBytes = 0);
+    [[nodiscard]] ViStatus Begin(uint32_t xid, uint32_t bodyBytes = 0);
     // Every acceptable reply holds at least this many more bytes: small
     // pieces within them come from one read.
     void Expect(uint32_t bytes);
-    ViStatus Word(uint32_t& value);
+    [[nodiscard]] ViStatus Word(uint32_t& value);
     // Bytes of the record, across fragments; *written: how many of dest's
     // first bytes were filled, also when it fails part-way.
-    ViStatus Bytes(ViByte* dest, uint32_t count, uint32_t* written = nullptr);
+    [[nodiscard]] ViStatus Bytes(ViByte* dest, uint32_t count, uint32_t* written = nullptr);
     // Reads the rest of the record; the bytes skipped go to *skipped.
-    ViStatus Finish(uint64_t* skipped = nullptr);
+    [[nodiscard]] ViStatus Finish(uint64_t* skipped = nullptr);
     // What is known of the record without reading on: the bytes of the
     // current fragment not yet taken, and whether that fragment ends it.
     uint64_t FragmentLeft() const { return uint64_t{m_aheadEnd - m_aheadAt} + m_left; }
@@ -91,12 +91,12 @@ public:
 private:
     // Exactly count bytes from the source, counted against nothing;
     // *received: the bytes that reached dest, also when it fails.
-    ViStatus Receive(ViByte* dest, ViUInt32 count, ViUInt32* received = nullptr);
+    [[nodiscard]] ViStatus Receive(ViByte* dest, ViUInt32 count, ViUInt32* received = nullptr);
     // Exactly count bytes of the record's fragments, counted against the
     // bound; *received as for Receive.
-    ViStatus Fill(ViByte* dest, ViUInt32 count, ViUInt32* received = nullptr);
-    ViStatus NextFragment();
-    ViStatus Fail(ViStatus status);
+    [[nodiscard]] ViStatus Fill(ViByte* dest, ViUInt32 count, ViUInt32* received = nullptr);
+    [[nodiscard]] ViStatus NextFragment();
+    [[nodiscard]] ViStatus Fail(ViStatus status);
 
     Source m_source;
     uint64_t m_bound;
@@ -132,9 +132,9 @@ constexpr uint32_t kReadReplyBytes = 12;
 constexpr uint32_t kDestroyReplyBytes = 4;
 constexpr uint32_t kGetPortReplyBytes = 4;
 
-ViStatus ReadCreateLinkReply(CReplyReader& reader, CreateLinkReply& reply);
+[[nodiscard]] ViStatus ReadCreateLinkReply(CReplyReader& reader, CreateLinkReply& reply);
 // The write reply's error and size; VI_ERROR_IO when the size exceeds what was sent.
-ViStatus ReadWriteReply(CReplyReader& reader, uint32_t sent, uint32_t& error, uint32_t& size);
+[[nodiscard]] ViStatus ReadWriteReply(CReplyReader& reader, uint32_t sent, uint32_t& error, uint32_t& size);
 // The read reply's data go into the caller's buffer: more data than count
 // (refused at its length, none of the data read), or a rest of the record
 // other than the 0 to 3 bytes of padding, is VI_ERROR_IO. A refused reply
@@ -143,12 +143,12 @@ ViStatus ReadWriteReply(CReplyReader& reader, uint32_t sent, uint32_t& error, ui
 // connection fails under the data, those that came before (as a socket's
 // read that times out keeps what it received), however the data were
 // read; nothing past them is written.
-ViStatus ReadReadReply(CReplyReader& reader, ViByte* buf, ViUInt32 count, uint32_t& error, uint32_t& reason,
-                       ViUInt32& got);
-ViStatus ReadDestroyReply(CReplyReader& reader, uint32_t& error);
+[[nodiscard]] ViStatus ReadReadReply(CReplyReader& reader, ViByte* buf, ViUInt32 count, uint32_t& error,
+                                     uint32_t& reason, ViUInt32& got);
+[[nodiscard]] ViStatus ReadDestroyReply(CReplyReader& reader, uint32_t& error);
 
 // VISA statuses of a device_read and a device_write reply.
-ViStatus ReadStatus(uint32_t error, uint32_t reason, ViUInt32 got, ViUInt32 count);
-ViStatus WriteStatus(uint32_t error);
+[[nodiscard]] ViStatus ReadStatus(uint32_t error, uint32_t reason, ViUInt32 got, ViUInt32 count);
+[[nodiscard]] ViStatus WriteStatus(uint32_t error);
 
 } // namespace qevisa::rpc

@@ -17,6 +17,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <dlfcn.h>
 #include <poll.h>
 #include <sys/uio.h>
 #include <sys/mount.h>
@@ -25,6 +26,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstddef>
 #include <cstdio>
@@ -34,6 +36,23 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+// The test program's setsockopt stands before the system's: while
+// g_refuseBroadcast is set it refuses SO_BROADCAST, as a system whose policy
+// forbids broadcasts does, and passes every other option on.
+namespace {
+std::atomic<bool> g_refuseBroadcast{false};
+} // namespace
+
+extern "C" int setsockopt(int fd, int level, int name, const void* value, socklen_t length) noexcept {
+    if (g_refuseBroadcast.load() && level == SOL_SOCKET && name == SO_BROADCAST) {
+        errno = EACCES;
+        return -1;
+    }
+    using Real = int (*)(int, int, int, const void*, socklen_t);
+    static const Real real = reinterpret_cast<Real>(::dlsym(RTLD_NEXT, "setsockopt"));
+    return real(fd, level, name, value, length);
+}
 
 namespace {
 
@@ -143,6 +162,27 @@ TEST(Discovery, LoopbackOnlyMachinesListenAndFindNothing) {
                       EXPECT_GE(ms, qevisa::CBcastUDP::kListenMs - 20);
                       EXPECT_LT(ms, 3000);
                   }
+              }),
+              "");
+}
+
+// A search whose sockets may not broadcast has asked nobody: its list's end
+// says the search failed, where a search that asked and heard nothing says
+// nothing was found.
+TEST(Discovery, ASearchThatCannotBroadcastEndsItsListWithAFailure) {
+    EXPECT_EQ(visatest::RunInNamespace([] {
+                  const std::string ns = visatest::AddInstrumentNamespace();
+                  ASSERT_NE(ns, "");
+                  ViSession rm = 0;
+                  ASSERT_EQ(viOpenDefaultRM(&rm), VI_SUCCESS);
+                  ViUInt32 count = 0;
+                  EXPECT_EQ(viFindRsrc(rm, "TCPIP?*SOCKET", nullptr, &count, nullptr), VI_ERROR_RSRC_NFOUND);
+                  g_refuseBroadcast = true;
+                  const ViStatus refused = viFindRsrc(rm, "TCPIP?*SOCKET", nullptr, &count, nullptr);
+                  g_refuseBroadcast = false;
+                  EXPECT_EQ(refused, VI_ERROR_SYSTEM_ERROR);
+                  EXPECT_EQ(count, 0u);
+                  EXPECT_EQ(viClose(rm), VI_SUCCESS);
               }),
               "");
 }

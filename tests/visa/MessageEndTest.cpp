@@ -153,8 +153,8 @@ TEST(MessageEnd, AReplyEndingWithARecordIsNotReadPast) {
     device->replies.push_back(reply);
     qevisa::CSessionHook hook(std::make_unique<qevisa::CSessionUSBTMC>(bus));
     ASSERT_EQ(hook.OpenConnection("USB0::0x1234::0x5678::MY123::0::INSTR", 0, 0), VI_SUCCESS);
-    hook.SetAttribute(VI_ATTR_TERMCHAR_EN, VI_FALSE);
-    hook.SetAttribute(VI_ATTR_TMO_VALUE, 500);
+    ASSERT_EQ(hook.SetAttribute(VI_ATTR_TERMCHAR_EN, VI_FALSE), VI_SUCCESS);
+    ASSERT_EQ(hook.SetAttribute(VI_ATTR_TMO_VALUE, 500), VI_SUCCESS);
     std::string got(2 * reply.size(), '\0');
     ViUInt32 n = 0;
     EXPECT_EQ(hook.Read(reinterpret_cast<ViByte*>(got.data()), static_cast<ViUInt32>(got.size()), &n),

@@ -354,7 +354,7 @@ TEST(SocketSessionItself, ANullBufferIsRefusedAndTheConnectionKeepsItsBytes) {
         EXPECT_EQ(session.Read(buf.data(), 64, &n), VI_SUCCESS_TERM_CHAR);
         EXPECT_EQ(std::string(buf.begin(), buf.begin() + n), "0123456789\n");
         EXPECT_EQ(peer.Connections(), 1);
-        session.CloseConnection();
+        EXPECT_EQ(session.CloseConnection(), VI_SUCCESS);
     }
     EXPECT_EQ(heard, (std::vector<std::string>{"Q?\n"}));
 }

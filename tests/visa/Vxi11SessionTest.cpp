@@ -166,7 +166,7 @@ TEST_F(Vxi11Session, LongWritesGoWholeInPiecesWithEndOnlyOnTheLast) {
         ASSERT_EQ(Write("SYST:ERR?\n"), VI_SUCCESS);
         EXPECT_EQ(Read(1000, reply), VI_SUCCESS_TERM_CHAR);
         EXPECT_EQ(reply.substr(0, 3), "+0,");
-        session.CloseConnection();
+        EXPECT_EQ(session.CloseConnection(), VI_SUCCESS);
     }
 }
 
@@ -297,7 +297,7 @@ TEST(Vxi11Peer, DeviceNamesArePaddedToWholeWords) {
         EXPECT_EQ(call, SessionWords({1001, 0, 2, 395183, 1, 10, 0, 0, 0, 0, 0, 0, 2000,
                                       static_cast<uint32_t>(name.size())}) +
                             name + std::string(static_cast<std::size_t>(pad), '\0'));
-        session.CloseConnection();
+        EXPECT_EQ(session.CloseConnection(), VI_SUCCESS);
     }
 }
 
@@ -338,7 +338,7 @@ TEST(Vxi11Peer, HostileReadRepliesEndTheLinkAndTheNextCallMakesANewOne) {
         EXPECT_EQ(got, 6u);
         EXPECT_NE(session.LinkSession(), 0u);
         EXPECT_EQ(peer.Connections(), 2);
-        session.CloseConnection();
+        EXPECT_EQ(session.CloseConnection(), VI_SUCCESS);
         // A closed session makes no link of its own.
         EXPECT_EQ(session.Write(query, 6, &got), VI_ERROR_CONN_LOST);
         EXPECT_EQ(peer.Connections(), 2);
@@ -509,7 +509,7 @@ TEST(Vxi11Peer, AReadWhoseReplyNeverEndsFailsWithinItsTimeOut) {
             // Within its time-out, not a second one: the peer sends for ever.
             EXPECT_LT(elapsed, 2 * kTimeout);
         }
-        session.CloseConnection();
+        EXPECT_EQ(session.CloseConnection(), VI_SUCCESS);
     }
 }
 
@@ -780,7 +780,7 @@ TEST(Vxi11Peer, AReadReplyCutOffInItsDataHandsBackWhatCameIntoTheBuffer) {
         EXPECT_EQ(std::string(buf.begin(), buf.begin() + got), data.substr(0, got));
         EXPECT_EQ(std::count(buf.begin() + got, buf.end(), kPattern), std::ptrdiff_t{kCount - got})
             << "bytes beyond those handed back were written";
-        session.CloseConnection();
+        EXPECT_EQ(session.CloseConnection(), VI_SUCCESS);
     }
 }
 

@@ -1,8 +1,11 @@
 // What the library reports of an exception: a worker thread whose body ends
 // in one keeps its status and hands it to its owner, and the status tells a
 // lack of memory apart from any other failure, as the C interface returns it.
+#include "BaseSession.h"
+#include "ResourceManager.h"
 #include "StatusText.h"
 #include "ThreadObject.h"
+#include "visa.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +13,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <stdexcept>
@@ -45,7 +49,43 @@ private:
     ViStatus m_told = VI_SUCCESS;
 };
 
+// A session that runs out of memory in whatever it is asked to do.
+class OutOfMemorySession : public qevisa::CBaseSession {
+public:
+    ViStatus SetAttribute(ViAttr, ViAttrState) override { throw std::bad_alloc(); }
+    ViStatus GetAttribute(ViAttr, void*) override { throw std::bad_alloc(); }
+    ViStatus Read(ViByte*, ViUInt32, ViUInt32*) override { throw std::bad_alloc(); }
+    ViStatus Write(const ViByte*, ViUInt32, ViUInt32*) override { throw std::bad_alloc(); }
+    ViStatus Clear() override { throw std::bad_alloc(); }
+};
+
 } // namespace
+
+// The library's exported functions answer a lack of memory inside a session
+// with VI_ERROR_ALLOC, which a caller can act on, not a system error.
+TEST(WorkerFailure, ALackOfMemoryInASessionIsVI_ERROR_ALLOCAtTheCInterface) {
+    ViSession rm = 0;
+    ASSERT_EQ(viOpenDefaultRM(&rm), VI_SUCCESS);
+    const ViSession vi = qevisa::DefaultRM()->Register(std::make_shared<OutOfMemorySession>());
+    ViByte buf[8] = {};
+    ViUInt32 n = 0;
+    ViUInt32 value = 0;
+    const struct {
+        const char* name;
+        std::function<ViStatus()> call;
+    } calls[] = {
+        {"viRead", [&] { return viRead(vi, buf, sizeof buf, &n); }},
+        {"viWrite", [&] { return viWrite(vi, reinterpret_cast<ViConstBuf>("*IDN?\n"), 6, &n); }},
+        {"viSetAttribute", [&] { return viSetAttribute(vi, VI_ATTR_TMO_VALUE, 100); }},
+        {"viGetAttribute", [&] { return viGetAttribute(vi, VI_ATTR_TMO_VALUE, &value); }},
+        {"viClear", [&] { return viClear(vi); }},
+        {"viPrintf", [&] { return viPrintf(vi, "*IDN?\n"); }},
+    };
+    for (const auto& c : calls)
+        EXPECT_EQ(c.call(), VI_ERROR_ALLOC) << c.name;
+    EXPECT_EQ(viClose(vi), VI_SUCCESS);
+    EXPECT_EQ(viClose(rm), VI_SUCCESS);
+}
 
 TEST(WorkerFailure, AnExceptionThatEndsAWorkerIsKeptAndTold) {
     const struct {

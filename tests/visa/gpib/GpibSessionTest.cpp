@@ -104,7 +104,7 @@ TEST_F(GpibFixture, ClearReopensWithTheSameTimeOut) {
     ASSERT_EQ(VI_SUCCESS, session.Clear());
     EXPECT_EQ("ibonl 16 0\nibdev 1 5 3 12 1 0\nibclr 17\nSendIFC 1\n", bus.NewLog());
     ViUInt32 ms = 0;
-    session.GetAttribute(VI_ATTR_TMO_VALUE, &ms);
+    ASSERT_EQ(VI_SUCCESS, session.GetAttribute(VI_ATTR_TMO_VALUE, &ms));
     EXPECT_EQ(3000u, ms);
 
     bus.FailNext("ibonl", 0);

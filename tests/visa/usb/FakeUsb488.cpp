@@ -62,6 +62,8 @@ public:
         } else if (type == 0xA1 && request == 5) {
             answer = {m_d->clearStatus};
         } else if (type == 0xA1 && request == 6) {
+            if (m_d->clearCheckStalls)
+                return UsbResult::Stall;
             answer = {m_d->clearCheck, 0};
         } else {
             return UsbResult::Stall;

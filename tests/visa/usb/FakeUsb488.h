@@ -38,6 +38,7 @@ struct FakeUsb488 {
     bool unplugged = false;
     std::uint8_t clearStatus = 1;
     std::uint8_t clearCheck = 1;
+    bool clearCheckStalls = false; // CHECK_CLEAR_STATUS stalls
 
     std::vector<std::string> log;               // one line a request
     std::vector<std::vector<std::uint8_t>> out; // every bulk-OUT transfer as sent

@@ -106,6 +106,13 @@ TEST(FtdiSession, OpenFailures) {
     CSessionUSB session;
     EXPECT_EQ(VI_ERROR_RSRC_NFOUND, session.OpenConnection("USB::0::0::FT9999::RAW", 0, 0));
     EXPECT_EQ(VI_ERROR_INV_RSRC_NAME, session.OpenConnection("USB::0::FT1234", 0, 0));
+    // A bridge that refuses its time-outs or its speed is not opened.
+    for (const char* refused : {"FT_SetTimeouts", "FT_SetBaudRate"}) {
+        ftdi.failNext(refused, 4);
+        EXPECT_EQ(VI_ERROR_CONN_LOST, session.OpenConnection("USB::0::0::FT1234::RAW", 0, 0)) << refused;
+    }
+    EXPECT_EQ(VI_SUCCESS, session.OpenConnection("USB::0::0::FT1234::RAW", 0, 0));
+    EXPECT_EQ(VI_SUCCESS, session.CloseConnection());
 }
 
 TEST(FtdiSession, BridgesAreListedForUsbExpressionsOnly) {

@@ -189,11 +189,17 @@ TEST_F(UsbtmcFixture, ClearReportsRefusalAndPending) {
     const struct {
         std::uint8_t status;
         std::uint8_t check;
+        bool checkStalls;
         ViStatus result;
-    } rows[] = {{1, 1, VI_SUCCESS}, {1, 2, VI_ERROR_RESP_PENDING}, {0x80, 1, VI_ERROR_SYSTEM_ERROR}};
+    } rows[] = {{1, 1, false, VI_SUCCESS},
+                {1, 2, false, VI_ERROR_RESP_PENDING},
+                {0x80, 1, false, VI_ERROR_SYSTEM_ERROR},
+                // A check that does not come leaves the clear's end unknown.
+                {1, 1, true, VI_ERROR_SYSTEM_ERROR}};
     for (const auto& row : rows) {
         device->clearStatus = row.status;
         device->clearCheck = row.check;
+        device->clearCheckStalls = row.checkStalls;
         device->log.clear();
         EXPECT_EQ(row.result, session.Clear());
         EXPECT_EQ("control a1 05 0000 0000 1", device->log[0]);
