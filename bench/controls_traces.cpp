@@ -3,6 +3,16 @@
 // 1200 x 800 list under 16 ms; a status bar or tile repaint under 1 ms;
 // SetText of a 1 MB XML document under 200 ms; the heap the XML text
 // control holds after 20,000 more SetText calls ("held_kb") under 64 KB.
+//
+// The repaint: Qt walks every shown widget under the list before it paints
+// (QWidget::grab lays out the children of each), and the list of 2,000 tiles
+// had some 20,000 of them, seven in ten of the repaint's time. The list now
+// hides the tiles it cuts off wholly (all but the hundred or so it shows),
+// and the walk goes only through those. Measured 2026-12-17 on a free core
+// of the shared machine (load average 36-52 on the others), medians of five
+// repetitions in three rounds, the build before and after side by side: the
+// repaint 12.6-16.1 ms before, 5.9-9.4 ms after; Arrange after a width change
+// 13.6-19.4 ms before, 11.9-20.4 ms after.
 #include "WidgetBenchMain.h"
 #include "status/KelStatusBar.h"
 #include "traces/KelTraceList.h"

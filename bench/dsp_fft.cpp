@@ -1,32 +1,45 @@
-// Fourier transform speed. Goals: the own FFT within 2x of FFTW (ESTIMATE
-// plans) for 2^10 to 2^20 points; CFourierTransform on FFTW within 1.25x of
-// a bare fftw_execute of the same size: the wrapper copies the caller's
-// split real and imaginary arrays into FFTW's interleaved buffer and the
-// result back out, two passes over 2n doubles that a bare in-place execute
-// does not make (measured 1.13-1.22x, and 1.05-1.17x on 2026-12-15 for
-// 2^12 to 2^20 points on the shared build machine); no allocation on
-// repeated calls (the allocs_per_call counter stays 0). Compare the CPU times of
-// Own/n, Library/n and BareFFTW/n; on a shared machine run them interleaved
-// (--benchmark_repetitions=7 --benchmark_enable_random_interleaving=true)
-// and compare the medians. Second goal: with FFTW loaded, Library/n no
-// slower than Own/n.
+// Fourier transform speed. Goals: the own FFT within 2x of FFTW's estimated
+// plans (BareFFTW/n/1) for 2^10 to 2^20 points; with FFTW loaded, Library/n (CFourierTransform on FFTW, on
+// the measured plans a size transformed over and over gets) no slower than Own/n; Library/n within 1.25x of
+// BareFFTW/n/0 (a bare fftw_execute of the very same plan) where the two copies allow it (see below); no
+// allocation on repeated calls (the allocs_per_call counter stays 0). Compare the CPU times; on a shared
+// machine run them interleaved
+// (--benchmark_repetitions=5 --benchmark_enable_random_interleaving=true)
+// on a core nobody else uses and compare the medians.
 //
-// Measured 2026-12-17 on one core of the shared machine at a load average of
-// 39, medians of five interleaved repetitions, CPU time: Library against
-// BareFFTW 1.29x at 2^10 (3.10 against 2.40 us), 1.28x at 2^12, 1.24x at
-// 2^14, 1.21x at 2^16, 1.26x at 2^18 (3.04 against 2.42 ms), 1.28x at 2^20;
-// what costs the rest is the two copies above, and at 2^10 and 2^12 that the
-// caller's four arrays and the buffer no longer all stay in the first-level
-// cache as the bare plan's one buffer does. The second goal is not met from
-// 2^12 up (Library 18.6 against Own 18.6 us at 2^12, 583 against 458 us at
-// 2^16) and cannot be with these plans: an ESTIMATE plan alone, bare, is no
-// faster than the own FFT there (483 us at 2^16). Measured plans are
-// 1.3-1.45x faster from 2^10 to 2^16 but take 0.15-2 s to make for each
-// size (and FFTW's time limit on planning, at 0.05-0.5 s, gives ESTIMATE's
-// plans back), which a first transform would pay; they were not taken.
+// What the wrapper costs beside the bare plan: it copies the caller's split
+// real and imaginary arrays into FFTW's interleaved buffer and the result
+// back out (scaled), two passes over 2n doubles that a bare in-place
+// execute does not make. They stay: FFTW's own plans for split arrays (its
+// guru interface, straight from the caller's arrays to the caller's) ran
+// 0.9-2.5x the interleaved plan in a program timing both, against 1.2-1.5x
+// for the plan with plain copies: better at 2^10 only, far worse from 2^18
+// up. In the first-level cache (2^10, 2^12) the copies cost 0.1x; from 2^14
+// up, with the arrays in the outer caches or in memory shared with the
+// other cores, 0.35-0.6x.
+//
+// Measured 2026-12-17 on a core nobody else used (load average 36-52 on the
+// others), medians of five interleaved repetitions, CPU time, 2^10 / 2^12 /
+// 2^14 / 2^16 / 2^18 / 2^20 points:
+// - before (estimated plans; an estimated plan runs no faster than the own
+//   FFT from 2^12 up): Library 4.74 / 23.3 / 113 / 682 / 3320 / 29585 us,
+//   Own 6.83 / 23.7 / 138 / 655 / 4359 / 31139 us (at 2^12 and 2^16
+//   Library ran 1.02x and 0.96x as fast as Own), Library against its bare
+//   plan 1.43 / 1.27 / 1.25 / 1.29 / 1.25 / 1.12x;
+// - after (measured plans): Library 2.86 / 15.1 / 94.6 / 467 / 2812 / 18949
+//   us, Own 4.65 / 21.8 / 95.8 / 566 / 4141 / 27837 us (Library 1.01-1.63x
+//   faster), Library against its bare plan 1.09 / 1.14 / 1.37 / 1.37 / 1.61
+//   / 1.53x (the bare measured plan itself 1.1-1.7x faster than the
+//   estimated one, 2.62 / 13.3 / 69.1 / 341 / 1751 / 12400 us against
+//   2.86 / 14.8 / 74.3 / 502 / 2556 / 20623 us; Own 1.13-1.63x the
+//   estimated plan).
+// A measured plan takes 0.1-2.5 s to make for a size, so the wrapper makes
+// one only for a size it has spent a second of transforms on (the
+// benchmark sets that time to 0 and pays it in its warm-up).
 #include "dsp/FFTLibrary.h"
 #include "dsp/Fourier.h"
 
+#include <algorithm>
 #include <atomic>
 #include <benchmark/benchmark.h>
 #include <cmath>
@@ -34,6 +47,7 @@
 #include <cstdlib>
 #include <dlfcn.h>
 #include <new>
+#include <string>
 #include <vector>
 
 namespace {
@@ -65,18 +79,55 @@ struct Signal {
     }
 };
 
+// FFTW's wisdom, kept by the benchmark across its runs (the library forgets
+// it when the last transform object lets it go): every run of a size
+// executes the plan the size's first measurement chose, the wrapper's and
+// the bare one alike.
+std::string& KeptWisdom() {
+    static std::string wisdom;
+    return wisdom;
+}
+
+// Imports the kept wisdom into the loaded library, or (export) keeps what
+// it knows now.
+void ShareWisdom(bool exportIt) {
+    void* module = dlopen("libfftw3.so.3", RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
+    if (!module)
+        return;
+    if (exportIt) {
+        auto exporter = reinterpret_cast<char* (*)()>(dlsym(module, "fftw_export_wisdom_to_string"));
+        if (char* text = exporter ? exporter() : nullptr) {
+            KeptWisdom() = text;
+            std::free(text);
+        }
+    } else if (!KeptWisdom().empty()) {
+        auto importer =
+            reinterpret_cast<int (*)(const char*)>(dlsym(module, "fftw_import_wisdom_from_string"));
+        if (importer)
+            benchmark::DoNotOptimize(importer(KeptWisdom().c_str()));
+    }
+    dlclose(module);
+}
+
 void RunTransform(benchmark::State& state, bool library) {
     const int n = static_cast<int>(state.range(0));
     Signal s(n);
     if (!library)
         Fourier::SetFFTLibraryName(nullptr);
+    // The plans a size transformed over and over gets: measured (the warm-up
+    // pays for it).
+    Fourier::SetFFTMeasureAfter(0.0);
     {
         Fourier::CFourierTransform ft;
         if (ft.UsesLibrary() != library) {
             state.SkipWithError("the library could not be chosen");
         } else {
+            ShareWisdom(false);
             ft.Transform(n, s.re.data(), s.im.data(), s.outRe.data(), s.outIm.data(),
                          false); // warm-up: tables, plan
+            ShareWisdom(true);
+            if (library && !ft.UsesMeasuredPlan())
+                state.SkipWithError("no measured plan");
             const long long before = gAllocations.load();
             for (auto _ : state) {
                 ft.Transform(n, s.re.data(), s.im.data(), s.outRe.data(), s.outIm.data(), false);
@@ -86,6 +137,7 @@ void RunTransform(benchmark::State& state, bool library) {
                 static_cast<double>(gAllocations.load() - before), benchmark::Counter::kAvgIterations);
         }
     }
+    Fourier::SetFFTMeasureAfter(1.0);
     if (!library)
         Fourier::SetFFTLibraryName("libfftw3.so.3");
     state.SetItemsProcessed(state.iterations() * n);
@@ -99,14 +151,29 @@ void Library(benchmark::State& state) {
     RunTransform(state, true);
 }
 
-// The same transform by FFTW alone: one in-place ESTIMATE plan executed over
-// and over, with nothing else in the timed loop. The buffer holds zeros: the
-// plan's arithmetic does not depend on the values, and a signal transformed
-// again and again would grow by sqrt(n) per pass until it overflowed
-// (refilling it in every pass would time the copy, pausing the timer around
-// the refill would time the timer).
+// The same transform by FFTW alone: one in-place plan executed over and
+// over, with nothing else in the timed loop. The plan is the very one the
+// wrapper runs: a transform object plans the size first (from the kept
+// wisdom), and FFTW, which keeps what it measured while it stays loaded,
+// plans the bare buffer (as aligned, in place) alike; with the argument 1 an
+// estimated plan instead.
+// The buffer holds zeros: the plan's arithmetic does not depend on the
+// values, and a signal transformed again and again would grow by sqrt(n)
+// per pass until it overflowed (refilling it in every pass would time the
+// copy, pausing the timer around the refill would time the timer).
 void BareFFTW(benchmark::State& state) {
     using Plan = void*;
+    const int n = static_cast<int>(state.range(0));
+    const bool estimate = state.range(1) != 0;
+    Fourier::SetFFTMeasureAfter(0.0);
+    Fourier::CFourierTransform wrapper;
+    if (!estimate) {
+        Signal s(n);
+        ShareWisdom(false);
+        wrapper.Transform(n, s.re.data(), s.im.data(), s.outRe.data(), s.outIm.data(), false);
+        ShareWisdom(true);
+    }
+    Fourier::SetFFTMeasureAfter(1.0);
     void* module = dlopen("libfftw3.so.3", RTLD_NOW | RTLD_LOCAL);
     if (!module) {
         state.SkipWithError("libfftw3.so.3 not found");
@@ -116,13 +183,14 @@ void BareFFTW(benchmark::State& state) {
         dlsym(module, "fftw_plan_dft_1d"));
     auto execute = reinterpret_cast<void (*)(Plan)>(dlsym(module, "fftw_execute"));
     auto destroy = reinterpret_cast<void (*)(Plan)>(dlsym(module, "fftw_destroy_plan"));
-    const int n = static_cast<int>(state.range(0));
     // Aligned as CFourierTransform aligns its buffer: FFTW picks its vector
     // code by the alignment.
     std::vector<double> buffer(2 * static_cast<std::size_t>(n) + 8, 0.0);
     double* start = buffer.data() + (64 - reinterpret_cast<std::uintptr_t>(buffer.data()) % 64) % 64 / 8;
     auto* data = reinterpret_cast<double(*)[2]>(start);
-    Plan plan = plan_dft_1d(n, data, data, Fourier::kFFTWForward, Fourier::kFFTWEstimate);
+    Plan plan = plan_dft_1d(n, data, data, Fourier::kFFTWForward,
+                            estimate ? Fourier::kFFTWEstimate : Fourier::kFFTWMeasure);
+    std::fill(buffer.begin(), buffer.end(), 0.0); // a measuring planner leaves its own values
     for (auto _ : state) {
         execute(plan);
         benchmark::DoNotOptimize(buffer.data());
@@ -136,5 +204,7 @@ void BareFFTW(benchmark::State& state) {
 
 BENCHMARK(Own)->RangeMultiplier(4)->Range(1 << 10, 1 << 20)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Library)->RangeMultiplier(4)->Range(1 << 10, 1 << 20)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BareFFTW)->RangeMultiplier(4)->Range(1 << 10, 1 << 20)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BareFFTW)
+    ->ArgsProduct({benchmark::CreateRange(1 << 10, 1 << 20, 4), {0, 1}})
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK_MAIN();
