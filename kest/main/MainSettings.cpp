@@ -210,9 +210,12 @@ int TMain::ApplyTheme(int theme, bool atStart) {
     const bool dark = theme == ktDark;
     DarkThemeMI->setChecked(dark);
     LightThemeMI->setChecked(!dark);
-    // At start the restyle of SetKelTheme is the window's first and reaches
-    // every form, panel and control once; restyling again only repeats it.
-    if (!atStart)
+    // At start the window registers its styler now, in the theme selected,
+    // which styles every form, panel and control of it once; restyling
+    // again only repeats it.
+    if (atStart)
+        RegisterStyleSubscriber(MainFormStyler);
+    else
         UpdateStyleManagerTheme();
     MainMenu->setUpdatesEnabled(true);
     ApplyLabelTheme();

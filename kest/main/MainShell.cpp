@@ -137,17 +137,16 @@ TMain::TMain(const QStringList& arguments, QWidget* parent) : QMainWindow(parent
     // The theme: the dark one unless the settings file names another.
     FSettings.KestTheme = ktDark;
     LoadSettingsFromRegistry();
-    // The stylers and the objects that follow the theme. The window is
-    // styled as its styler is registered, so the styler holds the theme's
-    // style already: selecting the theme below then finds every form, menu
-    // and scroll bar in it, where styling the window first in another style
-    // and again in the theme's took a third of the start.
+    // The stylers and the objects that follow the theme. The menus and the
+    // toolbar take their sheets in the theme's style as they are attached.
+    // The window itself is styled once, as its styler registers in the
+    // theme selected (ApplyTheme): styling it first in another style and
+    // again in the theme's took a third of the start.
     MainAppStyler->SetStyle(KelThemeStyle(static_cast<EKelTheme>(FSettings.KestTheme)));
     SetStyleManager(MainAppStyler);
     SetStyleManager(AdvMenuOfficeStyler1);
     SetStyleManager(AdvToolBarOfficeStyler1);
-    for (QObject* o :
-         std::initializer_list<QObject*>{MainFormStyler, ProfilePopup, ListPopup, DeviceActionsTB})
+    for (QObject* o : std::initializer_list<QObject*>{ProfilePopup, ListPopup, DeviceActionsTB})
         RegisterStyleSubscriber(o);
     RegisterStyleSubscriber(static_cast<CThemedObjectInterface*>(CatLV));
     RegisterStyleSubscriber(static_cast<CThemedObjectInterface*>(SeqLV));
