@@ -162,12 +162,12 @@ QString TScrollBarLook::Sheet(int style) {
 void TScrollBarLook::Apply(QWidget* form, const TKelFormStyler* styler, int style) {
     Watch();
     const QString css = Sheet(style);
-    // A bar not polished yet takes its look once it is (the watcher): a
-    // sheet given before is read again as the bar is polished, and the bars
-    // of a form not shown yet (a dialog made at start) cost nothing until it
-    // is.
+    // A bar not shown takes its look as it shows or is painted (the watcher):
+    // a sheet costs a bar more than a million instructions, and
+    // most bars of a form (those of its other pages and of its lists that
+    // fit, and every bar of a dialog not shown yet) show later or never.
     for (QScrollBar* bar : form->findChildren<QScrollBar*>())
-        if (bar->testAttribute(Qt::WA_WState_Polished) && NearestStyler(bar) == styler)
+        if (bar->isVisible() && NearestStyler(bar) == styler)
             SetLook(bar, style, css);
 }
 
@@ -187,11 +187,13 @@ void TScrollBarLook::Watch() {
 }
 
 bool TScrollBarLook::eventFilter(QObject* watched, QEvent* event) {
-    // A bar takes its look once it is polished, as its parent is told: given
-    // while the bar is polished, the sheet would be read twice.
-    if (event->type() != QEvent::ChildPolished)
+    // A bar takes its look as it shows, before it is first painted; one
+    // painted without being shown (grabbed into a picture) as it is painted.
+    const QEvent::Type type = event->type();
+    if (type != QEvent::Show && type != QEvent::Paint)
         return false;
-    if (auto* bar = qobject_cast<QScrollBar*>(static_cast<QChildEvent*>(event)->child()))
+    auto* bar = qobject_cast<QScrollBar*>(watched);
+    if (bar && (type == QEvent::Show || !bar->isVisible()))
         if (const TKelFormStyler* styler = NearestStyler(bar))
             SetLook(bar, styler->AppStyle()->Style(), Sheet(styler->AppStyle()->Style()));
     return false;

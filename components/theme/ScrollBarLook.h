@@ -6,8 +6,8 @@
 // takes the style sheet of its own (one on the form would reach every
 // control in it and fix their palettes as they are polished), from the
 // nearest form styler with an application styler: when the form is styled
-// (a bar polished already), and once a bar is first polished (one made
-// later, a list's, an editor's, or one of a form not shown yet). The
+// (a bar shown), and as a bar shows or, not shown, is painted (one made
+// later, a list's, an editor's, one of a page or form not shown yet). The
 // square between a scroll area's two bars takes the bars' groove.
 #include <QObject>
 #include <QString>
@@ -33,6 +33,6 @@ protected:
 
 private:
     using QObject::QObject;
-    // Watches the application for scroll bars being polished (once).
+    // Watches the application for scroll bars being shown (once).
     static void Watch();
 };
