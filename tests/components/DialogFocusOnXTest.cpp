@@ -3,7 +3,7 @@
 // opened it has the keyboard again, so the operator's next key is not lost.
 #include "XvfbServer.h"
 #include "connect/ConnectDialogFixture.h"
-#include "core/PromptScript.h"
+#include "PromptScript.h"
 #include "matrixeditor/FormAdditionSegment.h"
 #include "matrixeditor/MatrixFrameFixture.h"
 #include "x11/XTestKeyboard.h"

@@ -2,7 +2,7 @@
 // as written: markup in them is not obeyed and an image they name is never
 // read (a FIFO would hold the window for good).
 #include "ShownAsWritten.h"
-#include "core/PromptScript.h"
+#include "PromptScript.h"
 #include "matrix/MatrixFile.h"
 #include "matrixeditor/MatrixEditorFrame.h"
 #include "status/KelStatusBar.h"

@@ -5,7 +5,7 @@
 //   catalogue_shot [--light] [--screenshot FILE]
 #include "ShotWindow.h"
 #include "controls/KelListView.h"
-#include "core/PromptScript.h"
+#include "PromptScript.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

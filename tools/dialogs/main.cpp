@@ -6,7 +6,7 @@
 #include "FakeFindList.h"
 #include "connect/FormConnect.h"
 #include "connect/FrameAddress.h"
-#include "core/PromptScript.h"
+#include "PromptScript.h"
 #include "help/HelpManager.h"
 #include "help/HelpWindow.h"
 #include "theme/KelStyleManager.h"

@@ -1,7 +1,7 @@
 // Dialog pictures of the control program: each dialog shown with sample
 // contents and written as a PNG into the folder given.
 //   kest_dialog_shots <folder>
-#include "core/PromptScript.h"
+#include "PromptScript.h"
 #include "packet/Packetparams.h"
 #include "settings/About.h"
 #include "settings/Settingsform.h"

@@ -9,7 +9,7 @@
 #include "ShotWindow.h"
 #include "buttons/KelCheckBox.h"
 #include "controls/KelComboBox.h"
-#include "core/PromptScript.h"
+#include "PromptScript.h"
 #include "panels/KelControlContainer.h"
 #include "panels/KelControlPanel.h"
 

@@ -2,7 +2,7 @@
 #include "core/Assert.h"
 #include "core/EventLogger.h"
 #include "core/KelMessageBox.h"
-#include "core/PromptScript.h"
+#include "PromptScript.h"
 
 #include <cerrno>
 #include <gtest/gtest.h>

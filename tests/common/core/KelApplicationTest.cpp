@@ -2,7 +2,7 @@
 #include "core/EAbort.h"
 #include "core/KelApplication.h"
 #include "core/KelMessageBox.h"
-#include "core/PromptScript.h"
+#include "PromptScript.h"
 
 #include <functional>
 #include <gtest/gtest.h>

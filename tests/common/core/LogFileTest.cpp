@@ -1,7 +1,7 @@
 // The log file: banners, entries, the size limit and its rotation.
 #include "core/KelMessageBox.h"
 #include "core/LogFile.h"
-#include "core/PromptScript.h"
+#include "PromptScript.h"
 #include "TestFiles.h"
 
 #include <QRegularExpression>

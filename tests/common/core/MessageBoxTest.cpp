@@ -3,7 +3,7 @@
 #include "gui/GuiLibrary.h"
 #include "core/KelMessageBox.h"
 #include "core/MessageBoxLook.h"
-#include "core/PromptScript.h"
+#include "PromptScript.h"
 #include "FifoRescue.h"
 #include "XvfbServer.h"
 

@@ -1,7 +1,7 @@
 // Worker thread base: start, stop, waking a waiting worker, reports of a
 // throwing cycle and of a stop that times out.
 #include "core/KelMessageBox.h"
-#include "core/PromptScript.h"
+#include "PromptScript.h"
 #include "core/ThreadObject.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 // Fourier transforms against numpy, on FFTW and on the own code.
 #include "PythonPeer.h"
 #include "core/KelMessageBox.h"
-#include "core/PromptScript.h"
+#include "PromptScript.h"
 #include "dsp/FFTLibrary.h"
 #include "dsp/Fourier.h"
 

@@ -4,7 +4,7 @@
 #include "MatrixTables.h"
 #include "PeakMemory.h"
 #include "core/KelMessageBox.h"
-#include "core/PromptScript.h"
+#include "PromptScript.h"
 #include "dsp/PythonPeer.h"
 #include "matrix/ExcelHelpers.h"
 #include "matrix/SimpleMatrix.h"

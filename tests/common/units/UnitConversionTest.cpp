@@ -2,7 +2,7 @@
 
 #include "core/KelMessageBox.h"
 #include "text/NumberText.h"
-#include "core/PromptScript.h"
+#include "PromptScript.h"
 #include "core/Translate.h"
 
 #include <gtest/gtest.h>

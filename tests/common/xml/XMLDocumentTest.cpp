@@ -2,7 +2,7 @@
 // must leave the target file alone, and two independent peers (Python's zlib
 // module and xmllint).
 #include "core/KelMessageBox.h"
-#include "core/PromptScript.h"
+#include "PromptScript.h"
 #include "FileSizeLimit.h"
 #include "TestFiles.h"
 #include "xml/XMLDocument.h"

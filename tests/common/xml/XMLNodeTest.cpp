@@ -1,7 +1,7 @@
 // Node readers and writers, the formatting pass, and xmllint as an
 // independent XPath peer.
 #include "core/KelMessageBox.h"
-#include "core/PromptScript.h"
+#include "PromptScript.h"
 #include "TestFiles.h"
 #include "xml/XMLNode.h"
 

@@ -1,7 +1,7 @@
 #include "connect/AddressBook.h"
 
 #include "TestFiles.h"
-#include "core/PromptScript.h"
+#include "PromptScript.h"
 #include "xml/XMLDocument.h"
 
 #include <QString>

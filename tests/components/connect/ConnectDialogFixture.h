@@ -8,7 +8,7 @@
 #include "connect/FormConnect.h"
 #include "connect/FormEditItem.h"
 #include "core/KelMessageBox.h"
-#include "core/PromptScript.h"
+#include "PromptScript.h"
 #include "theme/KelStyleManager.h"
 #include "theme/KelStylers.h"
 

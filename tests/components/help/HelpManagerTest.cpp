@@ -3,7 +3,7 @@
 // program's own help window on the shipped help file.
 #include "connect/FormConnect.h"
 #include "core/HelpEvent.h"
-#include "core/PromptScript.h"
+#include "PromptScript.h"
 #include "core/Translate.h"
 #include "help/ChmFile.h"
 #include "help/HelpManager.h"

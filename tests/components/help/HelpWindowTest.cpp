@@ -2,7 +2,7 @@
 // events on the shipped help file: back and forward, the contents and the
 // index, the title, its own menu, where it opens, and over a modal dialog.
 #include "connect/FormConnect.h"
-#include "core/PromptScript.h"
+#include "PromptScript.h"
 #include "core/Translate.h"
 #include "help/HelpManager.h"
 #include "help/HelpSitemap.h"

@@ -1,5 +1,5 @@
 // The segment dialog's point count.
-#include "core/PromptScript.h"
+#include "PromptScript.h"
 #include "entry/KelNumEdit.h"
 #include "matrixeditor/FormAdditionSegment.h"
 #include "text/NumberText.h"

@@ -1,7 +1,7 @@
 #pragma once
 // A matrix editor frame in a shown window, with scripted prompts, the
 // Russian number format and helpers that drive the grid with real input.
-#include "core/PromptScript.h"
+#include "PromptScript.h"
 #include "entry/KelSpinEdit.h"
 #include "matrixeditor/AdvStringGridKelEditor.h"
 #include "matrixeditor/MatrixEditorFrame.h"

@@ -3,7 +3,7 @@
 #include "FileSizeLimit.h"
 #include "SettingsFileCases.h"
 #include "TestFiles.h"
-#include "core/PromptScript.h"
+#include "PromptScript.h"
 
 #include <QDir>
 #include <QMenu>

@@ -4,7 +4,7 @@
 #include "controls/KelListView.h"
 #include "buttons/KelSmoothSlider.h"
 #include "panels/PanelsVisibilityForm.h"
-#include "core/PromptScript.h"
+#include "PromptScript.h"
 
 #include <QApplication>
 #include <QMenu>

@@ -11,7 +11,7 @@
 #include "controls/KelComponentBase.h"
 #include "core/KelMessageBox.h"
 #include "core/MessageBoxLook.h"
-#include "core/PromptScript.h"
+#include "PromptScript.h"
 #include "matrixeditor/FormAdditionSegment.h"
 #include "wizard/CustomWizard.h"
 #include "wizard/FormSimpleInstruction.h"

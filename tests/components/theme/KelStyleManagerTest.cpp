@@ -3,7 +3,7 @@
 #include "theme/KelStylers.h"
 #include "theme/KelToggleButton.h"
 #include "core/EAbort.h"
-#include "core/PromptScript.h"
+#include "PromptScript.h"
 
 #include <gtest/gtest.h>
 #include <functional>

@@ -2,7 +2,7 @@
 
 #include "TraceInput.h"
 #include "buttons/KelButton.h"
-#include "core/PromptScript.h"
+#include "PromptScript.h"
 
 #include <QLabel>
 #include <algorithm>

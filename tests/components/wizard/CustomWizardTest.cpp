@@ -2,7 +2,7 @@
 // radio pair, closing, the caption of the last step and the theme colours.
 #include "SampleWizard.h"
 #include "TextFit.h"
-#include "core/PromptScript.h"
+#include "PromptScript.h"
 #include "wizard/CustomWizard.h"
 #include "wizard/StepView.h"
 #include "ModalLoop.h"

@@ -1,6 +1,6 @@
 // The instruction dialog: picture loading, keys, long texts.
 #include "buttons/KelButton.h"
-#include "core/PromptScript.h"
+#include "PromptScript.h"
 #include "wizard/FormSimpleInstruction.h"
 #include "ModalLoop.h"
 

@@ -3,7 +3,7 @@
 // queue, and names that must never reach the wire.
 #include "FakeVisa.h"
 #include "RecordingHost.h"
-#include "core/PromptScript.h"
+#include "PromptScript.h"
 
 #include <QFile>
 #include <QTemporaryDir>

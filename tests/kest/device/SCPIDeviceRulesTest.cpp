@@ -2,7 +2,7 @@
 // scripted transport where the reply forms matter (case, short forms, faults).
 #include "core/EAbort.h"
 #include "FakeVisa.h"
-#include "core/PromptScript.h"
+#include "PromptScript.h"
 #include "RecordingHost.h"
 #include "device/SCPIReply.h"
 

@@ -1,7 +1,7 @@
 // Every operation against the simulated generator through the real VISA
 // library: the exact lines the generator receives and the values written back.
 #include "core/EAbort.h"
-#include "core/PromptScript.h"
+#include "PromptScript.h"
 #include "RecordingHost.h"
 #include "device/SCPIDevice.h"
 #include "SimFixture.h"

@@ -1,6 +1,6 @@
 // Waveform upload limits against the scripted VISA transport.
 #include "FakeVisa.h"
-#include "core/PromptScript.h"
+#include "PromptScript.h"
 #include "RecordingHost.h"
 
 #include <QFile>

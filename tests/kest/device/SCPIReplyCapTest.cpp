@@ -4,7 +4,7 @@
 #include "FakeVisa.h"
 #include "HostileReplyPeer.h"
 #include "RecordingHost.h"
-#include "core/PromptScript.h"
+#include "PromptScript.h"
 
 #include <gtest/gtest.h>
 #include <chrono>

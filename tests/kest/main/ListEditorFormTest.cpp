@@ -6,7 +6,7 @@
 #include "buttons/KelButton.h"
 #include "controls/KelComboBox.h"
 #include "core/HelpEvent.h"
-#include "core/PromptScript.h"
+#include "PromptScript.h"
 #include "entry/KelEditKeyBoard.h"
 #include "entry/KelNumEdit.h"
 #include "list/ListTestSegments.h"

@@ -1,7 +1,7 @@
 // A main window built the way the program builds it, with the user's
 // settings in a temporary folder and every prompt answered from a script.
 #pragma once
-#include "core/PromptScript.h"
+#include "PromptScript.h"
 #include "device/WaveFormFile.h"
 #include "help/HelpWindow.h"
 #include "main/Main.h"

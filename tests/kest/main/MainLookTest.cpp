@@ -9,7 +9,7 @@
 #include "buttons/KelButton.h"
 #include "buttons/ScrollButton.h"
 #include "controls/KelLabel.h"
-#include "core/PromptScript.h"
+#include "PromptScript.h"
 #include "list/ListTestSegments.h"
 #include "main/ListEditorForm.h"
 #include "text/NumberText.h"

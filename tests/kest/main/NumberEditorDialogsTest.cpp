@@ -6,7 +6,7 @@
 #include "packet/Packetparams.h"
 #include "ModalLoop.h"
 
-#include "core/PromptScript.h"
+#include "PromptScript.h"
 #include "entry/KelEditKeyBoard.h"
 #include "entry/KelNumEdit.h"
 #include "list/ListTestSegments.h"

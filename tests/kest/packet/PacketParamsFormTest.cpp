@@ -6,7 +6,7 @@
 #include "buttons/KelButton.h"
 #include "controls/KelListView.h"
 #include "core/HelpEvent.h"
-#include "core/PromptScript.h"
+#include "PromptScript.h"
 #include "entry/KelNumEdit.h"
 #include "packet/PacketFile.h"
 #include "packet/PacketTestPulse.h"

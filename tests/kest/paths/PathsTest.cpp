@@ -2,7 +2,7 @@
 
 #include "ImmutableFile.h"
 #include "TestFiles.h"
-#include "core/PromptScript.h"
+#include "PromptScript.h"
 
 #include <QCoreApplication>
 #include <QDir>

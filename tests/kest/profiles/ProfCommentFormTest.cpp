@@ -8,7 +8,7 @@
 #include "XvfbServer.h"
 #include "gui/ScreenFit.h"
 #include "theme/KelShader.h"
-#include "core/PromptScript.h"
+#include "PromptScript.h"
 #include "profiles/ProfCommentForm.h"
 #include "theme/KelStyleManager.h"
 #include "theme/KelStylers.h"

@@ -7,7 +7,7 @@
 #include "TestFiles.h"
 #include "TestPaths.h"
 #include "theme/KelShader.h"
-#include "core/PromptScript.h"
+#include "PromptScript.h"
 
 #include <QElapsedTimer>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "core/PromptScript.h"
+#include "PromptScript.h"
 
 namespace Torvel {
 

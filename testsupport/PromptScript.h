@@ -1,6 +1,7 @@
 #pragma once
-// Test helper: while alive, answers every prompt from a script and records
-// each request, so a test reads the exact text, caption and buttons asked.
+// The prompt hook's script for tests and picture tools: while alive, answers
+// every prompt from a script and records each request, so a test reads the
+// exact text, caption and buttons asked.
 // Unscripted prompts are recorded and answered like an unattended run
 // (the default button; cancel for dialogs).
 #include "core/PromptHook.h"
