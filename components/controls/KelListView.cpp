@@ -228,15 +228,10 @@ TKelListView::TKelListView(QWidget* parent) : QTreeWidget(parent) {
 TKelListView::~TKelListView() {
     auto& live = LiveViews();
     live.erase(std::remove(live.begin(), live.end(), this), live.end());
-    if (FRegistered)
-        UnregisterStyleSubscriber(static_cast<CThemedObjectInterface*>(this));
 }
 
 void TKelListView::Loaded() {
-    if (!FRegistered) {
-        FRegistered = true;
-        RegisterStyleSubscriber(static_cast<CThemedObjectInterface*>(this));
-    }
+    FThemeSubscription.Subscribe();
 }
 
 void TKelListView::SetColorSet(SThemeColorSet set) {

@@ -222,9 +222,10 @@ private:
     bool FGridLines = false;
     bool FHideSelection = true;
     bool FSyncingCheck = false;
-    bool FRegistered = false;
     int FUpdateCount = 0;
     QList<QPixmap> FSmallImages;
     QList<QPixmap> FStateImages;
     TKelListViewDelegate* FDelegate;
+    // Last: leaves the style manager first when the object goes.
+    CThemeSubscription FThemeSubscription{*this};
 };

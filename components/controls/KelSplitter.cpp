@@ -34,11 +34,6 @@ TKelSplitter::TKelSplitter(QWidget* parent) : QWidget(parent) {
     SetAlign(alLeft);
 }
 
-TKelSplitter::~TKelSplitter() {
-    if (FRegistered)
-        UnregisterStyleSubscriber(static_cast<CThemedObjectInterface*>(this));
-}
-
 void TKelSplitter::SetAlign(TAlign align) {
     FAlign = align;
     SetControlAlign(this, align);
@@ -301,10 +296,7 @@ void TKelSplitter::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 void TKelSplitter::Loaded() {
-    if (!FRegistered) {
-        FRegistered = true;
-        RegisterStyleSubscriber(static_cast<CThemedObjectInterface*>(this));
-    }
+    FThemeSubscription.Subscribe();
 }
 
 void TKelSplitter::SetColorSet(SThemeColorSet set) {

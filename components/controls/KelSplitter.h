@@ -22,7 +22,7 @@ class TKelSplitter : public QWidget, public CThemedObjectInterface {
     Q_OBJECT
 public:
     explicit TKelSplitter(QWidget* parent = nullptr);
-    ~TKelSplitter() override;
+    ~TKelSplitter() override = default;
 
     TAlign Align() const { return FAlign; }
     void SetAlign(TAlign align);
@@ -73,5 +73,6 @@ private:
     int FDownX = 0, FDownY = 0;
     int FNewSize = 0, FOldSize = 0;
     bool FDragged = false;
-    bool FRegistered = false;
+    // Last: leaves the style manager first when the object goes.
+    CThemeSubscription FThemeSubscription{*this};
 };

@@ -9,8 +9,6 @@ TWaitAnimation::TWaitAnimation(QWidget* parent) : QWidget(parent), FTimer(new QT
 
 TWaitAnimation::~TWaitAnimation() {
     delete FTimer;
-    if (FRegistered)
-        UnregisterStyleSubscriber(static_cast<CThemedObjectInterface*>(this));
 }
 
 void TWaitAnimation::SetTransparent(bool on) {
@@ -60,10 +58,7 @@ void TWaitAnimation::SetColorSet(SThemeColorSet set) {
 }
 
 void TWaitAnimation::Loaded() {
-    if (!FRegistered) {
-        FRegistered = true;
-        RegisterStyleSubscriber(static_cast<CThemedObjectInterface*>(this));
-    }
+    FThemeSubscription.Subscribe();
 }
 
 void TWaitAnimation::paintEvent(QPaintEvent*) {

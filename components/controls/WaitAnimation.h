@@ -49,6 +49,7 @@ private:
     unsigned FInterval = 25;
     bool FThemeSupport = true;
     bool FTransparent = true;
-    bool FRegistered = false;
     QImage FPicture;
+    // Last: leaves the style manager first when the object goes.
+    CThemeSubscription FThemeSubscription{*this};
 };

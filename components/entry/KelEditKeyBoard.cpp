@@ -124,7 +124,7 @@ TEditKeyBoard::TEditKeyBoard(QWidget* owner)
     FFormStyler = new TKelFormStyler(this);
     FFormStyler->setObjectName(QStringLiteral("FormStyler"));
     RegisterStyleSubscriber(FFormStyler);
-    RegisterStyleSubscriber(static_cast<CThemedObjectInterface*>(this));
+    FThemeSubscription.Subscribe();
     // The program losing the focus closes the keypad window. A keypad drawn
     // inside another window (as the gallery shows one) is no window of its
     // own: it stays, and its editor keeps the value it shows.
@@ -136,7 +136,6 @@ TEditKeyBoard::TEditKeyBoard(QWidget* owner)
 
 TEditKeyBoard::~TEditKeyBoard() {
     UnregisterStyleSubscriber(FFormStyler);
-    UnregisterStyleSubscriber(static_cast<CThemedObjectInterface*>(this));
 }
 
 TKeyPadButton* TEditKeyBoard::AddKey(const QString& name, QRect geometry, int tag, TColor fontColor,

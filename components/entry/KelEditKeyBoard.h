@@ -119,4 +119,6 @@ private:
     QFrame* FUnitsBevel = nullptr;
     QFrame* FValueListBevel = nullptr;
     std::vector<TKeyPadButton*> FKeys;
+    // Last: leaves the style manager first when the object goes.
+    CThemeSubscription FThemeSubscription{*this};
 };

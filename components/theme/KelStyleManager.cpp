@@ -79,12 +79,12 @@ template <class T> void RemoveAll(std::vector<QPointer<T>>& list, const QObject*
 }
 
 // The single manager; its lists hold guarded pointers so that a destroyed
-// subscriber simply drops out.
+// subscriber simply drops out, and subscriptions that leave as they end.
 struct CStyleSubscriberMgr {
     std::vector<QPointer<TKelFormStyler>> formStylers;
     std::vector<QPointer<QWidget>> menus;
     std::vector<QPointer<TKelToolBar>> toolbars;
-    std::vector<CThemedObjectInterface*> themedObjects;
+    std::vector<CThemeSubscription*> subscriptions;
     std::vector<QPointer<TKelShader>> shaders;
     std::vector<QPointer<TKelToggleButton>> toggleButtons;
     QPointer<TKelAppStyler> appStyler;
@@ -102,10 +102,12 @@ struct CStyleSubscriberMgr {
         if (!appStyler)
             return;
         RecomputeColorSet();
-        const auto objects = themedObjects; // a receiver may unregister itself
-        for (CThemedObjectInterface* o : objects)
-            if (o)
-                o->SetColorSet(colorSet);
+        // A receiver may end or leave while the set goes round: each one is
+        // looked up again before it is told.
+        const auto objects = subscriptions;
+        for (CThemeSubscription* s : objects)
+            if (std::find(subscriptions.begin(), subscriptions.end(), s) != subscriptions.end())
+                s->Receiver().SetColorSet(colorSet);
     }
 
     void Restyle() {
@@ -246,14 +248,23 @@ int RegisterStyleSubscriber(QObject* c) {
     return 0;
 }
 
-int RegisterStyleSubscriber(CThemedObjectInterface* o) {
-    if (!o)
-        return 1;
+void CThemeSubscription::Subscribe() {
+    if (Subscribed())
+        return;
     CStyleSubscriberMgr& m = Mgr();
-    m.themedObjects.push_back(o);
+    m.subscriptions.push_back(this);
     if (m.appStyler)
-        o->SetColorSet(m.colorSet);
-    return 0;
+        FReceiver.SetColorSet(m.colorSet);
+}
+
+void CThemeSubscription::Unsubscribe() {
+    auto& list = Mgr().subscriptions;
+    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+}
+
+bool CThemeSubscription::Subscribed() const {
+    const auto& list = Mgr().subscriptions;
+    return std::find(list.begin(), list.end(), this) != list.end();
 }
 
 int UnregisterStyleSubscriber(QObject* c) {
@@ -276,14 +287,6 @@ int UnregisterStyleSubscriber(QObject* c) {
     } else {
         return 1;
     }
-    return 0;
-}
-
-int UnregisterStyleSubscriber(CThemedObjectInterface* o) {
-    if (!o)
-        return 1;
-    auto& list = Mgr().themedObjects;
-    list.erase(std::remove(list.begin(), list.end(), o), list.end());
     return 0;
 }
 

@@ -61,6 +61,30 @@ public:
     virtual void SetColorSet(SThemeColorSet set) = 0;
 };
 
+// A themed object's place among the receivers of the colour set, held as a
+// member of the object it names. Once subscribed, the object takes the set at
+// once (when an application styler is bound) and at every change of style;
+// the subscription leaves the manager when it is destroyed with its object,
+// so no receiver is reached after its end and no owner has to remember to
+// take it out. Declare it last among the members: it goes first.
+class CThemeSubscription {
+public:
+    explicit CThemeSubscription(CThemedObjectInterface& receiver) : FReceiver(receiver) {}
+    ~CThemeSubscription() { Unsubscribe(); }
+    CThemeSubscription(const CThemeSubscription&) = delete;
+    CThemeSubscription& operator=(const CThemeSubscription&) = delete;
+
+    // Joins the receivers; a subscription already among them stays as it is.
+    void Subscribe();
+    // Leaves them (nothing when it is not among them).
+    void Unsubscribe();
+    bool Subscribed() const;
+    CThemedObjectInterface& Receiver() const { return FReceiver; }
+
+private:
+    CThemedObjectInterface& FReceiver;
+};
+
 // Style number of a theme number.
 int KelThemeStyle(EKelTheme theme);
 // The colour set a style writes over `previous` (styles without a set keep it).
@@ -68,9 +92,7 @@ SThemeColorSet ThemeColorSetForStyle(int style, const SThemeColorSet& previous);
 
 int SetStyleManager(QObject* styler);
 int RegisterStyleSubscriber(QObject* component);
-int RegisterStyleSubscriber(CThemedObjectInterface* object);
 int UnregisterStyleSubscriber(QObject* component);
-int UnregisterStyleSubscriber(CThemedObjectInterface* object);
 int RemoveStyleManager();
 int UpdateStyleManagerTheme();
 int GetThemeColorSet(SThemeColorSet& out);
@@ -81,6 +103,6 @@ int GetCurrentKelTheme(EKelTheme& out);
 // failure of the switch: it goes on to the caller.
 [[nodiscard]] int SetKelTheme(EKelTheme theme);
 [[nodiscard]] int SetKelTheme(EKelTheme theme, QString* why);
-// Drops every binding and registration and the colour set (package
+// Drops every binding, registration and subscription and the colour set (package
 // finalisation; lets tests start from a clean manager).
 void ResetStyleManager();

@@ -47,16 +47,8 @@ TKelComboBoxThemed::TKelComboBoxThemed(QWidget* parent) : QComboBox(parent) {
     TPlainFocusMark::Mark(this);
 }
 
-TKelComboBoxThemed::~TKelComboBoxThemed() {
-    if (m_registered)
-        UnregisterStyleSubscriber(static_cast<CThemedObjectInterface*>(this));
-}
-
 void TKelComboBoxThemed::Loaded() {
-    if (m_registered)
-        return;
-    m_registered = true;
-    RegisterStyleSubscriber(static_cast<CThemedObjectInterface*>(this));
+    FThemeSubscription.Subscribe();
 }
 
 void TKelComboBoxThemed::SetColorSet(SThemeColorSet set) {

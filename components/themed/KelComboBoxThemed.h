@@ -15,7 +15,7 @@ class TKelComboBoxThemed : public QComboBox, public CThemedObjectInterface {
     Q_OBJECT
 public:
     explicit TKelComboBoxThemed(QWidget* parent = nullptr);
-    ~TKelComboBoxThemed() override;
+    ~TKelComboBoxThemed() override = default;
 
     // Registers with the style manager (once).
     void Loaded();
@@ -48,5 +48,6 @@ private:
     TColor m_selectionText = clWhite;
     TColor m_color = clWindow;
     TColor m_fontColour = clWindowText;
-    bool m_registered = false;
+    // Last: leaves the style manager first when the object goes.
+    CThemeSubscription FThemeSubscription{*this};
 };

@@ -93,8 +93,6 @@ TKelTraceList::TKelTraceList(QWidget* parent) : TKelShader(parent) {
 }
 
 TKelTraceList::~TKelTraceList() {
-    if (FRegistered)
-        UnregisterStyleSubscriber(static_cast<CThemedObjectInterface*>(this));
     FUpdating = true; // the tiles go without calling back
     delete m_pItems;
     m_pItems = nullptr;
@@ -434,10 +432,7 @@ void TKelTraceList::SetColorSet(SThemeColorSet set) {
 }
 
 void TKelTraceList::Loaded() {
-    if (!FRegistered) {
-        FRegistered = true;
-        RegisterStyleSubscriber(static_cast<CThemedObjectInterface*>(this));
-    }
+    FThemeSubscription.Subscribe();
 }
 
 QString TKelTraceList::DragMimeType() {

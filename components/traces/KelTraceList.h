@@ -148,11 +148,12 @@ private:
     bool FActive = false;
     bool FUpdating = false;
     bool FArranging = false;
-    bool FRegistered = false;
     bool FBackgroundPressed = false;
     int FStyle = 0;
     int FLastItemBottom = 0;
     TColor FSelectionBorder = kSelectionBorder;
     TColor FSelectionColor = kSelectionColor;
     TColor FSelectionInactiveColor = clBtnFace;
+    // Last: leaves the style manager first when the object goes.
+    CThemeSubscription FThemeSubscription{*this};
 };

@@ -230,12 +230,11 @@ TCustomWizard::TCustomWizard(QWidget* owner) : QDialog(owner) {
     ArrangeProgress();
     WizardFormStyler = new TKelFormStyler(this);
     RegisterStyleSubscriber(WizardFormStyler);
-    RegisterStyleSubscriber(static_cast<CThemedObjectInterface*>(this));
+    FThemeSubscription.Subscribe();
     TPlainFocusMark::MarkAll(this);
 }
 
 TCustomWizard::~TCustomWizard() {
-    UnregisterStyleSubscriber(static_cast<CThemedObjectInterface*>(this));
     UnregisterStyleSubscriber(WizardFormStyler);
 }
 

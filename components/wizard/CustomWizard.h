@@ -126,4 +126,6 @@ private:
     TNotify FBack, FNext, FAbort, FTweak, FMeasure;
     bool FModal = false;
     bool FAbortWanted = false;
+    // Last: leaves the style manager first when the object goes.
+    CThemeSubscription FThemeSubscription{*this};
 };

@@ -51,11 +51,7 @@ TStepView::TStepView(QWidget* owner) : QTreeWidget(owner) {
             OnStepChange(StepOf(current));
     });
     connect(this, &QTreeWidget::itemCollapsed, this, [](QTreeWidgetItem* item) { item->setExpanded(true); });
-    RegisterStyleSubscriber(static_cast<CThemedObjectInterface*>(this));
-}
-
-TStepView::~TStepView() {
-    UnregisterStyleSubscriber(static_cast<CThemedObjectInterface*>(this));
+    FThemeSubscription.Subscribe();
 }
 
 int TStepView::AddItem(const QString& text) {

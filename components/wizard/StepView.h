@@ -13,7 +13,7 @@ class TStepView : public QTreeWidget, public CThemedObjectInterface {
     Q_OBJECT
 public:
     explicit TStepView(QWidget* owner = nullptr);
-    ~TStepView() override;
+    ~TStepView() override = default;
 
     int AddItem(const QString& text);
     int AddSubItem(int item, const QString& text);
@@ -70,4 +70,6 @@ private:
     bool FKeyMove = false;
     bool FSilent = false;
     QList<QPixmap> FStatePictures;
+    // Last: leaves the style manager first when the object goes.
+    CThemeSubscription FThemeSubscription{*this};
 };

@@ -148,8 +148,8 @@ TMain::TMain(const QStringList& arguments, QWidget* parent) : QMainWindow(parent
     SetStyleManager(AdvToolBarOfficeStyler1);
     for (QObject* o : std::initializer_list<QObject*>{ProfilePopup, ListPopup, DeviceActionsTB})
         RegisterStyleSubscriber(o);
-    RegisterStyleSubscriber(static_cast<CThemedObjectInterface*>(CatLV));
-    RegisterStyleSubscriber(static_cast<CThemedObjectInterface*>(SeqLV));
+    CatLV->Loaded();
+    SeqLV->Loaded();
     FSettings.KestTheme = ApplyTheme(FSettings.KestTheme, true);
     // Help, when the help file is beside the program.
     const QString help = Torvel::ExecutableDir() + QStringLiteral("/Help/Kest.chm");
@@ -178,14 +178,8 @@ TMain::~TMain() {
     // application runs on); the carrier-frequency notice lives only while shown.
     EndSignalAppWatch();
     FCarrierFreqDialog = nullptr;
-    // The objects that followed the theme leave the style manager.
-    UnregisterStyleSubscriber(ProfilePopup);
-    UnregisterStyleSubscriber(CatPopup);
-    UnregisterStyleSubscriber(ListPopup);
-    UnregisterStyleSubscriber(MainFormStyler);
-    UnregisterStyleSubscriber(DeviceActionsTB);
-    UnregisterStyleSubscriber(static_cast<CThemedObjectInterface*>(CatLV));
-    UnregisterStyleSubscriber(static_cast<CThemedObjectInterface*>(SeqLV));
+    // The objects that followed the theme leave the style manager by
+    // themselves as they go with the window.
     // Help closes with its file name; the About box lives only while shown.
     FHelpFile.clear();
     if (FHelpManager) {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 
 namespace {
@@ -20,12 +21,22 @@ protected:
 struct Themed : CThemedObjectInterface {
     std::vector<SThemeColorSet> sets;
     void SetColorSet(SThemeColorSet set) override { sets.push_back(set); }
+    CThemeSubscription subscription{*this};
 };
 
 // A themed object whose restyle throws what it is given.
 struct ThrowingThemed : CThemedObjectInterface {
     std::function<void()> raise;
     void SetColorSet(SThemeColorSet) override { raise(); }
+    CThemeSubscription subscription{*this};
+};
+
+// A themed object that counts the sets it is given in a counter outside it.
+struct CountingThemed : CThemedObjectInterface {
+    explicit CountingThemed(int& told) : told(told) {}
+    void SetColorSet(SThemeColorSet) override { ++told; }
+    int& told;
+    CThemeSubscription subscription{*this};
 };
 
 } // namespace
@@ -137,7 +148,7 @@ TEST_F(StyleManagerTest, AFailedSwitchSaysWhyAndTheSilentAbortGoesOn) {
     ASSERT_EQ(SetStyleManager(&app), 0);
     ThrowingThemed themed;
     themed.raise = [] {};
-    ASSERT_EQ(RegisterStyleSubscriber(&themed), 0);
+    themed.subscription.Subscribe();
     themed.raise = [] { throw std::runtime_error("no room for the colours"); };
     QString why;
     EXPECT_EQ(SetKelTheme(ktDark, &why), 3);
@@ -148,7 +159,8 @@ TEST_F(StyleManagerTest, AFailedSwitchSaysWhyAndTheSilentAbortGoesOn) {
     themed.raise = [] { throw EAbort(); };
     EXPECT_THROW((void)SetKelTheme(ktLight, &why), EAbort);
     themed.raise = [] {};
-    EXPECT_EQ(UnregisterStyleSubscriber(&themed), 0);
+    themed.subscription.Unsubscribe();
+    EXPECT_FALSE(themed.subscription.Subscribed());
     ResetStyleManager();
 }
 
@@ -158,7 +170,8 @@ TEST_F(StyleManagerTest, ThemeSwitchStylesEverything) {
     auto* panel = new TKelComponentBase(&form);
     auto* toggle = new TKelToggleButton(&form);
     Themed early, late;
-    EXPECT_EQ(RegisterStyleSubscriber(&early), 0);
+    early.subscription.Subscribe();
+    EXPECT_TRUE(early.subscription.Subscribed());
     EXPECT_TRUE(early.sets.empty());
     EXPECT_EQ(RegisterStyleSubscriber(formStyler), 0);
 
@@ -182,7 +195,7 @@ TEST_F(StyleManagerTest, ThemeSwitchStylesEverything) {
     EXPECT_EQ(toggle->ComponentStyle(), 19);
     EXPECT_EQ(form.palette().color(QPalette::Window), TColorToQColor(StyleLook(19).face));
 
-    EXPECT_EQ(RegisterStyleSubscriber(&late), 0);
+    late.subscription.Subscribe();
     ASSERT_EQ(late.sets.size(), 1u); // the current set at once
     EXPECT_EQ(late.sets[0].WindowColor, 0x464646);
 
@@ -194,7 +207,7 @@ TEST_F(StyleManagerTest, ThemeSwitchStylesEverything) {
     EXPECT_EQ(set.KeyUnitFontColor, 0x17A28D);
     EXPECT_EQ(set.Color20, 0xE5E5E5); // kept from style 19
     EXPECT_EQ(early.sets.size(), 2u);
-    EXPECT_EQ(UnregisterStyleSubscriber(&early), 0);
+    early.subscription.Unsubscribe();
     EXPECT_EQ(SetKelTheme(ktDark), 0);
     EXPECT_EQ(early.sets.size(), 2u);
     EXPECT_EQ(late.sets.size(), 3u);
@@ -206,9 +219,7 @@ TEST_F(StyleManagerTest, UnsupportedAndNull) {
     EXPECT_EQ(RegisterStyleSubscriber(&menuStyler), 1);
     EXPECT_EQ(RegisterStyleSubscriber(&plain), 1);
     EXPECT_EQ(RegisterStyleSubscriber(static_cast<QObject*>(nullptr)), 1);
-    EXPECT_EQ(RegisterStyleSubscriber(static_cast<CThemedObjectInterface*>(nullptr)), 1);
     EXPECT_EQ(UnregisterStyleSubscriber(&plain), 1);
-    EXPECT_EQ(UnregisterStyleSubscriber(static_cast<CThemedObjectInterface*>(nullptr)), 1);
     EXPECT_EQ(SetStyleManager(&plain), 1);
 }
 
@@ -256,4 +267,46 @@ TEST_F(StyleManagerTest, RegisteredTwiceUnregisteredOnceAndDestroyed) {
     RegisterStyleSubscriber(&kept);
     EXPECT_EQ(SetKelTheme(ktLight), 0);
     EXPECT_EQ(kept.Color(), 0xFFFFFF);
+}
+
+// A follower of the colour set that ends without leaving the manager is
+// not reached at the next change of style (before, the manager called the
+// freed object); one subscribed twice is told once, and the others are told
+// as before. The subscription leaves while the set goes round, too: a
+// receiver that deletes another is not followed by a call to it.
+TEST_F(StyleManagerTest, AFollowerThatEndsWithoutLeavingIsNotReachedAgain) {
+    TKelAppStyler app;
+    ASSERT_EQ(SetStyleManager(&app), 0);
+    int keptTold = 0, goneTold = 0;
+    CountingThemed kept(keptTold);
+    kept.subscription.Subscribe();
+    kept.subscription.Subscribe();
+    auto gone = std::make_unique<CountingThemed>(goneTold);
+    gone->subscription.Subscribe();
+    EXPECT_EQ(keptTold, 1); // the set at once, once
+    EXPECT_EQ(goneTold, 1);
+    gone.reset();
+    EXPECT_EQ(SetKelTheme(ktLight), 0);
+    EXPECT_EQ(keptTold, 2);
+    EXPECT_EQ(goneTold, 1);
+
+    // A receiver that ends another while the set goes round.
+    int victimTold = 0;
+    auto victim = std::make_unique<CountingThemed>(victimTold);
+    struct Ender : CThemedObjectInterface {
+        std::unique_ptr<CountingThemed>* victim = nullptr;
+        void SetColorSet(SThemeColorSet) override {
+            if (victim)
+                victim->reset();
+        }
+        CThemeSubscription subscription{*this};
+    } ender;
+    ender.subscription.Subscribe();
+    victim->subscription.Subscribe();
+    ender.victim = &victim;
+    victimTold = 0;
+    EXPECT_EQ(SetKelTheme(ktDark), 0);
+    EXPECT_EQ(victim, nullptr);
+    EXPECT_EQ(victimTold, 0);
+    EXPECT_EQ(keptTold, 3);
 }

@@ -3,6 +3,8 @@
 // parts the page control draws through the theme layer.
 #include "themed/KelComboBoxThemed.h"
 #include "themed/KelPageControl.h"
+#include "theme/KelStyleManager.h"
+#include "theme/KelStylers.h"
 
 #include <QAbstractItemView>
 #include <QLabel>
@@ -51,15 +53,26 @@ TEST(KelComboBoxThemed, ItemHeightNeverBelowThirteen) {
 
 TEST(KelComboBoxThemed, LoadedRegistersWithTheStyleManager) {
     ResetStyleManager();
-    TKelComboBoxThemed box;
-    box.Loaded();
-    SThemeColorSet set;
-    set.EditColor = RGBColor(10, 20, 30);
-    // The manager hands its set on a theme change; a direct set shows the path.
-    box.SetColorSet(set);
-    EXPECT_EQ(box.Color(), RGBColor(10, 20, 30));
-    EXPECT_EQ(UnregisterStyleSubscriber(static_cast<CThemedObjectInterface*>(&box)), 0);
-    box.Loaded(); // once only: a second call does nothing
+    TKelAppStyler app;
+    ASSERT_EQ(SetStyleManager(&app), 0);
+    {
+        TKelComboBoxThemed box;
+        box.Loaded();
+        box.Loaded(); // once only: a second call does nothing
+        SThemeColorSet set;
+        set.EditColor = RGBColor(10, 20, 30);
+        // A direct set shows the path the manager's set takes.
+        box.SetColorSet(set);
+        EXPECT_EQ(box.Color(), RGBColor(10, 20, 30));
+        // The manager hands its set on a theme change.
+        ASSERT_EQ(SetKelTheme(ktDark), 0);
+        SThemeColorSet dark;
+        ASSERT_EQ(GetThemeColorSet(dark), 0);
+        EXPECT_EQ(box.Color(), dark.EditColor);
+    }
+    // The box left the manager as it went.
+    EXPECT_EQ(SetKelTheme(ktLight), 0);
+    ResetStyleManager();
 }
 
 TEST(KelComboBoxThemed, SelectedItemFramedInTheListFramelessInTheBox) {

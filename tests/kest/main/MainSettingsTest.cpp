@@ -119,6 +119,7 @@ struct RefusingThemed : CThemedObjectInterface {
         if (refuse)
             throw std::runtime_error("no room for the colours");
     }
+    CThemeSubscription subscription{*this};
 };
 
 // The theme item clicked through the menus: "Вид" on the menu bar, then
@@ -165,7 +166,7 @@ TEST_F(SettingsTest, AFailedThemeSwitchKeepsTheOldThemeTickedAndSaved) {
         ASSERT_TRUE(from->isChecked());
         ASSERT_EQ(IniValueWithPython("Settings", "KestTheme"), c.saved);
         RefusingThemed refusing;
-        ASSERT_EQ(RegisterStyleSubscriber(&refusing), 0);
+        refusing.subscription.Subscribe();
         refusing.refuse = true;
         prompts.Clear();
         ClickThemeItem(m, to);
@@ -189,7 +190,7 @@ TEST_F(SettingsTest, AFailedThemeSwitchKeepsTheOldThemeTickedAndSaved) {
         EXPECT_TRUE(to->isChecked());
         EXPECT_FALSE(from->isChecked());
         EXPECT_EQ(IniValueWithPython("Settings", "KestTheme"), c.to == ktDark ? "5" : "6");
-        EXPECT_EQ(UnregisterStyleSubscriber(&refusing), 0);
+        refusing.subscription.Unsubscribe();
         main.reset();
         ResetStyleManager();
     }
