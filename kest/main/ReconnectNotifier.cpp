@@ -114,6 +114,11 @@ void SendReconnecting() {
     QCoreApplication::sendEvent(g_notifier->GetHandle(), &message);
 }
 
+// Not QObject::findChild: that one looks at all of a parent's children
+// before it goes below any of them, so with a name given twice it finds the
+// shallower widget, where the first one in depth-first order is the one
+// asked for (a child's own descendants come before the child's later
+// siblings).
 QWidget* FindControlByName(QWidget* parent, const QString& name) {
     if (!parent)
         return nullptr;
