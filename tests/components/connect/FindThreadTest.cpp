@@ -6,6 +6,7 @@
 #include "connect/FrameAddress.h"
 #include "controls/KelListView.h"
 #include "text/TextFunctions.h"
+#include "ScopedSeam.h"
 
 #include <QCoreApplication>
 #include <QTest>
@@ -162,16 +163,13 @@ TEST(FindThreadTest, EverySearchEndsWithTheMessageOnTheGuiThread) {
 }
 
 TEST(FindThreadTest, WithoutAnyLibraryTheSearchFindsNothing) {
-    DynamicVisa& visa = PackageVisa();
-    const auto saved = visa.viOpenDefaultRM;
     DynamicVisa none("/nonexistent/none.so");
-    visa.viOpenDefaultRM = none.viOpenDefaultRM; // the unbound fallback
+    // The unbound fallback.
+    const p9ktest::ScopedValue unbound(PackageVisa().viOpenDefaultRM, none.viOpenDefaultRM);
     Receiver window;
     CFindThread thread(&window, QString(), QStringLiteral("TCP"));
     ASSERT_EQ(thread.ThreadStart(), 0);
-    const bool done = QTest::qWaitFor([&] { return window.Done == 1; }, 5000);
-    visa.viOpenDefaultRM = saved;
-    ASSERT_TRUE(done);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.Done == 1; }, 5000));
     EXPECT_EQ(thread.Count(), 0);
 }
 

@@ -1,6 +1,7 @@
 #include "gui/KelColor.h"
 #include "controls/KelComponentBase.h"
 #include "panels/KelControlContainer.h"
+#include "ScopedSeam.h"
 
 #include <QLabel>
 #include <QTest>
@@ -11,12 +12,12 @@ namespace {
 
 // A shown container with value controls of the given heights and orders.
 struct ContainerColumn {
+    p9ktest::ScopedValue<int> noPause{TScrollButton::StepDelayMs, 0};
     QWidget form;
     TKelControlContainer* box;
     std::vector<TKelComponentBase*> controls;
 
     explicit ContainerColumn(int height = 400) {
-        TScrollButton::StepDelayMs = 0;
         form.resize(300, 600);
         box = new TKelControlContainer(&form);
         box->setGeometry(0, 0, 200, height);
@@ -117,7 +118,7 @@ TEST(KelControlContainer, ScrollStepsLeaveTheGuiThreadFree) {
     col.Add(49);
     col.Add(30);
     col.Add(49);
-    TScrollButton::StepDelayMs = 50;
+    const p9ktest::ScopedValue pause(TScrollButton::StepDelayMs, 50);
     // An event posted before the click is handled once the click returns:
     // while the steps run, not after them.
     int seenOffset = -1;
@@ -139,7 +140,6 @@ TEST(KelControlContainer, ScrollStepsLeaveTheGuiThreadFree) {
     QTRY_COMPARE(col.box->TopOffset(), 37);
     QTRY_VERIFY(col.box->UpButton()->isVisible());
     EXPECT_EQ(col.box->BottomOffset(), 51);
-    TScrollButton::StepDelayMs = 0;
 }
 
 TEST(KelControlContainer, ScrollButtonShapes) {

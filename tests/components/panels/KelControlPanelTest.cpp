@@ -5,6 +5,7 @@
 #include "panels/KelControlPanel.h"
 #include "theme/KelStyleManager.h"
 #include "theme/KelStylers.h"
+#include "ScopedSeam.h"
 
 #include <QAction>
 #include <QApplication>
@@ -24,12 +25,12 @@ namespace {
 
 // A shown side panel with `count` containers, none selected yet.
 struct SidePanel {
+    p9ktest::ScopedValue<int> noPause{TScrollButton::StepDelayMs, 0};
     QWidget form;
     TKelControlPanel* panel;
     std::vector<TKelControlContainer*> boxes;
 
     explicit SidePanel(int count, int height = 500) {
-        TScrollButton::StepDelayMs = 0;
         form.resize(600, height);
         panel = new TKelControlPanel(&form);
         panel->resize(panel->width(), height);

@@ -1,6 +1,7 @@
 // Roll panel: the roll steps, fixed panels, header height, header clicks
 // and drags with both buttons, the header buttons and the keyboard.
 #include "panels/KelRollPanel.h"
+#include "ScopedSeam.h"
 
 #include <QElapsedTimer>
 #include <QKeyEvent>
@@ -14,12 +15,12 @@
 namespace {
 
 struct Rig {
+    p9ktest::ScopedValue<int> noPause{TKelRollPanel::StepDelayMs, 0};
     QWidget form;
     TKelRollPanel* panel;
     std::vector<int> heights;
     int collapses = 0, changes = 0;
     explicit Rig(int height = 350) {
-        TKelRollPanel::StepDelayMs = 0;
         form.resize(500, 500);
         panel = new TKelRollPanel(&form);
         panel->setGeometry(20, 20, 200, height);
@@ -29,7 +30,6 @@ struct Rig {
         form.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&form));
     }
-    ~Rig() { TKelRollPanel::StepDelayMs = 50; }
     // A press at `from` and a release at `to` (panel coordinates at the
     // press), with one move in between; the screen positions stay those of
     // the press's frame even when the panel moves.
@@ -68,7 +68,7 @@ TEST(KelRollPanel, StepsRunApartWithoutBlockingTheLoop) {
     QElapsedTimer clock;
     std::vector<qint64> at; // when each step was drawn
     Rig r;
-    TKelRollPanel::StepDelayMs = 50;
+    const p9ktest::ScopedValue pause(TKelRollPanel::StepDelayMs, 50);
     r.panel->OnRedraw = [&](QObject*) {
         r.heights.push_back(r.panel->height());
         at.push_back(clock.elapsed());

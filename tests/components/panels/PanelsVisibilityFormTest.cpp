@@ -5,6 +5,7 @@
 #include "buttons/KelSmoothSlider.h"
 #include "panels/PanelsVisibilityForm.h"
 #include "PromptScript.h"
+#include "ScopedSeam.h"
 
 #include <QApplication>
 #include <QMenu>
@@ -25,12 +26,12 @@ namespace {
 using testinput::Click;
 
 struct PanelWithBoxes {
+    p9ktest::ScopedValue<int> noPause{TScrollButton::StepDelayMs, 0};
     QWidget form;
     TKelControlPanel* panel;
     std::vector<TKelControlContainer*> boxes;
 
     explicit PanelWithBoxes(int count) {
-        TScrollButton::StepDelayMs = 0;
         form.resize(600, 500);
         panel = new TKelControlPanel(&form);
         panel->resize(panel->width(), 500);

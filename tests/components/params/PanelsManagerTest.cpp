@@ -12,6 +12,7 @@
 #include "params/ItemSwitch.h"
 #include "params/PanelsManager.h"
 #include "params/ParamPanel.h"
+#include "ScopedSeam.h"
 
 #include <QTest>
 #include <gtest/gtest.h>
@@ -21,11 +22,11 @@
 namespace {
 
 struct Host {
+    p9ktest::ScopedValue<int> noPause{TScrollButton::StepDelayMs, 0};
     std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
     IPanelsManager* manager;
     int changes = 0;
     Host() {
-        TScrollButton::StepDelayMs = 0;
         window->resize(800, 600);
         manager = CreatePanelsManager(window.get());
         window->show();

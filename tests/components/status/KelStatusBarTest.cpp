@@ -1,6 +1,7 @@
 #include "status/KelStatusBar.h"
 #include "status/KeyboardLanguage.h"
 #include "status/SystemMenuKey.h"
+#include "ScopedSeam.h"
 
 #include "TestFiles.h"
 #include "XvfbServer.h"
@@ -20,22 +21,18 @@ const QDateTime kStatusNow(QDate(2026, 12, 14), QTime(16, 5, 9));
 
 // A bar on a form with a fixed clock and keyboard language.
 struct BarFixture {
-    TKelStatusBar::TClock savedClock;
-    TKelStatusBar::TLanguageProvider savedLanguage;
+    p9ktest::ScopedSeam clock;
+    p9ktest::ScopedSeam language;
     QWidget form;
     TKelStatusBar* bar;
     std::vector<int> rightClicks;
-    explicit BarFixture(const QString& language = QStringLiteral("ru")) {
-        savedClock = TKelStatusBar::SetClock([] { return kStatusNow; });
-        savedLanguage = TKelStatusBar::SetLanguageProvider([language] { return language; });
+    explicit BarFixture(const QString& keyboard = QStringLiteral("ru"))
+        : clock(&TKelStatusBar::SetClock, [] { return kStatusNow; }),
+          language(&TKelStatusBar::SetLanguageProvider, [keyboard] { return keyboard; }) {
         form.resize(800, 300);
         bar = new TKelStatusBar(&form);
         bar->OnPanelRightClick = [this](QObject*, int i) { rightClicks.push_back(i); };
         form.show();
-    }
-    ~BarFixture() {
-        TKelStatusBar::SetClock(savedClock);
-        TKelStatusBar::SetLanguageProvider(savedLanguage);
     }
     TKelStatusPanel* AddPanel(const QString& text, int width) {
         TKelStatusPanel* p = bar->Panels()->Add();
@@ -180,19 +177,20 @@ TEST(KelStatusBar, ConnectionPicture) {
 TEST(KelStatusBar, StartButtonCallsTheHook) {
     BarFixture f;
     int starts = 0;
-    auto saved = TKelStatusBar::SetStartHook([&] { ++starts; });
-    QTest::mouseClick(f.bar->StartButton(), Qt::LeftButton, {}, QPoint(20, 20));
-    TKelStatusBar::SetStartHook(saved);
+    {
+        const p9ktest::ScopedSeam hook(&TKelStatusBar::SetStartHook, [&] { ++starts; });
+        QTest::mouseClick(f.bar->StartButton(), Qt::LeftButton, {}, QPoint(20, 20));
+    }
     EXPECT_EQ(starts, 1);
 }
 
 TEST(KelStatusBar, ClockTicksEverySecond) {
     QTime now(10, 0, 0);
-    auto savedClock = TKelStatusBar::SetClock([&] { return QDateTime(QDate(2026, 12, 14), now); });
-    auto savedLanguage = TKelStatusBar::SetLanguageProvider([] { return QStringLiteral("en"); });
+    const p9ktest::ScopedSeam clock(&TKelStatusBar::SetClock,
+                                    [&] { return QDateTime(QDate(2026, 12, 14), now); });
+    const p9ktest::ScopedSeam language(&TKelStatusBar::SetLanguageProvider,
+                                       [] { return QStringLiteral("en"); });
     TKelStatusBar bar;
-    TKelStatusBar::SetClock(savedClock);
-    TKelStatusBar::SetLanguageProvider(savedLanguage);
     EXPECT_EQ(bar.LanguageLabel()->text(), QStringLiteral("EN"));
     EXPECT_EQ(bar.ClockTimer()->interval(), 1000);
     now = QTime(10, 0, 1);
@@ -260,9 +258,9 @@ TEST(KelStatusBar, ReadsTheXKeyboardLayout) {
     ASSERT_NO_FATAL_FAILURE(p9ktest::StartXvfb(xvfb, display));
     EXPECT_EQ(KeyboardLanguageOfDisplay(display), QStringLiteral("en")); // the server's "us" keymap
 
-    auto saved = TKelStatusBar::SetLanguageProvider([display] { return KeyboardLanguageOfDisplay(display); });
+    const p9ktest::ScopedSeam language(&TKelStatusBar::SetLanguageProvider,
+                                       [display] { return KeyboardLanguageOfDisplay(display); });
     TKelStatusBar bar;
-    TKelStatusBar::SetLanguageProvider(saved);
     EXPECT_EQ(bar.LanguageLabel()->text(), QStringLiteral("EN"));
     xvfb.terminate();
     xvfb.waitForFinished(5000);
@@ -300,11 +298,10 @@ TEST(KelStatusBar, StartButtonPressesAndReleasesTheSystemKeyOnX) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return readClient().contains(QLatin1String("KeymapNotify")); }, 10000))
         << seen.toStdString();
 
-    auto saved =
-        TKelStatusBar::SetStartHook([display] { EXPECT_TRUE(PressSystemMenuKeyOnDisplay(display)); });
+    const p9ktest::ScopedSeam hook(&TKelStatusBar::SetStartHook,
+                                   [display] { EXPECT_TRUE(PressSystemMenuKeyOnDisplay(display)); });
     BarFixture f;
     QTest::mouseClick(f.bar->StartButton(), Qt::LeftButton, {}, QPoint(20, 20));
-    TKelStatusBar::SetStartHook(saved);
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return readClient().contains(QLatin1String("KeyRelease event")); }, 10000))
         << seen.toStdString();

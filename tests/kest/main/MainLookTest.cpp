@@ -3,6 +3,7 @@
 // themes; through the real window with real key and mouse events.
 #include "MainFixture.h"
 #include "SimMainFixture.h"
+#include "ScopedSeam.h"
 
 #include "Contrast.h"
 #include "buttons/KelBarButton.h"
@@ -375,8 +376,7 @@ TEST_F(SimMainTest, AnEditorsPointCountReadsTheSameInTheOverview) {
 TEST_F(SimMainTest, NoControlOfAScrolledContainerLiesUnderItsTriangles) {
     TestMain& m = Connected();
     ASSERT_TRUE(m.FConnected);
-    const int delay = TScrollButton::StepDelayMs;
-    TScrollButton::StepDelayMs = 0;
+    const p9ktest::ScopedValue noPause(TScrollButton::StepDelayMs, 0);
     m.resize(m.width(), 770);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&m));
     TKelControlPanel* ps = m.ControlPS;
@@ -423,7 +423,6 @@ TEST_F(SimMainTest, NoControlOfAScrolledContainerLiesUnderItsTriangles) {
         }
         EXPECT_EQ(iq->TopOffset(), 0);
     }
-    TScrollButton::StepDelayMs = delay;
 }
 
 // The indicator strip's widest text, "AWGN", keeps clear of its badge's

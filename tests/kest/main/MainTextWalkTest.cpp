@@ -10,6 +10,7 @@
 // as the bars.
 #include "SimMainFixture.h"
 #include "ThemeWalk.h"
+#include "ScopedSeam.h"
 
 #include "Contrast.h"
 #include "ExtensionButton.h"
@@ -285,10 +286,7 @@ TEST_F(MainTextWalkTest, EveryWindowAndDialogFitsAndReadsInBothThemes) {
     TestMain& m = Connected();
     ASSERT_TRUE(m.FConnected);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&m));
-    struct NoScrollPause {
-        int saved = std::exchange(TScrollButton::StepDelayMs, 0);
-        ~NoScrollPause() { TScrollButton::StepDelayMs = saved; }
-    } noScrollPause;
+    const p9ktest::ScopedValue noScrollPause(TScrollButton::StepDelayMs, 0);
     // The list page seen once, then a list far above the instrument's
     // maximum loaded: the point count shows a longer text than at first.
     m.PageControl->setCurrentWidget(m.PointListSheet);

@@ -9,6 +9,7 @@
 #include "core/PromptHook.h"
 #include "text/NumberText.h"
 #include "xml/XMLDocument.h"
+#include "ScopedSeam.h"
 
 #include <gtest/gtest.h>
 #include <QString>
@@ -506,8 +507,8 @@ TEST(ProfileListFileTest, ReaderCases) {
     };
     // A stream that does not inflate is reported by the document; the test
     // answers its box and goes on.
-    const Torvel::PromptHandler oldHandler =
-        Torvel::SetPromptHandler([](const Torvel::PromptRequest&) { return Torvel::PromptReply{}; });
+    const p9ktest::ScopedSeam answered(&Torvel::SetPromptHandler,
+                                       [](const Torvel::PromptRequest&) { return Torvel::PromptReply{}; });
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TempFolder dir;
@@ -526,7 +527,6 @@ TEST(ProfileListFileTest, ReaderCases) {
         if (c.check)
             c.check(list[0]);
     }
-    Torvel::SetPromptHandler(oldHandler);
 }
 
 TEST(ProfileListFileTest, MessagesForMissingRootAndSecureMark) {
@@ -958,15 +958,14 @@ TEST(ProfileListFileTest, FailedSaveLeavesTheOldFileWhole) {
     const QString path = QString::fromStdString(dir.File("a.p9p"));
     ASSERT_EQ(CProfileListFile::Write(path, {FullProfile()}, false), 0);
     const std::string before = ReadFile(dir.File("a.p9p"));
-    const Torvel::PromptHandler oldHandler =
-        Torvel::SetPromptHandler([](const Torvel::PromptRequest&) { return Torvel::PromptReply{}; });
+    const p9ktest::ScopedSeam answered(&Torvel::SetPromptHandler,
+                                       [](const Torvel::PromptRequest&) { return Torvel::PromptReply{}; });
     int r = 0;
     {
         const p9ktest::FileSizeLimit limit;
         EXPECT_TRUE(limit.Set());
         r = CProfileListFile::Write(path, {FullProfile(), FullProfile()}, false);
     }
-    Torvel::SetPromptHandler(oldHandler);
     EXPECT_NE(r, 0);
     EXPECT_EQ(ReadFile(dir.File("a.p9p")), before);
     EXPECT_EQ(Read(dir.File("a.p9p")).size(), 1u);
