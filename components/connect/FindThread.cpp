@@ -90,11 +90,11 @@ void CFindThread::SetParams(const QString& searchName, const QString& interfaceK
     Interface = interfaceKinds;
 }
 
-void CFindThread::GetItem(int index, QString& address, QString& type, QString& serial, QString& state,
-                          QString& extra) const {
+void CSearchDoneEvent::GetItem(int index, QString& address, QString& type, QString& serial, QString& state,
+                               QString& extra) const {
     if (index < 0 || index >= Count())
         return;
-    const SDeviceInfo& d = Results[static_cast<std::size_t>(index)];
+    const SDeviceInfo& d = FResults[static_cast<std::size_t>(index)];
     address = d.Address;
     type = d.Type;
     serial = d.Serial;
@@ -102,13 +102,12 @@ void CFindThread::GetItem(int index, QString& address, QString& type, QString& s
     extra = d.Extra;
 }
 
-void CFindThread::PostDone() {
+void CFindThread::PostDone(std::vector<SDeviceInfo> results) {
     if (Window)
-        QCoreApplication::postEvent(Window, new CSearchDoneEvent(SearchNumber));
+        QCoreApplication::postEvent(Window, new CSearchDoneEvent(SearchNumber, std::move(results)));
 }
 
 void CFindThread::ThreadCycle() {
-    Results.clear();
     std::vector<SFoundResource> stored;
     DynamicVisa& visa = PackageVisa();
     ViSession rm = 0;
@@ -161,11 +160,11 @@ void CFindThread::ThreadCycle() {
         visa.viClose(list);
     closeManager();
 
-    Results.resize(stored.size());
+    std::vector<SDeviceInfo> results(stored.size());
     std::size_t filled = 0;
     for (const SFoundResource& found : stored)
-        if (ConvertFoundResource(found, Interface, Results[filled]))
+        if (ConvertFoundResource(found, Interface, results[filled]))
             ++filled;
-    Results.resize(filled);
-    PostDone();
+    results.resize(filled);
+    PostDone(std::move(results));
 }

@@ -3,8 +3,9 @@
 // VISA library for every resource it finds, keeps those of the interface
 // kinds the program works with, turns each into a connect address with
 // model, serial number and a free or busy state, and posts message 1524 to
-// its window when it is done. The window reads the results on its own
-// thread, between that message and the next start.
+// its window when it is done. The message carries the results: the window
+// reads them on its own thread from the message, and nothing the thread
+// writes is shared with it.
 #include "core/ThreadObject.h"
 #include "visa/DynamicVisa.h"
 
@@ -14,6 +15,7 @@
 #include <atomic>
 #include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 // The component package's own binding of the VISA library, made on first use
@@ -46,12 +48,23 @@ SFoundResource ReadFindDescriptor(const char* buffer, std::size_t size);
                                         SDeviceInfo& out);
 
 // Message 1524, posted to the window when a search has ended; it carries the
-// number of the search that ended, so a window can tell an old answer.
+// number of the search that ended, so a window can tell an old answer, and
+// the instruments that search found, in the order the library reported the
+// kept resources (none when it failed).
 class CSearchDoneEvent : public QEvent {
 public:
     static constexpr int kType = 1524;
-    explicit CSearchDoneEvent(int search) : QEvent(QEvent::Type(kType)), Search(search) {}
+    CSearchDoneEvent(int search, std::vector<SDeviceInfo> results)
+        : QEvent(QEvent::Type(kType)), Search(search), FResults(std::move(results)) {}
     const int Search;
+
+    int Count() const { return static_cast<int>(FResults.size()); }
+    // Copies record index; an index out of range leaves the outputs.
+    void GetItem(int index, QString& address, QString& type, QString& serial, QString& state,
+                 QString& extra) const;
+
+private:
+    std::vector<SDeviceInfo> FResults;
 };
 
 class CFindThread : public CThreadObject {
@@ -62,12 +75,7 @@ public:
 
     // New texts for the next search; the window stays. Only between searches.
     void SetParams(const QString& searchName, const QString& interfaceKinds);
-    int Count() const { return static_cast<int>(Results.size()); }
-    // Copies record index; an index out of range leaves the outputs.
-    void GetItem(int index, QString& address, QString& type, QString& serial, QString& state,
-                 QString& extra) const;
 
-    std::vector<SDeviceInfo> Results;
     QString SearchName;
     QString Interface;
     QObject* Window = nullptr;
@@ -85,5 +93,6 @@ protected:
     void ThreadCycle() override;
 
 private:
-    void PostDone();
+    // Hands the results to the window with message 1524.
+    void PostDone(std::vector<SDeviceInfo> results = {});
 };

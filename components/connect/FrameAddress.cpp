@@ -659,21 +659,21 @@ void TFrameAddress::StartSearch() {
 bool TFrameAddress::event(QEvent* event) {
     if (event->type() == QEvent::Type(CSearchDoneEvent::kType)) {
         // Only the answer of the latest request counts; the thread that sent
-        // it has written its results and ends.
+        // it ends.
         const auto* done = dynamic_cast<CSearchDoneEvent*>(event);
         if (done && done->Search == FSearchNumber && !FSearchPending && FindThread) {
             FindThread->ThreadStop(CThreadObject::kInfinite);
-            ShowSearchResults();
+            ShowSearchResults(*done);
         }
         return true;
     }
     return QWidget::event(event);
 }
 
-void TFrameAddress::ShowSearchResults() {
+void TFrameAddress::ShowSearchResults(const CSearchDoneEvent& done) {
     Filling = true;
     if (FindThread) {
-        const int n = FindThread->Count();
+        const int n = done.Count();
         FindingWaitAnimation->Stop();
         // The row the operator chose stays chosen when its instrument is
         // found again.
@@ -682,7 +682,7 @@ void TFrameAddress::ShowSearchResults() {
         FindList->Clear();
         for (int i = 0; i < n; ++i) {
             SDeviceInfo d;
-            FindThread->GetItem(i, d.Address, d.Type, d.Serial, d.State, d.Extra);
+            done.GetItem(i, d.Address, d.Type, d.Serial, d.State, d.Extra);
             if (!ConnectedHost.isEmpty() && ConnectedHost == d.Address)
                 d.State = _("Подключен");
             AddDeviceRow(FindList,

@@ -28,6 +28,7 @@
 #include <vector>
 
 class CFindThread;
+class CSearchDoneEvent;
 
 class TFrameAddress : public QWidget {
     Q_OBJECT
@@ -105,7 +106,7 @@ public:
 
     // Search panel.
     void ActionUpdateExecute();
-    void ShowSearchResults();
+    void ShowSearchResults(const CSearchDoneEvent& done);
     void SetSearchHeight(int height);
     int GetSearchHeight() const;
     void SetShowSearch(bool show);

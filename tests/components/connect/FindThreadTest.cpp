@@ -9,6 +9,7 @@
 #include "ScopedSeam.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <QThread>
@@ -17,7 +18,8 @@
 
 namespace {
 
-// A window that counts message 1524 and remembers on which thread it arrived.
+// A window that counts message 1524, remembers on which thread it arrived and
+// reads the records it carries.
 class Receiver : public QObject {
 public:
     bool event(QEvent* e) override {
@@ -25,10 +27,17 @@ public:
             return QObject::event(e);
         ++Done;
         OnGuiThread = QThread::currentThread() == thread();
+        const auto& done = static_cast<const CSearchDoneEvent&>(*e);
+        Found.assign(static_cast<std::size_t>(done.Count()), SDeviceInfo());
+        for (int i = 0; i < done.Count(); ++i) {
+            SDeviceInfo& d = Found[static_cast<std::size_t>(i)];
+            done.GetItem(i, d.Address, d.Type, d.Serial, d.State, d.Extra);
+        }
         return true;
     }
     int Done = 0;
     bool OnGuiThread = false;
+    std::vector<SDeviceInfo> Found;
 };
 
 std::string Cp1251(const char* utf8) {
@@ -115,13 +124,12 @@ TEST(FindThreadTest, ADescriptorWithoutTextTakesNothingFromThePreviousOne) {
     CFindThread thread(&window, QString(), QStringLiteral("TCP"));
     ASSERT_EQ(thread.ThreadStart(), 0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return window.Done == 1; }, 5000));
-    ASSERT_EQ(thread.Count(), 2);
-    QString a, t, s, st, x;
-    thread.GetItem(1, a, t, s, st, x);
-    EXPECT_EQ(a, QStringLiteral("10.0.0.2:5025"));
-    EXPECT_EQ(t, QString());
-    EXPECT_EQ(s, QString());
-    EXPECT_EQ(st, QStringLiteral("Свободен"));
+    ASSERT_EQ(window.Found.size(), 2u);
+    const SDeviceInfo& second = window.Found[1];
+    EXPECT_EQ(second.Address, QStringLiteral("10.0.0.2:5025"));
+    EXPECT_EQ(second.Type, QString());
+    EXPECT_EQ(second.Serial, QString());
+    EXPECT_EQ(second.State, QStringLiteral("Свободен"));
 }
 
 TEST(FindThreadTest, EverySearchEndsWithTheMessageOnTheGuiThread) {
@@ -154,7 +162,7 @@ TEST(FindThreadTest, EverySearchEndsWithTheMessageOnTheGuiThread) {
         ASSERT_EQ(thread.ThreadStart(), 0);
         ASSERT_TRUE(QTest::qWaitFor([&] { return window.Done == 1; }, 5000));
         EXPECT_TRUE(window.OnGuiThread);
-        EXPECT_EQ(thread.Count(), c.count);
+        EXPECT_EQ(window.Found.size(), static_cast<std::size_t>(c.count));
         EXPECT_EQ(thread.ResourceManager.load(), 0u);
         const auto closes = [&](ViObject h) { return std::count(fake.Closes.begin(), fake.Closes.end(), h); };
         EXPECT_EQ(closes(FakeFindList::kRM), c.open == VI_SUCCESS ? 1 : 0);
@@ -170,21 +178,66 @@ TEST(FindThreadTest, WithoutAnyLibraryTheSearchFindsNothing) {
     CFindThread thread(&window, QString(), QStringLiteral("TCP"));
     ASSERT_EQ(thread.ThreadStart(), 0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return window.Done == 1; }, 5000));
-    EXPECT_EQ(thread.Count(), 0);
+    EXPECT_TRUE(window.Found.empty());
+}
+
+// The message keeps the results it was given, whatever the thread does next:
+// a later search's records are not the earlier message's.
+TEST(FindThreadTest, TheMessageCarriesItsOwnResults) {
+    FakeFindList fake;
+    fake.Descriptors = {FakeFindList::Descriptor("TCPIP0::10.0.0.1::5025::SOCKET", "\tfree\tP9K 1\t\t")};
+    // A window that keeps the first message unread until the second search ends.
+    class Holder : public QObject {
+    public:
+        bool event(QEvent* e) override {
+            if (e->type() != QEvent::Type(CSearchDoneEvent::kType))
+                return QObject::event(e);
+            const auto& done = static_cast<const CSearchDoneEvent&>(*e);
+            Counts.push_back(done.Count());
+            QString a, t, s, st, x;
+            done.GetItem(0, a, t, s, st, x);
+            Addresses.push_back(a);
+            return true;
+        }
+        std::vector<int> Counts;
+        QStringList Addresses;
+    } window;
+    // Each search is waited for without delivering events, so both messages
+    // wait in the queue until both searches have ended.
+    const auto endsUndelivered = [](CFindThread& t) {
+        QElapsedTimer clock;
+        clock.start();
+        while (t.Active())
+            if (clock.elapsed() > 5000)
+                return false;
+        return true;
+    };
+    CFindThread thread(&window, QString(), QStringLiteral("TCP"));
+    ASSERT_EQ(thread.ThreadStart(), 0);
+    ASSERT_TRUE(endsUndelivered(thread));
+    fake.Descriptors = {FakeFindList::Descriptor("TCPIP0::10.0.0.2::5025::SOCKET", "\tfree\tP9K 2\t\t"),
+                        FakeFindList::Descriptor("TCPIP0::10.0.0.3::5025::SOCKET", "\tfree\tP9K 3\t\t")};
+    ASSERT_EQ(thread.ThreadStart(), 0);
+    ASSERT_TRUE(endsUndelivered(thread));
+    EXPECT_TRUE(window.Counts.empty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.Counts.size() == 2; }, 5000));
+    EXPECT_EQ(window.Counts, (std::vector<int>{1, 2}));
+    EXPECT_EQ(window.Addresses, (QStringList{"10.0.0.1:5025", "10.0.0.2:5025"}));
 }
 
 TEST(FindThreadTest, GetItemOutsideTheResultsLeavesTheOutputs) {
-    FakeFindList fake;
-    fake.Descriptors = {FakeFindList::Descriptor("TCPIP0::10.0.0.1::5025::SOCKET", "\tfree\tP9K 1\t\t")};
-    Receiver window;
-    CFindThread thread(&window, QString(), QStringLiteral("TCP"));
-    thread.ThreadStart();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window.Done == 1; }, 5000));
-    for (int index : {-1, thread.Count()}) {
+    SDeviceInfo one;
+    one.Address = QStringLiteral("10.0.0.1:5025");
+    const CSearchDoneEvent done(3, {one});
+    ASSERT_EQ(done.Count(), 1);
+    for (int index : {-1, done.Count()}) {
         QString a = "a", t = "t", s = "s", st = "st", x = "x";
-        thread.GetItem(index, a, t, s, st, x);
+        done.GetItem(index, a, t, s, st, x);
         EXPECT_EQ(QStringList({a, t, s, st, x}), QStringList({"a", "t", "s", "st", "x"}));
     }
+    QString a, t, s, st, x;
+    done.GetItem(0, a, t, s, st, x);
+    EXPECT_EQ(a, one.Address);
 }
 
 TEST(FindThreadTest, AddDeviceRowOnThreeRowsCaptionsFour) {
