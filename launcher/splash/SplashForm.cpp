@@ -83,10 +83,8 @@ QLabel* MakePicture(QWidget* parent, const char* name, QPoint at, const QPixmap&
 
 } // namespace
 
-int TSplashForm::LoadDelayMs = 3000;
-int TSplashForm::ExitDelayMs = 8000;
-
-TSplashForm::TSplashForm(const QString& launcherDir, const QStringList& commandLine, QWidget* parent)
+TSplashForm::TSplashForm(const QString& launcherDir, const QStringList& commandLine,
+                         SSplashIntervals intervals, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
       FCommandLine(commandLine) {
     // The design: a borderless 300 x 380 window on a white panel.
@@ -127,12 +125,12 @@ TSplashForm::TSplashForm(const QString& launcherDir, const QStringList& commandL
     LoadTimer->setObjectName(QStringLiteral("LoadTimer"));
     // Precise: a coarse timer may fire up to 5 % early.
     LoadTimer->setTimerType(Qt::PreciseTimer);
-    LoadTimer->setInterval(LoadDelayMs);
+    LoadTimer->setInterval(intervals.LoadMs);
     connect(LoadTimer, &QTimer::timeout, this, &TSplashForm::LoadTimerTimer);
     ExitTimer = new QTimer(this);
     ExitTimer->setObjectName(QStringLiteral("ExitTimer"));
     ExitTimer->setTimerType(Qt::PreciseTimer);
-    ExitTimer->setInterval(ExitDelayMs);
+    ExitTimer->setInterval(intervals.ExitMs);
     connect(ExitTimer, &QTimer::timeout, this, &TSplashForm::ExitTimerTimer);
 
     FStyle = new TKelAppStyler(this, tsOffice2013White);

@@ -3,8 +3,8 @@
 // description and version, starts the program file from the launcher's
 // folder with the launcher's own arguments 3 s after the window first becomes
 // active, and asks for the application to end (Terminated) once the program
-// runs, after an error box, or 8 s after creation in any case. Both intervals
-// can be shortened (tests) before a form is made.
+// runs, after an error box, or 8 s after creation in any case. A form may be
+// made with other intervals (the tests' quick starts).
 #include <QLabel>
 #include <QStringList>
 #include <QTimer>
@@ -16,12 +16,20 @@ class TKelShader;
 class TKelFormStyler;
 class TKelAppStyler;
 
+// The splash's two intervals: the start after the first activation and the
+// end after creation.
+struct SSplashIntervals {
+    int LoadMs = 3000;
+    int ExitMs = 8000;
+};
+
 class TSplashForm : public QWidget {
     Q_OBJECT
 public:
     // launcherDir: the folder of the launcher's executable; commandLine: its
     // command line as given, the executable first.
-    TSplashForm(const QString& launcherDir, const QStringList& commandLine, QWidget* parent = nullptr);
+    TSplashForm(const QString& launcherDir, const QStringList& commandLine,
+                SSplashIntervals intervals = SSplashIntervals(), QWidget* parent = nullptr);
     ~TSplashForm() override;
 
     TKelShader* BkGndShader;
@@ -36,11 +44,6 @@ public:
     QTimer* LoadTimer;
     QTimer* ExitTimer;
     TKelFormStyler* LauncherFormStyler;
-
-    // The intervals of the forms made from now on: the start after the first
-    // activation and the end after creation.
-    static int LoadDelayMs;
-    static int ExitDelayMs;
 
     QString ProgramName() const { return FProgramName; }
     QStringList Arguments() const { return FArguments; }

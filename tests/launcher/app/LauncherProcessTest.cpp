@@ -25,7 +25,6 @@ protected:
     void SetUp() override {
         // The copy finds the libraries and catalogues beside it, as installed.
         const QString bin = QString::fromUtf8(P9K_BIN_DIR);
-        ASSERT_TRUE(QFile::copy(bin + QStringLiteral("/Launcher"), File("Launcher")));
         const QDir binDir(bin);
         for (const QString& lib : binDir.entryList({QStringLiteral("lib*.so*")}, QDir::Files))
             ASSERT_TRUE(QFile::link(binDir.filePath(lib), File(lib.toUtf8().constData())));
@@ -35,17 +34,19 @@ protected:
 
     QString File(const char* name) const { return QString::fromStdString(m_dir.File(name)); }
 
-    // Runs the copy to its end; false when it did not end by itself. Quick:
-    // the program is started 300 ms after the window is active, not 3 s.
+    // Runs a copy named Launcher to its end; false when it did not end by
+    // itself. The copy is of the shipped launcher, or when quick of the
+    // tests' build of the same run whose program starts 300 ms after the
+    // window is active, not 3 s.
     bool Run(const QStringList& args, bool quick = true) {
+        const QString from = quick ? QString::fromUtf8(P9K_FAKES_DIR) + QStringLiteral("/quick_launcher")
+                                   : QString::fromUtf8(P9K_BIN_DIR) + QStringLiteral("/Launcher");
+        QFile::remove(File("Launcher"));
+        if (!QFile::copy(from, File("Launcher")))
+            return false;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(m_runtime.Path()));
-        if (quick)
-            env.insert(QStringLiteral("P9K_LAUNCHER_DELAYS_MS"),
-                       QStringLiteral("%1,8000").arg(kQuickStartMs));
-        else
-            env.remove(QStringLiteral("P9K_LAUNCHER_DELAYS_MS"));
         m_launcher.setProcessEnvironment(env);
         m_clock.start();
         m_launcher.start(File("Launcher"), args);

@@ -27,26 +27,6 @@ QString Bin(const char* name) {
     return QString::fromUtf8(P9K_BIN_DIR) + u'/' + QString::fromLatin1(name);
 }
 
-// The splash's intervals for the forms made while it lives, those before it
-// again after it.
-class ScopedIntervals {
-public:
-    ScopedIntervals(int loadMs, int exitMs) {
-        TSplashForm::LoadDelayMs = loadMs;
-        TSplashForm::ExitDelayMs = exitMs;
-    }
-    ~ScopedIntervals() {
-        TSplashForm::LoadDelayMs = m_load;
-        TSplashForm::ExitDelayMs = m_exit;
-    }
-    ScopedIntervals(const ScopedIntervals&) = delete;
-    ScopedIntervals& operator=(const ScopedIntervals&) = delete;
-
-private:
-    const int m_load = TSplashForm::LoadDelayMs;
-    const int m_exit = TSplashForm::ExitDelayMs;
-};
-
 // A quick start; the end stays far enough behind it that a loaded machine
 // never lets the end overtake the start.
 constexpr int kShortLoadMs = 300;
@@ -72,8 +52,7 @@ protected:
     static Torvel::PromptRequest RunToErrorBox(const QString& folder) {
         Torvel::PromptScript prompts;
         prompts.Reply(Torvel::pbOK);
-        const ScopedIntervals quick(kShortLoadMs, kShortExitMs);
-        TSplashForm form(folder, {QStringLiteral("Launcher")});
+        TSplashForm form(folder, {QStringLiteral("Launcher")}, {kShortLoadMs, kShortExitMs});
         QSignalSpy ended(&form, &TSplashForm::Terminated);
         ShowActive(form);
         EXPECT_TRUE(ended.wait(10000));
@@ -250,9 +229,8 @@ TEST_F(SplashFormTest, StartsTheProgramOnceTheLoadIntervalAfterTheFirstActivatio
     const QStringList args = {QStringLiteral("-a"), QStringLiteral("10.0.0.5:5025"),
                               QStringLiteral("two words"), QString(), QStringLiteral("\"q\" 'x' $HOME *")};
     constexpr int kLoadMs = 1000;
-    const ScopedIntervals quick(kLoadMs, kShortExitMs);
     Torvel::PromptScript prompts;
-    TSplashForm form(Dir(), QStringList{QStringLiteral("/opt/Launcher")} + args);
+    TSplashForm form(Dir(), QStringList{QStringLiteral("/opt/Launcher")} + args, {kLoadMs, kShortExitMs});
     QSignalSpy ended(&form, &TSplashForm::Terminated);
     // Started before the window is, so the start cannot come sooner than this clock says.
     QElapsedTimer sinceShown;
@@ -297,8 +275,8 @@ TEST_F(SplashFormTest, ConfiguredProgramIsStarted) {
         SCOPED_TRACE(c.what);
         WriteConfig(c.config);
         Torvel::PromptScript prompts;
-        const ScopedIntervals quick(kShortLoadMs, kShortExitMs);
-        TSplashForm form(Dir(), {QStringLiteral("Launcher"), QStringLiteral("-x")});
+        TSplashForm form(Dir(), {QStringLiteral("Launcher"), QStringLiteral("-x")},
+                         {kShortLoadMs, kShortExitMs});
         QSignalSpy ended(&form, &TSplashForm::Terminated);
         ShowActive(form);
         ASSERT_TRUE(ended.wait(10000));
@@ -315,10 +293,9 @@ TEST_F(SplashFormTest, ExitTimerEndsAWindowThatNeverBecameActive) {
     ASSERT_TRUE(WriteFakeProgram(File("Kest.dat")));
     Torvel::PromptScript prompts;
     constexpr int kExitMs = 500;
-    const ScopedIntervals quick(kShortLoadMs, kExitMs);
     QElapsedTimer sinceCreated;
     sinceCreated.start();
-    TSplashForm form(Dir(), {QStringLiteral("Launcher")});
+    TSplashForm form(Dir(), {QStringLiteral("Launcher")}, {kShortLoadMs, kExitMs});
     QSignalSpy ended(&form, &TSplashForm::Terminated);
     ASSERT_TRUE(ended.wait(20000));
     EXPECT_GE(sinceCreated.elapsed(), kExitMs);
