@@ -55,24 +55,12 @@ protected:
     }
     // An address book whose favourites are the ports of 127.0.0.1, in this order.
     static void WriteBook(const std::vector<int>& ports) {
-        std::string entries;
+        std::vector<std::pair<std::string, std::string>> favourites;
         for (const int port : ports) {
             ASSERT_GT(port, 0);
-            const std::string host = "127.0.0.1:" + std::to_string(port);
-            entries += "\t\t\t<Address Name=\"Молчун " + std::to_string(port) + "\" Host=\"" + host +
-                       "\" Type=\"P9K\" Serial=\"1\"/>\n";
+            favourites.emplace_back("Молчун " + std::to_string(port), "127.0.0.1:" + std::to_string(port));
         }
-        const QString config = GetConfigFileName();
-        ASSERT_TRUE(QDir().mkpath(QFileInfo(config).path()));
-        ASSERT_TRUE(p9ktest::WriteFile(config.toStdString(), R"(<?xml version="1.0" encoding="utf-8"?>
-<Config>
-	<ConnectManager ShowSearch="false" SearchHeight="200" SearchAll="true" height="600" width="853"/>
-	<AddressList>
-		<Group Type="P9K" AutoConnect="false" LastHost="">
-)" + entries + R"(		</Group>
-	</AddressList>
-</Config>
-)"));
+        WriteFavourites(favourites);
     }
     void WriteBook() { WriteBook({&peer}); }
     // Every file under the home folder, by path, with its bytes and the time

@@ -2,13 +2,17 @@
 // settings in a temporary folder and every prompt answered from a script.
 #pragma once
 #include "PromptScript.h"
+#include "TestFiles.h"
 #include "device/WaveFormFile.h"
 #include "help/HelpWindow.h"
 #include "main/Main.h"
+#include "paths/Paths.h"
 #include "theme/KelStyleManager.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSettings>
@@ -22,6 +26,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // The main window with a counter on the profile-list save and on the end of
@@ -139,6 +144,26 @@ protected:
             e.Id = m.FCatalogue.NextEntryId++;
             m.FCatalogue.Entries.push_back(std::move(e));
         }
+    }
+    // An address book whose favourites are these hosts of type P9K, in this
+    // order, each with its name; no auto-connect, no search pane. Use with
+    // ASSERT_NO_FATAL_FAILURE.
+    static void WriteFavourites(const std::vector<std::pair<std::string, std::string>>& nameAndHost) {
+        std::string entries;
+        for (const auto& [name, host] : nameAndHost)
+            entries +=
+                "\t\t\t<Address Name=\"" + name + "\" Host=\"" + host + "\" Type=\"P9K\" Serial=\"1\"/>\n";
+        const QString config = GetConfigFileName();
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(config).path()));
+        ASSERT_TRUE(p9ktest::WriteFile(config.toStdString(), R"(<?xml version="1.0" encoding="utf-8"?>
+<Config>
+	<ConnectManager ShowSearch="false" SearchHeight="200" SearchAll="true" height="600" width="853"/>
+	<AddressList>
+		<Group Type="P9K" AutoConnect="false" LastHost="">
+)" + entries + R"(		</Group>
+	</AddressList>
+</Config>
+)"));
     }
     // The window built, shown once, in the given connection state.
     TestMain& Shown() {
