@@ -682,7 +682,11 @@ public:
     TPassForm* FPassForm = nullptr;
     TChangePassForm* FChangePassForm = nullptr;
     TSettingForm* FSettingForm = nullptr;
+    // The packet editor is made at its first use (an edit, or the limits an
+    // instrument gives it), once the window's handlers are installed.
     TPacketParamsForm* FPacketParamsForm = nullptr;
+    bool FPacketParamsWanted = false;
+    TPacketParamsForm* ThePacketParamsForm();
     QAction *PassSuperuserAction = nullptr, *ChangePassSuperuserAction = nullptr,
             *ExitSupermodeAction = nullptr, *AddressAction = nullptr;
     // The secure file and the settings file that holds the password of a

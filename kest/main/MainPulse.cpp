@@ -343,7 +343,7 @@ void TMain::TakeProfilePulses(const std::vector<SPulse>& pulses) {
                                QString::number(pulses.size()), QString::number(KestPacket::kMaxPacketPulses));
     } else {
         const KestPacket::SPacketLimits limits =
-            FPacketParamsForm ? FPacketParamsForm->Limits() : KestPacket::SPacketLimits();
+            FPacketParamsWanted ? ThePacketParamsForm()->Limits() : KestPacket::SPacketLimits();
         const std::size_t outside = KestPacket::FirstPulseOutside(pulses, limits);
         if (outside == pulses.size()) {
             FPulses = pulses;
@@ -362,16 +362,22 @@ void TMain::TakeProfilePulses(const std::vector<SPulse>& pulses) {
 }
 
 bool TMain::ExecutePacketParams(std::vector<SPulse>& pulses, double& period, double minDuration) {
-    if (!FPacketParamsForm)
+    if (!FPacketParamsWanted)
         return false;
     bool accepted = false;
-    FPacketParamsForm->Execute(pulses, period, minDuration, accepted);
+    ThePacketParamsForm()->Execute(pulses, period, minDuration, accepted);
     return accepted;
 }
 
 void TMain::SetPacketParamsLimits(double widthMin, double widthMax, double periodMin, double periodMax) {
-    if (FPacketParamsForm)
-        FPacketParamsForm->SetLimits(widthMin, widthMax, periodMin, periodMax);
+    if (FPacketParamsWanted)
+        ThePacketParamsForm()->SetLimits(widthMin, widthMax, periodMin, periodMax);
+}
+
+TPacketParamsForm* TMain::ThePacketParamsForm() {
+    if (!FPacketParamsForm)
+        FPacketParamsForm = new TPacketParamsForm(this);
+    return FPacketParamsForm;
 }
 
 void TMain::PPExtSourceInvCBChange() {

@@ -14,7 +14,6 @@
 #include "core/SettingsFile.h"
 #include "core/Translate.h"
 #include "gui/KelColor.h"
-#include "packet/Packetparams.h"
 #include "panels/KelControlPanel.h"
 #include "settings/About.h"
 #include "settings/Settingsform.h"
@@ -53,7 +52,7 @@ void TMain::InstallSettingsHandlers() {
     FPassForm = new TPassForm(this);
     FChangePassForm = new TChangePassForm(this);
     FSettingForm = new TSettingForm(this);
-    FPacketParamsForm = new TPacketParamsForm(this);
+    FPacketParamsWanted = true;
 
     PassSuperuserAction = new QAction(_("Вход..."), this);
     ChangePassSuperuserAction = new QAction(_("Сменить пароль..."), this);

@@ -331,7 +331,7 @@ TEST_F(MainHelpTest, HelpBesideThePacketEditor) {
     std::vector<SPulse> pulses{{1e-6, 1e-5, 0.1, 1}};
     double period = 1e-4;
     bool accepted = false;
-    m.FPacketParamsForm->Execute(pulses, period, 1e-8, accepted);
+    m.ThePacketParamsForm()->Execute(pulses, period, 1e-8, accepted);
     EXPECT_TRUE(ran);
     EXPECT_FALSE(accepted);
     ASSERT_NE(help, nullptr);

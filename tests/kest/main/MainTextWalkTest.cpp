@@ -348,7 +348,7 @@ TEST_F(MainTextWalkTest, EveryWindowAndDialogFitsAndReadsInBothThemes) {
                                               KestPacket::DefaultPacketPulse()};
                 double period = 1e-3;
                 bool accepted = false;
-                m.FPacketParamsForm->Execute(pulses, period, 2e-8, accepted);
+                m.ThePacketParamsForm()->Execute(pulses, period, 2e-8, accepted);
             },
             name + ", packet editor");
         // The upload progress is shown over the window, not run modally.
