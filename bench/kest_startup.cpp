@@ -38,9 +38,33 @@
 // built at start: showing the window polishes every child menu, so
 // deferring them would only move that work. On the same machine with
 // nothing else running, pinned to one core: 168 to 170 ms wall and CPU per
-// start (five runs of 10 starts), well under the goal. Under a heavy load
-// it is missed by a few per cent (by a fifth when the measuring core is
-// shared).
+// start (five runs of 10 starts), well under the 300 ms then set as the
+// goal. Under a heavy load it was missed by a few per cent (by a fifth when
+// the measuring core is shared).
+//
+// Beside the bare window, on an X server (Xvfb) and offscreen, the
+// benchmark pinned to one core of the shared machine at a load of 23, the
+// two builds taking turns (Release -O1), medians of 20 starts, three runs
+// each: on Xvfb 3.7 to 4.1 times the bare window before (Kest 176 to 182 ms
+// CPU, 219 to 232 ms wall; the window 27 ms CPU, 56 to 61 ms wall) and 2.44
+// to 2.46 times after (Kest 104 to 111 ms CPU, 143 to 155 ms wall);
+// offscreen 8.7 to 8.8 times before and 4.9 to 5.1 after (Kest 75 to 100 ms
+// CPU and wall, the window 15 to 21 ms). The program's instructions per
+// start (valgrind, offscreen) fell from 635 to 349 million, the bare
+// window's being 53 million: the main window was styled twice, first in the
+// default style of its styler and then in the theme's (each pass a sixth of the
+// start); every scroll bar took a style sheet of its own at start and read
+// it again as it was polished, where now a bar takes it as it shows (none
+// shows at start) and the sheet's text is made once per style; the light
+// theme's badges were drawn at start beside the dark one's; the packet,
+// list-segment and profile-comment dialogs were made at start. The goal is
+// not met yet. Of what is left, building the side panel's forty number
+// editors takes a fifth, drawing the badges a sixth (most of it the first
+// loading of each of their font sizes), the window's one styling pass, its
+// menus' sheets and showing it (polishing every child, menus included) a
+// quarter, and the dynamic loader and the font configuration most of the
+// rest; the ending of the program (the window's teardown) is in the time as
+// well.
 #include "BenchProgramBeside.h"
 
 #include <benchmark/benchmark.h>
