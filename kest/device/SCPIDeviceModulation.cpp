@@ -7,6 +7,14 @@
 namespace {
 const char* const kPulseSourceMessage = "Ошибка установки инвертирования импульсной модуляции";
 const char* const kAnalogMessage = "Ошибка установки параметра аналоговой модуляции";
+
+// The keyword answered is the one set, in its short or long form (in upper
+// case): an answer naming another is a refusal, whose queued error the
+// status poll tells.
+bool AnsweredAs(const std::string& reply, const char* shortForm, const char* longForm) {
+    const std::string answer = scpi::UpperAnsi(reply);
+    return answer == shortForm || answer == longForm;
+}
 } // namespace
 
 std::string CSCPIDevice::AnalogModulationRoot(int kind) {
@@ -191,10 +199,23 @@ int CSCPIDevice::SetPulseTrain(const std::vector<SPulse>& pulses, double period)
     if (FPulseMode != 2) {
         if (SetKeyword(":SOURce:MODulation:PULM:INTernal:TRAin:TRIGger", "FRUN", reply,
                        kPulseSourceMessage) == -1 ||
-            SetKeyword(":SOURce:MODulation:PULM:SOURce:INTernal", "PTRain", reply, kPulseSourceMessage) ==
-                -1 ||
-            SetKeyword(":SOURce:MODulation:PULM:SOURce", "INTernal", reply, kPulseSourceMessage) == -1)
+            SetKeyword(":SOURce:MODulation:PULM:SOURce:INTernal", "PTRain", reply, kPulseSourceMessage) == -1)
             return -1;
+        bool trainSource = AnsweredAs(reply, "PTR", "PTRAIN");
+        if (trainSource) {
+            if (SetKeyword(":SOURce:MODulation:PULM:SOURce", "INTernal", reply, kPulseSourceMessage) == -1)
+                return -1;
+            trainSource = AnsweredAs(reply, "INT", "INTERNAL");
+        }
+        if (!trainSource) {
+            // The source refused, the generator plays the form it held: its
+            // pulses go on again where it played one, and the train is not
+            // taken as sent.
+            if (FPulseMode != 0 &&
+                SetKeyword(":SOURce:MODulation:PULM:STATe", "ON", reply, kPulseSourceMessage) == -1)
+                return -1;
+            return FLastResult = -1;
+        }
         FPulseMode = 2;
     }
     return SetKeyword(":SOURce:MODulation:PULM:STATe", "ON", reply, kPulseSourceMessage);

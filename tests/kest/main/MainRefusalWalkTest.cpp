@@ -62,6 +62,10 @@ const SRefusalRow kRows[] = {
     {":SOURce:MODulation:PULM:SOURce", ETold::StatusBar, kQueued},
     {":SOURce:MODulation:PULM:SOURce:INTernal", ETold::StatusBar, kQueued},
     {":SOURce:MODulation:PULM:STATe", ETold::StatusBar, kQueued},
+    {":SOURce:MODulation:PULM:INTernal:TRAin:OFFTime", ETold::StatusBar, kQueued},
+    {":SOURce:MODulation:PULM:INTernal:TRAin:ONTime", ETold::StatusBar, kQueued},
+    {":SOURce:MODulation:PULM:INTernal:TRAin:REPetition", ETold::StatusBar, kQueued},
+    {":SOURce:MODulation:PULM:INTernal:TRAin:TRIGger", ETold::StatusBar, kQueued},
     {":TRIGger:AUXiliary:PULSe:PERiod", ETold::StatusBar, kQueued},
     {":TRIGger:AUXiliary:PULSe:WIDTh", ETold::StatusBar, kQueued},
     {"INITiate:CONTinuous:ALL", ETold::StatusBar, kQueued},
@@ -227,6 +231,8 @@ SProfile ListTrain() {
     s.Mode = 4;
     s.TriggerMode = 1;
     s.ListPoints = {SListPoint{11, 1e9, 2e9, 1, 1, -10, -5}, SListPoint{6, 2e9, 3e9, 1, 1, -5, -8}};
+    s.PulseMode = 2;
+    s.Pulses = {SPulse{1e-6, 1e-5, 10, true}, SPulse{2e-6, 2e-5, 10, true}};
     s.PacketPeriod = 1e-4;
     return s;
 }
@@ -315,6 +321,19 @@ protected:
         EXPECT_TRUE(near(s.IQGainBal, number("SOURce:DM:IQADjustment:GAIN"))) << s.IQGainBal;
         EXPECT_TRUE(near(s.SGSampleRate, number("RADio:ARB:SCLock:RATE"))) << s.SGSampleRate;
         EXPECT_EQ(m.FRFOn, sim->Get("OUTPut:STATe") == "1");
+        // The pulse form the generator plays: off, periodic, a train or the
+        // external source; the overview names it.
+        const auto starts = [](const std::string& value, const char* head) {
+            return value.rfind(head, 0) == 0;
+        };
+        const int pulse = sim->Get("SOURce:MODulation:PULM:STATe") != "1"                     ? 0
+                          : starts(sim->Get("SOURce:MODulation:PULM:SOURce"), "EXT")          ? 3
+                          : starts(sim->Get("SOURce:MODulation:PULM:SOURce:INTernal"), "PTR") ? 2
+                                                                                              : 1;
+        EXPECT_EQ(s.PulseMode, pulse);
+        const char* const pulseNames[] = {"Выключена", "Периодическая модуляция", "Пачка радиоимпульсов",
+                                          "Внешний источник модуляции"};
+        EXPECT_EQ(m.ParamsLV2->Item(15 - 9)->text(1), QString::fromUtf8(pulseNames[pulse]));
     }
     QTemporaryDir files;
 };
