@@ -187,6 +187,7 @@ TEST_F(PulseTest, AnEmptyPacketWarnsAndSendsNothing) {
         Pick(m.PMModeCB, 1); // the instrument runs periodic pulses
         const auto row = [&m] { return m.ParamsLV2->Item(15 % 9)->text(1); };
         const QString periodic = row();
+        const int lit = m.PulMIm->property("imageIndex").toInt();
         sim->ClearLog();
         prompts.Clear();
         Pick(m.PMModeCB, 2);
@@ -194,10 +195,16 @@ TEST_F(PulseTest, AnEmptyPacketWarnsAndSendsNothing) {
         EXPECT_EQ(prompts.Last().text, QStringLiteral("Пачка радиоимпульсов не задана"));
         EXPECT_EQ(prompts.Last().caption, QStringLiteral("Внимание"));
         EXPECT_TRUE(Settings().empty()) << Dump(Sent());
-        // The overview goes on showing what the instrument does; the choice
-        // stays, so the packet can be defined with its button and is sent then.
+        // The generator goes on playing the periodic pulse, and the overview
+        // and the ИМ indicator say so; the choice stays in the list, so the
+        // packet can be defined with its button and is sent then.
+        EXPECT_EQ(sim->Get("SOURce:MODulation:PULM:STATe"), "1");
+        EXPECT_EQ(sim->Get("SOURce:MODulation:PULM:SOURce:INTernal").rfind("FRUN", 0), 0u)
+            << sim->Get("SOURce:MODulation:PULM:SOURce:INTernal");
         EXPECT_EQ(m.CurrentSettings.PulseMode, 1);
-        EXPECT_EQ(row(), periodic);
+        EXPECT_EQ(periodic, QStringLiteral("Периодическая модуляция"));
+        EXPECT_EQ(row(), QStringLiteral("Периодическая модуляция"));
+        EXPECT_EQ(m.PulMIm->property("imageIndex").toInt(), lit);
         EXPECT_EQ(m.PMModeCB->GetItemIndex(), 2);
         ASSERT_TRUE(m.PacketParamsButton->GetEnabled());
         m.PacketDialog = [](std::vector<SPulse>& pulses, double& period, double) {
