@@ -56,6 +56,9 @@ public:
     QString FailureText() const;
     // The session at hand ended on a reply over the cap.
     bool IsReplyTooLong() const { return FReplyTooLong; }
+    // The session at hand ended on a reply the peer sent that no command
+    // asked for: one over the cap, or one still coming when its time was over.
+    bool IsReplyRefused() const { return FProtocolError; }
     void GetFrequencyLimits(double* min, double* max, double* points) override;
     void GetPowerLimits(double* min, double* max, double* points) override;
     void GetMaxListPoints(double* points) override;

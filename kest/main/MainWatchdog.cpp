@@ -220,13 +220,15 @@ int TMain::CheckDeviceState() {
     // The program ends: the link is neither restored nor asked about.
     if (EndingDeadline::Get())
         return -1;
-    // A reply over the cap is no lost link: the peer answers, and a
-    // reconnect would meet the same reply again (and, succeeding in between,
-    // start the count of tries afresh each time). The connection ends with
-    // what was refused, as at connect.
-    const bool overCap = !signatureFailed && FDevice->IsReplyTooLong();
-    if (FReconnectCount >= kMostReconnects || signatureFailed || overCap) {
-        FLinkLostOverCap = overCap;
+    // A reply over the cap, or one still coming when its time was over, is
+    // no lost link: the peer answers, and a reconnect would meet the same
+    // reply again (and, succeeding in between, start the count of tries
+    // afresh each time). The connection ends with what was refused, as at
+    // connect.
+    const bool refused = !signatureFailed && FDevice->IsReplyRefused();
+    if (FReconnectCount >= kMostReconnects || signatureFailed || refused) {
+        FLinkLostOverCap = refused && FDevice->IsReplyTooLong();
+        FLinkLostUnended = refused && !FLinkLostOverCap;
         DisconnectActionExecute();
         FReconnectCount = 0;
         if (FConnectForm)
@@ -279,9 +281,10 @@ int TMain::AskToRestoreLink() {
     // from where, as the box stands away from the dialog that names the address.
     const QString peer = FPort > 0 ? FHost + QLatin1Char(':') + QString::number(FPort) : FHost;
     const QString retry = _(" Нажмите \"Повтор\" для восстановления.");
-    const QString lost = std::exchange(FLinkLostOverCap, false)
-                             ? CSCPIDevice::ReplyTooLongText(peer) + retry
-                             : _("Потеряна связь с прибором. Нажмите \"Повтор\" для восстановления.");
+    const bool unended = std::exchange(FLinkLostUnended, false);
+    const QString lost = std::exchange(FLinkLostOverCap, false) ? CSCPIDevice::ReplyTooLongText(peer) + retry
+                         : unended                              ? CSCPIDevice::NotAnsweringText() + retry
+                                                                : _("Потеряна связь с прибором. Нажмите \"Повтор\" для восстановления.");
     if (AskRetryOrCancel(lost) != IDRETRY)
         return -1;
     // Each attempt runs with the window live and the reconnect overlay up;

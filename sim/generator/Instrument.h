@@ -66,6 +66,10 @@ struct Faults {
     // Command lines, as logged, answered with a line that never ends: bytes
     // without a line feed until the client goes away (64 MiB at most).
     std::set<std::string> endless;
+    // Command lines, as logged, answered with a line that never ends, 100
+    // bytes every 50 ms (well within a read's time-out) until the client
+    // goes away (10 minutes at most).
+    std::set<std::string> trickled;
 };
 
 struct ErrorEntry {

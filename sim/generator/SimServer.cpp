@@ -313,6 +313,7 @@ void SimServer::ServeMessages(int fd, std::vector<Message>& messages, bool& open
         int delay = 0;
         bool dropAll = false;
         bool endless = false;
+        bool trickled = false;
         {
             std::lock_guard<std::mutex> lock(stateMutex_);
             Faults& f = instrument_.Fault();
@@ -326,6 +327,7 @@ void SimServer::ServeMessages(int fd, std::vector<Message>& messages, bool& open
                 if (const auto answer = f.answers.find(line); answer != f.answers.end())
                     reply = answer->second + '\n';
                 endless = f.endless.count(line) != 0;
+                trickled = f.trickled.count(line) != 0;
                 const bool silent = f.silentAfter == 0;
                 if (f.silentAfter > 0)
                     --f.silentAfter;
@@ -352,6 +354,14 @@ void SimServer::ServeMessages(int fd, std::vector<Message>& messages, bool& open
             constexpr size_t kEndlessMost = size_t(64) << 20;
             for (size_t sent = 0; open && sent < kEndlessMost && !stopping_; sent += piece.size())
                 open = SendAll(fd, piece);
+            reply.clear();
+        }
+        if (trickled) {
+            const std::string piece(100, 'A');
+            for (int sent = 0; open && sent < 12000 && !stopping_; ++sent) {
+                open = SendAll(fd, piece);
+                WaitUnlessStopping(50);
+            }
             reply.clear();
         }
         if (!reply.empty()) {
@@ -457,6 +467,11 @@ void SimServer::AnswerQuery(const std::string& line, const std::string& reply) {
 bool SimServer::RefuseCommand(const std::string& header, int code, int times) {
     std::lock_guard<std::mutex> lock(stateMutex_);
     return instrument_.Refuse(header, code, times);
+}
+
+void SimServer::TrickleReplyTo(const std::string& line) {
+    std::lock_guard<std::mutex> lock(stateMutex_);
+    instrument_.Fault().trickled.insert(line);
 }
 
 void SimServer::EndlessReplyTo(const std::string& line) {

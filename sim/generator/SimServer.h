@@ -72,6 +72,8 @@ public:
     // without a line feed until the client goes away (64 MiB at most); the
     // other lines are answered as ever.
     void EndlessReplyTo(const std::string& line);
+    // The same line trickled: 100 bytes every 50 ms, never a line feed.
+    void TrickleReplyTo(const std::string& line);
     void SetReplyDelay(int milliseconds);
     void DropConnections();
     void DropOnNextCommand(int nth = 1);

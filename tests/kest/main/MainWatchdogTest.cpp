@@ -64,6 +64,31 @@ protected:
             ::close(portHold);
         SimMainTest::TearDown();
     }
+    // A status poll meets the reply the fault makes of its event-status
+    // query, every other query answered as ever: the connection ends with
+    // the box of the text given (Cancel in it) and no reconnect runs (one
+    // that succeeds would start the count of tries afresh, and the next poll
+    // would meet the same reply for ever).
+    void ExpectThePollsReplyEndsTheConnection(const std::function<void()>& fault, const QString& text) {
+        TestMain& m = Connected();
+        ASSERT_TRUE(m.FConnected);
+        ReconnectCounter counter;
+        ReconnectNotifier()->GetHandle()->installEventFilter(&counter);
+        prompts.Reply(Torvel::pbCancel);
+        fault();
+        m.Timer1->setInterval(20);
+        ASSERT_TRUE(WaitFor([&] { return prompts.Count() >= 1; }, 60000))
+            << Lines("*ESR?").size() << " polls, " << counter.Count << " reconnects";
+        ReconnectNotifier()->GetHandle()->removeEventFilter(&counter);
+        EXPECT_EQ(prompts.Last().text, text);
+        EXPECT_EQ(counter.Count, 0);
+        EXPECT_EQ(Lines("*ESR?").size(), 1u);
+        EXPECT_TRUE(Lines("SYSTem:SIGNature?").empty());
+        EXPECT_FALSE(m.FConnected);
+        EXPECT_EQ(m.FDevice, nullptr);
+        EXPECT_FALSE(m.Timer1->isActive());
+        EXPECT_EQ(m.FReconnectCount, 0u);
+    }
     // A socat relay on 127.0.0.1 to the simulator, on the same port each
     // time: the window reconnects to the address it was given.
     ::testing::AssertionResult StartRelay() {
@@ -346,33 +371,27 @@ TEST_F(WatchdogTest, AReplyOverTheCapIsToldWithThePeerNotAsALostLink) {
 }
 
 // A generator that answers the status poll's event-status query with a line
-// that never ends, and every other query as ever: the poll's reply over the
-// cap ends the connection with the box that names the peer, as at connect,
-// and no reconnect runs (one that succeeds would start the count of tries
-// afresh, and the next poll would meet the same line for ever).
+// that never ends: the poll's reply over the cap ends the connection with the
+// box that names the peer, as at connect.
 TEST_F(WatchdogTest, AStatusPollReplyOverTheCapEndsTheConnectionWithThePeerNamed) {
-    TestMain& m = Connected();
-    ASSERT_TRUE(m.FConnected);
-    ReconnectCounter counter;
-    ReconnectNotifier()->GetHandle()->installEventFilter(&counter);
-    prompts.Reply(Torvel::pbCancel);
-    sim->EndlessReplyTo("*ESR? ");
-    m.Timer1->setInterval(20);
-    ASSERT_TRUE(WaitFor([&] { return prompts.Count() >= 1; }, 30000))
-        << Lines("*ESR?").size() << " polls, " << counter.Count << " reconnects";
-    ReconnectNotifier()->GetHandle()->removeEventFilter(&counter);
-    EXPECT_EQ(prompts.Last().text,
-              QStringLiteral("Ошибка при подключении к прибору.\nОтвет прибора \"") +
-                  QString::fromStdString(sim.Address()) +
-                  QStringLiteral("\" больше 1048576 байт и не будет прочитан. Нажмите \"Повтор\" для "
-                                 "восстановления."));
-    EXPECT_EQ(counter.Count, 0);
-    EXPECT_EQ(Lines("*ESR?").size(), 1u);
-    EXPECT_TRUE(Lines("SYSTem:SIGNature?").empty());
-    EXPECT_FALSE(m.FConnected);
-    EXPECT_EQ(m.FDevice, nullptr);
-    EXPECT_FALSE(m.Timer1->isActive());
-    EXPECT_EQ(m.FReconnectCount, 0u);
+    ExpectThePollsReplyEndsTheConnection(
+        [&] { sim->EndlessReplyTo("*ESR? "); },
+        QStringLiteral("Ошибка при подключении к прибору.\nОтвет прибора \"") +
+            QString::fromStdString(sim.Address()) +
+            QStringLiteral(
+                "\" больше 1048576 байт и не будет прочитан. Нажмите \"Повтор\" для восстановления."));
+}
+
+// A generator that answers the status poll's event-status query with a line
+// trickled for ever, a little well within each read's time-out: the reply
+// still coming when its time is over ends the connection with the box saying
+// what a connect says of such a reply (it looped unseen, reconnecting).
+TEST_F(WatchdogTest, AStatusPollReplyStillComingAtTheEndOfItsTimeEndsTheConnection) {
+    ExpectThePollsReplyEndsTheConnection(
+        [&] { sim->TrickleReplyTo("*ESR? "); },
+        QStringLiteral(
+            "Ошибка при подключении к прибору.\nПрибор не отвечает. Необходимо проверить правильность "
+            "заданного адреса и состояние прибора. Нажмите \"Повтор\" для восстановления."));
 }
 
 // The link drops as a status poll asks, and the reconnect's signature query
