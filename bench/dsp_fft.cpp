@@ -112,8 +112,10 @@ void ShareWisdom(bool exportIt) {
 void RunTransform(benchmark::State& state, bool library) {
     const int n = static_cast<int>(state.range(0));
     Signal s(n);
-    if (!library)
-        Fourier::SetFFTLibraryName(nullptr);
+    if (!library && !Fourier::SetFFTLibraryName(nullptr)) {
+        state.SkipWithError("the FFT library cannot be switched off");
+        return;
+    }
     // The plans a size transformed over and over gets: measured (the warm-up
     // pays for it).
     Fourier::SetFFTMeasureAfter(0.0);
@@ -138,8 +140,8 @@ void RunTransform(benchmark::State& state, bool library) {
         }
     }
     Fourier::SetFFTMeasureAfter(1.0);
-    if (!library)
-        Fourier::SetFFTLibraryName("libfftw3.so.3");
+    if (!library && !Fourier::SetFFTLibraryName("libfftw3.so.3"))
+        state.SkipWithError("the FFT library cannot be named again");
     state.SetItemsProcessed(state.iterations() * n);
 }
 

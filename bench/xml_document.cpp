@@ -19,7 +19,7 @@ struct Counter : pugi::xml_writer {
 // A profile list of about 4 MiB of serialised XML.
 void Build(VQCore::CXMLDocument& doc) {
     doc.SetCompression(true);
-    doc.Open(QString());
+    (void)doc.Open(QString()); // an empty name makes a new document: nothing to fail
     pugi::xml_node root = AddElement(*doc.Doc(), "profilelist");
     size_t size = 0;
     for (int i = 0; size < (4u << 20); ++i) {
@@ -61,7 +61,10 @@ void BM_CompressedOpen(benchmark::State& state) {
     VQCore::CXMLDocument doc(false);
     Build(doc);
     const std::string file = TempFile();
-    doc.Save(QString::fromStdString(file));
+    if (doc.Save(QString::fromStdString(file)) != 0) {
+        state.SkipWithError("the list cannot be saved");
+        return;
+    }
     VQCore::CXMLDocument reader(false);
     reader.SetCompression(true);
     for (auto _ : state)

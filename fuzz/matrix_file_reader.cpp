@@ -43,7 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (LoadCustomMatrixFromFile(nullptr, name, &alone, flags, accept) != result)
         std::abort(); // the result must not depend on the matrix
     CSimpleMatrix detector;
-    LoadDetectorChar(&detector, name, &header, accept);
+    // Only a safe read is asked of the detector reader: refusing the input is an answer.
+    (void)LoadDetectorChar(&detector, name, &header, accept);
     GetParameter(header, QStringLiteral("VERSION"), QStringLiteral("0"));
     std::remove(path.c_str());
     return 0;

@@ -33,15 +33,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     QString whole;
     CSimpleMatrix plain;
     SParamMatrix reader(&plain);
-    reader.Load(name, &whole, nullptr);
+    (void)reader.Load(name, &whole, nullptr); // refusing the input is an answer; its options are checked
+
     if (reader.Options().size() > 5)
         std::abort(); // an option line keeps no more than its five words
     if (result == 0) {
         const std::string out = p9kfuzz::TempFile("output.s2p");
-        SaveTouchstone(QString::fromStdString(out), &s, whole, &noise,
-                       static_cast<ETouchstoneFormat>(size % 4));
+        // The round trip is driven for its safety: a table the writer or the
+        // reader refuses (a comment too long to keep) is a possible answer.
+        (void)SaveTouchstone(QString::fromStdString(out), &s, whole, &noise,
+                             static_cast<ETouchstoneFormat>(size % 4));
         CSimpleMatrix back;
-        LoadTouchstone(QString::fromStdString(out), &back, nullptr, nullptr);
+        (void)LoadTouchstone(QString::fromStdString(out), &back, nullptr, nullptr);
         std::remove(out.c_str());
     }
     std::remove(path.c_str());

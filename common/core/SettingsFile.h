@@ -21,7 +21,8 @@ constexpr size_t kSettingsFileMaxBytes = size_t(1) << 20;
 // and saves the result. 0 when saved; -1 with errno when not, the file then
 // untouched and failedPath (may be null) naming what failed (the file, its
 // folder or a lock file).
-int ChangeUserSettings(const QString& organization, const QString& application,
-                       const std::function<void(QSettings&)>& change, QString* failedPath = nullptr);
+[[nodiscard]] int ChangeUserSettings(const QString& organization, const QString& application,
+                                     const std::function<void(QSettings&)>& change,
+                                     QString* failedPath = nullptr);
 
 } // namespace Torvel

@@ -24,12 +24,12 @@ public:
     CThreadObject& operator=(const CThreadObject&) = delete;
 
     // -1 while a thread runs; else starts a new one (reaping a finished one) and returns 0.
-    int ThreadStart();
+    [[nodiscard]] int ThreadStart();
     // Requests the stop and waits up to the limit (kInfinite: no limit). 0 when
     // nothing ran or the thread ended; kTimeout after the time-out report, the
     // thread still running, the request standing and the thread kept for a
     // later ThreadStop or Active.
-    int ThreadStop(unsigned milliseconds);
+    [[nodiscard]] int ThreadStop(unsigned milliseconds);
     // Requests the stop and returns 0 at once.
     int ThreadStopAsync();
     // Whether a thread runs; a finished one is reaped (request and event cleared).

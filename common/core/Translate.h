@@ -14,7 +14,7 @@ void UseLanguage(const char* language);
 // Installs Qt's own catalogue ("qtbase") for the language chosen by
 // UseLanguage into the application object, so the texts Qt itself draws (the
 // file dialogs) speak it too; false when there is no such catalogue.
-bool InstallQtTranslation();
+[[nodiscard]] bool InstallQtTranslation();
 // Translation of msgid in domain; the msgid itself when no catalogue has it.
 QString Translate(const char* domain, const char* msgid);
 // The locale of the language chosen by UseLanguage; the system's before.

@@ -32,7 +32,7 @@ public:
     void Process(unsigned size, int& offset, int& count, double* values, double* companions);
     // The accumulated value and companion of a point; false (outputs left
     // alone) for an index outside the held points.
-    bool GetAccData(int index, double& value, double& companion) const;
+    [[nodiscard]] bool GetAccData(int index, double& value, double& companion) const;
 
 private:
     double Statistic(const CStatStorage& stat) const;

@@ -49,7 +49,7 @@ void SetFFTMeasureAfter(double seconds);
 // (the own code, and no message). Takes effect only while no reference is
 // held and forgets an earlier failure; false otherwise. For tests and
 // benchmarks.
-bool SetFFTLibraryName(const char* name);
+[[nodiscard]] bool SetFFTLibraryName(const char* name);
 int FFTLibraryReferences();
 bool FFTLibraryFailed();
 

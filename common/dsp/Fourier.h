@@ -59,7 +59,7 @@ private:
     void EnsureTwiddles(int size);
     bool Refused(int size) const;
     void WriteMagnitudes(int size, double scale, double* magnitudes) const;
-    bool EnsurePlan(int size, bool inverse);
+    [[nodiscard]] bool EnsurePlan(int size, bool inverse);
     void DestroyPlans();
 
     // A plan of the library, in place on FData.

@@ -34,5 +34,5 @@ private:
 // 3's columns; version 0 gets the axis column in front). Results as
 // LoadCustomMatrixFromFile, plus -5 for any other "#VERSION". header (may be
 // null) gets every marker line of the file, only when the table was stored.
-int LoadDetectorChar(ICustomMatrix<double>* matrix, const QString& fileName, QString* header,
-                     bool acceptBadChecksum);
+[[nodiscard]] int LoadDetectorChar(ICustomMatrix<double>* matrix, const QString& fileName, QString* header,
+                                   bool acceptBadChecksum);

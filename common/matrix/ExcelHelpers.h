@@ -9,7 +9,7 @@
 // Whether workbooks can be written: always, here, as no office program is
 // needed for it. version (may be null) is left as it is: there is no
 // installed program whose version it could name.
-bool ExcelIsRegistered(int* version);
+[[nodiscard]] bool ExcelIsRegistered(int* version);
 
 // Writes the matrix into the first sheet of a new workbook saved as fileName:
 // matrix column i goes to sheet column columnOffset + i + 1, row j to sheet
@@ -32,5 +32,6 @@ bool ExcelIsRegistered(int* version);
 // asked to retry, the reason and the file, folder or lock file it concerns
 // shown; Cancel gives -1.
 // 0 when written, -1 on any failure.
-int SaveCustomMatrixToXLSX(const ICustomMatrix<double>* matrix, const QString& fileName, bool newWorkbook,
-                           int rowOffset, int columnOffset, const int* decimals);
+[[nodiscard]] int SaveCustomMatrixToXLSX(const ICustomMatrix<double>* matrix, const QString& fileName,
+                                         bool newWorkbook, int rowOffset, int columnOffset,
+                                         const int* decimals);

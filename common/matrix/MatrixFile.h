@@ -50,15 +50,15 @@ enum EMatrixFileResult : int {
 // was and no temporary file is left); -4 for a matrix without rows or
 // columns (nothing is written). A name ending in ".csv" (any case) gets ","
 // separators unless the file is scrambled.
-int SaveCustomMatrixToFile(const ICustomMatrix<double>* matrix, const QString& fileName,
-                           const QString& header, unsigned flags);
+[[nodiscard]] int SaveCustomMatrixToFile(const ICustomMatrix<double>* matrix, const QString& fileName,
+                                         const QString& header, unsigned flags);
 
 // The file's text (header block, separating line, rows, "#CRC " line) in code
 // page 1251 appended to out: 0, or -4 for a matrix without rows or columns
 // (nothing appended). Values are written like printf's "%.13g" in the C
 // locale; non-finite ones as "nan", "inf" and "-inf".
-int WriteMatrixText(const ICustomMatrix<double>* matrix, std::string& out, const QString& header,
-                    unsigned flags);
+[[nodiscard]] int WriteMatrixText(const ICustomMatrix<double>* matrix, std::string& out,
+                                  const QString& header, unsigned flags);
 
 // Each byte as two upper-case hexadecimal digits, the first byte first.
 std::string BytesToHex(const unsigned char* bytes, unsigned count);
@@ -72,14 +72,14 @@ void ScrambleMatrixBytes(std::string& data);
 // -2 with acceptBadChecksum, which delivers both. The extension adds flags:
 // ".CSV" mfComma, ".ENR" the ENR table (neither for a scrambled file), ".DET"
 // mfCodePage1251. A leading UTF-8 byte-order mark is skipped.
-int LoadCustomMatrixFromFile(ICustomMatrix<double>* matrix, const QString& fileName, QString* header,
-                             unsigned flags, bool acceptBadChecksum);
+[[nodiscard]] int LoadCustomMatrixFromFile(ICustomMatrix<double>* matrix, const QString& fileName,
+                                           QString* header, unsigned flags, bool acceptBadChecksum);
 
 // The two-pass reader over decoded text (what LoadCustomMatrixFromFile does
 // after opening and decoding): same results except -7 (and -1 only for a text
 // of more rows or columns than the caps).
-int ReadMatrixText(ICustomMatrix<double>* matrix, const QString& text, QString* header, unsigned flags,
-                   bool acceptBadChecksum);
+[[nodiscard]] int ReadMatrixText(ICustomMatrix<double>* matrix, const QString& text, QString* header,
+                                 unsigned flags, bool acceptBadChecksum);
 
 // The value of the header parameter name ("#VERSION 3" gives "3" for
 // "VERSION"), or defaultValue. The first line that begins with "#" directly

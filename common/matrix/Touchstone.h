@@ -32,19 +32,19 @@ public:
     // at most capacity units including a terminating NUL; commentLength (may
     // be null) gets the length the whole comment needs with its NUL. Results
     // as ETouchstoneResult.
-    int Load(const QString& fileName, QChar* comment, int capacity, int* commentLength,
-             ICustomMatrix<double>* noise);
+    [[nodiscard]] int Load(const QString& fileName, QChar* comment, int capacity, int* commentLength,
+                           ICustomMatrix<double>* noise);
     // The same with the whole comment (may be null).
-    int Load(const QString& fileName, QString* comment, ICustomMatrix<double>* noise);
+    [[nodiscard]] int Load(const QString& fileName, QString* comment, ICustomMatrix<double>* noise);
     // Writes the matrix (and noise, may be null) in format; a name without
     // any "." gets ".s1p" to ".s4p". Frequencies in Hz, reference 50 Ohm.
     // 0; -6 for fewer than 2 columns (nothing written); -1 when the file
     // cannot be written (the old file is then as it was).
-    int Save(const QString& fileName, const QString& comment, const ICustomMatrix<double>* noise,
-             ETouchstoneFormat format);
+    [[nodiscard]] int Save(const QString& fileName, const QString& comment,
+                           const ICustomMatrix<double>* noise, ETouchstoneFormat format);
     // Brings the values read under the option words to Hz and real/imaginary
     // pairs; false on an unknown unit or format word.
-    bool ChangeMatrix(ICustomMatrix<double>* noise);
+    [[nodiscard]] bool ChangeMatrix(ICustomMatrix<double>* noise);
     // Turns every magnitude/angle (degrees) pair into real/imaginary.
     void ConvertToComplex();
 
@@ -57,16 +57,18 @@ public:
 private:
     // Both passes; the comment lines are appended to comment (may be null),
     // and delivered tells whether the second pass ran.
-    int LoadFile(const QString& fileName, QString* comment, bool& delivered, ICustomMatrix<double>* noise);
+    [[nodiscard]] int LoadFile(const QString& fileName, QString* comment, bool& delivered,
+                               ICustomMatrix<double>* noise);
 
     QStringList FOptions;
     ICustomMatrix<double>* FMatrix;
 };
 
 // A fresh SParamMatrix over matrix: -6 for a null matrix, -1 for a missing file.
-int LoadTouchstone(const QString& fileName, ICustomMatrix<double>* matrix, QChar* comment, int capacity,
-                   int* commentLength, ICustomMatrix<double>* noise);
-int LoadTouchstone(const QString& fileName, ICustomMatrix<double>* matrix, QString* comment,
-                   ICustomMatrix<double>* noise);
-int SaveTouchstone(const QString& fileName, ICustomMatrix<double>* matrix, const QString& comment,
-                   const ICustomMatrix<double>* noise, ETouchstoneFormat format);
+[[nodiscard]] int LoadTouchstone(const QString& fileName, ICustomMatrix<double>* matrix, QChar* comment,
+                                 int capacity, int* commentLength, ICustomMatrix<double>* noise);
+[[nodiscard]] int LoadTouchstone(const QString& fileName, ICustomMatrix<double>* matrix, QString* comment,
+                                 ICustomMatrix<double>* noise);
+[[nodiscard]] int SaveTouchstone(const QString& fileName, ICustomMatrix<double>* matrix,
+                                 const QString& comment, const ICustomMatrix<double>* noise,
+                                 ETouchstoneFormat format);

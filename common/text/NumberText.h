@@ -30,7 +30,7 @@ qsizetype ScanNumber(QStringView text, QChar decimalMark, double& value);
 // The same over ASCII text, either mark read as the decimal mark.
 qsizetype ScanNumber(std::string_view ascii, char decimalMark, char otherMark, double& value);
 // True when the whole text, blanks around it aside, is such a number.
-bool TextToFloat(QStringView text, QChar decimalMark, double& value);
+[[nodiscard]] bool TextToFloat(QStringView text, QChar decimalMark, double& value);
 
 // Shortest general text with up to 15 significant digits: fixed form for
 // 1e-5 <= |value| < 1e15, else "1,5E-7" style; "NAN", "INF", "-INF".

@@ -22,7 +22,7 @@ long double PlainConvert(int id, double value, double second);
 // value converted from one unit to another (keys or display texts).
 long double PlainConvert(const QString& source, const QString& target, double value, double second);
 // The one- or two-step conversion path; false when there is none (first may be set).
-bool GetConversionID(const QString& source, const QString& target, int& first, int& second);
+[[nodiscard]] bool GetConversionID(const QString& source, const QString& target, int& first, int& second);
 
 // Splits value into a mantissa in 1..999 and a power of ten that is a multiple
 // of 3 (-12..12); units in decibels, degrees, per cent, radians and kelvin keep

@@ -53,12 +53,12 @@ const char* const kDefaultFiles[] = {"qevisa32.dll", "qevisa64.dll", "qevisa.dll
 
 DynamicVisa::DynamicVisa(const char* name, bool makerNames) {
     SetFallbacks();
-    Initialize(name, makerNames);
+    (void)Initialize(name, makerNames); // a failed load is told by Initialized() and MissingFnCount()
 }
 
 DynamicVisa::DynamicVisa(const wchar_t* name, bool makerNames) {
     SetFallbacks();
-    Initialize(name, makerNames);
+    (void)Initialize(name, makerNames); // a failed load is told by Initialized() and MissingFnCount()
 }
 
 DynamicVisa::DynamicVisa(std::nullptr_t, bool makerNames)

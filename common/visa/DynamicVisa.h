@@ -25,8 +25,8 @@ public:
 
     // Binds anew: -1 when no library could be loaded (a given name that fails
     // does not fall back to the default files), else the count of missing names.
-    int Initialize(const char* name, bool makerNames = false);
-    int Initialize(const wchar_t* name, bool makerNames = false);
+    [[nodiscard]] int Initialize(const char* name, bool makerNames = false);
+    [[nodiscard]] int Initialize(const wchar_t* name, bool makerNames = false);
     // Frees the library; every member answers VI_ERROR_LIBRARY_NFOUND again.
     void Uninitialize();
     bool Initialized() const { return m_missingCount >= 0; }

@@ -32,7 +32,7 @@ public:
     // on) is larger than the text cap (box when messages are on). A file
     // refused by a cap (its size, its inflated size, its markup, attributes
     // or depth) has the cap said under the box's first line.
-    int Open(const QString& path);
+    [[nodiscard]] int Open(const QString& path);
     // Open for a document too large to hold parsed whole, whose root's
     // children are then read one at a time by ForEachChild. The file is
     // walked once as it is read, none of it kept: held to the caps as Open
@@ -41,12 +41,13 @@ public:
     // counts before anything is built. Doc() then holds the root with its
     // attributes and no children. A text not in UTF-8 is opened whole, as by
     // Open, its tags given to seen from the document.
-    int OpenWalked(const QString& path, const std::function<void(const CXmlTagWalker::STag&)>& seen);
+    [[nodiscard]] int OpenWalked(const QString& path,
+                                 const std::function<void(const CXmlTagWalker::STag&)>& seen);
     // The element children of the root OpenWalked opened, in order, each
     // parsed alone and handed to take until it returns false: 0 when all were
     // taken or take stopped; 1 (the box when messages are on) when the file
     // no longer reads as it did or a child does not load.
-    int ForEachChild(const std::function<bool(pugi::xml_node)>& take);
+    [[nodiscard]] int ForEachChild(const std::function<bool(pugi::xml_node)>& take);
     // Writes the document (path empty: the stored file name) through a
     // temporary file in the target's folder renamed over the target. 0
     // success; -1 nothing to write or the file cannot be written (the target
@@ -54,12 +55,12 @@ public:
     // document without a root element (written all the same). When the file
     // cannot be written, errno says why and failedPath (may be null) names
     // the file, folder or lock file it concerns.
-    int Save(const QString& path = QString(), QString* failedPath = nullptr);
+    [[nodiscard]] int Save(const QString& path = QString(), QString* failedPath = nullptr);
     // Save for text, the document as Serialize gave it with compression off
     // (compressed here when compression is on): a caller that has looked at
     // the text does not have the document serialised again.
-    int SaveSerialized(const std::string& text, const QString& path = QString(),
-                       QString* failedPath = nullptr);
+    [[nodiscard]] int SaveSerialized(const std::string& text, const QString& path = QString(),
+                                     QString* failedPath = nullptr);
     // 2 when nothing was open, else 0.
     int Close();
 
@@ -69,7 +70,7 @@ public:
     // (unless set) zlib's default. Every level inflates alike.
     void SetPackLevel(int level) { m_packLevel = level; }
     // Up to 4 bytes, padded with zero bytes; -1 (unchanged) for null or longer text.
-    int SetSignature(const char* signature);
+    [[nodiscard]] int SetSignature(const char* signature);
     void SetShowMessages(bool on) { m_showMessages = on; }
     // The most '<' the text may hold (0: no cap), counted before it is
     // parsed: a file of tiny elements would cost ten times its size parsed.
@@ -107,13 +108,13 @@ private:
     // why: the cap a text over one passes, said; empty for a text that
     // does not parse.
     // The document parsed in place in bytes, which it keeps.
-    int LoadBuffer(std::string&& bytes, QString& why);
+    [[nodiscard]] int LoadBuffer(std::string&& bytes, QString& why);
     void ShowError(const QString& text) const;
     // The box of a file that does not open: the form's message naming it
     // (a compressed file's, or a text's), then why when a cap refused it.
     void ShowRefusal(const QString& path, bool compressed, const QString& why) const;
     // The signature and the deflated text (0), or a zlib code and nothing.
-    int Pack(const std::string& text, std::string& out) const;
+    [[nodiscard]] int Pack(const std::string& text, std::string& out) const;
 
     bool m_compression = false;
     bool m_showMessages = true;

@@ -61,7 +61,7 @@ private:
     // does not finish it yet.
     size_t TokenEnd();
     // The tag [m_at, end) told to seen; false on a fault (m_fault set).
-    bool Tag(size_t end, STag& tag);
+    [[nodiscard]] bool Tag(size_t end, STag& tag);
 
     std::string m_text;
     size_t m_at = 0;     // start of the token under way

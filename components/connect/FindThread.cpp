@@ -82,7 +82,7 @@ CFindThread::CFindThread(QObject* window, const QString& searchName, const QStri
     : SearchName(searchName), Interface(interfaceKinds), Window(window) {}
 
 CFindThread::~CFindThread() {
-    ThreadStop(kInfinite);
+    (void)ThreadStop(kInfinite); // an endless wait cannot time out
 }
 
 void CFindThread::SetParams(const QString& searchName, const QString& interfaceKinds) {

@@ -278,7 +278,7 @@ TFrameAddress::~TFrameAddress() {
     if (FindThread) {
         if (const ViSession rm = FindThread->ResourceManager.exchange(0))
             PackageVisa().viClose(rm);
-        FindThread->ThreadStop(CThreadObject::kInfinite);
+        (void)FindThread->ThreadStop(CThreadObject::kInfinite); // an endless wait cannot time out
         FindThread.reset();
     }
     UnregisterStyleSubscriber(MenuFavorite);
@@ -653,7 +653,9 @@ void TFrameAddress::StartSearch() {
     else
         FindThread = std::make_unique<CFindThread>(this, name, SearchInterface);
     FindThread->SearchNumber = FSearchNumber;
-    FindThread->ThreadStart();
+    // Called only while no search thread runs (see ActionUpdateExecute and
+    // StartPendingSearch), so the start is never refused as a second one.
+    (void)FindThread->ThreadStart();
 }
 
 bool TFrameAddress::event(QEvent* event) {
@@ -662,7 +664,7 @@ bool TFrameAddress::event(QEvent* event) {
         // it ends.
         const auto* done = dynamic_cast<CSearchDoneEvent*>(event);
         if (done && done->Search == FSearchNumber && !FSearchPending && FindThread) {
-            FindThread->ThreadStop(CThreadObject::kInfinite);
+            (void)FindThread->ThreadStop(CThreadObject::kInfinite); // an endless wait cannot time out
             ShowSearchResults(*done);
         }
         return true;

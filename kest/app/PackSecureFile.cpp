@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     doc.SetCompression(true);
-    doc.SetSignature("SEC\x01");
+    (void)doc.SetSignature("SEC\x01"); // four bytes: always taken
     const std::string bytes = doc.Serialize();
     if (bytes.empty() || Torvel::WriteFileAtomic(QString::fromLocal8Bit(argv[2]), bytes, {0600, true}) != 0) {
         std::fprintf(stderr, "secure-pack: cannot write %s\n", argv[2]);

@@ -35,7 +35,9 @@ int Run(int& argc, char** argv) {
     // shown in its exception box before the program ends.
     KelApplication app(argc, argv);
     try {
-        Torvel::InstallQtTranslation();
+        // Without Qt's own catalogue only the texts Qt draws itself (in the
+        // file dialogs) stay in its English: the program works on as is.
+        (void)Torvel::InstallQtTranslation();
         QStringList args = app.arguments();
         // A trailing "-a" names no address: it is ignored and the dialog decides.
         if (args.size() > 1 && args.last() == QLatin1String("-a"))

@@ -909,7 +909,7 @@ SProfileListReadResult ProfReadDocument(VQCore::CXMLDocument& doc, const QString
 
 VQCore::CXMLDocument& ProfPrepare(VQCore::CXMLDocument& doc) {
     doc.SetCompression(true);
-    doc.SetSignature("VQZ\x01");
+    (void)doc.SetSignature("VQZ\x01"); // four bytes: always taken
     // Packed at zlib's fastest level: a list of measured values (random
     // digits) packs a tenth smaller at the default level but takes four times
     // as long, seconds for a large list saved at every disconnect and at an
@@ -919,7 +919,7 @@ VQCore::CXMLDocument& ProfPrepare(VQCore::CXMLDocument& doc) {
 }
 
 void ProfBuild(VQCore::CXMLDocument& doc, const std::vector<SProfile>& profiles, bool secureMark) {
-    doc.Open(QString());
+    (void)doc.Open(QString()); // an empty name makes a new document: nothing to fail
     ProfPrepare(doc);
     pugi::xml_node root = AddElement(*doc.Doc(), "profilelist");
     if (secureMark)

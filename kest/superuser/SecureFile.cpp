@@ -21,7 +21,7 @@ constexpr char kSecureSignature[] = "SEC\x01";
 
 void PrepareSecureDocument(VQCore::CXMLDocument& doc) {
     doc.SetCompression(true);
-    doc.SetSignature(kSecureSignature);
+    (void)doc.SetSignature(kSecureSignature); // four bytes: always taken
 }
 
 // A file the user may change: writable and not marked read-only (the

@@ -47,7 +47,7 @@ void WaitForBoxes(Torvel::PromptScript& script, int count) {
 // Waits on the stop event the way a worker waits on its sockets.
 class CWaitingWorker : public CThreadObject {
 public:
-    ~CWaitingWorker() { ThreadStop(kInfinite); }
+    ~CWaitingWorker() { (void)ThreadStop(kInfinite); } // an endless wait cannot time out
     std::atomic<int> cycles{0};
     std::atomic<bool> woke{false};
 
@@ -62,7 +62,7 @@ protected:
 
 class CFindThread : public CThreadObject {
 public:
-    ~CFindThread() { ThreadStop(kInfinite); }
+    ~CFindThread() { (void)ThreadStop(kInfinite); } // an endless wait cannot time out
     int mode = 0;
 
 protected:
@@ -76,7 +76,7 @@ protected:
 // Ignores the stop request until the test opens its gate.
 class CStubborn : public CThreadObject {
 public:
-    ~CStubborn() { ThreadStop(kInfinite); }
+    ~CStubborn() { (void)ThreadStop(kInfinite); } // an endless wait cannot time out
     Gate gate;
 
 protected:

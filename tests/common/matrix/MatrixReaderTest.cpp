@@ -25,7 +25,7 @@ namespace {
 std::string ReaderFileWithCrc() {
     std::string text;
     const CSimpleMatrix m = matrixtest::Table({{1, 2.5}, {3, 4}});
-    WriteMatrixText(&m, text, QStringLiteral("#VERSION 3\n!note"), mfCRC);
+    EXPECT_EQ(WriteMatrixText(&m, text, QStringLiteral("#VERSION 3\n!note"), mfCRC), 0);
     return text;
 }
 

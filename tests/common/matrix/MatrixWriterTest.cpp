@@ -61,7 +61,7 @@ TEST(MatrixWriter, LayoutByteForByte) {
     const std::string old = p9ktest::ReadFile(dir.File("oldcrc.txt"));
     EXPECT_TRUE(old.starts_with("param\n\n1\t2.5\n")) << old;
     std::string same;
-    WriteMatrixText(&kWriterExample, same, QStringLiteral("param"), mfCRC);
+    ASSERT_EQ(WriteMatrixText(&kWriterExample, same, QStringLiteral("param"), mfCRC), 0);
     EXPECT_EQ(old, same);
     EXPECT_EQ(old.size(), old.find("\n#CRC ") + 6 + 64);
 }

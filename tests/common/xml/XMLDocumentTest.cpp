@@ -189,7 +189,7 @@ TEST(XMLDocument, SignaturesWrittenAndRecognised) {
     WriteFile(dir.File("other"), std::string("XYZ\x01", 4) + Compress(kDecl + "<a/>"));
     CXMLDocument reader(false);
     reader.SetCompression(true);
-    reader.SetSignature("SEC\x01");
+    ASSERT_EQ(reader.SetSignature("SEC\x01"), 0);
     EXPECT_EQ(reader.Open(QString::fromStdString(dir.File("secure"))), 0);
     EXPECT_EQ(reader.Open(QString::fromStdString(dir.File("vqz"))), 0);
     EXPECT_EQ(reader.Open(QString::fromStdString(dir.File("other"))), 1); // not ours: loaded as plain, fails
@@ -493,7 +493,7 @@ TEST(XMLDocument, SaveTargetsAndFileName) {
     EXPECT_EQ(closed.Save(QString::fromStdString(dir.File("c.xml"))), -1);
     EXPECT_FALSE(p9ktest::FileExists(dir.File("c.xml")));
     CXMLDocument unnamed;
-    unnamed.Open(QString());
+    ASSERT_EQ(unnamed.Open(QString()), 0);
     AddElement(*unnamed.Doc(), "r");
     EXPECT_EQ(unnamed.Save(), -1);
 }
@@ -503,7 +503,7 @@ TEST(XMLDocument, DocumentWithoutRootIsReportedAndWritten) {
     Torvel::PromptScript script;
     script.Reply(IDNO);
     CXMLDocument doc;
-    doc.Open(QString());
+    ASSERT_EQ(doc.Open(QString()), 0);
     EXPECT_EQ(doc.Save(QString::fromStdString(dir.File("e.xml"))), 1);
     EXPECT_EQ(script.Count(), 1);
     EXPECT_EQ(ReadFile(dir.File("e.xml")), kDecl);

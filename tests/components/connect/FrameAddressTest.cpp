@@ -435,7 +435,7 @@ TEST(FrameAddress, AMissingVisaLibraryIsToldWhenTheDialogIsMade) {
         EXPECT_EQ(r.icon, Torvel::PromptIcon::Error);
         EXPECT_EQ(d.Column(d.favorites(), 2), (QStringList{"10.0.0.1", "10.0.0.2", "gen.lab"}));
     }
-    visa.Initialize(static_cast<const char*>(nullptr));
+    EXPECT_GE(visa.Initialize(static_cast<const char*>(nullptr)), 0);
     EXPECT_TRUE(visa.Initialized());
 }
 
