@@ -1,15 +1,19 @@
 // Start-up of the control program beside a bare Qt window: from the process
-// start to the main window shown and painted (nothing stored, no
-// instrument), measured as the whole run of "Kest.dat --quit-after 0",
-// which leaves as soon as the event loop runs with the window shown, and
-// of bench_peer_bare_qt_window (peers/bare_qt_window.cpp: a QMainWindow
-// with a menu, a toolbar, a status bar and a label, shown and left the same
-// way). The two take turns start by start, so a changing load falls on
-// both alike. Goal: "ratio" (the median of Kest's starts over the median of
-// the peer's, wall time) at most 2. "cpu_ratio" is the same of the
-// processes' own processor time (user and system), which a loaded machine
-// inflates far less. The platform is offscreen unless QT_QPA_PLATFORM names
-// another (xcb on an X server: DISPLAY).
+// start to the main window's first paint on the screen (nothing stored, no
+// instrument), on an X server of the benchmark's own (Xvfb). The benchmark
+// watches every drawing on that screen through the server's DAMAGE
+// extension and takes a start as ended at the first drawing of most of a
+// main window (both draw theirs whole, once); it then ends the program, so
+// neither the rest of its run nor its teardown is timed. Kest.dat is run
+// plainly, with no option for tests; its peer is
+// bench_peer_bare_qt_window (peers/bare_qt_window.cpp: a QMainWindow with a
+// menu, a toolbar, a status bar and a label, shown and run). The two take
+// turns start by start, so a changing load falls on both alike. Goal:
+// "ratio" (the median of Kest's starts over the median of the peer's, wall
+// time) at most 2. "cpu_ratio" is the same of the processes' own processor
+// time (user and system, to the moment they are ended, just after the
+// paint), which a loaded machine inflates far less. Run it in a network
+// namespace of its own (unshare --net -r): Kest.dat is a network program.
 //
 // Measured on the shared development machine under changing load
 // (RelWithDebInfo, five runs of 10 starts each, the two builds taking
@@ -65,44 +69,191 @@
 // quarter, and the dynamic loader and the font configuration most of the
 // rest; the ending of the program (the window's teardown) is in the time as
 // well.
+//
+// Timed to the first paint instead (no earlier measure waited for it:
+// "--quit-after 0" left the loop before the window's first expose reached
+// it, in Kest.dat and the bare window alike, and the run to the end timed
+// each program's teardown and its leaving the X server), pinned to one core
+// at a load of 19, medians of 20 starts, three runs: 3.36 to 3.60 times the
+// bare window (Kest 80 to 90 ms wall, the window 23 to 25 ms), where the
+// run to the end measured beside it gave 2.38 to 2.87 (Kest 116 to 169 ms,
+// the window 49 to 59 ms, of which half is the bare window's ending). The
+// processor times' ratio is 3.5 to 3.9 either way.
 #include "BenchProgramBeside.h"
 
 #include <benchmark/benchmark.h>
+#include <xcb/xcb.h>
+#include <xcb/xcbext.h>
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <poll.h>
 #include <spawn.h>
 #include <string>
 #include <sys/resource.h>
+#include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
 extern char** environ;
 
-namespace {
+namespace startup {
+
+using Clock = std::chrono::steady_clock;
 
 struct SStartTimes {
     double wallMs = 0;
     double cpuMs = 0;
 };
 
-// One run of `program` to its end; false when it did not start or end cleanly.
-bool RunStartToEnd(const std::string& program, char** argv, SStartTimes& out) {
-    const auto began = std::chrono::steady_clock::now();
+// An X server of the benchmark's own, found by the display number it writes.
+class CStartupXServer {
+public:
+    CStartupXServer() {
+        int fds[2];
+        if (pipe(fds) != 0)
+            return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        const char* argv[] = {"/usr/bin/Xvfb", "-displayfd", "1", "-noreset",     "-nolisten",
+                              "tcp",           "-screen",    "0", "1280x1024x24", nullptr};
+        if (posix_spawn(&pid_, argv[0], &actions, nullptr, const_cast<char**>(argv), environ) != 0)
+            pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        std::string number;
+        char c = 0;
+        pollfd wait{fds[0], POLLIN, 0};
+        while (pid_ > 0 && poll(&wait, 1, 30000) == 1 && read(fds[0], &c, 1) == 1 && c != '\n')
+            number += c;
+        close(fds[0]);
+        if (!number.empty())
+            display_ = ':' + number;
+    }
+    ~CStartupXServer() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    CStartupXServer(const CStartupXServer&) = delete;
+    CStartupXServer& operator=(const CStartupXServer&) = delete;
+    const std::string& Display() const { return display_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string display_;
+};
+
+// Every drawing on the screen of an X server, as the DAMAGE extension
+// reports it for the root window (the screen's pixmap holds every window's
+// pixels): a window is painted when its pixels are first drawn.
+class CScreenDrawings {
+public:
+    explicit CScreenDrawings(const std::string& display) {
+        connection_ = xcb_connect(display.c_str(), nullptr);
+        if (xcb_connection_has_error(connection_))
+            return;
+        const xcb_query_extension_reply_t* ext = xcb_get_extension_data(connection_, &damage_);
+        if (ext == nullptr || !ext->present)
+            return;
+        notify_ = ext->first_event;
+        struct {
+            uint8_t major, minor;
+            uint16_t length;
+            uint32_t clientMajor, clientMinor;
+        } version{0, 0, 0, 1, 1};
+        const xcb_protocol_request_t versionRequest{2, &damage_, 0, 0};
+        iovec parts[4] = {{}, {}, {&version, sizeof version}, {nullptr, 0}};
+        const xcb_void_cookie_t versionSent{xcb_send_request(connection_, 0, parts + 2, &versionRequest)};
+        free(xcb_wait_for_reply(connection_, versionSent.sequence, nullptr));
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+        // Raw rectangles: one event a drawing, none folded into another.
+        struct {
+            uint8_t major, minor;
+            uint16_t length;
+            uint32_t damage, drawable;
+            uint8_t level, pad[3];
+        } create{0, 0, 0, xcb_generate_id(connection_), root, 0, {}};
+        const xcb_protocol_request_t createRequest{2, &damage_, 1, 1};
+        iovec createParts[4] = {{}, {}, {&create, sizeof create}, {nullptr, 0}};
+        const xcb_void_cookie_t created{
+            xcb_send_request(connection_, XCB_REQUEST_CHECKED, createParts + 2, &createRequest)};
+        xcb_generic_error_t* error = xcb_request_check(connection_, created);
+        ready_ = error == nullptr && xcb_connection_has_error(connection_) == 0;
+        free(error);
+    }
+    ~CScreenDrawings() { xcb_disconnect(connection_); }
+    CScreenDrawings(const CScreenDrawings&) = delete;
+    CScreenDrawings& operator=(const CScreenDrawings&) = delete;
+    bool Ready() const { return ready_; }
+    // Reads what was drawn so far, so that the next wait sees new drawings only.
+    void Forget() {
+        free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+        while (xcb_generic_event_t* e = xcb_poll_for_event(connection_))
+            free(e);
+    }
+    // Waits up to the deadline for a drawing of at least the given size.
+    bool WaitForDrawing(int minWidth, int minHeight, Clock::time_point deadline) {
+        const int fd = xcb_get_file_descriptor(connection_);
+        while (Clock::now() < deadline) {
+            while (xcb_generic_event_t* e = xcb_poll_for_event(connection_)) {
+                bool drawn = false;
+                if ((e->response_type & 0x7f) == notify_) {
+                    // The event's area: x, y, width, height after the drawable,
+                    // the damage and the time stamp.
+                    int16_t area[4];
+                    std::memcpy(area, reinterpret_cast<const char*>(e) + 16, sizeof area);
+                    drawn = area[2] >= minWidth && area[3] >= minHeight;
+                }
+                free(e);
+                if (drawn)
+                    return true;
+            }
+            if (xcb_connection_has_error(connection_))
+                return false;
+            pollfd wait{fd, POLLIN, 0};
+            poll(&wait, 1, 100);
+        }
+        return false;
+    }
+
+private:
+    xcb_extension_t damage_{"DAMAGE", 0};
+    xcb_connection_t* connection_ = nullptr;
+    uint8_t notify_ = 0;
+    bool ready_ = false;
+};
+
+// One start of `program` to the first drawing of its main window on the
+// screen; the program is then ended (its teardown is no part of the start)
+// and its processor time read. False when it did not start or draw.
+bool RunStartToFirstPaint(const std::string& program, char** argv, CScreenDrawings& screen,
+                          SStartTimes& out) {
+    screen.Forget();
+    const Clock::time_point began = Clock::now();
     pid_t pid = 0;
     if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0)
         return false;
+    // The main windows are 1021 x 760; a drawing of most of one is the
+    // window's first paint (the bare window flushes it whole, as Kest does).
+    const bool painted = screen.WaitForDrawing(800, 600, began + std::chrono::seconds(60));
+    out.wallMs = std::chrono::duration<double, std::milli>(Clock::now() - began).count();
+    ::kill(pid, SIGKILL);
     int status = 0;
     rusage usage{};
     if (wait4(pid, &status, 0, &usage) != pid)
         return false;
-    out.wallMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
     out.cpuMs = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
                 double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-3;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return painted;
 }
 
 double StartupMedian(std::vector<double> v) {
@@ -113,8 +264,19 @@ double StartupMedian(std::vector<double> v) {
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-void BM_StartToMainWindowShownBesideBareWindow(benchmark::State& state) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+void BM_StartToMainWindowPaintedBesideBareWindow(benchmark::State& state) {
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    const CStartupXServer server;
+    if (server.Display().empty()) {
+        state.SkipWithError("no X server (package xvfb)");
+        return;
+    }
+    setenv("DISPLAY", server.Display().c_str(), 1);
+    CScreenDrawings screen(server.Display());
+    if (!screen.Ready()) {
+        state.SkipWithError("the X server reports no drawings (its DAMAGE extension)");
+        return;
+    }
     // A home of its own, so nothing stored is read and whatever the program
     // writes at start goes with the folder after the runs.
     char tmp[] = "/tmp/kest-bench-XXXXXX";
@@ -125,18 +287,17 @@ void BM_StartToMainWindowShownBesideBareWindow(benchmark::State& state) {
     }
     const std::string kest = BenchProgramBeside("Kest.dat");
     const std::string peer = BenchProgramBeside("bench_peer_bare_qt_window");
-    char* kestArgv[] = {const_cast<char*>(kest.c_str()), const_cast<char*>("--quit-after"),
-                        const_cast<char*>("0"), nullptr};
+    char* kestArgv[] = {const_cast<char*>(kest.c_str()), nullptr};
     char* peerArgv[] = {const_cast<char*>(peer.c_str()), nullptr};
     std::vector<double> kestWall, kestCpu, peerWall, peerCpu;
     for (auto _ : state) {
         SStartTimes k, p;
-        if (!RunStartToEnd(kest, kestArgv, k)) {
-            state.SkipWithError("Kest.dat did not start or end cleanly");
+        if (!RunStartToFirstPaint(kest, kestArgv, screen, k)) {
+            state.SkipWithError("Kest.dat did not start or paint its window");
             break;
         }
-        if (!RunStartToEnd(peer, peerArgv, p)) {
-            state.SkipWithError("the bare window did not start or end cleanly");
+        if (!RunStartToFirstPaint(peer, peerArgv, screen, p)) {
+            state.SkipWithError("the bare window did not start or paint");
             break;
         }
         kestWall.push_back(k.wallMs);
@@ -157,11 +318,11 @@ void BM_StartToMainWindowShownBesideBareWindow(benchmark::State& state) {
     state.counters["ratio"] = StartupMedian(kestWall) / StartupMedian(peerWall);
     state.counters["cpu_ratio"] = StartupMedian(kestCpu) / StartupMedian(peerCpu);
 }
-BENCHMARK(BM_StartToMainWindowShownBesideBareWindow)
+BENCHMARK(BM_StartToMainWindowPaintedBesideBareWindow)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(20);
 
-} // namespace
+} // namespace startup
 
 BENCHMARK_MAIN();

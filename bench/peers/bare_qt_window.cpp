@@ -1,12 +1,12 @@
 // The start-up benchmark's peer: a bare Qt main window with a menu, a
-// toolbar, a status bar and a central widget, shown and left as soon as
-// the event loop runs, as "Kest.dat --quit-after 0" is.
+// toolbar, a status bar and a central widget, shown and run as Kest.dat's
+// is; the benchmark times it to the window's first drawing on the screen
+// and then ends it.
 #include <QApplication>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QStatusBar>
-#include <QTimer>
 #include <QToolBar>
 
 int main(int argc, char** argv) {
@@ -18,6 +18,5 @@ int main(int argc, char** argv) {
     window.statusBar()->showMessage(QStringLiteral("Ready"));
     window.resize(1021, 760);
     window.show();
-    QTimer::singleShot(0, &app, &QApplication::quit);
     return app.exec();
 }
