@@ -26,10 +26,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const std::string& member : chm.Members()) {
         if (++members > 64)
             break;
-        chm.Read(member, bytes);
+        // A member a damaged file cannot give is a possible answer: only a
+        // safe read is asked.
+        (void)chm.Read(member, bytes);
     }
-    chm.Read("/#IVB", bytes);
-    chm.Read("/no such page.htm", bytes);
+    (void)chm.Read("/#IVB", bytes);
+    (void)chm.Read("/no such page.htm", bytes);
     for (uint32_t context : {0u, 1u, 2u, 10u, 100u, 1000u, 0xFFFFFFFFu}) {
         const std::string page = chm.ContextPage(context);
         if (page.empty())

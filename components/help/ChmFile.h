@@ -27,7 +27,7 @@ public:
     bool IsOpen() const { return m_file != nullptr; }
     QString Path() const { return m_path; }
     // A member's bytes by its path ("/main.htm"); false when there is none.
-    bool Read(const std::string& member, QByteArray& data) const;
+    [[nodiscard]] bool Read(const std::string& member, QByteArray& data) const;
     // Paths of the normal files (pages and pictures).
     const std::vector<std::string>& Members() const { return m_members; }
     // The page a context number opens; empty when the number is not mapped.

@@ -24,10 +24,10 @@ public:
 
     // 0 when the file exists and the viewer is bound; -1 for a missing file
     // (after a warning naming it), or LoadHtmlHelp's error.
-    int SetHtmlHelpFile(const QString& path);
+    [[nodiscard]] int SetHtmlHelpFile(const QString& path);
     // 0, or -1 with a message while no help file is set.
-    int ShowContext(int number);
-    int ShowTopic(const QString& topic);
+    [[nodiscard]] int ShowContext(int number);
+    [[nodiscard]] int ShowTopic(const QString& topic);
     // Closes every help window and unbinds the viewer; always true.
     bool CloseHtmlHelp();
     // Binds the viewer; 0.

@@ -753,17 +753,19 @@ QWidget* HtmlHelpViewer(QWidget*, const char* file, unsigned command, uintptr_t 
         return nullptr;
     case HH_HELP_CONTEXT: {
         THelpWindow* w = THelpWindow::Instance(true);
-        w->ShowContext(QString::fromUtf8(file ? file : ""), static_cast<uint32_t>(data));
+        // A context the file lacks is told in the window: its not-found page.
+        (void)w->ShowContext(QString::fromUtf8(file ? file : ""), static_cast<uint32_t>(data));
         return w;
     }
     case HH_DISPLAY_TOPIC: {
         const QString text = QString::fromUtf8(file ? file : "");
         const int split = text.indexOf(QStringLiteral("::/"));
         THelpWindow* w = THelpWindow::Instance(true);
+        // A page the file lacks is told in the window: its not-found page.
         if (split < 0)
-            w->ShowPage(text, std::string());
+            (void)w->ShowPage(text, std::string());
         else
-            w->ShowPage(text.left(split), (QLatin1Char('/') + text.mid(split + 3)).toStdString());
+            (void)w->ShowPage(text.left(split), (QLatin1Char('/') + text.mid(split + 3)).toStdString());
         return w;
     }
     default:

@@ -51,9 +51,9 @@ public:
     ~THelpWindow() override;
     // Shows a member page of the file ("/main.htm"); false when it has none,
     // and the not-found page is shown.
-    bool ShowPage(const QString& file, const std::string& page);
+    [[nodiscard]] bool ShowPage(const QString& file, const std::string& page);
     // Shows the page of a context number, or the not-found page.
-    bool ShowContext(const QString& file, uint32_t context);
+    [[nodiscard]] bool ShowContext(const QString& file, uint32_t context);
     QString CurrentPage() const { return m_page; }
     THelpBrowser* Browser() const { return m_browser; }
     QTreeWidget* ContentsTree() const { return m_contents; }

@@ -44,7 +44,9 @@ TKelMRUList::TKelMRUList(const QWidget* owner, const QString& registryKey)
 }
 
 TKelMRUList::~TKelMRUList() {
-    Write();
+    // Each change was written as it was made, a failed write told then; this
+    // last write only repeats it, with no one left to tell.
+    (void)Write();
 }
 
 QString TKelMRUList::SettingsGroup() const {

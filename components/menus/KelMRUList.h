@@ -58,7 +58,7 @@ public:
     // permissions and group). Add and the removals write the list as they
     // change it and tell the operator of a failed write, the file and why,
     // once until a write succeeds.
-    bool Write();
+    [[nodiscard]] bool Write();
     int GetCount() const;
     int Count() const { return GetCount(); }
     // The name at that position; empty outside the list.

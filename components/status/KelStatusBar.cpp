@@ -414,7 +414,7 @@ void TKelStatusBar::StartClick() {
     if (StatusBarStartHook())
         StatusBarStartHook()();
     else
-        PressSystemMenuKey();
+        (void)PressSystemMenuKey(); // with no X display there is no system menu: the click opens nothing
 }
 
 void TKelStatusBar::KelMouseUp(QObject* sender, Qt::MouseButton button) {

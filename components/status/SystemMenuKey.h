@@ -6,8 +6,8 @@
 
 // Through the application's own X display; false (nothing sent) when the
 // application has none (another window system, or none at all).
-bool PressSystemMenuKey();
+[[nodiscard]] bool PressSystemMenuKey();
 // Through a connection of its own to the X display of that name (":1" ...),
 // kept until the key is released; false when it cannot be opened or has no
 // test extension or no Super_L key.
-bool PressSystemMenuKeyOnDisplay(const QString& displayName);
+[[nodiscard]] bool PressSystemMenuKeyOnDisplay(const QString& displayName);

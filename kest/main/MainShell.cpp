@@ -445,7 +445,7 @@ void TMain::ShowCompactBars(bool compact) {
 void TMain::HelpActionExecute() {
     if (!HelpAction->isEnabled() || !FHelpManager)
         return;
-    FHelpManager->ShowContext(1000);
+    (void)FHelpManager->ShowContext(1000); // a missing help file is told in its box there
 }
 
 void TMain::ParamPanelBaseResize() {
