@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QStandardPaths>
+#include <cerrno>
 
 QString DesktopFolder() {
     return QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
@@ -85,13 +86,25 @@ QString DesktopShortcutFileName(const QString& description) {
 }
 
 QString WriteDesktopShortcut(const QString& folder, const QString& description, const QString& schemeName,
-                             const QString& host) {
-    if (folder.isEmpty() || !QDir().mkpath(folder))
+                             const QString& host, QString* failure) {
+    const QString fileName = DesktopShortcutFileName(description) + QStringLiteral(".desktop");
+    if (folder.isEmpty() || !QDir().mkpath(folder)) {
+        const int err = errno;
+        if (failure)
+            *failure =
+                Torvel::FileFailureText(folder.isEmpty() ? 0 : err, folder.isEmpty() ? fileName : folder);
         return QString();
-    const QString path =
-        QDir(folder).filePath(DesktopShortcutFileName(description) + QStringLiteral(".desktop"));
+    }
+    const QString path = QDir(folder).filePath(fileName);
     const QString text =
         DesktopEntryText(QCoreApplication::applicationFilePath(), description,
                          QGuiApplication::applicationDisplayName(), schemeName, host, DesktopIconName());
-    return Torvel::WriteFileAtomic(path, text.toStdString()) == 0 ? path : QString();
+    QString failed;
+    if (Torvel::WriteFileAtomic(path, text.toStdString(), {}, &failed) != 0) {
+        const int err = errno;
+        if (failure)
+            *failure = Torvel::FileFailureText(err, failed.isEmpty() ? path : failed);
+        return QString();
+    }
+    return path;
 }

@@ -24,6 +24,9 @@ QString DesktopIconName();
 // tabs and other control characters made blanks.
 QString DesktopShortcutFileName(const QString& description);
 // Writes "<file name of the description>.desktop" into the folder for the
-// running program; the path written, or empty when nothing was written.
-QString WriteDesktopShortcut(const QString& folder, const QString& description, const QString& schemeName,
-                             const QString& host);
+// running program; the path written, or empty when nothing was written,
+// failure (may be null) then getting the line that names the file (or the
+// folder) and why.
+[[nodiscard]] QString WriteDesktopShortcut(const QString& folder, const QString& description,
+                                           const QString& schemeName, const QString& host,
+                                           QString* failure = nullptr);

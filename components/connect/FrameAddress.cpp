@@ -1217,7 +1217,10 @@ void TFrameAddress::ItemMenuDesktopShortcutClick() {
     const SAddressEntry e = RowEntry(ActiveList, row);
     if (SchemeIcon > 0 && _("Подключиться") != QString::fromUtf8("Подключиться"))
         ++SchemeIcon;
-    WriteDesktopShortcut(DesktopFolder(), e.Name, SchemeName, e.Host);
+    QString failure;
+    if (WriteDesktopShortcut(DesktopFolder(), e.Name, SchemeName, e.Host, &failure).isEmpty())
+        KelMessageBox(this, _("Не удалось сохранить ярлык на рабочий стол.") + QLatin1Char('\n') + failure,
+                      _("Ошибка"), MB_OK | MB_ICONERROR);
 }
 
 void TFrameAddress::ListDragOver(TKelListView* target, QObject* source, bool& accept) {

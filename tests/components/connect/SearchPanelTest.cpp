@@ -2,16 +2,20 @@
 // binding (one at a time), the results with their states, the drawing of
 // both lists, the context menus and the device commands.
 #include "ConnectDialogFixture.h"
+#include "FileSizeLimit.h"
 #include "UrlRecorder.h"
 #include "connect/DesktopShortcut.h"
 #include "connect/FindThread.h"
 #include "text/TextFunctions.h"
 
 #include <QClipboard>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QImage>
 #include <QPainter>
 #include <QProcess>
+#include <cerrno>
+#include <cstring>
 #include <thread>
 
 // The using-directive stays inside this file when test sources are compiled in batches.
@@ -415,5 +419,64 @@ TEST(SearchPanel, DesktopShortcutQuotesItsArgumentsAndValidates) {
     validate.start("desktop-file-validate", {multi});
     ASSERT_TRUE(validate.waitForFinished(10000));
     EXPECT_EQ(validate.exitCode(), 0) << validate.readAllStandardOutput().toStdString();
+}
+
+namespace {
+
+// A home of the test's own, so the desktop folder is one it made; the
+// variables are put back as they were.
+class OwnHome {
+public:
+    explicit OwnHome(const std::string& home) {
+        for (const char* name : kVars)
+            FOld.emplace_back(qEnvironmentVariableIsSet(name), qgetenv(name));
+        qputenv("HOME", QByteArray::fromStdString(home));
+        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(home + "/.config"));
+    }
+    ~OwnHome() {
+        for (size_t i = 0; i < FOld.size(); ++i) {
+            if (FOld[i].first)
+                qputenv(kVars[i], FOld[i].second);
+            else
+                qunsetenv(kVars[i]);
+        }
+    }
+    OwnHome(const OwnHome&) = delete;
+    OwnHome& operator=(const OwnHome&) = delete;
+
+private:
+    static constexpr const char* kVars[] = {"HOME", "XDG_CONFIG_HOME"};
+    std::vector<std::pair<bool, QByteArray>> FOld;
+};
+
+} // namespace
+
+// "Ярлык на рабочий стол" whose file does not reach the disk (here no file
+// may grow past a few bytes) is told with the file and why, and leaves no
+// shortcut behind.
+TEST(SearchPanel, AShortcutThatCannotBeWrittenIsTold) {
+    p9ktest::TempFolder home;
+    const OwnHome own(home.Path());
+    ConnectDialog d;
+    d.frame()->SchemeName = QStringLiteral("kest");
+    d.frame()->SetSearchName(QStringLiteral("P9K"));
+    ConnectDialog::ClickRow(d.favorites(), 0, Qt::RightButton);
+    TKelPopupMenu* menu = d.frame()->MenuFavorite;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, 20000));
+    ASSERT_TRUE(d.frame()->ItemMenuDesktopShortcut->isVisible());
+    const QString file = QString::fromStdString(home.File("Desktop")) + QString::fromUtf8("/Стенд 1.desktop");
+    {
+        const p9ktest::FileSizeLimit limit;
+        ASSERT_TRUE(limit.Set());
+        QTest::mouseClick(menu, Qt::LeftButton, {},
+                          menu->actionGeometry(d.frame()->ItemMenuDesktopShortcut).center());
+    }
+    ASSERT_EQ(d.prompts.Count(), 1);
+    EXPECT_EQ(d.prompts.Last().caption, QString::fromUtf8("Ошибка"));
+    EXPECT_EQ(d.prompts.Last().text, QString::fromUtf8("Не удалось сохранить ярлык на рабочий стол.\n") +
+                                         QString::fromLocal8Bit(std::strerror(EFBIG)) + QStringLiteral(": ") +
+                                         QFileInfo(file).absoluteFilePath());
+    EXPECT_EQ(d.prompts.Last().icon, Torvel::PromptIcon::Error);
+    EXPECT_FALSE(QFileInfo::exists(file));
 }
 } // namespace search_panel_test
