@@ -79,6 +79,18 @@
 // run to the end measured beside it gave 2.38 to 2.87 (Kest 116 to 169 ms,
 // the window 49 to 59 ms, of which half is the bare window's ending). The
 // processor times' ratio is 3.5 to 3.9 either way.
+// Then each badge was drawn as it first shows (a few of the fifty-nine
+// show at start, with no instrument): the program's instructions to the
+// end of "--quit-after 0" (valgrind, offscreen) fell from 349 to 343
+// million, the window's pictures left byte for byte as they were in both
+// themes; the bench gave 3.34 to 3.46 times the bare window (Kest 85 to 86
+// ms wall, the window 25 ms). Most of what the badges cost was the first
+// loading of the fonts and of the font configuration, which the first text
+// of the window pays as well: it moved to the toolbar's pictures, which
+// show at start. Of the 343 million, the side panel's forty number editors
+// take 80 (each with its own step menu, styled as it registers for the
+// theme), the window's one styling pass 34, the dynamic loader 29 and the
+// font configuration 24.
 #include "BenchProgramBeside.h"
 
 #include <benchmark/benchmark.h>

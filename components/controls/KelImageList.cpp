@@ -7,16 +7,25 @@
 TImageList::TImageList(int width, int height, QObject* parent)
     : QObject(parent), m_width(width), m_height(height) {}
 
+QPixmap TImageList::Fitted(const QPixmap& picture) const {
+    if (picture.isNull() || PictureSize(picture) == QSize(m_width, m_height))
+        return picture;
+    const qreal scale = picture.devicePixelRatio();
+    QPixmap scaled =
+        picture.scaled(QSize(m_width, m_height) * scale, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    scaled.setDevicePixelRatio(scale);
+    return scaled;
+}
+
 int TImageList::Add(const QPixmap& picture) {
-    if (picture.isNull() || PictureSize(picture) == QSize(m_width, m_height)) {
-        m_images.push_back(picture);
-    } else {
-        const qreal scale = picture.devicePixelRatio();
-        QPixmap scaled =
-            picture.scaled(QSize(m_width, m_height) * scale, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        scaled.setDevicePixelRatio(scale);
-        m_images.push_back(scaled);
-    }
+    m_images.push_back(Fitted(picture));
+    m_painters.emplace_back();
+    return Count() - 1;
+}
+
+int TImageList::AddDrawn(std::function<QPixmap()> draw) {
+    m_images.emplace_back();
+    m_painters.push_back(std::move(draw));
     return Count() - 1;
 }
 
@@ -28,11 +37,20 @@ int TImageList::AddIcon(const QIcon& icon) {
 
 void TImageList::Clear() {
     m_images.clear();
+    m_painters.clear();
 }
 
 QPixmap TImageList::Picture(int index) const {
-    if (index >= 0 && index < Count())
-        return m_images[size_t(index)];
+    if (index >= 0 && index < Count()) {
+        const size_t i = size_t(index);
+        if (m_painters[i]) {
+            // Taken out first: a painter is called once, whatever it does.
+            const std::function<QPixmap()> draw = std::move(m_painters[i]);
+            m_painters[i] = nullptr;
+            m_images[i] = Fitted(draw());
+        }
+        return m_images[i];
+    }
     return ScaledPicture(m_width, m_height);
 }
 

@@ -5,6 +5,7 @@
 #include <QIcon>
 #include <QObject>
 #include <QPixmap>
+#include <functional>
 #include <vector>
 
 class TImageList : public QObject {
@@ -19,13 +20,21 @@ public:
     int Add(const QPixmap& picture);
     // Adds an icon drawn at the list's size for the sharpest screen.
     int AddIcon(const QIcon& icon);
+    // Adds a picture that `draw` paints when it is first asked for (fitted as
+    // Add fits one); returns its index. Lists of many pictures of which a few
+    // show at a time cost only what they show.
+    int AddDrawn(std::function<QPixmap()> draw);
     void Clear();
     // The picture at index, or an empty (transparent) picture of the list's size.
     QPixmap Picture(int index) const;
 
 private:
+    QPixmap Fitted(const QPixmap& picture) const;
+
     int m_width, m_height;
-    std::vector<QPixmap> m_images;
+    // A picture not drawn yet is null beside its painter.
+    mutable std::vector<QPixmap> m_images;
+    mutable std::vector<std::function<QPixmap()>> m_painters;
 };
 
 // Holds the two 8 x 8 sort arrows: 0 points down, 1 points up.

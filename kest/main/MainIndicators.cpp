@@ -1,5 +1,5 @@
-// The main window's pictures (drawn at start, one set per theme) and the
-// icons of the indicator strip.
+// The main window's pictures (one set per theme, each drawn as it first
+// shows) and the icons of the indicator strip.
 #include "main/Main.h"
 
 #include "controls/KelImageList.h"
@@ -61,9 +61,14 @@ QPixmap PaintBadge(const QString& text, const QColor& fill, bool dark, int w, in
     return pm;
 }
 
+// Each badge is drawn as it is first shown: most show only once an
+// instrument is connected, and loading their fonts was most of their cost.
 void Fill(TImageList* list, const std::vector<Badge>& badges, bool dark) {
+    const int w = list->Width(), h = list->Height();
     for (const Badge& b : badges)
-        list->Add(PaintBadge(QString::fromUtf8(b.text), b.fill, dark, list->Width(), list->Height()));
+        list->AddDrawn([text = QString::fromUtf8(b.text), fill = b.fill, dark, w, h] {
+            return PaintBadge(text, fill, dark, w, h);
+        });
 }
 
 // The signs of the pages' command buttons, by index.
@@ -229,9 +234,10 @@ const SPicturePair kPicturePairs[] = {
 } // namespace
 
 void TMain::BuildImageLists() {
-    // The dark theme's pictures are drawn now (the window starts in it
+    // The dark theme's pictures are listed now (the window starts in it
     // unless the settings name another), the light one's when it is first
-    // selected: drawing the badges' texts took a tenth of the start.
+    // selected; a badge is drawn as it first shows: drawing the badges'
+    // texts took a tenth of the start.
     for (const SPicturePair& p : kPicturePairs) {
         this->*p.light = new TImageList(p.w, p.h, this);
         this->*p.dark = new TImageList(p.w, p.h, this);

@@ -83,3 +83,26 @@ TEST(ScaledPictures, AButtonShowsItsPicturePixelForPixel) {
     ASSERT_GT(opaque, 20);
     EXPECT_GE(same, opaque * 98 / 100) << same << " of " << opaque;
 }
+
+TEST(ScaledPictures, APictureDrawnAtFirstUseIsDrawnOnceAndFittedAsAnAddedOne) {
+    QPixmap large(32, 32);
+    large.fill(QColor(0xD8, 0x40, 0x30));
+    TImageList list(16, 16);
+    const int added = list.Add(large);
+    int drawn = 0;
+    const int later = list.AddDrawn([&] {
+        ++drawn;
+        return large;
+    });
+    EXPECT_EQ(later, added + 1);
+    EXPECT_EQ(list.Count(), 2);
+    EXPECT_EQ(drawn, 0);
+    const QImage first = list.Picture(later).toImage();
+    EXPECT_EQ(drawn, 1);
+    EXPECT_EQ(first, list.Picture(added).toImage());
+    EXPECT_EQ(first.size(), QSize(16, 16));
+    EXPECT_EQ(list.Picture(later).toImage(), first);
+    EXPECT_EQ(drawn, 1);
+    list.Clear();
+    EXPECT_EQ(list.Count(), 0);
+}
