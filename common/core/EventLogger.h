@@ -9,7 +9,7 @@ using LogEventCallback = int (*)(const QString& text, void* context, short code)
 // Appends the pair (duplicates allowed); 0.
 int LogEventSubscribe(LogEventCallback callback, void* context);
 // Removes the most recently added entry equal to the pair: 0, or -1 when none.
-int LogEventUnsubscribe(LogEventCallback callback, void* context);
+[[nodiscard]] int LogEventUnsubscribe(LogEventCallback callback, void* context);
 // Calls every subscriber, newest first. A subscriber may (un)subscribe from
 // inside its callback: one added then is not called for this event.
 void LogEvent(const QString& text, short code, bool unused = false);

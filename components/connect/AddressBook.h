@@ -59,7 +59,7 @@ struct SAddressGroupConfig {
 // refusing it: more Address entries under root than kMaxAddressEntries, or a
 // text of textBytes (what Save would write) over kMaxAddressBookBytes; the
 // cap said. Empty for a book within both.
-QString AddressBookOverCaps(pugi::xml_node root, size_t textBytes);
+[[nodiscard]] QString AddressBookOverCaps(pugi::xml_node root, size_t textBytes);
 // Reads ConnectManager below the document element (defaults when absent).
 SConnectManagerConfig ReadConnectManager(pugi::xml_node root);
 // The first Group inside AddressList whose Type equals groupType: its

@@ -21,7 +21,8 @@ public:
     // editor, one of `group`. True when the report is that of a cancelled
     // keypad entry and the group stands as it was: nothing is to be
     // recomputed from it.
-    bool Follow(TKelNumEdit* reporting, const std::vector<TKelNumEdit*>& group, const KeepState& keep = {});
+    [[nodiscard]] bool Follow(TKelNumEdit* reporting, const std::vector<TKelNumEdit*>& group,
+                              const KeepState& keep = {});
     // An entry taken: nothing is to be put back.
     void Forget();
 

@@ -16,7 +16,8 @@ public:
     void SetValue(double value) override;
     double GetValue() override;
     int GetBestWidth() override;
-    int AddString(const QString& text);
+    // The new entry's index; -1 when the item has no box.
+    [[nodiscard]] int AddString(const QString& text);
     void Clear();
     void SetImageList(TImageList* images);
 

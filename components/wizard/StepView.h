@@ -16,13 +16,15 @@ public:
     ~TStepView() override = default;
 
     int AddItem(const QString& text);
-    int AddSubItem(int item, const QString& text);
+    // 0, or -1 when there is no top-level item of that index.
+    [[nodiscard]] int AddSubItem(int item, const QString& text);
     void AllowStepSelect(bool allow);
     bool StepSelectAllowed() const { return FAllowStepSelect; }
     int CalculateWidth() const;
     void Clear();
     QTreeWidgetItem* GetStepNodeByIndex(int step) const;
-    int SelectStep(int step);
+    // 0, or -1 when there is no such step (nothing is selected then).
+    [[nodiscard]] int SelectStep(int step);
     // The step of the selected node, -1 without one.
     int SelectedStep() const;
     void SetStepError(int step, bool error);

@@ -15,16 +15,18 @@ inline void FillSampleWizard(TCustomWizard* w) {
     w->SetText(QStringLiteral("Подключите выход генератора ко входу измерителя мощности и нажмите "
                               "«Измерение»."));
     TStepView* t = w->StepTree();
+    // The sample's groups and steps were just added: each add and the
+    // selection finds what it names.
     const int p = t->AddItem(QStringLiteral("Подготовка"));
-    t->AddSubItem(p, QStringLiteral("Прогрев"));
-    t->AddSubItem(p, QStringLiteral("Подключение"));
+    (void)t->AddSubItem(p, QStringLiteral("Прогрев"));
+    (void)t->AddSubItem(p, QStringLiteral("Подключение"));
     const int m = t->AddItem(QStringLiteral("Измерение"));
-    t->AddSubItem(m, QStringLiteral("Канал КП"));
-    t->AddSubItem(m, QStringLiteral("Канал КО"));
+    (void)t->AddSubItem(m, QStringLiteral("Канал КП"));
+    (void)t->AddSubItem(m, QStringLiteral("Канал КО"));
     t->AddItem(QStringLiteral("Сохранение"));
     t->SetStepMarked(0, true);
     t->SetStepError(1, true);
-    t->SelectStep(2);
+    (void)t->SelectStep(2);
     w->SetTreeVisible(true);
     w->SetTreeWidth(t->CalculateWidth() + 6);
     w->VisibleMeasure(true);

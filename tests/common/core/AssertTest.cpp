@@ -56,7 +56,7 @@ int RecordB(const QString& text, void*, short code) {
 }
 int SelfRemoving(const QString&, void* ctx, short) {
     g_calls.push_back({QStringLiteral("S"), 0});
-    LogEventUnsubscribe(SelfRemoving, ctx);
+    EXPECT_EQ(LogEventUnsubscribe(SelfRemoving, ctx), 0);
     LogEventSubscribe(RecordB, nullptr); // added during the event: not called for it
     return 0;
 }

@@ -209,11 +209,11 @@ TEST(ParamItems, HostBlockSurvivesTheSettersAndNoReentry) {
     Placed<CItemSelect> p("sel", QString());
     p.item->BlockEvents(true);
     p.item->SetValue(1);
-    p.item->AddString(" новый ");
+    EXPECT_GE(p.item->AddString(" новый "), 0);
     p.item->Clear();
     EXPECT_TRUE(p.item->EventsBlocked());
-    p.item->AddString("a");
-    p.item->AddString("b");
+    EXPECT_GE(p.item->AddString("a"), 0);
+    EXPECT_GE(p.item->AddString("b"), 0);
     p.item->SetValue(0);
     KeyTo(p.item->GetControl(), Qt::Key_Down);
     EXPECT_EQ(p.item->GetValue(), 1);

@@ -254,8 +254,8 @@ TEST(TCustomWizard, AbortButtonAndBarFitTheDesignedSize) {
     TCustomWizard w;
     TStepView* tree = w.StepTree();
     const int item = tree->AddItem(QStringLiteral("Калибровка мощности"));
-    tree->AddSubItem(item, QStringLiteral("Подключение измерителя"));
-    tree->AddSubItem(item, QStringLiteral("Измерение"));
+    EXPECT_EQ(tree->AddSubItem(item, QStringLiteral("Подключение измерителя")), 0);
+    EXPECT_EQ(tree->AddSubItem(item, QStringLiteral("Измерение")), 0);
     w.SetTreeVisible(true);
     w.SetTreeWidth(tree->CalculateWidth() + 6);
     w.SetSize(606, 425);

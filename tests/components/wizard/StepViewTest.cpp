@@ -14,10 +14,10 @@ struct StepTreeFixture {
     std::vector<int> changes;
     StepTreeFixture() {
         const int p = t->AddItem("P");
-        t->AddSubItem(p, "a");
-        t->AddSubItem(p, "b");
+        EXPECT_EQ(t->AddSubItem(p, "a"), 0);
+        EXPECT_EQ(t->AddSubItem(p, "b"), 0);
         const int q = t->AddItem("Q");
-        t->AddSubItem(q, "c");
+        EXPECT_EQ(t->AddSubItem(q, "c"), 0);
         t->AddItem("R");
         t->OnStepChange = [this](int step) { changes.push_back(step); };
         t->resize(200, 200);
