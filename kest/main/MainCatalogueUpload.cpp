@@ -216,7 +216,12 @@ int TMain::SendCatalogueEntry(const SWaveFormFile& sent) {
     if (FUploadCancelled)
         return index;
     if (!stored) {
-        FCatalogue.NoteRefused(entry);
+        // A refused sequence goes again only once something it may have
+        // lacked changes. A refused waveform stays not stored and goes again
+        // with the next upload: its refusal (a file or memory error of the
+        // moment) need not repeat.
+        if (entry.Type == wftSeq)
+            FCatalogue.NoteRefused(entry);
         return index;
     }
     if (entry.Type == wftSeq)

@@ -7,7 +7,8 @@
 // stands before its members asks nothing about the members it holds; a
 // deletion goes out only for what the generator was given, and its refusal
 // is reported; files the generator cannot take are refused when added; a
-// waveform the generator refuses is told and not taken for stored.
+// waveform the generator refuses is told, not taken for stored, and goes
+// again with the next upload.
 #include "ShownToolTip.h"
 #include "SimMainFixture.h"
 
@@ -636,9 +637,17 @@ TEST_F(SequenceUploadTest, AWaveformTheGeneratorRefusesIsToldAndNotTakenForStore
         EXPECT_TRUE(m.FCatalogueDirty);
         EXPECT_TRUE(warnings.Lines().join('\n').contains(QStringLiteral("%1, \"").arg(c.code)))
             << warnings.Lines().join('\n').toStdString();
+        if (std::string(c.refused) == "MEMory:DATA") {
+            EXPECT_FALSE(sim->FindWaveform(c.name).has_value());
+        }
+        // The refusal over, the next upload sends the entry again and stores it.
+        prompts.Clear();
+        QTest::mouseClick(m.LoadCatButton, Qt::LeftButton);
+        EXPECT_EQ(prompts.Count(), 0) << prompts.Last().text.toStdString();
+        EXPECT_TRUE(sim->FindWaveform(c.name).has_value());
+        EXPECT_TRUE(m.FCatalogue[size_t(entry)].Loaded);
+        EXPECT_FALSE(m.FCatalogueDirty);
     }
-    // Nothing the generator was given was refused for its name.
-    EXPECT_EQ(sim->FindWaveform("it's.wv").has_value(), false);
     sim->ClearLog();
     prompts.Clear();
     const int row = RowOf(m, QStringLiteral("it's.wv"));
@@ -651,6 +660,62 @@ TEST_F(SequenceUploadTest, AWaveformTheGeneratorRefusesIsToldAndNotTakenForStore
     EXPECT_TRUE(
         m.FCatalogue[size_t(m.FCatalogue.IndexOfPath(upFiles.filePath(QStringLiteral("it's.wv"))))].Loaded);
     EXPECT_FALSE(m.FCatalogueDirty);
+    EXPECT_TRUE(sim->ErrorQueue().empty());
+}
+
+// Two raw files the generator refuses in turn, each answered "Да": neither is
+// taken for stored, and once the generator takes data again the next upload
+// sends both, so the generator holds them and the first plays on a double
+// click.
+TEST_F(SequenceUploadTest, WaveformsRefusedOnceGoAgainWithTheNextUpload) {
+    ASSERT_TRUE(upFiles.isValid());
+    TestMain& m = Connected();
+    ASSERT_TRUE(m.FDevice && m.FDevice->IsConnected());
+    CataloguePage(m);
+    const QByteArray tone(4096, 't'), two(4096, 'w');
+    for (const QString& path : {UpFile("tone.bin", tone), UpFile("two.bin", two)}) {
+        prompts.Clear();
+        prompts.ReplyFile(path);
+        QTest::mouseClick(m.AddFileB, Qt::LeftButton);
+        ASSERT_EQ(prompts.Count(), 1) << prompts.Last().text.toStdString();
+    }
+    ASSERT_EQ(m.FCatalogue.size(), 2u);
+    // The first upload erases the memory; both blocks are refused.
+    ASSERT_TRUE(sim->RefuseCommand("MEMory:DATA", -257, 2));
+    prompts.Clear();
+    prompts.Reply(Torvel::pbYes).Reply(Torvel::pbYes);
+    QTest::mouseClick(m.LoadCatButton, Qt::LeftButton);
+    ASSERT_EQ(prompts.Count(), 2) << Joined(Log());
+    for (const auto& p : prompts.Requests())
+        EXPECT_EQ(p.text, QStringLiteral("Ошибка загрузки файла\n\nПродолжить выполнение программы?"));
+    ASSERT_TRUE(m.FDevice && m.FDevice->IsConnected());
+    EXPECT_FALSE(sim->FindWaveform("tone.bin").has_value());
+    EXPECT_FALSE(sim->FindWaveform("two.bin").has_value());
+    EXPECT_FALSE(m.FCatalogue[0].Loaded);
+    EXPECT_FALSE(m.FCatalogue[1].Loaded);
+    EXPECT_TRUE(m.FCatalogueDirty);
+
+    sim->ClearLog();
+    prompts.Clear();
+    QTest::mouseClick(m.LoadCatButton, Qt::LeftButton);
+    EXPECT_EQ(prompts.Count(), 0) << prompts.Last().text.toStdString();
+    EXPECT_EQ(At("MEMory:DATA").size(), 2u) << Joined(Log());
+    const auto held = [&](const char* name) {
+        const auto w = sim->FindWaveform(name);
+        return w ? QByteArray::fromStdString(w->data) : QByteArray();
+    };
+    EXPECT_EQ(held("tone.bin"), tone);
+    EXPECT_EQ(held("two.bin"), two);
+    EXPECT_TRUE(m.FCatalogue[0].Loaded);
+    EXPECT_TRUE(m.FCatalogue[1].Loaded);
+    EXPECT_FALSE(m.FCatalogueDirty);
+
+    prompts.Clear();
+    const int row = RowOf(m, QStringLiteral("tone.bin"));
+    ASSERT_GE(row, 0);
+    DoubleClickRow(m, row);
+    EXPECT_EQ(prompts.Count(), 0) << prompts.Last().text.toStdString();
+    EXPECT_EQ(sim->SelectedWaveform(), "WFM1:tone.bin");
     EXPECT_TRUE(sim->ErrorQueue().empty());
 }
 
