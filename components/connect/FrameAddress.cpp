@@ -400,6 +400,7 @@ TKelListView* TFrameAddress::MakeList(QWidget* parent) {
     list->OnSelectItem = [this](TKelListView* l, QTreeWidgetItem*, bool) {
         if (!Filling) {
             ActiveList = l;
+            FActiveListChosen = true;
             UpdateEditActions(l);
         }
     };
@@ -472,7 +473,7 @@ void TFrameAddress::UpdateSearchReach() {
         if (QWidget* f = QApplication::focusWidget(); f && FindShader->isAncestorOf(f))
             FavoriteList->setFocus(Qt::OtherFocusReason);
         if (ActiveList == FindList) {
-            ActiveList = FavoriteList;
+            MakeActiveList(FavoriteList);
             UpdateEditActions(FavoriteList);
         }
     }
@@ -515,11 +516,11 @@ bool TFrameAddress::eventFilter(QObject* watched, QEvent* event) {
             const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
             if (ActiveList && (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason))
                 continue;
-            ActiveList = list;
+            MakeActiveList(list);
             UpdateEditActions(list);
         } else if (event->type() == QEvent::MouseButtonPress && watched == list->viewport()) {
             auto* me = static_cast<QMouseEvent*>(event);
-            ActiveList = list;
+            MakeActiveList(list);
             ListMouseDown(list, me);
             if (list->RowAt(me->position().toPoint()) < 0)
                 return true; // the click on the empty part keeps the selection
@@ -800,9 +801,17 @@ void TFrameAddress::FocusActiveList() {
     list->setFocus(Qt::OtherFocusReason);
 }
 
+void TFrameAddress::MakeActiveList(TKelListView* list) {
+    // The focus coming back to the list worked on keeps its choice, also
+    // when a search has emptied it meanwhile.
+    FActiveListChosen = (list == ActiveList && FActiveListChosen) || list->ItemIndex() >= 0;
+    ActiveList = list;
+}
+
 void TFrameAddress::ChooseFavorite(int row) {
     SelectRow(FavoriteList, row);
     ActiveList = FavoriteList;
+    FActiveListChosen = true;
     UpdateEditActions(FavoriteList);
     // Added by a button ("Добавить", "В избранное"), the entry takes the
     // keyboard along: Space then changes it and Delete deletes it, instead of
@@ -829,11 +838,13 @@ QString TFrameAddress::GetSelectedHost() {
         ActiveList = FavoriteList;
     // A list the focus only passed through, with no row chosen in it, does
     // not take the choice from the other list: the row shown chosen is the
-    // one connected to, not an empty address.
-    if (ActiveList->ItemIndex() < 0) {
+    // one connected to, not an empty address. A list whose chosen row a new
+    // search has taken away keeps the choice: nothing is chosen.
+    if (ActiveList->ItemIndex() < 0 && !FActiveListChosen) {
         TKelListView* other = ActiveList == FavoriteList ? FindList : FavoriteList;
         if (other->isVisible() && other->ItemIndex() >= 0) {
             ActiveList = other;
+            FActiveListChosen = true;
             UpdateEditActions(other);
         }
     }

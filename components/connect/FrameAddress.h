@@ -228,6 +228,8 @@ private:
     void StartSearch();
     void StartPendingSearch();
     void UpdateConnectButton();
+    // Makes the list the active one, the one OK and the keys work on.
+    void MakeActiveList(TKelListView* list);
 
     bool FActionsSuspended = false;
     bool FLayingOut = false;
@@ -241,6 +243,10 @@ private:
     std::vector<std::pair<QWidget*, Qt::FocusPolicy>> FSearchStops;
     // The search panel's control that had the focus when a search disabled it.
     QPointer<QWidget> FSearchFocus;
+    // A row was chosen in the active list while it was active: when a new
+    // search has since emptied it, OK connects to nothing rather than to a
+    // favourite the operator did not choose this time.
+    bool FActiveListChosen = false;
     int FSearchCount = 0;
     // One search at a time: a new request stops the running one and starts
     // once that thread has ended; answers of older searches are ignored.

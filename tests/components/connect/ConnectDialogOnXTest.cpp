@@ -824,6 +824,18 @@ TEST(ConnectDialogOnAnXServer, FocusAfterASearch) {
     }
 }
 
+// Shows the dialog, searching over the network, with a host that records
+// each address and reports its connection failed.
+void ShowRefusingEveryConnection(ConnectDialog& d) {
+    d.dialog->OnConnect = [&](const QString& a) {
+        d.addresses.push_back(a);
+        d.dialog->Error(U("Прибор не отвечает"));
+    };
+    d.dialog->SetInterface("TCP");
+    d.dialog->show();
+    ASSERT_NO_FATAL_FAILURE(ShowOnTheServer(d));
+}
+
 // Run by the test below: the operator chooses a found instrument by keys
 // and Return; it refuses the connection. OK on the status page brings the
 // book back with a new search under way: no other list takes the keys
@@ -837,13 +849,7 @@ TEST(ConnectDialogOnAnXServer, FocusAndChoiceStayAfterAFailedAttempt) {
     d.visa.Descriptors = {
         FakeFindList::Descriptor("TCPIP0::10.0.0.8::5025::SOCKET", "\tfree\tP9K 008\t10.0.0.8\t"),
         FakeFindList::Descriptor("TCPIP0::10.0.0.9::5025::SOCKET", "\tfree\tP9K 009\t10.0.0.9\t")};
-    d.dialog->OnConnect = [&](const QString& a) {
-        d.addresses.push_back(a);
-        d.dialog->Error(U("Прибор не отвечает"));
-    };
-    d.dialog->SetInterface("TCP");
-    d.dialog->show();
-    ASSERT_NO_FATAL_FAILURE(ShowOnTheServer(d));
+    ASSERT_NO_FATAL_FAILURE(ShowRefusingEveryConnection(d));
     TFrameAddress* frame = d.frame();
     TKelListView* found = frame->FindList;
     keys.Tap(kF5);
@@ -884,6 +890,58 @@ TEST(ConnectDialogOnAnXServer, FocusAndChoiceStayAfterAFailedAttempt) {
     keys.Tap(kReturn);
     ASSERT_TRUE(QTest::qWaitFor([&] { return d.addresses.size() == 2; }, 5000));
     EXPECT_EQ(d.addresses.back(), host);
+}
+
+// Run by the test below: a favourite chosen, then a found instrument
+// chosen by keys; it refuses the connection and is gone from the new search
+// that OK on the status page starts. Return on the emptied search list,
+// which the operator worked in last, connects to no address at all, not
+// to the favourite, which the operator did not choose this time.
+TEST(ConnectDialogOnAnXServer, ReturnAfterTheChosenFoundInstrumentIsGone) {
+    P9K_ONLY_RUN_BY_ITS_WRAPPER("on an X server of its own");
+    CXTestKeyboard keys(qEnvironmentVariable("DISPLAY").toStdString());
+    ASSERT_TRUE(keys.Ok()) << "no XTest on the display";
+    ConnectDialog d(connecttest::kBook, false);
+    d.visa.Descriptors = {
+        FakeFindList::Descriptor("TCPIP0::10.0.0.9::5025::SOCKET", "\tfree\tP9K 009\t10.0.0.9\t")};
+    ASSERT_NO_FATAL_FAILURE(ShowRefusingEveryConnection(d));
+    TFrameAddress* frame = d.frame();
+    TKelListView* found = frame->FindList;
+    TKelListView* favourites = d.favorites();
+    keys.Tap(kF5);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frame->ActionUpdate->isEnabled() && found->ItemCount() == 1; }));
+    ASSERT_TRUE(TabTo(keys, favourites));
+    keys.Tap(kHome);
+    keys.Tap(kDown);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return CurrentRow(favourites) == 1; }, 5000));
+    ASSERT_TRUE(TabTo(keys, found));
+    keys.Tap(kHome);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return found->ItemIndex() == 0; }, 5000));
+    const QString host = found->Item(0)->text(2);
+    keys.Tap(kReturn);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d.dialog->CurFrame == d.dialog->StatusFrame; }, 5000));
+    ASSERT_EQ(d.addresses, std::vector<QString>{host});
+
+    // The instrument stops answering the search.
+    {
+        std::lock_guard<std::mutex> l(d.visa.Lock);
+        d.visa.Descriptors.clear();
+    }
+    const int searches = frame->SearchCount();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d.dialog->ButtonOK->hasFocus(); }, 5000));
+    keys.Tap(kReturn);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d.dialog->CurFrame == d.dialog->AddressFrame; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return frame->SearchCount() > searches && frame->ActionUpdate->isEnabled() && found->isEnabled();
+    }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return found->hasFocus(); }))
+        << "the focus is on "
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing");
+    ASSERT_EQ(found->ItemCount(), 0);
+    ASSERT_EQ(favourites->ItemIndex(), 1);
+    keys.Tap(kReturn);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d.addresses.size() == 2; }, 5000));
+    EXPECT_EQ(d.addresses.back(), QString());
 }
 
 void RunOnOwnServer(const char* test, const char* screen, const char* scale = nullptr) {
@@ -964,6 +1022,10 @@ TEST(ConnectDialogOnAnXServer, AfterASearchTheFocusIsBackOnTheControlThatStarted
 
 TEST(ConnectDialogOnAnXServer, AfterAFailedAttemptTheFocusAndTheChosenRowStayWhereTheOperatorLeftThem) {
     RunOnOwnServer("FocusAndChoiceStayAfterAFailedAttempt", "1280x1024x24");
+}
+
+TEST(ConnectDialogOnAnXServer, ReturnOnASearchListEmptiedAfterAFailedAttemptConnectsToNoFavourite) {
+    RunOnOwnServer("ReturnAfterTheChosenFoundInstrumentIsGone", "1280x1024x24");
 }
 
 TEST(ConnectDialogOnAnXServer, TheMenuKeyAndShiftF10OpenTheFavouritesMenuUnderTheChosenRow) {
