@@ -194,6 +194,8 @@ protected:
     int UnansweredReply(std::string& reply);
     // Ends the session of an exchange the host gave up while waiting: -1.
     int AbandonExchange();
+    // A pulse form whose switch-on the generator answered off: none plays, -1.
+    int PulsesRefused();
     // True once the program ends and the time of its closing exchanges is
     // over (EndingDeadline): the session then ends as given up, once.
     [[nodiscard]] bool EndingTimeOver();

@@ -166,6 +166,8 @@ int CSCPIDevice::SetPeriodicPulse(double* width, double* period, double* ratio) 
         SetKeyword(":SOURce:MODulation:PULM:SOURce", "INTernal", reply, kPulseSourceMessage) == -1 ||
         SetKeyword(":SOURce:MODulation:PULM:STATe", "ON", reply, kPulseSourceMessage) == -1)
         return -1;
+    if (!scpi::IsOnUpper(reply))
+        return PulsesRefused();
     // A width far below the period (a denormal read-back) must not give an infinite ratio.
     const double quotient = (*width > 0 && *width <= *period) ? *period / *width : -1;
     *ratio = std::isfinite(quotient) ? quotient : -1;
@@ -218,7 +220,18 @@ int CSCPIDevice::SetPulseTrain(const std::vector<SPulse>& pulses, double period)
         }
         FPulseMode = 2;
     }
-    return SetKeyword(":SOURce:MODulation:PULM:STATe", "ON", reply, kPulseSourceMessage);
+    if (SetKeyword(":SOURce:MODulation:PULM:STATe", "ON", reply, kPulseSourceMessage) == -1)
+        return -1;
+    if (!scpi::IsOnUpper(reply))
+        return PulsesRefused();
+    return FLastResult;
+}
+
+int CSCPIDevice::PulsesRefused() {
+    // The generator answered its pulses off: it plays none (its queued
+    // error the status poll tells), and the form is not taken as sent.
+    FPulseMode = 0;
+    return FLastResult = -1;
 }
 
 int CSCPIDevice::SetSyncGenerator(double* width, double* period) {

@@ -80,6 +80,13 @@ void TMain::PMModeCBChange() {
     switch (s.PulseMode) {
     case 1:
         Validate(TauSingleEdit);
+        // Pulses the instrument did not switch on leave the list, the
+        // overview and the indicator on the form it plays.
+        if (PulseDeviceReady(FDevice.get()) && FDevice->PulseModeSet() != 1) {
+            KeepInstrumentPulseMode();
+            if (!FRestricted)
+                PMModeCB->SetItemIndex(CurrentSettings.PulseMode);
+        }
         break;
     case 2:
         if (!PulseEnabledOnly(FPulses).empty()) {

@@ -10,6 +10,7 @@
 #include "SimMainFixture.h"
 
 #include "buttons/KelButton.h"
+#include "controls/KelComboBox.h"
 #include "controls/KelListView.h"
 #include "paths/Paths.h"
 #include "profiles/ProfileListFile.h"
@@ -17,6 +18,7 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cctype>
@@ -387,6 +389,49 @@ TEST_P(RefusalWalk, TheRefusalIsToldAndTheWindowShowsWhatTheGeneratorHolds) {
     if (m.FConnected)
         ExpectMirrorHoldsTheGenerators(m);
 }
+
+// A pulse form applied with pulses off whose switch-on the generator
+// refuses (every pulse state sent on the way is refused, so it answers
+// them off): the profile is not applied, the refusal is told, and the list,
+// the overview and the ИМ indicator show the pulses off.
+struct SPulseOnRow {
+    const char* name;
+    int profile;
+};
+
+const SPulseOnRow kPulseOnRows[] = {{"periodic", 1}, {"train", 2}};
+
+class RefusalWalkPulseOn : public RefusalWalkBase, public ::testing::WithParamInterface<SPulseOnRow> {};
+
+TEST_P(RefusalWalkPulseOn, ARefusedSwitchOnShowsThePulsesOff) {
+    const SPulseOnRow& row = GetParam();
+    TestMain& m = Start();
+    ASSERT_TRUE(m.FConnected);
+    // The operator switches the pulses off in the list.
+    m.PMModeCB->SetItemIndex(1);
+    QTest::keyClick(m.PMModeCB, Qt::Key_Up);
+    ASSERT_EQ(sim->Get("SOURce:MODulation:PULM:STATe"), "0");
+    ASSERT_TRUE(sim->RefuseCommand(":SOURce:MODulation:PULM:STATe", -221, 8));
+    sim->ClearLog();
+    prompts.Clear();
+    GoOn();
+    Apply(m, row.profile);
+    EXPECT_GT(Sent(":SOURce:MODulation:PULM:STATe ON"), 0u) << "the pulses were not switched on";
+    EXPECT_EQ(sim->Get("SOURce:MODulation:PULM:STATe"), "0");
+    ASSERT_TRUE(m.FConnected);
+    m.Timer1Timer();
+    EXPECT_TRUE(Told(m).contains(QString::fromUtf8(kQueued))) << Told(m).toStdString();
+    EXPECT_NE(m.FAppliedProfile, row.profile) << "the refused profile stands applied";
+    EXPECT_NE(m.ProfLV->ImageIndex(row.profile), 13);
+    EXPECT_EQ(m.PMModeCB->GetItemIndex(), 0);
+    EXPECT_EQ(m.PulMIm->property("imageIndex").toInt(), 9); // the ИМ indicator off
+    ExpectMirrorHoldsTheGenerators(m);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryForm, RefusalWalkPulseOn, ::testing::ValuesIn(kPulseOnRows),
+                         [](const ::testing::TestParamInfo<SPulseOnRow>& info) {
+                             return std::string(info.param.name);
+                         });
 
 std::string RowName(const ::testing::TestParamInfo<SRefusalRow>& info) {
     std::string name;
