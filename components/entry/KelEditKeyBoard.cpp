@@ -564,13 +564,7 @@ bool TEditKeyBoard::FormKeyDown(QKeyEvent* e) {
             for (int i = 0; i < 4; ++i) {
                 TKeyPadButton* k = Key(QStringLiteral("KeyUnit%1Button").arg(i));
                 if (k->GetEnabled() && k->Tag == power + 40 && k->Tag >= 40 - 12) {
-                    CKelEditInterface* editor = FEditor;
                     ButtonClick(k);
-                    // Accepted, the editor's validation has closed the keypad
-                    // and the editor has the keyboard again: the Enter typed
-                    // next reaches it, and must not send the entry twice.
-                    if (editor && editor == FEditor && FValueAccepted && !isVisible())
-                        editor->PrefixLetterAccepted(e->text().at(0));
                     return true;
                 }
             }
