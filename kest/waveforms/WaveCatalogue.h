@@ -76,8 +76,9 @@ public:
     // (the next upload erases it).
     void ForgetDeviceMemory();
 
-    // Entries the instrument refused as they stand: no upload sends them
-    // again until they change (a sequence's definition, a file read again
+    // Sequences the instrument refused as they stand (a refused waveform is
+    // simply not loaded and goes again): no upload sends them again until
+    // they change (a sequence's definition, a file read again
     // gives a new entry), a waveform a refused sequence names is stored (it
     // may be the member the instrument lacked), or the memory starts afresh.
     void NoteRefused(const SWaveFormFile& entry);
