@@ -738,8 +738,9 @@ public:
     // A part of the profile being applied did not reach the instrument: the
     // profile gets no applied mark.
     bool FProfileNotWhole = false;
-    // The last pulse train was sent (cleared before a train is validated).
-    bool FPacketSent = false;
+    // The last pulse train was sent, and was tried: it went to the
+    // instrument (both cleared before a train is validated).
+    bool FPacketSent = false, FPacketTried = false;
     // The packet period the instrument took last on this connection (NaN:
     // none yet): a train that does not go out leaves its editor showing it.
     double FPacketPeriodHeld = std::numeric_limits<double>::quiet_NaN();

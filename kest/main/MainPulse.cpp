@@ -121,11 +121,18 @@ void TMain::PMModeCBChange() {
 
 void TMain::SendPacketOfMode() {
     FPacketSent = false;
+    FPacketTried = false;
     Validate(PeriodPacketEdit);
     // A period shorter than the packet (or an editor outside its limits)
     // sent nothing.
-    if (!FPacketSent)
+    if (!FPacketSent) {
         KeepInstrumentPulseMode();
+        // A train the generator refused: the list shows the form it plays.
+        // One that did not go out keeps the choice, so its period editor
+        // (in red) and the packet button stay usable to mend it.
+        if (FPacketTried && !FRestricted)
+            PMModeCB->SetItemIndex(CurrentSettings.PulseMode);
+    }
 }
 
 void TMain::KeepInstrumentPulseMode() {
@@ -167,6 +174,7 @@ void TMain::ApplyPulseModulation(bool packet) {
             s.PacketPeriod = PeriodPacketEdit->GetValue();
         const double requested = s.PacketPeriod;
         double period = requested;
+        FPacketTried = true;
         FPacketSent = Taken(FDevice->SetPulseTrain(PulseEnabledOnly(FPulses), period));
         if (period != requested) {
             SetEditValue(nePeriodPacket, true, false, nullptr, period);
@@ -329,6 +337,7 @@ void TMain::PacketParamsButtonClick() {
         if (!FRestricted)
             s.PulseMode = PMModeCB->GetItemIndex();
         SendPacketOfMode();
+        UpdatePulsePanel();
         UpdateIndicatorImages();
         UpdateParamsView(prPulseModulation);
         return;

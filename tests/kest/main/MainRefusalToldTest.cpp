@@ -324,3 +324,39 @@ TEST_F(RefusalToldTest, TheRatioFollowsTheAnsweredWidthAndPeriod) {
     EXPECT_DOUBLE_EQ(m.QSingleEdit->GetValue(), 2.5);
     EXPECT_DOUBLE_EQ(m.CurrentSettings.PulseQ, 2.5);
 }
+
+// "Пачка радиоимпульсов" chosen in the list with a packet defined, and the
+// generator refuses the train (its internal source, or its pulses switched
+// on): the list, the overview and the settings show the form the generator
+// plays, and the next tick tells the error.
+TEST_F(RefusalToldTest, ATrainChosenInTheListAndRefusedLeavesTheListOnTheFormPlayed) {
+    const struct {
+        const char* what;
+        const char* refused;
+        int times;
+    } rows[] = {
+        {"train source", ":SOURce:MODulation:PULM:SOURce:INTernal", 1},
+        {"pulses on", ":SOURce:MODulation:PULM:STATe", 2},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        TestMain& m = Ready();
+        ASSERT_TRUE(m.FConnected);
+        m.Timer1Timer();
+        ASSERT_EQ(sim->Get("SOURce:MODulation:PULM:STATe"), "0");
+        m.FPulses = {PacketTestPulse(1e-6, 5e-6), PacketTestPulse(2e-6, 1e-5)};
+        m.PeriodPacketEdit->BlockedSetValue(2e-5, true);
+        ASSERT_TRUE(sim->RefuseCommand(r.refused, -221, r.times));
+        sim->ClearLog();
+        Pick(m.PMModeCB, 2);
+        EXPECT_FALSE(Lines(r.refused).empty());
+        EXPECT_EQ(sim->Get("SOURce:MODulation:PULM:STATe"), "0");
+        EXPECT_EQ(m.PMModeCB->GetItemIndex(), 0);
+        EXPECT_EQ(m.CurrentSettings.PulseMode, 0);
+        EXPECT_EQ(m.ParamsLV2->Item(15 % 9)->text(1), QStringLiteral("Выключена"));
+        EXPECT_FALSE(m.PeriodPacketEdit->GetEnabled());
+        m.Timer1Timer();
+        EXPECT_TRUE(Told(m).contains(QStringLiteral("-221"))) << Told(m).toStdString();
+        Reset();
+    }
+}
