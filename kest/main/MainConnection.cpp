@@ -73,13 +73,22 @@ void RetireDevice(TMain& m, std::unique_ptr<CSCPIDevice> device) {
     });
 }
 
-// A first connect that failed part-way: nothing of it stays behind.
-void AbandonFirstConnect(TMain& m) {
+// A first connect that failed part-way: nothing of it stays behind. One
+// that had read the operator's profile list ends as a connection does: the
+// profile list, the list sweep's table and the catalogue it brought are
+// emptied, and the operator's file, which it never wrote, keeps them.
+void AbandonFirstConnect(TMain& m, bool profilesRead) {
     m.Timer1->stop();
     RetireDevice(m, std::move(m.FDevice));
     m.FConnected = false;
     m.FInstrumentReady = false;
     m.FRFOn = false;
+    if (profilesRead) {
+        m.ResetStepPosition();
+        m.ClearProfileList();
+        m.ClearList();
+        m.ClearCatalogue();
+    }
     ShowConnectionState(m, false);
     ShowDisconnectedStatusBar(m);
     m.UpdateAllPanels(false);
@@ -255,6 +264,8 @@ void TMain::ConnectDevice(const QString& host, QString* error, bool reconnect, i
                 m.FDevice->SetWaitHandler({});
         }
     } waitScope{*this};
+    // The attempt has replaced the profile list with the operator's.
+    bool profilesRead = false;
     if (inDialog)
         FDevice->SetWaitHandler([this] {
             QCoreApplication::processEvents(QEventLoop::AllEvents);
@@ -312,6 +323,7 @@ void TMain::ConnectDevice(const QString& host, QString* error, bool reconnect, i
                     throw EAbort(FDevice->FailureText().toStdString());
             };
             throwIfEnded();
+            profilesRead = true;
             LoadUserProfileList(nullptr, false);
             FHasAttenuatorStrategy = FDevice->HasAttenuatorStrategy();
             FHost = host;
@@ -349,13 +361,13 @@ void TMain::ConnectDevice(const QString& host, QString* error, bool reconnect, i
         *error = QString::fromUtf8(e.what());
         RetireDevice(*this, std::move(FDevice));
         if (!reconnect)
-            AbandonFirstConnect(*this);
+            AbandonFirstConnect(*this, profilesRead);
     } catch (const std::exception& e) {
         // Any other failure is a failed connect with its own text, never a
         // silent success.
         *error = _("Ошибка при подключении к прибору.") + QLatin1Char('\n') + QString::fromUtf8(e.what());
         if (!reconnect)
-            AbandonFirstConnect(*this);
+            AbandonFirstConnect(*this, profilesRead);
     }
 }
 

@@ -4,6 +4,8 @@
 // and Escape, pressed once the overview shows values the attempt has read,
 // ends the attempt. The window then says it is not connected, and every row
 // of the overview says "---", as it does whenever no generator is connected.
+// The operator's profile list, which the attempt had read, is emptied as at
+// the end of a connection, its file left as it was.
 // Real keys on an X server of the test's own (xdotool), in a network
 // namespace of its own.
 #include "NamespacedXServer.h"
@@ -13,9 +15,13 @@
 #include "connect/FormConnect.h"
 #include "controls/KelListView.h"
 #include "core/PromptHook.h"
+#include "paths/Paths.h"
+#include "profiles/ProfileListFile.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QTest>
 #include <QTimer>
 #include <chrono>
@@ -30,6 +36,10 @@ namespace {
 class ConnectEscapeOnXTest : public SimMainTest {
 protected:
     // The overview's rows, 0 to 17, with their values.
+    static QByteArray FileBytes(const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
     static std::vector<QString> OverviewValues(const TestMain& m) {
         std::vector<QString> values;
         for (const TKelListView* list : {m.ParamsLV1, m.ParamsLV2})
@@ -46,6 +56,19 @@ TEST_F(ConnectEscapeOnXTest, EscapeWhileTheSettingsAreRead) {
     P9K_ONLY_RUN_BY_ITS_WRAPPER("on an X server of its own");
     ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
     ASSERT_NO_FATAL_FAILURE(WriteFavourites({{"Генератор", sim.Address()}}));
+    // The operator's profile list: two profiles and the working state.
+    QDir().mkpath(GetVQDir(edDefProfiles));
+    const QString userList = GetVQDir(edDefProfiles) + QStringLiteral("/profile.p9p");
+    SProfile profile;
+    profile.Comment = QStringLiteral("first");
+    SProfile second = profile;
+    second.Comment = QStringLiteral("second");
+    second.ListPoints = {SListPoint{11, 1e9, 2e9, 1, 1, -10, -5}};
+    SProfile working = second;
+    working.Comment.clear();
+    ASSERT_EQ(CProfileListFile::Write(userList, {profile, second, working}, false), 0);
+    const QByteArray userListBytes = FileBytes(userList);
+    ASSERT_FALSE(userListBytes.isEmpty());
     sim->SetReplyDelay(150);
     TestMain& m = Make();
     m.FirstActivateTimer->stop();
@@ -131,6 +154,11 @@ TEST_F(ConnectEscapeOnXTest, EscapeWhileTheSettingsAreRead) {
     for (size_t row = 0; row < values.size(); ++row)
         EXPECT_EQ(values[row], QStringLiteral("---"))
             << "row " << row << " (a value read: " << valueSeen.toStdString() << ")";
+    EXPECT_EQ(m.ProfLV->ItemCount(), 0);
+    EXPECT_TRUE(m.FProfiles.empty());
+    EXPECT_EQ(m.ListLV->ItemCount(), 0);
+    EXPECT_TRUE(m.FListSegments.empty());
+    EXPECT_EQ(FileBytes(userList), userListBytes);
 }
 
 TEST(ConnectEscapeOnAnXServer, EscapeWhileTheSettingsAreReadLeavesTheOverviewEmpty) {
