@@ -188,17 +188,12 @@ TKelNumEdit::TKelNumEdit(QWidget* parent) : TKelComponentBase(parent) {
     FUnitLabel->setEnabled(true);
     RouteMouse(FUnitLabel);
 
-    FPopup = new TEditPopup(this);
-    FPopup->SetEditInterface(this);
-    RegisterStyleSubscriber(static_cast<QObject*>(FPopup));
-    FPopup->OnSetRecentClick = [this](int index) { MenuItemSelect(index); };
-    FPopup->OnSetStep = [this](QObject* sender) { StepClick(sender); };
-    FPopup->OnSetStepType = [this](int type) { SetStepType(type); };
     for (QWidget* w : {static_cast<QWidget*>(this), static_cast<QWidget*>(FEdit)}) {
         w->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(w, &QWidget::customContextMenuRequested, this, [this, w](const QPoint& pos) {
-            GiveOwnersMenuLook(FPopup, this);
-            FPopup->popup(w->mapToGlobal(pos));
+            TEditPopup* menu = Popup();
+            GiveOwnersMenuLook(menu, this);
+            menu->popup(w->mapToGlobal(pos));
         });
     }
     // Shift+F10 and the menu key open it at the caret.
@@ -226,7 +221,7 @@ TKelNumEdit::TKelNumEdit(QWidget* parent) : TKelComponentBase(parent) {
     connect(FWheelTimer, &QTimer::timeout, this, [this] { InternalOnValidate(this); });
 
     FModel.SetTextBox(FEdit);
-    FModel.SetStepMenu(FPopup);
+    FModel.SetStepMenu(&FStepMenu);
     FModel.Beep = [] { QApplication::beep(); };
     FModel.RangeColour = [this](bool out) {
         FOutOfRange = out;
@@ -259,7 +254,8 @@ TKelNumEdit::~TKelNumEdit() {
     // The keypad outlives its editors: it must never call this one again.
     if (TEditKeyBoard* kb = KeyBoardSlot().data())
         kb->DetachEditor(this);
-    UnregisterStyleSubscriber(static_cast<QObject*>(FPopup));
+    if (FPopup)
+        UnregisterStyleSubscriber(static_cast<QObject*>(FPopup));
     FModel.SetTextBox(nullptr);
     FModel.Validate = nullptr;
     FModel.UnitListChanged = nullptr;
@@ -267,6 +263,19 @@ TKelNumEdit::~TKelNumEdit() {
     FModel.RangeColour = nullptr;
     FModel.SetStepMenu(nullptr);
     FEdit->OnChange = nullptr;
+}
+
+TEditPopup* TKelNumEdit::Popup() {
+    if (!FPopup) {
+        FPopup = new TEditPopup(this);
+        FPopup->SetEditInterface(this);
+        RegisterStyleSubscriber(static_cast<QObject*>(FPopup));
+        FPopup->OnSetRecentClick = [this](int index) { MenuItemSelect(index); };
+        FPopup->OnSetStep = [this](QObject* sender) { StepClick(sender); };
+        FPopup->OnSetStepType = [this](int type) { SetStepType(type); };
+        FStepMenu.SetMenu(FPopup);
+    }
+    return FPopup;
 }
 
 TEditKeyBoard* TKelNumEdit::ClassKeyBoard() {

@@ -6,6 +6,7 @@
 #include "controls/KelComponentBase.h"
 #include "entry/KelEditInterface.h"
 #include "entry/KelValueModel.h"
+#include "entry/StepMenuRelay.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -140,7 +141,9 @@ public:
     TUpDownBtn* StepButtons() const { return FButtons; }
     // True in the styles (17-19) whose theme paints the edit box and unit label.
     bool ThemePaintsEdit() const { return FThemePaintsEdit; }
-    TEditPopup* Popup() const { return FPopup; }
+    // The context menu, made as it is first asked for (most editors of a
+    // window are never right-clicked).
+    TEditPopup* Popup();
     // The keypad shared by every numeric editor (null until first shown).
     static TEditKeyBoard* ClassKeyBoard();
     // While OnChange runs for a value typed on the keypad: true for the
@@ -234,7 +237,8 @@ private:
     TValueEdit* FEdit;
     TUnitLabel* FUnitLabel;
     TUpDownBtn* FButtons;
-    TEditPopup* FPopup;
+    TEditPopup* FPopup = nullptr;
+    CStepMenuRelay FStepMenu;
     QTimer* FEnterTimer;
     QTimer* FLeaveTimer;
     QTimer* FWheelTimer;

@@ -1,0 +1,87 @@
+#include "entry/StepMenuRelay.h"
+
+#include <algorithm>
+#include <array>
+
+void CStepMenuRelay::SetMenu(CStepMenuState* menu) {
+    FMenu = menu;
+    if (!menu)
+        return;
+    std::array<EState, esCount> order{};
+    int n = 0;
+    for (int s = 0; s < esCount; ++s)
+        if (FSetAt[s] != 0)
+            order[size_t(n++)] = EState(s);
+    std::sort(order.begin(), order.begin() + n, [this](EState a, EState b) { return FSetAt[a] < FSetAt[b]; });
+    for (int i = 0; i < n; ++i)
+        Give(order[size_t(i)], *menu);
+}
+
+void CStepMenuRelay::Kept(EState state) {
+    FSetAt[state] = ++FSettings;
+    if (FMenu)
+        Give(state, *FMenu);
+}
+
+void CStepMenuRelay::Give(EState state, CStepMenuState& menu) const {
+    switch (state) {
+    case esAutoIncrement:
+        menu.SetAutoIncrement(FAutoIncrement);
+        break;
+    case esAutoIncrementEnabled:
+        menu.SetAutoIncrementEnabled(FAutoIncrementEnabled);
+        break;
+    case esHint:
+        menu.SetAutoIncrementHint(FHint);
+        break;
+    case esAllowStepChange:
+        menu.SetAllowStepChange(FAllowStepChange);
+        break;
+    case esStepByList:
+        menu.SetStepByList(FStepByList);
+        break;
+    case esReadOnly:
+        menu.SetReadOnly(FReadOnly);
+        break;
+    case esStepType:
+        menu.SetStepType(FStepType);
+        break;
+    case esCount:
+        break;
+    }
+}
+
+void CStepMenuRelay::SetAutoIncrement(bool v) {
+    FAutoIncrement = v;
+    Kept(esAutoIncrement);
+}
+
+void CStepMenuRelay::SetAutoIncrementEnabled(bool v) {
+    FAutoIncrementEnabled = v;
+    Kept(esAutoIncrementEnabled);
+}
+
+void CStepMenuRelay::SetAutoIncrementHint(const QString& hint) {
+    FHint = hint;
+    Kept(esHint);
+}
+
+void CStepMenuRelay::SetAllowStepChange(bool v) {
+    FAllowStepChange = v;
+    Kept(esAllowStepChange);
+}
+
+void CStepMenuRelay::SetStepByList(bool v) {
+    FStepByList = v;
+    Kept(esStepByList);
+}
+
+void CStepMenuRelay::SetReadOnly(bool v) {
+    FReadOnly = v;
+    Kept(esReadOnly);
+}
+
+void CStepMenuRelay::SetStepType(int type) {
+    FStepType = type;
+    Kept(esStepType);
+}
