@@ -4,6 +4,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // CryptoPro-C parameter set, rows K8 .. K1.
 const gost_subst_block GostR3411_94_DefaultParamSet = {
     {7, 4, 0, 5, 10, 2, 15, 14, 12, 6, 1, 11, 13, 9, 3, 8},
@@ -76,32 +80,41 @@ void EncryptBlock(const gost_ctx* c, const unsigned char* in, unsigned char* out
 }
 
 // The four encryptions of a step are independent: run them side by side so
-// the processor overlaps their table lookups.
+// the processor overlaps their table lookups. Each one's two halves stay in
+// registers (kept in arrays, they went through memory at every round, and
+// the store and reload sat in the chain of dependent steps).
 void EncryptFour(const gost_ctx* c, const unsigned char keys[4][32], const unsigned char* in,
                  unsigned char* out) {
     const Tables t{c->k87, c->k65, c->k43, c->k21};
-    uint32_t k[4][8], a[4], b[4];
-    for (int j = 0; j < 4; ++j) {
+    uint32_t k[4][8];
+    for (int j = 0; j < 4; ++j)
         for (int i = 0; i < 8; ++i)
             k[j][i] = Load32(keys[j] + 4 * i);
-        a[j] = Load32(in + 8 * j);
-        b[j] = Load32(in + 8 * j + 4);
+    uint32_t a0 = Load32(in), b0 = Load32(in + 4), a1 = Load32(in + 8), b1 = Load32(in + 12);
+    uint32_t a2 = Load32(in + 16), b2 = Load32(in + 20), a3 = Load32(in + 24), b3 = Load32(in + 28);
+    // The key words of the 32 rounds: 0..7 three times, then 7..0.
+    static constexpr unsigned char kOrder[32] = {0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 2, 3, 4, 5, 6, 7,
+                                                 0, 1, 2, 3, 4, 5, 6, 7, 7, 6, 5, 4, 3, 2, 1, 0};
+#pragma GCC unroll 16
+    for (int r = 0; r < 32; r += 2) {
+        const int i1 = kOrder[r], i2 = kOrder[r + 1];
+        t.Round(a0, b0, k[0][i1]);
+        t.Round(a1, b1, k[1][i1]);
+        t.Round(a2, b2, k[2][i1]);
+        t.Round(a3, b3, k[3][i1]);
+        t.Round(b0, a0, k[0][i2]);
+        t.Round(b1, a1, k[1][i2]);
+        t.Round(b2, a2, k[2][i2]);
+        t.Round(b3, a3, k[3][i2]);
     }
-    auto twoRounds = [&](int i1, int i2) {
-        for (int j = 0; j < 4; ++j)
-            t.Round(a[j], b[j], k[j][i1]);
-        for (int j = 0; j < 4; ++j)
-            t.Round(b[j], a[j], k[j][i2]);
-    };
-    for (int pass = 0; pass < 3; ++pass)
-        for (int i = 0; i < 8; i += 2)
-            twoRounds(i, i + 1);
-    for (int i = 7; i > 0; i -= 2)
-        twoRounds(i, i - 1);
-    for (int j = 0; j < 4; ++j) {
-        Store32(out + 8 * j, b[j]);
-        Store32(out + 8 * j + 4, a[j]);
-    }
+    Store32(out, b0);
+    Store32(out + 4, a0);
+    Store32(out + 8, b1);
+    Store32(out + 12, a1);
+    Store32(out + 16, b2);
+    Store32(out + 20, a2);
+    Store32(out + 24, b3);
+    Store32(out + 28, a3);
     std::memset(k, 0, sizeof k);
 }
 
@@ -110,11 +123,21 @@ void SetKey(gost_ctx* c, const unsigned char* key) {
         c->k[i] = Load32(key + 4 * i);
 }
 
-// P: output byte i + 4k takes input byte 8i + k (i 0..3, k 0..7).
+// P: output byte i + 4k takes input byte 8i + k (i 0..3, k 0..7): the 4 x 8
+// bytes transposed, by interleaving the rows (two unpack steps).
 void TransformP(const unsigned char* in, unsigned char* out) {
+#if defined(__SSE2__)
+    const __m128i rows01 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+    const __m128i rows23 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16));
+    const __m128i r01 = _mm_unpacklo_epi8(rows01, _mm_srli_si128(rows01, 8)); // r0k r1k, k = 0..7
+    const __m128i r23 = _mm_unpacklo_epi8(rows23, _mm_srli_si128(rows23, 8)); // r2k r3k
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi16(r01, r23));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), _mm_unpackhi_epi16(r01, r23));
+#else
     for (int i = 0; i < 4; ++i)
         for (int k = 0; k < 8; ++k)
             out[i + 4 * k] = in[8 * i + k];
+#endif
 }
 
 // C3 of the key schedule as four little-endian 64-bit words.
@@ -130,6 +153,54 @@ static_assert(std::endian::native == std::endian::little);
 void PsiPower(uint16_t* w, int n) {
     for (int j = 0; j < n; ++j)
         w[j + 16] = static_cast<uint16_t>(w[j] ^ w[j + 1] ^ w[j + 2] ^ w[j + 3] ^ w[j + 12] ^ w[j + 15]);
+}
+
+// Sixteen 16-bit words side by side.
+using MixWords = uint16_t __attribute__((vector_size(32)));
+
+// A step's mixing, psi^61(H ^ psi(M ^ psi^12(S))), is linear over the words,
+// so it is psi^61(H) ^ psi^62(M) ^ psi^74(S): each power a fixed 16 x 16
+// matrix of 0 and 1 whose output word i is the XOR of the input words its row
+// names. Run word by word, the 74 shifts are one long chain of dependent
+// steps; as matrices, the 48 input words add in independently. Column j of
+// the table (H's words, then M's, then S's) holds all ones in the lanes of
+// the output words that input word j goes into.
+struct SMixing {
+    MixWords column[48];
+    SMixing() {
+        const int powers[3] = {61, 62, 74};
+        for (int part = 0; part < 3; ++part)
+            for (int j = 0; j < 16; ++j) {
+                uint16_t w[16 + 74] = {};
+                w[j] = 0xFFFF;
+                PsiPower(w, powers[part]);
+                MixWords c;
+                for (int i = 0; i < 16; ++i)
+                    c[i] = w[powers[part] + i];
+                column[16 * part + j] = c;
+            }
+    }
+};
+
+const SMixing& Mixing() {
+    static const SMixing mixing;
+    return mixing;
+}
+
+// H = psi^61(H) ^ psi^62(M) ^ psi^74(S), on 256-bit vectors where the
+// processor has them.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void Mix(const MixWords* column, unsigned char* H, const unsigned char* M, const unsigned char* S) {
+    uint16_t in[48];
+    std::memcpy(in, H, 32);
+    std::memcpy(in + 16, M, 32);
+    std::memcpy(in + 32, S, 32);
+    MixWords out = {};
+    for (int j = 0; j < 48; ++j)
+        out ^= column[j] & in[j];
+    std::memcpy(H, &out, 32);
 }
 
 // One step: H = psi^61(H ^ psi(M ^ psi^12(S))), S being H encrypted under
@@ -162,29 +233,23 @@ void Step(gost_ctx* c, unsigned char* H, const unsigned char* M) {
         TransformP(reinterpret_cast<const unsigned char*>(W), K[j]);
     }
     EncryptFour(c, K, H, S);
-    uint16_t w[16 + 61], m[16], h[16];
-    std::memcpy(w, S, 32);
-    PsiPower(w, 12);
-    std::memcpy(m, M, 32);
-    for (int i = 0; i < 16; ++i)
-        w[i] = static_cast<uint16_t>(m[i] ^ w[12 + i]);
-    PsiPower(w, 1);
-    std::memcpy(h, H, 32);
-    for (int i = 0; i < 16; ++i)
-        w[i] = static_cast<uint16_t>(h[i] ^ w[1 + i]);
-    PsiPower(w, 61);
-    std::memcpy(H, w + 61, 32);
+    Mix(Mixing().column, H, M, S);
     std::memset(K, 0, sizeof K);
 }
 
-// Sum modulo 2^256 of little-endian numbers.
+// Sum modulo 2^256 of little-endian numbers, a 64-bit word at a time.
 void Add256(unsigned char* sum, const unsigned char* x) {
+    uint64_t a[4], b[4];
+    std::memcpy(a, sum, 32);
+    std::memcpy(b, x, 32);
     unsigned carry = 0;
-    for (int i = 0; i < 32; ++i) {
-        carry += static_cast<unsigned>(sum[i]) + x[i];
-        sum[i] = static_cast<unsigned char>(carry);
-        carry >>= 8;
+    for (int i = 0; i < 4; ++i) {
+        const uint64_t t = a[i] + b[i];
+        const unsigned c1 = t < a[i];
+        a[i] = t + carry;
+        carry = c1 | (a[i] < t);
     }
+    std::memcpy(sum, a, 32);
 }
 
 void ProcessBlock(gost_hash_ctx* ctx, const unsigned char* block) {
