@@ -7,8 +7,15 @@
 // cell column by column: 220 ms against the peer's 177 (1.24; CPU 195
 // against 166). Row by row, as the library keeps its rows: 187-221 ms
 // against 175-191 (1.04-1.16; CPU 164-187 against 167-176, 0.98-1.06).
-// What is left is the safe save: the workbook read back out of its memory
-// file and written through a temporary file flushed to the disk and renamed.
+// The safe save was not the cost (fsync and the read back out of the memory
+// file under 0.5 % of the samples): libxlsxwriter itself was, its deflate at
+// the default level 45 % and printf's "%.16G" 25 %. The export now writes the
+// workbook itself: the sheet's text made with the shortest exact number
+// texts (std::to_chars) and deflated at the fastest level as it is made.
+// Medians of nine interleaved, taskset on one core, load 24 on eight: 63.0
+// ms against the peer's 203 (0.31; CPU 43.9 against 185); the default level
+// would take 178 ms for a file of 1.01 MB instead of 1.21 MB (the peer's
+// 1.00 MB).
 #include "matrix/ExcelHelpers.h"
 #include "matrix/SimpleMatrix.h"
 

@@ -1,7 +1,7 @@
 #pragma once
-// Excel export of a matrix: a new workbook is written directly as ".xlsx"
-// (libxlsxwriter), an existing one is edited part by part (minizip and
-// pugixml), so no office suite is needed.
+// Excel export of a matrix: a new workbook is written directly as ".xlsx",
+// an existing one is edited part by part (minizip and pugixml), so no office
+// suite is needed.
 #include "matrix/CustomMatrix.h"
 
 #include <QString>

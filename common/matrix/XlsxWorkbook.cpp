@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <pugixml.hpp>
 #include <unzip.h>
@@ -878,5 +879,256 @@ EXlsxWrite WriteCellsIntoXlsx(const std::string& workbook, const std::vector<SXl
     }
     if (!parts.Write(out))
         return fail("the workbook could not be written");
+    return EXlsxWrite::Written;
+}
+
+// ---- a new workbook ----
+
+namespace {
+
+constexpr const char* kNewContentTypes =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+    "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+    "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+    "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+    "<Override PartName=\"/xl/workbook.xml\" "
+    "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
+    "<Override PartName=\"/xl/worksheets/sheet1.xml\" "
+    "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>"
+    "<Override PartName=\"/xl/styles.xml\" "
+    "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml\"/>"
+    "</Types>";
+
+constexpr const char* kNewPackageRels =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+    "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+    "<Relationship Id=\"rId1\" "
+    "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" "
+    "Target=\"xl/workbook.xml\"/>"
+    "</Relationships>";
+
+constexpr const char* kNewWorkbook =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+    "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+    "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
+    "<bookViews><workbookView/></bookViews>"
+    "<sheets><sheet name=\"Sheet1\" sheetId=\"1\" r:id=\"rId1\"/></sheets>"
+    "</workbook>";
+
+constexpr const char* kNewWorkbookRels =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+    "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+    "<Relationship Id=\"rId1\" "
+    "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" "
+    "Target=\"worksheets/sheet1.xml\"/>"
+    "<Relationship Id=\"rId2\" "
+    "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" "
+    "Target=\"styles.xml\"/>"
+    "</Relationships>";
+
+// The style sheet of a new workbook: the minimal one with a cell format for
+// each distinct number format code; style[i] is the cell format of column i
+// (0: none). Codes Excel knows by number keep it ("0" is 1, "0.00" 2);
+// the others are numbered from 164, as custom formats are.
+std::string NewStyles(const std::vector<std::string>& formats, std::vector<unsigned>& style) {
+    std::vector<std::string> codes;
+    std::vector<unsigned> ids;
+    style.assign(formats.size(), 0);
+    unsigned custom = 164;
+    std::string numFmts;
+    for (std::size_t i = 0; i < formats.size(); ++i) {
+        if (formats[i].empty())
+            continue;
+        const auto known = std::find(codes.begin(), codes.end(), formats[i]);
+        if (known != codes.end()) {
+            style[i] = static_cast<unsigned>(known - codes.begin()) + 1;
+            continue;
+        }
+        unsigned id = formats[i] == "0" ? 1 : formats[i] == "0.00" ? 2 : 0;
+        if (id == 0) {
+            id = custom++;
+            // The codes are made of digits and points only: nothing to escape.
+            numFmts += "<numFmt numFmtId=\"" + std::to_string(id) + "\" formatCode=\"" + formats[i] + "\"/>";
+        }
+        codes.push_back(formats[i]);
+        ids.push_back(id);
+        style[i] = static_cast<unsigned>(codes.size());
+    }
+    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+                      "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">";
+    if (custom > 164)
+        xml += "<numFmts count=\"" + std::to_string(custom - 164) + "\">" + numFmts + "</numFmts>";
+    xml += "<fonts count=\"1\"><font><sz val=\"11\"/><name val=\"Calibri\"/></font></fonts>"
+           "<fills count=\"2\"><fill><patternFill patternType=\"none\"/></fill>"
+           "<fill><patternFill patternType=\"gray125\"/></fill></fills>"
+           "<borders count=\"1\"><border><left/><right/><top/><bottom/><diagonal/></border></borders>"
+           "<cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" "
+           "borderId=\"0\"/></cellStyleXfs>"
+           "<cellXfs count=\"" +
+           std::to_string(ids.size() + 1) +
+           "\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/>";
+    for (const unsigned id : ids)
+        xml += "<xf numFmtId=\"" + std::to_string(id) +
+               "\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyNumberFormat=\"1\"/>";
+    xml += "</cellXfs><cellStyles count=\"1\"><cellStyle name=\"Normal\" xfId=\"0\" "
+           "builtinId=\"0\"/></cellStyles>"
+           "</styleSheet>";
+    return xml;
+}
+
+// The parts of a new archive, each written as it is made; the worksheet in
+// pieces, so its whole text is never held.
+class CNewZip {
+public:
+    explicit CNewZip(std::string& out) : m_stream{nullptr, &out, 0} {
+        out.clear();
+        zlib_filefunc64_def functions = MemoryFunctions(&m_stream);
+        m_zip = zipOpen2_64("workbook", APPEND_STATUS_CREATE, nullptr, &functions);
+        const std::time_t now = std::time(nullptr);
+        std::tm local{};
+        if (localtime_r(&now, &local)) {
+            m_info.tmz_date.tm_sec = static_cast<uInt>(local.tm_sec);
+            m_info.tmz_date.tm_min = static_cast<uInt>(local.tm_min);
+            m_info.tmz_date.tm_hour = static_cast<uInt>(local.tm_hour);
+            m_info.tmz_date.tm_mday = static_cast<uInt>(local.tm_mday);
+            m_info.tmz_date.tm_mon = static_cast<uInt>(local.tm_mon);
+            m_info.tmz_date.tm_year = static_cast<uInt>(local.tm_year + 1900);
+        }
+    }
+    ~CNewZip() {
+        if (m_zip)
+            zipClose(m_zip, nullptr);
+    }
+    CNewZip(const CNewZip&) = delete;
+    CNewZip& operator=(const CNewZip&) = delete;
+
+    bool Open(const char* name) {
+        // The fastest deflate: the worksheet's text is most of the work, and
+        // the default level took three times as long for a file a sixth
+        // smaller.
+        return m_zip && zipOpenNewFileInZip64(m_zip, name, &m_info, nullptr, 0, nullptr, 0, nullptr,
+                                              Z_DEFLATED, Z_BEST_SPEED, 0) == ZIP_OK;
+    }
+    bool Write(const char* data, std::size_t size) {
+        return size == 0 || zipWriteInFileInZip(m_zip, data, static_cast<unsigned>(size)) == ZIP_OK;
+    }
+    bool Close() { return zipCloseFileInZip(m_zip) == ZIP_OK; }
+    bool Part(const char* name, const std::string& text) {
+        return Open(name) && Write(text.data(), text.size()) && Close();
+    }
+    bool Finish() {
+        const bool ok = zipClose(m_zip, nullptr) == ZIP_OK;
+        m_zip = nullptr;
+        return ok;
+    }
+
+private:
+    SMemoryStream m_stream;
+    zipFile m_zip = nullptr;
+    zip_fileinfo m_info{};
+};
+
+// The worksheet's text, written into the archive a piece at a time.
+class CSheetText {
+public:
+    explicit CSheetText(CNewZip& zip) : m_zip(zip) { m_text.reserve(kPiece + 4096); }
+    void Add(std::string_view s) {
+        m_text.append(s);
+        if (m_text.size() >= kPiece)
+            Flush();
+    }
+    void Add(unsigned long v) {
+        char buffer[24];
+        m_text.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, v).ptr);
+    }
+    void AddNumber(double v) {
+        char buffer[64];
+        m_text.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, v).ptr);
+    }
+    bool Flush() {
+        m_ok = m_ok && m_zip.Write(m_text.data(), m_text.size());
+        m_text.clear();
+        return m_ok;
+    }
+
+private:
+    static constexpr std::size_t kPiece = 256 * 1024;
+    CNewZip& m_zip;
+    std::string m_text;
+    bool m_ok = true;
+};
+
+} // namespace
+
+EXlsxWrite WriteNewXlsx(const ICustomMatrix<double>& matrix, long long firstRow, long long firstColumn,
+                        const std::vector<std::string>& formats, std::string& out) {
+    out.clear();
+    const unsigned rows = matrix.Rows(), cols = matrix.Cols();
+    const long long lastRow = firstRow + static_cast<long long>(rows) - 1;
+    const long long lastColumn = firstColumn + static_cast<long long>(cols) - 1;
+    if (rows > 0 && cols > 0 && (firstRow < 1 || lastRow > 1048576 || firstColumn < 1 || lastColumn > 16384))
+        return EXlsxWrite::NotAWorkbook;
+    std::vector<std::string> columnFormats(formats);
+    columnFormats.resize(cols);
+    std::vector<unsigned> style;
+    const std::string styles = NewStyles(columnFormats, style);
+    // Each column's name and the attribute that gives its cells their format.
+    std::vector<std::string> cellStart(cols), cellStyle(cols);
+    for (unsigned i = 0; i < cols; ++i) {
+        cellStart[i] = "<c r=\"" + ColumnName(static_cast<unsigned>(firstColumn) + i);
+        if (style[i] != 0)
+            cellStyle[i] = "\" s=\"" + std::to_string(style[i]);
+    }
+    CNewZip zip(out);
+    bool ok = zip.Part("[Content_Types].xml", kNewContentTypes) && zip.Part("_rels/.rels", kNewPackageRels) &&
+              zip.Part("xl/workbook.xml", kNewWorkbook) &&
+              zip.Part("xl/_rels/workbook.xml.rels", kNewWorkbookRels) && zip.Part("xl/styles.xml", styles) &&
+              zip.Open("xl/worksheets/sheet1.xml");
+    if (ok) {
+        CSheetText sheet(zip);
+        sheet.Add("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+                  "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+                  "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">");
+        const std::string dimension =
+            rows > 0 && cols > 0
+                ? ColumnName(static_cast<unsigned>(firstColumn)) + std::to_string(firstRow) + ":" +
+                      ColumnName(static_cast<unsigned>(lastColumn)) + std::to_string(lastRow)
+                : std::string("A1");
+        sheet.Add("<dimension ref=\"" + dimension +
+                  "\"/><sheetViews><sheetView tabSelected=\"1\" "
+                  "workbookViewId=\"0\"/></sheetViews><sheetFormatPr defaultRowHeight=\"15\"/><sheetData>");
+        const std::string spans =
+            "\" spans=\"" + std::to_string(firstColumn) + ":" + std::to_string(lastColumn) + "\">";
+        for (unsigned j = 0; j < rows && cols > 0; ++j) {
+            const unsigned long row = static_cast<unsigned long>(firstRow) + j;
+            sheet.Add("<row r=\"");
+            sheet.Add(row);
+            sheet.Add(spans);
+            for (unsigned i = 0; i < cols; ++i) {
+                const double v = matrix.GetValue(i, j);
+                sheet.Add(cellStart[i]);
+                sheet.Add(row);
+                sheet.Add(cellStyle[i]);
+                if (std::isfinite(v)) {
+                    sheet.Add("\"><v>");
+                    sheet.AddNumber(v);
+                    sheet.Add("</v></c>");
+                } else {
+                    sheet.Add("\" t=\"inlineStr\"><is><t>");
+                    sheet.Add(std::isnan(v) ? "nan" : v > 0 ? "inf" : "-inf");
+                    sheet.Add("</t></is></c>");
+                }
+            }
+            sheet.Add("</row>");
+        }
+        sheet.Add("</sheetData><pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" "
+                  "header=\"0.3\" footer=\"0.3\"/></worksheet>");
+        ok = sheet.Flush() && zip.Close();
+    }
+    ok = zip.Finish() && ok;
+    if (!ok) {
+        out.clear();
+        return EXlsxWrite::TooLarge;
+    }
     return EXlsxWrite::Written;
 }

@@ -1,9 +1,12 @@
 #pragma once
-// Writing numbers into the first worksheet of an existing .xlsx workbook.
+// Writing numbers into the first worksheet of an existing .xlsx workbook, or
+// into a new workbook of one worksheet.
 // The workbook is a zip of XML parts: every part is read and checked, only
 // the first worksheet (and, when a number format is new to it, the style
 // sheet) is rewritten; every other part, sheet, cell and style keeps its
 // content. Non-finite values go in as inline texts ("nan", "inf", "-inf").
+#include "matrix/CustomMatrix.h"
+
 #include <string>
 #include <vector>
 
@@ -36,3 +39,13 @@ enum class EXlsxWrite {
 // Written). `reason` (may be null) names what was wrong.
 EXlsxWrite WriteCellsIntoXlsx(const std::string& workbook, const std::vector<SXlsxCell>& cells,
                               std::string& out, std::string* reason = nullptr);
+
+// A new workbook of one worksheet ("Sheet1") holding the matrix: matrix column
+// i in sheet column firstColumn + i, row j in sheet row firstRow + j (both
+// 1-based), in the number format formats[i] (empty or missing: none). Numbers
+// are written as the shortest text that reads back as the same double;
+// non-finite values as the inline texts "nan", "inf" and "-inf". NotAWorkbook
+// when a cell would lie outside a sheet, TooLarge when the archive could not
+// be made in memory (nothing is written then).
+EXlsxWrite WriteNewXlsx(const ICustomMatrix<double>& matrix, long long firstRow, long long firstColumn,
+                        const std::vector<std::string>& formats, std::string& out);

@@ -206,6 +206,31 @@ TEST(ExcelExport, NonFiniteValuesBecomeTexts) {
     EXPECT_EQ(XlsxCells(dir, file), "A1|'nan'|General\nB1|'inf'|General\nC1|'-inf'|General\n");
 }
 
+// Every value reads back as the very double written, also those whose
+// shortest text needs seventeen digits (cut to sixteen, 0.1 + 0.2 read back
+// as 0.3, 100.00000000000001 as 100 and the largest double as infinity),
+// in a new workbook and written into an existing one.
+TEST(ExcelExport, EveryDigitOfAValueIsKept) {
+    TempFolder dir;
+    CSimpleMatrix m;
+    m.SetSize(4, 1);
+    m.SetValue(0, 0, 0.1 + 0.2);
+    m.SetValue(1, 0, 100.00000000000001);
+    m.SetValue(2, 0, 1.7976931348623157e308);
+    m.SetValue(3, 0, -2.2250738585072014e-308);
+    const std::string file = dir.File("digits.xlsx");
+    ASSERT_EQ(SaveCustomMatrixToXLSX(&m, QString::fromStdString(file), true, 0, 0, nullptr), 0);
+    EXPECT_EQ(XlsxCells(dir, file),
+              "A1|0.30000000000000004|General\nB1|100.00000000000001|General\n"
+              "C1|1.7976931348623157e+308|General\nD1|-2.2250738585072014e-308|General\n");
+    ASSERT_EQ(SaveCustomMatrixToXLSX(&m, QString::fromStdString(file), false, 1, 0, nullptr), 0);
+    EXPECT_EQ(XlsxCells(dir, file),
+              "A1|0.30000000000000004|General\nB1|100.00000000000001|General\n"
+              "C1|1.7976931348623157e+308|General\nD1|-2.2250738585072014e-308|General\n"
+              "A2|0.30000000000000004|General\nB2|100.00000000000001|General\n"
+              "C2|1.7976931348623157e+308|General\nD2|-2.2250738585072014e-308|General\n");
+}
+
 TEST(ExcelExport, ANewWorkbookReplacesAnExistingFile) {
     TempFolder dir;
     const CSimpleMatrix m = XlsxSample();
