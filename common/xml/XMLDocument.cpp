@@ -251,6 +251,14 @@ bool InflatesTo(int fd, std::string_view text) {
     return same && !pieces.Failed();
 }
 
+namespace {
+// Why a packed file whose bytes could all be read does not open: its deflated
+// stream is damaged or ends before its end (a copy or a save cut short).
+QString DamagedPackReason() {
+    return _("Сжатые данные файла повреждены или обрезаны.");
+}
+} // namespace
+
 CXMLDocument::CXMLDocument(bool showMessages)
     : m_showMessages(showMessages), m_signature(kDefaultSignature) {}
 
@@ -283,7 +291,8 @@ int CXMLDocument::SetSignature(const char* signature) {
 void CXMLDocument::ShowRefusal(const QString& path, bool compressed, const QString& why) const {
     const QString text = compressed ? _("Невозможно открыть файл \"") + path + QStringLiteral("\".")
                                     : FormatString(_("Ошибка при открытии файла \"%0\""), path);
-    ShowError(why.isEmpty() ? text : text + QLatin1Char('\n') + why);
+    m_lastRefusal = why.isEmpty() ? text : text + QLatin1Char('\n') + why;
+    ShowError(m_lastRefusal);
 }
 
 void CXMLDocument::ShowError(const QString& text) const {
@@ -319,6 +328,7 @@ int CXMLDocument::LoadBuffer(std::string&& bytes, QString& why) {
 
 int CXMLDocument::Open(const QString& path) {
     Close();
+    m_lastRefusal.clear();
     if (path.isEmpty()) {
         m_doc = new pugi::xml_document;
         pugi::xml_node decl = m_doc->append_child(pugi::node_declaration);
@@ -363,6 +373,8 @@ int CXMLDocument::Open(const QString& path) {
             QString why;
             if (result == Z_MEM_ERROR)
                 why = FormatString(_("Файл после распаковки больше %0 байт."), QString::number(m_maxText));
+            else if (result != Z_OK)
+                why = DamagedPackReason();
             if (result != 0 || LoadBuffer(std::move(xml), why) != 0) {
                 refused(true, why);
                 return result != 0 ? result : 1;
@@ -431,6 +443,7 @@ bool ReadAsUtf8(std::string_view start) {
 int CXMLDocument::OpenWalked(const QString& path,
                              const std::function<void(const CXmlTagWalker::STag&)>& seen) {
     Close();
+    m_lastRefusal.clear();
     const auto whole = [&] {
         const int rc = Open(path);
         if (rc != 0 || !m_doc)
@@ -530,6 +543,8 @@ int CXMLDocument::OpenWalked(const QString& path,
         why = FormatString(_("В файле больше %0 элементов разметки."), QString::number(m_maxMarkup));
     else if (m_maxAttributes != 0 && attributes > m_maxAttributes)
         why = FormatString(_("В файле больше %0 атрибутов."), QString::number(m_maxAttributes));
+    else if (rc != Z_OK)
+        why = DamagedPackReason();
     if (result == 0 && why.isEmpty()) {
         const bool balanced =
             walker.Feed({}, true, [&](const CXmlTagWalker::STag&) {}) == CXmlTagWalker::EResult::Ok &&
@@ -617,7 +632,7 @@ int CXMLDocument::ForEachChild(const std::function<bool(pugi::xml_node)>& take) 
     });
     if (stopped || (rc == Z_OK && !failed))
         return 0;
-    ShowRefusal(m_fileName, m_walkPacked, QString());
+    ShowRefusal(m_fileName, m_walkPacked, rc == Z_DATA_ERROR ? DamagedPackReason() : QString());
     return 1;
 }
 

@@ -84,6 +84,11 @@ public:
     // whose largest legitimate text is larger sets its own.
     void SetMaxTextSize(size_t most) { m_maxText = most; }
     bool IsOpen() const { return m_doc != nullptr; }
+    // The message of the last Open or OpenWalked that refused its file (the
+    // file named, then why where known), whether it was shown or not; empty
+    // after one that opened. A caller that tells the operator more about the
+    // file (where it was kept) shows it in its own box.
+    const QString& LastRefusal() const { return m_lastRefusal; }
     QString GetFileName() const { return m_fileName; }
     // The open document; null while none is open. Valid until Close, the next
     // Open or destruction.
@@ -123,6 +128,7 @@ private:
     size_t m_maxAttributes = 0;
     size_t m_maxText = kMaxInflatedSize;
     QString m_fileName;
+    mutable QString m_lastRefusal;
     std::array<char, 4> m_signature;
     // The text the open document was parsed from, in place.
     std::string m_text;

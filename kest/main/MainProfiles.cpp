@@ -52,20 +52,21 @@ QString ProfUserListPath(bool secure) {
 
 // A per-user list that could not be taken is kept unchanged under the first
 // free name "<name>.bad", "<name>.bad.1", ... so the next save cannot
-// overwrite the operator's profiles: the name it is kept under, or empty.
-// When it cannot be moved the operator is told that it stays where it is.
-QString ProfMoveAside(TMain* owner, const QString& path) {
+// overwrite the operator's profiles. What became of it is added to the
+// message (why it was not taken): the name it is kept under, or that it
+// could not be moved and stays where it is.
+void ProfMoveAside(const QString& path, QString& message) {
     const QFileInfo info(path);
     if (!info.isFile())
-        return QString();
+        return;
     const QString candidate = FreeAsideName(path);
     if (candidate.isEmpty())
-        return QString();
-    if (QFile::rename(path, candidate))
-        return candidate;
-    KelMessageBox(owner, FormatString(_("Не удалось переименовать файл \"%0\" в \"%1\"."), path, candidate),
-                  _("Ошибка"), MB_OK | MB_ICONERROR);
-    return QString();
+        return;
+    if (!message.isEmpty())
+        message += QLatin1Char('\n');
+    message += QFile::rename(path, candidate)
+                   ? FormatString(_("Список профилей не загружен и сохранен в файле \"%0\"."), candidate)
+                   : FormatString(_("Не удалось переименовать файл \"%0\" в \"%1\"."), path, candidate);
 }
 
 // The open or save dialog of the profile lists: the chosen file, or empty
@@ -131,8 +132,10 @@ int TMain::ReadProfileListFile(const QString& path, bool ignoreSecureMark, bool 
                                QString* error) {
     const SProfileLimits limits{FMinFrequency, FMaxFrequency, FMinPower, FMaxPower};
     std::vector<SProfile> read;
+    // A caller that takes the message also takes the document's own, to
+    // tell it in one box with what became of the file.
     const SProfileListReadResult r = CProfileListFile::Read(
-        path, !ignoreSecureMark && FSecureDevice && FConnected, limits, read, true, settingsLast);
+        path, !ignoreSecureMark && FSecureDevice && FConnected, limits, read, !error, settingsLast);
     if (error)
         *error = r.Error;
     else if (!r.Error.isEmpty())
@@ -183,15 +186,13 @@ void TMain::LoadUserProfileList(QObject* sender, bool startUp) {
             return;
         result = readDefault();
     } else {
-        // The reader's message and where the list it refused is kept go in
-        // one box (a file that does not load has had the document's own).
+        // The reader's or the document's message (the file and why) and
+        // where the list it refused is kept go in one box.
         QString error;
         result = ReadProfileListFile(readPath, false, true, &error);
         // Only the operator's own file is moved aside, never the default one.
-        const QString kept = result != 0 && readPath == userPath ? ProfMoveAside(this, userPath) : QString();
-        if (!kept.isEmpty())
-            error += (error.isEmpty() ? QString() : QStringLiteral("\n")) +
-                     FormatString(_("Список профилей не загружен и сохранен в файле \"%0\"."), kept);
+        if (result != 0 && readPath == userPath)
+            ProfMoveAside(userPath, error);
         if (!error.isEmpty())
             KelMessageBox(this, error, _("Ошибка"), MB_OK | MB_ICONERROR);
         if (result == 1)

@@ -1046,9 +1046,18 @@ SProfileListReadResult CProfileListFile::Read(const QString& path, bool requireS
     doc.SetMaxTextSize(ProfMaxText(settingsLast));
     SProfWalkCount walked;
     if (doc.OpenWalked(path, [&walked](const VQCore::CXmlTagWalker::STag& tag) { walked.Add(tag); }) != 0 ||
-        !doc.Doc())
-        return {};
-    return ProfReadDocument(doc, path, requireSecureMark, limits, profiles, settingsLast, walked);
+        !doc.Doc()) {
+        SProfileListReadResult refused;
+        if (!showMessages)
+            refused.Error = doc.LastRefusal();
+        return refused;
+    }
+    SProfileListReadResult r =
+        ProfReadDocument(doc, path, requireSecureMark, limits, profiles, settingsLast, walked);
+    // A file that stopped loading part-way through the walk of its profiles.
+    if (r.Result != 0 && r.Error.isEmpty() && !showMessages)
+        r.Error = doc.LastRefusal();
+    return r;
 }
 
 std::string CProfileListFile::Serialize(const std::vector<SProfile>& profiles, bool secureMark) {

@@ -22,8 +22,9 @@ struct SProfileListReadResult {
     // be opened, does not load or has no root (the list is then unchanged).
     int Result = -1;
     // The message for the operator for results 1 and -1 without a root or
-    // over the caps below; empty otherwise (the document shows its own load
-    // errors).
+    // over the caps below. A file that does not load is told by the
+    // document's own message (the file and why): shown by the document when
+    // the reader shows messages, else here.
     QString Error;
 };
 

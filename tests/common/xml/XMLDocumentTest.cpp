@@ -349,15 +349,17 @@ TEST(XMLDocument, DamagedStreamGivesZlibCodeAndClosesTheDocument) {
     // A stream inflating to more than the limit: 65 MiB of zeros.
     std::string bomb;
     ASSERT_EQ(DeflateBytes(std::string(CXMLDocument::kMaxInflatedSize + (1u << 20), '\0'), bomb, 1), 0);
+    // A stream damaged or cut short is said to be so.
+    const char* const damaged = "\nСжатые данные файла повреждены или обрезаны.";
     const struct {
         std::string body;
         int code;
-        const char* why; // the cap passed, under the message
+        const char* why; // the cap passed, or the damage, under the message
     } cases[] = {
-        {packed.substr(0, packed.size() / 2), Z_DATA_ERROR, ""}, // truncated
-        {packed.substr(0, 2), Z_DATA_ERROR, ""},
-        {std::string(), Z_DATA_ERROR, ""},
-        {corrupt, Z_DATA_ERROR, ""},
+        {packed.substr(0, packed.size() / 2), Z_DATA_ERROR, damaged}, // truncated
+        {packed.substr(0, 2), Z_DATA_ERROR, damaged},
+        {std::string(), Z_DATA_ERROR, damaged},
+        {corrupt, Z_DATA_ERROR, damaged},
         {bomb, Z_MEM_ERROR, "\nФайл после распаковки больше 67108864 байт."},
     };
     for (const auto& [body, code, why] : cases) {
@@ -377,6 +379,13 @@ TEST(XMLDocument, DamagedStreamGivesZlibCodeAndClosesTheDocument) {
         EXPECT_EQ(script.Last().caption, QStringLiteral("Ошибка"));
         EXPECT_EQ(script.Last().text, QStringLiteral("Невозможно открыть файл \"") + path +
                                           QStringLiteral("\".") + QString::fromUtf8(why));
+        // Not shown, the same message is there for a caller that tells it.
+        doc.SetShowMessages(false);
+        EXPECT_EQ(doc.Open(path), code);
+        EXPECT_EQ(script.Count(), 1);
+        EXPECT_EQ(doc.LastRefusal(), script.Last().text);
+        EXPECT_EQ(doc.Open(QString()), 0);
+        EXPECT_TRUE(doc.LastRefusal().isEmpty());
     }
 }
 

@@ -230,9 +230,10 @@ TEST_F(ProfileFilesTest, AListTheLoadCannotTakeIsKeptAsideUnchanged) {
     const std::string inflated = ProfPythonBlankList(static_cast<long long>(textCap) + 1);
     ASSERT_FALSE(inflated.empty());
     const QString unreadable = QStringLiteral("Ошибка|Невозможно открыть файл \"%1\".").arg(UserList());
+    const QString damagedWhy = QStringLiteral("\nСжатые данные файла повреждены или обрезаны.\n");
     const QString format = QStringLiteral("Ошибка|Файл профилей имеет неправильный формат.");
-    // Where the refused list is kept, said after the reader's message or,
-    // where the document said its own, on its own.
+    // Where the refused list is kept, said after the reader's or the
+    // document's message (the file and why), in the same box.
     const auto kept = [](const char* name) {
         return QStringLiteral("Список профилей не загружен и сохранен в файле \"%1/%2\".")
             .arg(GetVQDir(edDefProfiles), QLatin1String(name));
@@ -244,16 +245,8 @@ TEST_F(ProfileFilesTest, AListTheLoadCannotTakeIsKeptAsideUnchanged) {
         QStringList messages;
         const char* kept;
     } cases[] = {
-        {"damaged",
-         damaged,
-         false,
-         {unreadable, QStringLiteral("Ошибка|") + kept("profile.bad")},
-         "profile.bad"},
-        {"truncated",
-         truncated,
-         false,
-         {unreadable, QStringLiteral("Ошибка|") + kept("profile.bad.1")},
-         "profile.bad.1"},
+        {"damaged", damaged, false, {unreadable + damagedWhy + kept("profile.bad")}, "profile.bad"},
+        {"truncated", truncated, false, {unreadable + damagedWhy + kept("profile.bad.1")}, "profile.bad.1"},
         {"no root",
          noRoot,
          false,
@@ -271,8 +264,8 @@ TEST_F(ProfileFilesTest, AListTheLoadCannotTakeIsKeptAsideUnchanged) {
         {"larger than any document once inflated",
          inflated,
          false,
-         {unreadable + QStringLiteral("\nФайл после распаковки больше %1 байт.").arg(textCap),
-          QStringLiteral("Ошибка|") + kept("profile.bad.3")},
+         {unreadable + QStringLiteral("\nФайл после распаковки больше %1 байт.\n").arg(textCap) +
+          kept("profile.bad.3")},
          "profile.bad.3"},
         {"over the list's pulses",
          overPulses,
@@ -391,11 +384,10 @@ TEST_F(ProfileFilesTest, AListThatCannotBeKeptAsideIsSaid) {
     TestMain& m = Make();
     m.LoadUserProfileList(nullptr, false);
     const QString bad = GetVQDir(edDefProfiles) + QStringLiteral("/profile.bad");
-    EXPECT_EQ(
-        Messages(),
-        (QStringList{
-            QStringLiteral("Ошибка|Невозможно открыть файл \"%1\".").arg(UserList()),
-            QStringLiteral("Ошибка|Не удалось переименовать файл \"%1\" в \"%2\".").arg(UserList(), bad)}));
+    EXPECT_EQ(Messages(), QStringList{QStringLiteral("Ошибка|Невозможно открыть файл \"%1\".\nСжатые данные "
+                                                     "файла повреждены или обрезаны.\nНе удалось "
+                                                     "переименовать файл \"%1\" в \"%2\".")
+                                          .arg(UserList(), bad)});
     EXPECT_EQ(ProfFilesRead(UserList()), damaged);
     EXPECT_FALSE(QFileInfo::exists(bad));
     main.reset();
@@ -761,7 +753,9 @@ TEST_F(ProfileFilesTest, OpenRefusesADamagedListOrOneOverTheCapsWhole) {
         {"one profile over the cap", list(repeat("<profile/>", profiles + 1)),
          over("В файле больше 10000 профилей.")},
         {"truncated", CProfileListFile::Serialize(ProfFilesList({"a", "b"}), false).substr(0, 40),
-         QStringLiteral("Ошибка|Невозможно открыть файл \"%1\".").arg(file)},
+         QStringLiteral(
+             "Ошибка|Невозможно открыть файл \"%1\".\nСжатые данные файла повреждены или обрезаны.")
+             .arg(file)},
     };
     TestMain& m = Make();
     for (const auto& c : cases) {
