@@ -28,6 +28,8 @@ public:
     // the program asks for, or opened a block announced that long. peer: the
     // address the reply came from, said where no other text names it.
     static QString ReplyTooLongText(const QString& peer = QString());
+    // The same without the connection's lead: what was refused, and from where.
+    static QString ReplyTooLongReason(const QString& peer);
     // Why a connection ended when the peer's identity reply held a serial
     // number the session signature cannot carry; peer: the address asked.
     static QString IdentityRefusedText(const QString& peer);

@@ -297,11 +297,14 @@ QString CSCPIDevice::ReplyTooLongText(const QString& peer) {
     // The peer answers: sending the operator to check the address and the
     // power would be wrong. The line says what was refused, as a file over
     // its cap is told.
+    return _("Ошибка при подключении к прибору.") + QLatin1Char('\n') + ReplyTooLongReason(peer);
+}
+
+QString CSCPIDevice::ReplyTooLongReason(const QString& peer) {
     const QString cap = QString::number(kReplyMax);
-    return _("Ошибка при подключении к прибору.") + QLatin1Char('\n') +
-           (peer.isEmpty()
-                ? FormatString(_("Ответ прибора больше %0 байт и не будет прочитан."), cap)
-                : FormatString(_("Ответ прибора \"%0\" больше %1 байт и не будет прочитан."), peer, cap));
+    return peer.isEmpty()
+               ? FormatString(_("Ответ прибора больше %0 байт и не будет прочитан."), cap)
+               : FormatString(_("Ответ прибора \"%0\" больше %1 байт и не будет прочитан."), peer, cap);
 }
 
 QString CSCPIDevice::FailureText() const {

@@ -277,14 +277,17 @@ int TMain::AskToRestoreLink() {
     // "Повтор" again and again).
     if (EndingDeadline::Get())
         return -1;
-    // A reply over the cap is no lost link: the box says what was refused and
-    // from where, as the box stands away from the dialog that names the address.
+    // A reply over the cap ends the link as a lost one does, and the box
+    // says so in the same words, then what was refused and from where (the
+    // box stands away from the dialog that names the address).
     const QString peer = FPort > 0 ? FHost + QLatin1Char(':') + QString::number(FPort) : FHost;
     const QString retry = _(" Нажмите \"Повтор\" для восстановления.");
+    const QString lostLink = _("Потеряна связь с прибором. Нажмите \"Повтор\" для восстановления.");
     const bool unended = std::exchange(FLinkLostUnended, false);
-    const QString lost = std::exchange(FLinkLostOverCap, false) ? CSCPIDevice::ReplyTooLongText(peer) + retry
-                         : unended                              ? CSCPIDevice::NotAnsweringText() + retry
-                                                                : _("Потеряна связь с прибором. Нажмите \"Повтор\" для восстановления.");
+    const QString lost = std::exchange(FLinkLostOverCap, false)
+                             ? lostLink + QLatin1Char('\n') + CSCPIDevice::ReplyTooLongReason(peer)
+                         : unended ? CSCPIDevice::NotAnsweringText() + retry
+                                   : lostLink;
     if (AskRetryOrCancel(lost) != IDRETRY)
         return -1;
     // Each attempt runs with the window live and the reconnect overlay up;

@@ -348,11 +348,22 @@ TEST_F(WatchdogTest, ACutLinkIsTriedSixteenTimesThenCancelLeavesItDisconnected) 
     EXPECT_LT(worst, 5000);
 }
 
+namespace {
+// The box of a link ended by a reply over the cap while connected: the
+// lost link told in its own words, then what was refused and from where.
+QString LostOverTheCapText(const std::string& peer) {
+    return QStringLiteral(
+               "Потеряна связь с прибором. Нажмите \"Повтор\" для восстановления.\nОтвет прибора \"") +
+           QString::fromStdString(peer) + QStringLiteral("\" больше 1048576 байт и не будет прочитан.");
+}
+} // namespace
+
 // A generator that answers every query with more than any reply may be, from
 // a status poll on: the connection ends at once, with the box saying the
-// reply was refused and from which address; so does the box after Retry,
-// whose fresh connect meets the same reply.
-TEST_F(WatchdogTest, AReplyOverTheCapIsToldWithThePeerNotAsALostLink) {
+// link is lost, that the reply was refused and from which address; the box
+// after Retry, whose fresh connect meets the same reply, says so as a
+// connect's failure does.
+TEST_F(WatchdogTest, AReplyOverTheCapIsToldAsALostLinkWithThePeerAndWhy) {
     TestMain& m = Connected();
     ASSERT_TRUE(m.FConnected);
     const QString text = QStringLiteral("Ошибка при подключении к прибору.\nОтвет прибора \"") +
@@ -364,7 +375,7 @@ TEST_F(WatchdogTest, AReplyOverTheCapIsToldWithThePeerNotAsALostLink) {
     sim->GarbageAfterReplies(0, p9ksim::GarbageShape::OverCap);
     m.Timer1->setInterval(20);
     ASSERT_TRUE(WaitFor([&] { return prompts.Count() >= 2; }, 60000));
-    EXPECT_EQ(prompts.Requests()[0].text, text);
+    EXPECT_EQ(prompts.Requests()[0].text, LostOverTheCapText(sim.Address()));
     EXPECT_EQ(prompts.Requests()[1].text, text);
     EXPECT_FALSE(m.FConnected);
     EXPECT_EQ(m.FDevice, nullptr);
@@ -372,14 +383,10 @@ TEST_F(WatchdogTest, AReplyOverTheCapIsToldWithThePeerNotAsALostLink) {
 
 // A generator that answers the status poll's event-status query with a line
 // that never ends: the poll's reply over the cap ends the connection with the
-// box that names the peer, as at connect.
+// lost link's box, which names the peer and what was refused.
 TEST_F(WatchdogTest, AStatusPollReplyOverTheCapEndsTheConnectionWithThePeerNamed) {
-    ExpectThePollsReplyEndsTheConnection(
-        [&] { sim->EndlessReplyTo("*ESR? "); },
-        QStringLiteral("Ошибка при подключении к прибору.\nОтвет прибора \"") +
-            QString::fromStdString(sim.Address()) +
-            QStringLiteral(
-                "\" больше 1048576 байт и не будет прочитан. Нажмите \"Повтор\" для восстановления."));
+    ExpectThePollsReplyEndsTheConnection([&] { sim->EndlessReplyTo("*ESR? "); },
+                                         LostOverTheCapText(sim.Address()));
 }
 
 // A generator that answers the status poll's event-status query with a line
@@ -395,9 +402,9 @@ TEST_F(WatchdogTest, AStatusPollReplyStillComingAtTheEndOfItsTimeEndsTheConnecti
 }
 
 // The link drops as a status poll asks, and the reconnect's signature query
-// is answered with a line that never ends: the connection ends with the box
-// that names the peer and what was refused, as a poll's reply over the cap
-// does, and no second reconnect is tried.
+// is answered with a line that never ends: the connection ends with the lost
+// link's box that names the peer and what was refused, as a poll's reply
+// over the cap does, and no second reconnect is tried.
 TEST_F(WatchdogTest, AReconnectReplyOverTheCapEndsTheConnectionWithThePeerNamed) {
     TestMain& m = Connected();
     ASSERT_TRUE(m.FConnected);
@@ -407,11 +414,7 @@ TEST_F(WatchdogTest, AReconnectReplyOverTheCapEndsTheConnectionWithThePeerNamed)
     m.Timer1->setInterval(20);
     ASSERT_TRUE(WaitFor([&] { return prompts.Count() >= 1; }, 30000))
         << Lines("SYSTem:SIGNature?").size() << " reconnects";
-    EXPECT_EQ(prompts.Last().text,
-              QStringLiteral("Ошибка при подключении к прибору.\nОтвет прибора \"") +
-                  QString::fromStdString(sim.Address()) +
-                  QStringLiteral("\" больше 1048576 байт и не будет прочитан. Нажмите \"Повтор\" для "
-                                 "восстановления."));
+    EXPECT_EQ(prompts.Last().text, LostOverTheCapText(sim.Address()));
     EXPECT_EQ(Lines("SYSTem:SIGNature?").size(), 1u);
     EXPECT_FALSE(m.FConnected);
     EXPECT_EQ(m.FDevice, nullptr);
