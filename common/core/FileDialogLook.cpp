@@ -70,28 +70,43 @@ void FitFileDialogLook(QFileDialog& dialog, const QLocale& locale) {
         places->setMinimumWidth(widest + 2 * places->frameWidth() + scrollBar +
                                 2 * places->fontMetrics().averageCharWidth());
     }
+    // Names are read from their start: one too long for its room loses its
+    // end, not its middle.
+    if (auto* list = dialog.findChild<QListView*>(QStringLiteral("listView")))
+        list->setTextElideMode(Qt::ElideRight);
     auto* view = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
     if (!view)
         return;
+    view->setTextElideMode(Qt::ElideRight);
     auto* proxy = new CFileDateProxy(locale, &dialog);
     dialog.setProxyModel(proxy);
+    // The size, type and date columns hold what they show and the name takes
+    // the room left within the view: the date was pushed past the view's
+    // right edge by a name column made wide for long names, and showed only
+    // when the view was scrolled sideways.
+    QHeaderView* header = view->header();
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
+    for (int column = kSizeColumn; column <= kDateColumn; ++column)
+        header->setSectionResizeMode(column, QHeaderView::Interactive);
     // Room for the widest date of the year and the header's sort mark.
     const QString widest = proxy->DateText(QDateTime(QDate(2000, 12, 28), QTime(23, 58)));
     const int width =
         view->fontMetrics().horizontalAdvance(widest) + 4 * view->fontMetrics().averageCharWidth();
-    const int header = view->header()->sectionSizeHint(kDateColumn);
-    view->header()->resizeSection(kDateColumn, std::max(width, header));
-    // Each folder listed widens the size and type columns to what they
+    header->resizeSection(kDateColumn, std::max(width, header->sectionSizeHint(kDateColumn)));
+    // Each folder listed widens the size, type and date columns to what they
     // show, at any scale, instead of cutting it ("300…tes").
+    const auto fit = [view] {
+        for (int column = kSizeColumn; column <= kDateColumn; ++column) {
+            const int shown = view->columnWidth(column);
+            view->resizeColumnToContents(column);
+            if (view->columnWidth(column) < shown)
+                view->setColumnWidth(column, shown);
+        }
+    };
+    fit();
     if (auto* files = dialog.findChild<QFileSystemModel*>())
-        QObject::connect(files, &QFileSystemModel::directoryLoaded, view, [view] {
-            for (int column = kSizeColumn; column < kDateColumn; ++column) {
-                const int shown = view->columnWidth(column);
-                view->resizeColumnToContents(column);
-                if (view->columnWidth(column) < shown)
-                    view->setColumnWidth(column, shown);
-            }
-        });
+        QObject::connect(files, &QFileSystemModel::directoryLoaded, view, fit);
 }
 
 } // namespace Torvel

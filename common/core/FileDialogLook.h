@@ -2,7 +2,9 @@
 // What the program's file dialogs show beyond Qt's own: each filter's name
 // once (a name that already lists its patterns is not followed by them a
 // second time), the files' dates and sizes in the program's language, in
-// columns wide enough for them, and the places beside the files whole.
+// columns wide enough for them beside a name column that takes the room left
+// in the view (a name too long for it loses its end), and the places beside
+// the files whole.
 #include <QIdentityProxyModel>
 #include <QLocale>
 

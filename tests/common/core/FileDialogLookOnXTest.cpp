@@ -2,7 +2,9 @@
 // hook shows them (the open and save dialogs and the folder browser) at
 // scales 1, 1.5 and 2: the places beside the files show their names whole,
 // and the details view shows each file's size and date in the program's
-// language in columns wide enough for them.
+// language in columns wide enough for them, every column inside the view at
+// the dialog's opening size, names whole where they fit and cut at their end
+// where they do not.
 #include "ShownDialog.h"
 #include "XvfbServer.h"
 #include "core/PromptHook.h"
@@ -15,7 +17,10 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QListView>
+#include <QScrollBar>
+#include <QSettings>
 #include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
@@ -33,6 +38,36 @@ void ExpectWhole(const QTreeView* view, const QModelIndex& cell) {
     const int margin = 2 * (view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1);
     EXPECT_GE(view->columnWidth(cell.column()), view->fontMetrics().horizontalAdvance(text) + margin)
         << "column " << cell.column() << " cuts \"" << text.toStdString() << "\"";
+}
+
+// The name of a file too long for the name column at the dialog's opening size.
+const QString kLongName =
+    QString::fromUtf8("Импульсная модуляция с длинным описанием режима, канала и даты записи 2026-12-17.seq");
+
+// Every column of the details view lies inside the view, its header's text
+// and sort mark whole; the names that fit show whole, and one that does not
+// loses its end.
+void ExpectColumnsInside(const QTreeView* view, const QModelIndex& longName,
+                         std::initializer_list<QModelIndex> shortNames) {
+    const QHeaderView* header = view->header();
+    const int room = view->viewport()->width();
+    for (int column = 0; column < header->count(); ++column) {
+        if (header->isSectionHidden(column))
+            continue;
+        const QString title = view->model()->headerData(column, Qt::Horizontal).toString();
+        EXPECT_GE(header->sectionViewportPosition(column), 0) << "\"" << title.toStdString() << "\"";
+        EXPECT_LE(header->sectionViewportPosition(column) + header->sectionSize(column), room)
+            << "\"" << title.toStdString() << "\" ends past the view's " << room << " pixels";
+        EXPECT_GE(header->sectionSize(column), header->sectionSizeHint(column))
+            << "the header cuts \"" << title.toStdString() << "\"";
+    }
+    EXPECT_EQ(view->horizontalScrollBar()->maximum(), 0) << "the view scrolls sideways";
+    for (const QModelIndex& name : shortNames)
+        EXPECT_GE(view->columnWidth(0), view->sizeHintForIndex(name).width())
+            << "the name column cuts \"" << name.data().toString().toStdString() << "\"";
+    if (longName.isValid() && view->columnWidth(0) < view->sizeHintForIndex(longName).width()) {
+        EXPECT_EQ(view->textElideMode(), Qt::ElideRight) << "a long name is not cut at its end";
+    }
 }
 
 // Looks at the dialog the hook shows for the request, then closes it.
@@ -66,7 +101,7 @@ void LookAt(Torvel::PromptRequest request, const QString& folder) {
             const bool files = request.kind != Torvel::PromptKind::Folder;
             ASSERT_TRUE(QTest::qWaitFor([&] {
                 return row(QStringLiteral("sub")).isValid() &&
-                       (!files || row(QStringLiteral("b.bin")).isValid());
+                       (!files || (row(QStringLiteral("b.bin")).isValid() && row(kLongName).isValid()));
             }));
             QApplication::processEvents();
             const QString date = QFileInfo(folder + QStringLiteral("/sub"))
@@ -75,6 +110,11 @@ void LookAt(Torvel::PromptRequest request, const QString& folder) {
             EXPECT_EQ(row(QStringLiteral("sub")).siblingAtColumn(3).data().toString(), date);
             for (int column = 1; column <= 3; ++column)
                 ExpectWhole(view, row(QStringLiteral("sub")).siblingAtColumn(column));
+            ExpectColumnsInside(view, files ? row(kLongName) : QModelIndex(),
+                                files ? std::initializer_list<QModelIndex>{row(QStringLiteral("sub")),
+                                                                           row(QStringLiteral("a.wv")),
+                                                                           row(QStringLiteral("b.bin"))}
+                                      : std::initializer_list<QModelIndex>{row(QStringLiteral("sub"))});
             if (files) {
                 EXPECT_EQ(row(QStringLiteral("b.bin")).siblingAtColumn(1).data().toString(),
                           QStringLiteral("32 Б"));
@@ -101,6 +141,9 @@ TEST(FileDialogLookOnAnXServer, PlacesSizesAndDatesWhole) {
     b.write(QByteArray(32, 'b'));
     a.close();
     b.close();
+    QFile longName(folder.filePath(kLongName));
+    ASSERT_TRUE(longName.open(QIODevice::WriteOnly));
+    longName.close();
     const struct {
         const char* name;
         Torvel::PromptKind kind;
@@ -109,6 +152,12 @@ TEST(FileDialogLookOnAnXServer, PlacesSizesAndDatesWhole) {
                  {"folder", Torvel::PromptKind::Folder}};
     for (const auto& k : kinds) {
         SCOPED_TRACE(k.name);
+        // Each dialog opens as it does the first time: Qt keeps the last
+        // one's columns and view among the user's settings, which would
+        // bring back what another run left.
+        QTemporaryDir settings;
+        ASSERT_TRUE(settings.isValid());
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
         Torvel::PromptRequest r;
         r.kind = k.kind;
         r.caption = QString::fromUtf8("Выбор директории для сохранения");
