@@ -131,6 +131,16 @@ void SetMessageBoxLook(WindowLook look) {
     g_look = std::move(look);
 }
 
+void ApplyWindowLook(QWidget* window) {
+    WindowLook look;
+    {
+        std::lock_guard<std::mutex> g(g_lookLock);
+        look = g_look;
+    }
+    if (look)
+        look(window);
+}
+
 std::unique_ptr<QMessageBox> MakeMessageBox(const PromptRequest& r) {
     auto box =
         std::make_unique<QMessageBox>(ToQtIcon(r.icon), r.caption, r.text, QMessageBox::NoButton, r.parent);
@@ -154,13 +164,7 @@ std::unique_ptr<QMessageBox> MakeMessageBox(const PromptRequest& r) {
     // box itself gives the default button the focus as it comes up.
     if (auto* row = box->findChild<QDialogButtonBox*>())
         row->setFocusProxy(nullptr);
-    WindowLook look;
-    {
-        std::lock_guard<std::mutex> g(g_lookLock);
-        look = g_look;
-    }
-    if (look)
-        look(box.get());
+    ApplyWindowLook(box.get());
     if (box->icon() != QMessageBox::NoIcon)
         new CBoxPicture(box.get(), r.icon);
     return box;

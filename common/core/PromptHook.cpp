@@ -168,14 +168,9 @@ PromptReply DefaultPromptHandler(const PromptRequest& r) {
         break;
     }
     case PromptKind::Folder: {
-        // The program's own dialog, not Qt's ready-made one: it shows the
-        // dates in the program's language and its places whole.
-        QFileDialog dialog(r.parent, r.caption, r.directory);
-        dialog.setFileMode(QFileDialog::Directory);
-        dialog.setOption(QFileDialog::ShowDirsOnly);
-        FitFileDialogLook(dialog, LanguageLocale());
-        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
-            reply.files << dialog.selectedFiles().first();
+        const std::unique_ptr<QFileDialog> dialog = MakeFileDialog(r);
+        if (dialog->exec() == QDialog::Accepted && !dialog->selectedFiles().isEmpty())
+            reply.files << dialog->selectedFiles().first();
         break;
     }
     case PromptKind::Color: {
@@ -200,8 +195,15 @@ PromptReply DefaultPromptHandler(const PromptRequest& r) {
 }
 
 std::unique_ptr<QFileDialog> MakeFileDialog(const PromptRequest& r) {
-    auto dialog = std::make_unique<QFileDialog>(r.parent, r.caption, r.directory, r.filter);
-    if (r.kind == PromptKind::SaveFile) {
+    const bool folder = r.kind == PromptKind::Folder;
+    auto dialog =
+        std::make_unique<QFileDialog>(r.parent, r.caption, r.directory, folder ? QString() : r.filter);
+    if (folder) {
+        // The program's own dialog, not Qt's ready-made one: it shows the
+        // dates in the program's language and its places whole.
+        dialog->setFileMode(QFileDialog::Directory);
+        dialog->setOption(QFileDialog::ShowDirsOnly);
+    } else if (r.kind == PromptKind::SaveFile) {
         dialog->setAcceptMode(QFileDialog::AcceptSave);
         dialog->setFileMode(QFileDialog::AnyFile);
         if (!r.defaultSuffixes.isEmpty()) {
@@ -219,9 +221,12 @@ std::unique_ptr<QFileDialog> MakeFileDialog(const PromptRequest& r) {
                                                             : QFileDialog::ExistingFile);
     }
     FitFileDialogLook(*dialog, LanguageLocale());
+    // The program's theme, as its own windows and message boxes have it.
+    ApplyWindowLook(dialog.get());
     // The filter box is as wide as the longest filter, which the dialog then
     // makes room for: a filter that lists several patterns is read whole.
-    if (auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"))) {
+    auto* types = folder ? nullptr : dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+    if (types) {
         types->setSizeAdjustPolicy(QComboBox::AdjustToContents);
         types->setMinimumWidth(types->sizeHint().width());
     }

@@ -73,8 +73,9 @@ PromptReply Prompt(const PromptRequest& request);
 // unattended run never hangs on a box; never Retry, which only a person
 // chooses (the box's Cancel or Abort instead).
 PromptReply DefaultPromptHandler(const PromptRequest& request);
-// The open or save dialog the default handler runs for a file request
-// (kinds OpenFile, OpenFiles, SaveFile), made but not run.
+// The open or save dialog or the folder browser the default handler runs
+// for a file or folder request (kinds OpenFile, OpenFiles, SaveFile,
+// Folder), made but not run.
 std::unique_ptr<QFileDialog> MakeFileDialog(const PromptRequest& request);
 
 } // namespace Torvel

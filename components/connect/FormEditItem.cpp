@@ -4,6 +4,8 @@
 #include "core/PromptHook.h"
 #include "core/Translate.h"
 #include "gui/GuiLibrary.h"
+#include "theme/KelStyleManager.h"
+#include "theme/KelStylers.h"
 #include "theme/PlainFocusMark.h"
 
 #include <QFontMetricsF>
@@ -75,8 +77,14 @@ TFormEditItem::TFormEditItem(QWidget* owner) : QDialog(owner) {
     grid->addLayout(buttons, 4, 0, 1, 2);
     connect(ButtonOK, &QPushButton::clicked, this, &TFormEditItem::ButtonOKClick);
     connect(ButtonCancel, &QPushButton::clicked, this, &QDialog::reject);
+    FormStyler = new TKelFormStyler(this);
+    RegisterStyleSubscriber(FormStyler);
     TPlainFocusMark::MarkAll(this);
     resize(351, 145);
+}
+
+TFormEditItem::~TFormEditItem() {
+    UnregisterStyleSubscriber(FormStyler);
 }
 
 void TFormEditItem::ButtonOKClick() {

@@ -6,6 +6,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+class TKelFormStyler;
+
 // Runs a modal dialog through the prompt hook; its exec() result.
 int ShowDialogModal(QDialog* dialog);
 
@@ -13,6 +15,7 @@ class TFormEditItem : public QDialog {
     Q_OBJECT
 public:
     explicit TFormEditItem(QWidget* owner);
+    ~TFormEditItem() override;
 
     QLabel* Label2 = nullptr;
     QLineEdit* EditAddr = nullptr;
@@ -24,6 +27,8 @@ public:
     QLineEdit* EditSerial = nullptr;
     QPushButton* ButtonOK = nullptr;
     QPushButton* ButtonCancel = nullptr;
+    // The dialog's theme: a window does not take its owner's.
+    TKelFormStyler* FormStyler = nullptr;
 
     // An empty description takes the address; an empty address is refused
     // with a message and the dialog stays open; otherwise it closes with OK.

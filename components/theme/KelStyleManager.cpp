@@ -178,8 +178,8 @@ int SetStyleManager(QObject* styler) {
         for (const auto& f : m.formStylers)
             if (f)
                 f->SetAppStyle(app);
-        // The message boxes take the theme as the program's windows do,
-        // and follow a change while they are open. Their buttons show the
+        // The message boxes and the file dialogs take the theme as the
+        // program's windows do, and follow a change while they are open. Their buttons show the
         // focus as the package's dialogs do: the platform's focused button
         // is a shade off the others, and Return presses the focused one.
         Torvel::SetMessageBoxLook([](QWidget* box) {
