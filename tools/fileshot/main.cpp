@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
@@ -88,6 +89,10 @@ int main(int argc, char** argv) {
            QStringLiteral("Импульсная модуляция с длинным описанием режима и даты записи 2026-12-17.seq"),
            1200000);
 
+    // The dialogs open as they do the first time, not with the view and
+    // columns Qt kept from the last one among the user's settings.
+    QTemporaryDir settings;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
     TKelAppStyler styler;
     SetStyleManager(&styler);
     for (const auto& [theme, themeName] : {std::pair{ktDark, "dark"}, std::pair{ktLight, "light"}}) {
