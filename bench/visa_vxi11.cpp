@@ -19,6 +19,23 @@
 // 5.5-5.8 us; 3.32-3.58x before), the querying thread's processor time
 // 2.65-2.80x (3.27-3.31x before). What is left over 3x on a loaded machine
 // is the simulator's side of the second round trip.
+//
+// Where a query's time goes, 2026-12-18 (strace -f -c, perf on two cores):
+// the library sends each call in one send and takes each reply with one
+// receive (two sendto and two recvmsg a query against the raw socket's one
+// each); the portmapper is asked only when the link is made; the two reads
+// of a reply through the interface are its mark, then the rest from the
+// bytes that one receive kept. The simulator's core channel makes seven
+// system calls a call (two polls, a read, a write, getpeername, getsockname,
+// getpid) where its raw socket makes two a query, and its thread took 60%
+// of the samples against the querying thread's 40%. Of the querying thread,
+// the library's own code was about a quarter, the kernel the rest. Each
+// call was then made with one allocation instead of three and its reply
+// read through the link's socket session kept since the link was made
+// (no look-up, no allocation for the reader's functions): 11,700
+// instructions a query in user space instead of 13,100 (callgrind). On
+// two cores at a load average of 20 to 43 (other builds), four interleaved
+// runs: 2.06-3.26x the raw socket's wall time, median 2.9x.
 #include "BenchLoopback.h"
 #include "SessionVXI11.h"
 #include "SimServer.h"

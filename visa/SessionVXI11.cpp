@@ -65,6 +65,17 @@ std::string CoreCall(uint32_t xid, uint32_t procedure, std::initializer_list<uin
     return call;
 }
 
+// A core call's record as it goes out: its mark, which counts the call and
+// `data` bytes with their padding that the caller sends behind it, then the
+// call. The mark goes into the room the call was made with: a query's calls
+// are made with one allocation each.
+std::string CoreRecord(uint32_t xid, uint32_t procedure, std::initializer_list<uint32_t> words,
+                       uint32_t data = 0) {
+    std::string record = CoreCall(xid, procedure, words);
+    record.insert(0, rpc::RecordMark(static_cast<uint32_t>(record.size()) + data + rpc::PadLength(data)));
+    return record;
+}
+
 // The fields of an identity answer split at commas, trimmed and free of
 // control characters; missing ones empty.
 std::string IdentityField(const std::string& text, int n) {
@@ -266,8 +277,17 @@ void CSessionVXI11::AwaitReplyFor(ViUInt32 ms, ViUInt32 margin) {
 }
 
 void CSessionVXI11::UseLink(ViSession link) {
-    const std::lock_guard<std::mutex> lock(m_linkLock);
-    m_link = link;
+    // Looked up outside the lock: the manager's own lock is never taken
+    // under it.
+    std::shared_ptr<ISession> socket;
+    if (CResourceManager* manager = DefaultRM(); manager != nullptr && link != 0)
+        socket = manager->Lookup(link);
+    {
+        const std::lock_guard<std::mutex> lock(m_linkLock);
+        m_link = link;
+        m_linkSocket.swap(socket);
+    }
+    // The previous link's session is let go here, before its close.
 }
 
 void CSessionVXI11::DropLink() {
@@ -284,15 +304,24 @@ void CSessionVXI11::DropLink() {
     m_linkTimeout = 0;
 }
 
+// The words of a reply, which its socket mostly holds whole after the first
+// read, are then taken in one read rather than one each: every read through
+// the library's interface costs its look-up, the hook's traffic block and
+// the clock.
 rpc::CReplyReader CSessionVXI11::LinkReader(uint64_t bound) {
-    return DeadlineReader(m_link, m_linkTimeout, bound);
+    // Made for each call of a query: the link's session is the one kept
+    // since the link was made, and neither function takes memory of its own.
+    rpc::CReplyReader::Ready ready;
+    if (ISession* socket = m_linkSocket.get())
+        ready = [socket] { return socket->BytesAhead(); };
+    return rpc::CReplyReader(
+        [this](ViByte* buf, ViUInt32 count, ViUInt32* got) {
+            return ReadBeforeDeadline(m_link, m_linkTimeout, buf, count, got);
+        },
+        bound, std::move(ready));
 }
 
 rpc::CReplyReader CSessionVXI11::DeadlineReader(ViSession session, ViUInt32& sessionTimeout, uint64_t bound) {
-    // The words of a reply, which its socket mostly holds whole after the
-    // first read, are then taken in one read rather than one each: every
-    // read through the library's interface costs its look-up, the hook's
-    // traffic block and the clock.
     rpc::CReplyReader::Ready ready;
     if (CResourceManager* manager = DefaultRM()) {
         if (std::shared_ptr<ISession> socket = manager->Lookup(session))
@@ -300,24 +329,29 @@ rpc::CReplyReader CSessionVXI11::DeadlineReader(ViSession session, ViUInt32& ses
     }
     return rpc::CReplyReader(
         [this, session, &sessionTimeout](ViByte* buf, ViUInt32 count, ViUInt32* got) {
-            if (m_replyDeadline != std::chrono::steady_clock::time_point{}) {
-                const long long left = MsUntil(m_replyDeadline);
-                if (left <= 0) {
-                    *got = 0;
-                    return VI_ERROR_TMO;
-                }
-                const auto wait = static_cast<ViUInt32>(left);
-                if ((sessionTimeout == 0 || wait < sessionTimeout) &&
-                    viSetAttribute(session, VI_ATTR_TMO_VALUE, wait) == VI_SUCCESS)
-                    sessionTimeout = wait;
-            }
-            // A connection closed under the call is reported at once: a new
-            // one would carry neither the link nor the call, and the next
-            // call makes the link anew.
-            const CNoReconnect::Scope lostStaysLost;
-            return viRead(session, buf, count, got);
+            return ReadBeforeDeadline(session, sessionTimeout, buf, count, got);
         },
         bound, std::move(ready));
+}
+
+ViStatus CSessionVXI11::ReadBeforeDeadline(ViSession session, ViUInt32& sessionTimeout, ViByte* buf,
+                                           ViUInt32 count, ViUInt32* got) {
+    if (m_replyDeadline != std::chrono::steady_clock::time_point{}) {
+        const long long left = MsUntil(m_replyDeadline);
+        if (left <= 0) {
+            *got = 0;
+            return VI_ERROR_TMO;
+        }
+        const auto wait = static_cast<ViUInt32>(left);
+        if ((sessionTimeout == 0 || wait < sessionTimeout) &&
+            viSetAttribute(session, VI_ATTR_TMO_VALUE, wait) == VI_SUCCESS)
+            sessionTimeout = wait;
+    }
+    // A connection closed under the call is reported at once: a new one
+    // would carry neither the link nor the call, and the next call makes the
+    // link anew.
+    const CNoReconnect::Scope lostStaysLost;
+    return viRead(session, buf, count, got);
 }
 
 bool CSessionVXI11::BoundReplies(ViUInt32 timeout, std::chrono::steady_clock::time_point start) {
@@ -459,8 +493,7 @@ ViStatus CSessionVXI11::CloseConnection() {
         const ViUInt32 wait = timeout == VI_TMO_INFINITE ? kDestroyWaitMs : timeout;
         bounded = BoundReplies(wait, std::chrono::steady_clock::now());
         AwaitReplyFor(wait, 0);
-        const std::string call = rpc::RecordMark(44) + CoreCall(kXidDestroy, rpc::kDestroyLink, {m_linkId});
-        if (Send(m_link, call) == VI_SUCCESS) {
+        if (Send(m_link, CoreRecord(kXidDestroy, rpc::kDestroyLink, {m_linkId})) == VI_SUCCESS) {
             rpc::CReplyReader reader = LinkReader(kReplyOverhead);
             uint32_t error = 0;
             if (reader.Begin(kXidDestroy, rpc::kDestroyReplyBytes) == VI_SUCCESS)
@@ -525,13 +558,13 @@ ViStatus CSessionVXI11::WritePiece(const ViByte* buf, ViUInt32 count, bool ends,
     const ViUInt32 n = std::min({count, kMaxWrite, m_maxRecvSize});
     const uint32_t flags = ends && n == count ? rpc::kFlagEnd : 0;
     const uint32_t pad = rpc::PadLength(n);
-    const std::string call =
-        CoreCall(kXidWrite, rpc::kDeviceWrite, {m_linkId, kWriteIoTimeout, kWriteLockTimeout, flags, n});
+    std::string record =
+        CoreRecord(kXidWrite, rpc::kDeviceWrite, {m_linkId, kWriteIoTimeout, kWriteLockTimeout, flags, n}, n);
     AwaitReplyFor(wait, 0);
-    std::string record = rpc::RecordMark(static_cast<uint32_t>(call.size()) + n + pad) + call;
     ViStatus status = VI_SUCCESS;
     if (n <= kOneWriteBytes) {
         // A short call goes out in one piece: one segment, one wake-up of the instrument.
+        record.reserve(record.size() + n + pad);
         record.append(reinterpret_cast<const char*>(buf), n);
         record.append(pad, '\0');
         status = Send(m_link, record);
@@ -574,13 +607,13 @@ ViStatus CSessionVXI11::Read(ViByte* buf, ViUInt32 count, ViUInt32* retCount) {
     if (TimeOver(m_ioTimeout, start))
         return VI_ERROR_TMO;
     const ViUInt32 ioTimeout = TimeLeft(m_ioTimeout, start);
-    const std::string call = CoreCall(kXidRead, rpc::kDeviceRead, {m_linkId, count, ioTimeout, 0u, 0u, 0u});
+    const std::string call = CoreRecord(kXidRead, rpc::kDeviceRead, {m_linkId, count, ioTimeout, 0u, 0u, 0u});
     // The caller waits the I/O time-out, no longer: an instrument that says
     // nothing, or trickles its reply, costs no more than one that answers
     // with its time-out.
     const bool bounded = BoundReplies(m_ioTimeout, start);
     AwaitReplyFor(ioTimeout, 0);
-    ViStatus status = Send(m_link, rpc::RecordMark(static_cast<uint32_t>(call.size())) + call);
+    ViStatus status = Send(m_link, call);
     uint32_t error = 0;
     uint32_t reason = 0;
     ViUInt32 got = 0;

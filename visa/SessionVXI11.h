@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -83,6 +84,11 @@ private:
     rpc::CReplyReader LinkReader(uint64_t bound);
     // The same on another session whose time-out is sessionTimeout.
     rpc::CReplyReader DeadlineReader(ViSession session, ViUInt32& sessionTimeout, uint64_t bound);
+    // One read of their source: on the session, its time-out shortened to
+    // the reply deadline when one is set, a connection lost under it not
+    // made again.
+    [[nodiscard]] ViStatus ReadBeforeDeadline(ViSession session, ViUInt32& sessionTimeout, ViByte* buf,
+                                              ViUInt32 count, ViUInt32* got);
     // Sets the reply deadline to the time-out counted from start, unless one
     // is set or the time-out is infinite; true when it did (the caller
     // clears it at the call's end).
@@ -105,6 +111,9 @@ private:
     // attribute calls on other threads use the link under it, so a failing
     // call never closes a link one of them is using.
     ViSession m_link = 0;
+    // The link's socket session, as registered, for what it holds already;
+    // used by the calling thread only, let go before the link is closed.
+    std::shared_ptr<ISession> m_linkSocket;
     std::mutex m_linkLock;
     ViSession m_rm = 0;
     uint32_t m_linkId = 0;
