@@ -10,32 +10,50 @@ rounds interleaved:
 2. the identity query over VXI-11 (TCPIP::...::INSTR): ours at least as fast;
 3. a 4 MB waveform block read back over the raw socket in pyvisa's
    20480-byte pieces (read_raw): ours at least as fast.
-Each line also shows the same query through the library called directly by
-ctypes and through a bare Python socket: what pyvisa itself adds per query
-(its ctypes wrapper makes a 20480-byte buffer, copies it into a bytes object
-and formats the arguments of every call for its log, debug off or not)
-is the difference, and no library can take it away.
+
+The raw-socket line is taken apart layer by layer in the same run, so that
+each run shows where pyvisa on our library spends its query:
+- the library's calls a pyvisa query makes, counted from pyvisa's own call
+  log (every call of its ctypes wrapper passes its result check, which logs
+  it): one viWrite and one viRead;
+- the library alone: the same two calls through ctypes without pyvisa's
+  signatures, beside a bare Python socket doing the same query (one send,
+  one receive; the library makes one send and one receive a query too);
+- pyvisa's signatures: the same two calls through the function objects
+  pyvisa's ctypes wrapper has declared (its argument classes convert the
+  session and the buffer in Python, and its result check runs in Python
+  for every call: it formats the arguments for its debug log whether that
+  log is on or not, trying an attribute of each argument, which raises and
+  catches an AttributeError for three arguments of four);
+- pyvisa's functions: its read makes a 20480-byte buffer and copies it into
+  a bytes object.
+What the library adds over the bare socket is what our code can change;
+the rest is pyvisa's wrapper, which pyvisa-py does not have.
 
 Usage: visa_pyvisa.py <bin-dir> [rounds]   (run as /usr/bin/python3; taskset
 on one or two cores on a shared machine)
 
-Measured 2026-12-17 on the shared build machine (load average 33 to 36),
-taskset on two cores, three runs of 3 to 7 rounds: pyvisa on our library
-21.2-21.6 us a raw-socket query against pyvisa-py's 17.1-17.4 us (1.24-1.26x:
-behind), the library by ctypes 7.1 us against a bare Python socket's
-6.3-6.4 us (the library's own share under 1 us: one send and one receive a
-query). pyvisa's calls per query are viWrite and viRead alone (ltrace): no
-attribute calls; in the library each takes the session list's, the
-traffic block's and (a write) the session's lock, uncontended, and
-allocates nothing. pyvisa's ctypes wrapper
-around the two costs 14-15 us against pyvisa-py's 11 us for its whole Python
-path, so goal 1 is out of the library's reach. VXI-11 0.50-0.52x: met. The
-4 MB block 0.95-1.08x: at the edge; both spend their time in the
-simulator's sending and in pyvisa's Python for each 20480-byte piece (our
-library's reads of the same block take 0.95x a bare socket or better,
-bench_visa_bulk_read).
+Measured 2026-12-18 on the shared build machine (load average 3 to 8),
+five rounds, taskset on one core (the generator shares it): pyvisa on our
+library 27.0 us a raw-socket query against pyvisa-py's 21.9 us (1.23x:
+behind). The library makes one viWrite and one viRead a query (pyvisa's
+log; strace: one sendto and one recvmsg a query, nothing else); called by
+plain ctypes they take 7.2 us against a bare Python socket's 6.5 us, and
+perf gives the library's own code under 2% of the querying process's
+samples. Through pyvisa's declared signatures the same two calls take
+15 to 20 us, its result check alone about 3 us a call: pyvisa's ctypes
+wrapper costs about 20 us a query over the library's, against pyvisa-py's
+15 us of Python over its socket, so goal 1 is out of the library's reach
+on one core. On two cores (taskset 5,6 and 6,7) pyvisa-py took 62 us and
+ours 28.5 to 36 us (0.46-0.58x: met), on all eight 23.2 and 29.1 us
+(1.25x). VXI-11 0.40-0.81x: met. The 4 MB block 0.91-1.04x: at the edge;
+both spend their time in the simulator's sending and in pyvisa's Python
+for each 20480-byte piece (our library's reads of the same block take
+0.95x a bare socket or better, bench_visa_bulk_read).
 """
+import collections
 import ctypes
+import logging
 import os
 import socket
 import statistics
@@ -59,6 +77,35 @@ def median_us(action, count):
         action()
         times.append(time.perf_counter() - start)
     return statistics.median(times) * 1e6
+
+
+class CallCounter(logging.Handler):
+    """Counts the library's calls by pyvisa's own log of its ctypes wrapper,
+    which names each function a call's result check has seen."""
+
+    def __init__(self):
+        super().__init__()
+        self.calls = collections.Counter()
+
+    def emit(self, record):
+        message = record.getMessage()
+        if message.startswith("vi"):
+            self.calls[message.split("(")[0]] += 1
+
+
+def calls_per_query(action, inst, count):
+    counter = CallCounter()
+    log = logging.getLogger("pyvisa")
+    level = log.level
+    log.addHandler(counter)
+    log.setLevel(logging.DEBUG)
+    try:
+        for _ in range(count):
+            action(inst)
+    finally:
+        log.setLevel(level)
+        log.removeHandler(counter)
+    return ", ".join("%s %g" % (name, n / count) for name, n in sorted(counter.calls.items()))
 
 
 def open_pyvisa(rm, resource):
@@ -119,20 +166,37 @@ def main():
         print("load average %s" % open("/proc/loadavg").read().split()[0])
         for name, resource, action, count in cases:
             mine, peer = open_pyvisa(ours, resource), open_pyvisa(theirs, resource)
-            times = {"ours": [], "pyvisa-py": [], "ctypes": [], "socket": []}
+            layers = name == "raw-socket query"
+            if layers:
+                # The same two calls through what pyvisa's ctypes wrapper
+                # declared for them, and through its read and write functions.
+                wrapped, session, count_out = mine.visalib.lib, mine.session, ctypes.c_uint32()
+
+                def signatures_query():
+                    wrapped.viWrite(session, b"*IDN?\n", 6, ctypes.byref(count_out))
+                    wrapped.viRead(session, buf, 20480, ctypes.byref(count_out))
+
+                def functions_query():
+                    mine.visalib.write(session, b"*IDN?\n")
+                    mine.visalib.read(session, 20480)
+
+            times = collections.defaultdict(list)
             for _ in range(rounds):
                 times["ours"].append(median_us(lambda: action(mine), count))
                 times["pyvisa-py"].append(median_us(lambda: action(peer), count))
-                if name == "raw-socket query":
+                if layers:
                     times["ctypes"].append(median_us(library_query, count))
                     times["socket"].append(median_us(bare_query, count))
+                    times["signatures"].append(median_us(signatures_query, count))
+                    times["functions"].append(median_us(functions_query, count))
             ours_us, peer_us = statistics.median(times["ours"]), statistics.median(times["pyvisa-py"])
-            extra = ""
-            if times["ctypes"]:
-                extra = "; the library by ctypes %.1f us, a bare socket %.1f us" % (
-                    statistics.median(times["ctypes"]), statistics.median(times["socket"]))
-            print("%-32s pyvisa on ours %9.1f us, on pyvisa-py %9.1f us: %.2fx (goal <= 1.00)%s" %
-                  (name, ours_us, peer_us, ours_us / peer_us, extra))
+            print("%-32s pyvisa on ours %9.1f us, on pyvisa-py %9.1f us: %.2fx (goal <= 1.00)" %
+                  (name, ours_us, peer_us, ours_us / peer_us))
+            if layers:
+                print("  the library's calls a query: %s" % calls_per_query(action, mine, 10))
+                print("  the two calls by plain ctypes %.1f us, a bare socket's query %.1f us;"
+                      " through pyvisa's signatures %.1f us, its read and write functions %.1f us" %
+                      tuple(statistics.median(times[k]) for k in ("ctypes", "socket", "signatures", "functions")))
             mine.close()
             peer.close()
         lib.viClose(vi)
