@@ -41,5 +41,8 @@ public:
     virtual void PushIncrementEvent() = 0;
     virtual void SetText(const QString& text) = 0;
     virtual void SetValueByKeyBoard(double v) = 0;
+    // The keypad accepted its entry on a prefix letter typed on the keyboard
+    // (the letter as typed): the Enter that follows belongs to that entry.
+    virtual void PrefixLetterAccepted(QChar letter) = 0;
     virtual void WndProc(EEditMessage message) = 0;
 };

@@ -444,14 +444,35 @@ void TEditKeyBoard::Deactivate() {
     if (FEditor && (!FValueAccepted || FStepMode))
         FEditor->RestoreValue(); // the typed text is discarded
     hide();
+    FHandedBackTo = nullptr;
     // Closed from its own keys, the keypad hands the keyboard back to the
     // editor's window: the window system would leave no window active, and
     // the keys the editor does not use (F1, F5 ...) would reach no shortcut
     // of the window. Closed because another window was activated, it
     // leaves the activation where it went.
     if (active && FEditor)
-        if (QWidget* editor = FEditor->GetHandle(); editor && editor->isVisible())
-            editor->window()->activateWindow();
+        if (QWidget* editor = FEditor->GetHandle(); editor && editor->isVisible()) {
+            FHandedBackTo = editor->window();
+            FHandedBackTo->activateWindow();
+        }
+}
+
+bool TEditKeyBoard::PassOnKeyAfterClose(QEvent* e) {
+    if ((e->type() != QEvent::KeyPress && e->type() != QEvent::KeyRelease) || isVisible())
+        return false;
+    // Keys typed right behind the one that closed the keypad ("5G" and
+    // Enter) can still be delivered to it before the window system has
+    // moved the keyboard to the editor's window. A closed keypad takes none
+    // of them (its Enter would hand the entry over a second time): each goes
+    // where the keyboard went, as if it had arrived there.
+    QWidget* window = FHandedBackTo.data();
+    QWidget* target = window ? window->focusWidget() : nullptr;
+    if (!target)
+        target = window;
+    if (target && target->isVisible() && target->window() != this)
+        QCoreApplication::sendEvent(target, e);
+    e->accept(); // delivered (or dropped) once: not offered to the keypad's own widgets again
+    return true;
 }
 
 QPoint TEditKeyBoard::Placement(const QRect& editorRect, const QSize& keypadSize, const QRect& monitor,
@@ -497,6 +518,7 @@ void TEditKeyBoard::ShowBeside() {
         pos = Placement(r, size(), monitor, size() - FBase->size());
     }
     move(pos);
+    FHandedBackTo = nullptr;
     show();
     if (QGuiApplication::platformName() != QLatin1String("offscreen")) {
         raise();
@@ -510,6 +532,8 @@ void TEditKeyBoard::ShowBeside() {
 }
 
 bool TEditKeyBoard::event(QEvent* e) {
+    if (PassOnKeyAfterClose(e))
+        return true;
     if (e->type() == QEvent::KeyPress) {
         auto* ke = static_cast<QKeyEvent*>(e);
         if (ke->key() == Qt::Key_Tab || ke->key() == Qt::Key_Backtab) {
@@ -532,6 +556,8 @@ bool TEditKeyBoard::eventFilter(QObject* watched, QEvent* e) {
             Deactivate(); // the editor's window closed: its entry closes with it
         return false;
     }
+    if (PassOnKeyAfterClose(e))
+        return true;
     if (e->type() == QEvent::KeyPress && FormKeyDown(static_cast<QKeyEvent*>(e)))
         return true;
     return QWidget::eventFilter(watched, e);
@@ -564,7 +590,13 @@ bool TEditKeyBoard::FormKeyDown(QKeyEvent* e) {
             for (int i = 0; i < 4; ++i) {
                 TKeyPadButton* k = Key(QStringLiteral("KeyUnit%1Button").arg(i));
                 if (k->GetEnabled() && k->Tag == power + 40 && k->Tag >= 40 - 12) {
+                    CKelEditInterface* editor = FEditor;
                     ButtonClick(k);
+                    // Accepted, the editor's validation has closed the keypad
+                    // and the editor has the keyboard again: the Enter typed
+                    // next reaches it, and must not send the entry twice.
+                    if (editor && editor == FEditor && FValueAccepted && !isVisible())
+                        editor->PrefixLetterAccepted(e->text().at(0));
                     return true;
                 }
             }

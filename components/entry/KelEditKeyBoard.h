@@ -99,11 +99,15 @@ private:
     // Hands a step above zero over and closes.
     void AcceptStep(double step);
     void Beep();
+    // A key that reaches the keypad after it closed: handed to the window
+    // it gave the keyboard back to (or dropped); true when e was such a key.
+    bool PassOnKeyAfterClose(QEvent* e);
     void Build();
     TKeyPadButton* AddKey(const QString& name, QRect geometry, int tag, TColor fontColor, int pixelSize);
 
     CKelEditInterface* FEditor = nullptr;
-    QPointer<QWidget> FHost; // the window the keypad belongs to
+    QPointer<QWidget> FHost;         // the window the keypad belongs to
+    QPointer<QWidget> FHandedBackTo; // the window its close gave the keyboard to
     TKeyPadButton* FDefaultButton = nullptr;
     bool FStepMode = false;
     bool FFreshEntry = true;

@@ -217,6 +217,8 @@ public:
     void PushIncrementEvent() override { FModel.PushIncrementEvent(); }
     void SetText(const QString& text) override;
     void SetValueByKeyBoard(double v) override;
+    // "3G" and Enter typed with the keypad open are one entry, as without it.
+    void PrefixLetterAccepted(QChar letter) override { FModel.NotePrefixLetter(letter); }
     void WndProc(EEditMessage message) override;
 
 protected:

@@ -140,6 +140,8 @@ public:
     void PushIncrementEvent() override;
     void SetText(const QString& text) override;
     void SetValueByKeyBoard(double v) override;
+    // Its Enter validates whatever came before it.
+    void PrefixLetterAccepted(QChar) override {}
     void WndProc(EEditMessage message) override;
 
 protected:

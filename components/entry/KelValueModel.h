@@ -190,6 +190,10 @@ public:
     // The keypad accepted its entry with the unit key of this prefix: the
     // same prefix typed next is part of that entry, not a new one.
     void NoteKeypadPrefix(int power) { FKeypadPrefixPower = power; }
+    // The keypad accepted its entry on this prefix letter typed on the
+    // keyboard: as after a prefix letter typed into the editor, the Enter
+    // that follows accepts nothing more.
+    void NotePrefixLetter(QChar letter) { FLastPrefixKey = letter; }
     bool IsValidChar(QChar c);
     void SetPrefix(QChar character, int qtKey, EKeyResult& result);
 
