@@ -422,10 +422,19 @@ CKelValueModel::EKeyResult CKelValueModel::PrefixKey(int qtKey, const QString& k
                 FLastPrefixKey = key->Character;
                 return EKeyResult::Taken;
             }
+            const double before = GetValue();
+            const QString textBefore = FBox->Text();
             SetPrefix(key->Character, qtKey, result);
             FLastPrefixKey = key->Character;
             FKeypadPrefixPower.reset();
             SetValue(GetValue());
+            // "20" read in µs instead of ns is another value with the same
+            // text: the edit box reports no change, so the change is told
+            // here, and whoever checks the value on a change sees it.
+            const double after = GetValue();
+            if (FBox->Text() == textBefore && before != after && !(std::isnan(before) && std::isnan(after)) &&
+                InternalOnChange)
+                InternalOnChange();
             InternalOnValidate();
             return EKeyResult::Taken;
         }

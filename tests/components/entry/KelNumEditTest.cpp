@@ -135,6 +135,13 @@ TEST(KelNumEdit, ActionsRaiseChangeAndValidateAsTheTableSays) {
          },
          1, 1},
         {"prefix key that changes nothing", hz, [](EditorFixture& f) { f.Press(Qt::Key_K, "k"); }, 0, 1},
+        {"prefix key that changes the unit only", hz,
+         [](EditorFixture& f) {
+             f.Press(Qt::Key_M, "M"); // "1" кГц becomes "1" МГц
+             EXPECT_EQ(f.e->GetText(), "1");
+             EXPECT_EQ(f.e->GetValue(), 1e6);
+         },
+         1, 1},
         {"held Up key", none,
          [](EditorFixture& f) {
              f.Key(Qt::Key_Up);

@@ -238,6 +238,44 @@ TEST(PacketParamsForm, ShortPeriodIsShownAndBlocksOk) {
     EXPECT_DOUBLE_EQ(run.period, 15e-6);
 }
 
+// A prefix letter that gives the typed number another unit changes the
+// value, not the text: the period is checked again all the same.
+TEST(PacketParamsForm, APrefixLetterThatChangesTheUnitOnlyChecksThePeriodAgain) {
+    const struct {
+        double opened; // the packet period the editor opens with; the pulses take 15 µs
+        const char* typed;
+        double period;
+        bool tooShort;
+    } cases[] = {
+        {4e-8, "20u", 20e-6, false}, // 20 нс, then 20 мкс
+        {1e-3, "10u", 10e-6, true},  // 10 мс, then 10 мкс
+        {4e-8, "20m", 20e-3, false}, // 20 нс, then 20 мс
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const PacketFormRun run = RunPacketForm(
+            {PacketTestPulse(1e-6, 5e-6), PacketTestPulse(2e-6, 1e-5)}, c.opened,
+            [&](TPacketParamsForm* f) {
+                PacketFormType(f->PeriodPacketEdit, QString::fromLatin1(c.typed), true);
+                EXPECT_DOUBLE_EQ(f->PeriodPacketEdit->GetValue(), c.period);
+                EXPECT_EQ(f->PeriodPacketEdit->ComponentState(), c.tooShort ? csError : csNormal);
+                EXPECT_EQ(f->StatusPanels[1]->text(),
+                          c.tooShort ? QString::fromUtf8("Период повторения меньше общей длительности пачки")
+                                     : QString());
+                PacketFormClick(f->OkButton);
+                if (f->isVisible())
+                    PacketFormClick(f->CancelButton); // asks; answered No
+            },
+            c.tooShort
+                ? std::vector<PromptReply>{PacketFormAnswer(Torvel::pbOK), PacketFormAnswer(Torvel::pbNo)}
+                : std::vector<PromptReply>{});
+        EXPECT_EQ(run.accepted, !c.tooShort);
+        if (!c.tooShort) {
+            EXPECT_DOUBLE_EQ(run.period, c.period);
+        }
+    }
+}
+
 TEST(PacketParamsForm, ClosingWithChangesAsks) {
     const QString question = QString::fromUtf8("Внимание: Список был изменен. Применить изменения?");
     const QString tooShort =
