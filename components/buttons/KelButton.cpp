@@ -2,6 +2,7 @@
 
 #include "controls/KelImageList.h"
 #include "gui/GuiLibrary.h"
+#include "gui/TextAdvance.h"
 
 #include <QAction>
 #include <QApplication>
@@ -311,7 +312,7 @@ void TKelButton::ArrangeControls() {
         const QFontMetrics fm(m_label->font());
         const QString text = m_label->text();
         const int across = width() - 2 * bw + 1;
-        const bool wrap = WrapText() && across > 0 && fm.horizontalAdvance(text) > across;
+        const bool wrap = WrapText() && across > 0 && TextAdvance(m_label->font(), text) > across;
         m_label->setWordWrap(wrap);
         const int textHeight =
             wrap ? fm.boundingRect(QRect(0, 0, across, 1 << 20), Qt::TextWordWrap | Qt::AlignCenter, text)
@@ -324,7 +325,7 @@ void TKelButton::ArrangeControls() {
         // icon: it is then centred in the room right of the icon instead.
         if (m_iconImage->isVisibleTo(this)) {
             const int iconRight = m_iconImage->geometry().right() + 1 + kIconSpacing;
-            const int textWidth = fm.horizontalAdvance(text);
+            const int textWidth = TextAdvance(m_label->font(), text);
             if (room.left() + (room.width() - textWidth) / 2 < iconRight)
                 room.setLeft(iconRight);
         }

@@ -1,6 +1,7 @@
 #include "buttons/KelCheckBox.h"
 
 #include "buttons/KelSmoothSlider.h"
+#include "gui/TextAdvance.h"
 
 #include <QAction>
 #include <QLabel>
@@ -112,7 +113,7 @@ void TKelCheckBox::ArrangeControls() {
     // than the two knobs' room beside the knob, so that none is cut.
     int caption = 0;
     for (const TKelSliderAppearance* side : {&m_slider->AppearanceOn, &m_slider->AppearanceOff})
-        caption = std::max(caption, QFontMetrics(side->Font).horizontalAdvance(side->Caption) + 8);
+        caption = std::max(caption, TextAdvance(side->Font, side->Caption) + 8);
     const int w = std::max(3 * h, h + caption);
     const int left =
         HasChild() ? width() - GetChild()->GetChildRectWidth() - w - 5 : width() - BorderWidth() - w;

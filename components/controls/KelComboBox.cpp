@@ -1,6 +1,7 @@
 #include "controls/KelComboBox.h"
 
 #include "controls/KelImageList.h"
+#include "gui/TextAdvance.h"
 #include "theme/KelStyleManager.h"
 
 #include <QActionGroup>
@@ -233,7 +234,7 @@ void TKelComboBox::ArrangeControls() {
         int textHeight = fm.height();
         bool wrap = false;
         for (const QString& item : m_items)
-            if (room > 0 && fm.horizontalAdvance(item) > room) {
+            if (room > 0 && TextAdvance(m_valueLabel->font(), item) > room) {
                 wrap = true;
                 textHeight = std::max(
                     textHeight, fm.boundingRect(QRect(0, 0, room, 1 << 20), Qt::TextWordWrap, item).height());

@@ -2,6 +2,7 @@
 
 #include "gui/GuiLibrary.h"
 #include "gui/KelColor.h"
+#include "gui/TextAdvance.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -173,7 +174,8 @@ void TKelComponentBase::FitCaption() {
     const QFontMetrics fm(m_captionLabel->font());
     const QString full = m_caption;
     const int labelWidth = m_captionLabel->width();
-    const bool wrap = m_wrapText && labelWidth > 0 && labelWidth < fm.horizontalAdvance(full);
+    const int advance = TextAdvance(m_captionLabel->font(), full);
+    const bool wrap = m_wrapText && labelWidth > 0 && labelWidth < advance;
     m_captionLabel->setWordWrap(wrap);
     m_captionExtra = 0;
     if (wrap) {
@@ -186,7 +188,7 @@ void TKelComponentBase::FitCaption() {
     }
     m_captionHeight = fm.height();
     m_captionLabel->resize(labelWidth, m_captionHeight);
-    if (labelWidth < fm.horizontalAdvance(full)) {
+    if (labelWidth < advance) {
         // A font without a usable "A" (zero advance) shows just the ellipsis.
         const int a = fm.horizontalAdvance(QLatin1Char('A'));
         const int n = a > 0 ? labelWidth / a : 0;

@@ -1,5 +1,7 @@
 #include "controls/KelGroupBox.h"
 
+#include "gui/TextAdvance.h"
+
 #include <QEvent>
 #include <QFontMetrics>
 #include <QLabel>
@@ -251,7 +253,7 @@ void TKelGroupBox::paintEvent(QPaintEvent* e) {
 }
 
 bool TKelGroupBox::CaptionWraps() const {
-    return WrapText() && QFontMetrics(font()).horizontalAdvance(GetCaption()) > CaptionRoom().width();
+    return WrapText() && TextAdvance(font(), GetCaption()) > CaptionRoom().width();
 }
 
 QRect TKelGroupBox::CaptionRoom() const {
@@ -259,7 +261,7 @@ QRect TKelGroupBox::CaptionRoom() const {
     const QFontMetrics fm(font());
     const int available = std::max(0, width() - 2 * c - 10 - (c + 5));
     int h = fm.height();
-    if (WrapText() && available > 0 && fm.horizontalAdvance(GetCaption()) > available)
+    if (WrapText() && available > 0 && TextAdvance(font(), GetCaption()) > available)
         h = fm.boundingRect(QRect(0, 0, available, 1 << 20), Qt::TextWordWrap | Qt::AlignCenter, GetCaption())
                 .height();
     return QRect(c + 5, 0, available, h);
@@ -276,5 +278,5 @@ QRect TKelGroupBox::CaptionRect() const {
                                            room.height()))
             .intersected(room);
     const QString shown = fm.elidedText(caption, Qt::ElideRight, room.width());
-    return QRect(room.left(), 0, std::min(room.width(), fm.horizontalAdvance(shown)), fm.height());
+    return QRect(room.left(), 0, std::min(room.width(), TextAdvance(font(), shown)), fm.height());
 }

@@ -1,6 +1,7 @@
 #include "controls/KelLabel.h"
 
 #include "gui/KelColor.h"
+#include "gui/TextAdvance.h"
 
 #include "text/NumberText.h"
 #include "units/Units.h"
@@ -162,7 +163,7 @@ void TKelLabel::RipText() {
 }
 
 int TKelLabel::TextWidth(const QString& text) const {
-    return QFontMetrics(font()).horizontalAdvance(text);
+    return TextAdvance(font(), text);
 }
 
 TKelLabel::Measures TKelLabel::Measure() const {
