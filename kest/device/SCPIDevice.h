@@ -270,8 +270,10 @@ protected:
     [[nodiscard]] int SetKeyword(const std::string& root, const char* keyword, std::string& reply,
                                  const char* message, bool pause = false);
     [[nodiscard]] int SetOnOff(const char* root, bool* on, const char* message);
+    // setAside false: the queue is known empty and is not read first.
     [[nodiscard]] int SetList(const char* command, const std::vector<double>& values, unsigned decimals,
-                              const char* message);
+                              const char* message, bool setAside = true);
+    [[nodiscard]] int SetPowerList(const std::vector<double>& powers, bool setAside);
     [[nodiscard]] int WriteOrReport(const std::string& command, const char* message);
     // A memory command the instrument refuses only through its error queue
     // (a name its memory does not hold): a failed write or a refusal is

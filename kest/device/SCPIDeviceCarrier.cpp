@@ -232,7 +232,7 @@ int CSCPIDevice::SetCWFrequencyAndPower(double* frequency, double power) {
 }
 
 int CSCPIDevice::SetList(const char* command, const std::vector<double>& values, unsigned decimals,
-                         const char* message) {
+                         const char* message, bool setAside) {
     // The instrument's own limit decides; a longer list is refused with the
     // failure box rather than cut short without a word.
     const double limit =
@@ -247,7 +247,22 @@ int CSCPIDevice::SetList(const char* command, const std::vector<double>& values,
             text += ", ";
         text += FormatSCPINumber(values[i], decimals);
     }
-    return WriteOrReport(text, message);
+    // No reply tells of a list the instrument refuses (a point outside its
+    // range): it keeps its own and queues an error, which is asked for as a
+    // memory command's is, and told with the list's failure message.
+    if (setAside)
+        SetAsideQueuedErrors();
+    const int written = WriteOrReport(text, message);
+    if (written == -1)
+        return -1;
+    std::string header = command;
+    while (!header.empty() && header.back() == ' ')
+        header.pop_back();
+    if (InstrumentRefused(header)) {
+        FLastResult = -1;
+        return Report(message);
+    }
+    return FLastResult = written;
 }
 
 int CSCPIDevice::SetListFrequencies(std::vector<double> frequencies) {
@@ -256,7 +271,11 @@ int CSCPIDevice::SetListFrequencies(std::vector<double> frequencies) {
 }
 
 int CSCPIDevice::SetListPowers(std::vector<double> powers) {
-    return SetList("SOURce:LIST:POWer ", powers, 3, "Ошибка установки списка мощности");
+    return SetPowerList(powers, true);
+}
+
+int CSCPIDevice::SetPowerList(const std::vector<double>& powers, bool setAside) {
+    return SetList("SOURce:LIST:POWer ", powers, 3, "Ошибка установки списка мощности", setAside);
 }
 
 int CSCPIDevice::LoadList(const std::vector<double>& frequencies, const std::vector<double>& powers) {
@@ -265,7 +284,8 @@ int CSCPIDevice::LoadList(const std::vector<double>& frequencies, const std::vec
         return -1;
     if (SetListFrequencies(frequencies) < 0)
         return -1;
-    const int result = SetListPowers(powers);
+    // The frequencies' check left the queue empty.
+    const int result = SetPowerList(powers, false);
     ResumeSweep(paused);
     return result;
 }

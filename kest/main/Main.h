@@ -19,6 +19,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class CHelpManager;
@@ -722,6 +723,9 @@ public:
     double FMaxSweepPoints = 100001, FMaxListPoints = kDefaultMaxListPoints;
     std::vector<TKelNumEdit*> FNumEdits;
     std::vector<SListPoint> FListSegments;
+    // The segments whose list the instrument took last on this connection
+    // (none yet: not known); a list it refuses puts the table back to them.
+    std::optional<std::vector<SListPoint>> FListSegmentsHeld;
     std::vector<SProfile> FProfiles;
     CWaveCatalogue FCatalogue;
     std::vector<double> FListFrequencies, FListPowers;

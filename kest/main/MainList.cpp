@@ -54,7 +54,19 @@ void TMain::SendListSweep(bool quiet) {
                           QString::number(KestList::ListDoubleToInt(FMaxListPoints)) + QLatin1Char('\n') +
                           _("Список будет ограничен."),
                       _("Ошибка"), MB_OK | MB_ICONERROR | MB_SYSTEMMODAL);
-    Taken(FDevice->LoadList(FListFrequencies, FListPowers));
+    if (Taken(FDevice->LoadList(FListFrequencies, FListPowers))) {
+        FListSegmentsHeld = FListSegments;
+    } else if (FDevice && FDevice->IsConnected() && !FDevice->IsConnectionLost() && FListSegmentsHeld &&
+               *FListSegmentsHeld != FListSegments) {
+        // The refusal has been told. The table goes back to the list the
+        // instrument held, which goes out again whole: a refused power list
+        // leaves the new frequencies beside the old powers.
+        FListSegments = *FListSegmentsHeld;
+        RefillListView();
+        UpdateListPointsLabel();
+        (void)BuildListPoints(); // the held list was cut to the maximum as it went out before
+        (void)Taken(FDevice->LoadList(FListFrequencies, FListPowers));
+    }
     SetStepProgressMax(int(FListFrequencies.size()));
     for (int row : {prPoints, prFreqStep, prPowStep})
         UpdateParamsView(row);
@@ -87,6 +99,7 @@ void TMain::ListWarnTimerTimer(QObject*) {
 
 void TMain::ClearList() {
     FListSegments.clear();
+    FListSegmentsHeld.reset();
     ListLV->Clear();
     ListLVSelectItem(nullptr, false);
     UpdateListPointsLabel();

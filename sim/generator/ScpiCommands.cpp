@@ -268,8 +268,10 @@ void AddCarrier(std::vector<CommandDef>& t) {
     t.push_back(Num("[SOURce]:POWer:STARt", -130, 20, -20));
     t.push_back(Num("[SOURce]:POWer:STOP", -130, 20, 0));
 
+    // A list with no point of its own goes out as one point at 0 Hz, which
+    // the generator takes as its empty list.
     for (CommandDef list :
-         {List("[SOURce]:LIST:FREQuency", 100e3, 20e9, 0), List("[SOURce]:LIST:POWer", -130, 20, 0)}) {
+         {List("[SOURce]:LIST:FREQuency", 0, 20e9, 0), List("[SOURce]:LIST:POWer", -130, 20, 0)}) {
         list.value.listPoints = true;
         t.push_back(std::move(list));
     }

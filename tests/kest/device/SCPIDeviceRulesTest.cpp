@@ -1000,8 +1000,10 @@ TEST_F(RulesTest, ListsBeyondTheInstrumentLimitAreRefused) {
     device.FListPointsMax = 2501;
     std::vector<double> f(2501, 1e9), p(2501, -10);
     EXPECT_GT(device.LoadList(f, p), 0);
-    ASSERT_EQ(visa.Lines.size(), 2u);
-    EXPECT_EQ(std::count(visa.Lines[0].begin(), visa.Lines[0].end(), ','), 2500);
+    // The two lists, between the error queue's queries.
+    const Lines sent = visa.Commands();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(std::count(sent[0].begin(), sent[0].end(), ','), 2500);
     f.push_back(1e9);
     visa.Lines.clear();
     EXPECT_EQ(device.LoadList(f, p), -1);

@@ -1118,6 +1118,8 @@ TEST_F(ListTest, AListIsHeldToTheProgramsCapWhateverTheInstrumentReports) {
     m.RefillListView();
     prompts.Clear();
     prompts.Reply(Torvel::pbOK);
+    prompts.Reply(Torvel::pbYes);
+    ClearSimLog();
     m.ModeCB->MenuItemSelect(0);
     m.ModeCB->MenuItemSelect(4);
     ASSERT_GE(prompts.Count(), 1);
@@ -1125,10 +1127,19 @@ TEST_F(ListTest, AListIsHeldToTheProgramsCapWhateverTheInstrumentReports) {
         prompts.Requests().front().text,
         QStringLiteral(
             "Прибор не поддерживает списки с количеством точек больше 100001\nСписок будет ограничен."));
-    EXPECT_EQ(m.FListFrequencies.size(), 100001u);
+    const auto sent = Lines("SOURce:LIST:FREQuency ");
+    ASSERT_FALSE(sent.empty());
+    const std::string& cut = sent.front();
+    EXPECT_EQ(std::count(cut.begin(), cut.end(), ','), 100000);
+    EXPECT_EQ(cut.substr(cut.rfind(' ') + 1), "2000000000");
     EXPECT_LE(m.FListFrequencies.capacity(), 100001u);
     EXPECT_LE(m.FListPowers.capacity(), 100001u);
-    EXPECT_EQ(m.FListFrequencies.back(), 2e9);
+    // The simulated generator takes fewer points than it said: the list it
+    // refused is told, and the table shows the list it holds.
+    ASSERT_EQ(prompts.Count(), 2);
+    EXPECT_TRUE(prompts.Last().text.startsWith(QStringLiteral("Ошибка установки списка частот")))
+        << prompts.Last().text.toStdString();
+    EXPECT_EQ(Rows(m), rows);
 }
 
 // An instrument that takes no list points at all.
@@ -1206,4 +1217,54 @@ TEST_F(ListTest, RangesAreShownWholeInTheirCells) {
     const auto sent = LastValues("SOURce:LIST:FREQuency ");
     ASSERT_EQ(sent.size(), 5u);
     EXPECT_EQ(std::stod(sent.back()), 300.0000005e6);
+}
+
+// A list the generator refuses (it keeps the list it held and queues an
+// error) after the operator unticks a row with a click in list mode: the
+// command's box tells the refusal with its question, the table shows again
+// the list the generator holds, and the generator holds it whole.
+TEST_F(ListTest, AListTheGeneratorRefusesIsToldAndTheTableShowsTheListItHolds) {
+    const struct {
+        const char* refused;
+        const char* message;
+    } rows[] = {
+        {"SOURce:LIST:FREQuency", "Ошибка установки списка частот"},
+        {"SOURce:LIST:POWer", "Ошибка установки списка мощности"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.refused);
+        SListPoint second = Segment(2, 3e9, 4e9);
+        second.StartPow = -5;
+        second.StopPow = -7;
+        TestMain& m = OnListPage({Segment(3, 1e9, 2e9), second});
+        m.ModeCB->MenuItemSelect(4);
+        ASSERT_EQ(LastValues("SOURce:LIST:FREQuency ").size(), 5u);
+        m.Timer1Timer();
+        ASSERT_EQ(Told(m), QString());
+        const QStringList shown = Rows(m);
+        const QString label = m.SelListPointsLabel->text();
+        const std::string frequencies = sim->Get("SOURce:LIST:FREQuency");
+        const std::string powers = sim->Get("SOURce:LIST:POWer");
+        ASSERT_TRUE(sim->RefuseCommand(r.refused, -222, 1));
+        ClearSimLog();
+        prompts.Clear();
+        prompts.Reply(Torvel::pbYes);
+        const QRect box = m.ListLV->visualItemRect(m.ListLV->Item(1));
+        QTest::mouseClick(m.ListLV->viewport(), Qt::LeftButton, {},
+                          QPoint(box.left() + 10, box.center().y()));
+        ASSERT_EQ(prompts.Count(), 1);
+        EXPECT_EQ(prompts.Last().text,
+                  QString::fromUtf8(r.message) + QStringLiteral("\n\nПродолжить выполнение программы?"));
+        EXPECT_TRUE(m.FConnected);
+        EXPECT_EQ(Rows(m), shown);
+        EXPECT_EQ(m.FListSegments[1].Used, 1);
+        EXPECT_EQ(m.SelListPointsLabel->text(), label);
+        Synced();
+        EXPECT_EQ(sim->Get("SOURce:LIST:FREQuency"), frequencies);
+        EXPECT_EQ(sim->Get("SOURce:LIST:POWer"), powers);
+        m.Timer1Timer();
+        EXPECT_TRUE(Told(m).contains(QStringLiteral("-222"))) << Told(m).toStdString();
+        main.reset();
+        sim->Execute("SIMulator:REFuse:COMMand:CLEar");
+    }
 }

@@ -34,8 +34,8 @@ namespace {
 
 // How the operator learns of a refusal.
 enum class ETold {
-    // The command's failure box: the instrument refuses a memory command only
-    // through its error queue, which the command checks.
+    // The command's failure box: the instrument refuses a memory command or
+    // a list only through its error queue, which the command checks.
     Box,
     // The instrument answered with the value it kept, so the exchange did not
     // fail and no failure box asks to go on; the error it queued is named in
@@ -97,9 +97,9 @@ const SRefusalRow kRows[] = {
     {"SOURce:DM:STATe", ETold::StatusBar, kQueued},
     {"SOURce:FREQuency:CW", ETold::StatusBar, kQueued},
     {"SOURce:FREQuency:MODE", ETold::StatusBar, kQueued},
-    {"SOURce:LIST:FREQuency", ETold::StatusBar, kQueued},
+    {"SOURce:LIST:FREQuency", ETold::Box, "Ошибка установки списка частот"},
     {"SOURce:LIST:MODE", ETold::StatusBar, kQueued},
-    {"SOURce:LIST:POWer", ETold::StatusBar, kQueued},
+    {"SOURce:LIST:POWer", ETold::Box, "Ошибка установки списка мощности"},
     {"SOURce:MODulation:AM:DEPTh:LINear", ETold::StatusBar, kQueued},
     {"SOURce:MODulation:AM:INTernal:FUNCtion:FREQuency", ETold::StatusBar, kQueued},
     {"SOURce:MODulation:AM:INTernal:FUNCtion:SHAPe", ETold::StatusBar, kQueued},
