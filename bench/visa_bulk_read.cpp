@@ -54,6 +54,18 @@
 // on two cores the whole block 0.95-1.04x (0.91-1.00x before), in pieces
 // 1.09-1.14x (1.02-1.18x before); on one core shared with the peer the
 // whole block 0.93-1.05x, in pieces 1.05-1.17x.
+//
+// Measured again 2026-12-18 at a load average of 37 to 43 (other builds on
+// the other cores), interleaved, six runs: in pieces 1.08-1.26x, the whole
+// block 0.88-1.09x (median 1.01x), on two cores and on one alike; with busy
+// loops of our own on the six other cores (load 10) in pieces 0.94-1.66x,
+// the whole block 0.85-1.11x. In pieces the copies of kept bytes into the
+// caller's buffer are 15% of the samples (perf, two cores) and cost less
+// than the three receives in four they spare. Read whole, the library's
+// own work is the scan of every byte for the line feed (memchr, 5% of the
+// samples): a read with termination on has to find the line feed wherever
+// it comes, so the whole block stays at the bare socket's speed within the
+// machine's noise rather than above it.
 #include "visa.h"
 
 #include "BenchLoopback.h"

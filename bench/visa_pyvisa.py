@@ -33,23 +33,28 @@ the rest is pyvisa's wrapper, which pyvisa-py does not have.
 Usage: visa_pyvisa.py <bin-dir> [rounds]   (run as /usr/bin/python3; taskset
 on one or two cores on a shared machine)
 
-Measured 2026-12-18 on the shared build machine (load average 3 to 8),
-five rounds, taskset on one core (the generator shares it): pyvisa on our
-library 27.0 us a raw-socket query against pyvisa-py's 21.9 us (1.23x:
-behind). The library makes one viWrite and one viRead a query (pyvisa's
-log; strace: one sendto and one recvmsg a query, nothing else); called by
-plain ctypes they take 7.2 us against a bare Python socket's 6.5 us, and
-perf gives the library's own code under 2% of the querying process's
-samples. Through pyvisa's declared signatures the same two calls take
-15 to 20 us, its result check alone about 3 us a call: pyvisa's ctypes
-wrapper costs about 20 us a query over the library's, against pyvisa-py's
-15 us of Python over its socket, so goal 1 is out of the library's reach
-on one core. On two cores (taskset 5,6 and 6,7) pyvisa-py took 62 us and
-ours 28.5 to 36 us (0.46-0.58x: met), on all eight 23.2 and 29.1 us
-(1.25x). VXI-11 0.40-0.81x: met. The 4 MB block 0.91-1.04x: at the edge;
-both spend their time in the simulator's sending and in pyvisa's Python
-for each 20480-byte piece (our library's reads of the same block take
-0.95x a bare socket or better, bench_visa_bulk_read).
+Measured 2026-12-18 on the shared build machine at a load average of 42
+(other builds), five rounds, three runs, taskset on one core (the
+generator shares it) and on two: pyvisa on our library 21.1-26.7 us a
+raw-socket query against pyvisa-py's 17.3-21.5 us (1.20-1.26x: behind).
+pyvisa makes one viWrite and one viRead a query (its log; strace: one
+sendto and one recvmsg a query, nothing else); called by plain ctypes they
+take 7.2-10.2 us against a bare Python socket's 6.5-8.7 us, and perf gives
+the library's own code under 2% of the querying process's samples.
+Through pyvisa's declared signatures the same two calls take 15.5-19.8 us
+(its result check alone about 3 us a call), through its read and write
+functions 17.3-21.7 us: pyvisa's ctypes wrapper costs 8-10 us a query
+beyond the library's calls, about as much as the library's whole round
+trip, so goal 1 is out of the library's reach; without that wrapper's
+share the same query would take 12.8-17.1 us. On two cores of an emptier machine
+(load 3, taskset 5,6 and 6,7) pyvisa-py had taken 62 us and ours 28.5-36
+us. VXI-11 0.47-0.48x: met (bench/visa_vxi11_network.py the same day: 51
+against 94 us). The 4 MB block 0.93-1.06x: at the edge; both spend their
+time in the simulator's sending and in pyvisa's Python for each
+20480-byte piece, where its ctypes wrapper also fills a new 20480-byte
+buffer and copies it into a bytes object (our library's reads of the same
+block in the same pieces take 1.08-1.26x a bare socket's speed,
+bench_visa_bulk_read).
 """
 import collections
 import ctypes

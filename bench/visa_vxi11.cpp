@@ -34,8 +34,11 @@
 // read through the link's socket session kept since the link was made
 // (no look-up, no allocation for the reader's functions): 11,700
 // instructions a query in user space instead of 13,100 (callgrind). On
-// two cores at a load average of 20 to 43 (other builds), four interleaved
-// runs: 2.06-3.26x the raw socket's wall time, median 2.9x.
+// two cores at a load average of 20 to 44 (other builds), ten interleaved
+// runs: 2.06-4.19x the raw socket's wall time, median 2.9x; the querying
+// thread's processor time 2.09-3.60x, median 2.5x. The goal holds in the
+// median only: on a loaded machine the second round trip waits for the
+// simulator's thread to be scheduled as often as the first.
 #include "BenchLoopback.h"
 #include "SessionVXI11.h"
 #include "SimServer.h"
