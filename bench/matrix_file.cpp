@@ -13,7 +13,17 @@
 // 450-500 ms, the gost_hash benchmark's speed), more than numpy's whole
 // read: Read with the check (652-682 ms at a load of 17, 871-879 ms before)
 // stays behind the peer by that much; the digest is what is left to make
-// faster.
+// faster. With the hash's step reworked (its encryptions in registers, its
+// mixing as three word matrices; 110 MB/s for the gost_hash benchmark's
+// file against 85 before and rhash's 50-65), Read with the check took 498 ms
+// (CPU 453) where the hash before gave 703 (CPU 655), the two built from the
+// same tree and run one after the other on one core at a load of 40 on
+// eight, while ReadBesideNumpy gave 363 ms against numpy's 352 there.
+// The first pass then hands the lines' bytes in 64 KiB pieces to a thread
+// that hashes them while it counts and converts: Read with the check 455-537
+// ms (median 478) against 408-615 (609) without it, taking turns on two
+// cores at a load of 35-40. What is left is the hash itself (36 MB at
+// 110-139 MB/s), still longer than numpy's whole read.
 // And a file at the
 // 128 MiB byte cap holding one line of 67 million values, refused for its
 // values per line: goal under 2 s and a peak of a few times the file's size

@@ -8,10 +8,15 @@
 #include "core/AtomicFile.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <deque>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -150,17 +155,24 @@ private:
 };
 
 // The "#CRC" digest fed in large pieces: the lines' bytes follow each other.
+// The pieces of a large file are hashed on a thread of their own while the
+// lines are counted and converted (the hash takes longer than the rest of
+// the first pass); a small file's never leave this thread. At most a few
+// pieces wait, so the copies stay small whatever the file.
 class CMatrixLineDigest {
 public:
     explicit CMatrixLineDigest(bool wanted) : FDigest(wanted) {}
+    ~CMatrixLineDigest() { Join(); }
+    CMatrixLineDigest(const CMatrixLineDigest&) = delete;
+    CMatrixLineDigest& operator=(const CMatrixLineDigest&) = delete;
+
     void Add(std::string_view bytes) {
         FPending.append(bytes);
-        if (FPending.size() >= kPiece) {
-            FDigest.Add(FPending.data(), FPending.size());
-            FPending.clear();
-        }
+        if (FPending.size() >= kPiece)
+            Hand();
     }
     std::string Hex() {
+        Join();
         FDigest.Add(FPending.data(), FPending.size());
         FPending.clear();
         return FDigest.Hex();
@@ -168,8 +180,79 @@ public:
 
 private:
     static constexpr std::size_t kPiece = 1 << 16;
+    static constexpr std::size_t kMaxWaiting = 8;
+
+    // The pending piece to the hashing thread (started with the first one),
+    // or hashed here when no thread can be had.
+    void Hand() {
+        if (!FWorker.joinable() && !FNoWorker) {
+            // Room for every piece there can be (waiting, hashed, pending):
+            // the hashing thread never allocates.
+            FSpare.reserve(kMaxWaiting + 4);
+            FDone = false;
+            try {
+                FWorker = std::thread([this] { HashPieces(); });
+            } catch (const std::system_error&) {
+                FNoWorker = true;
+            }
+        }
+        if (FNoWorker) {
+            FDigest.Add(FPending.data(), FPending.size());
+            FPending.clear();
+            return;
+        }
+        std::string next;
+        {
+            std::unique_lock<std::mutex> lock(FLock);
+            FRoom.wait(lock, [this] { return FWaiting.size() < kMaxWaiting; });
+            FWaiting.push_back(std::move(FPending));
+            if (!FSpare.empty()) {
+                next = std::move(FSpare.back());
+                FSpare.pop_back();
+            }
+        }
+        FWork.notify_one();
+        next.clear();
+        FPending = std::move(next);
+    }
+
+    void HashPieces() {
+        std::unique_lock<std::mutex> lock(FLock);
+        for (;;) {
+            FWork.wait(lock, [this] { return !FWaiting.empty() || FDone; });
+            if (FWaiting.empty())
+                return;
+            std::string piece = std::move(FWaiting.front());
+            FWaiting.pop_front();
+            lock.unlock();
+            FRoom.notify_one();
+            FDigest.Add(piece.data(), piece.size());
+            lock.lock();
+            FSpare.push_back(std::move(piece));
+        }
+    }
+
+    // Waits until every piece handed over is hashed.
+    void Join() {
+        if (!FWorker.joinable())
+            return;
+        {
+            std::lock_guard<std::mutex> lock(FLock);
+            FDone = true;
+        }
+        FWork.notify_one();
+        FWorker.join();
+    }
+
     CMatrixDigest FDigest;
     std::string FPending;
+    std::thread FWorker;
+    bool FNoWorker = false;
+    std::mutex FLock;
+    std::condition_variable FWork, FRoom;
+    std::deque<std::string> FWaiting; // handed over, in order
+    std::vector<std::string> FSpare;  // hashed pieces, their room kept
+    bool FDone = false;
 };
 
 // A data line ready for counting and storing: commas become separators or

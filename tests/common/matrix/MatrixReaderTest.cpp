@@ -441,6 +441,52 @@ TEST(MatrixReader, LongFileReadsEveryRowAsWritten) {
     EXPECT_TRUE(header.startsWith(QStringLiteral("#head\n!mark\n!mark")));
 }
 
+// A checksummed file of many megabytes (its digest worked out in many
+// pieces, more than wait to be hashed at once) is verified whole: as
+// written it reads back every value; one digit changed anywhere, early, in
+// the middle or in the last row, fails the check, and with a failed check
+// accepted still fills the matrix.
+TEST(MatrixReader, LongChecksummedFileIsVerifiedWhole) {
+    TempFolder dir;
+    constexpr unsigned kRows = 200000;
+    CSimpleMatrix source;
+    source.SetSize(3, kRows);
+    for (unsigned r = 0; r < kRows; ++r) {
+        source.SetValue(0, r, r);
+        source.SetValue(1, r, 0.25 * (r % 13));
+        source.SetValue(2, r, -1.5);
+    }
+    std::string text;
+    ASSERT_EQ(WriteMatrixText(&source, text, QStringLiteral("#VERSION 3"), mfCRC), 0);
+    ASSERT_GT(text.size(), 2u << 20);
+    p9ktest::WriteFile(dir.File("good.txt"), text);
+    CSimpleMatrix m;
+    ASSERT_EQ(LoadCustomMatrixFromFile(&m, matrixtest::PathIn(dir, "good.txt"), nullptr, mfCRC, false), 0);
+    ASSERT_EQ(m.Rows(), kRows);
+    unsigned wrong = 0;
+    for (unsigned r = 0; r < kRows; ++r)
+        for (unsigned c = 0; c < 3; ++c)
+            wrong += m.GetValue(c, r) != source.GetValue(c, r);
+    EXPECT_EQ(wrong, 0u);
+    // Rows whose first value (the row number, ending in 7) gets an 8.
+    for (const unsigned row : {17u, 100007u, kRows - 3}) {
+        SCOPED_TRACE(row);
+        std::string changed = text;
+        const std::size_t at = changed.find("\n" + std::to_string(row) + "\t");
+        ASSERT_NE(at, std::string::npos);
+        changed[at + std::to_string(row).size()] = '8';
+        p9ktest::WriteFile(dir.File("changed.txt"), changed);
+        CSimpleMatrix n;
+        EXPECT_EQ(LoadCustomMatrixFromFile(&n, matrixtest::PathIn(dir, "changed.txt"), nullptr, mfCRC, false),
+                  -2);
+        EXPECT_EQ(n.Rows(), 0u);
+        EXPECT_EQ(LoadCustomMatrixFromFile(&n, matrixtest::PathIn(dir, "changed.txt"), nullptr, mfCRC, true),
+                  -2);
+        ASSERT_EQ(n.Rows(), kRows);
+        EXPECT_EQ(n.GetValue(0, row), row + 1);
+    }
+}
+
 TEST(MatrixReader, RoundTripsOverFlagsAndScrambling) {
     TempFolder dir;
     std::mt19937 gen(7);
