@@ -33,6 +33,26 @@
 //   estimated one, 2.62 / 13.3 / 69.1 / 341 / 1751 / 12400 us against
 //   2.86 / 14.8 / 74.3 / 502 / 2556 / 20623 us; Own 1.13-1.63x the
 //   estimated plan).
+// What costs the rest of the 1.25x, measured again 2026-12-18 (a program
+// timing each way beside the bare measured plan, medians of seven, one core):
+// the two copies alone (interleaving 2n doubles in, de-interleaving and
+// scaling them out) take 0.28-0.35x the plan's own time at every size from
+// 2^10 to 2^20. In the first-level cache they are bound by the vector
+// shuffles (one per value each way; the plan's butterflies do about five
+// flops a value per stage on data already in place); from 2^14 up the five
+// arrays (in and out, real and imaginary, and the buffer) are three times
+// the bare plan's one buffer and the copies wait on the outer caches. None
+// of these was faster at every size, on a machine this loaded: AVX-512 two-source permutes (half the
+// shuffles; 0.96-1.41x the AVX2 copies' time), non-temporal stores of the outputs, huge pages under the
+// buffer, an out-of-place plan that may destroy its input (0.73-1.21x the in-place one with its copies over
+// three runs, against the in-place bare plan 0.69-1.59x, against its own bare run 1.16-1.63x), a split-input
+// guru plan writing the interleaved buffer (FFTW has no vector code for split
+// arrays: 0.9-1.7x) and a guru plan writing the caller's split outputs
+// (1.1-2.5x). So the wrapper stays at 1.1-1.45x its bare plan (CPU time,
+// load 40 on eight: 2^10 1.39, 2^12 1.45, 2^14 1.28, 2^16 1.29, 2^18 1.43,
+// 2^20 1.09x), the copies' share, and the FFTW path stays faster than the own
+// FFT at every size (2.78 / 17.5 / 81.7 / 461 / 2740 / 25788 us against
+// 4.85 / 18.9 / 92.7 / 615 / 4398 / 26074).
 // A measured plan takes 0.1-2.5 s to make for a size, so the wrapper makes
 // one only for a size it has spent a second of transforms on (the
 // benchmark sets that time to 0 and pays it in its warm-up).
