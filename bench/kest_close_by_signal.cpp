@@ -36,10 +36,23 @@
 // (a poll and a reconnect each waited out back to back on every tick, the
 // next tick due at once, and one more inside the open menu); the end after
 // "Да" took 30 to 60 ms then as now.
+//
+// BM_CloseBySignalOnDisplay: SIGTERM to Kest.dat shown on an X server of the
+// benchmark's own, at a random moment within the second after the instrument
+// fell silent, so that as often as not a status poll's read is under way when
+// it comes (the deadline must count from the signal and cut that read); also
+// with the exit question open when the instrument falls silent, and with a
+// peer answering the close's first query with a line that never ends; the
+// answering peer run beside. Counters: each one's mean and max in ms, and the
+// silent ones' max over the answering mean. Goal: every max within 3 s.
+// Measured (20 iterations, load average 35 to 41): answering mean 77 ms (max
+// 140), silent 2069 ms (max 2127), silent with the question open 2095 ms (max
+// 2579), endless 78 ms (max 135); silent max over answering 33.
 #include "BenchProgramBeside.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <csignal>
@@ -48,6 +61,8 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <random>
 #include <spawn.h>
 #include <sstream>
 #include <string>
@@ -261,8 +276,9 @@ bool ShowsWindowNamed(const std::string& name) {
     return ok;
 }
 
-// Clicks "Управление", chooses "Выход из программы" and answers "Да".
-bool ChooseExit(pid_t kest) {
+// Clicks "Управление" and chooses "Выход из программы": true once the exit
+// question shows.
+bool OpenExitQuestion(pid_t kest) {
     const std::vector<std::string> windows = ShownWindows(kest);
     if (windows.empty())
         return false;
@@ -276,8 +292,13 @@ bool ChooseExit(pid_t kest) {
            &ok);
     return ok && WaitUntil([&] { return ShownWindows(kest).size() >= 2; }, 60) &&
            (Output("xdotool key Up Return", &ok), ok) &&
-           WaitUntil([] { return ShowsWindowNamed("Подтверждение закрытия программы"); }, 60) &&
-           (Output("xdotool key Return", &ok), ok);
+           WaitUntil([] { return ShowsWindowNamed("Подтверждение закрытия программы"); }, 60);
+}
+
+// Clicks "Управление", chooses "Выход из программы" and answers "Да".
+bool ChooseExit(pid_t kest) {
+    bool ok = false;
+    return OpenExitQuestion(kest) && (Output("xdotool key Return", &ok), ok);
 }
 
 // Milliseconds from the click on the menu to the end of Kest.dat; negative
@@ -313,9 +334,11 @@ double ExitOnce(const std::string& home, EInstrument instrument) {
     return run.EndedSince(clicked);
 }
 
-void BM_CloseByExit(benchmark::State& state) {
+// Runs body (home) with DISPLAY on an X server of the benchmark's own
+// (Xvfb) and HOME in a fresh temporary folder, both gone afterwards.
+template <class Body> void OnOwnDisplay(benchmark::State& state, const char* pattern, Body body) {
     unsetenv("QT_QPA_PLATFORM");
-    const std::string tmp = TemporaryHome(state, "kest-exit-bench");
+    const std::string tmp = TemporaryHome(state, pattern);
     if (tmp.empty())
         return;
     const std::string display = tmp + "/display";
@@ -326,7 +349,7 @@ void BM_CloseByExit(benchmark::State& state) {
         std::string number = ReadAll(display);
         number = number.substr(0, number.find('\n'));
         setenv("DISPLAY", (':' + number).c_str(), 1);
-        MeasureThree(state, tmp + "/home", "exit_", ExitOnce);
+        body(tmp + "/home");
     } else {
         state.SkipWithError("no X server (packages xvfb, xdotool)");
     }
@@ -337,7 +360,75 @@ void BM_CloseByExit(benchmark::State& state) {
     std::error_code ignored;
     std::filesystem::remove_all(tmp, ignored);
 }
+
+void BM_CloseByExit(benchmark::State& state) {
+    OnOwnDisplay(state, "kest-exit-bench",
+                 [&](const std::string& home) { MeasureThree(state, home, "exit_", ExitOnce); });
+}
 BENCHMARK(BM_CloseByExit)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+// The instruments of BM_CloseBySignalOnDisplay, in the order each iteration
+// runs them: the one that answers (the peer), one fallen silent, the same
+// with the exit question open, and one answering the close's first query
+// with a line that never ends.
+enum class ESignalCase { Answering, Silent, SilentAsked, Endless };
+constexpr const char* kSignalCaseNames[] = {"answering", "silent", "silent_asked", "endless"};
+
+// Milliseconds from SIGTERM, sent at a random moment within the second after
+// the instrument fell silent (or was polled), to the end of Kest.dat;
+// negative when a step failed.
+double SignalOnDisplayOnce(const std::string& home, ESignalCase instrument, std::mt19937& random) {
+    CRun run(home, instrument == ESignalCase::Endless
+                       ? std::vector<std::string>{"--endless-reply", "OUTPut:STATe?"}
+                       : std::vector<std::string>{});
+    if (!run.Polled() || !WaitUntil([&] { return !ShownWindows(run.kest).empty(); }, 60))
+        return -1;
+    if (instrument == ESignalCase::SilentAsked && !OpenExitQuestion(run.kest))
+        return -1;
+    if (instrument == ESignalCase::Silent || instrument == ESignalCase::SilentAsked) {
+        ::kill(run.sim, SIGUSR1);
+        if (!WaitForLine(run.log, "<silent>", 10))
+            return -1;
+    }
+    // The status poll asks once a second: as often as not its read is under
+    // way when the signal comes.
+    std::uniform_int_distribution<int> delay(0, 1000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(delay(random)));
+    const Clock::time_point signalled = Clock::now();
+    ::kill(run.kest, SIGTERM);
+    return run.EndedSince(signalled);
+}
+
+void BM_CloseBySignalOnDisplay(benchmark::State& state) {
+    OnOwnDisplay(state, "kest-signal-display-bench", [&](const std::string& home) {
+        std::mt19937 random(std::random_device{}());
+        constexpr size_t kCases = std::size(kSignalCaseNames);
+        double sum[kCases] = {}, most[kCases] = {};
+        for (auto _ : state) {
+            double longest = 0;
+            for (size_t i = 0; i < kCases; ++i) {
+                const double ms = SignalOnDisplayOnce(home, ESignalCase(i), random);
+                if (ms < 0) {
+                    state.SkipWithError("a run did not connect, open the question or end cleanly");
+                    return;
+                }
+                sum[i] += ms;
+                most[i] = std::max(most[i], ms);
+                longest = std::max(longest, ms);
+            }
+            state.SetIterationTime(longest / 1000.0);
+        }
+        if (state.iterations() == 0 || sum[0] <= 0)
+            return;
+        const double n = double(state.iterations());
+        for (size_t i = 0; i < kCases; ++i) {
+            state.counters[std::string("signal_") + kSignalCaseNames[i] + "_mean_ms"] = sum[i] / n;
+            state.counters[std::string("signal_") + kSignalCaseNames[i] + "_max_ms"] = most[i];
+        }
+        state.counters["signal_silent_max_over_answering"] = std::max(most[1], most[2]) / (sum[0] / n);
+    });
+}
+BENCHMARK(BM_CloseBySignalOnDisplay)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
 
 } // namespace closebysignal
 

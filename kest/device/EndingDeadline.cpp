@@ -1,5 +1,6 @@
 #include "device/EndingDeadline.h"
 
+#include <algorithm>
 #include <atomic>
 #include <ctime>
 
@@ -31,6 +32,15 @@ std::optional<Clock::time_point> Get() noexcept {
     if (ns == 0)
         return std::nullopt;
     return Clock::time_point(Clock::duration(ns));
+}
+
+void ArmAtForTest(Clock::time_point deadline) noexcept {
+    // 0 means not armed: a deadline at the clock's epoch is a nanosecond later.
+    gDeadlineNs = std::max<long long>(1, deadline.time_since_epoch().count());
+}
+
+void DisarmForTest() noexcept {
+    gDeadlineNs = 0;
 }
 
 void Watch(bool on) noexcept {

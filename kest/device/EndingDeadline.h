@@ -17,6 +17,10 @@ constexpr std::chrono::milliseconds kClosingTime{2000};
 void Arm() noexcept;
 // The deadline once armed.
 std::optional<Clock::time_point> Get() noexcept;
+// For tests only, as a clock that jumps: the deadline set to a point of
+// their choosing, or taken back (the program never disarms it).
+void ArmAtForTest(Clock::time_point deadline) noexcept;
+void DisarmForTest() noexcept;
 // Said where a deadline may be armed while an exchange waits (a signal
 // handler is installed): replies are then waited for in short slices, so that
 // the wait under way keeps to a deadline armed meanwhile.

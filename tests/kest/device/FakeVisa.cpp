@@ -56,6 +56,8 @@ std::vector<std::string> FakeVisa::Commands() const {
 ViStatus FakeVisa::Read(ViSession, ViPBuf buf, ViUInt32 count, ViPUInt32 read) {
     FakeVisa& f = *Current;
     ++f.ReadCalls;
+    if (f.OnRead)
+        f.OnRead(f.ReadCalls);
     *read = 0;
     if (f.Reads.empty())
         return VI_ERROR_TMO;

@@ -39,6 +39,9 @@ public:
     std::deque<SFakeRead> Reads;
     // Called with each complete line; may queue reads.
     std::function<void(const std::string& line)> Responder;
+    // Called as each read begins, with its number (from 1): what happens
+    // meanwhile (a signal, a clock that jumps).
+    std::function<void(int call)> OnRead;
     int ReadCalls = 0;
     int Closes = 0;
     std::vector<std::string> Opened;

@@ -2,13 +2,16 @@
 #include "FakeVisa.h"
 #include "text/NumberText.h"
 #include "RecordingHost.h"
+#include "device/EndingDeadline.h"
 #include "device/SCPIReply.h"
 
 #include <QLocale>
 #include <gtest/gtest.h>
+#include <chrono>
 #include <clocale>
 #include <cmath>
 #include <numeric>
+#include <optional>
 #include <string>
 
 namespace {
@@ -133,6 +136,53 @@ TEST_F(TransportTest, ThreeTimeOutsInARowEndTheRead) {
         }
         EXPECT_EQ(visa.Timeouts.back(), 500u) << timeouts;
     }
+}
+
+// SIGTERM comes while a reply is awaited from an instrument that has gone
+// silent, and the closing time runs out during that very read (a clock that
+// jumps): the read ends at its first look after the deadline, not at its
+// own reply time; the session is closed, the link counts as lost, and no
+// command goes out after it. So whether the reply is waited for in slices
+// (a signal handler installed) or whole.
+TEST(EndingTransportTest, AReadUnderWayWhenTheEndingDeadlinePassesIsCutThere) {
+    for (const bool watched : {true, false}) {
+        SCOPED_TRACE(watched ? "waited in slices" : "waited whole");
+        FakeVisa visa;
+        TestDevice device;
+        EndingDeadline::Watch(watched);
+        // Silent: every read times out. The signal comes as the third read
+        // begins, and its closing time is over at once.
+        const int signalled = 3;
+        visa.OnRead = [&](int call) {
+            if (call == signalled)
+                EndingDeadline::ArmAtForTest(EndingDeadline::Clock::now());
+        };
+        std::string reply;
+        EXPECT_EQ(device.ReadResponse(reply), -1);
+        EndingDeadline::Watch(false);
+        EXPECT_EQ(visa.ReadCalls, signalled);
+        EXPECT_EQ(visa.Closes, 1);
+        EXPECT_TRUE(device.IsConnectionLost());
+        EXPECT_EQ(device.WriteCommand("OUTPut:STATe OFF"), -1);
+        EXPECT_TRUE(visa.Writes.empty());
+        EndingDeadline::DisarmForTest();
+    }
+}
+
+// The deadline counts from the signal: armed, it lies the closing time after
+// the moment it was armed, and a second signal does not move it.
+TEST(EndingTransportTest, TheEndingDeadlineCountsFromTheSignal) {
+    ASSERT_FALSE(EndingDeadline::Get());
+    const EndingDeadline::Clock::time_point before = EndingDeadline::Clock::now();
+    EndingDeadline::Arm();
+    const EndingDeadline::Clock::time_point after = EndingDeadline::Clock::now();
+    const std::optional<EndingDeadline::Clock::time_point> deadline = EndingDeadline::Get();
+    ASSERT_TRUE(deadline);
+    EXPECT_GE(*deadline, before + std::chrono::seconds(2));
+    EXPECT_LE(*deadline, after + std::chrono::seconds(2));
+    EndingDeadline::Arm();
+    EXPECT_EQ(EndingDeadline::Get(), deadline);
+    EndingDeadline::DisarmForTest();
 }
 
 TEST_F(TransportTest, ReadResponseLostConnectionSetsTheFlag) {
