@@ -479,8 +479,10 @@ void TKelControlContainer::SetComponentStyle(int style) {
     FHeader->SetMainColor(BrightColor(Color(), -2));
     FHeader->SetSecondColor(BrightColor(FHeader->Color(), -4));
     ApplyCaptionColour();
+    // The controls still here were styled with the other children above.
     for (const sMCItem& item : FControls)
-        item.Control->SetComponentStyle(style);
+        if (item.Control->parentWidget() != this)
+            item.Control->SetComponentStyle(style);
 }
 
 void TKelControlContainer::SetFontToChildren() {

@@ -295,3 +295,36 @@ TEST(KelControlContainer, AControlDeletedBeforeItJoinedLeavesTheColumn) {
     QCoreApplication::processEvents();
     EXPECT_EQ(box->GetControlCount(), 0);
 }
+
+TEST(KelControlContainer, AStyleReachesEachOfItsControlsOnce) {
+    // Styling a control sets palettes on it and its parts: the window's one
+    // styling pass goes over each control of a column once.
+    class CCountedControl : public TKelComponentBase {
+    public:
+        using TKelComponentBase::TKelComponentBase;
+        std::vector<int> styles;
+        void SetComponentStyle(int style) override {
+            styles.push_back(style);
+            TKelComponentBase::SetComponentStyle(style);
+        }
+    };
+    QWidget form;
+    auto* box = new TKelControlContainer(&form);
+    auto* inside = new CCountedControl(box);
+    box->AddControl(inside, 0);
+    auto* placed = new CCountedControl(nullptr);
+    box->AddControl(placed, 1);
+    auto* plain = new TKelComponentBase(box);
+    box->AddControl(plain, 2);
+    for (int style : {13, 6}) {
+        inside->styles.clear();
+        placed->styles.clear();
+        box->SetComponentStyle(style);
+        EXPECT_EQ(inside->styles, std::vector<int>{style});
+        EXPECT_EQ(placed->styles, std::vector<int>{style});
+        // Styled as a control styled on its own is.
+        TKelComponentBase alone;
+        alone.SetComponentStyle(style);
+        EXPECT_EQ(plain->Color(), alone.Color()) << style;
+    }
+}
