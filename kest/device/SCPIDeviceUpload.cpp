@@ -126,8 +126,10 @@ int CSCPIDevice::UploadWaveform(SWaveFormFile file, bool* cancel) {
         return RefuseLocally(kFileMessage, file.Path);
 
     std::string reply;
+    // An unanswered query is a failed upload, told as a failed transfer is:
+    // the waveform is not stored.
     if (Query("RADio:ARB:STATe", reply) == -1)
-        return -1;
+        return Report(kFileMessage);
     // The player switch, the block (a name the instrument does not take, no
     // room for it) and the header values are refused through the error queue
     // alone: the completion query still answers. What the queue held before

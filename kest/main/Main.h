@@ -392,7 +392,9 @@ public:
     void CatLVDblClick();
     void DropFilesOnCatalogue(const QStringList& paths);
     bool DeleteFileFromDevice(const SWaveFormFile& entry);
-    void ReadDeviceCatalogue(long long& total, long long& free);
+    // The instrument's memory, total and free bytes (both 0 unless read):
+    // false when it could not be read (no instrument, a failed or blank reply).
+    [[nodiscard]] bool ReadDeviceCatalogue(long long& total, long long& free);
     // Uploads what the instrument lacks of the catalogue, but for entries it
     // refused as they stand.
     bool LoadCatalogueToDevice();

@@ -96,14 +96,15 @@ public:
 
 } // namespace
 
-void TMain::ReadDeviceCatalogue(long long& total, long long& free) {
+bool TMain::ReadDeviceCatalogue(long long& total, long long& free) {
     total = free = 0;
     if (!CatalogueDeviceReady(FDevice.get()))
-        return;
+        return false;
     QString reply;
-    if (FDevice->GetWaveformCatalog(&reply) != 0)
-        return;
+    if (FDevice->GetWaveformCatalog(&reply) != 0 || reply.trimmed().isEmpty())
+        return false;
     ParseWaveMemoryReply(reply, total, free);
+    return true;
 }
 
 bool TMain::LoadCatalogueToDevice() {
@@ -117,7 +118,13 @@ bool TMain::LoadCatalogueToDevice() {
         return false;
     }
     long long total = 0, free = 0;
-    ReadDeviceCatalogue(total, free);
+    // A memory that could not be read is no memory too small for the
+    // catalogue: the operator is told what failed, and nothing is sent.
+    if (!ReadDeviceCatalogue(total, free)) {
+        KelMessageBox(this, _("Не удалось прочитать каталог памяти прибора. Каталог не загружен в прибор."),
+                      _("Ошибка"), MB_OK | MB_ICONERROR);
+        return false;
+    }
     FUploadCancelled = false;
     const SUploadPlan plan = PlanCatalogueUpload(FCatalogue, total, free, FClearDeviceMemory);
     if (!plan.Fits) {

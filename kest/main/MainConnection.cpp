@@ -307,7 +307,9 @@ void TMain::ConnectDevice(const QString& host, QString* error, bool reconnect, i
             FListSegmentsHeld.reset();
             FCatalogue.ForgetDeviceMemory();
             long long freeBytes = 0;
-            ReadDeviceCatalogue(FDeviceMemory, freeBytes);
+            // A memory not read shows as none; an upload reads it again and
+            // says so when it still cannot.
+            (void)ReadDeviceCatalogue(FDeviceMemory, freeBytes);
             ReadMaxSampleRate();
             ReadFrequencyLimits();
             ReadPowerLimits();

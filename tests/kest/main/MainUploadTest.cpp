@@ -53,7 +53,7 @@ protected:
         m.FPort = sim.Port();
         m.UpdateAllPanels(true);
         long long free = 0;
-        m.ReadDeviceCatalogue(m.FDeviceMemory, free);
+        EXPECT_TRUE(m.ReadDeviceCatalogue(m.FDeviceMemory, free));
         m.Timer1->start();
         return m;
     }
@@ -165,6 +165,65 @@ TEST_F(CatalogueUploadTest, ACatalogueAsLargeAsTheMemoryIsRefused) {
     EXPECT_FALSE(m.LoadCatalogueToDevice());
     EXPECT_EQ(prompts.Last().text,
               QStringLiteral("Загрузка каталога возможна только в режиме фиксированной частоты и мощности."));
+}
+
+// A memory the generator does not tell (its catalogue query unanswered, or
+// answered with a blank line) is no memory too small for the catalogue: the
+// box says the memory could not be read, and nothing is sent.
+TEST_F(CatalogueUploadTest, AMemoryThatCannotBeReadIsToldAsSuchAndNothingIsSent) {
+    for (const bool unanswered : {true, false}) {
+        SCOPED_TRACE(unanswered ? "unanswered" : "blank");
+        p9ksim::SimFixture sim;
+        TestMain& m = Connected(sim);
+        ASSERT_GT(m.FDeviceMemory, 0);
+        ASSERT_TRUE(m.AddFileToCatalogue(Write("a.bin", UploadPattern(1000, 3)), false));
+        if (unanswered) {
+            sim->SetLogCallback([&](const std::string& line) {
+                if (line == "MEMory:CATalog:WFM?")
+                    sim->StallNextReplies(1);
+            });
+        } else {
+            sim->AnswerQuery("MEMory:CATalog:WFM?", " ");
+        }
+        prompts.Clear();
+        prompts.Reply(Torvel::pbOK);
+        sim->ClearLog();
+        EXPECT_FALSE(m.LoadCatalogueToDevice());
+        sim->SetLogCallback(nullptr);
+        ASSERT_EQ(prompts.Count(), 1);
+        EXPECT_EQ(prompts.Last().caption, QStringLiteral("Ошибка"));
+        EXPECT_EQ(prompts.Last().icon, Torvel::PromptIcon::Error);
+        EXPECT_EQ(
+            prompts.Last().text,
+            QStringLiteral("Не удалось прочитать каталог памяти прибора. Каталог не загружен в прибор."));
+        EXPECT_EQ(Count(sim->CommandLog(), "MEMory:DATA"), 0);
+        EXPECT_FALSE(m.FCatalogue[0].Loaded);
+        // This window's generator goes with the case: its poll ends here.
+        m.Timer1->stop();
+    }
+}
+
+// A generator that leaves the player state query of a waveform unanswered
+// has not stored it: the upload's failure question says so, and the entry
+// stays unmarked for the next upload.
+TEST_F(CatalogueUploadTest, AnUnansweredPlayerQueryIsAFailedUploadAndSaysSo) {
+    p9ksim::SimFixture sim;
+    TestMain& m = Connected(sim);
+    ASSERT_TRUE(m.AddFileToCatalogue(Write("a.bin", UploadPattern(1000, 5)), false));
+    sim->SetLogCallback([&](const std::string& line) {
+        if (line == "RADio:ARB:STATe?")
+            sim->StallNextReplies(1);
+    });
+    prompts.Reply(Torvel::pbYes);
+    EXPECT_TRUE(m.LoadCatalogueToDevice());
+    sim->SetLogCallback(nullptr);
+    ASSERT_EQ(prompts.Count(), 1);
+    EXPECT_EQ(prompts.Last().caption, QStringLiteral("Внимание"));
+    EXPECT_EQ(prompts.Last().text,
+              QStringLiteral("Ошибка загрузки файла\n\nПродолжить выполнение программы?"));
+    EXPECT_FALSE(m.FCatalogue[0].Loaded);
+    EXPECT_FALSE(sim->FindWaveform("a.bin").has_value());
+    EXPECT_EQ(Count(sim->CommandLog(), "MEMory:DATA"), 0);
 }
 
 // "Отмена" pressed while the second of three waveforms is on its way.
