@@ -38,9 +38,10 @@
 // again. Of the CPU left, about a third is the system's (mapping and
 // faulting in the libraries, the font configuration), and much of the rest
 // the dynamic loader, the first font loading and building the side panel's
-// number editors. The style sheets of the editors' context menus are still
-// built at start: showing the window polishes every child menu, so
-// deferring them would only move that work. On the same machine with
+// number editors. The style sheets of the editors' context menus were still
+// built at start then: showing the window polishes every child menu, so
+// deferring the sheets alone would only have moved that work (the menus
+// themselves are made at their first opening now, below). On the same machine with
 // nothing else running, pinned to one core: 168 to 170 ms wall and CPU per
 // start (five runs of 10 starts), well under the 300 ms then set as the
 // goal. Under a heavy load it was missed by a few per cent (by a fifth when
@@ -91,6 +92,30 @@
 // take 80 (each with its own step menu, styled as it registers for the
 // theme), the window's one styling pass 34, the dynamic loader 29 and the
 // font configuration 24.
+// Then each number editor made its context menu at its first opening
+// instead of with itself (the menus were styled as they registered for the
+// theme and polished as the window showed), the controls remembered the
+// advance of the texts they measure (a caption was shaped anew at every
+// arrangement) and a column styled each of its controls once (it went over
+// them again after its other children, so an editor in a group was styled
+// four times): the program's instructions to the end of "--quit-after 0"
+// (valgrind, offscreen) fell from 334 to 277 million, the pictures of the
+// main window, its panels, lists and dialogs left byte for byte as they
+// were in both themes. Pinned to one core at a load of 6, the two builds
+// taking turns, five runs of 20 starts each: 3.26 to 3.59 times the bare
+// window before (median of the runs 3.37; processor time 3.39 to 3.57)
+// and 2.88 to 3.18 after (median 2.92; processor time 2.94 to 3.26), Kest
+// 83 to 131 ms wall, the window 27 to 41 ms. The goal is not met yet. Of
+// the 277 million the side panel's building takes 65 (its forty editors
+// 25, their step buttons, two full controls each though hidden until the
+// pointer rests on the editor, 13), the toolbar's and badges' pictures 35
+// (mostly the first loading of the fonts; the font configuration, 24, the
+// bare window pays as well, being half of its 53), the main panel 28, the
+// window's one styling pass 27 (palettes set on every control and its
+// parts), filling the panels with their first values 19, showing the
+// window 22 and the dynamic loader 20 (the bare window's 15: our classes'
+// tables point at some two thousand of Qt's functions, each bound at
+// start; hiding our own symbols would not remove those).
 #include "BenchProgramBeside.h"
 
 #include <benchmark/benchmark.h>
