@@ -292,6 +292,7 @@ void CXMLDocument::ShowRefusal(const QString& path, bool compressed, const QStri
     const QString text = compressed ? _("Невозможно открыть файл \"") + path + QStringLiteral("\".")
                                     : FormatString(_("Ошибка при открытии файла \"%0\""), path);
     m_lastRefusal = why.isEmpty() ? text : text + QLatin1Char('\n') + why;
+    m_lastReason = why.isEmpty() ? m_markupReason : why;
     ShowError(m_lastRefusal);
 }
 
@@ -318,7 +319,14 @@ int CXMLDocument::LoadBuffer(std::string&& bytes, QString& why) {
         m_doc->load_buffer_inplace(m_text.data(), m_text.size(), kParseOptions, pugi::encoding_auto);
     const bool loaded = r && m_doc->document_element();
     if (!loaded || NestingDepth(*m_doc) > kMaxDepth) {
-        if (loaded)
+        // Where the text stops being XML is kept for a caller that tells the
+        // operator more (the form's own box stays as it is, walked or whole).
+        if (r.status == pugi::status_no_document_element || (r && !loaded))
+            m_markupReason = _("В файле нет корневого элемента XML.");
+        else if (!r)
+            m_markupReason =
+                FormatString(_("Разметка XML в файле нарушена (байт %0)."), QString::number(r.offset + 1));
+        else
             why = FormatString(_("Вложенность элементов в файле больше %0."), QString::number(kMaxDepth));
         Close();
         return 1;
@@ -329,6 +337,8 @@ int CXMLDocument::LoadBuffer(std::string&& bytes, QString& why) {
 int CXMLDocument::Open(const QString& path) {
     Close();
     m_lastRefusal.clear();
+    m_lastReason.clear();
+    m_markupReason.clear();
     if (path.isEmpty()) {
         m_doc = new pugi::xml_document;
         pugi::xml_node decl = m_doc->append_child(pugi::node_declaration);
@@ -444,6 +454,8 @@ int CXMLDocument::OpenWalked(const QString& path,
                              const std::function<void(const CXmlTagWalker::STag&)>& seen) {
     Close();
     m_lastRefusal.clear();
+    m_lastReason.clear();
+    m_markupReason.clear();
     const auto whole = [&] {
         const int rc = Open(path);
         if (rc != 0 || !m_doc)

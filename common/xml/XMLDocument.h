@@ -89,6 +89,11 @@ public:
     // after one that opened. A caller that tells the operator more about the
     // file (where it was kept) shows it in its own box.
     const QString& LastRefusal() const { return m_lastRefusal; }
+    // Why that Open or OpenWalked refused its file, without the line naming
+    // the file: the cap it passed as the box says it, or where its markup
+    // breaks (which the box leaves out); empty after one that opened, or
+    // where no reason is known.
+    const QString& LastRefusalReason() const { return m_lastReason; }
     QString GetFileName() const { return m_fileName; }
     // The open document; null while none is open. Valid until Close, the next
     // Open or destruction.
@@ -129,6 +134,8 @@ private:
     size_t m_maxText = kMaxInflatedSize;
     QString m_fileName;
     mutable QString m_lastRefusal;
+    mutable QString m_lastReason;
+    QString m_markupReason;
     std::array<char, 4> m_signature;
     // The text the open document was parsed from, in place.
     std::string m_text;

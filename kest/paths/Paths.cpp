@@ -226,18 +226,30 @@ int RestoreUserFile(const QString& target, const QString& defaultFile) {
             _("Внимание"), MB_OK | MB_ICONERROR);
         return CopyOver(defaultFile, target);
     }
-    KelMessageBox(
-        nullptr,
-        FormatString(_("Файл \"%0\" поврежден.\nИсходный файл восстановлен из резервной копии."), target),
-        _("Внимание"), MB_OK | MB_ICONERROR);
-    // A damaged file already kept beside is kept; the new one is replaced.
-    // One that cannot be moved aside stays as it is, and the operator is told.
-    const QString bad = target.left(target.size() - 3) + QStringLiteral("bad");
-    if (!QFileInfo::exists(bad) && !QFile::rename(target, bad)) {
-        KelMessageBox(nullptr, FormatString(_("Не удалось переименовать файл \"%0\" в \"%1\"."), target, bad),
+    // A damaged file is kept whole, as one over the caps is, under a name no
+    // earlier file holds: a damaged book kept before is never replaced by a
+    // later one. One that cannot be moved aside stays as it is, and the
+    // operator is told.
+    const QString why = doc.LastRefusalReason();
+    const QString bad = FreeAsideName(target);
+    if (bad.isEmpty() || !QFile::rename(target, bad)) {
+        // The document's refusal names the file, and a cap where one refused
+        // it; where the markup breaks it leaves to its caller.
+        QString refused = doc.LastRefusal();
+        if (!why.isEmpty() && !refused.endsWith(why))
+            refused += QLatin1Char('\n') + why;
+        KelMessageBox(nullptr,
+                      refused + QLatin1Char('\n') +
+                          FormatString(_("Не удалось переименовать файл \"%0\" в \"%1\"."), target, bad),
                       _("Ошибка"), MB_OK | MB_ICONERROR);
         return 1;
     }
+    KelMessageBox(
+        nullptr,
+        FormatString(_("Файл \"%0\" поврежден.\nИсходный файл восстановлен из резервной копии."), target) +
+            (why.isEmpty() ? QString() : QLatin1Char('\n') + why) + QLatin1Char('\n') +
+            FormatString(_("Поврежденный файл сохранен как \"%0\"."), bad),
+        _("Внимание"), MB_OK | MB_ICONERROR);
     return CopyOver(defaultFile, target);
 }
 

@@ -59,10 +59,11 @@ QString ExExtractFullFileName(const std::string& path);
 QString GetSpecialFolderPath(ESpecialFolder folder);
 // 0 when the target is usable afterwards, 1 when a needed copy failed. A
 // missing target is copied from the default; a ".xml" target (the address
-// book, held to its caps) that does not load is reported, kept beside as
-// ".bad" and replaced by the default; one that cannot be moved aside is left
-// as it is (said, and 1). One over a cap of the address book is said so and
-// kept under FreeAsideName, never over an earlier file.
+// book, held to its caps) that does not load is reported with why and where
+// it was kept, kept beside under FreeAsideName (never over an earlier file)
+// and replaced by the default; one that cannot be moved aside is left as it
+// is (said, and 1). One over a cap of the address book is said so and kept
+// the same way.
 int RestoreUserFile(const QString& target, const QString& defaultFile);
 // The first of "<name>.bad", "<name>.bad.1", ... beside path (its name
 // without the last extension) that does not exist; empty when none is free.

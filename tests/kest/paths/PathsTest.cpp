@@ -151,23 +151,36 @@ TEST(Paths, RestoreUserFile) {
     EXPECT_EQ(RestoreUserFile(QString::fromStdString(dir.File("other.xml")), def + ".none"), 1);
     EXPECT_EQ(prompts.Count(), 0);
 
-    // Damaged: one box, the damaged bytes kept as config.bad, the default in place.
-    ASSERT_TRUE(p9ktest::WriteFile(target.toStdString(), "<Config><oops>"));
-    EXPECT_EQ(RestoreUserFile(target, def), 0);
-    ASSERT_EQ(prompts.Count(), 1);
-    EXPECT_EQ(prompts.Last().text,
-              U("Файл \"") + target + U("\" поврежден.\nИсходный файл восстановлен из резервной копии."));
-    EXPECT_EQ(prompts.Last().caption, U("Внимание"));
-    EXPECT_EQ(prompts.Last().icon, Torvel::PromptIcon::Error);
+    // Damaged: one box naming the file, where its markup breaks and where it
+    // was kept; the damaged bytes kept as config.bad, the default in place. A
+    // second damaged file never replaces the first one kept: it goes to the
+    // next free name.
+    const struct {
+        const char* bytes;
+        const char* why;
+        const char* kept;
+    } damaged[] = {
+        {"<Config><oops>", "Разметка XML в файле нарушена (байт 14).", "config.bad"},
+        {"<second", "Разметка XML в файле нарушена (байт 7).", "config.bad.1"},
+        {"<!-- no element -->", "В файле нет корневого элемента XML.", "config.bad.2"},
+    };
+    int boxes = 0;
+    for (const auto& d : damaged) {
+        SCOPED_TRACE(d.bytes);
+        ASSERT_TRUE(p9ktest::WriteFile(target.toStdString(), d.bytes));
+        EXPECT_EQ(RestoreUserFile(target, def), 0);
+        ASSERT_EQ(prompts.Count(), ++boxes);
+        const QString kept = QString::fromStdString(dir.File(d.kept));
+        EXPECT_EQ(prompts.Last().text,
+                  U("Файл \"") + target +
+                      U("\" поврежден.\nИсходный файл восстановлен из резервной копии.\n") + U(d.why) +
+                      U("\nПоврежденный файл сохранен как \"") + kept + U("\"."));
+        EXPECT_EQ(prompts.Last().caption, U("Внимание"));
+        EXPECT_EQ(prompts.Last().icon, Torvel::PromptIcon::Error);
+        EXPECT_EQ(p9ktest::ReadFile(kept.toStdString()), d.bytes);
+        EXPECT_EQ(p9ktest::ReadFile(target.toStdString()), good);
+    }
     EXPECT_EQ(p9ktest::ReadFile(dir.File("config.bad")), "<Config><oops>");
-    EXPECT_EQ(p9ktest::ReadFile(target.toStdString()), good);
-
-    // With config.bad already there it stays; the damaged file is replaced.
-    ASSERT_TRUE(p9ktest::WriteFile(target.toStdString(), "<second"));
-    EXPECT_EQ(RestoreUserFile(target, def), 0);
-    EXPECT_EQ(prompts.Count(), 2);
-    EXPECT_EQ(p9ktest::ReadFile(dir.File("config.bad")), "<Config><oops>");
-    EXPECT_EQ(p9ktest::ReadFile(target.toStdString()), good);
 
     // Other extensions (".XML" in capitals too) are not examined.
     for (const char* name : {"profile.p9p", "upper.XML"}) {
@@ -175,7 +188,7 @@ TEST(Paths, RestoreUserFile) {
         EXPECT_EQ(RestoreUserFile(QString::fromStdString(dir.File(name)), def), 0);
         EXPECT_EQ(p9ktest::ReadFile(dir.File(name)), "<broken");
     }
-    EXPECT_EQ(prompts.Count(), 2);
+    EXPECT_EQ(prompts.Count(), boxes);
 }
 
 // A damaged file the file system will not let be moved aside stays as it
@@ -191,9 +204,13 @@ TEST(Paths, RestoreUserFileLeavesADamagedFileItCannotMoveAside) {
     const p9ktest::CImmutableFile pinned(target.toStdString());
     ASSERT_TRUE(pinned.Set()) << "the temporary folder's file system takes no immutable attribute";
     EXPECT_EQ(RestoreUserFile(target, def), 1);
-    ASSERT_EQ(prompts.Count(), 2);
+    // One box, which names the file, why it does not load and the rename
+    // that failed: none says it was restored.
+    ASSERT_EQ(prompts.Count(), 1);
     EXPECT_EQ(prompts.Last().text,
-              U("Не удалось переименовать файл \"") + target + U("\" в \"") + bad + U("\"."));
+              U("Ошибка при открытии файла \"") + target +
+                  U("\"\nРазметка XML в файле нарушена (байт 14).\nНе удалось переименовать файл \"") +
+                  target + U("\" в \"") + bad + U("\"."));
     EXPECT_EQ(prompts.Last().caption, U("Ошибка"));
     EXPECT_EQ(prompts.Last().icon, Torvel::PromptIcon::Error);
     EXPECT_EQ(p9ktest::ReadFile(target.toStdString()), "<Config><oops>");
