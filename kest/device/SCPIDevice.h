@@ -282,6 +282,11 @@ protected:
     // before left it so) and is not read first.
     [[nodiscard]] int WriteMemoryCommand(const std::string& command, const char* message,
                                          bool setAside = true);
+    // A setting the instrument is not asked back about, which it refuses
+    // only through its error queue (a value out of its range): a failed
+    // write or a refusal is reported with message; -1 then, else the byte
+    // count written. setAside as for a memory command.
+    [[nodiscard]] int WriteRefusable(const std::string& command, const char* message, bool setAside = true);
     int Report(const char* message);
     // A request refused before anything was sent: an error box without a
     // question, since the link is sound and reconnecting would only disturb

@@ -250,19 +250,7 @@ int CSCPIDevice::SetList(const char* command, const std::vector<double>& values,
     // No reply tells of a list the instrument refuses (a point outside its
     // range): it keeps its own and queues an error, which is asked for as a
     // memory command's is, and told with the list's failure message.
-    if (setAside)
-        SetAsideQueuedErrors();
-    const int written = WriteOrReport(text, message);
-    if (written == -1)
-        return -1;
-    std::string header = command;
-    while (!header.empty() && header.back() == ' ')
-        header.pop_back();
-    if (InstrumentRefused(header)) {
-        FLastResult = -1;
-        return Report(message);
-    }
-    return FLastResult = written;
+    return WriteRefusable(text, message, setAside);
 }
 
 int CSCPIDevice::SetListFrequencies(std::vector<double> frequencies) {

@@ -238,13 +238,16 @@ int CSCPIDevice::SetSyncGenerator(double* width, double* period) {
     const char* const message = "Ошибка установки параметров синхрогенератора";
     FLastResult = -1;
     std::string text = FormatSCPINumber(*period, kPulseDecimals);
-    if (WriteOrReport(":TRIGger:AUXiliary:PULSe:PERiod " + text, message) == -1)
+    // Neither value is asked back: one the instrument refuses (out of its
+    // range) is read from its error queue and told, and the values stay as
+    // the caller gave them.
+    if (WriteRefusable(":TRIGger:AUXiliary:PULSe:PERiod " + text, message) == -1)
         return -1;
     double value = scpi::ParseNumber(text, "S");
     if (!std::isnan(value))
         *period = value;
     text = FormatSCPINumber(*width, kPulseDecimals);
-    if (WriteOrReport(":TRIGger:AUXiliary:PULSe:WIDTh " + text, message) == -1)
+    if (WriteRefusable(":TRIGger:AUXiliary:PULSe:WIDTh " + text, message, false) == -1)
         return -1;
     value = scpi::ParseNumber(text, "S");
     if (!std::isnan(value))

@@ -694,6 +694,19 @@ int CSCPIDevice::WriteMemoryCommand(const std::string& command, const char* mess
     return 0;
 }
 
+int CSCPIDevice::WriteRefusable(const std::string& command, const char* message, bool setAside) {
+    if (setAside)
+        SetAsideQueuedErrors();
+    const int written = WriteOrReport(command, message);
+    if (written == -1)
+        return -1;
+    if (InstrumentRefused(command.substr(0, command.find(' ')))) {
+        FLastResult = -1;
+        return Report(message);
+    }
+    return FLastResult = written;
+}
+
 long long CSCPIDevice::RoundToInteger(double value) {
     return scpi::Integer64Part(value + 0.5);
 }

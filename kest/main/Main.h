@@ -20,6 +20,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class CHelpManager;
@@ -728,6 +729,9 @@ public:
     // The segments whose list the instrument took last on this connection
     // (none yet: not known); a list it refuses puts the table back to them.
     std::optional<std::vector<SListPoint>> FListSegmentsHeld;
+    // The sync generator's width and period the instrument took last on
+    // this connection (none yet: not known).
+    std::optional<std::pair<double, double>> FSyncGenHeld;
     std::vector<SProfile> FProfiles;
     CWaveCatalogue FCatalogue;
     std::vector<double> FListFrequencies, FListPowers;

@@ -305,6 +305,7 @@ void TMain::ConnectDevice(const QString& host, QString* error, bool reconnect, i
             FClearDeviceMemory = true;
             FPacketPeriodHeld = std::numeric_limits<double>::quiet_NaN();
             FListSegmentsHeld.reset();
+            FSyncGenHeld.reset();
             FCatalogue.ForgetDeviceMemory();
             long long freeBytes = 0;
             // A memory not read shows as none; an upload reads it again and

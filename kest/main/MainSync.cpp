@@ -16,6 +16,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
+#include <utility>
 
 namespace {
 
@@ -293,7 +295,18 @@ void TMain::ApplySyncGenerator() {
     double width = s.SyncGenWidth, period = s.SyncGenPeriod;
     {
         CBusyScope busy(FBusyDepth);
-        Taken(FDevice->SetSyncGenerator(&width, &period));
+        if (Taken(FDevice->SetSyncGenerator(&width, &period))) {
+            FSyncGenHeld = {width, period};
+        } else if (FDevice && FDevice->IsConnected() && !FDevice->IsConnectionLost() && FSyncGenHeld &&
+                   *FSyncGenHeld != std::pair{width, period}) {
+            // The refusal has been told. The editors go back to the pair the
+            // instrument held, which goes out again whole: a refused width
+            // leaves the new period beside the old width.
+            std::tie(width, period) = *FSyncGenHeld;
+            s.SyncGenWidth = width;
+            s.SyncGenPeriod = period;
+            (void)Taken(FDevice->SetSyncGenerator(&width, &period));
+        }
     }
     if (width != s.SyncGenWidth || period != s.SyncGenPeriod)
         s.SyncGenWidth = s.SyncGenInv ? period - width : width;

@@ -360,3 +360,47 @@ TEST_F(RefusalToldTest, ATrainChosenInTheListAndRefusedLeavesTheListOnTheFormPla
         Reset();
     }
 }
+
+// A sync-generator period or width the generator refuses (it keeps its own
+// and queues -222; neither value is asked back): the command's box tells
+// the refusal with its question, both editors and the settings show the
+// pair the generator holds, and the generator holds that pair whole.
+TEST_F(RefusalToldTest, ARefusedSyncGeneratorValueIsToldAndTheEditorsShowThePairHeld) {
+    const struct {
+        const char* refused;
+        TKelNumEdit* TMain::*editor;
+        const char* typed;
+    } rows[] = {
+        {":TRIGger:AUXiliary:PULSe:PERiod", &TMain::SyncGenPeriodEdit, "300u"},
+        {":TRIGger:AUXiliary:PULSe:WIDTh", &TMain::SyncGenHiLevelEdit, "30u"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.refused);
+        TestMain& m = Ready();
+        ASSERT_TRUE(m.FConnected);
+        m.Timer1Timer();
+        ASSERT_EQ(Told(m), QString());
+        for (TKelNumEdit* e : {m.SyncGenHiLevelEdit, m.SyncGenPeriodEdit})
+            e->SetEnabled(true); // the panel rules for the editors are not under test here
+        const double width = Held("TRIGger:AUXiliary:PULSe:WIDTh");
+        const double period = Held("TRIGger:AUXiliary:PULSe:PERiod");
+        ASSERT_TRUE(sim->RefuseCommand(r.refused, -222, 1));
+        prompts.Clear();
+        prompts.Reply(Torvel::pbYes);
+        Type(m.*r.editor, QString::fromLatin1(r.typed), false);
+        ASSERT_EQ(prompts.Count(), 1);
+        EXPECT_EQ(prompts.Last().text, QStringLiteral("Ошибка установки параметров синхрогенератора\n\n"
+                                                      "Продолжить выполнение программы?"));
+        ASSERT_TRUE(m.FConnected);
+        ASSERT_EQ(m.FDevice->GetRFOutputState(), false); // every write has reached the generator
+        EXPECT_DOUBLE_EQ(Held("TRIGger:AUXiliary:PULSe:WIDTh"), width);
+        EXPECT_DOUBLE_EQ(Held("TRIGger:AUXiliary:PULSe:PERiod"), period);
+        EXPECT_DOUBLE_EQ(m.SyncGenHiLevelEdit->GetValue(), width);
+        EXPECT_DOUBLE_EQ(m.SyncGenPeriodEdit->GetValue(), period);
+        EXPECT_DOUBLE_EQ(m.CurrentSettings.SyncGenWidth, width);
+        EXPECT_DOUBLE_EQ(m.CurrentSettings.SyncGenPeriod, period);
+        m.Timer1Timer();
+        EXPECT_TRUE(Told(m).contains(QStringLiteral("-222"))) << Told(m).toStdString();
+        Reset();
+    }
+}

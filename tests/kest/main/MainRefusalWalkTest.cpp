@@ -34,8 +34,9 @@ namespace {
 
 // How the operator learns of a refusal.
 enum class ETold {
-    // The command's failure box: the instrument refuses a memory command or
-    // a list only through its error queue, which the command checks.
+    // The command's failure box: the instrument refuses a memory command, a
+    // list or a sync-generator value only through its error queue, which the
+    // command checks.
     Box,
     // The instrument answered with the value it kept, so the exchange did not
     // fail and no failure box asks to go on; the error it queued is named in
@@ -68,8 +69,8 @@ const SRefusalRow kRows[] = {
     {":SOURce:MODulation:PULM:INTernal:TRAin:ONTime", ETold::StatusBar, kQueued},
     {":SOURce:MODulation:PULM:INTernal:TRAin:REPetition", ETold::StatusBar, kQueued},
     {":SOURce:MODulation:PULM:INTernal:TRAin:TRIGger", ETold::StatusBar, kQueued},
-    {":TRIGger:AUXiliary:PULSe:PERiod", ETold::StatusBar, kQueued},
-    {":TRIGger:AUXiliary:PULSe:WIDTh", ETold::StatusBar, kQueued},
+    {":TRIGger:AUXiliary:PULSe:PERiod", ETold::Box, "Ошибка установки параметров синхрогенератора"},
+    {":TRIGger:AUXiliary:PULSe:WIDTh", ETold::Box, "Ошибка установки параметров синхрогенератора"},
     {"INITiate:CONTinuous:ALL", ETold::StatusBar, kQueued},
     {"INITiate:IMMediate:ALL", ETold::StatusBar, kQueued},
     {"OUTPut:STATe", ETold::StatusBar, "Прибор не включил выход РЧ: -221"},
