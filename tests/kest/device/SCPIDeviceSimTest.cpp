@@ -457,7 +457,9 @@ TEST_F(DeviceSimTest, EveryOperationSendsItsLinesAndReadsBack) {
          [](SimDevice& d) {
              EXPECT_GT(d.LoadList({1e9, 2.5e9}, {-10, -12.125}), 0);
          },
-         {"SOURce:LIST:FREQuency 1000000000, 2500000000", "SOURce:LIST:POWer -10, -12.125"}},
+         // No list is asked back: the error queue is, around them.
+         {"SYSTem:ERRor:COUNt? ", "SOURce:LIST:FREQuency 1000000000, 2500000000", "SYSTem:ERRor:COUNt? ",
+          "SOURce:LIST:POWer -10, -12.125", "SYSTem:ERRor:COUNt? "}},
         {"sync polarity 1",
          [](SimDevice& d) {
              bool n = true;
@@ -785,7 +787,9 @@ TEST_F(DeviceSimTest, EveryOperationSendsItsLinesAndReadsBack) {
              EXPECT_GT(d.SetSyncGenerator(&w, &p), 0);
              EXPECT_EQ(p, 1e-5);
          },
-         {":TRIGger:AUXiliary:PULSe:PERiod 0.00001", ":TRIGger:AUXiliary:PULSe:WIDTh 0.000001"}},
+         // Neither value is asked back: the error queue is, around them.
+         {"SYSTem:ERRor:COUNt? ", ":TRIGger:AUXiliary:PULSe:PERiod 0.00001", "SYSTem:ERRor:COUNt? ",
+          ":TRIGger:AUXiliary:PULSe:WIDTh 0.000001", "SYSTem:ERRor:COUNt? "}},
         // Vector modulation, I/Q, noise, levelling.
         {"digital modulation",
          [](SimDevice& d) {

@@ -1162,12 +1162,17 @@ TEST_F(ListNoPointsTest, EmptyListSwitchesTheOutputOff) {
     EXPECT_EQ(m.FMaxListPoints, 0);
     m.FListSegments = {SListPoint{}};
     // Switching the mode turns the output off first: the list goes out empty
-    // and the cut is told.
+    // and the cut is told; the generator, which takes no list, refuses even
+    // the empty one, and that is told too.
     prompts.Reply(Torvel::pbOK);
+    prompts.Reply(Torvel::pbYes);
     m.ModeCB->MenuItemSelect(4);
-    EXPECT_EQ(prompts.Last().text,
+    ASSERT_EQ(prompts.Count(), 2);
+    EXPECT_EQ(prompts.Requests()[0].text,
               QStringLiteral(
                   "Прибор не поддерживает списки с количеством точек больше 0\nСписок будет ограничен."));
+    EXPECT_TRUE(prompts.Last().text.startsWith(QStringLiteral("Ошибка установки списка частот")))
+        << prompts.Last().text.toStdString();
     const auto lastRF = [this, &m] {
         m.FDevice->GetRFOutputState();
         std::string last;
