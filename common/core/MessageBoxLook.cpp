@@ -124,6 +124,14 @@ private:
     PromptIcon m_icon;
 };
 
+PromptIcon FromQtIcon(QMessageBox::Icon icon) {
+    for (PromptIcon p :
+         {PromptIcon::Error, PromptIcon::Question, PromptIcon::Warning, PromptIcon::Information})
+        if (ToQtIcon(p) == icon)
+            return p;
+    return PromptIcon::None;
+}
+
 } // namespace
 
 void SetMessageBoxLook(WindowLook look) {
@@ -168,6 +176,12 @@ std::unique_ptr<QMessageBox> MakeMessageBox(const PromptRequest& r) {
     if (box->icon() != QMessageBox::NoIcon)
         new CBoxPicture(box.get(), r.icon);
     return box;
+}
+
+void ApplyBoxLook(QMessageBox* box) {
+    ApplyWindowLook(box);
+    if (box->icon() != QMessageBox::NoIcon)
+        new CBoxPicture(box, FromQtIcon(box->icon()));
 }
 
 } // namespace Torvel

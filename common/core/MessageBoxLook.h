@@ -22,5 +22,8 @@ void ApplyWindowLook(QWidget* window);
 // caption, buttons (each holding its identifier in the property
 // "promptButton") and default button, in the installed look.
 std::unique_ptr<QMessageBox> MakeMessageBox(const PromptRequest& request);
+// Gives a box made elsewhere (Qt's file dialog asks its own questions) the
+// installed look and the program's picture for its icon, before it is shown.
+void ApplyBoxLook(QMessageBox* box);
 
 } // namespace Torvel

@@ -10,6 +10,7 @@
 #include <QColorDialog>
 #include <QComboBox>
 #include <QDialog>
+#include <QEvent>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QMessageBox>
@@ -99,6 +100,41 @@ public:
     CFocusReturn& operator=(const CFocusReturn&) = delete;
 
 private:
+    QPointer<QWidget> m_control;
+};
+
+// The boxes a file dialog puts up itself (a file that is not there, one to
+// be replaced) take the program's look, and once one goes the dialog has the
+// keyboard again: with no window manager to hand it back, the window system
+// gave it to no window and the dialog ignored every key until clicked.
+class CFileDialogBoxes : public QObject {
+public:
+    explicit CFileDialogBoxes(QFileDialog* dialog) : QObject(dialog), m_dialog(dialog) {
+        dialog->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (watched == m_dialog && e->type() == QEvent::ChildPolished) {
+            auto* box = qobject_cast<QMessageBox*>(static_cast<QChildEvent*>(e)->child());
+            if (box && !box->property(kSeen).toBool()) {
+                box->setProperty(kSeen, true);
+                ApplyBoxLook(box);
+                box->installEventFilter(this);
+            }
+        } else if (e->type() == QEvent::Show && qobject_cast<QMessageBox*>(watched)) {
+            m_control = m_dialog->focusWidget();
+        } else if (e->type() == QEvent::Hide && qobject_cast<QMessageBox*>(watched)) {
+            if (m_dialog->isVisible()) {
+                m_dialog->activateWindow();
+                if (m_control && m_control->isVisible() && m_control->isEnabled())
+                    m_control->setFocus(Qt::ActiveWindowFocusReason);
+            }
+        }
+        return QObject::eventFilter(watched, e);
+    }
+
+private:
+    static constexpr const char* kSeen = "fileDialogBoxSeen";
+    QFileDialog* m_dialog;
     QPointer<QWidget> m_control;
 };
 
@@ -223,6 +259,7 @@ std::unique_ptr<QFileDialog> MakeFileDialog(const PromptRequest& r) {
     FitFileDialogLook(*dialog, LanguageLocale());
     // The program's theme, as its own windows and message boxes have it.
     ApplyWindowLook(dialog.get());
+    new CFileDialogBoxes(dialog.get());
     // The filter box is as wide as the longest filter, which the dialog then
     // makes room for: a filter that lists several patterns is read whole.
     auto* types = folder ? nullptr : dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));

@@ -54,6 +54,14 @@ void CXTestKeyboard::Click(int x, int y) {
     XSync(d, False);
 }
 
+void CXTestKeyboard::Move(int x, int y) {
+    if (!Ok())
+        return;
+    auto* d = static_cast<Display*>(m_display);
+    XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
+    XSync(d, False);
+}
+
 void CXTestKeyboard::Wheel(int x, int y, int notches) {
     if (!Ok())
         return;

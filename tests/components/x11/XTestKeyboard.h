@@ -28,6 +28,10 @@ public:
     // and clicks its first button there; the request has reached the server
     // when this returns.
     void Click(int x, int y);
+    // Moves the pointer to the point of the screen (past its edge: to the
+    // edge), clicking nothing; the request has reached the server when this
+    // returns.
+    void Move(int x, int y);
     // Moves the pointer there too and turns the wheel by `notches`: towards
     // the end of what is under it when positive, back when negative.
     void Wheel(int x, int y, int notches);
