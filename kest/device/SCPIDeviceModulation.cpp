@@ -111,6 +111,10 @@ int CSCPIDevice::DisablePulseModulation() {
     if (SetKeyword("SOURce:MODulation:PULM:STATe", "off", reply, "Ошибка включения импульсной модуляции") ==
         -1)
         return -1;
+    // Pulses the generator answers on after the switch-off still play (its
+    // queued error the status poll tells): the form stays as it was.
+    if (scpi::IsOnUpper(reply))
+        return FLastResult = -1;
     FPulseMode = 0;
     return FLastResult;
 }

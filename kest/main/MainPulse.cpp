@@ -65,8 +65,12 @@ void TMain::PMModeCBChange() {
     if (!FRestricted)
         s.PulseMode = PMModeCB->GetItemIndex();
     if (s.PulseMode == 0) {
+        // Done whole there; a refused switch-off must not send the form the
+        // instrument goes on playing again.
         PulseModulationOff();
-    } else if (s.Mode != 0 && !ConfirmFixedMode(0)) {
+        return;
+    }
+    if (s.Mode != 0 && !ConfirmFixedMode(0)) {
         PulseModulationOff();
         UpdatePulsePanel();
         UpdateIndicatorImages();
@@ -154,7 +158,14 @@ void TMain::PulseModulationOff() {
         PMModeCB->SetItemIndex(0);
     {
         CBusyScope busy(FBusyDepth);
-        Taken(FDevice->DisablePulseModulation());
+        // Pulses the instrument did not switch off leave the list, the
+        // overview and the indicator on the form it plays.
+        if (!Taken(FDevice->DisablePulseModulation()) && PulseDeviceReady(FDevice.get()) &&
+            FDevice->PulseModeSet() != 0) {
+            KeepInstrumentPulseMode();
+            if (!FRestricted)
+                PMModeCB->SetItemIndex(CurrentSettings.PulseMode);
+        }
     }
     // The panel and the ИМ indicator go off with the instrument, whoever
     // switched it off (the packet button's empty packet included).

@@ -434,6 +434,40 @@ INSTANTIATE_TEST_SUITE_P(EveryForm, RefusalWalkPulseOn, ::testing::ValuesIn(kPul
                              return std::string(info.param.name);
                          });
 
+// A form playing whose switch-off in the list the generator refuses (it
+// answers the pulses on): the refusal is told, and the list, the overview and
+// the ИМ indicator show the form it goes on playing.
+class RefusalWalkPulseOff : public RefusalWalkBase, public ::testing::WithParamInterface<SPulseOnRow> {};
+
+TEST_P(RefusalWalkPulseOff, ARefusedSwitchOffShowsTheFormPlaying) {
+    const SPulseOnRow& row = GetParam();
+    TestMain& m = Start();
+    ASSERT_TRUE(m.FConnected);
+    Apply(m, row.profile);
+    ASSERT_EQ(sim->Get("SOURce:MODulation:PULM:STATe"), "1");
+    ASSERT_EQ(m.PMModeCB->GetItemIndex(), row.profile);
+    ASSERT_TRUE(sim->RefuseCommand(":SOURce:MODulation:PULM:STATe", -221, 8));
+    sim->ClearLog();
+    prompts.Clear();
+    GoOn();
+    // The operator chooses "Выключена" in the list (the item above periodic).
+    m.PMModeCB->SetItemIndex(1);
+    QTest::keyClick(m.PMModeCB, Qt::Key_Up);
+    EXPECT_GT(Sent("SOURce:MODulation:PULM:STATe off"), 0u) << "the pulses were not switched off";
+    EXPECT_EQ(sim->Get("SOURce:MODulation:PULM:STATe"), "1");
+    ASSERT_TRUE(m.FConnected);
+    m.Timer1Timer();
+    EXPECT_TRUE(Told(m).contains(QString::fromUtf8(kQueued))) << Told(m).toStdString();
+    EXPECT_EQ(m.PMModeCB->GetItemIndex(), row.profile);
+    EXPECT_NE(m.PulMIm->property("imageIndex").toInt(), 9); // the ИМ indicator on
+    ExpectMirrorHoldsTheGenerators(m);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryForm, RefusalWalkPulseOff, ::testing::ValuesIn(kPulseOnRows),
+                         [](const ::testing::TestParamInfo<SPulseOnRow>& info) {
+                             return std::string(info.param.name);
+                         });
+
 std::string RowName(const ::testing::TestParamInfo<SRefusalRow>& info) {
     std::string name;
     for (const char* c = info.param.header; *c; ++c)
