@@ -1,20 +1,24 @@
 #include "entry/StepMenuRelay.h"
 
-#include <algorithm>
-#include <array>
+#include <cstdint>
 
 void CStepMenuRelay::SetMenu(CStepMenuState* menu) {
     FMenu = menu;
     if (!menu)
         return;
-    std::array<EState, esCount> order{};
-    int n = 0;
-    for (int s = 0; s < esCount; ++s)
-        if (FSetAt[s] != 0)
-            order[size_t(n++)] = EState(s);
-    std::sort(order.begin(), order.begin() + n, [this](EState a, EState b) { return FSetAt[a] < FSetAt[b]; });
-    for (int i = 0; i < n; ++i)
-        Give(order[size_t(i)], *menu);
+    // The states set so far, in the order of their last settings (each
+    // number is unique): the next is the least number above the last given.
+    std::uint64_t last = 0;
+    for (;;) {
+        int next = -1;
+        for (int s = 0; s < esCount; ++s)
+            if (FSetAt[s] > last && (next < 0 || FSetAt[s] < FSetAt[next]))
+                next = s;
+        if (next < 0)
+            break;
+        last = FSetAt[next];
+        Give(EState(next), *menu);
+    }
 }
 
 void CStepMenuRelay::Kept(EState state) {
