@@ -276,6 +276,11 @@ void CSCPIDevice::ShowDeviceError(const QString& message) {
         FormatNumbered(message) + QStringLiteral("\n\n") + _("Продолжить выполнение программы?");
     if (CDeviceHost::Current().AskYesNo(_("Внимание"), text)) {
         Reconnect();
+        // A reconnect that did not get through ends the action: each setting
+        // left would wait its whole reply time and ask again. The link is left
+        // to the watchdog, which retries or gives up and tells the operator.
+        if (FConnectionLost || FSignatureFailed)
+            throw EAbort(FailureText().toStdString());
         return;
     }
     FConnectionLost = true;

@@ -8,6 +8,7 @@
 #include "controls/KelComboBox.h"
 #include "controls/KelImageList.h"
 #include "controls/KelListView.h"
+#include "core/EAbort.h"
 #include "core/KelMessageBox.h"
 #include "core/Translate.h"
 #include "device/SCPIDevice.h"
@@ -283,7 +284,27 @@ void TMain::ApplyProfileActionExecute(QObject*) {
     CurrentSettings = FProfiles[size_t(row)];
     const bool linked = FDevice && FDevice->IsConnected() && !FDevice->IsConnectionLost();
     FProfileNotWhole = false;
-    ApplyProfileSettings(CurrentSettings);
+    // A profile the instrument did not take whole is not the applied one.
+    const auto markApplied = [this](int applied) {
+        if (applied < 0)
+            FAppliedProfile = -1;
+        for (int i = 0; i < ProfLV->ItemCount() && i < int(FProfiles.size()); ++i) {
+            if (i == applied)
+                FAppliedProfile = i;
+            SetProfileListItem(i, FProfiles[size_t(i)].Comment, i == applied ? kProfAppliedImage : -1);
+        }
+    };
+    try {
+        ApplyProfileSettings(CurrentSettings);
+    } catch (const EAbort&) {
+        // The link ended on the way (declined, or not restored after a
+        // failure): the rest went unsent, and the overview does not claim
+        // the profile for a generator that is gone.
+        FProfileNotWhole = true;
+        RefreshParamsView();
+        markApplied(-1);
+        throw;
+    }
     // A setting the instrument refused keeps its own value and queues an
     // error, which the poll here tells; a link lost on the way leaves the
     // rest unsent. Either way the profile is not the one the instrument holds.
@@ -295,13 +316,7 @@ void TMain::ApplyProfileActionExecute(QObject*) {
         if (lost)
             RefreshParamsView();
     }
-    // A profile the instrument did not take whole is not the applied one.
-    const int applied = FProfileNotWhole ? -1 : row;
-    for (int i = 0; i < ProfLV->ItemCount() && i < int(FProfiles.size()); ++i) {
-        if (i == applied)
-            FAppliedProfile = i;
-        SetProfileListItem(i, FProfiles[size_t(i)].Comment, i == applied ? kProfAppliedImage : -1);
-    }
+    markApplied(FProfileNotWhole ? -1 : row);
 }
 
 void TMain::ProfLVDblClick(QObject*) {

@@ -175,8 +175,9 @@ TEST_F(RulesTest, FailureBoxYesReconnectsAndTheOperationFails) {
     EXPECT_TRUE(device.IsConnected());
 }
 
-// A reconnection that fails leaves the object connected with the link lost,
-// so the owner's watchdog takes over (or gives up on a foreign signature).
+// A reconnection that fails ends the action with the connection's own
+// message and leaves the object connected with the link lost, so the
+// owner's watchdog takes over (or gives up on a foreign signature).
 TEST_F(RulesTest, FailureBoxYesWhoseReconnectionFailsMarksTheLinkLost) {
     struct Case {
         const char* signature; // null: the instrument stays silent
@@ -191,7 +192,13 @@ TEST_F(RulesTest, FailureBoxYesWhoseReconnectionFailsMarksTheLinkLost) {
             visa.Answer("SYSTem:SIGNature?", {c.signature});
         device.FConnected = true;
         double dwell = 0.5;
-        EXPECT_EQ(device.SetDwellTime(&dwell), -1);
+        try {
+            (void)device.SetDwellTime(&dwell);
+            ADD_FAILURE() << "the action went on";
+        } catch (const EAbort& e) {
+            EXPECT_EQ(QString::fromUtf8(e.what()), CSCPIDevice::NotAnsweringText());
+        }
+        EXPECT_EQ(dwell, 0.5);
         EXPECT_EQ(prompts.Count(), 1);
         EXPECT_TRUE(device.IsConnected());
         EXPECT_TRUE(device.IsConnectionLost());

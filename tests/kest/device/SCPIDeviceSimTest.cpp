@@ -138,7 +138,13 @@ TEST_F(DeviceSimTest, LostLinkWhoseReconnectionFailsIsLeftToTheWatchdog) {
     sim->RefuseConnections(true);
     sim->DropOnNextCommand(1);
     double dwell = 0.01;
-    EXPECT_EQ(device.SetDwellTime(&dwell), -1);
+    // The action ends with the connection's own message.
+    try {
+        (void)device.SetDwellTime(&dwell);
+        ADD_FAILURE() << "the action went on";
+    } catch (const EAbort& e) {
+        EXPECT_EQ(QString::fromUtf8(e.what()), CSCPIDevice::NotAnsweringText());
+    }
     EXPECT_EQ(prompts.Count(), 1);
     EXPECT_TRUE(device.IsConnected());
     EXPECT_TRUE(device.IsConnectionLost());

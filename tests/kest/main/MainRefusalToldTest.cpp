@@ -18,22 +18,6 @@ class RefusalToldTest : public ModulationSimTest {
 protected:
     // The generator's value of a number setting.
     double Held(const std::string& header) { return std::stod(sim->Get(header)); }
-    // A profile the generator takes whole: every value in its ranges.
-    static SProfile Whole(const char* comment) {
-        SProfile p;
-        p.Comment = QString::fromUtf8(comment);
-        p.FreqFix = 1.2e9;
-        p.PowFix = -12;
-        p.FreqStart = 1e9;
-        p.FreqStop = 2e9;
-        p.FreqPoints = p.PowPoints = 11;
-        p.PowStart = -20;
-        p.Dwell = 1e-3;
-        p.SyncTime = 1e-6;
-        p.AmFreq = p.FmFreq = p.PhmFreq = 1e3;
-        p.SGSampleRate = 1e6;
-        return p;
-    }
     // The next row starts with a window of its own and no refusal left.
     void Reset() {
         main.reset();
@@ -179,11 +163,11 @@ TEST_F(RefusalToldTest, AProfileTheGeneratorDoesNotHoldWholeGetsNoMark) {
     TestMain& m = Ready();
     ASSERT_TRUE(m.FConnected);
     m.Timer1Timer();
-    SProfile refused = Whole("refused");
+    SProfile refused = WholeProfile("refused");
     refused.AnalogModType = 1;
     refused.FmEnabled = true;
     refused.FmDev = 45e6;
-    m.FProfiles = {Whole("whole"), refused, Whole("failed")};
+    m.FProfiles = {WholeProfile("whole"), refused, WholeProfile("failed")};
     m.FillProfileListView();
 
     Apply(m, 0);
@@ -209,13 +193,14 @@ TEST_F(RefusalToldTest, AProfileTheGeneratorDoesNotHoldWholeGetsNoMark) {
 }
 
 // The link dies half-way through an apply and no reconnection gets
-// through; the operator goes on at every failure box. The profile gets no
-// mark and the overview claims none of its settings.
+// through; the operator goes on at the failure box, whose reconnect fails,
+// and the apply ends there. The profile gets no mark and the overview
+// claims none of its settings.
 TEST_F(RefusalToldTest, AProfileWhoseLinkDiesOnTheWayGetsNoMarkNorOverview) {
     TestMain& m = Ready();
     ASSERT_TRUE(m.FConnected);
     m.Timer1Timer();
-    SProfile list = Whole("list");
+    SProfile list = WholeProfile("list");
     list.Mode = 4;
     list.ListPoints = {SListPoint{11, 1e9, 2e9, 1, 1, -10, -5}};
     m.FProfiles = {list};
@@ -224,7 +209,7 @@ TEST_F(RefusalToldTest, AProfileWhoseLinkDiesOnTheWayGetsNoMarkNorOverview) {
     sim->RefuseConnections(true);
     sim->Execute("SIMulator:FAULt:DROP:NEXT 40");
     Apply(m, 0);
-    EXPECT_GE(prompts.Count(), 1);
+    EXPECT_EQ(prompts.Count(), 1);
     ASSERT_TRUE(m.FDevice);
     EXPECT_TRUE(m.FDevice->IsConnectionLost());
     EXPECT_EQ(m.FAppliedProfile, -1);

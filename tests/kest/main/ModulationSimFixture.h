@@ -22,6 +22,22 @@ protected:
         EXPECT_TRUE(QTest::qWaitForWindowActive(&m));
         return m;
     }
+    // A profile the generator takes whole: every value in its ranges.
+    static SProfile WholeProfile(const char* comment) {
+        SProfile p;
+        p.Comment = QString::fromUtf8(comment);
+        p.FreqFix = 1.2e9;
+        p.PowFix = -12;
+        p.FreqStart = 1e9;
+        p.FreqStop = 2e9;
+        p.FreqPoints = p.PowPoints = 11;
+        p.PowStart = -20;
+        p.Dwell = 1e-3;
+        p.SyncTime = 1e-6;
+        p.AmFreq = p.FmFreq = p.PhmFreq = 1e3;
+        p.SGSampleRate = 1e6;
+        return p;
+    }
     static void Enter(TKelNumEdit* e) { QTest::keyClick(e->Edit(), Qt::Key_Return); }
     // Chooses item i with the arrow keys, as the operator does from the
     // neighbouring item (the handler may show another item afterwards).
