@@ -116,6 +116,26 @@
 // window 22 and the dynamic loader 20 (the bare window's 15: our classes'
 // tables point at some two thousand of Qt's functions, each bound at
 // start; hiding our own symbols would not remove those).
+// Then the libraries only some windows need were loaded as they are first
+// used instead of with the program: chmlib as the first help file opens,
+// the X test extension (with libXext) at the first press of the start
+// button's system key, minizip as the first workbook is made; chmlib
+// brought the threads library's stub as well, so Kest.dat maps five
+// libraries fewer at start. Offscreen to the end of "--quit-after 0"
+// (valgrind) the loader's instructions fell from 19.7 to 18.9 million (the
+// program's from 277.4 to 276.5) and its system calls from 3614 to 3564.
+// On this machine, where mapping a library is costly, an empty program
+// linked with those libraries (eleven with their own dependencies, which
+// the program maps anyway) started 6.5 ms slower than one without (200
+// starts each, alternating). The benchmark itself, the ci preset's build
+// (Release, -O1), four runs of 20 starts each taking turns with the build
+// before, at a load of 10 to 21 on 8 cores: 1.36 to 1.92 times the bare
+// window before (median of the runs 1.65; Kest 332 to 734 ms wall, the
+// window 227 to 441 ms) and 1.51 to 1.86 after (median 1.66; Kest 470 to
+// 710 ms, the window 285 to 432 ms): at that load both programs' starts
+// are several times their quiet ones and the loader's share is lost in
+// the noise. The ratio is under the goal there; the quiet one measured
+// before (2.92) is not.
 #include "BenchProgramBeside.h"
 
 #include <benchmark/benchmark.h>

@@ -6,10 +6,82 @@
 #include <cmath>
 #include <cstring>
 #include <ctime>
+#include <dlfcn.h>
 #include <map>
+#include <type_traits>
 #include <pugixml.hpp>
 #include <unzip.h>
 #include <zip.h>
+
+namespace {
+
+// minizip's calls, loaded as the first workbook is read or written: only the
+// export and the workbook editor use them, and each library loaded with the
+// program delays its first window. Without the library every archive fails
+// to open (the openers give null) and nothing else is called.
+struct SMinizipCalls {
+    decltype(&::unzOpen2_64) unzOpen2_64 = nullptr;
+    decltype(&::unzClose) unzClose = nullptr;
+    decltype(&::unzGoToFirstFile) unzGoToFirstFile = nullptr;
+    decltype(&::unzGoToNextFile) unzGoToNextFile = nullptr;
+    decltype(&::unzGetCurrentFileInfo64) unzGetCurrentFileInfo64 = nullptr;
+    decltype(&::unzGetFilePos64) unzGetFilePos64 = nullptr;
+    decltype(&::unzGoToFilePos64) unzGoToFilePos64 = nullptr;
+    decltype(&::unzOpenCurrentFile) unzOpenCurrentFile = nullptr;
+    decltype(&::unzOpenCurrentFile2) unzOpenCurrentFile2 = nullptr;
+    decltype(&::unzReadCurrentFile) unzReadCurrentFile = nullptr;
+    decltype(&::unzCloseCurrentFile) unzCloseCurrentFile = nullptr;
+    decltype(&::zipOpen2_64) zipOpen2_64 = nullptr;
+    decltype(&::zipClose) zipClose = nullptr;
+    decltype(&::zipOpenNewFileInZip64) zipOpenNewFileInZip64 = nullptr;
+    decltype(&::zipOpenNewFileInZip2_64) zipOpenNewFileInZip2_64 = nullptr;
+    decltype(&::zipWriteInFileInZip) zipWriteInFileInZip = nullptr;
+    decltype(&::zipCloseFileInZip) zipCloseFileInZip = nullptr;
+    decltype(&::zipCloseFileInZipRaw64) zipCloseFileInZipRaw64 = nullptr;
+};
+
+const SMinizipCalls& Minizip() {
+    static const SMinizipCalls calls = [] {
+        SMinizipCalls c;
+        // Kept loaded for the rest of the program, as a linked library is.
+        void* module = dlopen("libminizip.so.1", RTLD_NOW | RTLD_LOCAL);
+        bool all = module != nullptr;
+        auto Load = [&](auto& call, const char* name) {
+            call = module ? reinterpret_cast<std::remove_reference_t<decltype(call)>>(dlsym(module, name))
+                          : nullptr;
+            all = all && call;
+        };
+        Load(c.unzOpen2_64, "unzOpen2_64");
+        Load(c.unzClose, "unzClose");
+        Load(c.unzGoToFirstFile, "unzGoToFirstFile");
+        Load(c.unzGoToNextFile, "unzGoToNextFile");
+        Load(c.unzGetCurrentFileInfo64, "unzGetCurrentFileInfo64");
+        Load(c.unzGetFilePos64, "unzGetFilePos64");
+        Load(c.unzGoToFilePos64, "unzGoToFilePos64");
+        Load(c.unzOpenCurrentFile, "unzOpenCurrentFile");
+        Load(c.unzOpenCurrentFile2, "unzOpenCurrentFile2");
+        Load(c.unzReadCurrentFile, "unzReadCurrentFile");
+        Load(c.unzCloseCurrentFile, "unzCloseCurrentFile");
+        Load(c.zipOpen2_64, "zipOpen2_64");
+        Load(c.zipClose, "zipClose");
+        Load(c.zipOpenNewFileInZip64, "zipOpenNewFileInZip64");
+        Load(c.zipOpenNewFileInZip2_64, "zipOpenNewFileInZip2_64");
+        Load(c.zipWriteInFileInZip, "zipWriteInFileInZip");
+        Load(c.zipCloseFileInZip, "zipCloseFileInZip");
+        Load(c.zipCloseFileInZipRaw64, "zipCloseFileInZipRaw64");
+        if (!all) {
+            c = SMinizipCalls{};
+            c.unzOpen2_64 = [](const void*, zlib_filefunc64_def*) -> unzFile { return nullptr; };
+            c.zipOpen2_64 = [](const void*, int, zipcharpc*, zlib_filefunc64_def*) -> zipFile {
+                return nullptr;
+            };
+        }
+        return c;
+    }();
+    return calls;
+}
+
+} // namespace
 
 namespace {
 
@@ -112,11 +184,11 @@ class CZipPackage {
 public:
     explicit CZipPackage(const std::string& bytes) : m_stream{&bytes, nullptr, 0} {
         zlib_filefunc64_def functions = MemoryFunctions(&m_stream);
-        m_zip = unzOpen2_64("workbook", &functions);
+        m_zip = Minizip().unzOpen2_64("workbook", &functions);
     }
     ~CZipPackage() {
         if (m_zip)
-            unzClose(m_zip);
+            Minizip().unzClose(m_zip);
     }
     CZipPackage(const CZipPackage&) = delete;
     CZipPackage& operator=(const CZipPackage&) = delete;
@@ -131,15 +203,16 @@ public:
             return false;
         }
         unsigned long long declared = 0;
-        int rc = unzGoToFirstFile(m_zip);
-        for (; rc == UNZ_OK; rc = unzGoToNextFile(m_zip)) {
+        int rc = Minizip().unzGoToFirstFile(m_zip);
+        for (; rc == UNZ_OK; rc = Minizip().unzGoToNextFile(m_zip)) {
             if (m_parts.size() >= kXlsxMaxParts)
                 return OverCap(reason, "too many parts");
             SZipPart part;
             char name[1024];
-            if (unzGetCurrentFileInfo64(m_zip, &part.info, name, sizeof name, nullptr, 0, nullptr, 0) !=
-                    UNZ_OK ||
-                part.info.size_filename >= sizeof name || unzGetFilePos64(m_zip, &part.pos) != UNZ_OK) {
+            if (Minizip().unzGetCurrentFileInfo64(m_zip, &part.info, name, sizeof name, nullptr, 0, nullptr,
+                                                  0) != UNZ_OK ||
+                part.info.size_filename >= sizeof name ||
+                Minizip().unzGetFilePos64(m_zip, &part.pos) != UNZ_OK) {
                 reason = "unreadable directory entry";
                 return false;
             }
@@ -217,14 +290,14 @@ public:
         out.clear();
         SMemoryStream stream{nullptr, &out, 0};
         zlib_filefunc64_def functions = MemoryFunctions(&stream);
-        zipFile zip = zipOpen2_64("workbook", APPEND_STATUS_CREATE, nullptr, &functions);
+        zipFile zip = Minizip().zipOpen2_64("workbook", APPEND_STATUS_CREATE, nullptr, &functions);
         if (!zip)
             return false;
         bool ok = true;
         for (const SZipPart& part : m_parts)
             if (!(ok = part.changed ? WriteNew(zip, part) : CopyStored(zip, part)))
                 break;
-        if (zipClose(zip, nullptr) != ZIP_OK)
+        if (Minizip().zipClose(zip, nullptr) != ZIP_OK)
             ok = false;
         return ok;
     }
@@ -238,7 +311,8 @@ private:
 
     // Inflates the part in pieces, into `into` when given, and checks its CRC.
     bool Inflate(SZipPart& part, std::string* into, std::size_t cap, std::string& reason) {
-        if (unzGoToFilePos64(m_zip, &part.pos) != UNZ_OK || unzOpenCurrentFile(m_zip) != UNZ_OK) {
+        if (Minizip().unzGoToFilePos64(m_zip, &part.pos) != UNZ_OK ||
+            Minizip().unzOpenCurrentFile(m_zip) != UNZ_OK) {
             reason = "part cannot be opened: " + part.name;
             return false;
         }
@@ -248,7 +322,7 @@ private:
         std::size_t total = 0;
         bool ok = true;
         for (;;) {
-            const int n = unzReadCurrentFile(m_zip, buffer, sizeof buffer);
+            const int n = Minizip().unzReadCurrentFile(m_zip, buffer, sizeof buffer);
             if (n < 0) {
                 reason = "damaged part: " + part.name;
                 ok = false;
@@ -264,7 +338,7 @@ private:
             if (into)
                 into->append(buffer, static_cast<std::size_t>(n));
         }
-        if (unzCloseCurrentFile(m_zip) != UNZ_OK && ok) {
+        if (Minizip().unzCloseCurrentFile(m_zip) != UNZ_OK && ok) {
             reason = "damaged part (CRC): " + part.name;
             ok = false;
         }
@@ -285,35 +359,36 @@ private:
         const zip_fileinfo info = InfoOf(part);
         const int method = part.stored && part.info.compression_method == 0 ? 0 : Z_DEFLATED;
         const int zip64 = part.data.size() >= 0xFFFFFFFFull ? 1 : 0;
-        return zipOpenNewFileInZip64(zip, part.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, method,
-                                     Z_DEFAULT_COMPRESSION, zip64) == ZIP_OK &&
+        return Minizip().zipOpenNewFileInZip64(zip, part.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
+                                               method, Z_DEFAULT_COMPRESSION, zip64) == ZIP_OK &&
                (part.data.empty() ||
-                zipWriteInFileInZip(zip, part.data.data(), static_cast<unsigned>(part.data.size())) ==
-                    ZIP_OK) &&
-               zipCloseFileInZip(zip) == ZIP_OK;
+                Minizip().zipWriteInFileInZip(zip, part.data.data(),
+                                              static_cast<unsigned>(part.data.size())) == ZIP_OK) &&
+               Minizip().zipCloseFileInZip(zip) == ZIP_OK;
     }
 
     // The part's compressed bytes, with its CRC and size, as they were.
     bool CopyStored(zipFile zip, const SZipPart& part) {
         int method = 0, level = 0;
-        if (unzGoToFilePos64(m_zip, &part.pos) != UNZ_OK ||
-            unzOpenCurrentFile2(m_zip, &method, &level, 1) != UNZ_OK)
+        if (Minizip().unzGoToFilePos64(m_zip, &part.pos) != UNZ_OK ||
+            Minizip().unzOpenCurrentFile2(m_zip, &method, &level, 1) != UNZ_OK)
             return false;
         const zip_fileinfo info = InfoOf(part);
         const int zip64 = part.info.uncompressed_size >= 0xFFFFFFFFull ? 1 : 0;
-        bool ok = zipOpenNewFileInZip2_64(zip, part.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
-                                          method, level, 1, zip64) == ZIP_OK;
+        bool ok = Minizip().zipOpenNewFileInZip2_64(zip, part.name.c_str(), &info, nullptr, 0, nullptr, 0,
+                                                    nullptr, method, level, 1, zip64) == ZIP_OK;
         char buffer[65536];
         while (ok) {
-            const int n = unzReadCurrentFile(m_zip, buffer, sizeof buffer);
+            const int n = Minizip().unzReadCurrentFile(m_zip, buffer, sizeof buffer);
             if (n <= 0) {
                 ok = n == 0;
                 break;
             }
-            ok = zipWriteInFileInZip(zip, buffer, static_cast<unsigned>(n)) == ZIP_OK;
+            ok = Minizip().zipWriteInFileInZip(zip, buffer, static_cast<unsigned>(n)) == ZIP_OK;
         }
-        unzCloseCurrentFile(m_zip);
-        return zipCloseFileInZipRaw64(zip, part.info.uncompressed_size, part.info.crc) == ZIP_OK && ok;
+        Minizip().unzCloseCurrentFile(m_zip);
+        return Minizip().zipCloseFileInZipRaw64(zip, part.info.uncompressed_size, part.info.crc) == ZIP_OK &&
+               ok;
     }
 
     SMemoryStream m_stream;
@@ -983,7 +1058,7 @@ public:
     explicit CNewZip(std::string& out) : m_stream{nullptr, &out, 0} {
         out.clear();
         zlib_filefunc64_def functions = MemoryFunctions(&m_stream);
-        m_zip = zipOpen2_64("workbook", APPEND_STATUS_CREATE, nullptr, &functions);
+        m_zip = Minizip().zipOpen2_64("workbook", APPEND_STATUS_CREATE, nullptr, &functions);
         const std::time_t now = std::time(nullptr);
         std::tm local{};
         if (localtime_r(&now, &local)) {
@@ -997,7 +1072,7 @@ public:
     }
     ~CNewZip() {
         if (m_zip)
-            zipClose(m_zip, nullptr);
+            Minizip().zipClose(m_zip, nullptr);
     }
     CNewZip(const CNewZip&) = delete;
     CNewZip& operator=(const CNewZip&) = delete;
@@ -1006,18 +1081,18 @@ public:
         // The fastest deflate: the worksheet's text is most of the work, and
         // the default level took three times as long for a file a sixth
         // smaller.
-        return m_zip && zipOpenNewFileInZip64(m_zip, name, &m_info, nullptr, 0, nullptr, 0, nullptr,
-                                              Z_DEFLATED, Z_BEST_SPEED, 0) == ZIP_OK;
+        return m_zip && Minizip().zipOpenNewFileInZip64(m_zip, name, &m_info, nullptr, 0, nullptr, 0, nullptr,
+                                                        Z_DEFLATED, Z_BEST_SPEED, 0) == ZIP_OK;
     }
     bool Write(const char* data, std::size_t size) {
-        return size == 0 || zipWriteInFileInZip(m_zip, data, static_cast<unsigned>(size)) == ZIP_OK;
+        return size == 0 || Minizip().zipWriteInFileInZip(m_zip, data, static_cast<unsigned>(size)) == ZIP_OK;
     }
-    bool Close() { return zipCloseFileInZip(m_zip) == ZIP_OK; }
+    bool Close() { return Minizip().zipCloseFileInZip(m_zip) == ZIP_OK; }
     bool Part(const char* name, const std::string& text) {
         return Open(name) && Write(text.data(), text.size()) && Close();
     }
     bool Finish() {
-        const bool ok = zipClose(m_zip, nullptr) == ZIP_OK;
+        const bool ok = Minizip().zipClose(m_zip, nullptr) == ZIP_OK;
         m_zip = nullptr;
         return ok;
     }

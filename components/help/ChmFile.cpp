@@ -5,11 +5,44 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <dlfcn.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
 namespace {
+
+// chmlib's calls, loaded as the first help file is opened: only the help
+// window reads one, and each library loaded with the program delays its
+// first window. All null when the library cannot be loaded.
+struct SChmCalls {
+    decltype(&chm_open) open = nullptr;
+    decltype(&chm_close) close = nullptr;
+    decltype(&chm_enumerate) enumerate = nullptr;
+    decltype(&chm_resolve_object) resolve = nullptr;
+    decltype(&chm_retrieve_object) retrieve = nullptr;
+
+    bool Loaded() const { return open && close && enumerate && resolve && retrieve; }
+};
+
+const SChmCalls& ChmCalls() {
+    static const SChmCalls calls = [] {
+        SChmCalls c;
+        // Kept loaded for the rest of the program, as a linked library is.
+        void* module = dlopen("libchm.so.1", RTLD_NOW | RTLD_LOCAL);
+        if (!module)
+            return c;
+        c.open = reinterpret_cast<decltype(c.open)>(dlsym(module, "chm_open"));
+        c.close = reinterpret_cast<decltype(c.close)>(dlsym(module, "chm_close"));
+        c.enumerate = reinterpret_cast<decltype(c.enumerate)>(dlsym(module, "chm_enumerate"));
+        c.resolve = reinterpret_cast<decltype(c.resolve)>(dlsym(module, "chm_resolve_object"));
+        c.retrieve = reinterpret_cast<decltype(c.retrieve)>(dlsym(module, "chm_retrieve_object"));
+        if (!c.Loaded())
+            c = SChmCalls{};
+        return c;
+    }();
+    return calls;
+}
 
 uint32_t ReadLittle32(std::string_view data, std::size_t at) {
     uint32_t v = 0;
@@ -27,7 +60,7 @@ int CollectChmMember(chmFile*, chmUnitInfo* ui, void* context) {
 int ReadChmObjectThrough(chmFile* file, chmUnitInfo* ui, void*) {
     unsigned char chunk[65536];
     for (LONGUINT64 at = 0; at < ui->length;) {
-        const LONGINT64 got = chm_retrieve_object(file, ui, chunk, at, static_cast<LONGINT64>(sizeof chunk));
+        const LONGINT64 got = ChmCalls().retrieve(file, ui, chunk, at, static_cast<LONGINT64>(sizeof chunk));
         if (got <= 0)
             break;
         at += static_cast<LONGUINT64>(got);
@@ -38,8 +71,12 @@ int ReadChmObjectThrough(chmFile* file, chmUnitInfo* ui, void*) {
 // chmlib takes a file's numbers on trust: a damaged file can make it divide
 // by zero or read out of bounds in the process that opens it. So a child
 // process opens the file and reads every object first; the file is opened
-// here only when the child got through (in 10 s at the most).
+// here only when the child got through (in 10 s at the most). The library
+// is loaded before the fork: the child only calls it.
 bool ChmFileSurvivesReading(const QByteArray& path) {
+    const SChmCalls& chm = ChmCalls();
+    if (!chm.Loaded())
+        return false;
     const pid_t child = ::fork();
     if (child < 0)
         return false;
@@ -48,11 +85,11 @@ bool ChmFileSurvivesReading(const QByteArray& path) {
         // dies by its signal, past any handler the program installed.
         for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
             std::signal(sig, SIG_DFL);
-        chmFile* file = chm_open(path.constData());
+        chmFile* file = chm.open(path.constData());
         if (!file)
             ::_exit(1);
-        chm_enumerate(file, CHM_ENUMERATE_ALL, &ReadChmObjectThrough, nullptr);
-        chm_close(file);
+        chm.enumerate(file, CHM_ENUMERATE_ALL, &ReadChmObjectThrough, nullptr);
+        chm.close(file);
         ::_exit(0);
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -90,10 +127,10 @@ CChmFile::CChmFile(const QString& path) : m_path(path) {
     const QByteArray name = path.toUtf8();
     if (!ChmFileSurvivesReading(name))
         return;
-    m_file = chm_open(name.constData());
+    m_file = ChmCalls().open(name.constData());
     if (!m_file)
         return;
-    chm_enumerate(m_file, CHM_ENUMERATE_ALL, &CollectChmMember, &m_members);
+    ChmCalls().enumerate(m_file, CHM_ENUMERATE_ALL, &CollectChmMember, &m_members);
     QByteArray ivb, strings;
     if (Read("/#IVB", ivb) && Read("/#STRINGS", strings))
         m_map =
@@ -103,7 +140,7 @@ CChmFile::CChmFile(const QString& path) : m_path(path) {
 
 CChmFile::~CChmFile() {
     if (m_file)
-        chm_close(m_file);
+        ChmCalls().close(m_file);
 }
 
 bool CChmFile::Read(const std::string& member, QByteArray& data) const {
@@ -111,12 +148,12 @@ bool CChmFile::Read(const std::string& member, QByteArray& data) const {
     if (!m_file)
         return false;
     chmUnitInfo ui{};
-    if (chm_resolve_object(m_file, member.c_str(), &ui) != CHM_RESOLVE_SUCCESS)
+    if (ChmCalls().resolve(m_file, member.c_str(), &ui) != CHM_RESOLVE_SUCCESS)
         return false;
     if (ui.length > static_cast<LONGUINT64>(64) * 1024 * 1024)
         return false;
     data.resize(static_cast<qsizetype>(ui.length));
-    const LONGINT64 got = chm_retrieve_object(m_file, &ui, reinterpret_cast<unsigned char*>(data.data()), 0,
+    const LONGINT64 got = ChmCalls().retrieve(m_file, &ui, reinterpret_cast<unsigned char*>(data.data()), 0,
                                               static_cast<LONGINT64>(ui.length));
     if (got != static_cast<LONGINT64>(ui.length)) {
         data.clear();

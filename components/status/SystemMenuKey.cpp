@@ -10,8 +10,32 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+#include <dlfcn.h>
 
 namespace {
+
+// The X test extension's calls, loaded as the key is first pressed: the
+// button is seldom used, and each library loaded with the program delays
+// its first window. Both null when the library cannot be loaded.
+struct SXTestCalls {
+    decltype(&XTestQueryExtension) query = nullptr;
+    decltype(&XTestFakeKeyEvent) fakeKey = nullptr;
+};
+
+const SXTestCalls& XTestCalls() {
+    static const SXTestCalls calls = [] {
+        SXTestCalls c;
+        // Kept loaded for the rest of the program, as a linked library is.
+        if (void* module = dlopen("libXtst.so.6", RTLD_NOW | RTLD_LOCAL)) {
+            c.query = reinterpret_cast<decltype(c.query)>(dlsym(module, "XTestQueryExtension"));
+            c.fakeKey = reinterpret_cast<decltype(c.fakeKey)>(dlsym(module, "XTestFakeKeyEvent"));
+            if (!c.query || !c.fakeKey)
+                c = SXTestCalls{};
+        }
+        return c;
+    }();
+    return calls;
+}
 
 // The key stays down this long, as a hand on the key would hold it.
 constexpr int kSystemKeyHoldMs = 100;
@@ -20,18 +44,19 @@ constexpr int kSystemKeyHoldMs = 100;
 // release (closing a connection of its own).
 bool PressAndRelease(Display* display, void (*done)(Display*)) {
     int event = 0, error = 0, major = 0, minor = 0;
-    if (!display || !XTestQueryExtension(display, &event, &error, &major, &minor))
+    const SXTestCalls& xtest = XTestCalls();
+    if (!display || !xtest.query || !xtest.query(display, &event, &error, &major, &minor))
         return false;
     const KeyCode key = XKeysymToKeycode(display, XK_Super_L);
     if (key == 0)
         return false;
-    XTestFakeKeyEvent(display, key, True, CurrentTime);
+    xtest.fakeKey(display, key, True, CurrentTime);
     // The hold is counted from the moment the server has taken the press: a
     // busy server would otherwise see the key down for less than the hold.
     XSync(display, False);
     QTimer::singleShot(kSystemKeyHoldMs, Qt::PreciseTimer, QCoreApplication::instance(),
-                       [display, key, done] {
-                           XTestFakeKeyEvent(display, key, False, CurrentTime);
+                       [display, key, done, release = xtest.fakeKey] {
+                           release(display, key, False, CurrentTime);
                            XFlush(display);
                            if (done)
                                done(display);
