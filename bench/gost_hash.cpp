@@ -7,6 +7,18 @@
 // the file 109 MB/s against rhash's 51.8 MB/s (1.9-2.1x), where before they
 // gave 58.0 and 86.5 MB/s against 52.3 (taskset on one core, load 36 on
 // eight; at a load of 4 the core went from 89 to 139 MB/s).
+// Since then the steps of a piece run in one loop with H and the sum in
+// registers; a step mixes in H and M before its encryption (which does not
+// wait for them, so the processor works them out while it runs), makes its
+// four keys in registers (an array stored a word at a time and read back
+// whole stalled the processor at every step), and its rounds look up 12, 12
+// and 8 bits in three tables instead of four bytes. That loop is built twice,
+// portable and for AVX2 and BMI2, and a context takes the second where the
+// processor has it (BM_GostCorePortable measures the first). Before and
+// after in one run, taking turns on one core at a load of 32 on eight: the
+// core 107-114 -> 161-163 MB/s (portable 128-133), the file 108-109 ->
+// 149-152 MB/s, rhash 45 MB/s as a whole process (3.3-3.6x); a 32 MiB digest
+// alone at a load of 8-17, 171 -> 241 MB/s.
 #include "hash/CalcHash.h"
 #include "hash/GostHash.h"
 
@@ -45,7 +57,9 @@ const char* TestFile() {
     return made ? path : "";
 }
 
-void BM_GostCore(benchmark::State& state) {
+// The core on the path a context takes (the fastest the processor has), or
+// on the one given.
+void GostCoreOn(benchmark::State& state, const gost_hash_path* path) {
     std::vector<unsigned char> data(kSize);
     std::mt19937 g(2);
     for (auto& c : data)
@@ -57,6 +71,11 @@ void BM_GostCore(benchmark::State& state) {
             state.SkipWithError("no cipher context");
             break;
         }
+        if (path && !set_gost_hash_path(&ctx, *path)) {
+            done_gost_hash_ctx(&ctx);
+            state.SkipWithError("path not available");
+            break;
+        }
         hash_block(&ctx, data.data(), static_cast<unsigned>(data.size()));
         unsigned char d[32];
         finish_hash(&ctx, d);
@@ -65,7 +84,17 @@ void BM_GostCore(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kSize));
 }
+
+void BM_GostCore(benchmark::State& state) {
+    GostCoreOn(state, nullptr);
+}
 BENCHMARK(BM_GostCore)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_GostCorePortable(benchmark::State& state) {
+    const gost_hash_path portable = GOST_HASH_PORTABLE;
+    GostCoreOn(state, &portable);
+}
+BENCHMARK(BM_GostCorePortable)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 void BM_CalcHashFile(benchmark::State& state) {
     const char* f = TestFile();

@@ -1,8 +1,10 @@
 #include "hash/GostHash.h"
 
 #include <bit>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -34,67 +36,48 @@ const gost_subst_block GostR3411_94_TestParamSet = {
 
 namespace {
 
+// The words are little-endian in memory on every platform we build for.
+static_assert(std::endian::native == std::endian::little);
+
 inline uint32_t Rotl11(uint32_t x) {
     return (x << 11) | (x >> 21);
 }
 
-inline uint32_t Load32(const unsigned char* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-
-inline void Store32(unsigned char* p, uint32_t v) {
-    p[0] = static_cast<unsigned char>(v);
-    p[1] = static_cast<unsigned char>(v >> 8);
-    p[2] = static_cast<unsigned char>(v >> 16);
-    p[3] = static_cast<unsigned char>(v >> 24);
-}
-
-// 32 rounds: key words 0..7 three times, then 7..0. Each round adds the key
-// word, substitutes through the four tables and rotates (the rotation is
-// already in the tables).
+// Each round adds the key word, substitutes the eight nibbles and rotates
+// (the rotation is already in the tables).
 struct Tables {
-    const uint32_t *t87, *t65, *t43, *t21;
-    inline void Round(uint32_t a, uint32_t& b, uint32_t k) const {
+    const uint32_t *low, *middle, *top;
+    [[gnu::always_inline]] inline void Round(uint32_t a, uint32_t& b, uint32_t k) const {
         const uint32_t x = a + k;
-        b ^= t87[x >> 24] | t65[(x >> 16) & 255] | t43[(x >> 8) & 255] | t21[x & 255];
+        b ^= low[x & 0xFFF] ^ middle[(x >> 12) & 0xFFF] ^ top[x >> 24];
     }
 };
 
+// The key words of the 32 rounds: 0..7 three times, then 7..0.
+constexpr unsigned char kOrder[32] = {0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 2, 3, 4, 5, 6, 7,
+                                      0, 1, 2, 3, 4, 5, 6, 7, 7, 6, 5, 4, 3, 2, 1, 0};
+
 void EncryptBlock(const gost_ctx* c, const unsigned char* in, unsigned char* out) {
-    const Tables t{c->k87, c->k65, c->k43, c->k21};
-    uint32_t k[8];
-    std::memcpy(k, c->k, sizeof k);
-    uint32_t n1 = Load32(in), n2 = Load32(in + 4);
-    for (int pass = 0; pass < 3; ++pass)
-        for (int i = 0; i < 8; i += 2) {
-            t.Round(n1, n2, k[i]);
-            t.Round(n2, n1, k[i + 1]);
-        }
-    for (int i = 7; i > 0; i -= 2) {
-        t.Round(n1, n2, k[i]);
-        t.Round(n2, n1, k[i - 1]);
+    const Tables t{c->low, c->middle, c->top};
+    uint32_t n[2];
+    std::memcpy(n, in, 8);
+    for (int r = 0; r < 32; r += 2) {
+        t.Round(n[0], n[1], c->k[kOrder[r]]);
+        t.Round(n[1], n[0], c->k[kOrder[r + 1]]);
     }
-    Store32(out, n2);
-    Store32(out + 4, n1);
+    std::swap(n[0], n[1]);
+    std::memcpy(out, n, 8);
 }
 
 // The four encryptions of a step are independent: run them side by side so
 // the processor overlaps their table lookups. Each one's two halves stay in
 // registers (kept in arrays, they went through memory at every round, and
-// the store and reload sat in the chain of dependent steps).
-void EncryptFour(const gost_ctx* c, const unsigned char keys[4][32], const unsigned char* in,
-                 unsigned char* out) {
-    const Tables t{c->k87, c->k65, c->k43, c->k21};
-    uint32_t k[4][8];
-    for (int j = 0; j < 4; ++j)
-        for (int i = 0; i < 8; ++i)
-            k[j][i] = Load32(keys[j] + 4 * i);
-    uint32_t a0 = Load32(in), b0 = Load32(in + 4), a1 = Load32(in + 8), b1 = Load32(in + 12);
-    uint32_t a2 = Load32(in + 16), b2 = Load32(in + 20), a3 = Load32(in + 24), b3 = Load32(in + 28);
-    // The key words of the 32 rounds: 0..7 three times, then 7..0.
-    static constexpr unsigned char kOrder[32] = {0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 2, 3, 4, 5, 6, 7,
-                                                 0, 1, 2, 3, 4, 5, 6, 7, 7, 6, 5, 4, 3, 2, 1, 0};
+// the store and reload sat in the chain of dependent steps). Block j is
+// words 2j, 2j + 1 of in and out.
+[[gnu::always_inline]] inline void EncryptFour(const gost_ctx* c, const uint32_t k[4][8], const uint32_t* in,
+                                               uint32_t* out) {
+    const Tables t{c->low, c->middle, c->top};
+    uint32_t a0 = in[0], b0 = in[1], a1 = in[2], b1 = in[3], a2 = in[4], b2 = in[5], a3 = in[6], b3 = in[7];
 #pragma GCC unroll 16
     for (int r = 0; r < 32; r += 2) {
         const int i1 = kOrder[r], i2 = kOrder[r + 1];
@@ -107,45 +90,70 @@ void EncryptFour(const gost_ctx* c, const unsigned char keys[4][32], const unsig
         t.Round(b2, a2, k[2][i2]);
         t.Round(b3, a3, k[3][i2]);
     }
-    Store32(out, b0);
-    Store32(out + 4, a0);
-    Store32(out + 8, b1);
-    Store32(out + 12, a1);
-    Store32(out + 16, b2);
-    Store32(out + 20, a2);
-    Store32(out + 24, b3);
-    Store32(out + 28, a3);
-    std::memset(k, 0, sizeof k);
-}
-
-void SetKey(gost_ctx* c, const unsigned char* key) {
-    for (int i = 0; i < 8; ++i)
-        c->k[i] = Load32(key + 4 * i);
+    out[0] = b0;
+    out[1] = a0;
+    out[2] = b1;
+    out[3] = a1;
+    out[4] = b2;
+    out[5] = a2;
+    out[6] = b3;
+    out[7] = a3;
 }
 
 // P: output byte i + 4k takes input byte 8i + k (i 0..3, k 0..7): the 4 x 8
-// bytes transposed, by interleaving the rows (two unpack steps).
-void TransformP(const unsigned char* in, unsigned char* out) {
+// bytes of the words w0..w3 transposed, by interleaving the rows (two unpack
+// steps).
+[[gnu::always_inline]] inline void TransformP(uint64_t w0, uint64_t w1, uint64_t w2, uint64_t w3,
+                                              uint32_t* out) {
 #if defined(__SSE2__)
-    const __m128i rows01 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
-    const __m128i rows23 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16));
+    const __m128i rows01 = _mm_set_epi64x(static_cast<long long>(w1), static_cast<long long>(w0));
+    const __m128i rows23 = _mm_set_epi64x(static_cast<long long>(w3), static_cast<long long>(w2));
     const __m128i r01 = _mm_unpacklo_epi8(rows01, _mm_srli_si128(rows01, 8)); // r0k r1k, k = 0..7
     const __m128i r23 = _mm_unpacklo_epi8(rows23, _mm_srli_si128(rows23, 8)); // r2k r3k
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi16(r01, r23));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), _mm_unpackhi_epi16(r01, r23));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4), _mm_unpackhi_epi16(r01, r23));
 #else
+    const uint64_t w[4] = {w0, w1, w2, w3};
+    unsigned char b[32];
     for (int i = 0; i < 4; ++i)
         for (int k = 0; k < 8; ++k)
-            out[i + 4 * k] = in[8 * i + k];
+            b[i + 4 * k] = static_cast<unsigned char>(w[i] >> (8 * k));
+    std::memcpy(out, b, 32);
 #endif
 }
 
-// C3 of the key schedule as four little-endian 64-bit words.
-const uint64_t kC3[4] = {0xff00ff00ff00ff00ull, 0x00ff00ff00ff00ffull, 0xff0000ff00ffff00ull,
-                         0xff00ffff000000ffull};
-
-// The words are little-endian in memory on every platform we build for.
-static_assert(std::endian::native == std::endian::little);
+// The four keys of a step, made from H and M, each word in a variable of its
+// own (kept in arrays, they went through memory, and reading a whole array
+// back after storing its words one by one stalls the processor).
+[[gnu::always_inline]] inline void MakeKeys(const uint64_t* H, const uint64_t* M, uint32_t K[4][8]) {
+    uint64_t u0 = H[0], u1 = H[1], u2 = H[2], u3 = H[3];
+    uint64_t v0 = M[0], v1 = M[1], v2 = M[2], v3 = M[3];
+    TransformP(u0 ^ v0, u1 ^ v1, u2 ^ v2, u3 ^ v3, K[0]);
+    // A(Y) = (y1 ^ y2) || y4 || y3 || y2, y1 the lowest word; U takes A
+    // once a key, V twice, and U the constant C3 before the third key.
+    const auto next = [&] {
+        const uint64_t t = u0 ^ u1;
+        u0 = u1;
+        u1 = u2;
+        u2 = u3;
+        u3 = t;
+        const uint64_t x = v0 ^ v1, y = v1 ^ v2;
+        v0 = v2;
+        v1 = v3;
+        v2 = x;
+        v3 = y;
+    };
+    next();
+    TransformP(u0 ^ v0, u1 ^ v1, u2 ^ v2, u3 ^ v3, K[1]);
+    next();
+    u0 ^= 0xff00ff00ff00ff00ull;
+    u1 ^= 0x00ff00ff00ff00ffull;
+    u2 ^= 0xff0000ff00ffff00ull;
+    u3 ^= 0xff00ffff000000ffull;
+    TransformP(u0 ^ v0, u1 ^ v1, u2 ^ v2, u3 ^ v3, K[2]);
+    next();
+    TransformP(u0 ^ v0, u1 ^ v1, u2 ^ v2, u3 ^ v3, K[3]);
+}
 
 // The mixing transform psi as a shift register over 16-bit words: word
 // j + 16 = w[j] ^ w[j+1] ^ w[j+2] ^ w[j+3] ^ w[j+12] ^ w[j+15], so psi^n(Y)
@@ -187,61 +195,40 @@ const SMixing& Mixing() {
     return mixing;
 }
 
-// H = psi^61(H) ^ psi^62(M) ^ psi^74(S), on 256-bit vectors where the
-// processor has them.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-__attribute__((target_clones("avx2", "default")))
-#endif
-void Mix(const MixWords* column, unsigned char* H, const unsigned char* M, const unsigned char* S) {
-    uint16_t in[48];
-    std::memcpy(in, H, 32);
-    std::memcpy(in + 16, M, 32);
-    std::memcpy(in + 32, S, 32);
-    MixWords out = {};
-    for (int j = 0; j < 48; ++j)
-        out ^= column[j] & in[j];
-    std::memcpy(H, &out, 32);
+// out ^= the 16 columns' matrix applied to the 32 bytes at words, in four
+// independent sums.
+[[gnu::always_inline]] inline void MixAdd(MixWords& out, const MixWords* column, const void* words) {
+    uint16_t w[16];
+    std::memcpy(w, words, 32);
+    MixWords a = column[0] & w[0], b = column[1] & w[1], c = column[2] & w[2], d = column[3] & w[3];
+    for (int j = 4; j < 16; j += 4) {
+        a ^= column[j] & w[j];
+        b ^= column[j + 1] & w[j + 1];
+        c ^= column[j + 2] & w[j + 2];
+        d ^= column[j + 3] & w[j + 3];
+    }
+    out ^= (a ^ b) ^ (c ^ d);
 }
 
-// One step: H = psi^61(H ^ psi(M ^ psi^12(S))), S being H encrypted under
-// the four keys made from H and M.
-void Step(gost_ctx* c, unsigned char* H, const unsigned char* M) {
-    uint64_t U[4], V[4], W[4];
-    unsigned char K[4][32], S[32];
-    std::memcpy(U, H, 32);
-    std::memcpy(V, M, 32);
-    for (int j = 0; j < 4; ++j) {
-        if (j > 0) {
-            // A(Y) = (y1 ^ y2) || y4 || y3 || y2, y1 the lowest word
-            const uint64_t u0 = U[0];
-            U[0] = U[1];
-            U[1] = U[2];
-            U[2] = U[3];
-            U[3] = u0 ^ U[0];
-            if (j == 2)
-                for (int i = 0; i < 4; ++i)
-                    U[i] ^= kC3[i];
-            // A applied twice
-            const uint64_t v0 = V[0], v1 = V[1];
-            V[0] = V[2];
-            V[1] = V[3];
-            V[2] = v0 ^ v1;
-            V[3] = v1 ^ V[0];
-        }
-        for (int i = 0; i < 4; ++i)
-            W[i] = U[i] ^ V[i];
-        TransformP(reinterpret_cast<const unsigned char*>(W), K[j]);
-    }
-    EncryptFour(c, K, H, S);
-    Mix(Mixing().column, H, M, S);
-    std::memset(K, 0, sizeof K);
+// One step: H = psi^61(H) ^ psi^62(M) ^ psi^74(S), S being H encrypted
+// under the four keys made from H and M. The parts of H and M come first:
+// they do not wait for the encryption, and the processor works them out
+// while it runs.
+[[gnu::always_inline]] inline void Step(const gost_ctx* c, const MixWords* column, uint64_t* H,
+                                        const uint64_t* M) {
+    MixWords mixed = {};
+    MixAdd(mixed, column, H);
+    MixAdd(mixed, column + 16, M);
+    uint32_t K[4][8], in[8], S[8];
+    MakeKeys(H, M, K);
+    std::memcpy(in, H, 32);
+    EncryptFour(c, K, in, S);
+    MixAdd(mixed, column + 32, S);
+    std::memcpy(H, &mixed, 32);
 }
 
 // Sum modulo 2^256 of little-endian numbers, a 64-bit word at a time.
-void Add256(unsigned char* sum, const unsigned char* x) {
-    uint64_t a[4], b[4];
-    std::memcpy(a, sum, 32);
-    std::memcpy(b, x, 32);
+[[gnu::always_inline]] inline void Add256(uint64_t* a, const uint64_t* b) {
     unsigned carry = 0;
     for (int i = 0; i < 4; ++i) {
         const uint64_t t = a[i] + b[i];
@@ -249,13 +236,57 @@ void Add256(unsigned char* sum, const unsigned char* x) {
         a[i] = t + carry;
         carry = c1 | (a[i] < t);
     }
-    std::memcpy(sum, a, 32);
 }
 
-void ProcessBlock(gost_hash_ctx* ctx, const unsigned char* block) {
-    Step(ctx->cipher_ctx, ctx->H, block);
-    Add256(ctx->S, block);
-    ctx->len += 32;
+// count blocks of 32 bytes through the steps, each added to the sum S when
+// sum is set. H and S stay in locals over the blocks.
+[[gnu::always_inline]] inline void RunBlocks(const gost_ctx* c, unsigned char* Hb, unsigned char* Sb,
+                                             const unsigned char* data, std::size_t count, bool sum) {
+    const MixWords* column = Mixing().column;
+    uint64_t H[4], S[4];
+    std::memcpy(H, Hb, 32);
+    std::memcpy(S, Sb, 32);
+    for (; count > 0; --count, data += 32) {
+        uint64_t M[4];
+        std::memcpy(M, data, 32);
+        Step(c, column, H, M);
+        if (sum)
+            Add256(S, M);
+    }
+    std::memcpy(Hb, H, 32);
+    std::memcpy(Sb, S, 32);
+}
+
+using BlocksFunction = void (*)(const gost_ctx*, unsigned char*, unsigned char*, const unsigned char*,
+                                std::size_t, bool);
+
+void BlocksPortable(const gost_ctx* c, unsigned char* H, unsigned char* S, const unsigned char* data,
+                    std::size_t count, bool sum) {
+    RunBlocks(c, H, S, data, count, sum);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define P9K_GOST_AVX2 1
+// The same steps with three-operand shifts and bit-field extraction for the
+// lookups' indices and the mixing on 256-bit vectors.
+__attribute__((target("avx2,bmi,bmi2"))) void BlocksAvx2(const gost_ctx* c, unsigned char* H,
+                                                         unsigned char* S, const unsigned char* data,
+                                                         std::size_t count, bool sum) {
+    RunBlocks(c, H, S, data, count, sum);
+}
+#endif
+
+BlocksFunction Blocks(gost_hash_path path) {
+#if defined(P9K_GOST_AVX2)
+    if (path == GOST_HASH_AVX2)
+        return BlocksAvx2;
+#endif
+    (void)path;
+    return BlocksPortable;
+}
+
+gost_hash_path FastestPath() {
+    return gost_hash_path_available(GOST_HASH_AVX2) ? GOST_HASH_AVX2 : GOST_HASH_PORTABLE;
 }
 
 } // namespace
@@ -263,17 +294,17 @@ void ProcessBlock(gost_hash_ctx* ctx, const unsigned char* block) {
 void gost_init(gost_ctx* c, const gost_subst_block* b) {
     if (!b)
         b = &GostR3411_94_DefaultParamSet;
-    for (int i = 0; i < 256; ++i) {
-        const int hi = i >> 4, lo = i & 15;
-        c->k87[i] = Rotl11(static_cast<uint32_t>(b->k8[hi] << 4 | b->k7[lo]) << 24);
-        c->k65[i] = Rotl11(static_cast<uint32_t>(b->k6[hi] << 4 | b->k5[lo]) << 16);
-        c->k43[i] = Rotl11(static_cast<uint32_t>(b->k4[hi] << 4 | b->k3[lo]) << 8);
-        c->k21[i] = Rotl11(static_cast<uint32_t>(b->k2[hi] << 4 | b->k1[lo]));
+    for (uint32_t v = 0; v < 4096; ++v) {
+        const uint32_t n0 = v & 15, n1 = (v >> 4) & 15, n2 = v >> 8;
+        c->low[v] = Rotl11(static_cast<uint32_t>(b->k1[n0] | b->k2[n1] << 4 | b->k3[n2] << 8));
+        c->middle[v] = Rotl11(static_cast<uint32_t>(b->k4[n0] | b->k5[n1] << 4 | b->k6[n2] << 8) << 12);
     }
+    for (uint32_t v = 0; v < 256; ++v)
+        c->top[v] = Rotl11(static_cast<uint32_t>(b->k7[v & 15] | b->k8[v >> 4] << 4) << 24);
 }
 
 void gost_enc_with_key(gost_ctx* c, const unsigned char* key, const unsigned char* in, unsigned char* out) {
-    SetKey(c, key);
+    std::memcpy(c->k, key, sizeof c->k);
     EncryptBlock(c, in, out);
 }
 
@@ -281,8 +312,32 @@ void gost_destroy(gost_ctx* c) {
     std::memset(c->k, 0, sizeof c->k);
 }
 
+bool gost_hash_path_available(gost_hash_path path) {
+    switch (path) {
+    case GOST_HASH_PORTABLE:
+        return true;
+    case GOST_HASH_AVX2:
+#if defined(P9K_GOST_AVX2)
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+               __builtin_cpu_supports("bmi2");
+#else
+        return false;
+#endif
+    }
+    return false;
+}
+
+bool set_gost_hash_path(gost_hash_ctx* ctx, gost_hash_path path) {
+    if (!gost_hash_path_available(path))
+        return false;
+    ctx->path = path;
+    return true;
+}
+
 int init_gost_hash_ctx(gost_hash_ctx* ctx, const gost_subst_block* subst_block) {
     std::memset(ctx, 0, sizeof *ctx);
+    ctx->path = FastestPath();
     ctx->cipher_ctx = static_cast<gost_ctx*>(std::malloc(sizeof(gost_ctx)));
     if (!ctx->cipher_ctx)
         return 0;
@@ -307,6 +362,7 @@ int hash_block(gost_hash_ctx* ctx, const unsigned char* block, unsigned int leng
         std::abort(); // corrupted context: cannot arise from any input
     if (length == 0)
         return 1; // nothing to add; block may be null then
+    const BlocksFunction blocks = Blocks(ctx->path);
     if (ctx->left) {
         unsigned int add = 32 - static_cast<unsigned>(ctx->left);
         if (add > length)
@@ -317,11 +373,17 @@ int hash_block(gost_hash_ctx* ctx, const unsigned char* block, unsigned int leng
         length -= add;
         if (ctx->left < 32)
             return 1;
-        ProcessBlock(ctx, ctx->remainder);
+        blocks(ctx->cipher_ctx, ctx->H, ctx->S, ctx->remainder, 1, true);
+        ctx->len += 32;
         ctx->left = 0;
     }
-    for (; length >= 32; block += 32, length -= 32)
-        ProcessBlock(ctx, block);
+    const std::size_t whole = length / 32;
+    if (whole > 0) {
+        blocks(ctx->cipher_ctx, ctx->H, ctx->S, block, whole, true);
+        ctx->len += static_cast<long long>(32 * whole);
+        block += 32 * whole;
+        length -= static_cast<unsigned>(32 * whole);
+    }
     if (length) {
         std::memcpy(ctx->remainder, block, length);
         ctx->left = static_cast<int>(length);
@@ -330,6 +392,7 @@ int hash_block(gost_hash_ctx* ctx, const unsigned char* block, unsigned int leng
 }
 
 int finish_hash(gost_hash_ctx* ctx, unsigned char* hashval) {
+    const BlocksFunction blocks = Blocks(ctx->path);
     unsigned char H[32], S[32], buf[32];
     std::memcpy(H, ctx->H, 32);
     std::memcpy(S, ctx->S, 32);
@@ -337,16 +400,16 @@ int finish_hash(gost_hash_ctx* ctx, unsigned char* hashval) {
     if (ctx->left > 0) {
         std::memset(buf, 0, 32);
         std::memcpy(buf, ctx->remainder, static_cast<size_t>(ctx->left));
-        Step(ctx->cipher_ctx, H, buf);
-        Add256(S, buf);
+        blocks(ctx->cipher_ctx, H, S, buf, 1, true);
         bits += ctx->left;
     }
     bits <<= 3;
     std::memset(buf, 0, 32);
     for (int i = 0; i < 8; ++i)
         buf[i] = static_cast<unsigned char>(static_cast<unsigned long long>(bits) >> (8 * i));
-    Step(ctx->cipher_ctx, H, buf);
-    Step(ctx->cipher_ctx, H, S);
+    unsigned char unused[32] = {};
+    blocks(ctx->cipher_ctx, H, unused, buf, 1, false);
+    blocks(ctx->cipher_ctx, H, unused, S, 1, false);
     std::memcpy(hashval, H, 32);
     return 1;
 }

@@ -30,11 +30,16 @@ std::string Hex(const unsigned char* d, size_t n) {
     return s;
 }
 
-// Digest of data fed in pieces of the given sizes (repeating the last size).
-std::string Digest(const Bytes& data, const gost_subst_block* box, std::vector<unsigned> pieces = {}) {
+// Digest of data fed in pieces of the given sizes (repeating the last size),
+// on the given path (by default the one a context takes).
+std::string Digest(const Bytes& data, const gost_subst_block* box, std::vector<unsigned> pieces = {},
+                   const gost_hash_path* path = nullptr) {
     gost_hash_ctx ctx;
     EXPECT_EQ(init_gost_hash_ctx(&ctx, box), 1);
     EXPECT_EQ(start_hash(&ctx), 1);
+    if (path) {
+        EXPECT_TRUE(set_gost_hash_path(&ctx, *path));
+    }
     size_t pos = 0, k = 0;
     while (pos < data.size()) {
         unsigned n =
@@ -137,7 +142,7 @@ TEST(GostHash, FinishTwiceAndNullBlockIsTheDefault) {
     gost_ctx c1, c2;
     gost_init(&c1, nullptr);
     gost_init(&c2, &GostR3411_94_DefaultParamSet);
-    EXPECT_EQ(std::memcmp(c1.k87, c2.k87, sizeof(gost_ctx) - offsetof(gost_ctx, k87)), 0);
+    EXPECT_EQ(std::memcmp(c1.low, c2.low, sizeof(gost_ctx) - offsetof(gost_ctx, low)), 0);
 }
 
 TEST(GostHash, StartWithoutCipherContextFails) {
@@ -166,6 +171,90 @@ TEST(GostHash, AgreesWithLibgcrypt) {
         gcry_md_hash_buffer(GCRY_MD_GOSTR3411_94, d, data.data(), data.size());
         EXPECT_EQ(Digest(data, &GostR3411_94_TestParamSet), Hex(d, 32)) << data.size();
         EXPECT_EQ(Digest(data, &GostR3411_94_TestParamSet, {1, 31, 33}), Hex(d, 32));
+    }
+}
+
+// Each way of running the steps (the portable code and the one for
+// processors with AVX2 and BMI2) against the peers on the same inputs: the
+// published vectors, lengths around the 32-byte block (empty included),
+// whole and fed in pieces, and a switch of path in the middle of a message.
+TEST(GostHash, EveryPathAgreesWithThePeers) {
+    ASSERT_TRUE(gcry_check_version(nullptr));
+    const std::pair<const char*, const char*> published[] = {
+        {"", "ce85b99cc46752fffee35cab9a7b0278abb4c2d2055cff685af4912c49490f8d"},
+        {"abc", "f3134348c44fb1b2a277729e2285ebb5cb5e0f29c975bc753b70497c06a4d51d"},
+        {"message digest", "ad4434ecb18f2c99b60cbe59ec3d2469582b65273f48de72db2fde16a4889a4d"},
+    };
+    std::vector<Bytes> inputs;
+    for (size_t n : {0u, 1u, 31u, 32u, 33u, 63u, 64u, 65u, 100u, 1000u, 65537u, 1u << 20})
+        inputs.push_back(Random(n, static_cast<unsigned>(n) + 11));
+    const gost_hash_path portable = GOST_HASH_PORTABLE;
+    EXPECT_TRUE(gost_hash_path_available(portable));
+    // The processors the tests run on have AVX2 and BMI2.
+#if defined(__x86_64__)
+    EXPECT_TRUE(gost_hash_path_available(GOST_HASH_AVX2));
+#endif
+    for (const gost_hash_path path : {GOST_HASH_PORTABLE, GOST_HASH_AVX2}) {
+        SCOPED_TRACE(path);
+        if (!gost_hash_path_available(path)) {
+            gost_hash_ctx ctx;
+            ASSERT_EQ(init_gost_hash_ctx(&ctx, nullptr), 1);
+            const gost_hash_path before = ctx.path;
+            EXPECT_FALSE(set_gost_hash_path(&ctx, path));
+            EXPECT_EQ(ctx.path, before);
+            done_gost_hash_ctx(&ctx);
+            continue;
+        }
+        for (const auto& [msg, hex] : published)
+            EXPECT_EQ(Digest(Text(msg), &GostR3411_94_TestParamSet, {}, &path), hex) << msg;
+        for (const Bytes& data : inputs) {
+            unsigned char d[32];
+            gcry_md_hash_buffer(GCRY_MD_GOSTR3411_94, d, data.data(), data.size());
+            EXPECT_EQ(Digest(data, &GostR3411_94_TestParamSet, {}, &path), Hex(d, 32)) << data.size();
+            EXPECT_EQ(Digest(data, &GostR3411_94_TestParamSet, {1, 31, 33}, &path), Hex(d, 32))
+                << data.size();
+            // The default block has no peer for the whole hash: both paths
+            // give what the portable one gives.
+            EXPECT_EQ(Digest(data, nullptr, {5, 64, 3}, &path), Digest(data, nullptr, {}, &portable))
+                << data.size();
+        }
+        // Half the message on the other path.
+        const gost_hash_path other = path == GOST_HASH_PORTABLE ? GOST_HASH_AVX2 : GOST_HASH_PORTABLE;
+        if (gost_hash_path_available(other)) {
+            const Bytes& data = inputs.back();
+            gost_hash_ctx ctx;
+            ASSERT_EQ(init_gost_hash_ctx(&ctx, &GostR3411_94_TestParamSet), 1);
+            ASSERT_EQ(start_hash(&ctx), 1);
+            ASSERT_TRUE(set_gost_hash_path(&ctx, path));
+            hash_block(&ctx, data.data(), 1000);
+            ASSERT_TRUE(set_gost_hash_path(&ctx, other));
+            hash_block(&ctx, data.data() + 1000, static_cast<unsigned>(data.size() - 1000));
+            unsigned char ours[32], peer[32];
+            finish_hash(&ctx, ours);
+            done_gost_hash_ctx(&ctx);
+            gcry_md_hash_buffer(GCRY_MD_GOSTR3411_94, peer, data.data(), data.size());
+            EXPECT_EQ(Hex(ours, 32), Hex(peer, 32));
+        }
+        if (HaveRhash()) {
+            TempDir dir;
+            for (const Bytes& data : {inputs[0], inputs[4], inputs.back()}) {
+                const fs::path p = dir.Write("data", data);
+                EXPECT_EQ(Digest(data, &GostR3411_94_TestParamSet, {}, &path), Rhash(p)) << data.size();
+            }
+        }
+        // The identification code of "abc" with the default block.
+        char code[14];
+        unsigned char d[32];
+        const Bytes abc = Text("abc");
+        gost_hash_ctx ctx;
+        ASSERT_EQ(init_gost_hash_ctx(&ctx, nullptr), 1);
+        ASSERT_EQ(start_hash(&ctx), 1);
+        ASSERT_TRUE(set_gost_hash_path(&ctx, path));
+        hash_block(&ctx, abc.data(), 3);
+        finish_hash(&ctx, d);
+        done_gost_hash_ctx(&ctx);
+        CalcHashOfDigest(d, code);
+        EXPECT_STREQ(code, "qiok5bif0sdig");
     }
 }
 
