@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
+#include <cstdio>
 #include <utility>
 #include <sys/stat.h>
 
@@ -50,21 +51,34 @@ QString ProfUserListPath(bool secure) {
            (secure ? QStringLiteral("/profile_s.p9p") : QStringLiteral("/profile.p9p"));
 }
 
+// True when there is no per-user list to read: nothing at its name (or no
+// folder to hold it), or a link to nothing (whose file the list is then
+// written to). A link to itself, a FIFO or a device is there, and is
+// refused when read.
+bool ProfListMissing(const QString& path) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
+}
+
 // A per-user list that could not be taken is kept unchanged under the first
 // free name "<name>.bad", "<name>.bad.1", ... so the next save cannot
-// overwrite the operator's profiles. What became of it is added to the
-// message (why it was not taken): the name it is kept under, or that it
-// could not be moved and stays where it is.
+// overwrite the operator's profiles. Whatever stands at its name goes, not
+// only a regular file: a FIFO, a link to a device or to itself would make
+// every later save fail. The entry itself is moved, never what a link
+// names. What became of it is added to the message (why it was not taken):
+// the name it is kept under, or that it could not be moved and stays where
+// it is.
 void ProfMoveAside(const QString& path, QString& message) {
-    const QFileInfo info(path);
-    if (!info.isFile())
+    const QByteArray from = QFile::encodeName(path);
+    struct stat st {};
+    if (::lstat(from.constData(), &st) != 0)
         return;
     const QString candidate = FreeAsideName(path);
     if (candidate.isEmpty())
         return;
     if (!message.isEmpty())
         message += QLatin1Char('\n');
-    message += QFile::rename(path, candidate)
+    message += ::rename(from.constData(), QFile::encodeName(candidate).constData()) == 0
                    ? FormatString(_("Список профилей не загружен и сохранен в файле \"%0\"."), candidate)
                    : FormatString(_("Не удалось переименовать файл \"%0\" в \"%1\"."), path, candidate);
 }
@@ -165,7 +179,7 @@ void TMain::LoadUserProfileList(QObject* sender, bool startUp) {
         // connected: a connect that fails leaves the operator's folder as
         // it was.
         userPath = readPath = ProfUserListPath(FSecureDevice);
-        if (!QFileInfo::exists(userPath)) {
+        if (ProfListMissing(userPath)) {
             readPath = ProfDefaultListPath();
             FSeedUserList = true;
             useDefault = !QFileInfo::exists(readPath);

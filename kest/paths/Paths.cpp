@@ -11,12 +11,14 @@
 #include "xml/XMLDocument.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <cerrno>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -177,7 +179,10 @@ QString FreeAsideName(const QString& path) {
     const QString base = info.dir().filePath(info.completeBaseName() + QStringLiteral(".bad"));
     for (int n = 0; n < 10000; ++n) {
         const QString candidate = n == 0 ? base : base + QLatin1Char('.') + QString::number(n);
-        if (!QFileInfo::exists(candidate))
+        // A name is taken by any entry, also a link to nothing or to itself
+        // (a list kept aside before may be one): a rename never replaces it.
+        struct stat st {};
+        if (::lstat(QFile::encodeName(candidate).constData(), &st) != 0 && errno == ENOENT)
             return candidate;
     }
     return QString();

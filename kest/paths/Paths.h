@@ -66,7 +66,8 @@ QString GetSpecialFolderPath(ESpecialFolder folder);
 // the same way.
 int RestoreUserFile(const QString& target, const QString& defaultFile);
 // The first of "<name>.bad", "<name>.bad.1", ... beside path (its name
-// without the last extension) that does not exist; empty when none is free.
+// without the last extension) that no entry holds (a link, even one to
+// nothing, holds its name); empty when none is free.
 QString FreeAsideName(const QString& path);
 // 0 when the folder exists or was made (one level; a missing special folder
 // above it is made too), 1 otherwise.

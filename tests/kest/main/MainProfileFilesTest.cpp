@@ -25,6 +25,7 @@
 #include <cstring>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -344,34 +345,88 @@ TEST_F(ProfileFilesTest, AListTheLoadCannotTakeIsKeptAsideUnchanged) {
     }
 }
 
-// A per-user list that is no regular file (a FIFO, a link to a device) is
-// refused at the connection without waiting on it, the box saying why; it
-// is left where it is, and the list the window had stays.
-TEST_F(ProfileFilesTest, APerUserListThatIsNoRegularFileIsRefusedWithTheReason) {
+// A per-user list that is no regular file (a FIFO, a link to a device or to
+// itself, a folder) is refused at the connection without waiting on it, the
+// box saying why and where it went: it is kept aside as a damaged list is
+// (the entry itself, never what a link names), the list the window had
+// stays, and the next disconnection writes a fresh regular file.
+TEST_F(ProfileFilesTest, APerUserListThatIsNoRegularFileIsRefusedWithTheReasonAndKeptAside) {
     QDir().mkpath(GetVQDir(edDefProfiles));
-    const auto refusedWithTheReason = [this] {
+    const std::string user = UserList().toStdString();
+    const QString bad = GetVQDir(edDefProfiles) + QStringLiteral("/profile.bad");
+    const QString noRegularFile = QStringLiteral("Это не обычный файл");
+    const struct {
+        const char* name;
+        std::function<bool()> make;
+        QString why;
+        // What stands aside: its kind, and where a link points ("": to the
+        // list's own name).
+        mode_t kind;
+        const char* target;
+    } cases[] = {
+        {"a FIFO", {}, noRegularFile, S_IFIFO, nullptr}, // made by its rescue below
+        {"a link to a device", [&] { return ::symlink("/dev/zero", user.c_str()) == 0; }, noRegularFile,
+         S_IFLNK, "/dev/zero"},
+        {"a link to itself", [&] { return ::symlink(user.c_str(), user.c_str()) == 0; },
+         QString::fromLocal8Bit(std::strerror(ELOOP)), S_IFLNK, ""},
+        {"a folder", [&] { return ::mkdir(user.c_str(), 0700) == 0; },
+         QString::fromLocal8Bit(std::strerror(EISDIR)), S_IFDIR, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         prompts.Clear();
+        // Should the load open the FIFO and wait on it, a writer opens it
+        // after a while and the test fails instead of hanging.
+        std::unique_ptr<p9ktest::FifoRescue> rescue;
+        if (c.kind == S_IFIFO) {
+            rescue = std::make_unique<p9ktest::FifoRescue>(user);
+            ASSERT_TRUE(rescue->Made());
+        } else {
+            ASSERT_TRUE(c.make()) << std::strerror(errno);
+        }
         TestMain& m = Make();
         m.FProfiles = ProfFilesList({"kept"});
         m.FillProfileListView();
         m.LoadUserProfileList(nullptr, false);
         EXPECT_EQ(Messages(),
-                  QStringList{QStringLiteral("Ошибка|Невозможно открыть файл \"%1\".\nЭто не обычный файл")
-                                  .arg(UserList())});
+                  QStringList{QStringLiteral("Ошибка|Невозможно открыть файл \"%1\".\n%2\nСписок профилей не "
+                                             "загружен и сохранен в файле \"%3\".")
+                                  .arg(UserList(), c.why, bad)});
         EXPECT_EQ(ProfFilesRows(m.ProfLV), QStringList{QStringLiteral("1:kept")});
+        if (rescue) {
+            EXPECT_FALSE(rescue->Done()) << "the load blocked on the FIFO";
+        }
+        struct stat aside {};
+        ASSERT_EQ(::lstat(QFile::encodeName(bad).constData(), &aside), 0);
+        EXPECT_EQ(aside.st_mode & S_IFMT, c.kind);
+        if (c.target) {
+            // The link itself went aside, pointing where it did.
+            const std::string target = *c.target ? std::string(c.target) : user;
+            std::string read(4096, '\0');
+            const ssize_t n = ::readlink(QFile::encodeName(bad).constData(), read.data(), read.size());
+            ASSERT_GT(n, 0);
+            EXPECT_EQ(read.substr(0, size_t(n)), target);
+        }
+        // The next disconnection writes the list to a regular file of its
+        // own, without a word.
+        m.FConnected = false;
+        prompts.Clear();
+        m.TMain::SaveUserProfileList();
+        EXPECT_EQ(prompts.Count(), 0);
+        struct stat written {};
+        ASSERT_EQ(::lstat(user.c_str(), &written), 0);
+        EXPECT_TRUE(S_ISREG(written.st_mode));
+        std::vector<SProfile> back;
+        EXPECT_EQ(CProfileListFile::Read(UserList(), false, {}, back, false, true).Result, 0);
+        ASSERT_EQ(back.size(), 2u);
+        EXPECT_EQ(back.front().Comment, QStringLiteral("kept"));
         main.reset();
-    };
-    {
-        p9ktest::FifoRescue fifo(UserList().toStdString());
-        ASSERT_TRUE(fifo.Made());
-        refusedWithTheReason();
-        EXPECT_FALSE(fifo.Done()) << "the load blocked on the FIFO";
+        rescue.reset();
+        EXPECT_EQ(c.kind == S_IFDIR ? ::rmdir(QFile::encodeName(bad).constData())
+                                    : ::unlink(QFile::encodeName(bad).constData()),
+                  0);
+        QFile::remove(UserList());
     }
-    QFile::remove(UserList());
-    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), UserList()));
-    refusedWithTheReason();
-    EXPECT_EQ(QFileInfo(UserList()).symLinkTarget(), QStringLiteral("/dev/zero"));
-    QFile::remove(UserList());
 }
 
 // A list the load cannot take and the file system will not let be moved

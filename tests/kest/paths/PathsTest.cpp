@@ -191,6 +191,17 @@ TEST(Paths, RestoreUserFile) {
     EXPECT_EQ(prompts.Count(), boxes);
 }
 
+// A name held by a link to nothing or to itself (a list kept aside before
+// may be one) is not free: a rename to it would replace the link.
+TEST(Paths, FreeAsideNamePassesOverLinksToNothing) {
+    p9ktest::TempFolder dir;
+    const QString list = QString::fromStdString(dir.File("profile.p9p"));
+    EXPECT_EQ(FreeAsideName(list), QString::fromStdString(dir.File("profile.bad")));
+    ASSERT_EQ(::symlink("nowhere", dir.File("profile.bad").c_str()), 0);
+    ASSERT_EQ(::symlink(dir.File("profile.bad.1").c_str(), dir.File("profile.bad.1").c_str()), 0);
+    EXPECT_EQ(FreeAsideName(list), QString::fromStdString(dir.File("profile.bad.2")));
+}
+
 // A damaged file the file system will not let be moved aside stays as it
 // is: the operator is told, and it is not replaced by the default.
 TEST(Paths, RestoreUserFileLeavesADamagedFileItCannotMoveAside) {
