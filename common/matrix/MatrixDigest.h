@@ -10,6 +10,10 @@
 
 class CMatrixDigest {
 public:
+    // A GOST R 34.11-94 digest is 32 bytes, written as two digits each.
+    static constexpr std::size_t kBytes = 32;
+    static constexpr std::size_t kHexDigits = 2 * kBytes;
+
     explicit CMatrixDigest(bool wanted) : FActive(wanted) {
         if (FActive)
             FOk = init_gost_hash_ctx(&FCtx, nullptr) == 1 && start_hash(&FCtx) == 1;
@@ -26,12 +30,12 @@ public:
             hash_block(&FCtx, reinterpret_cast<const unsigned char*>(p), static_cast<unsigned>(n));
     }
     void Add(const std::string& s) { Add(s.data(), s.size()); }
-    // 64 upper-case hexadecimal digits of the digest so far.
+    // kHexDigits upper-case hexadecimal digits of the digest so far.
     std::string Hex() {
-        unsigned char d[32] = {};
+        unsigned char d[kBytes] = {};
         if (FOk)
             finish_hash(&FCtx, d);
-        return BytesToHex(d, 32);
+        return BytesToHex(d, kBytes);
     }
 
 private:

@@ -116,6 +116,41 @@ public:
         data = std::string_view(b, static_cast<std::size_t>(e - b));
         return true;
     }
+    // When the current line, blanks trimmed, is the "#CRC" line: true, and in
+    // digits the checksum it gives (its code page 1251 bytes after "#CRC"
+    // and one more character, blanks trimmed). A checksum of another length
+    // than a digest's cannot match one and is neither decoded nor copied:
+    // digits stays empty, as for "#CRC" alone, and a line of a hundred
+    // megabytes costs nothing beyond the file's bytes.
+    bool ChecksumLine(std::string& digits) {
+        digits.clear();
+        if (FFromBytes) {
+            const auto trim = [](std::string_view text) {
+                const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+                while (!text.empty() && blank(text.front()))
+                    text.remove_prefix(1);
+                while (!text.empty() && blank(text.back()))
+                    text.remove_suffix(1);
+                return text;
+            };
+            const std::string_view line = trim(
+                FBytes.substr(static_cast<std::size_t>(FStart), static_cast<std::size_t>(FEnd - FStart)));
+            if (line.substr(0, 4) != "#CRC")
+                return false;
+            if (line.size() > 5)
+                if (const std::string_view d = trim(line.substr(5)); d.size() == CMatrixDigest::kHexDigits)
+                    digits.assign(d);
+            return true;
+        }
+        const QStringView line = TrimBlanks(Line());
+        if (!line.startsWith(QLatin1String("#CRC")))
+            return false;
+        if (line.size() > 5)
+            if (const QStringView d = TrimBlanks(line.mid(5));
+                static_cast<std::size_t>(d.size()) == CMatrixDigest::kHexDigits)
+                digits = UtoA(d);
+        return true;
+    }
     // The code page 1251 bytes of part, a piece of Line(); valid until the next call.
     std::string_view Bytes(QStringView part) {
         if (FFromBytes)
@@ -325,7 +360,8 @@ int ReadMatrixLines(ICustomMatrix<double>* matrix, CMatrixLines& lines, QString*
     if (matrix)
         kept.Values.reserve(std::min(kMaxKeptValues, lines.Size() / 2 + 1));
     bool enrSeen = false;
-    QString version, checksum, scratch;
+    QString version, scratch;
+    std::string checksum;
     int result = mfrOK;
     {
         CMatrixLineDigest digest(crc);
@@ -352,18 +388,15 @@ int ReadMatrixLines(ICustomMatrix<double>* matrix, CMatrixLines& lines, QString*
                     return counted;
                 continue;
             }
+            // The checksum line is looked at before it is decoded: "#CRC"
+            // alone gives no checksum.
+            if (crc && lines.ChecksumLine(checksum))
+                break;
             const QStringView line = TrimBlanks(lines.Line());
             if (line.isEmpty())
                 continue;
-            if (crc) {
-                if (line.startsWith(QLatin1String("#CRC"))) {
-                    // "#CRC" alone gives no checksum.
-                    if (line.size() > 5)
-                        checksum = TrimChars(line.mid(5).toString(), Torvel::LineValues::kBlanks);
-                    break;
-                }
+            if (crc)
                 digest.Add(lines.Bytes(line));
-            }
             if (IsMatrixMarker(line)) {
                 if (enrTable && !enrSeen && line == QLatin1String("[Filetype ENR]"))
                     enrSeen = true;
@@ -383,7 +416,7 @@ int ReadMatrixLines(ICustomMatrix<double>* matrix, CMatrixLines& lines, QString*
         if (enrSeen && version.isEmpty())
             return mfrNoVersion;
         const std::string hex = digest.Hex();
-        if (crc && (checksum.isEmpty() || hex != UtoA(checksum))) {
+        if (crc && (checksum.empty() || hex != checksum)) {
             if (!acceptBadChecksum)
                 return mfrBadChecksum;
             result = mfrBadChecksum;

@@ -40,6 +40,11 @@ TEST(MatrixReader, EdgeCases) {
     for (std::size_t i = digits; i < lowerDigest.size(); ++i)
         lowerDigest[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(lowerDigest[i])));
     const std::string noCrcLine = crc.substr(0, crc.find("\n#CRC"));
+    const std::string digest = crc.substr(digits, 64);
+    ASSERT_EQ(crc.substr(digits), digest); // the writer ends the file with the digest
+    const std::string blanksAroundDigest = noCrcLine + "\n \t#CRC\t \t" + digest + " \t\r\n";
+    const std::string digitTooMany = crc + "0";
+    const std::string digitTooFew = crc.substr(0, crc.size() - 1);
     struct Case {
         const char* what;
         const char* name;
@@ -96,6 +101,17 @@ TEST(MatrixReader, EdgeCases) {
          {{1, 2.5}, {3, 4}},
          "#VERSION 3\n!note"},
         {"short checksum line", "a.txt", "1 2\n#CRC", mfCRC, false, -2, {}, nullptr},
+        {"blanks around the digest",
+         "a.txt",
+         blanksAroundDigest,
+         mfCRC,
+         false,
+         0,
+         {{1, 2.5}, {3, 4}},
+         nullptr},
+        {"a digit too many", "a.txt", digitTooMany, mfCRC, false, -2, {}, nullptr},
+        {"a digit too many accepted", "a.txt", digitTooMany, mfCRC, true, -2, {{1, 2.5}, {3, 4}}, nullptr},
+        {"a digit too few", "a.txt", digitTooFew, mfCRC, false, -2, {}, nullptr},
         {"lines after the checksum line",
          "a.txt",
          crc + "\n5 6 7\n#after\n",
@@ -389,6 +405,55 @@ TEST(MatrixReader, FilesExpandingFarPastTheirSizeAreRefusedInBoundedMemory) {
         EXPECT_EQ(result, -1);
         EXPECT_EQ(m.Rows(), 0u);
         EXPECT_LT(grown, 4 * fileKiB + p9ktest::kSanitizerSlackKiB) << "KiB";
+    }
+}
+
+// A file under the byte cap whose "#CRC" line is nearly all of it, of
+// digits (the right digest then more), of letters that are decoded from the
+// code page, or of blanks around too many digits: no digest is that long,
+// so the file is refused at once, in little more than its own bytes (the
+// line is neither decoded nor copied); so is such a text handed over
+// already decoded.
+TEST(MatrixReader, AChecksumLineOfNearlyTheWholeFileIsRefusedInLittleMoreThanTheFile) {
+    TempFolder dir;
+    const std::string crc = ReaderFileWithCrc();
+    const std::string rows = crc.substr(0, crc.find("#CRC"));
+    const std::string digest = crc.substr(crc.find("#CRC ") + 5);
+    constexpr std::size_t kLine = std::size_t(40) << 20;
+    const struct {
+        const char* name;
+        std::string line;
+    } cases[] = {
+        {"digits", "#CRC " + digest + std::string(kLine, '7')},
+        {"code page letters", "#CRC " + std::string(kLine, '\xDF')},
+        {"blanks around digits", std::string(kLine / 4, ' ') + "#CRC" + std::string(kLine / 4, '\t') +
+                                     std::string(kLine / 4, 'A') + std::string(kLine / 4, ' ')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            const std::string text = rows + c.line + "\n";
+            const long fileKiB = long(text.size() / 1024);
+            p9ktest::WriteFile(dir.File("long.txt"), text);
+            CSimpleMatrix m;
+            ASSERT_TRUE(p9ktest::ResetPeak());
+            const long before = p9ktest::StatusKiB("VmRSS");
+            EXPECT_EQ(
+                LoadCustomMatrixFromFile(&m, matrixtest::PathIn(dir, "long.txt"), nullptr, mfCRC, false), -2);
+            const long grown = p9ktest::StatusKiB("VmHWM") - before;
+            EXPECT_EQ(m.Rows(), 0u);
+            EXPECT_LT(grown, fileKiB + 16 * 1024 + p9ktest::kSanitizerSlackKiB) << "KiB, file " << fileKiB;
+        }
+        {
+            const QString text = AtoU(rows + c.line + "\n");
+            CSimpleMatrix m;
+            ASSERT_TRUE(p9ktest::ResetPeak());
+            const long before = p9ktest::StatusKiB("VmRSS");
+            EXPECT_EQ(ReadMatrixText(&m, text, nullptr, mfCRC, false), -2);
+            const long grown = p9ktest::StatusKiB("VmHWM") - before;
+            EXPECT_EQ(m.Rows(), 0u);
+            EXPECT_LT(grown, 16 * 1024 + p9ktest::kSanitizerSlackKiB) << "KiB";
+        }
     }
 }
 
