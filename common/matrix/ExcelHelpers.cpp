@@ -25,6 +25,18 @@ std::string XlsxFormatCode(const int* decimals, unsigned column) {
     return code;
 }
 
+// True when every cell of the matrix, so offset, lies inside a sheet (the
+// caller's offsets, not the file, are then at fault, and nothing is asked).
+bool WithinXlsxSheet(const ICustomMatrix<double>* matrix, int rowOffset, int columnOffset) {
+    if (matrix->Rows() == 0 || matrix->Cols() == 0)
+        return true;
+    const auto inside = [](long long first, unsigned count, long long most) {
+        return first >= 1 && first + count - 1 <= most;
+    };
+    return inside(static_cast<long long>(rowOffset) + 1, matrix->Rows(), 1048576) &&
+           inside(static_cast<long long>(columnOffset) + 1, matrix->Cols(), 16384);
+}
+
 // The matrix written into the first worksheet of the workbook in `existing`.
 EXlsxWrite WriteIntoXlsxWorkbook(const ICustomMatrix<double>* matrix, const std::string& existing,
                                  std::string& out, int rowOffset, int columnOffset, const int* decimals) {
@@ -58,16 +70,24 @@ int SaveCustomMatrixToXLSX(const ICustomMatrix<double>* matrix, const QString& f
         std::string bytes;
         QString failed = QFileInfo(fileName).absoluteFilePath();
         bool readable = true;
+        // Why the file cannot be taken when it is not for the system to say.
+        QString reason;
         // An existing workbook (a link's target) is read whole first, never
         // waiting on a FIFO; a file that is not one is left as it was.
         if (!newWorkbook && QFileInfo::exists(fileName)) {
             std::string existing;
             readable = Torvel::ReadWholeFile(fileName, existing, kXlsxMaxTotalBytes) == 0;
             if (readable) {
+                if (!WithinXlsxSheet(matrix, rowOffset, columnOffset))
+                    return -1;
                 const EXlsxWrite written =
                     WriteIntoXlsxWorkbook(matrix, existing, bytes, rowOffset, columnOffset, decimals);
-                if (written == EXlsxWrite::NotAWorkbook)
-                    return -1;
+                // A file that is not a sound workbook is left as it was, and
+                // the operator is told so: it may be replaced before a retry.
+                if (written == EXlsxWrite::NotAWorkbook) {
+                    readable = false;
+                    reason = dgettext_q("KelComp", "Это не книга Excel или она повреждена");
+                }
                 // A workbook that inflates past what the export holds is told
                 // as too large, like one whose file is.
                 if (written == EXlsxWrite::TooLarge) {
@@ -85,8 +105,9 @@ int SaveCustomMatrixToXLSX(const ICustomMatrix<double>* matrix, const QString& f
         }
         if (readable && Torvel::WriteFileAtomic(fileName, bytes, {}, &failed) == 0)
             return 0;
-        const QString text = Torvel::FileFailureText(errno, failed) + QLatin1Char('\n') +
-                             dgettext_q("KelComp", "Повторить попытку сохранения файла?");
+        const QString text = (reason.isEmpty() ? Torvel::FileFailureText(errno, failed)
+                                               : reason + QStringLiteral(": ") + failed) +
+                             QLatin1Char('\n') + dgettext_q("KelComp", "Повторить попытку сохранения файла?");
         if (KelMessageBox(nullptr, text, dgettext_q("KelComp", "Ошибка сохранения файла"),
                           MB_TASKMODAL | MB_ICONERROR | MB_RETRYCANCEL) != IDRETRY)
             return -1;

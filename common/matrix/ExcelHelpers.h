@@ -23,14 +23,15 @@
 // newWorkbook false is opened and the cells are written into its first
 // worksheet; with a number format a cell keeps the rest of its style, every
 // other sheet, cell, style and part stays as it was. A file that is not a
-// sound workbook gives -1 and is left alone; one that holds or inflates past
-// what the export takes in (XlsxWorkbook.h) is told as too large, by the
+// sound workbook is left alone and told as such, one that holds or inflates
+// past what the export takes in (XlsxWorkbook.h) as too large, both by the
 // question below. newWorkbook true replaces the
 // file whole, its other sheets included. When the file cannot be read or
 // written (missing or read-only folder, read-only file, a lock on it or an
 // office program's lock file beside it, no regular file) the operator is
 // asked to retry, the reason and the file, folder or lock file it concerns
-// shown; Cancel gives -1.
+// shown; Cancel gives -1. Offsets that put a cell outside a sheet give -1
+// without a question.
 // 0 when written, -1 on any failure.
 [[nodiscard]] int SaveCustomMatrixToXLSX(const ICustomMatrix<double>* matrix, const QString& fileName,
                                          bool newWorkbook, int rowOffset, int columnOffset,

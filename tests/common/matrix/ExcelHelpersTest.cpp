@@ -133,7 +133,9 @@ TEST(ExcelExport, IntoAnExistingWorkbookOnlyTheWrittenCellsChange) {
     EXPECT_NE(again.find("Other!B2|'=A1*2'"), std::string::npos) << again;
 }
 
-// What is not a sound workbook is refused and left byte for byte.
+// What is not a sound workbook is refused and left byte for byte; the
+// operator is asked, as for the other failures, with the file and why, and
+// Cancel gives -1. A Retry after the file was replaced writes into it.
 TEST(ExcelExport, ANonWorkbookOrADamagedOneIsLeftAsItWas) {
     TempFolder dir;
     const std::string good = dir.File("good.xlsx");
@@ -161,8 +163,39 @@ TEST(ExcelExport, ANonWorkbookOrADamagedOneIsLeftAsItWas) {
         SCOPED_TRACE(c.name);
         const std::string file = dir.File(c.name);
         ASSERT_TRUE(p9ktest::WriteFile(file, c.bytes));
+        PromptScript script;
+        script.Reply(IDCANCEL);
         EXPECT_EQ(SaveCustomMatrixToXLSX(&m, QString::fromStdString(file), false, 0, 0, nullptr), -1);
         EXPECT_EQ(p9ktest::ReadFile(file), c.bytes);
+        ASSERT_EQ(script.Count(), 1);
+        EXPECT_EQ(script.Last().caption, QStringLiteral("Ошибка сохранения файла"));
+        EXPECT_EQ(script.Last().text, QStringLiteral("Это не книга Excel или она повреждена: ") +
+                                          QString::fromStdString(file) +
+                                          QStringLiteral("\nПовторить попытку сохранения файла?"));
+        EXPECT_EQ(script.Last().icon, Torvel::PromptIcon::Error);
+    }
+    {
+        const std::string file = dir.File("text.xlsx");
+        PromptScript script;
+        script.ReplyWith([&](const PromptRequest&) {
+            EXPECT_TRUE(p9ktest::WriteFile(file, book));
+            PromptReply reply;
+            reply.result = IDRETRY;
+            return reply;
+        });
+        EXPECT_EQ(SaveCustomMatrixToXLSX(&m, QString::fromStdString(file), false, 0, 0, nullptr), 0);
+        EXPECT_EQ(script.Count(), 1);
+        EXPECT_NE(XlsxCells(dir, file).find("C2|0|"), std::string::npos) << XlsxCells(dir, file);
+    }
+    // Offsets that leave the sheet are the caller's fault, not the file's:
+    // nothing is asked.
+    {
+        PromptScript script;
+        script.Reply(IDCANCEL);
+        EXPECT_EQ(SaveCustomMatrixToXLSX(&m, QString::fromStdString(good), false, -1, 0, nullptr), -1);
+        EXPECT_EQ(SaveCustomMatrixToXLSX(&m, QString::fromStdString(good), false, 0, 16383, nullptr), -1);
+        EXPECT_EQ(script.Count(), 0);
+        EXPECT_EQ(p9ktest::ReadFile(good), book);
     }
     EXPECT_TRUE(matrixtest::TempFilesIn(dir.Path()).empty());
 }
