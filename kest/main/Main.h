@@ -806,8 +806,6 @@ public:
     bool FReferenceBoxPending = false, FLinkBoxPending = false;
     // The link was given up on a reply over the cap: its box says so.
     bool FLinkLostOverCap = false;
-    // The link was given up on a reply still coming when its time was over.
-    bool FLinkLostUnended = false;
     QTimer* FDeferredBoxTimer = nullptr;
     bool FDisconnecting = false;
     // Instrument objects released from inside their own operations; freed

@@ -221,14 +221,13 @@ int TMain::CheckDeviceState() {
     if (EndingDeadline::Get())
         return -1;
     // A reply over the cap, or one still coming when its time was over, is
-    // no lost link: the peer answers, and a reconnect would meet the same
+    // not tried again: the peer answers, and a reconnect would meet the same
     // reply again (and, succeeding in between, start the count of tries
-    // afresh each time). The connection ends with what was refused, as at
-    // connect.
+    // afresh each time). The connection ends as a lost link's does, in its
+    // words, a reply over the cap told with what was refused.
     const bool refused = !signatureFailed && FDevice->IsReplyRefused();
     if (FReconnectCount >= kMostReconnects || signatureFailed || refused) {
         FLinkLostOverCap = refused && FDevice->IsReplyTooLong();
-        FLinkLostUnended = refused && !FLinkLostOverCap;
         DisconnectActionExecute();
         FReconnectCount = 0;
         if (FConnectForm)
@@ -277,17 +276,17 @@ int TMain::AskToRestoreLink() {
     // "Повтор" again and again).
     if (EndingDeadline::Get())
         return -1;
-    // A reply over the cap ends the link as a lost one does, and the box
-    // says so in the same words, then what was refused and from where (the
-    // box stands away from the dialog that names the address).
+    // A reply over the cap, or one still coming when its time was over, ends
+    // the link as a lost one does, and the box says so in the same words
+    // (no connect is under way); one over the cap then says what was
+    // refused and from where (the box stands away from the dialog that
+    // names the address).
     const QString peer = FPort > 0 ? FHost + QLatin1Char(':') + QString::number(FPort) : FHost;
     const QString retry = _(" Нажмите \"Повтор\" для восстановления.");
     const QString lostLink = _("Потеряна связь с прибором. Нажмите \"Повтор\" для восстановления.");
-    const bool unended = std::exchange(FLinkLostUnended, false);
     const QString lost = std::exchange(FLinkLostOverCap, false)
                              ? lostLink + QLatin1Char('\n') + CSCPIDevice::ReplyTooLongReason(peer)
-                         : unended ? CSCPIDevice::NotAnsweringText() + retry
-                                   : lostLink;
+                             : lostLink;
     if (AskRetryOrCancel(lost) != IDRETRY)
         return -1;
     // Each attempt runs with the window live and the reconnect overlay up;

@@ -391,14 +391,13 @@ TEST_F(WatchdogTest, AStatusPollReplyOverTheCapEndsTheConnectionWithThePeerNamed
 
 // A generator that answers the status poll's event-status query with a line
 // trickled for ever, a little well within each read's time-out: the reply
-// still coming when its time is over ends the connection with the box saying
-// what a connect says of such a reply (it looped unseen, reconnecting).
+// still coming when its time is over ends the connection (it looped unseen,
+// reconnecting) with the lost link's box, not a connect's words, as no
+// connect is under way.
 TEST_F(WatchdogTest, AStatusPollReplyStillComingAtTheEndOfItsTimeEndsTheConnection) {
     ExpectThePollsReplyEndsTheConnection(
         [&] { sim->TrickleReplyTo("*ESR? "); },
-        QStringLiteral(
-            "Ошибка при подключении к прибору.\nПрибор не отвечает. Необходимо проверить правильность "
-            "заданного адреса и состояние прибора. Нажмите \"Повтор\" для восстановления."));
+        QStringLiteral("Потеряна связь с прибором. Нажмите \"Повтор\" для восстановления."));
 }
 
 // The link drops as a status poll asks, and the reconnect's signature query
