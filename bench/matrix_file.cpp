@@ -24,6 +24,21 @@
 // ms (median 478) against 408-615 (609) without it, taking turns on two
 // cores at a load of 35-40. What is left is the hash itself (36 MB at
 // 110-139 MB/s), still longer than numpy's whole read.
+// With the hash's step reworked again (161-163 MB/s against 107-114 at a
+// load of 32; see gost_hash), the hashing thread is idle most of the read:
+// in a profile of Read it has about a quarter of the samples the reading
+// thread has. ReadCheckedBesideNumpy reads with the check beside numpy
+// (goal: a ratio of medians of at most 1.0). Five runs at a load of 26-36
+// on eight, taking turns on two cores: with the check 0.95-2.69 s against
+// numpy's 0.39-1.84 s (ratios 1.27-2.59); in the same runs without it
+// 0.81-3.98 s against 0.46-2.31 s (1.68-2.16), where the quieter machine of
+// before gave 0.80-0.86. The check now costs about what the reading costs
+// anyway, and at such a load both of our reads stay behind numpy. Much of
+// what they spend is fresh memory: each read touches about 100 MB it has
+// just been given (the file's 36 MB copied in from a 64 KiB buffer, the
+// first pass's converted values and line starts, the matrix's columns, each
+// made by copying a column of zeros), and nearly a fifth of the samples are
+// the kernel's page faults on this virtual machine.
 // And a file at the
 // 128 MiB byte cap holding one line of 67 million values, refused for its
 // values per line: goal under 2 s and a peak of a few times the file's size
@@ -136,9 +151,9 @@ double Median(std::vector<double> v) {
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
-// Our read without the digest's check and numpy's, taking turns; the
-// counters give each one's median and their ratio.
-void ReadBesideNumpy(benchmark::State& state) {
+// Our read with the given flags and numpy's, taking turns; the counters
+// give each one's median and their ratio.
+void ReadBesideNumpyWith(benchmark::State& state, unsigned flags) {
     const QString name = FileName();
     if (SaveCustomMatrixToFile(&Source(), name, QStringLiteral("#VERSION 3"), mfCRC) != 0) {
         state.SkipWithError("write failed");
@@ -148,7 +163,7 @@ void ReadBesideNumpy(benchmark::State& state) {
     for (auto _ : state) {
         CSimpleMatrix m;
         const auto t0 = std::chrono::steady_clock::now();
-        const int result = LoadCustomMatrixFromFile(&m, name, nullptr, 0, false);
+        const int result = LoadCustomMatrixFromFile(&m, name, nullptr, flags, false);
         ours.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
         if (result != 0 || m.Rows() != kRows) {
             state.SkipWithError("read failed");
@@ -164,6 +179,16 @@ void ReadBesideNumpy(benchmark::State& state) {
     state.counters["ours_ms"] = Median(ours) * 1e3;
     state.counters["numpy_ms"] = Median(numpy) * 1e3;
     state.counters["ratio"] = Median(numpy) > 0 ? Median(ours) / Median(numpy) : 0;
+}
+
+// Without the digest's check: the work numpy does.
+void ReadBesideNumpy(benchmark::State& state) {
+    ReadBesideNumpyWith(state, 0);
+}
+
+// With the "#CRC" line's digest verified, which numpy does not do.
+void ReadCheckedBesideNumpy(benchmark::State& state) {
+    ReadBesideNumpyWith(state, mfCRC);
 }
 
 // Writes head, piece the given number of times, then tail, a piece at a
@@ -261,6 +286,7 @@ BENCHMARK(RefuseOneLineAtTheByteCap)->Unit(benchmark::kMillisecond)->Iterations(
 BENCHMARK(Write)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(Read)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(ReadBesideNumpy)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(9);
+BENCHMARK(ReadCheckedBesideNumpy)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(9);
 BENCHMARK(ReadTouchstoneOfOptionLines)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(ReadTouchstoneOptionLineOfTenMillionWords)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_MAIN();
