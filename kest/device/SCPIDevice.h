@@ -198,6 +198,10 @@ protected:
     int AbandonExchange();
     // A pulse form whose switch-on the generator answered off: none plays, -1.
     int PulsesRefused();
+    // A train not taken whole after its pulses went off (a list or its
+    // source refused): the form held before plays again, a train held
+    // excepted, which is left off and no longer counted as the form set. -1.
+    int TrainNotTaken();
     // True once the program ends and the time of its closing exchanges is
     // over (EndingDeadline): the session then ends as given up, once.
     [[nodiscard]] bool EndingTimeOver();

@@ -194,14 +194,17 @@ int CSCPIDevice::SetPulseTrain(const std::vector<SPulse>& pulses, double period)
         repetitions += separator + std::string("1");
         earlier += pulses[i].Period;
     }
-    if (WriteOrReport(":SOURce:MODulation:PULM:INTernal:TRAin:OFFTime " + offTimes,
-                      "Ошибка установки скважности импульсов пакетной импульсной модуляции") == -1 ||
-        WriteOrReport(":SOURce:MODulation:PULM:INTernal:TRAin:ONTime " + onTimes,
-                      "Ошибка установки ширины импульсов пакетной импульсной модуляции") == -1 ||
-        WriteOrReport(
-            ":SOURce:MODulation:PULM:INTernal:TRAin:REPetition " + repetitions,
-            "Ошибка установки количества повторений пачки импульсов пакетной импульсной модуляции") == -1)
-        return -1;
+    // No list is asked back: one the generator refuses (a time out of its
+    // range) is read from its error queue and told with the list's message.
+    // The queue is empty after each check, so only the first sets aside.
+    if (WriteRefusable(":SOURce:MODulation:PULM:INTernal:TRAin:OFFTime " + offTimes,
+                       "Ошибка установки скважности импульсов пакетной импульсной модуляции") == -1 ||
+        WriteRefusable(":SOURce:MODulation:PULM:INTernal:TRAin:ONTime " + onTimes,
+                       "Ошибка установки ширины импульсов пакетной импульсной модуляции", false) == -1 ||
+        WriteRefusable(":SOURce:MODulation:PULM:INTernal:TRAin:REPetition " + repetitions,
+                       "Ошибка установки количества повторений пачки импульсов пакетной импульсной модуляции",
+                       false) == -1)
+        return TrainNotTaken();
     if (FPulseMode != 2) {
         if (SetKeyword(":SOURce:MODulation:PULM:INTernal:TRAin:TRIGger", "FRUN", reply,
                        kPulseSourceMessage) == -1 ||
@@ -213,15 +216,8 @@ int CSCPIDevice::SetPulseTrain(const std::vector<SPulse>& pulses, double period)
                 return -1;
             trainSource = AnsweredAs(reply, "INT", "INTERNAL");
         }
-        if (!trainSource) {
-            // The source refused, the generator plays the form it held: its
-            // pulses go on again where it played one, and the train is not
-            // taken as sent.
-            if (FPulseMode != 0 &&
-                SetKeyword(":SOURce:MODulation:PULM:STATe", "ON", reply, kPulseSourceMessage) == -1)
-                return -1;
-            return FLastResult = -1;
-        }
+        if (!trainSource)
+            return TrainNotTaken(); // the source refused
         FPulseMode = 2;
     }
     if (SetKeyword(":SOURce:MODulation:PULM:STATe", "ON", reply, kPulseSourceMessage) == -1)
@@ -229,6 +225,24 @@ int CSCPIDevice::SetPulseTrain(const std::vector<SPulse>& pulses, double period)
     if (!scpi::IsOnUpper(reply))
         return PulsesRefused();
     return FLastResult;
+}
+
+int CSCPIDevice::TrainNotTaken() {
+    // The pulses were switched off for the train. A train held is left off:
+    // its lists are no longer the ones it played, and the caller sends the
+    // train it held again. Any other form plays again as it was.
+    if (FPulseMode == 2) {
+        FPulseMode = 0;
+        return FLastResult = -1;
+    }
+    std::string reply;
+    if (FPulseMode != 0 && IsConnected() && !IsConnectionLost()) {
+        if (SetKeyword(":SOURce:MODulation:PULM:STATe", "ON", reply, kPulseSourceMessage) == -1)
+            return -1;
+        if (!scpi::IsOnUpper(reply))
+            return PulsesRefused();
+    }
+    return FLastResult = -1;
 }
 
 int CSCPIDevice::PulsesRefused() {

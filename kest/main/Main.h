@@ -754,6 +754,9 @@ public:
     // The packet period the instrument took last on this connection (NaN:
     // none yet): a train that does not go out leaves its editor showing it.
     double FPacketPeriodHeld = std::numeric_limits<double>::quiet_NaN();
+    // The packet of that train, as the window had it (its disabled pulses
+    // too): a train the instrument refuses puts the packet back to it.
+    std::vector<SPulse> FPulsesHeld;
     bool FShown = false;
     bool FFirstConnect = true;
     bool FListModified = false, FProfilesModified = false;

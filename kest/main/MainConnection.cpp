@@ -304,6 +304,7 @@ void TMain::ConnectDevice(const QString& host, QString* error, bool reconnect, i
             ShowPulsePanel(FHasPulseModulation);
             FClearDeviceMemory = true;
             FPacketPeriodHeld = std::numeric_limits<double>::quiet_NaN();
+            FPulsesHeld.clear();
             FListSegmentsHeld.reset();
             FSyncGenHeld.reset();
             FCatalogue.ForgetDeviceMemory();

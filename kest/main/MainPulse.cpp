@@ -186,13 +186,37 @@ void TMain::ApplyPulseModulation(bool packet) {
         const double requested = s.PacketPeriod;
         double period = requested;
         FPacketTried = true;
+        const bool trainPlayed = FDevice->PulseModeSet() == 2;
         FPacketSent = Taken(FDevice->SetPulseTrain(PulseEnabledOnly(FPulses), period));
         if (period != requested) {
             SetEditValue(nePeriodPacket, true, false, nullptr, period);
             s.PacketPeriod = period;
         }
-        if (FPacketSent)
+        if (FPacketSent) {
             FPacketPeriodHeld = period;
+            FPulsesHeld = FPulses;
+        } else if (PulseDeviceReady(FDevice.get()) && !FDevice->IsConnectionLost() &&
+                   !std::isnan(FPacketPeriodHeld)) {
+            // The refusal has been told. The packet and its period go back
+            // to the train the instrument took last; one it played, left
+            // off with some of its lists replaced, goes out again whole.
+            FPulses = FPulsesHeld;
+            s.Pulses = FPulses;
+            ShowHeldPacketPeriod(*this);
+            if (trainPlayed)
+                FPacketSent = Taken(FDevice->SetPulseTrain(PulseEnabledOnly(FPulses), FPacketPeriodHeld));
+        }
+        if (!FPacketSent && s.PulseMode == 2 && PulseDeviceReady(FDevice.get()) &&
+            FDevice->PulseModeSet() != 2) {
+            // The list, the overview and the indicator show the form the
+            // instrument plays instead, whichever control sent the train.
+            KeepInstrumentPulseMode();
+            if (!FRestricted)
+                PMModeCB->SetItemIndex(s.PulseMode);
+            UpdatePulsePanel();
+            UpdateIndicatorImages();
+            UpdateParamsView(prPulseModulation);
+        }
     } else {
         if (!FRestricted) {
             s.PulseTau = TauSingleEdit->GetValue();

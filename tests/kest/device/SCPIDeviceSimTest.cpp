@@ -750,10 +750,11 @@ TEST_F(DeviceSimTest, EveryOperationSendsItsLinesAndReadsBack) {
          [](SimDevice& d) {
              EXPECT_GT(d.SetPulseTrain({SPulse{1e-6, 5e-6, 0, 0}, SPulse{2e-6, 9, 0, 0}}, 20e-6), 0);
          },
-         {":SOURce:MODulation:PULM:STATe OFF", ":SOURce:MODulation:PULM:STATe?",
-          ":SOURce:MODulation:PULM:INTernal:TRAin:OFFTime 0.000004, 0.000013",
-          ":SOURce:MODulation:PULM:INTernal:TRAin:ONTime 0.000001, 0.000002",
-          ":SOURce:MODulation:PULM:INTernal:TRAin:REPetition 1, 1",
+         // No list is asked back: the error queue is, around them.
+         {":SOURce:MODulation:PULM:STATe OFF", ":SOURce:MODulation:PULM:STATe?", "SYSTem:ERRor:COUNt? ",
+          ":SOURce:MODulation:PULM:INTernal:TRAin:OFFTime 0.000004, 0.000013", "SYSTem:ERRor:COUNt? ",
+          ":SOURce:MODulation:PULM:INTernal:TRAin:ONTime 0.000001, 0.000002", "SYSTem:ERRor:COUNt? ",
+          ":SOURce:MODulation:PULM:INTernal:TRAin:REPetition 1, 1", "SYSTem:ERRor:COUNt? ",
           ":SOURce:MODulation:PULM:INTernal:TRAin:TRIGger FRUN",
           ":SOURce:MODulation:PULM:INTernal:TRAin:TRIGger?", ":SOURce:MODulation:PULM:SOURce:INTernal PTRain",
           ":SOURce:MODulation:PULM:SOURce:INTernal?", ":SOURce:MODulation:PULM:SOURce INTernal",
@@ -761,18 +762,23 @@ TEST_F(DeviceSimTest, EveryOperationSendsItsLinesAndReadsBack) {
           ":SOURce:MODulation:PULM:STATe?"}},
         {"one-pulse train fills the overall period with its off time",
          [](SimDevice& d) { EXPECT_GT(d.SetPulseTrain({SPulse{3e-6, 123, 0, 0}}, 10e-6), 0); },
-         {":SOURce:MODulation:PULM:STATe OFF", ":SOURce:MODulation:PULM:STATe?",
-          ":SOURce:MODulation:PULM:INTernal:TRAin:OFFTime 0.000007",
-          ":SOURce:MODulation:PULM:INTernal:TRAin:ONTime 0.000003",
-          ":SOURce:MODulation:PULM:INTernal:TRAin:REPetition 1", ":SOURce:MODulation:PULM:STATe ON",
-          ":SOURce:MODulation:PULM:STATe?"}},
-        {"empty train still sends its three lists",
-         [](SimDevice& d) { EXPECT_GT(d.SetPulseTrain({}, 10e-6), 0); },
-         {":SOURce:MODulation:PULM:STATe OFF", ":SOURce:MODulation:PULM:STATe?",
-          ":SOURce:MODulation:PULM:INTernal:TRAin:OFFTime ", ":SOURce:MODulation:PULM:INTernal:TRAin:ONTime ",
-          ":SOURce:MODulation:PULM:INTernal:TRAin:REPetition ", ":SOURce:MODulation:PULM:STATe ON",
-          ":SOURce:MODulation:PULM:STATe?"},
-         {-109, -109, -109}},
+         {":SOURce:MODulation:PULM:STATe OFF", ":SOURce:MODulation:PULM:STATe?", "SYSTem:ERRor:COUNt? ",
+          ":SOURce:MODulation:PULM:INTernal:TRAin:OFFTime 0.000007", "SYSTem:ERRor:COUNt? ",
+          ":SOURce:MODulation:PULM:INTernal:TRAin:ONTime 0.000003", "SYSTem:ERRor:COUNt? ",
+          ":SOURce:MODulation:PULM:INTernal:TRAin:REPetition 1", "SYSTem:ERRor:COUNt? ",
+          ":SOURce:MODulation:PULM:STATe ON", ":SOURce:MODulation:PULM:STATe?"}},
+        // The generator refuses an empty list (-109): the refusal is read
+        // out of the queue and reported ("Да" reconnects), and the train it
+        // played stays off, its lists no longer whole.
+        {"empty train goes as far as its first list, which is refused",
+         [](SimDevice& d) {
+             EXPECT_EQ(d.SetPulseTrain({}, 10e-6), -1);
+             EXPECT_EQ(d.PulseModeSet(), 0);
+         },
+         {":SOURce:MODulation:PULM:STATe OFF", ":SOURce:MODulation:PULM:STATe?", "SYSTem:ERRor:COUNt? ",
+          ":SOURce:MODulation:PULM:INTernal:TRAin:OFFTime ", "SYSTem:ERRor:COUNt? ", "SYSTem:ERRor?",
+          "SYSTem:SIGNature?", "INITiate:CONTinuous:ALL ON", "INITiate:IMMediate:ALL", "*TRG"},
+         {}},
         {"internal pulse polarity",
          [](SimDevice& d) { EXPECT_GT(d.SetInternalPulsePolarity(false), 0); },
          {"SOURce:MODulation:PULM:INTernal:VIDeo:POLarity inverted",

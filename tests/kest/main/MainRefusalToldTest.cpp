@@ -389,3 +389,92 @@ TEST_F(RefusalToldTest, ARefusedSyncGeneratorValueIsToldAndTheEditorsShowThePair
         Reset();
     }
 }
+
+// A pulse-train list the generator refuses (it keeps its own and queues
+// -222; no list is asked back): the list's box tells the refusal with its
+// question. A train it played, switched off for the new one, plays again
+// whole with the packet and period the window goes back to; another form it
+// played plays again, and the list and the overview name it.
+TEST_F(RefusalToldTest, ARefusedTrainListIsToldAndTheFormHeldPlaysAgain) {
+    const std::string onKey = ":SOURce:MODulation:PULM:INTernal:TRAin:ONTime";
+    const std::string offKey = ":SOURce:MODulation:PULM:INTernal:TRAin:OFFTime";
+    const std::vector<SPulse> held = {PacketTestPulse(1e-6, 5e-6), PacketTestPulse(2e-6, 1e-5)};
+    const std::vector<SPulse> other = {PacketTestPulse(3e-6, 6e-6)};
+    enum EHow { PeriodTyped, PacketEdited, TrainChosen };
+    const struct {
+        const char* refused;
+        const char* message;
+        int playing; // the form the generator plays before: 1 periodic, 2 a train
+        EHow how;
+    } rows[] = {
+        {":SOURce:MODulation:PULM:INTernal:TRAin:OFFTime",
+         "Ошибка установки скважности импульсов пакетной импульсной модуляции", 2, PeriodTyped},
+        {":SOURce:MODulation:PULM:INTernal:TRAin:ONTime",
+         "Ошибка установки ширины импульсов пакетной импульсной модуляции", 2, PacketEdited},
+        {":SOURce:MODulation:PULM:INTernal:TRAin:REPetition",
+         "Ошибка установки количества повторений пачки импульсов пакетной импульсной модуляции", 2,
+         PacketEdited},
+        {":SOURce:MODulation:PULM:INTernal:TRAin:ONTime",
+         "Ошибка установки ширины импульсов пакетной импульсной модуляции", 1, TrainChosen},
+    };
+    const char* const forms[] = {"Выключена", "Периодическая модуляция", "Пачка радиоимпульсов"};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::string(r.refused) + (r.playing == 2 ? " over a train" : " over periodic pulses"));
+        TestMain& m = Ready();
+        ASSERT_TRUE(m.FConnected);
+        m.Timer1Timer();
+        ASSERT_EQ(Told(m), QString());
+        m.FPulses = held;
+        m.PeriodPacketEdit->BlockedSetValue(2e-5, true);
+        Pick(m.PMModeCB, r.playing);
+        ASSERT_EQ(sim->Get("SOURce:MODulation:PULM:STATe"), "1");
+        ASSERT_EQ(m.PMModeCB->GetItemIndex(), r.playing);
+        const std::string onTimes = sim->Get(onKey), offTimes = sim->Get(offKey);
+        const std::string source = sim->Get("SOURce:MODulation:PULM:SOURce:INTernal");
+        ASSERT_TRUE(sim->RefuseCommand(r.refused, -222, 1));
+        prompts.Clear();
+        prompts.Reply(Torvel::pbYes);
+        switch (r.how) {
+        case PeriodTyped:
+            Type(m.PeriodPacketEdit, QStringLiteral("30u"), false);
+            break;
+        case PacketEdited:
+            m.PacketDialog = [&](std::vector<SPulse>& pulses, double& period, double) {
+                pulses = other;
+                period = 3e-5;
+                return true;
+            };
+            Press(m.PacketParamsButton);
+            break;
+        case TrainChosen:
+            m.FPulses = other;
+            Pick(m.PMModeCB, 2);
+            break;
+        }
+        ASSERT_EQ(prompts.Count(), 1);
+        EXPECT_EQ(prompts.Last().text,
+                  QString::fromUtf8(r.message) + QStringLiteral("\n\nПродолжить выполнение программы?"));
+        ASSERT_TRUE(m.FConnected);
+        ASSERT_EQ(m.FDevice->GetRFOutputState(), false); // every write has reached the generator
+        // The generator plays the form it played, a train with its own lists.
+        EXPECT_EQ(sim->Get("SOURce:MODulation:PULM:STATe"), "1");
+        EXPECT_EQ(sim->Get("SOURce:MODulation:PULM:SOURce:INTernal"), source);
+        EXPECT_EQ(m.PMModeCB->GetItemIndex(), r.playing);
+        EXPECT_EQ(m.CurrentSettings.PulseMode, r.playing);
+        EXPECT_EQ(m.ParamsLV2->Item(15 % 9)->text(1), QString::fromUtf8(forms[r.playing]));
+        if (r.playing == 2) {
+            EXPECT_EQ(sim->Get(onKey), onTimes);
+            EXPECT_EQ(sim->Get(offKey), offTimes);
+            ASSERT_EQ(m.FPulses.size(), held.size());
+            for (size_t i = 0; i < held.size(); ++i) {
+                EXPECT_DOUBLE_EQ(m.FPulses[i].Tau, held[i].Tau);
+                EXPECT_DOUBLE_EQ(m.FPulses[i].Period, held[i].Period);
+            }
+            EXPECT_DOUBLE_EQ(m.PeriodPacketEdit->GetValue(), 2e-5);
+            EXPECT_DOUBLE_EQ(m.CurrentSettings.PacketPeriod, 2e-5);
+        }
+        m.Timer1Timer();
+        EXPECT_TRUE(Told(m).contains(QStringLiteral("-222"))) << Told(m).toStdString();
+        Reset();
+    }
+}

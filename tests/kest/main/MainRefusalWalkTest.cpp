@@ -35,8 +35,8 @@ namespace {
 // How the operator learns of a refusal.
 enum class ETold {
     // The command's failure box: the instrument refuses a memory command, a
-    // list or a sync-generator value only through its error queue, which the
-    // command checks.
+    // list, a pulse-train list or a sync-generator value only through its
+    // error queue, which the command checks.
     Box,
     // The instrument answered with the value it kept, so the exchange did not
     // fail and no failure box asks to go on; the error it queued is named in
@@ -65,9 +65,12 @@ const SRefusalRow kRows[] = {
     {":SOURce:MODulation:PULM:SOURce", ETold::StatusBar, kQueued},
     {":SOURce:MODulation:PULM:SOURce:INTernal", ETold::StatusBar, kQueued},
     {":SOURce:MODulation:PULM:STATe", ETold::StatusBar, kQueued},
-    {":SOURce:MODulation:PULM:INTernal:TRAin:OFFTime", ETold::StatusBar, kQueued},
-    {":SOURce:MODulation:PULM:INTernal:TRAin:ONTime", ETold::StatusBar, kQueued},
-    {":SOURce:MODulation:PULM:INTernal:TRAin:REPetition", ETold::StatusBar, kQueued},
+    {":SOURce:MODulation:PULM:INTernal:TRAin:OFFTime", ETold::Box,
+     "Ошибка установки скважности импульсов пакетной импульсной модуляции"},
+    {":SOURce:MODulation:PULM:INTernal:TRAin:ONTime", ETold::Box,
+     "Ошибка установки ширины импульсов пакетной импульсной модуляции"},
+    {":SOURce:MODulation:PULM:INTernal:TRAin:REPetition", ETold::Box,
+     "Ошибка установки количества повторений пачки импульсов пакетной импульсной модуляции"},
     {":SOURce:MODulation:PULM:INTernal:TRAin:TRIGger", ETold::StatusBar, kQueued},
     {":TRIGger:AUXiliary:PULSe:PERiod", ETold::Box, "Ошибка установки параметров синхрогенератора"},
     {":TRIGger:AUXiliary:PULSe:WIDTh", ETold::Box, "Ошибка установки параметров синхрогенератора"},
@@ -337,6 +340,30 @@ protected:
         const char* const pulseNames[] = {"Выключена", "Периодическая модуляция", "Пачка радиоимпульсов",
                                           "Внешний источник модуляции"};
         EXPECT_EQ(m.ParamsLV2->Item(15 - 9)->text(1), QString::fromUtf8(pulseNames[pulse]));
+        if (pulse == 2) {
+            // The train played is the window's packet: its on times, and the
+            // whole lasting the packet period.
+            const auto times = [&](const char* key) {
+                std::vector<double> out;
+                for (const QString& v : QString::fromStdString(sim->Get(key)).split(QLatin1Char(',')))
+                    out.push_back(v.toDouble());
+                return out;
+            };
+            const std::vector<double> on = times(":SOURce:MODulation:PULM:INTernal:TRAin:ONTime");
+            const std::vector<double> off = times(":SOURce:MODulation:PULM:INTernal:TRAin:OFFTime");
+            std::vector<double> taus;
+            for (const SPulse& p : m.FPulses)
+                if (p.Enabled)
+                    taus.push_back(p.Tau);
+            ASSERT_EQ(on.size(), taus.size());
+            ASSERT_EQ(off.size(), taus.size());
+            double total = 0;
+            for (size_t i = 0; i < taus.size(); ++i) {
+                EXPECT_TRUE(near(on[i], taus[i])) << i << ": " << on[i] << " against " << taus[i];
+                total += on[i] + off[i];
+            }
+            EXPECT_TRUE(near(total, s.PacketPeriod)) << total << " against " << s.PacketPeriod;
+        }
     }
     QTemporaryDir files;
 };
