@@ -145,6 +145,12 @@ void TMain::KeepInstrumentPulseMode() {
     // settings know); the profile did not reach the instrument whole.
     CurrentSettings.PulseMode = FDevice ? FDevice->PulseModeSet() : 0;
     FProfileNotWhole = true;
+    // A train it plays on is the one it took last: the packet shows it, not
+    // one that did not go out (a profile's with the pulses off included).
+    if (CurrentSettings.PulseMode == 2 && !std::isnan(FPacketPeriodHeld)) {
+        FPulses = FPulsesHeld;
+        CurrentSettings.Pulses = FPulses;
+    }
     // The packet period editor (and the packet editor it opens) shows the
     // period the instrument holds, not the one that did not go out.
     ShowHeldPacketPeriod(*this);

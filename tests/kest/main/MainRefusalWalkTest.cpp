@@ -243,14 +243,22 @@ SProfile ListTrain() {
     return s;
 }
 
+// Other's settings with the pulses off.
+SProfile PulsesOff() {
+    SProfile s = Other();
+    s.Comment = QStringLiteral("pulses off");
+    s.PulseMode = 0;
+    return s;
+}
+
 class RefusalWalkBase : public SimMainTest {
 protected:
-    static constexpr int kOther = 0, kRich = 1, kList = 2;
+    static constexpr int kOther = 0, kRich = 1, kList = 2, kPulsesOff = 3;
 
     TestMain& Start() {
         QDir().mkpath(GetVQDir(edDefProfiles));
         EXPECT_EQ(CProfileListFile::Write(GetVQDir(edDefProfiles) + QStringLiteral("/profile.p9p"),
-                                          {Other(), Rich(), ListTrain(), Other()}, false),
+                                          {Other(), Rich(), ListTrain(), PulsesOff(), Other()}, false),
                   0);
         GoOn();
         TestMain& m = Connected();
@@ -461,13 +469,23 @@ INSTANTIATE_TEST_SUITE_P(EveryForm, RefusalWalkPulseOn, ::testing::ValuesIn(kPul
                              return std::string(info.param.name);
                          });
 
-// A form playing whose switch-off in the list the generator refuses (it
-// answers the pulses on): the refusal is told, and the list, the overview and
-// the ИМ indicator show the form it goes on playing.
-class RefusalWalkPulseOff : public RefusalWalkBase, public ::testing::WithParamInterface<SPulseOnRow> {};
+// A form playing whose switch-off the generator refuses (it answers the
+// pulses on), chosen in the list or applied with a profile whose pulses are
+// off: the refusal is told, the profile is not applied, and the list, the
+// overview and the ИМ indicator show the form it goes on playing.
+struct SPulseOffRow {
+    const char* name;
+    int profile;    // the form playing: its profile
+    bool byProfile; // the profile with the pulses off applied, else "Выключена" chosen
+};
+
+const SPulseOffRow kPulseOffRows[] = {
+    {"periodic", 1, false}, {"train", 2, false}, {"periodicByProfile", 1, true}, {"trainByProfile", 2, true}};
+
+class RefusalWalkPulseOff : public RefusalWalkBase, public ::testing::WithParamInterface<SPulseOffRow> {};
 
 TEST_P(RefusalWalkPulseOff, ARefusedSwitchOffShowsTheFormPlaying) {
-    const SPulseOnRow& row = GetParam();
+    const SPulseOffRow& row = GetParam();
     TestMain& m = Start();
     ASSERT_TRUE(m.FConnected);
     Apply(m, row.profile);
@@ -477,21 +495,29 @@ TEST_P(RefusalWalkPulseOff, ARefusedSwitchOffShowsTheFormPlaying) {
     sim->ClearLog();
     prompts.Clear();
     GoOn();
-    // The operator chooses "Выключена" in the list (the item above periodic).
-    m.PMModeCB->SetItemIndex(1);
-    QTest::keyClick(m.PMModeCB, Qt::Key_Up);
+    if (row.byProfile) {
+        Apply(m, kPulsesOff);
+    } else {
+        // The operator chooses "Выключена" in the list (the item above periodic).
+        m.PMModeCB->SetItemIndex(1);
+        QTest::keyClick(m.PMModeCB, Qt::Key_Up);
+    }
     EXPECT_GT(Sent("SOURce:MODulation:PULM:STATe off"), 0u) << "the pulses were not switched off";
     EXPECT_EQ(sim->Get("SOURce:MODulation:PULM:STATe"), "1");
     ASSERT_TRUE(m.FConnected);
     m.Timer1Timer();
     EXPECT_TRUE(Told(m).contains(QString::fromUtf8(kQueued))) << Told(m).toStdString();
+    if (row.byProfile) {
+        EXPECT_NE(m.FAppliedProfile, kPulsesOff) << "the refused profile stands applied";
+        EXPECT_NE(m.ProfLV->ImageIndex(kPulsesOff), 13);
+    }
     EXPECT_EQ(m.PMModeCB->GetItemIndex(), row.profile);
     EXPECT_NE(m.PulMIm->property("imageIndex").toInt(), 9); // the ИМ indicator on
     ExpectMirrorHoldsTheGenerators(m);
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryForm, RefusalWalkPulseOff, ::testing::ValuesIn(kPulseOnRows),
-                         [](const ::testing::TestParamInfo<SPulseOnRow>& info) {
+INSTANTIATE_TEST_SUITE_P(EveryForm, RefusalWalkPulseOff, ::testing::ValuesIn(kPulseOffRows),
+                         [](const ::testing::TestParamInfo<SPulseOffRow>& info) {
                              return std::string(info.param.name);
                          });
 
