@@ -478,3 +478,54 @@ TEST_F(RefusalToldTest, ARefusedTrainListIsToldAndTheFormHeldPlaysAgain) {
         Reset();
     }
 }
+
+// A profile whose sync-generator width the generator refuses (it keeps its
+// own and queues -222): the box tells it, the pair the generator held goes
+// out again whole, the editors and the settings show it, and the profile
+// gets no mark.
+TEST_F(RefusalToldTest, ARefusedSyncGeneratorWidthInAProfileSendsThePairHeldAgain) {
+    const struct {
+        const char* refused;
+    } rows[] = {{":TRIGger:AUXiliary:PULSe:WIDTh"}, {":TRIGger:AUXiliary:PULSe:PERiod"}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.refused);
+        TestMain& m = Ready();
+        ASSERT_TRUE(m.FConnected);
+        m.Timer1Timer();
+        ASSERT_EQ(Told(m), QString());
+        // The pair the generator holds: one profile's, applied whole.
+        SProfile held = WholeProfile("held");
+        held.SyncGenWidth = 2e-6;
+        held.SyncGenPeriod = 2e-5;
+        SProfile sync = WholeProfile("sync");
+        sync.SyncGenWidth = 5e-6;
+        sync.SyncGenPeriod = 5e-5;
+        m.FProfiles = {sync, held};
+        m.FillProfileListView();
+        Apply(m, 1);
+        ASSERT_EQ(m.FAppliedProfile, 1);
+        const double width = Held("TRIGger:AUXiliary:PULSe:WIDTh");
+        const double period = Held("TRIGger:AUXiliary:PULSe:PERiod");
+        ASSERT_DOUBLE_EQ(width, 2e-6);
+        ASSERT_DOUBLE_EQ(period, 2e-5);
+        m.FillProfileListView();
+        ASSERT_TRUE(sim->RefuseCommand(r.refused, -222, 1));
+        prompts.Clear();
+        prompts.Reply(Torvel::pbYes);
+        Apply(m, 0);
+        ASSERT_EQ(prompts.Count(), 1);
+        EXPECT_EQ(prompts.Last().text, QStringLiteral("Ошибка установки параметров синхрогенератора\n\n"
+                                                      "Продолжить выполнение программы?"));
+        ASSERT_TRUE(m.FConnected);
+        ASSERT_EQ(m.FDevice->GetRFOutputState(), false); // every write has reached the generator
+        EXPECT_DOUBLE_EQ(Held("TRIGger:AUXiliary:PULSe:WIDTh"), width);
+        EXPECT_DOUBLE_EQ(Held("TRIGger:AUXiliary:PULSe:PERiod"), period);
+        EXPECT_DOUBLE_EQ(m.SyncGenHiLevelEdit->GetValue(), width);
+        EXPECT_DOUBLE_EQ(m.SyncGenPeriodEdit->GetValue(), period);
+        EXPECT_DOUBLE_EQ(m.CurrentSettings.SyncGenWidth, width);
+        EXPECT_DOUBLE_EQ(m.CurrentSettings.SyncGenPeriod, period);
+        EXPECT_EQ(m.FAppliedProfile, -1);
+        EXPECT_EQ(m.ProfLV->ImageIndex(0), -1);
+        Reset();
+    }
+}
