@@ -36,9 +36,11 @@
 // anyway, and at such a load both of our reads stay behind numpy. Much of
 // what they spend is fresh memory: each read touches about 100 MB it has
 // just been given (the file's 36 MB copied in from a 64 KiB buffer, the
-// first pass's converted values and line starts, the matrix's columns, each
-// made by copying a column of zeros), and nearly a fifth of the samples are
-// the kernel's page faults on this virtual machine.
+// first pass's converted values and line starts, the matrix's columns), and
+// nearly a fifth of the samples are the kernel's page faults on this
+// virtual machine. The matrix's columns are now zeroed in place instead of
+// each copied from a column of zeros made for the purpose: 24,500 -> 22,600
+// page faults a read (getrusage, the same with or without the check).
 // And a file at the
 // 128 MiB byte cap holding one line of 67 million values, refused for its
 // values per line: goal under 2 s and a peak of a few times the file's size

@@ -3,7 +3,12 @@
 int CSimpleMatrix::SetSize(unsigned cols, unsigned rows) {
     if (Rows() == rows && Cols() == cols)
         return 0;
-    FColumns.assign(cols, std::vector<double>(rows, 0.0));
+    // Each column is zeroed in place: copying in a column of zeros made for
+    // the purpose cost a column more of fresh memory (8 MB at a million rows)
+    // and reading it back for every column.
+    FColumns.resize(cols);
+    for (auto& column : FColumns)
+        column.assign(rows, 0.0);
     return 0;
 }
 
