@@ -190,6 +190,12 @@ int TMain::FindCatalogueEntry(int row) const {
 }
 
 void TMain::RemoveCatalogueEntries(const std::vector<int>& ids) {
+    // The entry the instrument plays keeps its mark through the rows made
+    // anew below, unless it is one of those removed.
+    int playing = -1;
+    for (int row = 0; row < CatLV->ItemCount(); ++row)
+        if (CatLV->ImageIndex(row) == 14)
+            playing = CatLV->GroupId(row);
     for (const int id : ids) {
         const int index = FCatalogue.IndexOfId(id);
         if (index < 0)
@@ -207,7 +213,7 @@ void TMain::RemoveCatalogueEntries(const std::vector<int>& ids) {
     // An entry not read has no row.
     for (const SWaveFormFile& entry : FCatalogue.Entries)
         if (entry.Type != 0)
-            FillCatalogueRow(-1, entry, -1);
+            FillCatalogueRow(-1, entry, entry.Id == playing ? 14 : -1);
     CatLV->Sort();
     UpdateMemoryLabel();
 }

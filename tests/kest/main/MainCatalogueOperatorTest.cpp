@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -160,4 +161,97 @@ TEST_F(CatalogueOperatorTest, TheCarrierNoticeShowsTheInformationIcon) {
     EXPECT_TRUE(seen);
     EXPECT_TRUE(WaitFor([&] { return sim->Get("SOURce:FREQuency:CW") == "1500000000"; }))
         << sim->Get("SOURce:FREQuency:CW");
+}
+
+// Deleting entries on the catalogue page, with the Delete key or the delete
+// button: the play mark then stands on the row of the entry the generator
+// still plays, and on no row once the entry it played is gone.
+TEST_F(CatalogueOperatorTest, AfterADeletionThePlayMarkShowsWhatTheGeneratorPlays) {
+    TestMain& m = OnCataloguePage();
+    const QString a = OpWrite(QStringLiteral("a.wv"), "{TYPE: SMU-WV}{WAVEFORM-9:#abcdefgh}");
+    const QString b = OpWrite(QStringLiteral("b.wv"), "{TYPE: SMU-WV}{WAVEFORM-9:#ijklmnop}");
+    const QString c = OpWrite(QStringLiteral("c.wv"), "{TYPE: SMU-WV}{WAVEFORM-9:#qrstuvwx}");
+    const QString s = OpWrite(QStringLiteral("s.seq"),
+                              QFile::encodeName(a) + ";2;1\r\n" + QFile::encodeName(b) + ";1;1\r\n");
+    const auto rowOf = [&](const QString& name) {
+        for (int r = 0; r < m.CatLV->ItemCount(); ++r)
+            if (m.CatLV->Item(r)->text(1) == name)
+                return r;
+        return -1;
+    };
+    const auto click = [&](const QString& name, Qt::KeyboardModifiers keys) {
+        const int row = rowOf(name);
+        ASSERT_GE(row, 0) << name.toStdString();
+        QTest::mouseClick(m.CatLV->viewport(), Qt::LeftButton, keys,
+                          m.CatLV->visualItemRect(m.CatLV->Item(row)).center());
+    };
+    enum class Way { Key, Button };
+    const struct {
+        const char* name;
+        bool sorted;      // the view sorted by a click on the file-name header
+        QString played;   // double-clicked
+        QStringList gone; // selected and deleted
+        Way way;
+        QString playing;  // the row that plays after the deletion, "" for none
+        std::string held; // what the generator plays then
+    } cases[] = {
+        {"another entry, by key", false, "c.wv", {"a.wv"}, Way::Key, "c.wv", "WFM1:c.wv"},
+        {"another entry, by button", false, "a.wv", {"b.wv"}, Way::Button, "a.wv", "WFM1:a.wv"},
+        {"two others, the view sorted", true, "b.wv", {"c.wv", "a.wv"}, Way::Key, "b.wv", "WFM1:b.wv"},
+        {"a member of the sequence played", false, "s.seq", {"b.wv"}, Way::Key, "s.seq", "SEQ:s.seq"},
+        {"the entry played", false, "b.wv", {"b.wv"}, Way::Key, "", ""},
+        {"the entry played among others", false, "a.wv", {"a.wv", "c.wv"}, Way::Button, "", ""},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        // A new catalogue of the four files, in the generator.
+        if (m.CatLV->ItemCount() > 0)
+            prompts.Reply(Torvel::pbOK); // the unsaved entries go
+        QTest::mouseClick(m.NewCatB, Qt::LeftButton);
+        ASSERT_EQ(m.CatLV->ItemCount(), 0);
+        for (const QString& path : {a, b, c, s})
+            AddWithButton(m, path);
+        ASSERT_EQ(m.CatLV->ItemCount(), 4);
+        if (k.sorted)
+            QTest::mouseClick(
+                m.CatLV->header()->viewport(), Qt::LeftButton, {},
+                QPoint(m.CatLV->header()->sectionViewportPosition(1) + 20, m.CatLV->header()->height() / 2));
+        LoadWithButton(m);
+        prompts.Clear();
+        ASSERT_NO_FATAL_FAILURE(click(k.played, {}));
+        QTest::mouseDClick(m.CatLV->viewport(), Qt::LeftButton, {},
+                           m.CatLV->visualItemRect(m.CatLV->Item(rowOf(k.played))).center());
+        const std::string memoryName =
+            (k.played.endsWith(".seq") ? "SEQ:" : "WFM1:") + k.played.toStdString();
+        ASSERT_TRUE(WaitFor([&] { return sim->SelectedWaveform() == memoryName; }))
+            << sim->SelectedWaveform();
+        ASSERT_EQ(m.CatLV->ImageIndex(rowOf(k.played)), 14);
+
+        // The rows are clicked in the active window, so the view has the
+        // keyboard and its Delete key.
+        QApplication::setActiveWindow(&m);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&m));
+        for (int i = 0; i < k.gone.size(); ++i)
+            ASSERT_NO_FATAL_FAILURE(click(k.gone[i], i == 0 ? Qt::NoModifier : Qt::ControlModifier));
+        ASSERT_EQ(m.CatLV->SelCount(), k.gone.size());
+        if (k.way == Way::Key) {
+            ASSERT_TRUE(m.CatLV->hasFocus());
+            QTest::keyClick(m.CatLV, Qt::Key_Delete);
+        } else {
+            ASSERT_TRUE(m.DeleteFileB->isVisible() && m.DeleteFileB->isEnabled());
+            QTest::mouseClick(m.DeleteFileB, Qt::LeftButton);
+        }
+        ASSERT_EQ(m.CatLV->ItemCount(), 4 - k.gone.size());
+        EXPECT_EQ(prompts.Count(), 0) << prompts.Last().text.toStdString();
+        // Every deletion reached the generator.
+        for (const QString& name : k.gone)
+            EXPECT_TRUE(WaitFor([&] { return !sim->FindWaveform(name.toStdString()).has_value(); }))
+                << name.toStdString();
+        EXPECT_EQ(sim->SelectedWaveform(), k.held);
+        QStringList marked;
+        for (int r = 0; r < m.CatLV->ItemCount(); ++r)
+            if (m.CatLV->ImageIndex(r) == 14)
+                marked.push_back(m.CatLV->Item(r)->text(1));
+        EXPECT_EQ(marked, k.playing.isEmpty() ? QStringList() : QStringList{k.playing});
+    }
 }
