@@ -19,6 +19,7 @@
 #include <QFocusEvent>
 #include <QFontMetrics>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPixmapCache>
 #include <QStyle>
@@ -369,6 +370,34 @@ void TKelNumEdit::HideButtons() {
 }
 
 // ---- Keyboard ----
+
+void TKelNumEdit::KelMouseDown(QObject* sender, Qt::MouseButton button, Qt::KeyboardModifiers shift, int x,
+                               int y) {
+    if (!isEnabled())
+        DisabledPress(button);
+    TKelComponentBase::KelMouseDown(sender, button, shift, x, y);
+}
+
+bool TKelNumEdit::event(QEvent* e) {
+    // A disabled widget is not given its presses: they come here on their
+    // way to the parent (from the face and the edit box).
+    if (e->type() == QEvent::MouseButtonPress && !isEnabled())
+        DisabledPress(static_cast<QMouseEvent*>(e)->button());
+    return TKelComponentBase::event(e);
+}
+
+void TKelNumEdit::DisabledPress(Qt::MouseButton button) {
+    // The operator pointed at this editor, and the keys typed next are meant
+    // for it. Disabled, it cannot take them; a control elsewhere that still
+    // had the keyboard (a bar button, another editor) would act on them, an
+    // Enter pressing that button or sending that editor's value again. It
+    // gives the keyboard up, so those keys act on nothing.
+    if (button != Qt::LeftButton)
+        return;
+    QWidget* const focus = QApplication::focusWidget();
+    if (focus && focus->window() == window() && focus != this && !isAncestorOf(focus))
+        focus->clearFocus();
+}
 
 bool TKelNumEdit::eventFilter(QObject* watched, QEvent* e) {
     if (watched == FEdit) {

@@ -174,6 +174,8 @@ public:
     void WMClear() override;
     void KelMouseScroll(QObject* sender, Qt::KeyboardModifiers shift, int wheelDelta, const QPoint& mousePos,
                         bool& handled) override;
+    void KelMouseDown(QObject* sender, Qt::MouseButton button, Qt::KeyboardModifiers shift, int x,
+                      int y) override;
     void InternalOnValidate(QObject* sender) override;
     void InternalOnChange(QObject* sender) override;
     void InternalOnClick(QObject* sender) override;
@@ -222,9 +224,12 @@ public:
     void WndProc(EEditMessage message) override;
 
 protected:
+    bool event(QEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
+    // A press on the editor while it is disabled.
+    void DisabledPress(Qt::MouseButton button);
     bool EditKeyPress(QKeyEvent* e);
     bool EditKeyRelease(QKeyEvent* e);
     // Offers a dialog key (Enter) to the buttons of the window; true when one took it.

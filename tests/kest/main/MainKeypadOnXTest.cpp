@@ -11,6 +11,7 @@
 // against the simulated generator.
 #include "NamespacedXServer.h"
 #include "SimMainFixture.h"
+#include "XdotoolInput.h"
 #include "XvfbServer.h"
 
 #include "buttons/KelBarButton.h"
@@ -23,62 +24,18 @@
 #include <QKeyEvent>
 #include <QTest>
 #include <algorithm>
-#include <atomic>
 #include <cstdlib>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
-
-// xdotool's arguments for a click on the middle of the widget. The server
-// takes the move and the click in this order; "--sync" would wait its whole
-// time-out for a pointer already there.
-std::string KeypadClickOn(const QWidget* w) {
-    const QPoint p = w->mapToGlobal(w->rect().center());
-    return "mousemove " + std::to_string(p.x()) + ' ' + std::to_string(p.y()) + " click 1";
-}
-
-// Counts the releases of Ctrl that reach the program: xdotool ends its keys
-// with one, which does nothing in an editor or its keypad, so once it is
-// counted every key typed before it has been handled.
-class CKeypadCtrlReleases : public QObject {
-public:
-    CKeypadCtrlReleases() { qApp->installEventFilter(this); }
-    ~CKeypadCtrlReleases() override { qApp->removeEventFilter(this); }
-    int Count() const { return FCount; }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* e) override {
-        // A key event goes to the window first, then to its widget: the
-        // window's is counted.
-        if (e->type() == QEvent::KeyRelease && watched->isWindowType() &&
-            static_cast<QKeyEvent*>(e)->key() == Qt::Key_Control)
-            ++FCount;
-        return false;
-    }
-
-private:
-    int FCount = 0;
-};
 
 class KeypadOnXTest : public SimMainTest {
 protected:
     // Runs xdotool once for each argument list, in order, on a thread of its
     // own while this one goes on processing the window's events, as a
     // keyboard types into a running program; true when xdotool did its part.
-    static bool Xdotool(const std::vector<std::string>& runs) {
-        std::atomic<bool> done{false};
-        bool ran = true;
-        std::thread actor([&] {
-            for (const std::string& arguments : runs)
-                ran = ran && std::system(("xdotool " + arguments).c_str()) == 0;
-            done = true;
-        });
-        const bool ended = QTest::qWaitFor([&] { return done.load(); }, 60000);
-        actor.join();
-        return ended && ran;
-    }
+    static bool Xdotool(const std::vector<std::string>& runs) { return p9ktest::XdotoolAlongside(runs); }
     static bool Xdotool(const std::string& arguments) { return Xdotool(std::vector<std::string>{arguments}); }
     // The same with this thread busy until xdotool is done: every key is
     // delivered to the window that has the keyboard before the program has
@@ -95,13 +52,14 @@ protected:
         const auto shown = [&] { return m.ControlPS->GetContainer(m.ControlPS->SelectedIndex()) == page; };
         if (shown())
             return;
-        ASSERT_TRUE(Xdotool(KeypadClickOn(page->PanelButton()))) << "xdotool (package xdotool) is needed";
+        ASSERT_TRUE(Xdotool(p9ktest::XdotoolClickOn(page->PanelButton())))
+            << "xdotool (package xdotool) is needed";
         ASSERT_TRUE(QTest::qWaitFor(shown, 30000));
     }
     // The editor clicked: its keypad opens and has the keyboard.
     static void OpenKeypad(TKelNumEdit* editor) {
         ASSERT_TRUE(editor->isVisible() && editor->isEnabled()) << editor->GetCaption().toStdString();
-        ASSERT_TRUE(Xdotool(KeypadClickOn(editor->Edit())));
+        ASSERT_TRUE(Xdotool(p9ktest::XdotoolClickOn(editor->Edit())));
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
                 const TEditKeyBoard* kb = TKelNumEdit::ClassKeyBoard();
@@ -130,7 +88,7 @@ TEST_F(KeypadOnXTest, APrefixLetterAndEnterTypedWithTheKeypadOpenSendTheValueOnc
     ASSERT_TRUE(WaitFor([&] { return m.FConnected; }));
     // Amplitude modulation on, by its switch, so its frequency editor is usable.
     ASSERT_NO_FATAL_FAILURE(ShowPage(m, m.AnalogModPan));
-    ASSERT_TRUE(Xdotool(KeypadClickOn(m.AnalogModEnaCB)));
+    ASSERT_TRUE(Xdotool(p9ktest::XdotoolClickOn(m.AnalogModEnaCB)));
     ASSERT_TRUE(WaitFor([&] { return m.AnalogModFreqE->isEnabled(); }, 30000));
 
     const struct {
@@ -165,7 +123,7 @@ TEST_F(KeypadOnXTest, APrefixLetterAndEnterTypedWithTheKeypadOpenSendTheValueOnc
          1,
          true},
     };
-    CKeypadCtrlReleases typed;
+    p9ktest::CCtrlReleaseCount typed;
     for (const auto& c : cases) {
         std::string keys;
         for (const std::string& k : c.keys)
