@@ -243,6 +243,12 @@ protected:
     // Its entries are written to the log with the command and kept for the
     // status poll, which reacts to them as to any other.
     [[nodiscard]] bool InstrumentRefused(const std::string& command);
+    // After the completion poll of an upload: true when the instrument
+    // refused what was stored, or left the question unanswered. The link
+    // has then gone silent with the upload's fate unknown: it has failed,
+    // and is told so at once rather than by the status poll's lost link
+    // long after.
+    [[nodiscard]] bool StoreRefusedOrUnanswered(const std::string& command);
     [[nodiscard]] int WriteBinaryBlock(const std::string& command, const char* data, int length,
                                        bool* cancel);
     [[nodiscard]] int SetTimeout(unsigned ms);
@@ -317,6 +323,10 @@ protected:
     // The host gave an exchange or the open up while waiting (FOnWait);
     // cleared by the next connection.
     bool FAbandoned = false;
+    // The last reply asked for did not come within its time: the link has
+    // gone silent, and nothing more is asked to learn why the exchange
+    // failed. Cleared by the next command or read.
+    bool FReplyMissed = false;
     bool FSignatureFailed = false;
     // Asked for by HoldFirstConnect; under way from the end of that first
     // Connect to EndFirstConnect.

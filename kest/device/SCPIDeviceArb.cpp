@@ -186,7 +186,10 @@ int CSCPIDevice::GetWaveformCatalog(QString* catalog) {
     std::string reply;
     FLastResult = Query("MEMory:CATalog:WFM", reply);
     if (FLastResult == -1) {
-        TakeFailureEntry();
+        // A reply that never came is a link gone silent: the error query
+        // would wait as long again before the failure is told.
+        if (!FReplyMissed)
+            TakeFailureEntry();
         catalog->clear();
         return -1;
     }

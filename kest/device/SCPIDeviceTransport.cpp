@@ -168,6 +168,7 @@ bool CSCPIDevice::EndingTimeOver() {
 }
 
 int CSCPIDevice::WriteCommand(const std::string& command) {
+    FReplyMissed = false;
     if (EndingTimeOver())
         return -1;
     std::string line = command;
@@ -190,6 +191,7 @@ int CSCPIDevice::ReadResponse(std::string& reply) {
     using Clock = std::chrono::steady_clock;
     using std::chrono::milliseconds;
     reply.clear();
+    FReplyMissed = false;
     if (EndingTimeOver())
         return -1;
     // Waited for in short slices while the host keeps its windows alive, or
@@ -219,6 +221,7 @@ int CSCPIDevice::ReadResponse(std::string& reply) {
             if (!reply.empty())
                 return EndReply(reply);
             SetTimeoutOrKeep(kIdleTimeoutMs);
+            FReplyMissed = true;
             return UnansweredReply(reply);
         }
         unsigned wait = std::min<unsigned>(kReadTimeoutMs, static_cast<unsigned>(left.count()));
@@ -276,6 +279,7 @@ int CSCPIDevice::ReadResponse(std::string& reply) {
             if (++timeouts < kReadTimeoutsMax)
                 continue;
             SetTimeoutOrKeep(kIdleTimeoutMs);
+            FReplyMissed = true;
             return UnansweredReply(reply);
         }
         if (status == VI_ERROR_CONN_LOST)

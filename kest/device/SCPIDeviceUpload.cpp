@@ -99,6 +99,10 @@ int CSCPIDevice::CompletionPoll() {
     return last == "+1" ? 0 : -1;
 }
 
+bool CSCPIDevice::StoreRefusedOrUnanswered(const std::string& command) {
+    return InstrumentRefused(command) || FReplyMissed;
+}
+
 int CSCPIDevice::UploadWaveform(SWaveFormFile file, bool* cancel) {
     FLastResult = -1;
     // The name goes inside a quoted memory name: a quote or a control
@@ -148,7 +152,7 @@ int CSCPIDevice::UploadWaveform(SWaveFormFile file, bool* cancel) {
         return Report(kFileMessage);
     if (*cancel)
         return FLastResult;
-    if (CompletionPoll() == -1 || InstrumentRefused(block + " <block>")) {
+    if (CompletionPoll() == -1 || StoreRefusedOrUnanswered(block + " <block>")) {
         FLastResult = -1;
         return Report(kFileMessage);
     }
@@ -199,7 +203,7 @@ int CSCPIDevice::UploadSequence(QString definition) {
     const std::string command = "SOURce:RADio:ARB:SEQuence:MWAVeform " + scpi::ToAnsi(definition);
     if (WriteOrReport(command, kSequenceMessage) == -1)
         return -1;
-    if (CompletionPoll() == -1 || InstrumentRefused(command)) {
+    if (CompletionPoll() == -1 || StoreRefusedOrUnanswered(command)) {
         FLastResult = -1;
         return Report(kSequenceMessage);
     }

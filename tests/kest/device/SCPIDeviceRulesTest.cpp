@@ -1021,6 +1021,9 @@ TEST_F(RulesTest, ListsBeyondTheInstrumentLimitAreRefused) {
 // --- upload ---------------------------------------------------------------
 
 struct UploadTest : RulesTest {
+    // An instrument whose error queue is empty: it answers the count asked
+    // after each memory command and after the store.
+    UploadTest() { visa.Answer("SYSTem:ERRor:COUNt? ", {"0"}); }
     QTemporaryDir dir;
     QString Write(const QByteArray& contents) {
         const QString path = dir.filePath(QStringLiteral("w.bin"));

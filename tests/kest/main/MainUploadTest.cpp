@@ -68,6 +68,16 @@ protected:
         return Write(name, "{TYPE: " + type + "}{CLOCK: 10 MHz}{WAVEFORM-" +
                                QByteArray::number(samples.size() + 1) + ":#" + samples + "}");
     }
+    // The next prompt is answered with the button; heard keeps what the
+    // generator had received by then.
+    void AnswerNoting(p9ksim::SimFixture& sim, int button, std::vector<std::string>& heard) {
+        prompts.ReplyWith([&sim, button, &heard](const Torvel::PromptRequest&) {
+            heard = sim->CommandLog();
+            Torvel::PromptReply reply;
+            reply.result = button;
+            return reply;
+        });
+    }
     static int Count(const std::vector<std::string>& log, const std::string& prefix) {
         return int(std::count_if(log.begin(), log.end(),
                                  [&](const std::string& l) { return l.rfind(prefix, 0) == 0; }));
@@ -224,6 +234,85 @@ TEST_F(CatalogueUploadTest, AnUnansweredPlayerQueryIsAFailedUploadAndSaysSo) {
     EXPECT_FALSE(m.FCatalogue[0].Loaded);
     EXPECT_FALSE(sim->FindWaveform("a.bin").has_value());
     EXPECT_EQ(Count(sim->CommandLog(), "MEMory:DATA"), 0);
+}
+
+// A generator that falls silent once the upload's data are in (at the
+// completion query, or right after answering it, at the error count asked
+// whether it refused what it stored) has not told whether it stored them:
+// the upload has failed, and its own question says so as soon as that one
+// reply is missed. Nothing else is asked before the box, and the entry
+// stays unmarked for the next upload.
+TEST_F(CatalogueUploadTest, AGeneratorFallingSilentAfterTheDataIsAFailedUploadToldAtOnce) {
+    const struct {
+        const char* name;
+        bool sequence;
+        int repliesLeft; // replies still sent from the completion query on
+        const char* unanswered;
+        const char* message;
+    } cases[] = {
+        {"waveform, at the completion query", false, 0, "*OPC?", "Ошибка загрузки файла"},
+        {"waveform, at the error count", false, 1, "SYSTem:ERRor:COUNt? ", "Ошибка загрузки файла"},
+        {"sequence, at the error count", true, 1, "SYSTem:ERRor:COUNt? ",
+         "Ошибка загрузки последовательности файлов"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        prompts.Clear();
+        p9ksim::SimFixture sim;
+        TestMain& m = Connected(sim);
+        ASSERT_TRUE(m.AddFileToCatalogue(Write("a.bin", UploadPattern(1000, 6)), false));
+        if (c.sequence) {
+            ASSERT_TRUE(m.LoadCatalogueToDevice());
+            prompts.Reply(Torvel::pbNo);
+            ASSERT_TRUE(m.AddFileToCatalogue(Write("set.seq", "a.bin;2;1\r\n"), false));
+            prompts.Clear();
+        }
+        const size_t entry = m.FCatalogue.size() - 1;
+        ASSERT_FALSE(m.FCatalogue[entry].Loaded);
+        sim->SetLogCallback([&](const std::string& line) {
+            if (line == "*OPC?")
+                sim->SilentAfterReplies(c.repliesLeft);
+        });
+        sim->ClearLog();
+        std::vector<std::string> heard;
+        AnswerNoting(sim, Torvel::pbNo, heard);
+        EXPECT_THROW(m.LoadCatalogueToDevice(), EAbort);
+        sim->SetLogCallback(nullptr);
+        ASSERT_EQ(prompts.Count(), 1);
+        EXPECT_EQ(prompts.Last().caption, QStringLiteral("Внимание"));
+        EXPECT_EQ(prompts.Last().text,
+                  QString::fromUtf8(c.message) + QStringLiteral("\n\nПродолжить выполнение программы?"));
+        // The box came right after the reply that was missed.
+        ASSERT_FALSE(heard.empty());
+        EXPECT_EQ(heard.back(), c.unanswered);
+        const auto poll = std::find(heard.begin(), heard.end(), "*OPC?");
+        ASSERT_NE(poll, heard.end());
+        EXPECT_EQ(heard.end() - poll, c.repliesLeft + 1);
+        EXPECT_FALSE(m.FCatalogue[entry].Loaded);
+        EXPECT_FALSE(m.FCatLoadForm->isVisible());
+        // This window's generator goes with the case: its poll ends here.
+        m.Timer1->stop();
+    }
+}
+
+// A generator that has fallen silent before the upload leaves its memory
+// query unanswered: that is told at once, without waiting for an error
+// query as well.
+TEST_F(CatalogueUploadTest, AnUnansweredMemoryQueryIsToldWithoutAskingMore) {
+    p9ksim::SimFixture sim;
+    TestMain& m = Connected(sim);
+    ASSERT_TRUE(m.AddFileToCatalogue(Write("a.bin", UploadPattern(1000, 7)), false));
+    m.Timer1->stop();
+    sim->SilentAfterReplies(0);
+    sim->ClearLog();
+    std::vector<std::string> heard;
+    AnswerNoting(sim, Torvel::pbOK, heard);
+    EXPECT_FALSE(m.LoadCatalogueToDevice());
+    ASSERT_EQ(prompts.Count(), 1);
+    EXPECT_EQ(prompts.Last().text,
+              QStringLiteral("Не удалось прочитать каталог памяти прибора. Каталог не загружен в прибор."));
+    EXPECT_EQ(heard, std::vector<std::string>{"MEMory:CATalog:WFM?"});
+    EXPECT_FALSE(m.FCatalogue[0].Loaded);
 }
 
 // "Отмена" pressed while the second of three waveforms is on its way.
