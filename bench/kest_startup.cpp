@@ -136,6 +136,29 @@
 // are several times their quiet ones and the loader's share is lost in
 // the noise. The ratio is under the goal there; the quiet one measured
 // before (2.92) is not.
+// Then each number editor made its step buttons when the pointer first
+// rests on it instead of with itself (a frame and two full buttons per
+// editor, hidden until then, were built, styled by every theme pass and
+// torn down with it; the styles and enabled states told them meanwhile are
+// kept and told them in turn as they are made): the program's
+// instructions to the end of "--quit-after 0" (valgrind, offscreen,
+// measured on the build before the libraries above were left to their
+// first use) fell from 277 to 235 million, the side panel's building from
+// 65 to 43 and the window's styling pass from 26 to 17; the pictures of the main
+// window, its side panels in both themes, at scales 1 and 2, and the
+// control gallery left byte for byte as they were (but the gallery's
+// clock). Release build with the CI's flags (-O1), each run 20 starts,
+// the two builds taking turns on a machine at a load of 31 to 36 (the
+// other engineers' builds), five runs each: pinned to one core, 1.72 to
+// 1.94 times the bare window before (median of the runs 1.84; processor
+// time 1.68 to 1.84, median 1.77; Kest 327 to 375 ms processor time,
+// median 358) and 1.55 to 1.86 after (median 1.77; processor time 1.60
+// to 1.75, median 1.67; Kest 289 to 329 ms, median 320), Kest 463 to
+// 1190 ms wall, the window 261 to 615 ms; not pinned 1.63 to 1.88 before
+// (median 1.74) and 1.62 to 1.96 after (median 1.70). A load that heavy
+// slows the bare window's start about as much as ours (most of both is
+// the system's: libraries, fonts), so a ratio under 2 there does not show
+// the goal met: on a quiet machine it was 2.92 before this change.
 #include "BenchProgramBeside.h"
 
 #include <benchmark/benchmark.h>

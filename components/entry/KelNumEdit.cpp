@@ -200,11 +200,6 @@ TKelNumEdit::TKelNumEdit(QWidget* parent) : TKelComponentBase(parent) {
     // Shift+F10 and the menu key open it at the caret.
     TKeyboardMenu::Install(FEdit, FEdit, [this] { return FEdit->CaretRect().bottomLeft(); });
 
-    FButtons = new TUpDownBtn(this);
-    FButtons->OnUp = [this](QObject*) { DoStepUp(true); };
-    FButtons->OnDown = [this](QObject*) { DoStepDown(true); };
-    FButtons->hide();
-
     FEnterTimer = new QTimer(this);
     FEnterTimer->setObjectName(QStringLiteral("EnterTimer"));
     FEnterTimer->setInterval(200);
@@ -279,6 +274,41 @@ TEditPopup* TKelNumEdit::Popup() {
     return FPopup;
 }
 
+TUpDownBtn* TKelNumEdit::StepButtons() {
+    if (!FButtons) {
+        FButtons = new TUpDownBtn(this);
+        FButtons->OnUp = [this](QObject*) { DoStepUp(true); };
+        FButtons->OnDown = [this](QObject*) { DoStepDown(true); };
+        FButtons->hide();
+        // Told in turn what an editor's buttons made with it were told.
+        for (const SStepButtonsTold& told : FStepButtonsTold) {
+            if (told.IsStyle)
+                FButtons->SetComponentStyle(told.Value);
+            else
+                FButtons->SetEnabled(told.Value != 0);
+        }
+        FStepButtonsTold.clear();
+        FStepButtonsTold.shrink_to_fit();
+        PlaceStepButtons();
+    }
+    return FButtons;
+}
+
+void TKelNumEdit::KeepForStepButtons(SStepButtonsTold told) {
+    // The same enabled state twice in a row leaves the buttons as once.
+    if (!told.IsStyle && !FStepButtonsTold.empty() && !FStepButtonsTold.back().IsStyle &&
+        FStepButtonsTold.back().Value == told.Value)
+        return;
+    // An editor told much (themes chosen again and again) makes its buttons
+    // rather than keep a long list; the caller then tells them itself.
+    constexpr size_t kMostKept = 32;
+    if (FStepButtonsTold.size() >= kMostKept) {
+        StepButtons();
+        return;
+    }
+    FStepButtonsTold.push_back(told);
+}
+
 TEditKeyBoard* TKelNumEdit::ClassKeyBoard() {
     return KeyBoardSlot().data();
 }
@@ -307,8 +337,15 @@ void TKelNumEdit::ArrangeControls() {
         w = width() - l - b - (l > 0 ? 5 : 0) - b;
     FEdit->setGeometry(b, top, std::max(0, w), std::max(0, height() - top - b));
     FUnitLabel->setGeometry(FEdit->x() + FEdit->width() + 5, FEdit->y(), l, FEdit->height());
-    FButtons->move(b, top);
-    FButtons->WMSize(QSize(FEdit->height(), FEdit->height()));
+    FStepButtonsPos = QPoint(b, top);
+    FStepButtonsSide = FEdit->height();
+    if (FButtons)
+        PlaceStepButtons();
+}
+
+void TKelNumEdit::PlaceStepButtons() {
+    FButtons->move(FStepButtonsPos);
+    FButtons->WMSize(QSize(FStepButtonsSide, FStepButtonsSide));
 }
 
 void TKelNumEdit::SetFontToChildren() {
@@ -330,8 +367,8 @@ int TKelNumEdit::GetMinEditHeight() const {
 
 bool TKelNumEdit::IsOwnPart(QWidget* w) const {
     // The step buttons count with everything drawn on them.
-    return w && (w == this || w == FEdit || w == FUnitLabel || w == GetCaptionLabel() || w == FButtons ||
-                 FButtons->isAncestorOf(w));
+    return w && (w == this || w == FEdit || w == FUnitLabel || w == GetCaptionLabel() ||
+                 (FButtons && (w == FButtons || FButtons->isAncestorOf(w))));
 }
 
 void TKelNumEdit::CMMouseEnter() {
@@ -354,17 +391,19 @@ void TKelNumEdit::CMMouseLeave() {
 
 void TKelNumEdit::MouseEnterTimerEvent() {
     if (!ReadOnly())
-        FButtons->show();
+        StepButtons()->show();
     FEnterTimer->stop();
 }
 
 void TKelNumEdit::MouseLeaveTimerEvent() {
-    FButtons->hide();
+    if (FButtons)
+        FButtons->hide();
     FLeaveTimer->stop();
 }
 
 void TKelNumEdit::HideButtons() {
-    FButtons->hide();
+    if (FButtons)
+        FButtons->hide();
     FEnterTimer->stop();
     FLeaveTimer->stop();
 }
@@ -500,7 +539,7 @@ bool TKelNumEdit::EditKeyPress(QKeyEvent* e) {
 bool TKelNumEdit::WindowTakesDialogKey(int key, Qt::KeyboardModifiers shift) {
     const QList<TKelButton*> buttons = window()->findChildren<TKelButton*>();
     for (TKelButton* b : buttons)
-        if (!FButtons->isAncestorOf(b) && b->CMDialogKey(key, shift))
+        if (!(FButtons && FButtons->isAncestorOf(b)) && b->CMDialogKey(key, shift))
             return true;
     return false;
 }
@@ -680,7 +719,7 @@ void TKelNumEdit::InternalOnValidate(QObject* sender) {
     TKelComponentBase::InternalOnValidate(sender);
     if (TEditKeyBoard* kb = KeyBoardSlot().data())
         kb->Deactivate();
-    if (FMouseInside && FButtons->isHidden() && !ReadOnly())
+    if (FMouseInside && !ReadOnly() && StepButtons()->isHidden())
         FButtons->show();
     FModel.AfterValidate();
 }
@@ -809,10 +848,17 @@ void TKelNumEdit::SetEnabled(bool e) {
     PaintEditColours();
     FEdit->setEnabled(e);
     FUnitLabel->setEnabled(e && !Units().isEmpty());
-    FButtons->SetEnabled(e);
+    if (!FButtons)
+        KeepForStepButtons({false, e ? 1 : 0});
+    if (FButtons)
+        FButtons->SetEnabled(e);
 }
 
 void TKelNumEdit::SetComponentStyle(int style) {
+    // The base passes the style on to its child shaders, the step buttons
+    // among them once they are made; until then it is kept for them.
+    if (!FButtons)
+        KeepForStepButtons({true, style});
     TKelComponentBase::SetComponentStyle(style);
     // Styles 17-19 let the window's theme paint the edit box and the unit
     // label (face and text); the others keep the editor's own colours.

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <vector>
 
 class QTimer;
 class TKelButton;
@@ -138,7 +139,9 @@ public:
     int GetMinEditHeight() const;
     TValueEdit* Edit() const { return FEdit; }
     TUnitLabel* UnitLabel() const { return FUnitLabel; }
-    TUpDownBtn* StepButtons() const { return FButtons; }
+    // The step buttons, made when first needed (as the pointer first rests
+    // on the editor): most editors of a window are never hovered.
+    TUpDownBtn* StepButtons();
     // True in the styles (17-19) whose theme paints the edit box and unit label.
     bool ThemePaintsEdit() const { return FThemePaintsEdit; }
     // The context menu, made as it is first asked for (most editors of a
@@ -240,10 +243,23 @@ private:
     // The edit box's face and text: disabled, out of range (red mark),
     // edited (yellow mark) or normal.
     void PaintEditColours();
+    // A style or an enabled state for step buttons not made yet, kept to be
+    // told them in turn as they are made (their colours depend on the order
+    // of the two). A full list makes them instead, told nothing more.
+    struct SStepButtonsTold {
+        bool IsStyle;
+        int Value; // the style, or 1 for enabled and 0 for disabled
+    };
+    void KeepForStepButtons(SStepButtonsTold told);
+    void PlaceStepButtons();
 
     TValueEdit* FEdit;
     TUnitLabel* FUnitLabel;
-    TUpDownBtn* FButtons;
+    TUpDownBtn* FButtons = nullptr;
+    std::vector<SStepButtonsTold> FStepButtonsTold;
+    // Where the arrangement puts the step buttons, and their side.
+    QPoint FStepButtonsPos;
+    int FStepButtonsSide = 16;
     TEditPopup* FPopup = nullptr;
     CStepMenuRelay FStepMenu;
     QTimer* FEnterTimer;
