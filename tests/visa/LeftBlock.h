@@ -27,9 +27,16 @@ inline const std::vector<LeftBlock>& LeftBlocks() {
     return shapes;
 }
 
+// A resource no other process opens, for a block made only to be looked at:
+// test programs run side by side, and under a name they shared the block
+// would record their opens too, or be theirs.
+inline std::string ScratchResource() {
+    return "TCPIP::scratch-" + std::to_string(::getpid()) + ".test::1::SOCKET";
+}
+
 // The size of a block the library makes, as the object shows it.
 inline off_t GenuineBlockSize() {
-    const std::string scratch = "TCPIP::192.0.2.251::1::SOCKET";
+    const std::string scratch = ScratchResource();
     qevisa::CSharedObject genuine;
     if (!genuine.Open(scratch))
         return -1;

@@ -630,7 +630,7 @@ std::string ReadObject(const std::string& name) {
 
 // The bytes of a genuine, unused traffic block, as a planter would copy them.
 std::string GenuineBlockBytes() {
-    const std::string scratch = "TCPIP::192.0.2.250::1::SOCKET";
+    const std::string scratch = visatest::ScratchResource();
     qevisa::CSharedObject genuine;
     return genuine.Open(scratch) ? ReadObject(qevisa::CSharedObject::ObjectName(scratch)) : std::string();
 }
