@@ -25,6 +25,8 @@ each run shows where pyvisa on our library spends its query:
   for every call: it formats the arguments for its debug log whether that
   log is on or not, trying an attribute of each argument, which raises and
   catches an AttributeError for three arguments of four);
+- call by call: each of the two calls timed alone, by plain ctypes and
+  through pyvisa's signatures, beside the bare socket's send and receive;
 - pyvisa's functions: its read makes a 20480-byte buffer and copies it into
   a bytes object.
 What the library adds over the bare socket is what our code can change;
@@ -33,28 +35,33 @@ the rest is pyvisa's wrapper, which pyvisa-py does not have.
 Usage: visa_pyvisa.py <bin-dir> [rounds]   (run as /usr/bin/python3; taskset
 on one or two cores on a shared machine)
 
-Measured 2026-12-18 on the shared build machine at a load average of 42
-(other builds), five rounds, three runs, taskset on one core (the
-generator shares it) and on two: pyvisa on our library 21.1-26.7 us a
-raw-socket query against pyvisa-py's 17.3-21.5 us (1.20-1.26x: behind).
-pyvisa makes one viWrite and one viRead a query (its log; strace: one
-sendto and one recvmsg a query, nothing else); called by plain ctypes they
-take 7.2-10.2 us against a bare Python socket's 6.5-8.7 us, and perf gives
-the library's own code under 2% of the querying process's samples.
-Through pyvisa's declared signatures the same two calls take 15.5-19.8 us
-(its result check alone about 3 us a call), through its read and write
-functions 17.3-21.7 us: pyvisa's ctypes wrapper costs 8-10 us a query
-beyond the library's calls, about as much as the library's whole round
-trip, so goal 1 is out of the library's reach; without that wrapper's
-share the same query would take 12.8-17.1 us. On two cores of an emptier machine
-(load 3, taskset 5,6 and 6,7) pyvisa-py had taken 62 us and ours 28.5-36
-us. VXI-11 0.47-0.48x: met (bench/visa_vxi11_network.py the same day: 51
-against 94 us). The 4 MB block 0.93-1.06x: at the edge; both spend their
-time in the simulator's sending and in pyvisa's Python for each
-20480-byte piece, where its ctypes wrapper also fills a new 20480-byte
-buffer and copies it into a bytes object (our library's reads of the same
-block in the same pieces take 1.08-1.26x a bare socket's speed,
-bench_visa_bulk_read).
+Measured 2026-12-18 on the shared build machine at a load average of 8 to
+14 (other builds), five runs of five rounds: on one core (taskset 5, the
+generator shares it) 0.99x and 1.04x, on two (4,5) 1.01x and 0.68x (a run
+where pyvisa-py took 55 us), untied 1.07x; pyvisa on our library
+37.6-60.5 us a raw-socket query against pyvisa-py's 37.6-61.2 us. Goal 1
+is level, not ahead. Goals 2 and 3 are met: VXI-11 0.63-0.66x, the 4 MB
+block 0.54x.
+Call by call (two cores): viWrite 19.6-19.7 us against the socket's send
+18.6-18.9 us, viRead 3.3-3.4 us against its receive 2.7 us, each call with
+its ctypes conversions 0.6-1.0 us over the socket method; the same calls
+through pyvisa's signatures 24.1-24.5 and 7.7 us. pyvisa's wrapper adds
+5-10 us to each call, five to ten times what the library adds. pyvisa makes
+one viWrite and one viRead a query (its log; ltrace: nothing else between
+opening and closing but viSetAttribute twice, viDisableEvent and
+viDiscardEvents; strace: one sendto and one recvmsg a query, where
+pyvisa-py makes two selects, a send and a recv). In instructions
+(callgrind, user space, a query): pyvisa on our library 162,000, of which
+the library's own code about 1,000 and pyvisa's 20480-byte buffer, zeroed
+and copied back, about 51,000; pyvisa-py's whole query 87,000. The
+library's part was about 1,400 before a transfer nobody watches stopped
+taking the traffic block's process-shared mutex; what is left of it is the
+session look-up, the call's clock reading and the receive's bookkeeping.
+Goal 1 is therefore out of the library's reach on a loaded machine:
+pyvisa's ctypes wrapper costs 10-17 us a query where the library's own
+code costs about 1,000 instructions, and pyvisa-py, which has no such
+wrapper, spends about as much in its own Python; our
+query wins where the reply comes back while pyvisa-py sleeps in select.
 """
 import collections
 import ctypes
@@ -82,6 +89,22 @@ def median_us(action, count):
         action()
         times.append(time.perf_counter() - start)
     return statistics.median(times) * 1e6
+
+
+def split_us(first, second, count):
+    """Medians of a query's two calls, each timed alone: its write, its read."""
+    for _ in range(20):
+        first()
+        second()
+    firsts, seconds = [], []
+    for _ in range(count):
+        start = time.perf_counter()
+        first()
+        middle = time.perf_counter()
+        second()
+        firsts.append(middle - start)
+        seconds.append(time.perf_counter() - middle)
+    return statistics.median(firsts) * 1e6, statistics.median(seconds) * 1e6
 
 
 class CallCounter(logging.Handler):
@@ -142,18 +165,30 @@ def main():
         lib.viSetAttribute(vi, VI_ATTR_TERMCHAR_EN, 1)
         buf, n = ctypes.create_string_buffer(20480), ctypes.c_uint32()
 
-        def library_query():
+        def library_write():
             lib.viWrite(vi, b"*IDN?\n", 6, ctypes.byref(n))
+
+        def library_read():
             lib.viRead(vi, buf, 20480, ctypes.byref(n))
+
+        def library_query():
+            library_write()
+            library_read()
 
         bare = socket.create_connection(("127.0.0.1", ports["PORT"]))
         bare.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
 
-        def bare_query():
+        def bare_send():
             bare.sendall(b"*IDN?\n")
+
+        def bare_receive():
             reply = bare.recv(4096)
             while not reply.endswith(b"\n"):
                 reply += bare.recv(4096)
+
+        def bare_query():
+            bare_send()
+            bare_receive()
 
         # A block without line feeds, so that the read ends at the reply's own.
         writer = open_pyvisa(theirs, socket_resource)
@@ -177,9 +212,15 @@ def main():
                 # declared for them, and through its read and write functions.
                 wrapped, session, count_out = mine.visalib.lib, mine.session, ctypes.c_uint32()
 
-                def signatures_query():
+                def signatures_write():
                     wrapped.viWrite(session, b"*IDN?\n", 6, ctypes.byref(count_out))
+
+                def signatures_read():
                     wrapped.viRead(session, buf, 20480, ctypes.byref(count_out))
+
+                def signatures_query():
+                    signatures_write()
+                    signatures_read()
 
                 def functions_query():
                     mine.visalib.write(session, b"*IDN?\n")
@@ -194,6 +235,12 @@ def main():
                     times["socket"].append(median_us(bare_query, count))
                     times["signatures"].append(median_us(signatures_query, count))
                     times["functions"].append(median_us(functions_query, count))
+                    for key, first, second in (("library", library_write, library_read),
+                                               ("bare", bare_send, bare_receive),
+                                               ("signed", signatures_write, signatures_read)):
+                        write_us, read_us = split_us(first, second, count)
+                        times[key + " write"].append(write_us)
+                        times[key + " read"].append(read_us)
             ours_us, peer_us = statistics.median(times["ours"]), statistics.median(times["pyvisa-py"])
             print("%-32s pyvisa on ours %9.1f us, on pyvisa-py %9.1f us: %.2fx (goal <= 1.00)" %
                   (name, ours_us, peer_us, ours_us / peer_us))
@@ -202,6 +249,11 @@ def main():
                 print("  the two calls by plain ctypes %.1f us, a bare socket's query %.1f us;"
                       " through pyvisa's signatures %.1f us, its read and write functions %.1f us" %
                       tuple(statistics.median(times[k]) for k in ("ctypes", "socket", "signatures", "functions")))
+                print("  call by call: viWrite %.1f us (the socket's send %.1f, through pyvisa's signature %.1f),"
+                      " viRead %.1f us (the socket's receive %.1f, through pyvisa's signature %.1f)" %
+                      tuple(statistics.median(times[k]) for k in
+                            ("library write", "bare write", "signed write", "library read", "bare read",
+                             "signed read")))
             mine.close()
             peer.close()
         lib.viClose(vi)

@@ -143,6 +143,12 @@ namespace {
 constexpr std::size_t kControlOffset = (sizeof(TrafficHeader) + kTrafficDataSize + 63) / 64 * 64;
 constexpr std::size_t kObjectSize = kControlOffset + sizeof(TrafficControl);
 
+// The count of attached monitors: changed under the mutex, read without it
+// by every transfer of a hooked session (CSharedObject::Watched).
+std::atomic_ref<std::uint32_t> MonitorCount(TrafficHeader* h) {
+    return std::atomic_ref<std::uint32_t>(h->monitors);
+}
+
 void FutexWait(const std::atomic<std::uint32_t>& word, std::uint32_t seen, long long timeoutMs) {
     static_assert(sizeof(std::atomic<std::uint32_t>) == sizeof(std::uint32_t), "futex word");
     if (timeoutMs <= 0)
@@ -468,7 +474,7 @@ bool CSharedObject::HasLiveOpeners() {
 
 int CSharedObject::AttachMonitor(bool join) {
     TrafficHeader* h = Header();
-    ++h->monitors;
+    MonitorCount(h).fetch_add(1);
     if (join)
         ++h->pending;
     for (std::size_t i = 0; i < kMonitorSlots; ++i) {
@@ -484,8 +490,8 @@ int CSharedObject::AttachMonitor(bool join) {
 
 void CSharedObject::DetachMonitor(int slot) {
     TrafficHeader* h = Header();
-    if (h->monitors > 0)
-        --h->monitors;
+    if (MonitorCount(h).load() > 0)
+        MonitorCount(h).fetch_sub(1);
     if (slot >= 0 && static_cast<std::size_t>(slot) < kMonitorSlots) {
         MonitorSlot& s = m_control->monitors[slot];
         if (s.owes != 0 && h->pending > 0)
@@ -547,7 +553,7 @@ void CSharedObject::PruneDeadMonitors() {
         if (slot.pid != 0)
             ++alive;
     }
-    h->monitors = alive;
+    MonitorCount(h).store(alive);
     h->pending = OwingMonitors() + untrackedPending;
 }
 
@@ -584,17 +590,24 @@ bool CSharedObject::WaitLockedNotPending() {
     }
 }
 
+bool CSharedObject::Watched() const {
+    return MonitorCount(Header()).load() != 0;
+}
+
 void CSharedObject::WaitNotPending() {
-    if (m_view != nullptr && WaitLockedNotPending())
+    if (m_view != nullptr && Watched() && WaitLockedNotPending())
         Unlock();
 }
 
 void CSharedObject::Publish(std::uint32_t direction, const ViByte* data, std::uint32_t length,
                             ViStatus status) {
-    if (m_view == nullptr || !WaitLockedNotPending())
+    // Nobody watches, the mutex is not taken at all: no record of a
+    // monitor can be pending then, and one attaching meanwhile takes the
+    // next record, as one attaching just after this transfer would.
+    if (m_view == nullptr || !Watched() || !WaitLockedNotPending())
         return;
     TrafficHeader* h = Header();
-    if (h->monitors == 0) {
+    if (MonitorCount(h).load() == 0) {
         // Nobody watches: a monitor attached later takes the next record,
         // never this one, so the copy would only cost the transfer.
         Unlock();

@@ -61,6 +61,8 @@ public:
     void Publish(std::uint32_t direction, const ViByte* data, std::uint32_t length, ViStatus status);
     // Waits the same bounded time until no monitor is pending.
     void WaitNotPending();
+    // A monitor is attached (read without the mutex).
+    bool Watched() const;
 
     // Monitor bookkeeping; call with the mutex held. A monitor that joins
     // takes the record being taken as well. Attach returns the monitor's
