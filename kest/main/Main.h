@@ -17,6 +17,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <initializer_list>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -295,6 +296,9 @@ public:
 
     // ---- Panel refresh, icons, overview (MainRefresh.cpp, MainIndicators.cpp, MainOverview.cpp) ----
     void UpdateAllPanels(bool usable);
+    // The panels of the settings (not the profile, list and catalogue
+    // panels) redrawn from the current settings.
+    void UpdateSettingPanels();
     void UpdateControlPanel();
     void UpdateFrequencyPanel();
     void UpdatePowerPanel();
@@ -355,6 +359,15 @@ public:
     // Applying a profile (MainProfileApply.cpp): every control written from
     // the profile through the handlers.
     void ApplyProfileSettings(SProfile profile);
+    // Notes, while an apply is watched, settings its handlers have sent.
+    void ProfileSent(std::initializer_list<TProfileMember> fields);
+    // After an apply that ended part-way: the settings it did not send show
+    // what the instrument held before it.
+    // Writes the controls an apply writes from the settings kept, sending
+    // nothing.
+    void ShowKeptSettings();
+    void ShowOnlySentSettings(const SProfile& held, const SProfile& profile,
+                              const std::vector<TProfileMember>& sent);
     // Profile hint (MainProfileHint.cpp).
     void MakeProfileHint(SProfile& profile);
     void ProfLVInfoTip(QTreeWidgetItem* item, QString& tip);
@@ -748,6 +761,9 @@ public:
     // A part of the profile being applied did not reach the instrument: the
     // profile gets no applied mark.
     bool FProfileNotWhole = false;
+    // The settings the apply under way has sent so far (null when no apply
+    // is watched).
+    std::vector<TProfileMember>* FApplySent = nullptr;
     // The last pulse train was sent, and was tried: it went to the
     // instrument (both cleared before a train is validated).
     bool FPacketSent = false, FPacketTried = false;

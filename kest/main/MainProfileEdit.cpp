@@ -20,6 +20,9 @@
 
 #include <QAction>
 #include <algorithm>
+#include <string_view>
+#include <type_traits>
+#include <variant>
 #include <utility>
 #include <vector>
 
@@ -277,13 +280,66 @@ void TMain::DelProfileActionExecute(QObject*) {
         a->setEnabled(on);
 }
 
+namespace {
+
+// Number fields a profile keeps for the window alone (editor steps, the power
+// limit): nothing the instrument holds. Its texts and tables (name, hint,
+// catalogue, list, packet) are the window's too.
+bool ProfWindowField(const SProfileField& f) {
+    const std::string_view name = f.Name;
+    for (std::string_view end : {"Inc", "IncType", "IncPow"})
+        if (name.size() > end.size() && name.substr(name.size() - end.size()) == end)
+            return true;
+    // The power limit bounds the power editor; it is not sent.
+    return f.Member == TProfileMember(&SProfile::PowLimitOn) ||
+           f.Member == TProfileMember(&SProfile::PowLimit);
+}
+
+} // namespace
+
+void TMain::ShowOnlySentSettings(const SProfile& held, const SProfile& profile,
+                                 const std::vector<TProfileMember>& sent) {
+    // A setting the apply did not send still has the profile's value unless
+    // a handler changed it on the way (the instrument's answer, a mode that
+    // switched a modulation off): only the profile's own values go back.
+    // The current frequency and power follow the fixed ones' editors.
+    SProfile written = profile;
+    written.FreqCurrent = profile.FreqFix;
+    written.PowCurrent = profile.PowFix;
+    for (const SProfileField& f : ProfileFields()) {
+        if (ProfWindowField(f) || std::find(sent.begin(), sent.end(), f.Member) != sent.end())
+            continue;
+        std::visit(
+            [&](auto member) {
+                using T = std::remove_cvref_t<decltype(CurrentSettings.*member)>;
+                if constexpr (std::is_arithmetic_v<T>)
+                    if (CurrentSettings.*member == written.*member)
+                        CurrentSettings.*member = held.*member;
+            },
+            f.Member);
+    }
+    // The controls and the overview redrawn from what the instrument holds.
+    ShowKeptSettings();
+    UpdateSettingPanels();
+    RefreshParamsView();
+}
+
 void TMain::ApplyProfileActionExecute(QObject*) {
     const int row = ProfLV->ItemIndex();
     if (row < 0 || row >= int(FProfiles.size()))
         return;
-    CurrentSettings = FProfiles[size_t(row)];
+    // What the instrument holds before the apply: the settings an apply
+    // ended part-way did not send are still these.
+    const SProfile held = CurrentSettings;
+    const SProfile profile = FProfiles[size_t(row)];
+    CurrentSettings = profile;
     const bool linked = FDevice && FDevice->IsConnected() && !FDevice->IsConnectionLost();
     FProfileNotWhole = false;
+    std::vector<TProfileMember> sent;
+    struct SWatched {
+        std::vector<TProfileMember>*& watched;
+        ~SWatched() { watched = nullptr; }
+    } watch{FApplySent = &sent};
     // A profile the instrument did not take whole is not the applied one.
     const auto markApplied = [this](int applied) {
         if (applied < 0)
@@ -301,7 +357,8 @@ void TMain::ApplyProfileActionExecute(QObject*) {
         // failure): the rest went unsent, and the overview does not claim
         // the profile for a generator that is gone.
         FProfileNotWhole = true;
-        RefreshParamsView();
+        FApplySent = nullptr;
+        ShowOnlySentSettings(held, profile, sent);
         markApplied(-1);
         throw;
     }

@@ -56,6 +56,15 @@ void TMain::UpdateAllPanels(bool usable) {
     UpdateProfilePanel();
     UpdateSuperuserMenu();
     FControlsDisabled = !usable || FRestricted;
+    UpdateSettingPanels();
+    UpdateListPanel();
+    UpdateCataloguePanel();
+    // The overview says the same settings in words, and "---" for each
+    // while no instrument is connected.
+    RefreshParamsView();
+}
+
+void TMain::UpdateSettingPanels() {
     UpdateControlPanel();
     UpdateFrequencyPanel();
     UpdatePowerPanel();
@@ -67,11 +76,6 @@ void TMain::UpdateAllPanels(bool usable) {
     UpdateALCPanel();
     UpdateAnalogPanel();
     UpdatePulsePanel();
-    UpdateListPanel();
-    UpdateCataloguePanel();
-    // The overview says the same settings in words, and "---" for each
-    // while no instrument is connected.
-    RefreshParamsView();
 }
 
 void TMain::UpdateControlPanel() {

@@ -42,11 +42,6 @@ protected:
             line.erase(0, 1);
         return line;
     }
-    static bool IsOf(const std::string& line, const std::string& header) {
-        const std::string bare = Bare(line);
-        return bare.rfind(header, 0) == 0 &&
-               (bare.size() == header.size() || bare[header.size()] == ' ' || bare[header.size()] == '?');
-    }
     // The simulator changes its manner at the first line of the header.
     void FaultFrom(const SMidwayRow& row) {
         sim->SetLogCallback(

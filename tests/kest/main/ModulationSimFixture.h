@@ -114,6 +114,14 @@ protected:
         Pick(box, i);
         return SettingsAre(expected);
     }
+    // A line of the log that sends or asks the header (a leading colon
+    // left out).
+    static bool IsOf(std::string line, const std::string& header) {
+        if (!line.empty() && line[0] == ':')
+            line.erase(0, 1);
+        return line.rfind(header, 0) == 0 &&
+               (line.size() == header.size() || line[header.size()] == ' ' || line[header.size()] == '?');
+    }
     static std::string Dump(const std::vector<std::string>& log) {
         std::string out = "\nlog:";
         for (const std::string& l : log)
