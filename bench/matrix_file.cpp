@@ -41,6 +41,18 @@
 // virtual machine. The matrix's columns are now zeroed in place instead of
 // each copied from a column of zeros made for the purpose: 24,500 -> 22,600
 // page faults a read (getrusage, the same with or without the check).
+// Those faults were the read's cost: on this virtual machine a fresh 4 KiB
+// page costs about 12 us to fault, 36 MB read whole over 100 ms, where
+// numpy asks for 2 MiB pages for its large arrays. The file now goes
+// straight into its buffer in one read, and the file's bytes, the kept
+// values and line starts and the matrix's columns are blocks mapped in
+// 2 MiB pages (LargeBlockAllocator); the second pass reads only the marker
+// lines again when every row was kept. 1,440 page faults a read instead of
+// 22,600; read alone 120-135 ms (CPU) without the check. Beside numpy on two
+// cores (taskset): without the check 115-251 ms against numpy's 268-672 ms
+// (ratios 0.31-0.49), with it 293-440 ms against 353-527 ms (0.76-0.94),
+// six runs at a load of 9-26 on eight. With the check the read now waits
+// on the hash alone (its first pass keeps pace with the hashing thread).
 // And a file at the
 // 128 MiB byte cap holding one line of 67 million values, refused for its
 // values per line: goal under 2 s and a peak of a few times the file's size

@@ -554,7 +554,9 @@ bool OpenRegularFile(QFile& file) {
     return true;
 }
 
-int ReadWholeFile(const QString& path, std::string& data, size_t maxBytes) {
+namespace {
+
+template <class Bytes> int ReadWholeFileInto(const QString& path, Bytes& data, size_t maxBytes) {
     data.clear();
     // Only a regular file is read: a folder opens too, and its reported end
     // is no size to make room for; a FIFO would block.
@@ -563,7 +565,9 @@ int ReadWholeFile(const QString& path, std::string& data, size_t maxBytes) {
         return -1;
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
+        const int err = errno;
         ::close(fd);
+        errno = err;
         return -1;
     }
     // Refused by its size alone: a sparse file of a terabyte costs nothing.
@@ -572,31 +576,53 @@ int ReadWholeFile(const QString& path, std::string& data, size_t maxBytes) {
         errno = EFBIG;
         return kFileTooLarge;
     }
-    FILE* f = ::fdopen(fd, "rb");
-    if (!f) {
+    const auto fail = [&](int err, int result) {
         ::close(fd);
-        return -1;
-    }
-    // Room for the whole file at once: no reallocation (and copy) while it is read.
-    if (st.st_size > 0)
-        data.reserve(size_t(st.st_size));
-    char buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
-        if (n > maxBytes - data.size()) {
-            std::fclose(f);
-            data.clear();
-            data.shrink_to_fit();
-            errno = EFBIG;
-            return kFileTooLarge;
-        }
-        data.append(buf, n);
-    }
-    const bool failed = std::ferror(f) != 0;
-    std::fclose(f);
-    if (failed)
         data.clear();
-    return failed ? -1 : 0;
+        data.shrink_to_fit();
+        errno = err;
+        return result;
+    };
+    // The bytes go straight to their place, made the file's size and one
+    // byte more at once: that byte read tells a file that grew meanwhile,
+    // which is then read on (room made as it comes) up to one byte over the cap.
+    const std::size_t limit = maxBytes == std::size_t(-1) ? maxBytes : maxBytes + 1;
+    std::size_t got = 0;
+    data.resize(static_cast<std::size_t>(st.st_size) + 1);
+    for (;;) {
+        if (got == data.size()) {
+            if (got > maxBytes)
+                return fail(EFBIG, kFileTooLarge);
+            data.resize(std::min(limit, got + std::max<std::size_t>(got, 65536)));
+        }
+        const ssize_t n = ::read(fd, data.data() + got, data.size() - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return fail(errno, -1);
+        if (n == 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    if (got > maxBytes) {
+        data.clear();
+        data.shrink_to_fit();
+        errno = EFBIG;
+        return kFileTooLarge;
+    }
+    data.resize(got);
+    return 0;
+}
+
+} // namespace
+
+int ReadWholeFile(const QString& path, std::string& data, size_t maxBytes) {
+    return ReadWholeFileInto(path, data, maxBytes);
+}
+
+int ReadWholeFile(const QString& path, CFileBytes& data, size_t maxBytes) {
+    return ReadWholeFileInto(path, data, maxBytes);
 }
 
 } // namespace Torvel

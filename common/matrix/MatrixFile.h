@@ -65,6 +65,7 @@ std::string BytesToHex(const unsigned char* bytes, unsigned count);
 
 // XORs data with the package's 30-byte key from its start (its own inverse).
 void ScrambleMatrixBytes(std::string& data);
+void ScrambleMatrixBytes(char* data, std::size_t size);
 
 // Reads a matrix file into matrix (may be null: then only checked, and the
 // header returned) and header (may be null). Results as EMatrixFileResult;

@@ -6,6 +6,7 @@
 #include "matrix/MatrixFile.h"
 #include "text/TextFunctions.h"
 #include "core/AtomicFile.h"
+#include "core/LargeBlockAllocator.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -74,6 +75,8 @@ public:
     }
     // Back before the first line.
     void Rewind() { FNext = 0; }
+    // Before the line that starts at start (a Start() given before).
+    void MoveTo(qsizetype start) { FNext = start; }
     // The length of the whole text.
     std::size_t Size() const { return FFromBytes ? FBytes.size() : static_cast<std::size_t>(FText.size()); }
     // Where the current line starts in the text.
@@ -328,8 +331,23 @@ QStringView PrepareMatrixDataLine(QStringView line, unsigned flags, bool enrUnit
 // matrix comes to hold as many again.
 constexpr std::size_t kMaxKeptValues = std::size_t(1) << 22;
 struct CKeptRows {
-    std::vector<double> Values;
-    std::vector<qsizetype> Lines;
+    std::vector<double, Torvel::CLargeBlockAllocator<double>> Values;
+    std::vector<qsizetype, Torvel::CLargeBlockAllocator<qsizetype>> Lines;
+    // Where the marker lines start, the checksum line's last, while there
+    // are no more than a header has: when every row was kept, the second
+    // pass reads these lines alone.
+    std::vector<qsizetype> Markers;
+    bool AllMarkers = true;
+
+    void AddMarker(qsizetype start) {
+        if (Markers.size() < kMaxMarkers)
+            Markers.push_back(start);
+        else
+            AllMarkers = false;
+    }
+
+private:
+    static constexpr std::size_t kMaxMarkers = 4096;
 };
 
 // Counts a line of count values (none: no row) against the caps and the
@@ -357,8 +375,10 @@ int ReadMatrixLines(ICustomMatrix<double>* matrix, CMatrixLines& lines, QString*
     unsigned cols = 0, rows = 0;
     CKeptRows kept;
     // Reserved, not touched: a value takes two characters at least.
-    if (matrix)
+    if (matrix) {
         kept.Values.reserve(std::min(kMaxKeptValues, lines.Size() / 2 + 1));
+        kept.Lines.reserve(kept.Values.capacity());
+    }
     bool enrSeen = false;
     QString version, scratch;
     std::string checksum;
@@ -390,14 +410,17 @@ int ReadMatrixLines(ICustomMatrix<double>* matrix, CMatrixLines& lines, QString*
             }
             // The checksum line is looked at before it is decoded: "#CRC"
             // alone gives no checksum.
-            if (crc && lines.ChecksumLine(checksum))
+            if (crc && lines.ChecksumLine(checksum)) {
+                kept.AddMarker(lines.Start());
                 break;
+            }
             const QStringView line = TrimBlanks(lines.Line());
             if (line.isEmpty())
                 continue;
             if (crc)
                 digest.Add(lines.Bytes(line));
             if (IsMatrixMarker(line)) {
+                kept.AddMarker(lines.Start());
                 if (enrTable && !enrSeen && line == QLatin1String("[Filetype ENR]"))
                     enrSeen = true;
                 else if (enrSeen && line.size() >= 13 && line.startsWith(QLatin1String("[Version")))
@@ -448,6 +471,42 @@ int ReadMatrixLines(ICustomMatrix<double>* matrix, CMatrixLines& lines, QString*
         if (c < storeCols && row < storeRows)
             matrix->SetValue(c, row, c == 0 ? v * scale : v);
     };
+    // A marker line into the header: false once the header is whole (the
+    // checksum line ends it).
+    const auto addToHeader = [&](QStringView line) {
+        QString text = line.toString();
+        if (enrSeen) {
+            if (text.contains(QLatin1String("[Version")) || text.contains(QLatin1String("[Filetype")) ||
+                text.startsWith(QLatin1Char('!')) || text.startsWith(QLatin1Char('#')))
+                return true;
+            for (const auto& key : kEnrKeys)
+                text.replace(QLatin1String(key[0]), dgettext_q("KelComp", key[1]));
+        }
+        if (!headerText.isEmpty())
+            headerText += QLatin1Char('\n');
+        headerText += text;
+        return !(crc && text.startsWith(QLatin1String("#CRC")));
+    };
+    // Every row came from a plain line the first pass kept (and an ENR
+    // table's lines, read by the version found last, are not all plain as
+    // they were then): the rows are stored from what was kept, and of the
+    // text only the marker lines are read again.
+    if (kept.AllMarkers && (!matrix || (!enrTable && kept.Lines.size() == rows))) {
+        if (matrix) {
+            const double* values = kept.Values.data();
+            for (; row < rows; ++row, values += cols)
+                for (unsigned c = 0; c < cols; ++c)
+                    store(c, values[c], dataScale);
+        }
+        for (std::size_t m = 0; header && m < kept.Markers.size(); ++m) {
+            lines.MoveTo(kept.Markers[m]);
+            if (!lines.Next() || !addToHeader(TrimBlanks(lines.Line())))
+                break;
+        }
+        if (header)
+            *header = headerText;
+        return result;
+    }
     std::size_t nextKept = 0;
     lines.Rewind();
     while (lines.Next()) {
@@ -471,18 +530,7 @@ int ReadMatrixLines(ICustomMatrix<double>* matrix, CMatrixLines& lines, QString*
         const QStringView line = TrimBlanks(lines.Line());
         const bool marker = !line.isEmpty() && IsMatrixMarker(line);
         if (header && marker) {
-            QString text = line.toString();
-            if (enrSeen) {
-                if (text.contains(QLatin1String("[Version")) || text.contains(QLatin1String("[Filetype")) ||
-                    text.startsWith(QLatin1Char('!')) || text.startsWith(QLatin1Char('#')))
-                    continue;
-                for (const auto& key : kEnrKeys)
-                    text.replace(QLatin1String(key[0]), dgettext_q("KelComp", key[1]));
-            }
-            if (!headerText.isEmpty())
-                headerText += QLatin1Char('\n');
-            headerText += text;
-            if (crc && text.startsWith(QLatin1String("#CRC")))
+            if (!addToHeader(line))
                 break;
             continue;
         }
@@ -513,7 +561,7 @@ int ReadMatrixText(ICustomMatrix<double>* matrix, const QString& text, QString* 
 
 int LoadCustomMatrixFromFile(ICustomMatrix<double>* matrix, const QString& fileName, QString* header,
                              unsigned flags, bool acceptBadChecksum) {
-    std::string bytes;
+    Torvel::CFileBytes bytes;
     if (Torvel::ReadWholeFile(fileName, bytes, kMaxMatrixFileBytes) != 0)
         return mfrCannotOpen;
     const auto at = [&](std::size_t i) {
@@ -527,7 +575,7 @@ int LoadCustomMatrixFromFile(ICustomMatrix<double>* matrix, const QString& fileN
     if (upper.endsWith(QLatin1String(".DET")))
         flags |= mfCodePage1251;
     if (flags & mfScrambled) {
-        ScrambleMatrixBytes(bytes);
+        ScrambleMatrixBytes(bytes.data(), bytes.size());
     } else if (upper.endsWith(QLatin1String(".CSV"))) {
         flags |= mfComma;
     } else if (upper.endsWith(QLatin1String(".ENR"))) {
@@ -536,7 +584,7 @@ int LoadCustomMatrixFromFile(ICustomMatrix<double>* matrix, const QString& fileN
         flags |= mfNoBlankLine;
     }
     // A UTF-8 byte-order mark is no part of the first line.
-    std::string_view content(bytes);
+    std::string_view content(bytes.data(), bytes.size());
     if (content.substr(0, 3) == "\xEF\xBB\xBF")
         content.remove_prefix(3);
     // The system's 8-bit code page is 1251 for every kind of matrix file; the

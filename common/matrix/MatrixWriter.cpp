@@ -29,10 +29,14 @@ std::string BytesToHex(const unsigned char* bytes, unsigned count) {
     return s;
 }
 
-void ScrambleMatrixBytes(std::string& data) {
-    for (std::size_t i = 0; i < data.size(); ++i)
+void ScrambleMatrixBytes(char* data, std::size_t size) {
+    for (std::size_t i = 0; i < size; ++i)
         data[i] = static_cast<char>(static_cast<unsigned char>(data[i]) ^
                                     kMatrixScrambleKey[i % kMatrixScrambleKey.size()]);
+}
+
+void ScrambleMatrixBytes(std::string& data) {
+    ScrambleMatrixBytes(data.data(), data.size());
 }
 
 int WriteMatrixText(const ICustomMatrix<double>* matrix, std::string& out, const QString& header,

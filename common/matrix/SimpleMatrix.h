@@ -1,5 +1,6 @@
 #pragma once
 // A table of doubles in memory, stored column by column.
+#include "core/LargeBlockAllocator.h"
 #include "matrix/CustomMatrix.h"
 
 #include <vector>
@@ -21,5 +22,6 @@ public:
     int SetValue(unsigned col, unsigned row, double value) override;
 
 private:
-    std::vector<std::vector<double>> FColumns;
+    // Columns of a million values are held in large pages.
+    std::vector<std::vector<double, Torvel::CLargeBlockAllocator<double>>> FColumns;
 };

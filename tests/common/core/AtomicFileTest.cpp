@@ -18,7 +18,10 @@
 #include <unistd.h>
 #include <cstring>
 #include <algorithm>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <string_view>
 #include <sched.h>
 #include <sys/mount.h>
 #include <vector>
@@ -26,31 +29,54 @@
 using p9ktest::TempFolder;
 using p9ktest::WriteFile;
 
+// The bytes of path as a plain stream reads them.
+std::string StreamedBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 TEST(ReadWholeFile, ReadsRegularFilesOnlyAndSaysSo) {
     TempFolder folder;
     const std::string bytes("a\0b\r\n\xff", 6);
     ASSERT_TRUE(WriteFile(folder.File("data.bin"), bytes));
     ASSERT_TRUE(WriteFile(folder.File("empty"), ""));
+    // Larger than a block the large-page allocator maps on its own.
+    std::string large(std::size_t(5) << 20, '\0');
+    for (std::size_t i = 0; i < large.size(); ++i)
+        large[i] = static_cast<char>(i * 131 + i / 4099);
+    ASSERT_TRUE(WriteFile(folder.File("large.bin"), large));
+    // A kernel file tells no size and still holds bytes.
+    const std::string cmdline = StreamedBytes("/proc/self/cmdline");
+    ASSERT_FALSE(cmdline.empty());
     struct Case {
         const char* name;
         std::string path;
+        size_t cap;
         int result;
         std::string data;
     };
     const Case cases[] = {
-        {"bytes as they are", folder.File("data.bin"), 0, bytes},
-        {"empty file", folder.File("empty"), 0, ""},
-        {"missing file", folder.File("none"), -1, ""},
+        {"bytes as they are", folder.File("data.bin"), 64, 0, bytes},
+        {"empty file", folder.File("empty"), 64, 0, ""},
+        {"several megabytes", folder.File("large.bin"), large.size(), 0, large},
+        {"a file of no told size", "/proc/self/cmdline", 4096, 0, cmdline},
+        {"a file of no told size over the cap", "/proc/self/cmdline", cmdline.size() - 1,
+         Torvel::kFileTooLarge, ""},
+        {"missing file", folder.File("none"), 64, -1, ""},
         // A folder opens like a file; reading it must fail cleanly, not
         // try to make room for its reported end.
-        {"folder", folder.File(""), -1, ""},
-        {"device", "/dev/zero", -1, ""},
+        {"folder", folder.File(""), 64, -1, ""},
+        {"device", "/dev/zero", 64, -1, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::string data = "old";
-        EXPECT_EQ(Torvel::ReadWholeFile(QString::fromStdString(c.path), data, 64), c.result);
-        EXPECT_EQ(data, c.data);
+        EXPECT_EQ(Torvel::ReadWholeFile(QString::fromStdString(c.path), data, c.cap), c.result);
+        EXPECT_TRUE(data == c.data) << data.size() << " bytes";
+        // The same into bytes held in large pages.
+        Torvel::CFileBytes held("old");
+        EXPECT_EQ(Torvel::ReadWholeFile(QString::fromStdString(c.path), held, c.cap), c.result);
+        EXPECT_TRUE(std::string_view(held.data(), held.size()) == c.data) << held.size() << " bytes";
     }
 }
 

@@ -506,6 +506,63 @@ TEST(MatrixReader, LongFileReadsEveryRowAsWritten) {
     EXPECT_TRUE(header.startsWith(QStringLiteral("#head\n!mark\n!mark")));
 }
 
+// Marker lines, few or more than any header has, between the rows or above
+// them in a checked file, with the matrix read or the header alone: the
+// header holds every marker line in the order written (a checked file's
+// ending with its checksum line) and the rows come back as written.
+TEST(MatrixReader, EveryMarkerLineIsInTheHeader) {
+    TempFolder dir;
+    for (const unsigned markers : {3u, 6000u}) {
+        const unsigned rows = markers * 2;
+        CSimpleMatrix source;
+        source.SetSize(2, rows);
+        std::string between, marks;
+        for (unsigned r = 0; r < rows; ++r) {
+            source.SetValue(0, r, r);
+            source.SetValue(1, r, -0.5 * r);
+            if (r % 2 == 0) {
+                const std::string mark = (r % 4 == 0 ? "#m" : "!m") + std::to_string(r);
+                between += "  " + mark + " \n";
+                marks += (marks.empty() ? "" : "\n") + mark;
+            }
+            between += std::to_string(r) + "\t" + std::to_string(-0.5 * r) + "\n";
+        }
+        std::string checked;
+        ASSERT_EQ(WriteMatrixText(&source, checked, QString::fromStdString(marks), mfCRC), 0);
+        const std::string crcLine = checked.substr(checked.find("\n#CRC") + 1);
+        ASSERT_EQ(crcLine.size(), 5 + 64u);
+        struct Case {
+            const char* what;
+            std::string file;
+            unsigned flags;
+            std::string header;
+        };
+        const Case cases[] = {
+            {"between the rows", between, 0, marks},
+            {"above the rows, checked", checked + "\n#after\n", mfCRC, marks + "\n" + crcLine},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::to_string(markers) + " markers " + c.what);
+            p9ktest::WriteFile(dir.File("m.txt"), c.file);
+            CSimpleMatrix m;
+            QString header;
+            ASSERT_EQ(LoadCustomMatrixFromFile(&m, matrixtest::PathIn(dir, "m.txt"), &header, c.flags, false),
+                      0);
+            EXPECT_TRUE(header == QString::fromStdString(c.header));
+            ASSERT_EQ(m.Rows(), rows);
+            unsigned wrong = 0;
+            for (unsigned r = 0; r < rows; ++r)
+                wrong += m.GetValue(0, r) != r || m.GetValue(1, r) != -0.5 * r;
+            EXPECT_EQ(wrong, 0u);
+            QString alone;
+            ASSERT_EQ(
+                LoadCustomMatrixFromFile(nullptr, matrixtest::PathIn(dir, "m.txt"), &alone, c.flags, false),
+                0);
+            EXPECT_TRUE(alone == QString::fromStdString(c.header));
+        }
+    }
+}
+
 // A checksummed file of many megabytes (its digest worked out in many
 // pieces, more than wait to be hashed at once) is verified whole: as
 // written it reads back every value; one digit changed anywhere, early, in
