@@ -39,6 +39,21 @@
 // thread's processor time 2.09-3.60x, median 2.5x. The goal holds in the
 // median only: on a loaded machine the second round trip waits for the
 // simulator's thread to be scheduled as often as the first.
+//
+// 2026-12-18, later: each call of the simulator's core channel made seven
+// system calls, three of them its own bookkeeping (getpid to find its
+// service, getsockname to find the server by the connection's port,
+// getpeername for every open link after every call), and a system call
+// costs about 1.5 us on this machine. Now the service thread knows its
+// service, a connection's port is kept until a listening socket accepts
+// again, and a link's client is asked only after a round that accepted: four
+// system calls a call (libtirpc's two polls, its read and its write).
+// Interleaved with the build before, four runs each on two cores at a load
+// average of 23 to 24: the VXI-11 query 66.4-71.5 us against 75.8-78.3 us
+// before, 2.97-3.23x the raw socket's wall time (median 3.0x; 3.39-3.54x
+// before, raw socket 21.7-22.6 us both), the querying thread's processor
+// time 2.3-2.4x. What is left is the second round trip and libtirpc's poll
+// before each read.
 #include "BenchLoopback.h"
 #include "SessionVXI11.h"
 #include "SimServer.h"

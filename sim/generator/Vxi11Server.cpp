@@ -21,6 +21,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <thread>
 
 namespace p9ksim {
@@ -82,6 +83,23 @@ public:
     }
 
     std::map<uint16_t, Vxi11Server*> servers; // by port; touched on the service thread only
+    std::set<int> listeners;                  // the servers' listening sockets, likewise
+
+    // The service whose thread calls this: a call being served asks it
+    // without a system call for the process id.
+    static Vxi11RpcService& Serving() { return *serving_; }
+
+    // The local port of a connection a call came on. Kept per socket number
+    // until a listening socket accepts again: only an accepted connection
+    // can take a closed one's number, so a call costs no system call.
+    uint16_t PortOf(int fd) {
+        const auto it = ports_.find(fd);
+        if (it != ports_.end())
+            return it->second;
+        const uint16_t port = LocalPort(fd);
+        ports_[fd] = port;
+        return port;
+    }
 
 private:
     Vxi11RpcService() : pid_(::getpid()), wake_(::eventfd(0, EFD_CLOEXEC)) {
@@ -97,6 +115,7 @@ private:
         sigemptyset(&pipe);
         sigaddset(&pipe, SIGPIPE);
         pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+        serving_ = this;
         std::vector<pollfd> fds;
         for (;;) {
             fds.assign(1, pollfd{wake_, POLLIN, 0});
@@ -119,16 +138,25 @@ private:
                 continue; // the transports may have changed
             }
             int ready = 0;
-            for (std::size_t i = 1; i < fds.size(); ++i)
-                ready += fds[i].revents != 0 ? 1 : 0;
+            bool accepting = false; // a connection may be made in this round
+            for (std::size_t i = 1; i < fds.size(); ++i) {
+                if (fds[i].revents == 0)
+                    continue;
+                ++ready;
+                accepting = accepting || listeners.count(fds[i].fd) != 0;
+            }
             if (ready > 0) {
                 svc_getreq_poll(fds.data() + 1, ready);
+                if (accepting)
+                    ports_.clear();
                 for (const auto& [port, server] : servers)
-                    server->ForgetClosedLinks();
+                    server->ForgetClosedLinks(accepting);
             }
         }
     }
 
+    static thread_local Vxi11RpcService* serving_;
+    std::map<int, uint16_t> ports_; // by socket number; on the service thread only
     pid_t pid_;
     int wake_;
     std::mutex mutex_;
@@ -136,9 +164,12 @@ private:
     std::deque<std::function<void()>> queue_;
 };
 
+thread_local Vxi11RpcService* Vxi11RpcService::serving_ = nullptr;
+
 extern "C" void P9kVxi11Dispatch(svc_req* request, SVCXPRT* transport) {
-    auto& servers = Vxi11RpcService::Get().servers;
-    const auto it = servers.find(LocalPort(transport->xp_fd));
+    Vxi11RpcService& service = Vxi11RpcService::Serving();
+    auto& servers = service.servers;
+    const auto it = servers.find(service.PortOf(transport->xp_fd));
     if (it == servers.end()) {
         svcerr_systemerr(transport);
         return;
@@ -198,6 +229,7 @@ bool Vxi11Server::Start(const std::string& bindAddress, uint16_t port, bool regi
         port_ = LocalPort(fd);
         registered_ = registerPort;
         Vxi11RpcService::Get().servers[port_] = this;
+        Vxi11RpcService::Get().listeners.insert(fd);
         ok = true;
     });
     return ok;
@@ -208,6 +240,7 @@ void Vxi11Server::Stop() {
         return;
     Vxi11RpcService::Get().Run([this] {
         Vxi11RpcService::Get().servers.erase(port_);
+        Vxi11RpcService::Get().listeners.erase(static_cast<SVCXPRT*>(transport_)->xp_fd);
         if (registered_)
             pmap_unset(DEVICE_CORE, DEVICE_CORE_VERSION);
         // Connections end once the library reads their closed sockets.
@@ -243,13 +276,15 @@ int Vxi11Server::OpenLinks() const {
     return static_cast<int>(links_.size());
 }
 
-void Vxi11Server::ForgetClosedLinks() {
+void Vxi11Server::ForgetClosedLinks(bool accepting) {
     // The RPC library closes a connection's socket once it reads the end of
-    // it; a socket number taken again by a later connection has another client.
-    const auto open = [](const Link* link) {
+    // it; a socket number taken again by a later connection has another
+    // client. Only a round that accepted can have given a number again, so
+    // only then is each link's client asked.
+    const auto open = [accepting](const Link* link) {
         for (int i = 0; i < svc_max_pollfd; ++i) {
             if (svc_pollfd[i].fd == link->fd)
-                return PeerOf(link->fd) == link->peer;
+                return !accepting || PeerOf(link->fd) == link->peer;
         }
         return false;
     };

@@ -43,8 +43,9 @@ public:
     void Serve(void* request, void* transport);
     // Forgets the links whose connection has closed, as an instrument does
     // when its client drops the connection without destroy_link (run by the
-    // RPC service thread).
-    void ForgetClosedLinks();
+    // RPC service thread after each round of calls; accepting when a
+    // listening socket was ready in it).
+    void ForgetClosedLinks(bool accepting);
 
 private:
     struct Link;
