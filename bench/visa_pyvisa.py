@@ -41,7 +41,10 @@ generator shares it) 0.99x and 1.04x, on two (4,5) 1.01x and 0.68x (a run
 where pyvisa-py took 55 us), untied 1.07x; pyvisa on our library
 37.6-60.5 us a raw-socket query against pyvisa-py's 37.6-61.2 us. Goal 1
 is level, not ahead. Goals 2 and 3 are met: VXI-11 0.63-0.66x, the 4 MB
-block 0.54x.
+block 0.54x. Two runs more at a load average of 31, once the simulator's
+core channel made four system calls a call instead of seven: raw socket
+0.96x (one core, 41.6 against 43.5 us) and 1.02x (two, 37.8 against 37.2
+us), VXI-11 0.53-0.60x, the 4 MB block 0.55-0.61x.
 Call by call (two cores): viWrite 19.6-19.7 us against the socket's send
 18.6-18.9 us, viRead 3.3-3.4 us against its receive 2.7 us, each call with
 its ctypes conversions 0.6-1.0 us over the socket method; the same calls
