@@ -32,6 +32,8 @@ constexpr std::size_t kMaxMatrixFileBytes = std::size_t(128) << 20;
 // few dozen columns (a four-port S-parameter table has 33), and 1024 leaves
 // ample room. A file with more is refused as one over the byte cap
 // (mfrCannotOpen, Touchstone -1); a Touchstone line has at most 9 values.
+// A "#CRC" line whose checksum is longer than a digest's is refused the same
+// way by a read without mfCRC (one with it finds the checksum bad).
 constexpr unsigned kMaxMatrixRows = 1000000;
 constexpr unsigned kMaxMatrixCols = 1024;
 

@@ -125,8 +125,10 @@ public:
     // than a digest's cannot match one and is neither decoded nor copied:
     // digits stays empty, as for "#CRC" alone, and a line of a hundred
     // megabytes costs nothing beyond the file's bytes.
-    bool ChecksumLine(std::string& digits) {
+    // length gets the length of the checksum given, whatever it is.
+    bool ChecksumLine(std::string& digits, std::size_t& length) {
         digits.clear();
+        length = 0;
         if (FFromBytes) {
             const auto trim = [](std::string_view text) {
                 const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
@@ -141,7 +143,8 @@ public:
             if (line.substr(0, 4) != "#CRC")
                 return false;
             if (line.size() > 5)
-                if (const std::string_view d = trim(line.substr(5)); d.size() == CMatrixDigest::kHexDigits)
+                if (const std::string_view d = trim(line.substr(5));
+                    (length = d.size()) == CMatrixDigest::kHexDigits)
                     digits.assign(d);
             return true;
         }
@@ -150,7 +153,7 @@ public:
             return false;
         if (line.size() > 5)
             if (const QStringView d = TrimBlanks(line.mid(5));
-                static_cast<std::size_t>(d.size()) == CMatrixDigest::kHexDigits)
+                (length = static_cast<std::size_t>(d.size())) == CMatrixDigest::kHexDigits)
                 digits = UtoA(d);
         return true;
     }
@@ -409,10 +412,19 @@ int ReadMatrixLines(ICustomMatrix<double>* matrix, CMatrixLines& lines, QString*
                 continue;
             }
             // The checksum line is looked at before it is decoded: "#CRC"
-            // alone gives no checksum.
-            if (crc && lines.ChecksumLine(checksum)) {
-                kept.AddMarker(lines.Start());
-                break;
+            // alone gives no checksum. Read without the check, the line
+            // would be decoded and kept with the header (a detector table's
+            // first read, which finds its version): one whose checksum is
+            // longer than a digest's cannot be one, and is refused as over
+            // the caps before it costs its size several times over.
+            if (std::size_t given = 0; lines.ChecksumLine(checksum, given)) {
+                if (crc) {
+                    kept.AddMarker(lines.Start());
+                    break;
+                }
+                if (given > CMatrixDigest::kHexDigits)
+                    return mfrCannotOpen;
+                checksum.clear();
             }
             const QStringView line = TrimBlanks(lines.Line());
             if (line.isEmpty())

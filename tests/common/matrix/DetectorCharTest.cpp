@@ -1,6 +1,7 @@
 // Detector characteristics of version 0 (axis column computed) and 3.
 #include "MatrixTables.h"
 #include "MatrixSpy.h"
+#include "PeakMemory.h"
 #include "TestFiles.h"
 #include "matrix/DetectorChar.h"
 #include "matrix/MatrixFile.h"
@@ -20,6 +21,17 @@ std::string Table200(const char* header) {
     for (int r = 0; r < 200; ++r)
         text += std::to_string(r) + "\t" + std::to_string(r) + ".5\t" + std::to_string(-r) + "\n";
     return text;
+}
+// "v3.DET": a checksummed version-3 table of 3 columns and 5 rows, row r
+// holding r * 10 + c in column c.
+bool SaveVersionThree(TempFolder& dir) {
+    CSimpleMatrix source;
+    source.SetSize(3, 5);
+    for (unsigned r = 0; r < 5; ++r)
+        for (unsigned c = 0; c < 3; ++c)
+            source.SetValue(c, r, r * 10.0 + c);
+    return SaveCustomMatrixToFile(&source, matrixtest::PathIn(dir, "v3.DET"), QStringLiteral("#VERSION 3"),
+                                  mfCRC) == 0;
 }
 } // namespace
 
@@ -46,14 +58,7 @@ TEST(DetectorChar, VersionZeroGetsTheAxisColumn) {
 
 TEST(DetectorChar, VersionThreeIsCheckedAndKeptAsIs) {
     TempFolder dir;
-    CSimpleMatrix source;
-    source.SetSize(3, 5);
-    for (unsigned r = 0; r < 5; ++r)
-        for (unsigned c = 0; c < 3; ++c)
-            source.SetValue(c, r, r * 10.0 + c);
-    ASSERT_EQ(SaveCustomMatrixToFile(&source, matrixtest::PathIn(dir, "v3.DET"), QStringLiteral("#VERSION 3"),
-                                     mfCRC),
-              0);
+    ASSERT_TRUE(SaveVersionThree(dir));
     CSimpleMatrix m;
     QString h;
     ASSERT_EQ(LoadDetectorChar(&m, matrixtest::PathIn(dir, "v3.DET"), &h, false), 0);
@@ -129,4 +134,36 @@ TEST(DetectorChar, WrapperHidesTheFirstColumn) {
     QString h = QStringLiteral("x");
     EXPECT_EQ(LoadDetectorChar(nullptr, matrixtest::PathIn(dir, "v0.DET"), &h, false), 0);
     EXPECT_EQ(h, QString());
+}
+
+// A version-3 table under the byte cap whose "#CRC" line is nearly all of
+// it: the first read, which finds the version without checking the sum,
+// refuses the line as the checked read does (no digest is that long)
+// instead of decoding it into the header, so the table is refused in
+// little more than its own bytes, the matrix and the header untouched, for
+// either answer to a bad checksum.
+TEST(DetectorChar, AChecksumLineOfNearlyTheWholeFileIsRefusedBeforeItIsDecoded) {
+    TempFolder dir;
+    ASSERT_TRUE(SaveVersionThree(dir));
+    const std::string saved = p9ktest::ReadFile(dir.File("v3.DET"));
+    const std::size_t at = saved.find("#CRC ");
+    ASSERT_NE(at, std::string::npos);
+    const std::string digest = saved.substr(at + 5, 64);
+    constexpr std::size_t kLine = std::size_t(40) << 20;
+    const std::string text = saved.substr(0, at) + "#CRC " + digest + std::string(kLine, '7') + "\n";
+    p9ktest::WriteFile(dir.File("long.DET"), text);
+    const long fileKiB = long(text.size() / 1024);
+    for (const bool acceptBadChecksum : {false, true}) {
+        SCOPED_TRACE(acceptBadChecksum);
+        CSimpleMatrix m;
+        QString h = QStringLiteral("kept");
+        ASSERT_TRUE(p9ktest::ResetPeak());
+        const long before = p9ktest::StatusKiB("VmRSS");
+        EXPECT_EQ(LoadDetectorChar(&m, matrixtest::PathIn(dir, "long.DET"), &h, acceptBadChecksum),
+                  mfrCannotOpen);
+        const long grown = p9ktest::StatusKiB("VmHWM") - before;
+        EXPECT_EQ(m.Rows(), 0u);
+        EXPECT_EQ(h, QStringLiteral("kept"));
+        EXPECT_LT(grown, fileKiB + 16 * 1024 + p9ktest::kSanitizerSlackKiB) << "KiB, file " << fileKiB;
+    }
 }
