@@ -53,6 +53,9 @@
 // (ratios 0.31-0.49), with it 293-440 ms against 353-527 ms (0.76-0.94),
 // six runs at a load of 9-26 on eight. With the check the read now waits
 // on the hash alone (its first pass keeps pace with the hashing thread).
+// A Touchstone file is read whole into large pages too: the ten million
+// words' line 19.8 ms where it took 54-62 (loads 16 and 10), the million
+// option lines 278 ms where 300.
 // And a file at the
 // 128 MiB byte cap holding one line of 67 million values, refused for its
 // values per line: goal under 2 s and a peak of a few times the file's size

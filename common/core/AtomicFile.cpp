@@ -556,10 +556,12 @@ bool OpenRegularFile(QFile& file) {
 
 namespace {
 
-template <class Bytes> int ReadWholeFileInto(const QString& path, Bytes& data, size_t maxBytes) {
-    data.clear();
-    // Only a regular file is read: a folder opens too, and its reported end
-    // is no size to make room for; a FIFO would block.
+// The regular file at path opened for a whole read, its size in size: the
+// descriptor, -1 when it cannot be opened or is no regular file (a folder
+// opens too, and its reported end is no size to make room for; a FIFO would
+// block), or kFileTooLarge (errno EFBIG) when its size alone is over the cap:
+// a sparse file of a terabyte costs nothing.
+int OpenForWholeRead(const QString& path, size_t maxBytes, size_t& size) {
     const int fd = OpenRegularFile(path);
     if (fd < 0)
         return -1;
@@ -570,12 +572,26 @@ template <class Bytes> int ReadWholeFileInto(const QString& path, Bytes& data, s
         errno = err;
         return -1;
     }
-    // Refused by its size alone: a sparse file of a terabyte costs nothing.
     if (st.st_size < 0 || static_cast<unsigned long long>(st.st_size) > maxBytes) {
         ::close(fd);
         errno = EFBIG;
         return kFileTooLarge;
     }
+    size = static_cast<size_t>(st.st_size);
+    return fd;
+}
+
+} // namespace
+
+// Into a buffer of large pages, made the file's size at once: zeroing it
+// costs little there, where in 4 KiB pages filling fresh memory twice costs
+// more than copying in through a small buffer.
+int ReadWholeFile(const QString& path, CFileBytes& data, size_t maxBytes) {
+    data.clear();
+    size_t size = 0;
+    const int fd = OpenForWholeRead(path, maxBytes, size);
+    if (fd < 0)
+        return fd;
     const auto fail = [&](int err, int result) {
         ::close(fd);
         data.clear();
@@ -588,7 +604,7 @@ template <class Bytes> int ReadWholeFileInto(const QString& path, Bytes& data, s
     // which is then read on (room made as it comes) up to one byte over the cap.
     const std::size_t limit = maxBytes == std::size_t(-1) ? maxBytes : maxBytes + 1;
     std::size_t got = 0;
-    data.resize(static_cast<std::size_t>(st.st_size) + 1);
+    data.resize(size + 1);
     for (;;) {
         if (got == data.size()) {
             if (got > maxBytes)
@@ -615,14 +631,37 @@ template <class Bytes> int ReadWholeFileInto(const QString& path, Bytes& data, s
     return 0;
 }
 
-} // namespace
-
 int ReadWholeFile(const QString& path, std::string& data, size_t maxBytes) {
-    return ReadWholeFileInto(path, data, maxBytes);
-}
-
-int ReadWholeFile(const QString& path, CFileBytes& data, size_t maxBytes) {
-    return ReadWholeFileInto(path, data, maxBytes);
+    data.clear();
+    size_t size = 0;
+    const int fd = OpenForWholeRead(path, maxBytes, size);
+    if (fd < 0)
+        return fd;
+    FILE* f = ::fdopen(fd, "rb");
+    if (!f) {
+        ::close(fd);
+        return -1;
+    }
+    // Room for the whole file at once: no reallocation (and copy) while it is read.
+    if (size > 0)
+        data.reserve(size);
+    char buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
+        if (n > maxBytes - data.size()) {
+            std::fclose(f);
+            data.clear();
+            data.shrink_to_fit();
+            errno = EFBIG;
+            return kFileTooLarge;
+        }
+        data.append(buf, n);
+    }
+    const bool failed = std::ferror(f) != 0;
+    std::fclose(f);
+    if (failed)
+        data.clear();
+    return failed ? -1 : 0;
 }
 
 } // namespace Torvel

@@ -59,14 +59,13 @@ QString FileReadFailureText(int readResult, int err, const QString& path, size_t
 // or is no regular file (a folder, a device, a FIFO); kFileTooLarge (errno
 // EFBIG) when it holds more than maxBytes, told by its size before a byte
 // is read (a file that grows while it is read is cut off at maxBytes + 1).
-// data is empty on every failure. The bytes are read straight into data,
-// made the file's size at once.
+// data is empty on every failure.
 constexpr int kFileTooLarge = -2;
 [[nodiscard]] int ReadWholeFile(const QString& path, std::string& data, size_t maxBytes);
 // A file's bytes held in large pages when the file is large (see
 // CLargeBlockAllocator): for files of several megabytes read and let go.
 using CFileBytes = std::basic_string<char, std::char_traits<char>, CLargeBlockAllocator<char>>;
-// The same read into such a string.
+// The same read into such a string, straight into its place.
 [[nodiscard]] int ReadWholeFile(const QString& path, CFileBytes& data, size_t maxBytes);
 // Opens path for reading only when it is a regular file, checked without
 // blocking on the way (a FIFO without a writer would block the open for

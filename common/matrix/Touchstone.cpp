@@ -12,6 +12,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -20,7 +21,7 @@ namespace {
 // time: a line is made text only where its use needs it, so neither millions
 // of short lines nor one line of millions of words is copied whole for
 // nothing. CR LF counts as one line end. Stops when f returns false.
-template <class F> void ForEachTouchstoneLine(const std::string& bytes, F&& f) {
+template <class F> void ForEachTouchstoneLine(std::string_view bytes, F&& f) {
     std::size_t start = 0;
     while (start < bytes.size()) {
         std::size_t end = bytes.find('\n', start);
@@ -144,7 +145,7 @@ int SParamMatrix::Load(const QString& fileName, QString* comment, ICustomMatrix<
 
 int SParamMatrix::LoadFile(const QString& fileName, QString* comment, bool& delivered,
                            ICustomMatrix<double>* noise) {
-    std::string bytes;
+    Torvel::CFileBytes bytes;
     if (Torvel::ReadWholeFile(fileName, bytes, kMaxMatrixFileBytes) != 0)
         return etrCannotOpen;
 
@@ -155,7 +156,7 @@ int SParamMatrix::LoadFile(const QString& fileName, QString* comment, bool& deli
     std::size_t sCols = 0, nCols = 0;
     unsigned sRows = 0, nRows = 0;
     int refused = etrOK;
-    ForEachTouchstoneLine(bytes, [&](QLatin1StringView line) {
+    ForEachTouchstoneLine(std::string_view(bytes.data(), bytes.size()), [&](QLatin1StringView line) {
         const std::vector<double> values = TouchstoneNumbers(line);
         if (values.empty())
             return true;
@@ -191,7 +192,7 @@ int SParamMatrix::LoadFile(const QString& fileName, QString* comment, bool& deli
     // Pass 2: the values, the comment and the option words. Only cells the
     // matrices hold after sizing are written.
     unsigned row = 0;
-    ForEachTouchstoneLine(bytes, [&](QLatin1StringView line) {
+    ForEachTouchstoneLine(std::string_view(bytes.data(), bytes.size()), [&](QLatin1StringView line) {
         const QChar first = line.isEmpty() ? QChar() : QChar(line.front());
         if (first == u'!' && comment) {
             *comment += line;
