@@ -396,7 +396,8 @@ public:
     void FillCatalogueRow(int row, const SWaveFormFile& entry, int image);
     int FindCatalogueEntry(int row) const;
     // Takes the entries with these ids out of the catalogue and out of the
-    // instrument's memory, then lists the catalogue anew.
+    // instrument's memory, then lists the catalogue anew; an entry whose
+    // deletion the instrument refused stays.
     void RemoveCatalogueEntries(const std::vector<int>& ids);
     void ClearCatalogue();
     void UpdateMemoryLabel();
@@ -405,10 +406,16 @@ public:
     void DeleteFileActionExecute();
     void CatLVDblClick();
     void DropFilesOnCatalogue(const QStringList& paths);
-    bool DeleteFileFromDevice(const SWaveFormFile& entry);
+    // False when the instrument was not asked (none connected) or refused.
+    [[nodiscard]] bool DeleteFileFromDevice(const SWaveFormFile& entry);
     // The instrument's memory, total and free bytes (both 0 unless read):
     // false when it could not be read (no instrument, a failed or blank reply).
     [[nodiscard]] bool ReadDeviceCatalogue(long long& total, long long& free);
+    // After the instrument refused to delete the entry: whether it still
+    // holds it. A waveform is looked up in the memory's catalogue, since the
+    // refusal may only say that the name is not there; a sequence, or a
+    // catalogue that cannot be read, counts as held, as the refusal says.
+    [[nodiscard]] bool DeviceStillHolds(const SWaveFormFile& entry);
     // Uploads what the instrument lacks of the catalogue, but for entries it
     // refused as they stand.
     bool LoadCatalogueToDevice();

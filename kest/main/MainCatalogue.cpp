@@ -200,11 +200,17 @@ void TMain::RemoveCatalogueEntries(const std::vector<int>& ids) {
         const int index = FCatalogue.IndexOfId(id);
         if (index < 0)
             continue;
-        if (FSelectedSequence == id)
-            ClearSequenceView();
         // A copy: the delete may change the catalogue.
         const SWaveFormFile entry = FCatalogue[size_t(index)];
-        DeleteFileFromDevice(entry);
+        // An entry whose deletion the instrument refused (the operator was
+        // told and chose to go on) and which it still holds may be what it
+        // plays: it stays in the catalogue, its row, its play mark and its
+        // share of the memory with it. Without an instrument, or once the
+        // operator gave up the link, nothing holds it.
+        if (!DeleteFileFromDevice(entry) && FDevice && FDevice->IsConnected() && DeviceStillHolds(entry))
+            continue;
+        if (FSelectedSequence == id)
+            ClearSequenceView();
         const int again = FCatalogue.IndexOfId(id);
         if (again >= 0)
             FCatalogue.Entries.erase(FCatalogue.Entries.begin() + again);

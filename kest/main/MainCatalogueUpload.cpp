@@ -107,6 +107,15 @@ bool TMain::ReadDeviceCatalogue(long long& total, long long& free) {
     return true;
 }
 
+bool TMain::DeviceStillHolds(const SWaveFormFile& entry) {
+    if (entry.Type == wftSeq || !CatalogueDeviceReady(FDevice.get()))
+        return true;
+    QString reply;
+    if (FDevice->GetWaveformCatalog(&reply) != 0 || reply.trimmed().isEmpty())
+        return true;
+    return WaveMemoryListsWaveform(reply, entry.Name);
+}
+
 bool TMain::LoadCatalogueToDevice() {
     if (!CatalogueDeviceReady(FDevice.get()))
         return true;

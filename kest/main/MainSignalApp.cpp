@@ -159,7 +159,10 @@ void TMain::ApplyFolderBatch(const QString& directory, const std::vector<FileNot
                 break;
             SWaveFormFile& entry = FCatalogue[size_t(from)];
             if (entry.Loaded) {
-                DeleteFileFromDevice(entry);
+                // A refusal is told by its box. The entry under its new name
+                // is not in the memory either way; an old name left there
+                // stays until the memory is next erased.
+                (void)DeleteFileFromDevice(entry);
                 entry.Loaded = entry.Reserved = false;
             }
             entry.Path = path;
@@ -181,7 +184,9 @@ void TMain::ApplyFolderBatch(const QString& directory, const std::vector<FileNot
             if (index < 0 || !modified.insert(path).second)
                 break;
             if (FCatalogue[size_t(index)].Loaded) {
-                DeleteFileFromDevice(FCatalogue[size_t(index)]);
+                // A refusal is told by its box; the next upload stores the
+                // changed file under the same name, in place of the old one.
+                (void)DeleteFileFromDevice(FCatalogue[size_t(index)]);
                 FCatalogue[size_t(index)].Loaded = FCatalogue[size_t(index)].Reserved = false;
             }
             AddFileToCatalogue(path, true);

@@ -278,6 +278,26 @@ void ParseWaveMemoryReply(const QString& reply, long long& total, long long& fre
     total = sum;
 }
 
+bool WaveMemoryListsWaveform(const QString& reply, const QString& name) {
+    // Names travel in double quotes, so none holds one: the quotes pair up.
+    const QStringList parts = reply.split(QLatin1Char('"'));
+    for (qsizetype i = 1; i < parts.size(); i += 2) {
+        const QString& listed = parts[i];
+        // The name may hold commas; the type and the size hold none.
+        const qsizetype size = listed.lastIndexOf(QLatin1Char(','));
+        const qsizetype type = size > 0 ? listed.lastIndexOf(QLatin1Char(','), size - 1) : -1;
+        if (type < 0)
+            continue;
+        // Listed bare or with the memory's "WFM1:".
+        QStringView listedName = QStringView(listed).left(type);
+        if (listedName.startsWith(QLatin1String("WFM1:")))
+            listedName = listedName.mid(5);
+        if (listedName == name)
+            return true;
+    }
+    return false;
+}
+
 SUploadPlan PlanCatalogueUpload(const CWaveCatalogue& catalogue, long long total, long long free,
                                 bool clearMemory) {
     SUploadPlan plan;

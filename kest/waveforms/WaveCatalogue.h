@@ -104,6 +104,10 @@ long long WaveFilesResolved();
 // catalogue reply ("<used>,<free>,..."); an empty field counts 0. A reply
 // whose total does not fit a long long gives 0 and 0, as a failed query does.
 void ParseWaveMemoryReply(const QString& reply, long long& total, long long& free);
+// Whether that catalogue reply lists a waveform of this name (without its
+// "WFM1:"): each stored waveform stands in it as a quoted "name,type,size",
+// the name bare or with its "WFM1:".
+bool WaveMemoryListsWaveform(const QString& reply, const QString& name);
 
 // What an upload of the catalogue does, given the instrument's memory.
 struct SUploadPlan {

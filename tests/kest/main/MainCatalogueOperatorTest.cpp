@@ -61,6 +61,73 @@ protected:
         ASSERT_TRUE(m.LoadCatButton->isVisible() && m.LoadCatButton->isEnabled());
         QTest::mouseClick(m.LoadCatButton, Qt::LeftButton);
     }
+    static int RowOf(TestMain& m, const QString& name) {
+        for (int r = 0; r < m.CatLV->ItemCount(); ++r)
+            if (m.CatLV->Item(r)->text(1) == name)
+                return r;
+        return -1;
+    }
+    static void ClickRow(TestMain& m, const QString& name, Qt::KeyboardModifiers keys = {}) {
+        const int row = RowOf(m, name);
+        ASSERT_GE(row, 0) << name.toStdString();
+        QTest::mouseClick(m.CatLV->viewport(), Qt::LeftButton, keys,
+                          m.CatLV->visualItemRect(m.CatLV->Item(row)).center());
+    }
+    // The names of the rows that bear the play mark.
+    static QStringList Marked(TestMain& m) {
+        QStringList marked;
+        for (int r = 0; r < m.CatLV->ItemCount(); ++r)
+            if (m.CatLV->ImageIndex(r) == 14)
+                marked.push_back(m.CatLV->Item(r)->text(1));
+        return marked;
+    }
+    // A new catalogue of the files (the view sorted by a click on the
+    // file-name header when asked), uploaded with the load button.
+    void NewCatalogueInTheGenerator(TestMain& m, const QStringList& paths, bool sorted = false) {
+        if (m.CatLV->ItemCount() > 0)
+            prompts.Reply(Torvel::pbOK); // the unsaved entries go
+        QTest::mouseClick(m.NewCatB, Qt::LeftButton);
+        ASSERT_EQ(m.CatLV->ItemCount(), 0);
+        for (const QString& path : paths)
+            AddWithButton(m, path);
+        ASSERT_EQ(m.CatLV->ItemCount(), paths.size());
+        if (sorted)
+            QTest::mouseClick(
+                m.CatLV->header()->viewport(), Qt::LeftButton, {},
+                QPoint(m.CatLV->header()->sectionViewportPosition(1) + 20, m.CatLV->header()->height() / 2));
+        LoadWithButton(m);
+        prompts.Clear();
+    }
+    // A double click on the entry's row: the generator plays it and the row
+    // bears the play mark.
+    void PlayRow(TestMain& m, const QString& name) {
+        ASSERT_NO_FATAL_FAILURE(ClickRow(m, name));
+        QTest::mouseDClick(m.CatLV->viewport(), Qt::LeftButton, {},
+                           m.CatLV->visualItemRect(m.CatLV->Item(RowOf(m, name))).center());
+        const std::string memoryName = (name.endsWith(".seq") ? "SEQ:" : "WFM1:") + name.toStdString();
+        ASSERT_TRUE(WaitFor([&] { return sim->SelectedWaveform() == memoryName; }))
+            << sim->SelectedWaveform();
+        ASSERT_EQ(m.CatLV->ImageIndex(RowOf(m, name)), 14);
+    }
+    enum class Way { Key, Button };
+    // The rows clicked (Ctrl held after the first) and deleted with the
+    // Delete key or the delete button.
+    void DeleteRows(TestMain& m, const QStringList& names, Way way) {
+        // The rows are clicked in the active window, so the view has the
+        // keyboard and its Delete key.
+        QApplication::setActiveWindow(&m);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&m));
+        for (int i = 0; i < names.size(); ++i)
+            ASSERT_NO_FATAL_FAILURE(ClickRow(m, names[i], i == 0 ? Qt::NoModifier : Qt::ControlModifier));
+        ASSERT_EQ(m.CatLV->SelCount(), names.size());
+        if (way == Way::Key) {
+            ASSERT_TRUE(m.CatLV->hasFocus());
+            QTest::keyClick(m.CatLV, Qt::Key_Delete);
+        } else {
+            ASSERT_TRUE(m.DeleteFileB->isVisible() && m.DeleteFileB->isEnabled());
+            QTest::mouseClick(m.DeleteFileB, Qt::LeftButton);
+        }
+    }
     QTemporaryDir opFiles;
     const QString savedFolder = QDir::currentPath();
 };
@@ -173,19 +240,6 @@ TEST_F(CatalogueOperatorTest, AfterADeletionThePlayMarkShowsWhatTheGeneratorPlay
     const QString c = OpWrite(QStringLiteral("c.wv"), "{TYPE: SMU-WV}{WAVEFORM-9:#qrstuvwx}");
     const QString s = OpWrite(QStringLiteral("s.seq"),
                               QFile::encodeName(a) + ";2;1\r\n" + QFile::encodeName(b) + ";1;1\r\n");
-    const auto rowOf = [&](const QString& name) {
-        for (int r = 0; r < m.CatLV->ItemCount(); ++r)
-            if (m.CatLV->Item(r)->text(1) == name)
-                return r;
-        return -1;
-    };
-    const auto click = [&](const QString& name, Qt::KeyboardModifiers keys) {
-        const int row = rowOf(name);
-        ASSERT_GE(row, 0) << name.toStdString();
-        QTest::mouseClick(m.CatLV->viewport(), Qt::LeftButton, keys,
-                          m.CatLV->visualItemRect(m.CatLV->Item(row)).center());
-    };
-    enum class Way { Key, Button };
     const struct {
         const char* name;
         bool sorted;      // the view sorted by a click on the file-name header
@@ -204,43 +258,9 @@ TEST_F(CatalogueOperatorTest, AfterADeletionThePlayMarkShowsWhatTheGeneratorPlay
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
-        // A new catalogue of the four files, in the generator.
-        if (m.CatLV->ItemCount() > 0)
-            prompts.Reply(Torvel::pbOK); // the unsaved entries go
-        QTest::mouseClick(m.NewCatB, Qt::LeftButton);
-        ASSERT_EQ(m.CatLV->ItemCount(), 0);
-        for (const QString& path : {a, b, c, s})
-            AddWithButton(m, path);
-        ASSERT_EQ(m.CatLV->ItemCount(), 4);
-        if (k.sorted)
-            QTest::mouseClick(
-                m.CatLV->header()->viewport(), Qt::LeftButton, {},
-                QPoint(m.CatLV->header()->sectionViewportPosition(1) + 20, m.CatLV->header()->height() / 2));
-        LoadWithButton(m);
-        prompts.Clear();
-        ASSERT_NO_FATAL_FAILURE(click(k.played, {}));
-        QTest::mouseDClick(m.CatLV->viewport(), Qt::LeftButton, {},
-                           m.CatLV->visualItemRect(m.CatLV->Item(rowOf(k.played))).center());
-        const std::string memoryName =
-            (k.played.endsWith(".seq") ? "SEQ:" : "WFM1:") + k.played.toStdString();
-        ASSERT_TRUE(WaitFor([&] { return sim->SelectedWaveform() == memoryName; }))
-            << sim->SelectedWaveform();
-        ASSERT_EQ(m.CatLV->ImageIndex(rowOf(k.played)), 14);
-
-        // The rows are clicked in the active window, so the view has the
-        // keyboard and its Delete key.
-        QApplication::setActiveWindow(&m);
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&m));
-        for (int i = 0; i < k.gone.size(); ++i)
-            ASSERT_NO_FATAL_FAILURE(click(k.gone[i], i == 0 ? Qt::NoModifier : Qt::ControlModifier));
-        ASSERT_EQ(m.CatLV->SelCount(), k.gone.size());
-        if (k.way == Way::Key) {
-            ASSERT_TRUE(m.CatLV->hasFocus());
-            QTest::keyClick(m.CatLV, Qt::Key_Delete);
-        } else {
-            ASSERT_TRUE(m.DeleteFileB->isVisible() && m.DeleteFileB->isEnabled());
-            QTest::mouseClick(m.DeleteFileB, Qt::LeftButton);
-        }
+        ASSERT_NO_FATAL_FAILURE(NewCatalogueInTheGenerator(m, {a, b, c, s}, k.sorted));
+        ASSERT_NO_FATAL_FAILURE(PlayRow(m, k.played));
+        ASSERT_NO_FATAL_FAILURE(DeleteRows(m, k.gone, k.way));
         ASSERT_EQ(m.CatLV->ItemCount(), 4 - k.gone.size());
         EXPECT_EQ(prompts.Count(), 0) << prompts.Last().text.toStdString();
         // Every deletion reached the generator.
@@ -248,10 +268,118 @@ TEST_F(CatalogueOperatorTest, AfterADeletionThePlayMarkShowsWhatTheGeneratorPlay
             EXPECT_TRUE(WaitFor([&] { return !sim->FindWaveform(name.toStdString()).has_value(); }))
                 << name.toStdString();
         EXPECT_EQ(sim->SelectedWaveform(), k.held);
-        QStringList marked;
+        EXPECT_EQ(Marked(m), k.playing.isEmpty() ? QStringList() : QStringList{k.playing});
+    }
+}
+
+// A deletion the generator refuses, with an entry playing: the operator is
+// told with the deletion's failure message and goes on; the refused entry,
+// still in the generator's memory, stays in the catalogue with its row, the
+// play mark stays on what the generator plays, and the free-memory label
+// gives what the generator says is free.
+TEST_F(CatalogueOperatorTest, AnEntryWhoseDeletionIsRefusedStaysAsTheGeneratorHoldsIt) {
+    TestMain& m = OnCataloguePage();
+    const QString a = OpWrite(QStringLiteral("a.wv"), "{TYPE: SMU-WV}{WAVEFORM-9:#abcdefgh}");
+    const QString b = OpWrite(QStringLiteral("b.wv"), "{TYPE: SMU-WV}{WAVEFORM-17:#ijklmnopijklmnop}");
+    const QString c =
+        OpWrite(QStringLiteral("c.wv"), "{TYPE: SMU-WV}{WAVEFORM-25:#qrstuvwxqrstuvwxqrstuvwx}");
+    const QString s = OpWrite(QStringLiteral("s.seq"),
+                              QFile::encodeName(a) + ";2;1\r\n" + QFile::encodeName(b) + ";1;1\r\n");
+    // The free samples the label gives, and those the generator's memory
+    // catalogue ("used,free,...") gives.
+    const auto labelFree = [&] {
+        const QString text = m.MemoryLabel->text();
+        QString digits;
+        for (const QChar ch : text.mid(text.indexOf(QLatin1Char(':'))))
+            if (ch.isDigit() || ch == QLatin1Char('-'))
+                digits += ch;
+        return digits.toLongLong();
+    };
+    const auto generatorFree = [&] {
+        const std::string cat = sim->Catalogue();
+        const size_t comma = cat.find(',');
+        return std::stoll(cat.substr(comma + 1, cat.find(',', comma + 1) - comma - 1)) / 4;
+    };
+    const struct {
+        const char* name;
+        QString played;   // double-clicked
+        QStringList gone; // selected and deleted
+        Way way;
+        int refused;      // deletions refused, the first sent first (the last row selected)
+        QStringList left; // the rows after the deletion, in order
+        std::string held; // what the generator plays then
+    } cases[] = {
+        {"the entry played, by key",
+         "b.wv",
+         {"b.wv"},
+         Way::Key,
+         1,
+         {"a.wv", "b.wv", "c.wv", "s.seq"},
+         "WFM1:b.wv"},
+        {"the entry played, by button",
+         "c.wv",
+         {"c.wv"},
+         Way::Button,
+         1,
+         {"a.wv", "b.wv", "c.wv", "s.seq"},
+         "WFM1:c.wv"},
+        {"the entry played and one taken",
+         "c.wv",
+         {"a.wv", "c.wv"},
+         Way::Key,
+         1,
+         {"b.wv", "c.wv", "s.seq"},
+         "WFM1:c.wv"},
+        {"both refused",
+         "a.wv",
+         {"a.wv", "b.wv"},
+         Way::Button,
+         2,
+         {"a.wv", "b.wv", "c.wv", "s.seq"},
+         "WFM1:a.wv"},
+        {"the sequence played",
+         "s.seq",
+         {"s.seq"},
+         Way::Key,
+         1,
+         {"a.wv", "b.wv", "c.wv", "s.seq"},
+         "SEQ:s.seq"},
+        {"a member of the sequence played",
+         "s.seq",
+         {"b.wv"},
+         Way::Button,
+         1,
+         {"a.wv", "b.wv", "c.wv", "s.seq"},
+         "SEQ:s.seq"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        ASSERT_NO_FATAL_FAILURE(NewCatalogueInTheGenerator(m, {a, b, c, s}));
+        ASSERT_NO_FATAL_FAILURE(PlayRow(m, k.played));
+        ASSERT_EQ(labelFree(), generatorFree()) << m.MemoryLabel->text().toStdString();
+        ASSERT_TRUE(sim->RefuseCommand("MEMory:DELete:NAME", -221, k.refused));
+        for (int i = 0; i < k.refused; ++i)
+            prompts.Reply(Torvel::pbYes); // go on
+        ASSERT_NO_FATAL_FAILURE(DeleteRows(m, k.gone, k.way));
+        // Each refusal told, with the deletion's own message.
+        ASSERT_EQ(prompts.Count(), k.refused);
+        for (const Torvel::PromptRequest& r : prompts.Requests())
+            EXPECT_TRUE(r.text.startsWith(QStringLiteral("Ошибка удаления файла генерации")))
+                << r.text.toStdString();
+        ASSERT_TRUE(m.FConnected);
+        QStringList rows;
         for (int r = 0; r < m.CatLV->ItemCount(); ++r)
-            if (m.CatLV->ImageIndex(r) == 14)
-                marked.push_back(m.CatLV->Item(r)->text(1));
-        EXPECT_EQ(marked, k.playing.isEmpty() ? QStringList() : QStringList{k.playing});
+            rows.push_back(m.CatLV->Item(r)->text(1));
+        EXPECT_EQ(rows, k.left);
+        // The generator holds what the catalogue lists, and plays what the
+        // play mark stands on.
+        for (const QString& name : {QStringLiteral("a.wv"), QStringLiteral("b.wv"), QStringLiteral("c.wv")})
+            EXPECT_EQ(sim->FindWaveform(name.toStdString()).has_value(), k.left.contains(name))
+                << name.toStdString();
+        EXPECT_EQ(sim->FindSequence("s.seq").has_value(), k.left.contains(QStringLiteral("s.seq")));
+        EXPECT_EQ(sim->SelectedWaveform(), k.held);
+        EXPECT_EQ(Marked(m), QStringList{k.played});
+        EXPECT_EQ(labelFree(), generatorFree()) << m.MemoryLabel->text().toStdString();
+        sim->ClearFaults();
     }
 }

@@ -159,6 +159,7 @@ const SRefusalRow kRows[] = {
     {"MEMory:DATA", ETold::Box, "Ошибка загрузки файла"},
     {"SOURce:RADio:ARB:HEADer:SCLock:RATE", ETold::Box, "Ошибка установки частоты дискретизации файла"},
     {"SOURce:RADio:ARB:WAVeform", ETold::Box, "Ошибка выбора файла генерации"},
+    {"MEMory:DELete:NAME", ETold::Box, "Ошибка удаления файла генерации"},
 };
 
 void PrintTo(const SRefusalRow& row, std::ostream* os) {
@@ -276,7 +277,9 @@ protected:
     }
     // Runs the paths in order while the condition asks for more: the
     // profiles applied (rich, list, other), the RF switched on and off, a
-    // waveform uploaded and played and the memory emptied by the next upload.
+    // waveform uploaded and played, a new catalogue of it uploaded (the
+    // memory emptied first), and the waveform played again and deleted from
+    // the catalogue.
     // The profile applied last, or -1.
     int RunPaths(TestMain& m, const std::function<bool()>& more) {
         int applied = -1;
@@ -300,8 +303,17 @@ protected:
         EXPECT_TRUE(m.AddFileToCatalogue(path, false));
         m.LoadCatAction->trigger();
         m.SelectCatalogueFile(0);
-        m.FClearDeviceMemory = true;
+        // A new catalogue of the same file: its upload erases the memory first.
+        EXPECT_TRUE(m.NewCatAction->isEnabled());
+        m.NewCatAction->trigger();
+        EXPECT_TRUE(m.AddFileToCatalogue(path, false));
         m.LoadCatAction->trigger();
+        if (!more() || !m.FConnected)
+            return -1;
+        m.SelectCatalogueFile(0);
+        m.CatLV->SetItemIndex(0);
+        EXPECT_TRUE(m.DeleteFileAction->isEnabled());
+        m.DeleteFileAction->trigger();
         return -1;
     }
     static void Apply(TestMain& m, int row) {
@@ -335,6 +347,26 @@ protected:
         EXPECT_TRUE(near(s.IQGainBal, number("SOURce:DM:IQADjustment:GAIN"))) << s.IQGainBal;
         EXPECT_TRUE(near(s.SGSampleRate, number("RADio:ARB:SCLock:RATE"))) << s.SGSampleRate;
         EXPECT_EQ(m.FRFOn, sim->Get("OUTPut:STATe") == "1");
+        // The catalogue holds every waveform the generator holds, marked as
+        // held, and the play mark stands on what the generator plays.
+        const std::string memory = sim->Catalogue();
+        long held = 0;
+        for (const SWaveFormFile& e : m.FCatalogue.Entries) {
+            const bool stored = sim->FindWaveform(e.Name.toStdString()).has_value();
+            if (e.Type != wftSeq) {
+                EXPECT_EQ(e.Loaded, stored) << e.Name.toStdString() << " in " << memory;
+            }
+            held += e.Type != wftSeq && stored;
+        }
+        long stored = 0;
+        for (size_t at = memory.find(",WFM,"); at != std::string::npos; at = memory.find(",WFM,", at + 1))
+            ++stored;
+        EXPECT_EQ(held, stored) << memory;
+        QString marked;
+        for (int r = 0; r < m.CatLV->ItemCount(); ++r)
+            if (m.CatLV->ImageIndex(r) == 14)
+                marked = QStringLiteral("WFM1:") + m.CatLV->Item(r)->text(1);
+        EXPECT_EQ(marked.toStdString(), sim->SelectedWaveform());
         // The pulse form the generator plays: off, periodic, a train or the
         // external source; the overview names it.
         const auto starts = [](const std::string& value, const char* head) {
@@ -550,7 +582,7 @@ TEST_F(RefusalWalkSession, EveryCommandSentHasARow) {
     RunPaths(m, [] { return true; });
     // Each path ran.
     for (const char* header : {"SOURce:LIST:FREQuency", "OUTPut:STATe", "MEMory:DATA",
-                               "SOURce:RADio:ARB:WAVeform", "MEMory:DELete:WFM"})
+                               "SOURce:RADio:ARB:WAVeform", "MEMory:DELete:WFM", "MEMory:DELete:NAME"})
         EXPECT_GT(Sent(header), 0u) << header;
     std::set<std::string> rows;
     for (const SRefusalRow& row : kRows)

@@ -419,6 +419,30 @@ TEST(WaveMemoryReplyTest, UsedAndFreeAddUpAndAnOverflowingTotalIsRefused) {
     }
 }
 
+// The memory catalogue names each stored waveform in a quoted
+// "name,type,size"; a name is listed only whole.
+TEST(WaveMemoryReplyTest, AWaveformIsListedByItsWholeName) {
+    const struct {
+        const char* reply;
+        const char* name;
+        bool listed;
+    } cases[] = {
+        {"16,67108848,\"a.wv,WFM,8\",\"b.bin,WFM,8\"", "b.bin", true},
+        {"16,67108848,\"a.wv,WFM,8\",\"b.bin,WFM,8\"", "a.wv", true},
+        {"8,67108856,\"WFM1:a.wv,WFM,8\"", "a.wv", true},
+        {"8,67108856,\"one, two.wv,WFM,8\"", "one, two.wv", true},
+        {"8,67108856,\"one, two.wv,WFM,8\"", "one", false},
+        {"8,67108856,\"ab.wv,WFM,8\"", "b.wv", false},
+        {"8,67108856,\"a.wv,WFM,8\"", "a.w", false},
+        {"0,67108864,\"\"", "a.wv", false},
+        {"0,67108864", "a.wv", false},
+        {"", "a.wv", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(WaveMemoryListsWaveform(QString::fromUtf8(c.reply), QString::fromUtf8(c.name)), c.listed)
+            << c.reply << " / " << c.name;
+}
+
 } // namespace
 
 namespace wavecaps {
