@@ -393,6 +393,9 @@ public:
     // The sequence file at path would take the members of the catalogue's
     // sequences past what the profile list keeps: why it is not added.
     static QString MembersOverCapText(const QString& path);
+    // The catalogue row image that marks the entry selected for playback:
+    // it is added after the fourteen menu images.
+    static constexpr int kPlayMarkImage = 14;
     void FillCatalogueRow(int row, const SWaveFormFile& entry, int image);
     int FindCatalogueEntry(int row) const;
     // Takes the entries with these ids out of the catalogue and out of the

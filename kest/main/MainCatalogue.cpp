@@ -79,7 +79,7 @@ QString CatalogueTypeText(int type) {
     return QString();
 }
 
-// The mark of the entry selected for playback (image 14).
+// The mark of the entry selected for playback.
 QPixmap PlayMarkPicture() {
     QPixmap picture(16, 16);
     picture.fill(Qt::transparent);
@@ -125,7 +125,7 @@ void TMain::InstallCatalogueHandlers() {
     connect(SaveCatAction, &QAction::triggered, this, Guarded([this] { SaveCatalogueActionExecute(); }));
     connect(OpenOndrixAction, &QAction::triggered, this, Guarded([this] { SGOpenOndrixBClick(); }));
 
-    if (MenuIL->Count() == 14)
+    if (MenuIL->Count() == kPlayMarkImage)
         MenuIL->Add(PlayMarkPicture());
     QList<QPixmap> images;
     for (int i = 0; i < MenuIL->Count(); ++i)
@@ -194,7 +194,7 @@ void TMain::RemoveCatalogueEntries(const std::vector<int>& ids) {
     // anew below, unless it is one of those removed.
     int playing = -1;
     for (int row = 0; row < CatLV->ItemCount(); ++row)
-        if (CatLV->ImageIndex(row) == 14)
+        if (CatLV->ImageIndex(row) == kPlayMarkImage)
             playing = CatLV->GroupId(row);
     for (const int id : ids) {
         const int index = FCatalogue.IndexOfId(id);
@@ -219,7 +219,7 @@ void TMain::RemoveCatalogueEntries(const std::vector<int>& ids) {
     // An entry not read has no row.
     for (const SWaveFormFile& entry : FCatalogue.Entries)
         if (entry.Type != 0)
-            FillCatalogueRow(-1, entry, entry.Id == playing ? 14 : -1);
+            FillCatalogueRow(-1, entry, entry.Id == playing ? kPlayMarkImage : -1);
     CatLV->Sort();
     UpdateMemoryLabel();
 }

@@ -329,7 +329,7 @@ void TMain::SelectCatalogueFile(int index) {
         }
     }
     for (int row = 0; row < CatLV->ItemCount(); ++row)
-        CatLV->SetImageIndex(row, FindCatalogueEntry(row) == index ? 14 : -1);
+        CatLV->SetImageIndex(row, FindCatalogueEntry(row) == index ? kPlayMarkImage : -1);
     if (entry.Type == wftWv || entry.Type == wftTwv)
         SGDiscFreqE->BlockedSetValue(entry.Clock, true);
 }
