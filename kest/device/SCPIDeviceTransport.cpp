@@ -704,7 +704,10 @@ int CSCPIDevice::WriteRefusable(const std::string& command, const char* message,
     const int written = WriteOrReport(command, message);
     if (written == -1)
         return -1;
-    if (InstrumentRefused(command.substr(0, command.find(' ')))) {
+    // An error queue that stays silent after the write is a link gone
+    // silent with the write's fate unknown: it has failed, and is told at
+    // once rather than by the status poll's lost link long after.
+    if (StoreRefusedOrUnanswered(command.substr(0, command.find(' ')))) {
         FLastResult = -1;
         return Report(message);
     }

@@ -725,6 +725,8 @@ TEST_F(RulesTest, KeywordReadBacks) {
 // Results: the byte count of the operation's last transport call (the reply
 // piece read, or the command written), or 0 where the operation says so.
 TEST_F(RulesTest, ResultIsTheCountOfTheLastTransportCall) {
+    // An empty error queue: one that stays silent fails an unqueried write.
+    visa.Answer("SYSTem:ERRor:COUNt? ", {"0"});
     const auto line = [](const std::string& text) { return static_cast<int>(text.size() + 1); };
     struct Case {
         const char* name;
@@ -1004,6 +1006,8 @@ TEST_F(RulesTest, ListsBeyondTheInstrumentLimitAreRefused) {
     Torvel::PromptScript prompts;
     prompts.Reply(Torvel::pbYes);
     visa.Answer("SYSTem:SIGNature?", {"0"});
+    // An empty error queue: one that stays silent fails the list.
+    visa.Answer("SYSTem:ERRor:COUNt? ", {"0"});
     device.FListPointsMax = 2501;
     std::vector<double> f(2501, 1e9), p(2501, -10);
     EXPECT_GT(device.LoadList(f, p), 0);

@@ -173,6 +173,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "SOURce:POWer:LEVel -15", false, 1},
         SMidwayRow{"list_silent", EManner::Silent, "SOURce:LIST:MODE", "SOURce:LIST:POWer", true, 1},
         SMidwayRow{"list_garbage", EManner::Garbage, "SOURce:LIST:MODE", "SOURce:LIST:POWer", true, 0},
+        SMidwayRow{"list_silent_at_upload", EManner::Silent, "SOURce:LIST:FREQuency", "SOURce:LIST:POWer",
+                   true, 1},
         SMidwayRow{"list_one_stall", EManner::OneStall, "SOURce:LIST:MODE", "SOURce:LIST:POWer", true, 1}),
     [](const ::testing::TestParamInfo<SMidwayRow>& info) { return std::string(info.param.what); });
 
