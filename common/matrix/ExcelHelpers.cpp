@@ -4,6 +4,7 @@
 #include "core/Translate.h"
 #include "matrix/XlsxWorkbook.h"
 #include "core/AtomicFile.h"
+#include "text/FormatString.h"
 
 #include <QFileInfo>
 #include <algorithm>
@@ -56,6 +57,12 @@ EXlsxWrite WriteIntoXlsxWorkbook(const ICustomMatrix<double>* matrix, const std:
     return WriteCellsIntoXlsx(existing, cells, out);
 }
 
+// The reason given when the zip library workbooks go through cannot be loaded.
+QString MissingZipLibraryText() {
+    return FormatString(dgettext_q("KelComp", "Невозможно загрузить библиотеку %0"),
+                        QString::fromStdString(XlsxZipLibraryName()));
+}
+
 } // namespace
 
 bool ExcelIsRegistered(int* /*version*/) {
@@ -88,6 +95,10 @@ int SaveCustomMatrixToXLSX(const ICustomMatrix<double>* matrix, const QString& f
                     readable = false;
                     reason = dgettext_q("KelComp", "Это не книга Excel или она повреждена");
                 }
+                if (written == EXlsxWrite::NoLibrary) {
+                    readable = false;
+                    reason = MissingZipLibraryText();
+                }
                 // A workbook that inflates past what the export holds is told
                 // as too large, like one whose file is.
                 if (written == EXlsxWrite::TooLarge) {
@@ -99,9 +110,16 @@ int SaveCustomMatrixToXLSX(const ICustomMatrix<double>* matrix, const QString& f
             std::vector<std::string> formats(matrix->Cols());
             for (unsigned i = 0; i < matrix->Cols(); ++i)
                 formats[i] = XlsxFormatCode(decimals, i);
-            if (WriteNewXlsx(*matrix, static_cast<long long>(rowOffset) + 1,
-                             static_cast<long long>(columnOffset) + 1, formats, bytes) != EXlsxWrite::Written)
+            const EXlsxWrite written = WriteNewXlsx(*matrix, static_cast<long long>(rowOffset) + 1,
+                                                    static_cast<long long>(columnOffset) + 1, formats, bytes);
+            // Without the zip library no workbook can be made: the operator
+            // is told which library, and may install it before a retry.
+            if (written == EXlsxWrite::NoLibrary) {
+                readable = false;
+                reason = MissingZipLibraryText();
+            } else if (written != EXlsxWrite::Written) {
                 return -1;
+            }
         }
         if (readable && Torvel::WriteFileAtomic(fileName, bytes, {}, &failed) == 0)
             return 0;

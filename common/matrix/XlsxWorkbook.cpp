@@ -8,6 +8,7 @@
 #include <ctime>
 #include <dlfcn.h>
 #include <map>
+#include <mutex>
 #include <type_traits>
 #include <pugixml.hpp>
 #include <unzip.h>
@@ -17,8 +18,7 @@ namespace {
 
 // minizip's calls, loaded as the first workbook is read or written: only the
 // export and the workbook editor use them, and each library loaded with the
-// program delays its first window. Without the library every archive fails
-// to open (the openers give null) and nothing else is called.
+// program delays its first window.
 struct SMinizipCalls {
     decltype(&::unzOpen2_64) unzOpen2_64 = nullptr;
     decltype(&::unzClose) unzClose = nullptr;
@@ -40,45 +40,70 @@ struct SMinizipCalls {
     decltype(&::zipCloseFileInZipRaw64) zipCloseFileInZipRaw64 = nullptr;
 };
 
+// The library's name, the calls found in it, and whether it was looked for:
+// it is looked for once, as the first workbook is read or written, and again
+// only when a test names another library.
+struct SMinizipBinding {
+    std::mutex lock;
+    std::string name = kXlsxZipLibrary;
+    bool tried = false;
+    bool available = false;
+    SMinizipCalls calls;
+};
+
+SMinizipBinding& MinizipBinding() {
+    static SMinizipBinding binding;
+    return binding;
+}
+
+// Loads the library on first use: false when it or one of its calls is
+// missing, and then every archive fails to open (the openers give null).
+bool MinizipAvailable() {
+    SMinizipBinding& b = MinizipBinding();
+    std::lock_guard<std::mutex> guard(b.lock);
+    if (b.tried)
+        return b.available;
+    b.tried = true;
+    SMinizipCalls& c = b.calls;
+    c = SMinizipCalls{};
+    // Kept loaded for the rest of the program, as a linked library is.
+    void* module = dlopen(b.name.c_str(), RTLD_NOW | RTLD_LOCAL);
+    bool all = module != nullptr;
+    auto Load = [&](auto& call, const char* name) {
+        call =
+            module ? reinterpret_cast<std::remove_reference_t<decltype(call)>>(dlsym(module, name)) : nullptr;
+        all = all && call;
+    };
+    Load(c.unzOpen2_64, "unzOpen2_64");
+    Load(c.unzClose, "unzClose");
+    Load(c.unzGoToFirstFile, "unzGoToFirstFile");
+    Load(c.unzGoToNextFile, "unzGoToNextFile");
+    Load(c.unzGetCurrentFileInfo64, "unzGetCurrentFileInfo64");
+    Load(c.unzGetFilePos64, "unzGetFilePos64");
+    Load(c.unzGoToFilePos64, "unzGoToFilePos64");
+    Load(c.unzOpenCurrentFile, "unzOpenCurrentFile");
+    Load(c.unzOpenCurrentFile2, "unzOpenCurrentFile2");
+    Load(c.unzReadCurrentFile, "unzReadCurrentFile");
+    Load(c.unzCloseCurrentFile, "unzCloseCurrentFile");
+    Load(c.zipOpen2_64, "zipOpen2_64");
+    Load(c.zipClose, "zipClose");
+    Load(c.zipOpenNewFileInZip64, "zipOpenNewFileInZip64");
+    Load(c.zipOpenNewFileInZip2_64, "zipOpenNewFileInZip2_64");
+    Load(c.zipWriteInFileInZip, "zipWriteInFileInZip");
+    Load(c.zipCloseFileInZip, "zipCloseFileInZip");
+    Load(c.zipCloseFileInZipRaw64, "zipCloseFileInZipRaw64");
+    if (!all) {
+        c = SMinizipCalls{};
+        c.unzOpen2_64 = [](const void*, zlib_filefunc64_def*) -> unzFile { return nullptr; };
+        c.zipOpen2_64 = [](const void*, int, zipcharpc*, zlib_filefunc64_def*) -> zipFile { return nullptr; };
+    }
+    b.available = all;
+    return all;
+}
+
+// The calls; used only after MinizipAvailable() has been asked.
 const SMinizipCalls& Minizip() {
-    static const SMinizipCalls calls = [] {
-        SMinizipCalls c;
-        // Kept loaded for the rest of the program, as a linked library is.
-        void* module = dlopen("libminizip.so.1", RTLD_NOW | RTLD_LOCAL);
-        bool all = module != nullptr;
-        auto Load = [&](auto& call, const char* name) {
-            call = module ? reinterpret_cast<std::remove_reference_t<decltype(call)>>(dlsym(module, name))
-                          : nullptr;
-            all = all && call;
-        };
-        Load(c.unzOpen2_64, "unzOpen2_64");
-        Load(c.unzClose, "unzClose");
-        Load(c.unzGoToFirstFile, "unzGoToFirstFile");
-        Load(c.unzGoToNextFile, "unzGoToNextFile");
-        Load(c.unzGetCurrentFileInfo64, "unzGetCurrentFileInfo64");
-        Load(c.unzGetFilePos64, "unzGetFilePos64");
-        Load(c.unzGoToFilePos64, "unzGoToFilePos64");
-        Load(c.unzOpenCurrentFile, "unzOpenCurrentFile");
-        Load(c.unzOpenCurrentFile2, "unzOpenCurrentFile2");
-        Load(c.unzReadCurrentFile, "unzReadCurrentFile");
-        Load(c.unzCloseCurrentFile, "unzCloseCurrentFile");
-        Load(c.zipOpen2_64, "zipOpen2_64");
-        Load(c.zipClose, "zipClose");
-        Load(c.zipOpenNewFileInZip64, "zipOpenNewFileInZip64");
-        Load(c.zipOpenNewFileInZip2_64, "zipOpenNewFileInZip2_64");
-        Load(c.zipWriteInFileInZip, "zipWriteInFileInZip");
-        Load(c.zipCloseFileInZip, "zipCloseFileInZip");
-        Load(c.zipCloseFileInZipRaw64, "zipCloseFileInZipRaw64");
-        if (!all) {
-            c = SMinizipCalls{};
-            c.unzOpen2_64 = [](const void*, zlib_filefunc64_def*) -> unzFile { return nullptr; };
-            c.zipOpen2_64 = [](const void*, int, zipcharpc*, zlib_filefunc64_def*) -> zipFile {
-                return nullptr;
-            };
-        }
-        return c;
-    }();
-    return calls;
+    return MinizipBinding().calls;
 }
 
 } // namespace
@@ -750,6 +775,13 @@ void DropFromCalcChain(pugi::xml_document& chain, unsigned sheetId,
 EXlsxWrite WriteCellsIntoXlsx(const std::string& workbook, const std::vector<SXlsxCell>& cells,
                               std::string& out, std::string* reason) {
     out.clear();
+    // Without the library no workbook can be read: that is told as such, not
+    // as a file that is no workbook.
+    if (!MinizipAvailable()) {
+        if (reason)
+            *reason = "cannot load " + XlsxZipLibraryName();
+        return EXlsxWrite::NoLibrary;
+    }
     std::string why;
     CZipPackage parts(workbook);
     auto fail = [&](const std::string& text) {
@@ -1143,6 +1175,8 @@ EXlsxWrite WriteNewXlsx(const ICustomMatrix<double>& matrix, long long firstRow,
     const long long lastColumn = firstColumn + static_cast<long long>(cols) - 1;
     if (rows > 0 && cols > 0 && (firstRow < 1 || lastRow > 1048576 || firstColumn < 1 || lastColumn > 16384))
         return EXlsxWrite::NotAWorkbook;
+    if (!MinizipAvailable())
+        return EXlsxWrite::NoLibrary;
     std::vector<std::string> columnFormats(formats);
     columnFormats.resize(cols);
     std::vector<unsigned> style;
@@ -1206,4 +1240,18 @@ EXlsxWrite WriteNewXlsx(const ICustomMatrix<double>& matrix, long long firstRow,
         return EXlsxWrite::TooLarge;
     }
     return EXlsxWrite::Written;
+}
+
+std::string XlsxZipLibraryName() {
+    SMinizipBinding& b = MinizipBinding();
+    std::lock_guard<std::mutex> guard(b.lock);
+    return b.name;
+}
+
+void SetXlsxZipLibraryForTest(const char* name) {
+    SMinizipBinding& b = MinizipBinding();
+    std::lock_guard<std::mutex> guard(b.lock);
+    b.name = name ? name : "";
+    b.tried = false;
+    b.available = false;
 }

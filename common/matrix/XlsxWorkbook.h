@@ -33,10 +33,24 @@ enum class EXlsxWrite {
     Written,
     NotAWorkbook, // not a sound workbook with a worksheet, or a cell outside a sheet
     TooLarge,     // over one of the caps above
+    NoLibrary,    // the zip library could not be loaded (see XlsxZipLibraryName)
 };
 
+// The zip library workbooks are read and written through, loaded by name at
+// first use.
+inline constexpr const char* kXlsxZipLibrary = "libminizip.so.1";
+
+// The name the zip library is (or was last) loaded by.
+std::string XlsxZipLibraryName();
+
+// Test tool: the next workbook loads the zip library by this name (a missing
+// name makes the load fail); kXlsxZipLibrary restores it. Not for use while
+// another thread reads or writes a workbook.
+void SetXlsxZipLibraryForTest(const char* name);
+
 // The workbook's bytes with the cells written, in `out` (empty unless
-// Written). `reason` (may be null) names what was wrong.
+// Written). `reason` (may be null) names what was wrong. NoLibrary, before the
+// workbook is looked at, when the zip library cannot be loaded.
 EXlsxWrite WriteCellsIntoXlsx(const std::string& workbook, const std::vector<SXlsxCell>& cells,
                               std::string& out, std::string* reason = nullptr);
 
@@ -46,6 +60,7 @@ EXlsxWrite WriteCellsIntoXlsx(const std::string& workbook, const std::vector<SXl
 // are written as the shortest text that reads back as the same double;
 // non-finite values as the inline texts "nan", "inf" and "-inf". NotAWorkbook
 // when a cell would lie outside a sheet, TooLarge when the archive could not
-// be made in memory (nothing is written then).
+// be made in memory, NoLibrary when the zip library cannot be loaded (nothing
+// is written then).
 EXlsxWrite WriteNewXlsx(const ICustomMatrix<double>& matrix, long long firstRow, long long firstColumn,
                         const std::vector<std::string>& formats, std::string& out);

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -196,6 +197,66 @@ TEST(ExcelExport, ANonWorkbookOrADamagedOneIsLeftAsItWas) {
         EXPECT_EQ(SaveCustomMatrixToXLSX(&m, QString::fromStdString(good), false, 0, 16383, nullptr), -1);
         EXPECT_EQ(script.Count(), 0);
         EXPECT_EQ(p9ktest::ReadFile(good), book);
+    }
+    EXPECT_TRUE(matrixtest::TempFilesIn(dir.Path()).empty());
+}
+
+// The zip library loaded by another name for the life of the object.
+class ZipLibraryChoice {
+public:
+    explicit ZipLibraryChoice(const char* name) { SetXlsxZipLibraryForTest(name); }
+    ~ZipLibraryChoice() { SetXlsxZipLibraryForTest(kXlsxZipLibrary); }
+    ZipLibraryChoice(const ZipLibraryChoice&) = delete;
+    ZipLibraryChoice& operator=(const ZipLibraryChoice&) = delete;
+};
+
+TEST(ExcelExport, AMissingZipLibraryIsToldByNameAndTheFileLeftAsItWas) {
+    TempFolder dir;
+    const CSimpleMatrix m = XlsxSample();
+    const std::string book = dir.File("book.xlsx");
+    ASSERT_EQ(SaveCustomMatrixToXLSX(&m, QString::fromStdString(book), true, 0, 0, nullptr), 0);
+    const std::string before = p9ktest::ReadFile(book);
+    const std::string absent = dir.File("absent.xlsx");
+    const struct {
+        const char* name;
+        std::string file;
+        bool newWorkbook;
+    } cases[] = {
+        {"into an existing workbook", book, false},
+        {"a new workbook over an existing one", book, true},
+        {"a new workbook in a new file", absent, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            const ZipLibraryChoice missing("libminizip-absent.so.1");
+            PromptScript script;
+            script.Reply(IDCANCEL);
+            EXPECT_EQ(
+                SaveCustomMatrixToXLSX(&m, QString::fromStdString(c.file), c.newWorkbook, 0, 0, nullptr), -1);
+            ASSERT_EQ(script.Count(), 1);
+            EXPECT_EQ(script.Last().caption, QStringLiteral("Ошибка сохранения файла"));
+            EXPECT_EQ(script.Last().text.toStdString(),
+                      "Невозможно загрузить библиотеку libminizip-absent.so.1: " + c.file +
+                          "\nПовторить попытку сохранения файла?");
+            EXPECT_EQ(script.Last().icon, Torvel::PromptIcon::Error);
+        }
+        EXPECT_EQ(p9ktest::ReadFile(book), before);
+        EXPECT_FALSE(std::filesystem::exists(absent));
+    }
+    // Once the library is there, a retry writes the workbook.
+    {
+        auto missing = std::make_unique<ZipLibraryChoice>("libminizip-absent.so.1");
+        PromptScript script;
+        script.ReplyWith([&](const PromptRequest&) {
+            missing.reset();
+            PromptReply reply;
+            reply.result = IDRETRY;
+            return reply;
+        });
+        EXPECT_EQ(SaveCustomMatrixToXLSX(&m, QString::fromStdString(absent), true, 0, 0, nullptr), 0);
+        EXPECT_EQ(script.Count(), 1);
+        EXPECT_NE(XlsxCells(dir, absent).find("C2|0|"), std::string::npos) << XlsxCells(dir, absent);
     }
     EXPECT_TRUE(matrixtest::TempFilesIn(dir.Path()).empty());
 }
