@@ -96,6 +96,7 @@ bool TMain::Taken(int result) {
     if (result >= 0)
         return true;
     FProfileNotWhole = true;
+    ++FFailedSends;
     return false;
 }
 
