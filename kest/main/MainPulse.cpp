@@ -96,11 +96,14 @@ void TMain::PMModeCBChange() {
         if (!PulseEnabledOnly(FPulses).empty()) {
             SendPacketOfMode();
         } else {
-            // Nothing is sent: the overview keeps showing the instrument's
-            // mode. The choice stays, so the packet button that defines the
-            // missing packet is usable.
+            // Nothing is sent: the list, the overview and the indicator go
+            // back to the form the instrument plays. The packet button stays
+            // usable while the packet is empty, so the train can still be
+            // defined and sent from there.
             PulseNoPacketWarning(this);
             KeepInstrumentPulseMode();
+            if (!FRestricted)
+                PMModeCB->SetItemIndex(CurrentSettings.PulseMode);
         }
         break;
     case 3: {
@@ -372,8 +375,24 @@ void TMain::PacketParamsButtonClick() {
     double period = s.PacketPeriod;
     if (!ExecutePacketParams(FPulses, period, kPulseShortestTau))
         return;
+    // Outside the train mode the button is usable only while the packet is
+    // empty: choosing the train without one left the list on the form the
+    // instrument plays.
+    const bool trainChosen = FRestricted || PMModeCB->GetItemIndex() == 2;
+    const bool packetDefined = !PulseEnabledOnly(FPulses).empty();
+    if (packetDefined && !trainChosen) {
+        // The packet the train waited for exists now: the train is chosen
+        // again, its period editor usable to take the period accepted.
+        PMModeCB->SetItemIndex(2);
+        UpdatePulsePanel();
+    }
     SetEditValue(nePeriodPacket, false, false, nullptr, period);
-    if (!PulseEnabledOnly(FPulses).empty()) {
+    if (packetDefined) {
+        if (!trainChosen) {
+            // Sent as the choice is, with its confirmation and its refusals.
+            PMModeCBChange();
+            return;
+        }
         // The packet chosen before it existed is sent now.
         if (!FRestricted)
             s.PulseMode = PMModeCB->GetItemIndex();
@@ -383,7 +402,9 @@ void TMain::PacketParamsButtonClick() {
         UpdateParamsView(prPulseModulation);
         return;
     }
-    PulseModulationOff();
+    // An empty packet switches off only a train; another form plays on.
+    if (trainChosen)
+        PulseModulationOff();
     PulseNoPacketWarning(this);
 }
 

@@ -14,6 +14,7 @@
 
 #include <QAction>
 #include <QMenu>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -259,7 +260,12 @@ void TMain::UpdatePulsePanel() {
     const int i = PMModeCB->GetItemIndex();
     PMModeCB->SetEnabled(!D);
     Enable({PeriodSingleEdit, QSingleEdit, TauSingleEdit}, !D && i == 1 && !R);
-    Enable({PacketParamsButton, PeriodPacketEdit}, !D && i == 2 && !R);
+    PeriodPacketEdit->SetEnabled(!D && i == 2 && !R);
+    // With no pulse to send the button is the way to define the train, which
+    // choosing the train without a packet does not leave chosen.
+    const bool noPacket =
+        std::none_of(FPulses.begin(), FPulses.end(), [](const SPulse& p) { return p.Enabled; });
+    PacketParamsButton->SetEnabled(!D && (i == 2 || noPacket) && !R);
     PPExtSourceInvCB->SetEnabled(!D && i == 3 && !R);
 }
 

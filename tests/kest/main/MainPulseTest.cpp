@@ -177,55 +177,70 @@ TEST_F(PulseTest, ThePacketPeriodIsCheckedAgainstTheEnabledPulses) {
     }
 }
 
+// Choosing the train with no packet to send warns and sends nothing; the
+// list, the overview and the generator keep the form it plays, and the packet
+// button still defines the train and sends it.
 TEST_F(PulseTest, AnEmptyPacketWarnsAndSendsNothing) {
     const std::vector<std::vector<SPulse>> packets = {{}, {PacketTestPulse(1e-6, 5e-6, false)}};
-    for (const auto& packet : packets) {
-        SCOPED_TRACE(packet.size());
-        TestMain& m = Ready();
-        ASSERT_TRUE(m.FConnected);
-        m.FPulses = packet;
-        Pick(m.PMModeCB, 1); // the instrument runs periodic pulses
-        const auto row = [&m] { return m.ParamsLV2->Item(15 % 9)->text(1); };
-        const QString periodic = row();
-        const int lit = m.PulMIm->property("imageIndex").toInt();
-        sim->ClearLog();
-        prompts.Clear();
-        Pick(m.PMModeCB, 2);
-        ASSERT_EQ(prompts.Count(), 1);
-        EXPECT_EQ(prompts.Last().text, QStringLiteral("Пачка радиоимпульсов не задана"));
-        EXPECT_EQ(prompts.Last().caption, QStringLiteral("Внимание"));
-        EXPECT_TRUE(Settings().empty()) << Dump(Sent());
-        // The generator goes on playing the periodic pulse, and the overview
-        // and the ИМ indicator say so; the choice stays in the list, so the
-        // packet can be defined with its button and is sent then.
-        EXPECT_EQ(sim->Get("SOURce:MODulation:PULM:STATe"), "1");
-        EXPECT_EQ(sim->Get("SOURce:MODulation:PULM:SOURce:INTernal").rfind("FRUN", 0), 0u)
-            << sim->Get("SOURce:MODulation:PULM:SOURce:INTernal");
-        EXPECT_EQ(m.CurrentSettings.PulseMode, 1);
-        EXPECT_EQ(periodic, QStringLiteral("Периодическая модуляция"));
-        EXPECT_EQ(row(), QStringLiteral("Периодическая модуляция"));
-        EXPECT_EQ(m.PulMIm->property("imageIndex").toInt(), lit);
-        EXPECT_EQ(m.PMModeCB->GetItemIndex(), 2);
-        ASSERT_TRUE(m.PacketParamsButton->GetEnabled());
-        m.PacketDialog = [](std::vector<SPulse>& pulses, double& period, double) {
-            pulses = {PacketTestPulse(1e-6, 5e-6)};
-            period = 3e-5;
-            return true;
-        };
-        sim->ClearLog();
-        Press(m.PacketParamsButton);
-        EXPECT_TRUE(WaitFor(
-            [&] {
-                for (const std::string& l : Settings())
-                    if (l.rfind("SOURce:MODulation:PULM:INTernal:TRAin:ONTime ", 0) == 0)
-                        return true;
-                return false;
-            },
-            5000))
-            << Dump(Sent());
-        EXPECT_EQ(m.CurrentSettings.PulseMode, 2);
-        EXPECT_EQ(row(), QStringLiteral("Пачка радиоимпульсов"));
-        main.reset();
+    const struct {
+        int form;
+        const char* state;
+        const char* overview;
+    } starts[] = {{1, "1", "Периодическая модуляция"}, {0, "0", "Выключена"}};
+    for (const auto& start : starts) {
+        for (const auto& packet : packets) {
+            SCOPED_TRACE(std::string(start.overview) + " " + std::to_string(packet.size()));
+            TestMain& m = Ready();
+            ASSERT_TRUE(m.FConnected);
+            m.FPulses = packet;
+            Pick(m.PMModeCB, start.form); // the form the instrument plays
+            const auto row = [&m] { return m.ParamsLV2->Item(15 % 9)->text(1); };
+            ASSERT_EQ(sim->Get("SOURce:MODulation:PULM:STATe"), start.state) << Dump(Sent());
+            ASSERT_EQ(row(), QString::fromUtf8(start.overview));
+            const int lit = m.PulMIm->property("imageIndex").toInt();
+            sim->ClearLog();
+            prompts.Clear();
+            Pick(m.PMModeCB, 2);
+            ASSERT_EQ(prompts.Count(), 1);
+            EXPECT_EQ(prompts.Last().text, QStringLiteral("Пачка радиоимпульсов не задана"));
+            EXPECT_EQ(prompts.Last().caption, QStringLiteral("Внимание"));
+            EXPECT_TRUE(Settings().empty()) << Dump(Sent());
+            // The generator goes on with its form, and the list, the overview
+            // and the ИМ indicator all say so.
+            EXPECT_EQ(sim->Get("SOURce:MODulation:PULM:STATe"), start.state);
+            if (start.form == 1) {
+                EXPECT_EQ(sim->Get("SOURce:MODulation:PULM:SOURce:INTernal").rfind("FRUN", 0), 0u)
+                    << sim->Get("SOURce:MODulation:PULM:SOURce:INTernal");
+            }
+            EXPECT_EQ(m.CurrentSettings.PulseMode, start.form);
+            EXPECT_EQ(m.PMModeCB->GetItemIndex(), start.form);
+            EXPECT_EQ(m.PMModeCB->GetText(), QString::fromUtf8(start.overview));
+            EXPECT_EQ(row(), QString::fromUtf8(start.overview));
+            EXPECT_EQ(m.PulMIm->property("imageIndex").toInt(), lit);
+            EXPECT_FALSE(m.PeriodPacketEdit->GetEnabled());
+            ASSERT_TRUE(m.PacketParamsButton->GetEnabled());
+            m.PacketDialog = [](std::vector<SPulse>& pulses, double& period, double) {
+                pulses = {PacketTestPulse(1e-6, 5e-6)};
+                period = 3e-5;
+                return true;
+            };
+            sim->ClearLog();
+            Press(m.PacketParamsButton);
+            EXPECT_TRUE(WaitFor(
+                [&] {
+                    for (const std::string& l : Settings())
+                        if (l.rfind("SOURce:MODulation:PULM:INTernal:TRAin:ONTime ", 0) == 0)
+                            return true;
+                    return false;
+                },
+                5000))
+                << Dump(Sent());
+            EXPECT_EQ(sim->Get("SOURce:MODulation:PULM:STATe"), "1");
+            EXPECT_EQ(m.CurrentSettings.PulseMode, 2);
+            EXPECT_EQ(m.PMModeCB->GetItemIndex(), 2);
+            EXPECT_EQ(row(), QStringLiteral("Пачка радиоимпульсов"));
+            main.reset();
+        }
     }
 }
 
@@ -264,8 +279,11 @@ TEST_F(PulseTest, ThePacketButtonSendsTheAcceptedPacketOrSwitchesAnEmptyOneOff) 
     EXPECT_EQ(m.CurrentSettings.PulseMode, 0);
     EXPECT_EQ(m.PMModeCB->GetItemIndex(), 0);
     EXPECT_EQ(sim->Get("SOURce:MODulation:PULM:STATe"), "0");
-    // The panel follows: the packet button belongs to the train mode.
-    EXPECT_FALSE(m.PacketParamsButton->GetEnabled());
+    // The panel follows: the period editor belongs to the train mode; the
+    // packet button stays usable while there is no packet, the only way left
+    // to define one.
+    EXPECT_FALSE(m.PeriodPacketEdit->GetEnabled());
+    EXPECT_TRUE(m.PacketParamsButton->GetEnabled());
 
     m.PMModeCB->SetItemIndex(2);
     m.UpdatePulsePanel();
