@@ -361,9 +361,6 @@ public:
     void ApplyProfileSettings(SProfile profile);
     // Notes, while an apply is watched, settings its handlers have sent.
     void ProfileSent(std::initializer_list<TProfileMember> fields);
-    // Sends an apply makes for no setting it notes (catalogue, list, train):
-    // their failures are not charged to the next setting.
-    void ProfileUntrackedSent();
     // After an apply that ended part-way: the settings it did not send show
     // what the instrument held before it.
     // Writes the controls an apply writes from the settings kept, sending
@@ -777,13 +774,6 @@ public:
     // The settings the apply under way has sent so far (null when no apply
     // is watched).
     std::vector<TProfileMember>* FApplySent = nullptr;
-    // Sends the instrument did not take (counted by Taken), and their count
-    // when the apply under way last noted its settings: a handler that
-    // failed a send leaves its settings unsent, as the instrument still
-    // holds its own values for them.
-    unsigned FFailedSends = 0, FApplyFailedSends = 0;
-    // The apply under way left settings unsent after a failed send.
-    bool FApplyUnsent = false;
     // The last pulse train was sent, and was tried: it went to the
     // instrument (both cleared before a train is validated).
     bool FPacketSent = false, FPacketTried = false;

@@ -13,8 +13,6 @@
 #include "main/ScopedFlag.h"
 #include "main/ShowChecked.h"
 
-#include <utility>
-
 namespace {
 
 // Clears the flag on every way out, an abort from a handler included.
@@ -32,19 +30,8 @@ private:
 } // namespace
 
 void TMain::ProfileSent(std::initializer_list<TProfileMember> fields) {
-    if (!FApplySent)
-        return;
-    // A failed send (a reconnect may have let the apply go on) left the
-    // instrument on its own value.
-    if (std::exchange(FApplyFailedSends, FFailedSends) != FFailedSends) {
-        FApplyUnsent = true;
-        return;
-    }
-    FApplySent->insert(FApplySent->end(), fields.begin(), fields.end());
-}
-
-void TMain::ProfileUntrackedSent() {
-    FApplyFailedSends = FFailedSends;
+    if (FApplySent)
+        FApplySent->insert(FApplySent->end(), fields.begin(), fields.end());
 }
 
 void TMain::ApplyProfileSettings(SProfile profile) {
@@ -167,7 +154,6 @@ void TMain::ApplyProfileSettings(SProfile profile) {
             files.push_back(file.FilePath);
         AddFilesToCatalogue(files, true, false, true);
         AskForMissingMembers(FCatalogue.MissingMembers(), true);
-        ProfileUntrackedSent();
 
         ShowChecked(IQDigCorrCB, p.IQDigCorr);
         IQDigCorrCBClick();
@@ -277,7 +263,6 @@ void TMain::ApplyProfileSettings(SProfile profile) {
     AnalogModTypeCBClick();
     ProfileSent({&SProfile::AnalogModType});
     TakeProfilePulses(p.Pulses);
-    ProfileUntrackedSent();
     PMModeCB->SetItemIndex(p.PulseMode);
     PMModeCBChange();
     ProfileSent({&SProfile::PulseMode, &SProfile::PulseTau, &SProfile::PulsePeriod, &SProfile::PulseQ,

@@ -96,7 +96,6 @@ bool TMain::Taken(int result) {
     if (result >= 0)
         return true;
     FProfileNotWhole = true;
-    ++FFailedSends;
     return false;
 }
 

@@ -14,10 +14,7 @@
 
 namespace {
 
-// Silent: the generator stops answering. Gone: it goes away before the
-// line and takes no connection again. Dropped: it goes away before the
-// line, and the reconnect the operator agrees to gets through.
-enum class EFault { Silent, Gone, Dropped };
+enum class EFault { Silent, Gone };
 
 struct SFailedApplyRow {
     const char* what;
@@ -53,9 +50,9 @@ protected:
                     sim->SilentAfterReplies(0);
                 } else {
                     // The line is not carried out: the generator is gone
-                    // before it.
+                    // before it, and takes no connection again.
                     sim->DropOnNextCommand(1);
-                    sim->RefuseConnections(row.fault == EFault::Gone);
+                    sim->RefuseConnections(true);
                 }
             });
     }
@@ -78,12 +75,7 @@ TEST_P(FailedApplyTest, TheSidePanelShowsWhatTheGeneratorHolds) {
     next.IQChanIOffset = 3;
     next.FreqFix = 1.5e9;
     next.PowFix = -15;
-    next.SyncGenWidth = 4e-8;
-    next.SyncGenPeriod = 2e-6;
-    SProfile held = WholeProfile("held");
-    held.SyncGenWidth = 2e-8;
-    held.SyncGenPeriod = 1e-6;
-    m.FProfiles = {held, next};
+    m.FProfiles = {WholeProfile("held"), next};
     m.FillProfileListView();
     m.ProfLV->setCurrentItem(m.ProfLV->Item(0));
     QTest::keyClick(m.ProfLV, Qt::Key_Return);
@@ -122,8 +114,6 @@ TEST_P(FailedApplyTest, TheSidePanelShowsWhatTheGeneratorHolds) {
         {"SOURce:DM:IQADjustment:IOFFset", &TestMain::IQChanIOffsetE},
         {"SOURce:FREQuency:CW", &TestMain::edtCenter},
         {"SOURce:POWer:LEVel", &TestMain::PowCenter},
-        {"TRIGger:AUXiliary:PULSe:WIDTh", &TestMain::SyncGenHiLevelEdit},
-        {"TRIGger:AUXiliary:PULSe:PERiod", &TestMain::SyncGenPeriodEdit},
     };
     int differ = 0;
     for (const SShownSetting& s : shown) {
@@ -146,13 +136,7 @@ INSTANTIATE_TEST_SUITE_P(
                         nullptr},
         SFailedApplyRow{"gone_at_iq_no", EFault::Gone, "SOURce:DM:IQADjustment:GAIN", Torvel::pbNo, nullptr},
         SFailedApplyRow{"silent_at_attenuator_yes", EFault::Silent, "SOURce:POWer:LEVel:ATTenuation:AUTO",
-                        Torvel::pbYes, "SOURce:POWer:LEVel:ATTenuation:AUTO"},
-        // The reconnect gets through and the apply goes on: the setting
-        // whose line was lost is still the generator's own.
-        SFailedApplyRow{"dropped_at_iq_yes", EFault::Dropped, "SOURce:DM:IQADjustment:GAIN", Torvel::pbYes,
-                        nullptr},
-        SFailedApplyRow{"gone_at_sync_generator_yes", EFault::Gone, "TRIGger:AUXiliary:PULSe:PERiod",
-                        Torvel::pbYes, nullptr}),
+                        Torvel::pbYes, "SOURce:POWer:LEVel:ATTenuation:AUTO"}),
     [](const ::testing::TestParamInfo<SFailedApplyRow>& info) { return std::string(info.param.what); });
 
 } // namespace
