@@ -75,7 +75,12 @@ TEST_P(FailedApplyTest, TheSidePanelShowsWhatTheGeneratorHolds) {
     next.IQChanIOffset = 3;
     next.FreqFix = 1.5e9;
     next.PowFix = -15;
-    m.FProfiles = {WholeProfile("held"), next};
+    next.SyncGenWidth = 4e-8;
+    next.SyncGenPeriod = 2e-6;
+    SProfile held = WholeProfile("held");
+    held.SyncGenWidth = 2e-8;
+    held.SyncGenPeriod = 1e-6;
+    m.FProfiles = {held, next};
     m.FillProfileListView();
     m.ProfLV->setCurrentItem(m.ProfLV->Item(0));
     QTest::keyClick(m.ProfLV, Qt::Key_Return);
@@ -114,6 +119,8 @@ TEST_P(FailedApplyTest, TheSidePanelShowsWhatTheGeneratorHolds) {
         {"SOURce:DM:IQADjustment:IOFFset", &TestMain::IQChanIOffsetE},
         {"SOURce:FREQuency:CW", &TestMain::edtCenter},
         {"SOURce:POWer:LEVel", &TestMain::PowCenter},
+        {"TRIGger:AUXiliary:PULSe:WIDTh", &TestMain::SyncGenHiLevelEdit},
+        {"TRIGger:AUXiliary:PULSe:PERiod", &TestMain::SyncGenPeriodEdit},
     };
     int differ = 0;
     for (const SShownSetting& s : shown) {
@@ -136,7 +143,9 @@ INSTANTIATE_TEST_SUITE_P(
                         nullptr},
         SFailedApplyRow{"gone_at_iq_no", EFault::Gone, "SOURce:DM:IQADjustment:GAIN", Torvel::pbNo, nullptr},
         SFailedApplyRow{"silent_at_attenuator_yes", EFault::Silent, "SOURce:POWer:LEVel:ATTenuation:AUTO",
-                        Torvel::pbYes, "SOURce:POWer:LEVel:ATTenuation:AUTO"}),
+                        Torvel::pbYes, "SOURce:POWer:LEVel:ATTenuation:AUTO"},
+        SFailedApplyRow{"gone_at_sync_generator_yes", EFault::Gone, "TRIGger:AUXiliary:PULSe:PERiod",
+                        Torvel::pbYes, nullptr}),
     [](const ::testing::TestParamInfo<SFailedApplyRow>& info) { return std::string(info.param.what); });
 
 } // namespace
