@@ -424,16 +424,19 @@ int WriteFileAtomic(const QString& path, const std::string& data, const SFileMod
     SplitTarget(target, dir, base);
     const std::string folder =
         dir.empty() ? std::string(".") : dir.substr(0, dir.size() > 1 ? dir.size() - 1 : 1);
+    // What stands at the name is looked at before its folder: a device or a
+    // FIFO (a link to /dev/zero, say) is refused for what it is, whoever
+    // writes, not for a folder such as /dev that only root may write.
+    struct stat st;
+    const bool exists = ::lstat(target.c_str(), &st) == 0;
+    if (exists && !S_ISREG(st.st_mode))
+        return Fail(S_ISDIR(st.st_mode) ? EISDIR : EINVAL, target, failedPath);
     struct stat dst;
     if (::stat(folder.c_str(), &dst) != 0)
         return Fail(errno, folder, failedPath);
     if (const int refusal = WriteRefusal(folder, dst))
         return Fail(refusal, folder, failedPath);
-    struct stat st;
-    const bool exists = ::lstat(target.c_str(), &st) == 0;
     if (exists) {
-        if (!S_ISREG(st.st_mode))
-            return Fail(S_ISDIR(st.st_mode) ? EISDIR : EINVAL, target, failedPath);
         if (const int refusal = WriteRefusal(target, st))
             return Fail(refusal, target, failedPath);
     }

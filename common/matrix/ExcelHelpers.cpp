@@ -63,6 +63,19 @@ QString MissingZipLibraryText() {
                         QString::fromStdString(XlsxZipLibraryName()));
 }
 
+// A file chosen through a symbolic link is named with where the link leads,
+// after the line of the failure: that line names what the failure concerns
+// (the file the link names, or its folder), which the operator never chose.
+QString LinkLine(const QString& chosen) {
+    const QFileInfo info(chosen);
+    if (!info.isSymLink())
+        return QString();
+    const QString canonical = info.canonicalFilePath();
+    return QLatin1Char('\n') + FormatString(dgettext_q("KelComp", "Файл \"%0\" является ссылкой на \"%1\"."),
+                                            info.absoluteFilePath(),
+                                            canonical.isEmpty() ? info.symLinkTarget() : canonical);
+}
+
 } // namespace
 
 bool ExcelIsRegistered(int* /*version*/) {
@@ -84,6 +97,13 @@ int SaveCustomMatrixToXLSX(const ICustomMatrix<double>* matrix, const QString& f
         if (!newWorkbook && QFileInfo::exists(fileName)) {
             std::string existing;
             readable = Torvel::ReadWholeFile(fileName, existing, kXlsxMaxTotalBytes) == 0;
+            if (!readable) {
+                // Told by the file a link names, as a write through it is.
+                const int err = errno;
+                if (const QFileInfo info(fileName); info.isSymLink() && !info.canonicalFilePath().isEmpty())
+                    failed = info.canonicalFilePath();
+                errno = err;
+            }
             if (readable) {
                 if (!WithinXlsxSheet(matrix, rowOffset, columnOffset))
                     return -1;
@@ -123,9 +143,11 @@ int SaveCustomMatrixToXLSX(const ICustomMatrix<double>* matrix, const QString& f
         }
         if (readable && Torvel::WriteFileAtomic(fileName, bytes, {}, &failed) == 0)
             return 0;
-        const QString text = (reason.isEmpty() ? Torvel::FileFailureText(errno, failed)
+        const int err = errno;
+        const QString text = (reason.isEmpty() ? Torvel::FileFailureText(err, failed)
                                                : reason + QStringLiteral(": ") + failed) +
-                             QLatin1Char('\n') + dgettext_q("KelComp", "Повторить попытку сохранения файла?");
+                             LinkLine(fileName) + QLatin1Char('\n') +
+                             dgettext_q("KelComp", "Повторить попытку сохранения файла?");
         if (KelMessageBox(nullptr, text, dgettext_q("KelComp", "Ошибка сохранения файла"),
                           MB_TASKMODAL | MB_ICONERROR | MB_RETRYCANCEL) != IDRETRY)
             return -1;

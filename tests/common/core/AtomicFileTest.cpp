@@ -1,5 +1,6 @@
 #include "FifoRescue.h"
 #include "FileLockHolder.h"
+#include "InChild.h"
 #include "TestFiles.h"
 #include "core/AtomicFile.h"
 
@@ -453,40 +454,6 @@ TEST(WriteFileAtomic, NamesUpToTheLimitAreSavedAndTheirStaleTemporariesGo) {
 
 namespace {
 
-// What body returns, run in a child process once prepare has made it ready
-// there ("prepare failed" when it could not).
-std::string AtomicInChild(const std::function<bool()>& prepare, const std::function<std::string()>& body) {
-    int out[2];
-    if (::pipe2(out, O_CLOEXEC) != 0)
-        return "no pipe";
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(out[0]);
-        const std::string text = prepare() ? body() : std::string("prepare failed");
-        const bool sent = ::write(out[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
-        ::_exit(sent ? 0 : 1);
-    }
-    ::close(out[1]);
-    std::string text;
-    char buf[512];
-    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) != 0;)
-        if (n > 0)
-            text.append(buf, static_cast<size_t>(n));
-        else if (errno != EINTR)
-            break;
-    ::close(out[0]);
-    int status = 0;
-    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return "child failed: " + text;
-    return text;
-}
-
-// The writer as an ordinary user when the test runs as root, who could
-// read any file.
-bool AtomicBecomeNobody() {
-    return ::geteuid() != 0 || (::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0);
-}
-
 // The folder read-only in a mount namespace of the child's own.
 bool AtomicMountReadOnly(const std::string& folder) {
     return ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
@@ -524,14 +491,14 @@ TEST(WriteFileAtomic, LocksOnWriteOnlyFilesAndReadOnlyFileSystemsAreTold) {
         int err;
         std::string failed;
     } cases[] = {
-        {"write-only file under a POSIX lock", AtomicBecomeNobody, locked, EBUSY, locked},
-        {"write-only file under an flock", AtomicBecomeNobody, flocked, EBUSY, flocked},
+        {"write-only file under a POSIX lock", p9ktest::BecomeNobody, locked, EBUSY, locked},
+        {"write-only file under an flock", p9ktest::BecomeNobody, flocked, EBUSY, flocked},
         {"file on a read-only file system", [&] { return AtomicMountReadOnly(frozen); }, onFrozen, EROFS,
          frozen},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string told = AtomicInChild(c.prepare, [&] {
+        const std::string told = p9ktest::InChild(c.prepare, [&] {
             QString failed;
             errno = 0;
             const int result = Torvel::WriteFileAtomic(QString::fromStdString(c.path), "AAAAA", {}, &failed);
@@ -607,13 +574,13 @@ TEST(WriteFileAtomic, OwnerGroupAndLinksARenameWouldChangeAreKept) {
             ASSERT_EQ(::link(file.c_str(), other.c_str()), 0);
         }
         const std::string before = AtomicKept(file);
-        const std::string told = AtomicInChild([&] { return AtomicBecome(c.writer); },
-                                               [&] {
-                                                   QString failed;
-                                                   const int result = Torvel::WriteFileAtomic(
-                                                       QString::fromStdString(file), "new", {}, &failed);
-                                                   return std::to_string(result) + " " + failed.toStdString();
-                                               });
+        const std::string told = p9ktest::InChild(
+            [&] { return AtomicBecome(c.writer); },
+            [&] {
+                QString failed;
+                const int result = Torvel::WriteFileAtomic(QString::fromStdString(file), "new", {}, &failed);
+                return std::to_string(result) + " " + failed.toStdString();
+            });
         EXPECT_EQ(told, "0 ");
         EXPECT_EQ(AtomicKept(file), before.substr(0, before.size() - 9) + "new");
         if (c.linked) {
@@ -639,7 +606,7 @@ TEST(WriteFileAtomic, AFailedSaveInPlaceLeavesTheOldBytes) {
     ASSERT_TRUE(WriteFile(file, old));
     ASSERT_EQ(::link(file.c_str(), other.c_str()), 0);
     const std::string before = AtomicKept(file);
-    const std::string told = AtomicInChild(
+    const std::string told = p9ktest::InChild(
         [] {
             const rlimit fsize{4096, 4096};
             ::signal(SIGXFSZ, SIG_IGN);

@@ -1,6 +1,7 @@
 // Excel export, read back by openpyxl as a peer.
 #include "FifoRescue.h"
 #include "FileLockHolder.h"
+#include "InChild.h"
 #include "MatrixTables.h"
 #include "PeakMemory.h"
 #include "core/KelMessageBox.h"
@@ -16,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -516,6 +518,81 @@ TEST(ExcelExport, RespectsWhatItWritesInto) {
     }
     EXPECT_TRUE(matrixtest::TempFilesIn(dir.Path()).empty());
     EXPECT_TRUE(matrixtest::TempFilesIn(dir.File("books")).empty());
+}
+
+// A workbook chosen through a link to what is no regular file (a device, a
+// FIFO, a folder) is refused for what the link names, by any user: the
+// question names that file, says why, and names the link the operator chose
+// with where it leads, not the folder /dev that only root may write. A link
+// into a folder the user may not write is told by that folder and the link.
+// Cancel leaves the links and what they name as they were.
+TEST(ExcelExport, AChosenLinkIsToldWithWhatItNamesAndWhy) {
+    TempFolder dir;
+    const CSimpleMatrix m = XlsxSample();
+    const std::string model = dir.File("model.xlsx");
+    MakeOpenpyxlWorkbook(dir, model);
+    const std::string book = p9ktest::ReadFile(model);
+    // The links in a folder every user may write; what they name in one no
+    // user but its owner may (and, made read-only, not even the owner).
+    ASSERT_EQ(::chmod(dir.Path().c_str(), 0777), 0);
+    const std::string closed = dir.File("closed");
+    ASSERT_EQ(::mkdir(closed.c_str(), 0755), 0);
+    const std::string inClosed = closed + "/book.xlsx", folder = closed + "/folder.xlsx";
+    ASSERT_TRUE(p9ktest::WriteFile(inClosed, book));
+    ASSERT_EQ(::chmod(inClosed.c_str(), 0666), 0);
+    ASSERT_EQ(::mkdir(folder.c_str(), 0777), 0);
+    p9ktest::FifoRescue fifo(closed + "/fifo.xlsx");
+    ASSERT_TRUE(fifo.Made());
+    ASSERT_EQ(::chmod(fifo.Path().c_str(), 0666), 0);
+    ASSERT_EQ(::chmod(closed.c_str(), 0555), 0);
+    const auto system = [](int err) { return std::string(std::strerror(err)); };
+    const std::string notRegular = "Это не обычный файл";
+    const struct {
+        const char* name;
+        std::string target;
+        std::string reason;
+        std::string named; // what the failure line names
+        bool byRootToo;    // root, who may write the folder, is refused the same
+    } cases[] = {
+        {"a link to /dev/zero", "/dev/zero", notRegular, "/dev/zero", true},
+        {"a link to a FIFO", fifo.Path(), notRegular, fifo.Path(), true},
+        {"a link to a folder", folder, system(EISDIR), folder, true},
+        {"a link to a workbook in a folder the user may not write", inClosed, system(EACCES), closed, false},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const std::string link = dir.File("link" + std::to_string(++n) + ".xlsx");
+        ASSERT_EQ(::symlink(c.target.c_str(), link.c_str()), 0);
+        const std::string expected = c.reason + ": " + c.named + "\nФайл \"" + link +
+                                     "\" является ссылкой на \"" + c.target +
+                                     "\".\nПовторить попытку сохранения файла?";
+        for (const bool newWorkbook : {true, false}) {
+            const auto save = [&] {
+                PromptScript script;
+                script.Reply(IDCANCEL);
+                const int result =
+                    SaveCustomMatrixToXLSX(&m, QString::fromStdString(link), newWorkbook, 0, 0, nullptr);
+                return std::to_string(result) + " " + std::to_string(script.Count()) + " " +
+                       (script.Count() > 0 ? script.Last().text.toStdString() : std::string());
+            };
+            SCOPED_TRACE(std::string(c.name) + (newWorkbook ? ", new workbook" : ", into the workbook"));
+            EXPECT_EQ(p9ktest::InChild(p9ktest::BecomeNobody, save), "-1 1 " + expected);
+            if (c.byRootToo) {
+                EXPECT_EQ(save(), "-1 1 " + expected);
+            }
+            struct stat st {};
+            EXPECT_TRUE(::lstat(link.c_str(), &st) == 0 && S_ISLNK(st.st_mode));
+        }
+    }
+    EXPECT_FALSE(fifo.Done()) << "the export blocked on the FIFO";
+    struct stat st {};
+    EXPECT_TRUE(::lstat(fifo.Path().c_str(), &st) == 0 && S_ISFIFO(st.st_mode));
+    EXPECT_TRUE(::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode));
+    EXPECT_TRUE(std::filesystem::is_empty(folder));
+    EXPECT_EQ(p9ktest::ReadFile(inClosed), book);
+    EXPECT_TRUE(matrixtest::TempFilesIn(dir.Path()).empty());
+    ::chmod(closed.c_str(), 0755);
+    EXPECT_TRUE(matrixtest::TempFilesIn(closed).empty());
 }
 
 // A workbook with a second name (a hard link) is written under both: the
