@@ -24,6 +24,10 @@ public:
     // Why a connection failed: the instrument did not answer, or its reply
     // did not end within the time one reply may take.
     static QString NotAnsweringText();
+    // What a reconnect returns when the signature query goes unanswered, and
+    // when the instrument holds the signature of another connection.
+    static QString NoResponseText();
+    static QString SignatureFailedText();
     // Why a connection ended when the peer's reply was longer than any reply
     // the program asks for, or opened a block announced that long. peer: the
     // address the reply came from, said where no other text names it.

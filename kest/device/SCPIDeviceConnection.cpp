@@ -188,11 +188,11 @@ QString CSCPIDevice::Connect(QString host, int port, bool reconnect) {
             // The link stays lost: the next tick tries the reconnect again
             // instead of first waiting out a status query on this session.
             FConnectionLost = true;
-            return QStringLiteral("NO RESPONSE");
+            return NoResponseText();
         }
         if (signature != FSignature) {
             FSignatureFailed = true;
-            return QStringLiteral("SIGNATURE FAILED");
+            return SignatureFailedText();
         }
     }
     FHost = host;
@@ -298,6 +298,16 @@ void CSCPIDevice::ShowDeviceError(const QString& message) {
 QString CSCPIDevice::NotAnsweringText() {
     return _("Ошибка при подключении к прибору.\nПрибор не отвечает. Необходимо проверить правильность "
              "заданного адреса и состояние прибора.");
+}
+
+// The two failures of a reconnect are codes, not the operator's texts: they
+// go untranslated.
+QString CSCPIDevice::NoResponseText() {
+    return QStringLiteral("NO RESPONSE");
+}
+
+QString CSCPIDevice::SignatureFailedText() {
+    return QStringLiteral("SIGNATURE FAILED");
 }
 
 QString CSCPIDevice::IdentityRefusedText(const QString& peer) {

@@ -835,6 +835,17 @@ public:
     bool FReferenceBoxPending = false, FLinkBoxPending = false;
     // The link was given up on a reply over the cap: its box says so.
     bool FLinkLostOverCap = false;
+    // How long the watchdog has waited on the link since it was found lost:
+    // the status poll that found it so and each failed reconnect. A
+    // generator that takes the connection and then says nothing holds every
+    // attempt for a whole reply's time; this bounds how long the operator
+    // waits to hear of it, where the count of attempts bounds a link that
+    // is refused at once.
+    qint64 FLostLinkWaitMs = 0;
+    // Why the last reconnect failed, told in the lost-link box.
+    QString FLastReconnectError;
+    // A connection or a reconnect got through: the lost link is over.
+    void ForgetLostLink();
     QTimer* FDeferredBoxTimer = nullptr;
     bool FDisconnecting = false;
     // Instrument objects released from inside their own operations; freed

@@ -295,8 +295,10 @@ void TMain::ConnectDevice(const QString& host, QString* error, bool reconnect, i
         ToolbarConnectAction->setEnabled(false);
         ToolbarEnableRFAction->setEnabled(true);
         FInstrumentReady = true;
-        if (reconnect)
-            FReconnectCount = 0;
+        if (reconnect) {
+            ForgetLostLink();
+            StatusPanels[3]->setText(_("Подключен"));
+        }
         if (!reconnect) {
             FHasPulseModulation = FDevice->HasPulseModulation();
             FSecureDevice = FDevice->IsSecureMode();
@@ -342,6 +344,7 @@ void TMain::ConnectDevice(const QString& host, QString* error, bool reconnect, i
             QString serial, model;
             FDevice->GetSerialNumber(&serial);
             FDevice->GetModel(&model);
+            ForgetLostLink();
             StatusPanels[3]->setText(_("Подключен"));
             // A new session starts without the last one's error.
             if (auto* told = StatusBar->findChild<TStatusMessageLabel*>(QStringLiteral("StatusErrorPanel")))

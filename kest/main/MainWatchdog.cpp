@@ -32,6 +32,12 @@ namespace {
 constexpr int kExternalReferenceLost = -32740;
 // Reconnect attempts before the watchdog gives up.
 constexpr unsigned kMostReconnects = 16;
+// The longest the watchdog waits on a lost link before it gives up: the
+// time its attempts take at one a second when each fails at once. One that
+// waits out the generator's reply holds the window for seconds, and sixteen
+// of them would keep the operator from hearing of a silent generator for
+// minutes.
+constexpr qint64 kLostLinkWaitMostMs = 16000;
 } // namespace
 
 namespace {
@@ -167,6 +173,7 @@ int TMain::CheckDeviceState() {
     CBusyScope busy(FBusyDepth);
     int r = 0;
     FErrors.clear();
+    const bool lostBefore = FDevice->IsConnectionLost();
     QElapsedTimer polled;
     polled.start();
     if (!FDevice->IsConnectionLost() && FDevice->PollStatus(&FErrors) == 0) {
@@ -226,10 +233,18 @@ int TMain::CheckDeviceState() {
     // afresh each time). The connection ends as a lost link's does, in its
     // words, a reply over the cap told with what was refused.
     const bool refused = !signatureFailed && FDevice->IsReplyRefused();
-    if (FReconnectCount >= kMostReconnects || signatureFailed || refused) {
+    // This run found the link lost: what it waited for is the lost link's.
+    if (!lostBefore)
+        FLostLinkWaitMs += polled.elapsed();
+    if (FReconnectCount >= kMostReconnects || FLostLinkWaitMs >= kLostLinkWaitMostMs || signatureFailed ||
+        refused) {
         FLinkLostOverCap = refused && FDevice->IsReplyTooLong();
+        // The box names why the last attempt failed; the given-up count and
+        // time start afresh.
+        const QString cause = FLastReconnectError;
+        ForgetLostLink();
+        FLastReconnectError = cause;
         DisconnectActionExecute();
-        FReconnectCount = 0;
         if (FConnectForm)
             FConnectForm->SetState(ecsDisconnected);
         if (WatchdogBoxWouldStack()) {
@@ -238,6 +253,9 @@ int TMain::CheckDeviceState() {
         }
         return AskToRestoreLink();
     }
+    // Until the link is back or given up, the status bar says it is being
+    // restored, in the overlay's words.
+    StatusPanels[3]->setText(_("Восстановление подключения"));
     // A poll that waited out its reply has held the window for a whole
     // reply's time already: the reconnect, which may wait as long again,
     // is the next tick's, after the window has taken the input that came
@@ -248,8 +266,28 @@ int TMain::CheckDeviceState() {
     UpdateAllPanels(false);
     SendReconnecting();
     QString error;
+    QElapsedTimer attempt;
+    attempt.start();
     ConnectDevice(FHost, &error, true, FPort);
-    return error.isEmpty() ? 0 : -1;
+    if (error.isEmpty())
+        return 0;
+    FLostLinkWaitMs += attempt.elapsed();
+    // An unanswered signature query is told as a session that did not open
+    // is: the generator does not answer. A signature of another connection
+    // gives up at once and is told by the box alone.
+    if (error == CSCPIDevice::NoResponseText())
+        FLastReconnectError = CSCPIDevice::NotAnsweringText();
+    else if (error == CSCPIDevice::SignatureFailedText())
+        FLastReconnectError.clear();
+    else
+        FLastReconnectError = error;
+    return -1;
+}
+
+void TMain::ForgetLostLink() {
+    FReconnectCount = 0;
+    FLostLinkWaitMs = 0;
+    FLastReconnectError.clear();
 }
 
 namespace {
@@ -284,9 +322,12 @@ int TMain::AskToRestoreLink() {
     const QString peer = FPort > 0 ? FHost + QLatin1Char(':') + QString::number(FPort) : FHost;
     const QString retry = _(" Нажмите \"Повтор\" для восстановления.");
     const QString lostLink = _("Потеряна связь с прибором. Нажмите \"Повтор\" для восстановления.");
+    // Otherwise it names why the last reconnect failed, when one did.
+    const QString cause = std::exchange(FLastReconnectError, QString());
     const QString lost = std::exchange(FLinkLostOverCap, false)
                              ? lostLink + QLatin1Char('\n') + CSCPIDevice::ReplyTooLongReason(peer)
-                             : lostLink;
+                         : cause.isEmpty() ? lostLink
+                                           : lostLink + QLatin1Char('\n') + cause;
     if (AskRetryOrCancel(lost) != IDRETRY)
         return -1;
     // Each attempt runs with the window live and the reconnect overlay up;

@@ -23,6 +23,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <QStatusBar>
+#include <QStringList>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QToolTip>
@@ -39,15 +40,23 @@
 
 namespace {
 
-// Counts the reconnect messages the notifier's window receives.
+// Counts the reconnect messages the notifier's window receives and, given
+// the status bar's connection panel, what it reads at each of them.
 class ReconnectCounter : public QObject {
 public:
+    ReconnectCounter() = default;
+    explicit ReconnectCounter(QLabel* panel) : Panel(panel) {}
     bool eventFilter(QObject*, QEvent* e) override {
-        if (int(e->type()) == WM_RECONNECTING)
+        if (int(e->type()) == WM_RECONNECTING) {
             ++Count;
+            if (Panel)
+                PanelTexts.push_back(Panel->text());
+        }
         return false;
     }
     int Count = 0;
+    QLabel* Panel = nullptr;
+    QStringList PanelTexts;
 };
 
 // A host whose failure box is answered No: the operator declines to go on.
@@ -151,6 +160,12 @@ protected:
 };
 
 const QString kLostText = QStringLiteral("Потеряна связь с прибором. Нажмите \"Повтор\" для восстановления.");
+// The box of a link whose last reconnect found no generator answering.
+const QString kLostUnansweredText =
+    kLostText +
+    QStringLiteral("\nОшибка при подключении к прибору.\nПрибор не отвечает. Необходимо проверить "
+                   "правильность заданного адреса и состояние прибора.");
+const QString kRestoring = QStringLiteral("Восстановление подключения");
 
 } // namespace
 
@@ -316,7 +331,7 @@ TEST_F(WatchdogTest, ACutLinkIsTriedSixteenTimesThenCancelLeavesItDisconnected) 
     ASSERT_TRUE(StartRelay());
     TestMain& m = ConnectedThroughRelay();
     ASSERT_TRUE(m.FConnected);
-    ReconnectCounter counter;
+    ReconnectCounter counter(m.StatusPanels[3]);
     ReconnectNotifier()->GetHandle()->installEventFilter(&counter);
     prompts.Reply(Torvel::pbCancel);
     m.Timer1->setInterval(20);
@@ -335,8 +350,11 @@ TEST_F(WatchdogTest, ACutLinkIsTriedSixteenTimesThenCancelLeavesItDisconnected) 
     EXPECT_TRUE(WaitFor([&] { return prompts.Count() >= 1; }, 60000));
     ReconnectNotifier()->GetHandle()->removeEventFilter(&counter);
     EXPECT_EQ(counter.Count, 16);
+    // While the link is restored the status bar does not call it connected.
+    EXPECT_EQ(counter.PanelTexts, QStringList(16, kRestoring));
     ASSERT_EQ(prompts.Count(), 1);
-    EXPECT_EQ(prompts.Last().text, kLostText);
+    // The box names why the last attempt failed: nothing took the connection.
+    EXPECT_EQ(prompts.Last().text, kLostUnansweredText);
     EXPECT_TRUE(prompts.Last().ButtonCaption(Torvel::pbRetry).size() > 0);
     EXPECT_FALSE(m.FConnected);
     EXPECT_EQ(m.FDevice, nullptr);
@@ -346,6 +364,76 @@ TEST_F(WatchdogTest, ACutLinkIsTriedSixteenTimesThenCancelLeavesItDisconnected) 
     // A refused reconnect returns at once; the longest stall is a reconnect's
     // own pause after closing the session, well under the reopen time-out.
     EXPECT_LT(worst, 5000);
+}
+
+// A generator that takes the connection and then falls silent: each
+// reconnect waits out the reply to its signature query, so sixteen of them
+// would keep the operator waiting for minutes. With the window's own
+// one-second timer the lost-link box comes within 25 s, naming the silence,
+// no attempt holding the window longer than one reply may take; meanwhile
+// the status bar says the connection is being restored, never that it is
+// connected.
+TEST_F(WatchdogTest, ASilentGeneratorIsToldWithinTheBoundWithItsCause) {
+    TestMain& m = Connected();
+    ASSERT_TRUE(m.FConnected);
+    ASSERT_EQ(m.Timer1->interval(), 1000);
+    ASSERT_TRUE(m.Timer1->isActive());
+    ReconnectCounter counter(m.StatusPanels[3]);
+    ReconnectNotifier()->GetHandle()->installEventFilter(&counter);
+    QElapsedTimer silent;
+    qint64 toldAfter = -1;
+    prompts.ReplyWith([&](const Torvel::PromptRequest&) {
+        toldAfter = silent.elapsed();
+        return Torvel::PromptReply{Torvel::pbCancel, {}, {}};
+    });
+    // What the connection panel reads from the first reconnect to the box.
+    QStringList panelWhileLost;
+    QElapsedTimer sinceEvent;
+    qint64 worst = 0;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        worst = std::max(worst, sinceEvent.restart());
+        if (counter.Count > 0 && prompts.Count() == 0 && !panelWhileLost.contains(m.StatusPanels[3]->text()))
+            panelWhileLost.push_back(m.StatusPanels[3]->text());
+    });
+    sim->SilentAfterReplies(0);
+    silent.start();
+    sinceEvent.start();
+    watch.start(10);
+    ASSERT_TRUE(WaitFor([&] { return prompts.Count() >= 1; }, 60000))
+        << Lines("SYSTem:SIGNature?").size() << " reconnects in " << silent.elapsed() << " ms";
+    watch.stop();
+    ReconnectNotifier()->GetHandle()->removeEventFilter(&counter);
+    EXPECT_LT(toldAfter, 25000);
+    EXPECT_EQ(prompts.Last().text, kLostUnansweredText);
+    ASSERT_GE(counter.Count, 1);
+    EXPECT_EQ(counter.PanelTexts, QStringList(counter.Count, kRestoring));
+    EXPECT_EQ(panelWhileLost, QStringList{kRestoring});
+    // A reply waited out (6 s) and the reconnect's pause after closing the
+    // session (0.3 s), with some room for a loaded machine.
+    EXPECT_LT(worst, 7000);
+    EXPECT_FALSE(m.FConnected);
+    EXPECT_EQ(m.StatusPanels[3]->text(), QStringLiteral("Не подключен"));
+    EXPECT_EQ(m.FReconnectCount, 0u);
+}
+
+// A link dropped under the window whose reconnect gets through: the status
+// bar says the connection is being restored while the attempt runs, and
+// "Подключен" once it is back.
+TEST_F(WatchdogTest, AReconnectThatGetsThroughSaysConnectedAgain) {
+    TestMain& m = Connected();
+    ASSERT_TRUE(m.FConnected);
+    ASSERT_EQ(m.StatusPanels[3]->text(), QStringLiteral("Подключен"));
+    ReconnectCounter counter(m.StatusPanels[3]);
+    ReconnectNotifier()->GetHandle()->installEventFilter(&counter);
+    sim->DropConnections();
+    ASSERT_TRUE(WaitFor([&] { return counter.Count >= 1 && !m.FDevice->IsConnectionLost(); }, 30000));
+    ReconnectNotifier()->GetHandle()->removeEventFilter(&counter);
+    EXPECT_EQ(counter.PanelTexts, QStringList{kRestoring});
+    EXPECT_EQ(m.StatusPanels[3]->text(), QStringLiteral("Подключен"));
+    EXPECT_TRUE(m.FConnected);
+    EXPECT_EQ(m.FReconnectCount, 0u);
+    EXPECT_EQ(prompts.Count(), 0);
 }
 
 namespace {
@@ -432,7 +520,7 @@ TEST_F(WatchdogTest, RetryAfterTheRelayIsBackConnectsAfresh) {
     m.Timer1->setInterval(20);
     StopRelay();
     EXPECT_TRUE(WaitFor([&] { return prompts.Count() >= 1 && m.FConnected; }, 60000));
-    EXPECT_EQ(prompts.Last().text, kLostText);
+    EXPECT_EQ(prompts.Last().text, kLostUnansweredText);
     EXPECT_EQ(m.StatusPanels[3]->text(), QStringLiteral("Подключен"));
     EXPECT_NE(m.FDevice, nullptr);
     EXPECT_TRUE(m.Timer1->isActive());
@@ -459,7 +547,7 @@ TEST_F(WatchdogTest, RetryReadsAsTheBoxSaysAndTheNewSessionDropsTheLastError) {
     m.Timer1->setInterval(20);
     StopRelay();
     ASSERT_TRUE(WaitFor([&] { return prompts.Count() >= 1 && m.FConnected; }, 60000));
-    EXPECT_EQ(prompts.Last().text, kLostText);
+    EXPECT_EQ(prompts.Last().text, kLostUnansweredText);
     EXPECT_EQ(prompts.Last().ButtonCaption(Torvel::pbRetry), QStringLiteral("Повтор"));
     EXPECT_EQ(prompts.Last().ButtonCaption(Torvel::pbCancel), QStringLiteral("Отмена"));
     EXPECT_EQ(m.StatusPanels[3]->text(), QStringLiteral("Подключен"));
