@@ -4,12 +4,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace {
 
 // The leading decimal integer of text (blanks, an optional sign, digits); 0
 // when it does not start with one.
-long long DetectorLeadingInteger(const QString& text) {
+long long DetectorLeadingInteger(QStringView text) {
     qsizetype i = 0;
     while (i < text.size() && (text[i] == u' ' || text[i] == u'\t'))
         ++i;
@@ -69,8 +70,9 @@ int LoadDetectorChar(ICustomMatrix<double>* matrix, const QString& fileName, QSt
     int result = LoadCustomMatrixFromFile(nullptr, fileName, &fileHeader, 0, false);
     if (result != mfrOK)
         return result;
-    const long long version =
-        DetectorLeadingInteger(GetParameter(fileHeader, QStringLiteral("VERSION"), QStringLiteral("0")));
+    // Read in place: the version line may be most of the file.
+    const std::optional<QStringView> versionText = FindParameter(fileHeader, u"VERSION");
+    const long long version = versionText ? DetectorLeadingInteger(*versionText) : 0;
     if (version == 0) {
         if (matrix) {
             CNewDetectorMatrixConvertor wrapper(matrix);

@@ -5,7 +5,9 @@
 #include "matrix/CustomMatrix.h"
 
 #include <QString>
+#include <QStringView>
 #include <cstddef>
+#include <optional>
 #include <string>
 
 // Bit set shared by the writer, the reader and the matrix editor.
@@ -88,3 +90,6 @@ void ScrambleMatrixBytes(char* data, std::size_t size);
 // "VERSION"), or defaultValue. The first line that begins with "#" directly
 // followed by name matches (a prefix match: "#VERSIONS 2" gives "S 2").
 QString GetParameter(const QString& text, const QString& name, const QString& defaultValue);
+// The value GetParameter gives, as a piece of text (nothing when no line
+// matches): a value that is most of a file is looked at without a copy.
+[[nodiscard]] std::optional<QStringView> FindParameter(QStringView text, QStringView name);

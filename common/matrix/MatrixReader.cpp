@@ -14,6 +14,7 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -26,20 +27,19 @@ bool IsMatrixMarker(QStringView line) {
     const QChar c = line.front();
     return c == u'!' || c == u'#' || c == u'[';
 }
+bool IsMatrixMarker(std::string_view line) {
+    const char c = line.front();
+    return c == '!' || c == '#' || c == '[';
+}
 
-// Lines of text, split at LF; a last line without LF counts.
-std::vector<QStringView> SplitMatrixLines(const QString& text) {
-    std::vector<QStringView> lines;
-    const QStringView all(text);
-    qsizetype start = 0;
-    while (start < all.size()) {
-        qsizetype end = all.indexOf(u'\n', start);
-        if (end < 0)
-            end = all.size();
-        lines.push_back(all.mid(start, end - start));
-        start = end + 1;
-    }
-    return lines;
+// Whether an ENR table's header leaves the marker line out.
+bool EnrHeaderSkips(QStringView line) {
+    return line.contains(QLatin1String("[Version")) || line.contains(QLatin1String("[Filetype")) ||
+           line.startsWith(u'!') || line.startsWith(u'#');
+}
+bool EnrHeaderSkips(std::string_view line) {
+    return line.find("[Version") != std::string_view::npos ||
+           line.find("[Filetype") != std::string_view::npos || line.starts_with('!') || line.starts_with('#');
 }
 
 // The LF-separated lines of a matrix text (a last line without LF counts),
@@ -88,22 +88,33 @@ public:
         }
         return FLine;
     }
+    // The current line of a text read from bytes, blanks trimmed: its code
+    // page 1251 bytes, which are as many as its characters (each byte is one
+    // character), so a marker line is looked at and kept without being
+    // decoded. False for a text handed over decoded.
+    bool TrimmedBytes(std::string_view& bytes) const {
+        if (!FFromBytes)
+            return false;
+        const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+        const char* b = FBytes.data() + FStart;
+        const char* e = FBytes.data() + FEnd;
+        while (b < e && blank(*b))
+            ++b;
+        while (e > b && blank(e[-1]))
+            --e;
+        bytes = std::string_view(b, static_cast<std::size_t>(e - b));
+        return true;
+    }
     // A line read from bytes that is all ASCII and, blanks trimmed, holds
     // data as it stands (no marker, no comma): its trimmed bytes in data,
     // which are its text and its digest bytes alike. The common data line
     // is then read without being decoded.
     bool PlainData(std::string_view& data) const {
-        if (!FFromBytes)
+        std::string_view line;
+        if (!TrimmedBytes(line) || line.empty() || IsMatrixMarker(line))
             return false;
-        const char* b = FBytes.data() + FStart;
-        const char* e = FBytes.data() + FEnd;
-        const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-        while (b < e && blank(*b))
-            ++b;
-        while (e > b && blank(e[-1]))
-            --e;
-        if (b == e || *b == '!' || *b == '#' || *b == '[')
-            return false;
+        const char* b = line.data();
+        const char* e = b + line.size();
         // Eight bytes at a time: a byte with its top bit set, or a comma.
         const char* p = b;
         for (; e - p >= 8; p += 8) {
@@ -208,6 +219,16 @@ public:
     CMatrixLineDigest& operator=(const CMatrixLineDigest&) = delete;
 
     void Add(std::string_view bytes) {
+        // A line of a piece or more (no row is that long; a header line may
+        // be most of the file) is hashed here, in its place, once the pieces
+        // before it are: it is not copied.
+        if (bytes.size() >= kPiece) {
+            Join();
+            FDigest.Add(FPending.data(), FPending.size());
+            FPending.clear();
+            FDigest.Add(bytes.data(), bytes.size());
+            return;
+        }
         FPending.append(bytes);
         if (FPending.size() >= kPiece)
             Hand();
@@ -426,6 +447,19 @@ int ReadMatrixLines(ICustomMatrix<double>* matrix, CMatrixLines& lines, QString*
                     return mfrCannotOpen;
                 checksum.clear();
             }
+            // A marker line read from bytes is hashed, looked at and noted
+            // without being decoded: it may be most of the file.
+            if (std::string_view marker;
+                lines.TrimmedBytes(marker) && !marker.empty() && IsMatrixMarker(marker)) {
+                if (crc)
+                    digest.Add(marker);
+                kept.AddMarker(lines.Start());
+                if (enrTable && !enrSeen && marker == "[Filetype ENR]")
+                    enrSeen = true;
+                else if (enrSeen && marker.size() >= 13 && marker.starts_with("[Version"))
+                    version = AtoU(marker.substr(9, 3));
+                continue;
+            }
             const QStringView line = TrimBlanks(lines.Line());
             if (line.isEmpty())
                 continue;
@@ -483,21 +517,33 @@ int ReadMatrixLines(ICustomMatrix<double>* matrix, CMatrixLines& lines, QString*
         if (c < storeCols && row < storeRows)
             matrix->SetValue(c, row, c == 0 ? v * scale : v);
     };
-    // A marker line into the header: false once the header is whole (the
-    // checksum line ends it).
-    const auto addToHeader = [&](QStringView line) {
-        QString text = line.toString();
-        if (enrSeen) {
-            if (text.contains(QLatin1String("[Version")) || text.contains(QLatin1String("[Filetype")) ||
-                text.startsWith(QLatin1Char('!')) || text.startsWith(QLatin1Char('#')))
-                return true;
-            for (const auto& key : kEnrKeys)
-                text.replace(QLatin1String(key[0]), dgettext_q("KelComp", key[1]));
-        }
+    // The current line, a marker line, into the header: false once the
+    // header is whole (the checksum line ends it). The line goes straight
+    // from the file's bytes (or the text handed over) into the header, with
+    // no copy of its own: a line may be most of the file. An ENR table's keys
+    // are translated once the header is whole (no key holds a line feed, so
+    // each line is translated as it would be alone).
+    const auto addToHeader = [&]() {
+        std::string_view bytes;
+        const bool fromBytes = lines.TrimmedBytes(bytes);
+        const QStringView text = fromBytes ? QStringView() : TrimBlanks(lines.Line());
+        if (enrSeen && (fromBytes ? EnrHeaderSkips(bytes) : EnrHeaderSkips(text)))
+            return true;
         if (!headerText.isEmpty())
             headerText += QLatin1Char('\n');
-        headerText += text;
-        return !(crc && text.startsWith(QLatin1String("#CRC")));
+        if (fromBytes)
+            AppendAtoU(headerText, bytes);
+        else
+            headerText += text;
+        return !(crc && (fromBytes ? bytes.starts_with("#CRC") : text.startsWith(QLatin1String("#CRC"))));
+    };
+    const auto giveHeader = [&]() {
+        if (!header)
+            return;
+        if (enrSeen)
+            for (const auto& key : kEnrKeys)
+                headerText.replace(QLatin1String(key[0]), dgettext_q("KelComp", key[1]));
+        *header = headerText;
     };
     // Every row came from a plain line the first pass kept (and an ENR
     // table's lines, read by the version found last, are not all plain as
@@ -512,17 +558,26 @@ int ReadMatrixLines(ICustomMatrix<double>* matrix, CMatrixLines& lines, QString*
         }
         for (std::size_t m = 0; header && m < kept.Markers.size(); ++m) {
             lines.MoveTo(kept.Markers[m]);
-            if (!lines.Next() || !addToHeader(TrimBlanks(lines.Line())))
+            if (!lines.Next() || !addToHeader())
                 break;
         }
-        if (header)
-            *header = headerText;
+        giveHeader();
         return result;
     }
     std::size_t nextKept = 0;
     lines.Rewind();
     while (lines.Next()) {
         std::string_view plain;
+        // A marker line read from bytes holds no values: it is not decoded.
+        if (std::string_view marker;
+            lines.TrimmedBytes(marker) && !marker.empty() && IsMatrixMarker(marker)) {
+            if (header && !addToHeader())
+                break;
+            // Lines after the checksum line belong to nothing the first pass counted.
+            if (!header && crc && marker.starts_with("#CRC"))
+                break;
+            continue;
+        }
         if (!enrUnits && lines.PlainData(plain)) {
             if (!matrix)
                 continue;
@@ -542,7 +597,7 @@ int ReadMatrixLines(ICustomMatrix<double>* matrix, CMatrixLines& lines, QString*
         const QStringView line = TrimBlanks(lines.Line());
         const bool marker = !line.isEmpty() && IsMatrixMarker(line);
         if (header && marker) {
-            if (!addToHeader(line))
+            if (!addToHeader())
                 break;
             continue;
         }
@@ -558,8 +613,7 @@ int ReadMatrixLines(ICustomMatrix<double>* matrix, CMatrixLines& lines, QString*
         if (count > 0)
             ++row;
     }
-    if (header)
-        *header = headerText;
+    giveHeader();
     return result;
 }
 
@@ -605,14 +659,26 @@ int LoadCustomMatrixFromFile(ICustomMatrix<double>* matrix, const QString& fileN
     return ReadMatrixLines(matrix, lines, header, flags, acceptBadChecksum);
 }
 
-QString GetParameter(const QString& text, const QString& name, const QString& defaultValue) {
+std::optional<QStringView> FindParameter(QStringView text, QStringView name) {
     if (name.isEmpty())
-        return defaultValue;
-    for (QStringView line : SplitMatrixLines(text)) {
-        if (line.isEmpty() || line.front() != u'#')
-            continue;
-        if (line.indexOf(name) == 1)
-            return TrimChars(line.mid(name.size() + 1).toString(), Torvel::LineValues::kBlanks);
+        return std::nullopt;
+    qsizetype start = 0;
+    while (start < text.size()) {
+        qsizetype end = text.indexOf(u'\n', start);
+        if (end < 0)
+            end = text.size();
+        const QStringView line = text.mid(start, end - start);
+        start = end + 1;
+        // The first occurrence of name stands right after the number sign:
+        // it is there and not one place before. The rest of the line is not
+        // searched, and a line may be most of a file.
+        if (line.startsWith(u'#') && line.mid(1).startsWith(name) && !line.startsWith(name))
+            return TrimBlanks(line.mid(name.size() + 1));
     }
-    return defaultValue;
+    return std::nullopt;
+}
+
+QString GetParameter(const QString& text, const QString& name, const QString& defaultValue) {
+    const std::optional<QStringView> value = FindParameter(text, name);
+    return value ? value->toString() : defaultValue;
 }

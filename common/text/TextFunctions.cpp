@@ -52,13 +52,16 @@ char EncodeCp1251(char32_t c) {
     return '?';
 }
 
-QString DecodeCp1251(const char* data, std::size_t size) {
-    QString out(static_cast<qsizetype>(size), Qt::Uninitialized);
-    QChar* dst = out.data();
+void DecodeCp1251(const char* data, std::size_t size, QChar* dst) {
     for (std::size_t i = 0; i < size; ++i) {
         const auto b = static_cast<unsigned char>(data[i]);
         dst[i] = QChar(b < 0x80 ? char16_t(b) : kCp1251High[b - 0x80]);
     }
+}
+
+QString DecodeCp1251(const char* data, std::size_t size) {
+    QString out(static_cast<qsizetype>(size), Qt::Uninitialized);
+    DecodeCp1251(data, size, out.data());
     return out;
 }
 
@@ -90,6 +93,12 @@ QString AtoU(const QByteArray& text) {
 }
 QString AtoU(const QString& text) {
     return AtoU(UtoA(text));
+}
+
+void AppendAtoU(QString& out, std::string_view text) {
+    const qsizetype at = out.size();
+    out.resize(at + static_cast<qsizetype>(text.size()));
+    DecodeCp1251(text.data(), text.size(), out.data() + at);
 }
 
 std::string UtoA(const QString& text) {

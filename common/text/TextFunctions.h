@@ -18,6 +18,10 @@ QString AtoU(const QByteArray& text);
 // Wide text passed through code page 1251 and back: characters the code page
 // lacks become '?'.
 QString AtoU(const QString& text);
+// Appends the code page 1251 text to out, decoded in place: no string of
+// its own is made besides out (a line of a hundred megabytes costs only
+// what out grows by).
+void AppendAtoU(QString& out, std::string_view text);
 // Wide text written in code page 1251; a character the code page lacks
 // becomes '?' (one per character, surrogate pairs included).
 std::string UtoA(const QString& text);

@@ -71,6 +71,21 @@ TEST(CodePage1251, LongTextsAndEmbeddedZerosAreConvertedWhole) {
     EXPECT_EQ(AtoU(QByteArray("\xc0\xff")), QString::fromUtf8("Ая"));
 }
 
+// Appending decodes after what the text holds, a shared copy left as it was.
+TEST(CodePage1251, AppendingDecodesAfterTheTextHeld) {
+    QString text = QStringLiteral("#VERSION 3\n");
+    const QString shared = text;
+    AppendAtoU(text, std::string_view("\xcf\xf0\xe8\xe2\xe5\xf2 \x98\0!", 10));
+    EXPECT_EQ(text, QStringLiteral("#VERSION 3\n") + QString::fromUtf8("Привет ") + QChar(char16_t(0x98)) +
+                        QChar() + QLatin1Char('!'));
+    EXPECT_EQ(shared, QStringLiteral("#VERSION 3\n"));
+    QString empty;
+    AppendAtoU(empty, {});
+    EXPECT_TRUE(empty.isEmpty());
+    AppendAtoU(empty, "\xc0");
+    EXPECT_EQ(empty, QString::fromUtf8("А"));
+}
+
 TEST(CodePage1251, CharactersOutsideTheCodePageBecomeQuestionMarks) {
     EXPECT_EQ(UtoA(QString::fromUtf8("a€ü漢😀b")), std::string("a\x88??"
                                                               "?b"));
