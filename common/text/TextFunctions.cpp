@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 
 namespace {
@@ -53,9 +54,23 @@ char EncodeCp1251(char32_t c) {
 }
 
 void DecodeCp1251(const char* data, std::size_t size, QChar* dst) {
-    for (std::size_t i = 0; i < size; ++i) {
+    std::size_t i = 0;
+    while (i < size) {
+        // Eight ASCII bytes at a time are widened as they are (a long Latin
+        // text decodes at the speed of a copy).
+        if (size - i >= 8) {
+            std::uint64_t w;
+            std::memcpy(&w, data + i, 8);
+            if ((w & 0x8080808080808080ull) == 0) {
+                for (std::size_t k = 0; k < 8; ++k)
+                    dst[i + k] = QChar(char16_t(static_cast<unsigned char>(data[i + k])));
+                i += 8;
+                continue;
+            }
+        }
         const auto b = static_cast<unsigned char>(data[i]);
         dst[i] = QChar(b < 0x80 ? char16_t(b) : kCp1251High[b - 0x80]);
+        ++i;
     }
 }
 

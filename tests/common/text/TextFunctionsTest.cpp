@@ -71,6 +71,19 @@ TEST(CodePage1251, LongTextsAndEmbeddedZerosAreConvertedWhole) {
     EXPECT_EQ(AtoU(QByteArray("\xc0\xff")), QString::fromUtf8("Ая"));
 }
 
+// A letter of the upper half at every place among runs of Latin text (read
+// eight bytes at a time) decodes as iconv reads it.
+TEST(CodePage1251, UpperHalfLettersAmongLatinRunsAgreeWithIconv) {
+    for (std::size_t at = 0; at < 20; ++at) {
+        std::string text = "0123456789abcdefghijKLMNOPQRSTUVWXYZ";
+        text[at] = '\xdf';
+        text[text.size() - 1 - at] = '\xb8';
+        std::string utf8;
+        ASSERT_TRUE(IconvConvert("UTF-8", "CP1251", text, utf8));
+        EXPECT_EQ(AtoU(text), QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()))) << at;
+    }
+}
+
 // Appending decodes after what the text holds, a shared copy left as it was.
 TEST(CodePage1251, AppendingDecodesAfterTheTextHeld) {
     QString text = QStringLiteral("#VERSION 3\n");
