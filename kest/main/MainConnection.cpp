@@ -344,6 +344,8 @@ void TMain::ConnectDevice(const QString& host, QString* error, bool reconnect, i
             QString serial, model;
             FDevice->GetSerialNumber(&serial);
             FDevice->GetModel(&model);
+            // A lost link the operator disconnected from is over: the next
+            // one's attempts count from this connection.
             ForgetLostLink();
             StatusPanels[3]->setText(_("Подключен"));
             // A new session starts without the last one's error.

@@ -436,6 +436,35 @@ TEST_F(WatchdogTest, AReconnectThatGetsThroughSaysConnectedAgain) {
     EXPECT_EQ(prompts.Count(), 0);
 }
 
+// The operator disconnects while a cut link is being restored and connects
+// again: the attempts count from the new connection, so a second cut link
+// is tried sixteen times too.
+TEST_F(WatchdogTest, AConnectionAfterADisconnectDuringALostLinkGetsItsOwnSixteenAttempts) {
+    ASSERT_TRUE(StartRelay());
+    TestMain& m = ConnectedThroughRelay();
+    ASSERT_TRUE(m.FConnected);
+    ReconnectCounter counter;
+    ReconnectNotifier()->GetHandle()->installEventFilter(&counter);
+    m.Timer1->setInterval(20);
+    StopRelay();
+    ASSERT_TRUE(WaitFor([&] { return counter.Count >= 5; }, 30000));
+    m.DisconnectAction->trigger();
+    ASSERT_FALSE(m.FConnected);
+    ASSERT_EQ(prompts.Count(), 0);
+    ASSERT_TRUE(StartRelay());
+    m.OnConnectAddress(QStringLiteral("127.0.0.1:%1").arg(relayPort));
+    ASSERT_TRUE(m.FConnected);
+    ASSERT_EQ(m.Timer1->interval(), 20);
+    counter.Count = 0;
+    prompts.Reply(Torvel::pbCancel);
+    StopRelay();
+    ASSERT_TRUE(WaitFor([&] { return prompts.Count() >= 1; }, 60000));
+    ReconnectNotifier()->GetHandle()->removeEventFilter(&counter);
+    EXPECT_EQ(counter.Count, 16);
+    EXPECT_EQ(prompts.Last().text, kLostUnansweredText);
+    EXPECT_FALSE(m.FConnected);
+}
+
 namespace {
 // The box of a link ended by a reply over the cap while connected: the
 // lost link told in its own words, then what was refused and from where.
