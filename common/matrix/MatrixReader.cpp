@@ -44,9 +44,10 @@ bool EnrHeaderSkips(std::string_view line) {
 
 // The LF-separated lines of a matrix text (a last line without LF counts),
 // each with its code page 1251 bytes for the digest. Read from decoded text
-// or straight from a file's bytes: a big file is then never decoded whole,
-// and its lines' bytes are their own encoding (every byte decodes to its own
-// character and back). Nothing is allocated per line.
+// or straight from a file's bytes: a file's lines are then never decoded
+// (only its header, into the header text), and their bytes are their own
+// encoding (every byte decodes to its own character and back). Nothing is
+// allocated per line.
 class CMatrixLines {
 public:
     explicit CMatrixLines(QStringView text) : FText(text) {}
@@ -62,7 +63,6 @@ public:
         if (FFromBytes) {
             const std::size_t lf = FBytes.find('\n', static_cast<std::size_t>(FStart));
             end = lf == std::string_view::npos ? size : static_cast<qsizetype>(lf);
-            FDecodedLine = false;
         } else {
             end = FText.indexOf(u'\n', FStart);
             if (end < 0)
@@ -81,13 +81,9 @@ public:
     std::size_t Size() const { return FFromBytes ? FBytes.size() : static_cast<std::size_t>(FText.size()); }
     // Where the current line starts in the text.
     qsizetype Start() const { return FStart; }
-    QStringView Line() {
-        if (FFromBytes && !FDecodedLine) {
-            Decode(FBytes.substr(static_cast<std::size_t>(FStart), static_cast<std::size_t>(FEnd - FStart)));
-            FDecodedLine = true;
-        }
-        return FLine;
-    }
+    // The current line of a text handed over decoded (a file's lines are
+    // read as TrimmedBytes).
+    QStringView Line() const { return FLine; }
     // The current line of a text read from bytes, blanks trimmed: its code
     // page 1251 bytes, which are as many as its characters (each byte is one
     // character), so a marker line is looked at and kept without being
@@ -170,9 +166,6 @@ public:
     }
     // The code page 1251 bytes of part, a piece of Line(); valid until the next call.
     std::string_view Bytes(QStringView part) {
-        if (FFromBytes)
-            return FBytes.substr(static_cast<std::size_t>(FStart + (part.data() - FLine.data())),
-                                 static_cast<std::size_t>(part.size()));
         FEncoded.clear();
         for (const QChar c : part) {
             if (c.unicode() >= 0x80) {
@@ -185,24 +178,11 @@ public:
     }
 
 private:
-    void Decode(std::string_view bytes) {
-        const bool ascii = std::all_of(bytes.begin(), bytes.end(), [](char c) { return (c & 0x80) == 0; });
-        if (ascii) {
-            FDecoded.truncate(0); // keeps the capacity
-            FDecoded.append(QLatin1StringView(bytes.data(), static_cast<qsizetype>(bytes.size())));
-        } else {
-            FDecoded = AtoU(bytes);
-        }
-        FLine = FDecoded;
-    }
-
     QStringView FText;
     std::string_view FBytes;
     bool FFromBytes = false;
     qsizetype FStart = 0, FEnd = 0, FNext = 0;
-    bool FDecodedLine = false;
     QStringView FLine;
-    QString FDecoded;
     std::string FEncoded;
 };
 
@@ -349,6 +329,47 @@ QStringView PrepareMatrixDataLine(QStringView line, unsigned flags, bool enrUnit
     return scratch;
 }
 
+// The same over a line's code page 1251 bytes: the units and the commas are
+// ASCII, so the bytes change as the decoded characters would, and the values
+// are read from the bytes as they are from the characters. A line is never
+// decoded, and at most one copy of it is made (a line may be most of the file).
+std::string_view PrepareMatrixDataBytes(std::string_view line, unsigned flags, bool enrUnits, bool firstPass,
+                                        std::string& scratch, double& scale) {
+    if (!enrUnits && line.find(',') == std::string_view::npos)
+        return line;
+    scratch.assign(line);
+    // Every occurrence, from the left, in one pass.
+    const auto removeAll = [&scratch](std::string_view unit) {
+        std::size_t kept = 0, from = 0;
+        for (std::size_t hit; (hit = scratch.find(unit, from)) != std::string::npos;
+             from = hit + unit.size()) {
+            std::memmove(scratch.data() + kept, scratch.data() + from, hit - from);
+            kept += hit - from;
+        }
+        std::memmove(scratch.data() + kept, scratch.data() + from, scratch.size() - from);
+        scratch.resize(kept + scratch.size() - from);
+    };
+    if (enrUnits && firstPass) {
+        for (const char* unit : {" Hz", " kHz", " MHz", " GHz"})
+            removeAll(unit);
+    } else if (enrUnits) {
+        const std::pair<const char*, double> units[] = {{" GHz", 1000.0}, {" MHz", 1.0}, {" kHz", 0.001}};
+        bool found = false;
+        for (const auto& [unit, factor] : units) {
+            if (scratch.find(unit) != std::string::npos) {
+                scale = factor;
+                removeAll(unit);
+                found = true;
+                break;
+            }
+        }
+        if (!found)
+            removeAll(" Hz");
+    }
+    std::replace(scratch.begin(), scratch.end(), ',', (flags & mfComma) ? '\t' : '.');
+    return scratch;
+}
+
 // The values of the first plain data lines, converted while they are
 // counted and stored from here, so a common file's numbers are converted
 // once; with the start of each line that gave them. Bounded, since the
@@ -405,6 +426,7 @@ int ReadMatrixLines(ICustomMatrix<double>* matrix, CMatrixLines& lines, QString*
     }
     bool enrSeen = false;
     QString version, scratch;
+    std::string byteScratch;
     std::string checksum;
     int result = mfrOK;
     {
@@ -447,17 +469,28 @@ int ReadMatrixLines(ICustomMatrix<double>* matrix, CMatrixLines& lines, QString*
                     return mfrCannotOpen;
                 checksum.clear();
             }
-            // A marker line read from bytes is hashed, looked at and noted
+            // A line read from bytes is hashed, looked at and counted
             // without being decoded: it may be most of the file.
-            if (std::string_view marker;
-                lines.TrimmedBytes(marker) && !marker.empty() && IsMatrixMarker(marker)) {
+            if (std::string_view bytes; lines.TrimmedBytes(bytes)) {
+                if (bytes.empty())
+                    continue;
                 if (crc)
-                    digest.Add(marker);
-                kept.AddMarker(lines.Start());
-                if (enrTable && !enrSeen && marker == "[Filetype ENR]")
-                    enrSeen = true;
-                else if (enrSeen && marker.size() >= 13 && marker.starts_with("[Version"))
-                    version = AtoU(marker.substr(9, 3));
+                    digest.Add(bytes);
+                if (IsMatrixMarker(bytes)) {
+                    kept.AddMarker(lines.Start());
+                    if (enrTable && !enrSeen && bytes == "[Filetype ENR]")
+                        enrSeen = true;
+                    else if (enrSeen && bytes.size() >= 13 && bytes.starts_with("[Version"))
+                        version = AtoU(bytes.substr(9, 3));
+                    continue;
+                }
+                double scale = 1.0;
+                const std::string_view data =
+                    PrepareMatrixDataBytes(bytes, flags, enrUnits, true, byteScratch, scale);
+                const int counted =
+                    CountMatrixRow(Torvel::LineValues::Count(data, true, kMaxMatrixCols + 1), cols, rows);
+                if (counted != mfrOK)
+                    return counted;
                 continue;
             }
             const QStringView line = TrimBlanks(lines.Line());
@@ -592,6 +625,17 @@ int ReadMatrixLines(ICustomMatrix<double>* matrix, CMatrixLines& lines, QString*
                            plain, true, [&](unsigned c, double v) { store(c, v, dataScale); }) > 0) {
                 ++row;
             }
+            continue;
+        }
+        if (std::string_view bytes; lines.TrimmedBytes(bytes)) {
+            if (!matrix || bytes.empty())
+                continue;
+            double scale = dataScale;
+            const std::string_view data =
+                PrepareMatrixDataBytes(bytes, flags, enrUnits, false, byteScratch, scale);
+            if (Torvel::LineValues::ForEach(data, true, [&](unsigned c, double v) { store(c, v, scale); }) >
+                0)
+                ++row;
             continue;
         }
         const QStringView line = TrimBlanks(lines.Line());

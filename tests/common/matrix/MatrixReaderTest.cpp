@@ -461,176 +461,155 @@ TEST(MatrixReader, AChecksumLineOfNearlyTheWholeFileIsRefusedInLittleMoreThanThe
 // A header line of nearly the whole file, of each kind a reader keeps as
 // text (a name, a comment of code page letters, a bracketed line after a
 // short one, an ENR key, a checksummed file's comment, a detector table's
-// name and version lines, a Touchstone comment): it reads back whole, and the read costs the
-// file's bytes and the header handed back (two bytes a character) and no
-// copies of the line besides; with no header asked for, the file's bytes.
+// name and version lines, a Touchstone comment) or hashes and passes over (a
+// title of code page letters, or of commas, which the values' separators
+// change): a kept line reads back whole, and the read costs the file's bytes,
+// the header handed back (two bytes a character) and, for a line whose commas
+// are changed, that line once; no other copies.
 TEST(MatrixReader, AHeaderLineOfNearlyTheWholeFileCostsTheFileAndTheHeaderAlone) {
     TempFolder dir;
     constexpr std::size_t kLine = std::size_t(24) << 20;
     enum class Reader { File, FileWithoutHeader, Detector, Touchstone };
-    const struct {
-        const char* what;
-        const char* file;
-        // The file: head, kLine times the byte fill, tail; or, when written,
-        // a checksummed table of two rows with that header, as the writer
-        // makes it.
+    // The file: head, kLine times the byte fill, tail; or, when written, a
+    // checksummed table of two rows with that header, as the writer makes it.
+    struct File {
+        const char* name;
         std::string head;
         char fill;
         std::string tail;
-        bool written;
+        bool written = false;
+    };
+    // The header expected: before, kLine times character, after (and the
+    // checksum line of a written file); none (nullptr) when the line is not
+    // kept: the header is then empty, or a written file's checksum line.
+    struct Header {
+        const char* before;
+        char16_t character;
+        const char* after;
+    };
+    const struct {
+        const char* what;
+        File file;
         Reader reader;
         unsigned flags;
-        // The header expected: before, kLine times the character fill, after
-        // (and the checksum line of a written file).
-        QString before;
-        char16_t character;
-        QString after;
+        // Bytes kept beyond the file for each byte of the line.
+        long copies;
+        Header header;
     } cases[] = {
-        {"name line",
-         "a.txt",
-         "#NAME ",
-         'x',
-         "\n1 2\n3 4\n",
-         false,
-         Reader::File,
-         0,
-         QStringLiteral("#NAME "),
-         u'x',
-         {}},
+        {"name line", {"a.txt", "#NAME ", 'x', "\n1 2\n3 4\n"}, Reader::File, 0, 2, {"#NAME ", u'x', ""}},
         {"comment of code page letters",
-         "b.txt",
-         "!",
-         '\xDF',
-         "\n1 2\n",
-         false,
+         {"b.txt", "!", '\xDF', "\n1 2\n"},
          Reader::File,
          0,
-         QStringLiteral("!"),
-         u'Я',
-         {}},
-        {"bracketed line after a short one", "c.NGD", "#VERSION 3\n[", 'x', "]\n1 2\n", false, Reader::File,
-         0, QStringLiteral("#VERSION 3\n["), u'x', QStringLiteral("]")},
-        {"ENR key line", "d.ENR", "[Filetype ENR]\n[Version 1.0]\n[Model ", 'x', "]\n2 GHz 5.1\n", false,
-         Reader::File, 0, QStringLiteral("[Модель "), u'x', QStringLiteral("]")},
-        {"checksummed comment",
-         "e.txt",
-         "!",
-         'x',
-         "",
-         true,
+         2,
+         {"!", u'Я', ""}},
+        {"bracketed line after a short one",
+         {"c.NGD", "#VERSION 3\n[", 'x', "]\n1 2\n"},
          Reader::File,
-         mfCRC,
-         QStringLiteral("!"),
-         u'x',
-         {}},
+         0,
+         2,
+         {"#VERSION 3\n[", u'x', "]"}},
+        {"ENR key line",
+         {"d.ENR", "[Filetype ENR]\n[Version 1.0]\n[Model ", 'x', "]\n2 GHz 5.1\n"},
+         Reader::File,
+         0,
+         2,
+         {"[Модель ", u'x', "]"}},
+        {"checksummed comment", {"e.txt", "!", 'x', "", true}, Reader::File, mfCRC, 2, {"!", u'x', ""}},
         // Rows enough before it that their digest is under way when it comes.
         {"checksummed comment after rows",
-         "k.txt",
-         p9ktest::Repeated("1 2\n", 100000) + "!",
-         'x',
-         "",
-         true,
+         {"k.txt", p9ktest::Repeated("1 2\n", 100000) + "!", 'x', "", true},
          Reader::File,
          mfCRC,
-         QStringLiteral("!"),
-         u'x',
-         {}},
-        {"no header asked for",
-         "f.txt",
-         "#NAME ",
-         'x',
-         "\n1 2\n",
-         false,
-         Reader::FileWithoutHeader,
-         0,
-         {},
-         u'x',
-         {}},
+         2,
+         {"!", u'x', ""}},
+        {"no header asked for", {"f.txt", "#NAME ", 'x', "\n1 2\n"}, Reader::FileWithoutHeader, 0, 0, {}},
         {"detector name line",
-         "g.DET",
-         "#NAME ",
-         'x',
-         "\n1 2\n3 4\n",
-         false,
+         {"g.DET", "#NAME ", 'x', "\n1 2\n3 4\n"},
          Reader::Detector,
          0,
-         QStringLiteral("#NAME "),
-         u'x',
-         {}},
+         2,
+         {"#NAME ", u'x', ""}},
         {"detector version line",
-         "h.DET",
-         "#VERSION 0 ",
-         'x',
-         "\n1 2\n",
-         false,
+         {"h.DET", "#VERSION 0 ", 'x', "\n1 2\n"},
          Reader::Detector,
          0,
-         QStringLiteral("#VERSION 0 "),
-         u'x',
-         {}},
+         2,
+         {"#VERSION 0 ", u'x', ""}},
         {"checksummed detector name line",
-         "i.DET",
-         "#VERSION 3\n#NAME ",
-         'x',
-         "",
-         true,
+         {"i.DET", "#VERSION 3\n#NAME ", 'x', "", true},
          Reader::Detector,
          0,
-         QStringLiteral("#VERSION 3\n#NAME "),
-         u'x',
-         {}},
+         2,
+         {"#VERSION 3\n#NAME ", u'x', ""}},
         {"Touchstone comment",
-         "j.s1p",
-         "!",
-         'x',
-         "\n# GHz S MA R 50\n1 0.5 0\n",
-         false,
+         {"j.s1p", "!", 'x', "\n# GHz S MA R 50\n1 0.5 0\n"},
          Reader::Touchstone,
          0,
-         QStringLiteral("!"),
-         u'x',
+         2,
+         {"!", u'x', ""}},
+        {"title of code page letters", {"l.txt", "", '\xDF', "\n1 2\n"}, Reader::File, 0, 0, {}},
+        {"checksummed title of code page letters",
+         {"m.txt", "", '\xDF', "", true},
+         Reader::File,
+         mfCRC,
+         0,
+         {}},
+        {"title of commas", {"n.txt", "T", ',', "\n1 2\n"}, Reader::File, 0, 1, {}},
+        {"ENR title of commas",
+         {"o.ENR", "[Filetype ENR]\n[Version 1.0]\nT", ',', "\n2 GHz 5.1\n"},
+         Reader::File,
+         0,
+         1,
          {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        QString after = c.after;
+        QString after = QString::fromUtf8(c.header.after ? c.header.after : "");
+        QString checksumLine;
         long fileKiB = 0;
         {
-            std::string text = c.head + std::string(kLine, c.fill) + c.tail;
-            if (c.written) {
+            std::string text = c.file.head + std::string(kLine, c.file.fill) + c.file.tail;
+            if (c.file.written) {
                 const CSimpleMatrix rows = matrixtest::Table({{1, 2.5}, {3, 4}});
                 const QString header = AtoU(text);
                 text.clear();
                 ASSERT_EQ(WriteMatrixText(&rows, text, header, mfCRC), 0);
-                after += u'\n' + QString::fromLatin1(text.substr(text.find("#CRC ")));
+                checksumLine = QString::fromLatin1(text.substr(text.find("#CRC ")));
+                after += u'\n' + checksumLine;
             }
-            ASSERT_TRUE(p9ktest::WriteFile(dir.File(c.file), text));
+            ASSERT_TRUE(p9ktest::WriteFile(dir.File(c.file.name), text));
             fileKiB = long(text.size() / 1024);
         }
-        const QString path = matrixtest::PathIn(dir, c.file);
-        const bool wanted = c.reader != Reader::FileWithoutHeader;
+        const QString path = matrixtest::PathIn(dir, c.file.name);
         CSimpleMatrix m;
         QString header;
         ASSERT_TRUE(p9ktest::ResetPeak());
         const long before = p9ktest::StatusKiB("VmRSS");
         const int result = c.reader == Reader::Detector     ? LoadDetectorChar(&m, path, &header, false)
                            : c.reader == Reader::Touchstone ? LoadTouchstone(path, &m, &header, nullptr)
-                           : wanted ? LoadCustomMatrixFromFile(&m, path, &header, c.flags, false)
-                                    : LoadCustomMatrixFromFile(&m, path, nullptr, c.flags, false);
+                           : c.reader == Reader::File
+                               ? LoadCustomMatrixFromFile(&m, path, &header, c.flags, false)
+                               : LoadCustomMatrixFromFile(&m, path, nullptr, c.flags, false);
         const long grown = p9ktest::StatusKiB("VmHWM") - before;
         EXPECT_EQ(result, 0);
         EXPECT_GT(m.Rows(), 0u);
-        const long headerKiB = wanted ? long(2 * kLine / 1024) : 0;
-        EXPECT_LT(grown, fileKiB + headerKiB + 16 * 1024 + p9ktest::kSanitizerSlackKiB)
-            << "KiB, file " << fileKiB << ", header " << headerKiB;
-        if (wanted) {
-            EXPECT_EQ(header.size(), c.before.size() + qsizetype(kLine) + after.size());
-            EXPECT_TRUE(header.startsWith(c.before)) << header.left(40).toStdString();
-            EXPECT_TRUE(header.endsWith(after)) << header.right(100).toStdString();
-            EXPECT_EQ(header.count(QChar(c.character)), qsizetype(kLine) +
-                                                            c.before.count(QChar(c.character)) +
-                                                            after.count(QChar(c.character)));
+        const long copiesKiB = c.copies * long(kLine / 1024);
+        EXPECT_LT(grown, fileKiB + copiesKiB + 16 * 1024 + p9ktest::kSanitizerSlackKiB)
+            << "KiB, file " << fileKiB << ", copies " << copiesKiB;
+        if (c.reader == Reader::FileWithoutHeader)
+            continue;
+        if (!c.header.before) {
+            EXPECT_EQ(header, checksumLine);
+            continue;
         }
+        const QString first = QString::fromUtf8(c.header.before);
+        EXPECT_EQ(header.size(), first.size() + qsizetype(kLine) + after.size());
+        EXPECT_TRUE(header.startsWith(first)) << header.left(40).toStdString();
+        EXPECT_TRUE(header.endsWith(after)) << header.right(100).toStdString();
+        const QChar character(c.header.character);
+        EXPECT_EQ(header.count(character),
+                  qsizetype(kLine) + first.count(character) + after.count(character));
     }
 }
 
