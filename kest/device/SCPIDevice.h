@@ -168,6 +168,11 @@ public:
     // The sweep mode the instrument was last found to hold (0 fixed, 1
     // frequency, 2 power, 3 both, 4 list): a mode it refused is not it.
     int SweepModeSet() const { return FSweepMode; }
+    // How many exchanges the link failed (a line not written, a reply that
+    // did not come or broke the protocol) since this object was made; a
+    // refusal the instrument answered is none. A setting sent while it grew
+    // may not have reached the instrument.
+    unsigned LinkFailures() const { return FLinkFailures; }
     [[nodiscard]] int SetPeriodicPulse(double* width, double* period, double* ratio) override;
     [[nodiscard]] int SetPulseTrain(const std::vector<SPulse>& pulses, double period) override;
     [[nodiscard]] int SetExternalPulseModulation(int mode) override;
@@ -347,6 +352,7 @@ protected:
     bool FOutputActive = false;
     bool FSweepRunning = false;
     int FLastResult = 0;
+    unsigned FLinkFailures = 0;
     double FFreqMin = 1e7;
     double FFreqMax = 2e10;
     double FSweepPointsMax = 5001;

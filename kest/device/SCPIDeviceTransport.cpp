@@ -184,6 +184,7 @@ int CSCPIDevice::WriteCommand(const std::string& command) {
         return static_cast<int>(written);
     if (status == VI_ERROR_CONN_LOST)
         FConnectionLost = true;
+    ++FLinkFailures;
     return -1;
 }
 
@@ -321,6 +322,7 @@ int CSCPIDevice::UnansweredReply(std::string& reply) {
     // wait its whole time for nothing.
     if (FFirstConnect)
         return EndReply(reply);
+    ++FLinkFailures;
     return -1;
 }
 
@@ -333,6 +335,7 @@ int CSCPIDevice::EndReply(std::string& reply) {
     FSession = 0;
     FConnectionLost = true;
     FProtocolError = true;
+    ++FLinkFailures;
     return -1;
 }
 
@@ -363,6 +366,7 @@ int CSCPIDevice::AbandonExchange() {
     FSession = 0;
     FConnectionLost = true;
     FAbandoned = true;
+    ++FLinkFailures;
     return -1;
 }
 

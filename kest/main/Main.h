@@ -361,6 +361,12 @@ public:
     void ApplyProfileSettings(SProfile profile);
     // Notes, while an apply is watched, settings its handlers have sent.
     void ProfileSent(std::initializer_list<TProfileMember> fields);
+    // Sends an apply makes for no setting it notes (the RF switched off, the
+    // catalogue, the list, the modulation a mode switches off, the train):
+    // their failures are not charged to the next setting.
+    void ProfileUntrackedSent();
+    // The instrument's count of exchanges the link failed (0 without one).
+    unsigned LinkFailuresSoFar() const;
     // After an apply that ended part-way: the settings it did not send show
     // what the instrument held before it.
     // Writes the controls an apply writes from the settings kept, sending
@@ -774,6 +780,14 @@ public:
     // The settings the apply under way has sent so far (null when no apply
     // is watched).
     std::vector<TProfileMember>* FApplySent = nullptr;
+    // The instrument's count of exchanges the link failed when the apply
+    // under way last noted its settings: a handler during which it grew may
+    // not have reached the instrument (a reconnect let the apply go on), so
+    // its settings are left unsent. A refusal the instrument answered is
+    // the handler's own to show.
+    unsigned FApplyLinkFailures = 0;
+    // The apply under way left settings unsent after a failed send.
+    bool FApplyUnsent = false;
     // The last pulse train was sent, and was tried: it went to the
     // instrument (both cleared before a train is validated).
     bool FPacketSent = false, FPacketTried = false;

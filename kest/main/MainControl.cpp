@@ -11,6 +11,7 @@
 #include <QAction>
 #include <QProgressBar>
 #include <cmath>
+#include <initializer_list>
 
 namespace {
 bool ControlDeviceReady(CSCPIDevice* device) {
@@ -21,11 +22,14 @@ bool ControlDeviceReady(CSCPIDevice* device) {
 void TMain::ModeCBSelect() {
     if (FRFOn)
         EnableRFActionExecute();
+    ProfileUntrackedSent();
     if (!FRestricted)
         CurrentSettings.Mode = ModeCB->GetItemIndex();
     ApplyOperatingMode();
     ApplyTriggerSource();
+    ProfileSent({&SProfile::TriggerMode});
     ApplyRunMode();
+    ProfileSent({&SProfile::RunMode});
     SendModeValues();
 }
 
@@ -48,6 +52,7 @@ void TMain::SendSweepMode() {
 
 void TMain::ApplyOperatingMode() {
     SendSweepMode();
+    ProfileSent({&SProfile::Mode});
     UpdateParamsView(prPoints);
     UpdateControlPanel();
     // Modulation works only in mode 0: leaving it switches every kind off.
@@ -61,6 +66,8 @@ void TMain::ApplyOperatingMode() {
         AnalogModulationOff();
         if (CurrentSettings.SGEnabled)
             VectorModulationOff();
+        // A profile being applied sends its modulation again later.
+        ProfileUntrackedSent();
     }
     UpdateIndicatorImages();
     for (int row : {prRunMode, prDwell, prAttenuator, prSyncOut})
@@ -69,25 +76,44 @@ void TMain::ApplyOperatingMode() {
 }
 
 void TMain::SendModeValues() {
+    // Each carrier value is noted apart: a link failed at the frequency
+    // leaves the power the instrument took after the reconnect noted.
+    const auto send = [this](void (TMain::*apply)(bool), bool cw, std::initializer_list<TProfileMember> fixed,
+                             std::initializer_list<TProfileMember> swept) {
+        (this->*apply)(cw);
+        ProfileSent(cw ? fixed : swept);
+    };
+    const auto frequency = [&](bool cw) {
+        send(&TMain::ApplyFrequency, cw, {&SProfile::FreqFix, &SProfile::FreqCurrent},
+             {&SProfile::FreqStart, &SProfile::FreqStop, &SProfile::FreqPoints});
+    };
+    const auto power = [&](bool cw) {
+        send(&TMain::ApplyPower, cw, {&SProfile::PowFix, &SProfile::PowCurrent},
+             {&SProfile::PowStart, &SProfile::PowStop, &SProfile::PowPoints});
+    };
     switch (CurrentSettings.Mode) {
     case 0:
-        ApplyFrequency(true);
-        ApplyPower(true);
+        frequency(true);
+        power(true);
         break;
     case 1:
-        ApplyFrequency(false);
-        ApplyPower(true);
+        frequency(false);
+        power(true);
         break;
     case 2:
-        ApplyFrequency(true);
-        ApplyPower(false);
+        frequency(true);
+        power(false);
         break;
     case 3:
         PowPoints->SetEnabled(false);
         ApplyCombinedSweep();
+        ProfileSent({&SProfile::FreqStart, &SProfile::FreqStop, &SProfile::FreqPoints, &SProfile::PowStart,
+                     &SProfile::PowStop, &SProfile::PowPoints});
         break;
     case 4:
+        // The list belongs to the window, not to what the instrument holds.
         SendListToDevice(false);
+        ProfileUntrackedSent();
         break;
     default:
         break;

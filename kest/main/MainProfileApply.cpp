@@ -8,10 +8,13 @@
 #include "buttons/KelCheckBox.h"
 #include "controls/KelComboBox.h"
 #include "controls/KelListView.h"
+#include "device/SCPIDevice.h"
 #include "entry/KelNumEdit.h"
 #include "main/ProfileSteps.h"
 #include "main/ScopedFlag.h"
 #include "main/ShowChecked.h"
+
+#include <utility>
 
 namespace {
 
@@ -30,8 +33,24 @@ private:
 } // namespace
 
 void TMain::ProfileSent(std::initializer_list<TProfileMember> fields) {
-    if (FApplySent)
-        FApplySent->insert(FApplySent->end(), fields.begin(), fields.end());
+    if (!FApplySent)
+        return;
+    // An exchange the link failed (a reconnect may have let the apply go
+    // on) may have left the instrument on its own value.
+    const unsigned failures = LinkFailuresSoFar();
+    if (std::exchange(FApplyLinkFailures, failures) != failures) {
+        FApplyUnsent = true;
+        return;
+    }
+    FApplySent->insert(FApplySent->end(), fields.begin(), fields.end());
+}
+
+void TMain::ProfileUntrackedSent() {
+    FApplyLinkFailures = LinkFailuresSoFar();
+}
+
+unsigned TMain::LinkFailuresSoFar() const {
+    return FDevice ? FDevice->LinkFailures() : 0;
 }
 
 void TMain::ApplyProfileSettings(SProfile profile) {
@@ -154,6 +173,7 @@ void TMain::ApplyProfileSettings(SProfile profile) {
             files.push_back(file.FilePath);
         AddFilesToCatalogue(files, true, false, true);
         AskForMissingMembers(FCatalogue.MissingMembers(), true);
+        ProfileUntrackedSent();
 
         ShowChecked(IQDigCorrCB, p.IQDigCorr);
         IQDigCorrCBClick();
@@ -218,28 +238,8 @@ void TMain::ApplyProfileSettings(SProfile profile) {
         TriggerModeCB->SetItemIndex(R ? 0 : p.TriggerMode);
         RunModeCB->SetItemIndex(R ? 0 : p.RunMode);
     }
+    // The mode step notes each setting it sends as it goes.
     ModeCBSelect();
-    ProfileSent({&SProfile::Mode, &SProfile::TriggerMode, &SProfile::RunMode});
-    // The carrier values the operating mode sends (a list's are its table).
-    switch (CurrentSettings.Mode) {
-    case 0:
-        ProfileSent({&SProfile::FreqFix, &SProfile::FreqCurrent, &SProfile::PowFix, &SProfile::PowCurrent});
-        break;
-    case 1:
-        ProfileSent({&SProfile::FreqStart, &SProfile::FreqStop, &SProfile::FreqPoints, &SProfile::PowFix,
-                     &SProfile::PowCurrent});
-        break;
-    case 2:
-        ProfileSent({&SProfile::FreqFix, &SProfile::FreqCurrent, &SProfile::PowStart, &SProfile::PowStop,
-                     &SProfile::PowPoints});
-        break;
-    case 3:
-        ProfileSent({&SProfile::FreqStart, &SProfile::FreqStop, &SProfile::FreqPoints, &SProfile::PowStart,
-                     &SProfile::PowStop, &SProfile::PowPoints});
-        break;
-    default:
-        break;
-    }
     LinLogRGClick();
     ProfileSent({&SProfile::FreqSpacing});
     SyncOutModeCB->SetItemIndex(R ? 0 : p.SyncOutMode);
@@ -263,6 +263,7 @@ void TMain::ApplyProfileSettings(SProfile profile) {
     AnalogModTypeCBClick();
     ProfileSent({&SProfile::AnalogModType});
     TakeProfilePulses(p.Pulses);
+    ProfileUntrackedSent();
     PMModeCB->SetItemIndex(p.PulseMode);
     PMModeCBChange();
     ProfileSent({&SProfile::PulseMode, &SProfile::PulseTau, &SProfile::PulsePeriod, &SProfile::PulseQ,

@@ -340,6 +340,8 @@ void TMain::ApplyProfileActionExecute(QObject*) {
         std::vector<TProfileMember>*& watched;
         ~SWatched() { watched = nullptr; }
     } watch{FApplySent = &sent};
+    FApplyLinkFailures = LinkFailuresSoFar();
+    FApplyUnsent = false;
     // A profile the instrument did not take whole is not the applied one.
     const auto markApplied = [this](int applied) {
         if (applied < 0)
@@ -361,6 +363,12 @@ void TMain::ApplyProfileActionExecute(QObject*) {
         ShowOnlySentSettings(held, profile, sent);
         markApplied(-1);
         throw;
+    }
+    // A send failed on the way and the apply went on (the reconnect got
+    // through): the settings it left unsent show what the instrument holds.
+    if (FApplyUnsent) {
+        FApplySent = nullptr;
+        ShowOnlySentSettings(held, profile, sent);
     }
     // A setting the instrument refused keeps its own value and queues an
     // error, which the poll here tells; a link lost on the way leaves the

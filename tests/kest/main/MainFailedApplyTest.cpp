@@ -1,8 +1,9 @@
-// A profile apply that ends part-way because the generator fell silent or
-// went away: the side panel shows what the generator holds, the settings
-// sent before the fault and those it still holds from before the apply,
-// never a value of the profile that did not reach it. The simulated
-// generator is asked itself what it holds.
+// A send that fails (the generator fell silent, or went away, and the
+// operator said "Да" or "Нет") leaves the window on what the generator
+// holds: after a profile apply that ends part-way or goes on past the fault
+// the side panel shows the settings sent before it and those the generator
+// still holds from before the apply, never a value of the profile that did
+// not reach it. The simulated generator is asked itself what it holds.
 #include "ModulationSimFixture.h"
 
 #include "controls/KelListView.h"
@@ -14,7 +15,10 @@
 
 namespace {
 
-enum class EFault { Silent, Gone };
+// Silent: the generator stops answering. Gone: it goes away before the
+// line and takes no connection again. Dropped: it goes away before the
+// line, and the reconnect the operator agrees to gets through.
+enum class EFault { Silent, Gone, Dropped };
 
 struct SFailedApplyRow {
     const char* what;
@@ -34,30 +38,46 @@ struct SShownSetting {
     TKelNumEdit* TestMain::*editor;
 };
 
-class FailedApplyTest : public ModulationSimTest, public ::testing::WithParamInterface<SFailedApplyRow> {
+class FailedSendTest : public ModulationSimTest {
 protected:
     void TearDown() override {
         sim->SetLogCallback({});
         sim->RefuseConnections(false);
         ModulationSimTest::TearDown();
     }
-    void FaultFrom(const SFailedApplyRow& row) {
+    void FaultFrom(EFault fault, const char* from) {
         sim->SetLogCallback(
-            [this, row, armed = std::make_shared<std::atomic<bool>>(true)](const std::string& line) {
-                if (!IsOf(line, row.from) || !armed->exchange(false))
+            [this, fault, from, armed = std::make_shared<std::atomic<bool>>(true)](const std::string& line) {
+                if (!IsOf(line, from) || !armed->exchange(false))
                     return;
-                if (row.fault == EFault::Silent) {
+                if (fault == EFault::Silent) {
                     sim->SilentAfterReplies(0);
                 } else {
                     // The line is not carried out: the generator is gone
-                    // before it, and takes no connection again.
+                    // before it.
                     sim->DropOnNextCommand(1);
-                    sim->RefuseConnections(true);
+                    sim->RefuseConnections(fault == EFault::Gone);
                 }
             });
     }
     double Held(const char* query) { return std::stod(sim->Execute(std::string(query) + "?")); }
+    // After "Да": the generator is back, and the watchdog restores the link.
+    ::testing::AssertionResult LinkRestored(TestMain& m) {
+        sim->SetLogCallback({});
+        sim->ClearFaults();
+        sim->RefuseConnections(false);
+        if (WaitFor(
+                [&] {
+                    m.Timer1Timer();
+                    return m.FDevice && m.FDevice->IsConnected() && !m.FDevice->IsConnectionLost();
+                },
+                20000))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "the link was not restored";
+    }
 };
+
+class FailedApplyTest : public FailedSendTest, public ::testing::WithParamInterface<SFailedApplyRow> {};
 
 TEST_P(FailedApplyTest, TheSidePanelShowsWhatTheGeneratorHolds) {
     const SFailedApplyRow& row = GetParam();
@@ -88,7 +108,7 @@ TEST_P(FailedApplyTest, TheSidePanelShowsWhatTheGeneratorHolds) {
     ASSERT_EQ(prompts.Count(), 0);
 
     prompts.Reply(row.answer).Reply(Torvel::pbNo);
-    FaultFrom(row);
+    FaultFrom(row.fault, row.from);
     m.ProfLV->setCurrentItem(m.ProfLV->Item(1));
     QTest::keyClick(m.ProfLV, Qt::Key_Return);
     ASSERT_EQ(prompts.Count(), 1) << Dump(Log());
@@ -97,17 +117,8 @@ TEST_P(FailedApplyTest, TheSidePanelShowsWhatTheGeneratorHolds) {
         EXPECT_EQ(m.ProfLV->ImageIndex(i), -1) << i;
 
     if (row.answer == Torvel::pbYes) {
-        // The generator is back: the watchdog restores the link, and the
-        // window redraws its panels from the settings it keeps.
-        sim->SetLogCallback({});
-        sim->ClearFaults();
-        sim->RefuseConnections(false);
-        ASSERT_TRUE(WaitFor(
-            [&] {
-                m.Timer1Timer();
-                return m.FDevice && m.FDevice->IsConnected() && !m.FDevice->IsConnectionLost();
-            },
-            20000));
+        // The window redraws its panels from the settings it keeps.
+        ASSERT_TRUE(LinkRestored(m));
     }
     const SShownSetting shown[] = {
         {"SOURce:SWEep:DWELl", &TestMain::DwellEdit},
@@ -145,7 +156,15 @@ INSTANTIATE_TEST_SUITE_P(
         SFailedApplyRow{"silent_at_attenuator_yes", EFault::Silent, "SOURce:POWer:LEVel:ATTenuation:AUTO",
                         Torvel::pbYes, "SOURce:POWer:LEVel:ATTenuation:AUTO"},
         SFailedApplyRow{"gone_at_sync_generator_yes", EFault::Gone, "TRIGger:AUXiliary:PULSe:PERiod",
-                        Torvel::pbYes, nullptr}),
+                        Torvel::pbYes, nullptr},
+        // The reconnect gets through and the apply goes on: the setting
+        // whose line was lost is still the generator's own.
+        SFailedApplyRow{"dropped_at_iq_yes", EFault::Dropped, "SOURce:DM:IQADjustment:GAIN", Torvel::pbYes,
+                        nullptr},
+        // The frequency sent with it in the same step is taken, the power
+        // is lost.
+        SFailedApplyRow{"dropped_at_power_yes", EFault::Dropped, "SOURce:POWer:LEVel", Torvel::pbYes,
+                        nullptr}),
     [](const ::testing::TestParamInfo<SFailedApplyRow>& info) { return std::string(info.param.what); });
 
 } // namespace
