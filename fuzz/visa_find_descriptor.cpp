@@ -31,6 +31,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)qevisa::HasFindCondition(expression);
     if (!qevisa::IsValidFindPattern(expression) && qevisa::MatchesFindPattern(expression, rsrc))
         __builtin_trap();
+    // Longer than the 1024 characters read, a pattern is refused; so is a
+    // parenthesis without its pair where no "\" or list can make it a
+    // character, in patterns and plain names alike.
+    const bool pattern = qevisa::IsFindPattern(expression) && !qevisa::IsNameList(expression);
+    if (pattern && expression.size() > 1024 && !qevisa::HasFindCondition(expression) &&
+        qevisa::IsValidFindPattern(expression))
+        __builtin_trap();
+    if (expression.find_first_of("\\[{") == std::string::npos) {
+        long depth = 0;
+        for (const char c : expression) {
+            depth += c == '(' ? 1 : c == ')' ? -1 : 0;
+            if (depth < 0)
+                break;
+        }
+        if (depth != 0 && qevisa::IsValidFindPattern(expression))
+            __builtin_trap();
+    }
     std::string escaped;
     for (char c : rsrc)
         escaped += std::string("\\") + c;

@@ -12,8 +12,9 @@ namespace qevisa {
 
 namespace {
 
-// Longer patterns, and deeper nesting, match nothing: no resource string
-// comes near them.
+// Longer patterns, and deeper nesting, are refused: no resource string
+// comes near them, and a caller told "nothing found" would not know that
+// the expression itself was the reason.
 constexpr std::size_t kMaxPattern = 1024;
 constexpr int kMaxDepth = 64;
 
@@ -267,7 +268,9 @@ bool IsResourceString(std::string_view text) {
             continue;
         const std::string_view rest = std::string_view(upper).substr(at);
         for (const std::string_view cls : {"::INSTR", "::SOCKET", "::RAW"}) {
-            if (rest.size() > cls.size() && rest.ends_with(cls))
+            // A serial port's string has nothing between its number and
+            // its class ("ASRL1::INSTR").
+            if (rest.ends_with(cls))
                 return true;
         }
     }
@@ -295,14 +298,33 @@ bool HasFindCondition(std::string_view expression) {
     return WithoutCondition(expression).size() != expression.size();
 }
 
+namespace {
+
+// True when every ")" closes a "(" before it and every "(" is closed.
+bool ParenthesesBalance(std::string_view text) {
+    std::size_t open = 0;
+    for (const char c : text) {
+        if (c == '(') {
+            ++open;
+        } else if (c == ')') {
+            if (open == 0)
+                return false;
+            --open;
+        }
+    }
+    return open == 0;
+}
+
+} // namespace
+
 bool IsValidFindPattern(std::string_view expression) {
-    // A "}" without its "{" is a typing mistake in a plain name as much as
-    // in a pattern: no resource, host or serial holds one.
-    if (!IsFindPattern(expression))
-        return expression.find('}') == std::string_view::npos;
+    // A "}" without its "{", or a parenthesis without its pair, is a typing
+    // mistake in plain names as much as in a pattern: no resource, host or
+    // serial holds one.
+    if (!IsFindPattern(expression) || IsNameList(expression))
+        return expression.find('}') == std::string_view::npos && ParenthesesBalance(expression);
     const std::string_view pattern = WithoutCondition(expression);
-    // Longer ones match nothing, as they always did.
-    return pattern.size() > kMaxPattern || CPatternCompiler(pattern).Compile();
+    return pattern.size() <= kMaxPattern && CPatternCompiler(pattern).Compile();
 }
 
 bool MatchesFindPattern(std::string_view pattern, std::string_view resource) {

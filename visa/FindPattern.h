@@ -27,7 +27,8 @@ bool IsNameList(std::string_view expression);
 bool HasFindCondition(std::string_view expression);
 // False when the expression is a pattern that does not parse (an unclosed
 // "[" or "(", a ")" without its "(", a "}" without a condition, a "\" at
-// the end), or a plain name holding a "}".
+// the end) or that is longer than 1024 characters, or plain names holding
+// a "}" or a parenthesis without its pair.
 bool IsValidFindPattern(std::string_view expression);
 // True when the pattern matches the whole resource string; a pattern that
 // does not parse matches nothing. Time grows with the product of the two

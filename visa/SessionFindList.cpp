@@ -104,7 +104,7 @@ ViStatus CSessionFindList::FindRsrc(const char* expr, ISession**, ViUInt32* coun
     // by "|" are no pattern: the transports look for them.
     const std::string_view given = expr != nullptr ? expr : "";
     const bool names = IsNameList(given);
-    if (!names && (HasFindCondition(given) || !IsValidFindPattern(given)))
+    if (HasFindCondition(given) || !IsValidFindPattern(given))
         return VI_ERROR_INV_EXPR;
     {
         std::lock_guard<std::recursive_mutex> lock(Section());

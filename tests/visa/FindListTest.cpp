@@ -301,6 +301,9 @@ TEST(FindList, PlainTextsReachTheTransportsAndPatternsSelectResourceStrings) {
          {"ASRL1::INSTR", "TCPIP0::gen9.test::5025::SOCKET"}},
         // One whole resource string among names is enough, in either case.
         {"gen9.test::5025|usb::0::0::ft1234::raw", "", {"USB::0::0::FT1234::RAW"}},
+        // A serial port's string is a whole resource string too.
+        {"ASRL1::INSTR|ASRL2::INSTR", "", {"ASRL1::INSTR"}},
+        {"asrl1::instr|gen9.test", "", {"ASRL1::INSTR"}},
         // A condition the list cannot evaluate is refused; nobody is asked.
         {"?*INSTR{VI_ATTR_MANF_ID==0x1234}", "unset", {}},
         {"(GPIB?*", "unset", {}},
@@ -460,10 +463,48 @@ TEST(FindList, ConditionsOnAttributesAreRefusedNotIgnored) {
 TEST(FindList, PatternsThatDoNotParseAreRefusedBeforeAnySearch) {
     // A typing mistake is told at once, not answered with "nothing found"
     // after a search of the network.
-    for (const char* expression :
-         {"[", "?*[", "TCPIP?*::INSTR)", "(TCPIP?*::INSTR", "TCPIP?*\\", "TCPIP?*INSTR}", "?*}", "}",
-          "TCPIP0::192.0.2.2::inst0::INSTR}", "HONEST1}", "192.0.2.2}"})
+    for (const char* expression : {"[",
+                                   "?*[",
+                                   "TCPIP?*::INSTR)",
+                                   "(TCPIP?*::INSTR",
+                                   "TCPIP?*\\",
+                                   "TCPIP?*INSTR}",
+                                   "?*}",
+                                   "}",
+                                   "TCPIP0::192.0.2.2::inst0::INSTR}",
+                                   "HONEST1}",
+                                   "192.0.2.2}",
+                                   "(?*",
+                                   "?*)",
+                                   "[A",
+                                   "(",
+                                   ")",
+                                   "ASRL1::INSTR|(",
+                                   "ASRL1::INSTR|)",
+                                   "P9K(",
+                                   "P9K)",
+                                   "(P9K",
+                                   "(P9K))",
+                                   "gen9.test|("})
         ExpectRefusedBeforeAnySearch(expression);
+}
+
+TEST(FindList, PatternsLongerThanTheCapAreRefusedAndOnesAtItSearch) {
+    // 1024 characters are read; a longer pattern is refused, even one that
+    // would match everything, so that the caller learns why nothing came.
+    std::string atCap;
+    while (atCap.size() < 1024)
+        atCap += "?*";
+    ExpectRefusedBeforeAnySearch((atCap + "?").c_str());
+    ExpectRefusedBeforeAnySearch((atCap + atCap).c_str());
+    ExpectRefusedBeforeAnySearch(("TCPIP?*" + std::string(1020, 'A')).c_str());
+    CResourceManager rm;
+    rm.SetFindPrototypes(Kinds({{{"TCPIP0::10.0.0.7::inst0::INSTR"}}}));
+    ViUInt32 count = 0;
+    char desc[VI_FIND_BUFLEN];
+    EXPECT_EQ(rm.FindRsrc(atCap.c_str(), nullptr, &count, desc), VI_SUCCESS);
+    EXPECT_EQ(count, 1u);
+    EXPECT_STREQ(desc, "TCPIP0::10.0.0.7::inst0::INSTR");
 }
 
 TEST(FindList, ClosingTheResourceManagerEndsAWaitingSearch) {
