@@ -12,6 +12,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -42,12 +43,19 @@ constexpr unsigned kMaxTouchstoneLineValues = 9;
 
 // The numbers at the start of a line, decimal commas read as points; no more
 // than one past kMaxTouchstoneLineValues. A comment, option or bracketed line
-// holds none and is not looked at.
+// holds none and is not looked at. The values are read from the line's bytes
+// (each the character it stands for); only a line with commas is copied, to
+// change them, and a line may be most of the file.
 std::vector<double> TouchstoneNumbers(QLatin1StringView bytes) {
     if (bytes.startsWith(u'!') || bytes.startsWith(u'#') || bytes.startsWith(u'['))
         return {};
-    QString line = bytes.toString();
-    line.replace(QLatin1Char(','), QLatin1Char('.'));
+    std::string_view line(bytes.data(), static_cast<std::size_t>(bytes.size()));
+    std::string points;
+    if (line.find(',') != std::string_view::npos) {
+        points.assign(line);
+        std::replace(points.begin(), points.end(), ',', '.');
+        line = points;
+    }
     std::vector<double> values;
     Torvel::LineValues::ForEach(
         line, false, [&](unsigned, double v) { values.push_back(v); }, kMaxTouchstoneLineValues + 1);

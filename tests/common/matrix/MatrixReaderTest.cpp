@@ -463,7 +463,7 @@ TEST(MatrixReader, AChecksumLineOfNearlyTheWholeFileIsRefusedInLittleMoreThanThe
 // short one, an ENR key, a checksummed file's comment, a detector table's
 // name and version lines, a Touchstone comment) or hashes and passes over (a
 // title of code page letters, or of commas, which the values' separators
-// change): a kept line reads back whole, and the read costs the file's bytes,
+// change; a Touchstone title): a kept line reads back whole, and the read costs the file's bytes,
 // the header handed back (two bytes a character) and, for a line whose commas
 // are changed, that line once; no other copies.
 TEST(MatrixReader, AHeaderLineOfNearlyTheWholeFileCostsTheFileAndTheHeaderAlone) {
@@ -549,6 +549,12 @@ TEST(MatrixReader, AHeaderLineOfNearlyTheWholeFileCostsTheFileAndTheHeaderAlone)
          2,
          {"!", u'x', ""}},
         {"title of code page letters", {"l.txt", "", '\xDF', "\n1 2\n"}, Reader::File, 0, 0, {}},
+        {"Touchstone title",
+         {"p.s1p", "", 'T', "\n# GHz S MA R 50\n1 0.5 0\n"},
+         Reader::Touchstone,
+         0,
+         0,
+         {}},
         {"checksummed title of code page letters",
          {"m.txt", "", '\xDF', "", true},
          Reader::File,
