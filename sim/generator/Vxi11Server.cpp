@@ -23,6 +23,7 @@
 #include <memory>
 #include <set>
 #include <thread>
+#include <utility>
 
 namespace p9ksim {
 
@@ -268,7 +269,16 @@ void Vxi11Server::SetOptions(const Vxi11Options& options) {
 
 std::vector<std::string> Vxi11Server::CallLog() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    return log_;
+    return {log_.begin(), log_.end()};
+}
+
+void Vxi11Server::AppendLog(std::string line) {
+    logSize_ += line.size();
+    log_.push_back(std::move(line));
+    while (!log_.empty() && (log_.size() > options_.logLines || logSize_ > options_.logBytes)) {
+        logSize_ -= log_.front().size();
+        log_.pop_front();
+    }
 }
 
 int Vxi11Server::OpenLinks() const {
@@ -317,9 +327,9 @@ void Vxi11Server::Serve(void* requestPointer, void* transportPointer) {
             svcerr_decode(transport);
             return;
         }
-        log_.push_back("create_link client=" + std::to_string(args.clientId) +
-                       " lock=" + std::to_string(args.lockDevice) +
-                       " lock_timeout=" + std::to_string(args.lock_timeout) + " device=" + args.device);
+        AppendLog("create_link client=" + std::to_string(args.clientId) +
+                  " lock=" + std::to_string(args.lockDevice) +
+                  " lock_timeout=" + std::to_string(args.lock_timeout) + " device=" + args.device);
         Create_LinkResp reply{};
         if (options_.refuseLinks) {
             reply.error = kErrLocked;
@@ -345,9 +355,9 @@ void Vxi11Server::Serve(void* requestPointer, void* transportPointer) {
             svcerr_decode(transport);
             return;
         }
-        log_.push_back("device_write io_timeout=" + std::to_string(args.io_timeout) + " lock_timeout=" +
-                       std::to_string(args.lock_timeout) + " flags=" + std::to_string(args.flags) +
-                       " size=" + std::to_string(args.data.data_len));
+        AppendLog("device_write io_timeout=" + std::to_string(args.io_timeout) +
+                  " lock_timeout=" + std::to_string(args.lock_timeout) +
+                  " flags=" + std::to_string(args.flags) + " size=" + std::to_string(args.data.data_len));
         Device_WriteResp reply{};
         Link* link = findLink(args.lid);
         if (link == nullptr) {
@@ -382,10 +392,10 @@ void Vxi11Server::Serve(void* requestPointer, void* transportPointer) {
             svcerr_decode(transport);
             return;
         }
-        log_.push_back("device_read size=" + std::to_string(args.requestSize) +
-                       " io_timeout=" + std::to_string(args.io_timeout) + " lock_timeout=" +
-                       std::to_string(args.lock_timeout) + " flags=" + std::to_string(args.flags) +
-                       " term=" + std::to_string(static_cast<int>(args.termChar)));
+        AppendLog("device_read size=" + std::to_string(args.requestSize) + " io_timeout=" +
+                  std::to_string(args.io_timeout) + " lock_timeout=" + std::to_string(args.lock_timeout) +
+                  " flags=" + std::to_string(args.flags) +
+                  " term=" + std::to_string(static_cast<int>(args.termChar)));
         if (options_.readDelayMs > 0) {
             // A slow instrument; the RPC service thread waits with it, the
             // server's state stays free for the test to look at.
@@ -423,7 +433,7 @@ void Vxi11Server::Serve(void* requestPointer, void* transportPointer) {
             svcerr_decode(transport);
             return;
         }
-        log_.push_back("destroy_link");
+        AppendLog("destroy_link");
         Device_Error reply{};
         Link* link = findLink(id);
         if (link == nullptr) {
@@ -438,7 +448,7 @@ void Vxi11Server::Serve(void* requestPointer, void* transportPointer) {
     }
     default: {
         // The other core procedures all answer with an error word first.
-        log_.push_back("procedure " + std::to_string(request->rq_proc));
+        AppendLog("procedure " + std::to_string(request->rq_proc));
         Device_Error reply{kErrNotSupported};
         svc_sendreply(transport, reinterpret_cast<xdrproc_t>(xdr_Device_Error),
                       reinterpret_cast<caddr_t>(&reply));

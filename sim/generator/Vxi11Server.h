@@ -4,7 +4,9 @@
 // shared instrument and hands the replies out through device_read.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -18,6 +20,8 @@ struct Vxi11Options {
     int readError = 0;               // device_read answers this error (15, 17) instead of data
     uint32_t maxRecvSize = 1u << 20; // announced in the create_link reply
     int readDelayMs = 0;             // device_read answers this long after it came
+    size_t logLines = 10000;         // the call log keeps the most recent lines...
+    size_t logBytes = 1u << 20;      // ...within this many bytes
 };
 
 class Vxi11Server {
@@ -35,7 +39,8 @@ public:
     void Stop();
 
     void SetOptions(const Vxi11Options& options);
-    // One line per call served, e.g. "create_link client=0 lock=0 lock_timeout=2000 device=inst0".
+    // One line per call served, e.g. "create_link client=0 lock=0 lock_timeout=2000 device=inst0";
+    // the most recent ones, so a long run of calls keeps its size.
     std::vector<std::string> CallLog() const;
     int OpenLinks() const;
 
@@ -50,10 +55,13 @@ public:
 private:
     struct Link;
 
+    void AppendLog(std::string line); // with mutex_ held
+
     SimServer& instrument_;
     Vxi11Options options_;
     mutable std::mutex mutex_;
-    std::vector<std::string> log_;
+    std::deque<std::string> log_;
+    size_t logSize_ = 0;
     std::vector<Link*> links_;
     long nextLink_ = 1;
     void* transport_ = nullptr;

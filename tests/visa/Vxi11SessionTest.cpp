@@ -185,6 +185,44 @@ TEST_F(Vxi11Session, DeviceErrorsOfReadsKeepTheLink) {
     EXPECT_EQ(reply, kIdentity);
 }
 
+TEST_F(Vxi11Session, TheCallLogKeepsTheMostRecentCallsWithinItsBounds) {
+    // A long run of queries (a soak) leaves the log at its bounds, holding
+    // the last calls as they came.
+    struct Case {
+        const char* name;
+        std::size_t lines;
+        std::size_t bytes;
+    };
+    for (const Case& c : {Case{"lines", 8, 1u << 20}, Case{"bytes", 10000, 300}}) {
+        SCOPED_TRACE(c.name);
+        p9ksim::Vxi11Options options;
+        options.logLines = c.lines;
+        options.logBytes = c.bytes;
+        core.SetOptions(options);
+        ASSERT_EQ(Link(), VI_SUCCESS);
+        std::vector<std::string> calls = {"create_link client=0 lock=0 lock_timeout=2000 device=inst0"};
+        for (int i = 0; i < 20; ++i) {
+            ASSERT_EQ(Write("*IDN?\n"), VI_SUCCESS);
+            std::string reply;
+            ASSERT_EQ(Read(static_cast<ViUInt32>(1000 + i), reply), VI_SUCCESS_TERM_CHAR);
+            ASSERT_EQ(reply, kIdentity);
+            calls.push_back("device_write io_timeout=3000 lock_timeout=3000 flags=8 size=6");
+            calls.push_back("device_read size=" + std::to_string(1000 + i) +
+                            " io_timeout=2000 lock_timeout=0 flags=0 term=0");
+        }
+        // The longest run of the last calls within both bounds.
+        std::size_t kept = 0;
+        std::size_t bytes = 0;
+        while (kept < calls.size() && kept < c.lines &&
+               bytes + calls[calls.size() - 1 - kept].size() <= c.bytes)
+            bytes += calls[calls.size() - 1 - kept++].size();
+        EXPECT_EQ(core.CallLog(),
+                  std::vector<std::string>(calls.end() - static_cast<std::ptrdiff_t>(kept), calls.end()));
+        EXPECT_EQ(session.CloseConnection(), VI_SUCCESS);
+        core.SetOptions({});
+    }
+}
+
 TEST_F(Vxi11Session, AttributesTimeOutAndTermination) {
     ASSERT_EQ(Link(), VI_SUCCESS);
     EXPECT_EQ(session.SetAttribute(VI_ATTR_TMO_VALUE, 500), VI_SUCCESS);
