@@ -159,6 +159,28 @@
 // slows the bare window's start about as much as ours (most of both is
 // the system's: libraries, fonts), so a ratio under 2 there does not show
 // the goal met: on a quiet machine it was 2.92 before this change.
+// Then the heap, measured 2026-12-18: on these virtual machines a fresh
+// 4 KiB page costs 10 to 25 us to fault in (a program touching 20,000 of
+// them: 17 to 27 us a page, 0.3 us in 2 MiB pages), and a start to the
+// first paint faulted 3,830 pages where the bare window faults 2,320. The
+// shared memory of the window's picture (about 750 pages) is alike in both;
+// the difference was almost all the heap, 1,690 pages against the bare
+// window's 285 (the start's widgets, palettes, brushes and connections,
+// some 7 MiB in thousands of small blocks, none large). The program now
+// grows its heap at once by 16 MiB advised for 2 MiB pages before anything
+// is built (kest/app/LargePageHeap; pages are taken only as they are
+// touched, 1.2 MB more resident at the first paint): 2,510 faults a start,
+// 290 of them in the heap. Release build, the two builds taking turns, 11
+// runs of 20 starts each pinned to two cores at a load of 4 to 11 on eight:
+// 1.53 to 2.38 times the bare window before (median of the runs 1.78;
+// processor time 1.56 to 2.12, median 1.81) and 1.35 to 1.76 after (median
+// 1.63; processor time 1.34 to 1.73, median 1.57), Kest 208 to 332 ms
+// processor time after, the window 104 to 216 ms. Of the instructions to
+// the first paint on Xvfb (valgrind), building the window takes 173
+// million (the side panel 42, the toolbar's pictures 35 of which the first
+// font loading 24, the main panel 28, the theme pass 19, the first values
+// 15), showing it 19 and its first paint 39; the bare window's whole run
+// is 62 million.
 #include "BenchProgramBeside.h"
 
 #include <benchmark/benchmark.h>

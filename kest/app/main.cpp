@@ -3,6 +3,7 @@
 //   Kest.dat [-a host[:port]] [--quit-after MS] [--screenshot FILE]
 // --quit-after and --screenshot serve tests: leave the loop after MS, or
 // write a picture of the main window once it is shown and leave.
+#include "app/LargePageHeap.h"
 #include "app/QuitSignals.h"
 #include "app/StartOptions.h"
 #include "core/NamedMutex.h"
@@ -77,6 +78,7 @@ int Run(int& argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
+    HeapInLargePages();
     const int code = Run(argc, argv);
     // An instrument open given up (its host dropping the handshake) may
     // hold its thread for the rest of its time-out: with the windows closed

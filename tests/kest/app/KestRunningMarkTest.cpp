@@ -1,5 +1,6 @@
 // The control program as the operator starts it: while it runs it holds its
 // running mark in the user's runtime folder, and a second copy still starts.
+#include "KestProgramEnvironment.h"
 #include "TestFiles.h"
 #include "TestPaths.h"
 
@@ -7,16 +8,10 @@
 #include <QProcess>
 #include <QTest>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 TEST(KestRunningMark, HeldWhileRunningAndASecondCopyIsNotRefused) {
     p9ktest::TempFolder home, runtime;
-    chmod(runtime.Path().c_str(), 0700);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("HOME"), QString::fromStdString(home.Path()));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), QString::fromStdString(home.File(".config")));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(runtime.Path()));
+    const QProcessEnvironment env = p9ktest::KestProgramEnvironment(home, runtime);
     const QString program = QString::fromUtf8(P9K_BIN_DIR) + QStringLiteral("/Kest.dat");
     const QString mark = QString::fromStdString(runtime.File("Global_TorvelKest.lock"));
 
