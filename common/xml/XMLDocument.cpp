@@ -257,6 +257,12 @@ namespace {
 QString DamagedPackReason() {
     return _("Сжатые данные файла повреждены или обрезаны.");
 }
+
+// Why a text walked in pieces is no document, where no byte is known to
+// point at: no element at all, or markup that does not close or parse.
+QString WalkedMarkupReason(bool rootSeen) {
+    return rootSeen ? _("Разметка XML в файле нарушена.") : _("В файле нет корневого элемента XML.");
+}
 } // namespace
 
 CXMLDocument::CXMLDocument(bool showMessages)
@@ -294,6 +300,12 @@ void CXMLDocument::ShowRefusal(const QString& path, bool compressed, const QStri
     m_lastRefusal = why.isEmpty() ? text : text + QLatin1Char('\n') + why;
     m_lastReason = why.isEmpty() ? m_markupReason : why;
     ShowError(m_lastRefusal);
+}
+
+QString CXMLDocument::LastRefusalWithReason() const {
+    if (m_lastReason.isEmpty() || m_lastRefusal.endsWith(m_lastReason))
+        return m_lastRefusal;
+    return m_lastRefusal + QLatin1Char('\n') + m_lastReason;
 }
 
 void CXMLDocument::ShowError(const QString& text) const {
@@ -561,9 +573,10 @@ int CXMLDocument::OpenWalked(const QString& path,
         const bool balanced =
             walker.Feed({}, true, [&](const CXmlTagWalker::STag&) {}) == CXmlTagWalker::EResult::Ok &&
             walker.RootSeen();
-        if (!balanced)
+        if (!balanced) {
+            m_markupReason = WalkedMarkupReason(walker.RootSeen());
             result = 1;
-        else if (walker.TooDeep()) {
+        } else if (walker.TooDeep()) {
             why = FormatString(_("Вложенность элементов в файле больше %0."), QString::number(kMaxDepth));
             result = 1;
         }
@@ -644,6 +657,8 @@ int CXMLDocument::ForEachChild(const std::function<bool(pugi::xml_node)>& take) 
     });
     if (stopped || (rc == Z_OK && !failed))
         return 0;
+    if (failed)
+        m_markupReason = WalkedMarkupReason(true);
     ShowRefusal(m_fileName, m_walkPacked, rc == Z_DATA_ERROR ? DamagedPackReason() : QString());
     return 1;
 }

@@ -94,6 +94,9 @@ public:
     // breaks (which the box leaves out); empty after one that opened, or
     // where no reason is known.
     const QString& LastRefusalReason() const { return m_lastReason; }
+    // The message with the reason under it where the box leaves it out: all
+    // a caller that tells the operator in a box of its own says.
+    QString LastRefusalWithReason() const;
     QString GetFileName() const { return m_fileName; }
     // The open document; null while none is open. Valid until Close, the next
     // Open or destruction.

@@ -240,11 +240,8 @@ int RestoreUserFile(const QString& target, const QString& defaultFile) {
     if (bad.isEmpty() || !QFile::rename(target, bad)) {
         // The document's refusal names the file, and a cap where one refused
         // it; where the markup breaks it leaves to its caller.
-        QString refused = doc.LastRefusal();
-        if (!why.isEmpty() && !refused.endsWith(why))
-            refused += QLatin1Char('\n') + why;
         KelMessageBox(nullptr,
-                      refused + QLatin1Char('\n') +
+                      doc.LastRefusalWithReason() + QLatin1Char('\n') +
                           FormatString(_("Не удалось переименовать файл \"%0\" в \"%1\"."), target, bad),
                       _("Ошибка"), MB_OK | MB_ICONERROR);
         return 1;

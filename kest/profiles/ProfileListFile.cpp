@@ -1,6 +1,7 @@
 #include "profiles/ProfileListFile.h"
 
 #include "core/AtomicFile.h"
+#include "core/KelMessageBox.h"
 #include "core/Translate.h"
 #include "text/FormatString.h"
 #include "text/NumberText.h"
@@ -825,7 +826,10 @@ SProfileListReadResult ProfReadDocument(VQCore::CXMLDocument& doc, const QString
         return refuse(_("В файле нет списка профилей."));
     if (requireSecureMark && !GetNodeBoolValue(root, "@securemode", false)) {
         r.Result = 1;
-        r.Error = _("Файл профилей имеет неправильный формат. Будет загружен профиль по умолчанию.");
+        // The file and why, as every other refusal of a list says them.
+        r.Error = _("Файл профилей имеет неправильный формат. Будет загружен профиль по умолчанию.") +
+                  QLatin1Char('\n') + path + QLatin1Char('\n') +
+                  _("В списке нет отметки защищенного режима, а подключен защищенный прибор.");
         return r;
     }
     // Counted before anything is read: a list over the cap costs no records.
@@ -1039,7 +1043,17 @@ std::vector<double> CProfileListFile::ParseColumn(std::string_view utf8, size_t 
 SProfileListReadResult CProfileListFile::Read(const QString& path, bool requireSecureMark,
                                               const SProfileLimits& limits, std::vector<SProfile>& profiles,
                                               bool showMessages, bool settingsLast) {
-    VQCore::CXMLDocument doc(showMessages);
+    // The document's refusal is told here, with why the file is no list
+    // (where its markup breaks, or that it holds no element), which the
+    // document's own box leaves out.
+    VQCore::CXMLDocument doc(false);
+    const auto documentRefusal = [&doc, showMessages](SProfileListReadResult& r) {
+        const QString text = doc.LastRefusalWithReason();
+        if (showMessages && !text.isEmpty())
+            KelMessageBox(nullptr, text, _("Ошибка"), MB_OK | MB_ICONERROR);
+        else
+            r.Error = text;
+    };
     ProfPrepare(doc);
     doc.SetMaxMarkup(ProfMaxMarkup(settingsLast));
     doc.SetMaxAttributes(ProfMaxAttributes(settingsLast));
@@ -1048,15 +1062,14 @@ SProfileListReadResult CProfileListFile::Read(const QString& path, bool requireS
     if (doc.OpenWalked(path, [&walked](const VQCore::CXmlTagWalker::STag& tag) { walked.Add(tag); }) != 0 ||
         !doc.Doc()) {
         SProfileListReadResult refused;
-        if (!showMessages)
-            refused.Error = doc.LastRefusal();
+        documentRefusal(refused);
         return refused;
     }
     SProfileListReadResult r =
         ProfReadDocument(doc, path, requireSecureMark, limits, profiles, settingsLast, walked);
     // A file that stopped loading part-way through the walk of its profiles.
-    if (r.Result != 0 && r.Error.isEmpty() && !showMessages)
-        r.Error = doc.LastRefusal();
+    if (r.Result != 0 && r.Error.isEmpty())
+        documentRefusal(r);
     return r;
 }
 

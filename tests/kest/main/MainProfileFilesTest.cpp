@@ -233,6 +233,12 @@ TEST_F(ProfileFilesTest, AListTheLoadCannotTakeIsKeptAsideUnchanged) {
     const QString unreadable = QStringLiteral("Ошибка|Невозможно открыть файл \"%1\".").arg(UserList());
     const QString damagedWhy = QStringLiteral("\nСжатые данные файла повреждены или обрезаны.\n");
     const QString format = QStringLiteral("Ошибка|Файл профилей имеет неправильный формат.");
+    const QString plainUnread = QStringLiteral("Ошибка|Ошибка при открытии файла \"%1\"").arg(UserList());
+    const QString noElement = QStringLiteral("\nВ файле нет корневого элемента XML.\n");
+    const QString broken = QStringLiteral("\nРазметка XML в файле нарушена.\n");
+    std::string packedText;
+    EXPECT_EQ(VQCore::DeflateBytes("no list here\n", packedText), 0);
+    packedText.insert(0, "VQZ\x01", 4);
     // Where the refused list is kept, said after the reader's or the
     // document's message (the file and why), in the same box.
     const auto kept = [](const char* name) {
@@ -259,6 +265,8 @@ TEST_F(ProfileFilesTest, AListTheLoadCannotTakeIsKeptAsideUnchanged) {
          true,
          {QStringLiteral(
               "Ошибка|Файл профилей имеет неправильный формат. Будет загружен профиль по умолчанию.\n") +
+          UserList(true) +
+          QStringLiteral("\nВ списке нет отметки защищенного режима, а подключен защищенный прибор.\n") +
           kept("profile_s.bad")},
          "profile_s.bad"},
         // Over the document's own caps: its message says which.
@@ -314,6 +322,28 @@ TEST_F(ProfileFilesTest, AListTheLoadCannotTakeIsKeptAsideUnchanged) {
                          "прочитать.\n") +
           kept("profile.bad.10")},
          "profile.bad.10"},
+        // Files that are no XML: why, as well as the file and where it went.
+        {"empty", "", false, {plainUnread + noElement + kept("profile.bad.11")}, "profile.bad.11"},
+        {"text without markup",
+         "no list here\n",
+         false,
+         {plainUnread + noElement + kept("profile.bad.12")},
+         "profile.bad.12"},
+        {"markup left open",
+         "<profilelist><profile>",
+         false,
+         {plainUnread + broken + kept("profile.bad.13")},
+         "profile.bad.13"},
+        {"a profile whose markup does not parse",
+         "<profilelist><profile a=></profile></profilelist>",
+         false,
+         {plainUnread + broken + kept("profile.bad.14")},
+         "profile.bad.14"},
+        {"packed text without markup",
+         packedText,
+         false,
+         {unreadable + noElement + kept("profile.bad.15")},
+         "profile.bad.15"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -791,10 +821,12 @@ TEST_F(ProfileFilesTest, OpenRefusesADamagedListOrOneOverTheCapsWhole) {
     // Over a cap: the file and the cap it passes.
     const auto over = [&](const char* why) { return format + '\n' + file + '\n' + QString::fromUtf8(why); };
     const size_t segments = CProfileListFile::kMaxSegments, profiles = CProfileListFile::kMaxProfiles;
+    const QString plainUnread = QStringLiteral("Ошибка|Ошибка при открытии файла \"%1\"\n").arg(file);
     const struct {
         const char* name;
         std::string bytes;
-        QString message; // empty: the list is taken
+        QString message;     // empty: the list is taken
+        bool secure = false; // a secure instrument is connected
     } cases[] = {
         {"segments at the cap", list(columns(segments)), {}},
         {"an empty list", list(""), {}},
@@ -811,10 +843,23 @@ TEST_F(ProfileFilesTest, OpenRefusesADamagedListOrOneOverTheCapsWhole) {
          QStringLiteral(
              "Ошибка|Невозможно открыть файл \"%1\".\nСжатые данные файла повреждены или обрезаны.")
              .arg(file)},
+        // No XML: the file and why.
+        {"empty", "", plainUnread + QStringLiteral("В файле нет корневого элемента XML.")},
+        {"markup left open", "<profilelist><profile>",
+         plainUnread + QStringLiteral("Разметка XML в файле нарушена.")},
+        // A list saved outside the secure modes, opened with a secure
+        // instrument connected: the file and why.
+        {"no secure mark on a secure instrument", list("<profile/>"),
+         QStringLiteral("Ошибка|Файл профилей имеет неправильный формат. Будет загружен профиль по "
+                        "умолчанию.\n") +
+             file +
+             QStringLiteral("\nВ списке нет отметки защищенного режима, а подключен защищенный прибор."),
+         true},
     };
     TestMain& m = Make();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        m.FSecureDevice = m.FConnected = c.secure;
         ProfFilesWrite(file, c.bytes);
         m.FProfiles = ProfFilesList({"kept"});
         m.FillProfileListView();

@@ -543,8 +543,11 @@ TEST(ProfileListFileTest, MessagesForMissingRootAndSecureMark) {
                          QStringLiteral("\nВ файле нет списка профилей."));
     Read(dir.File("b.p9p"), true, &r, &error);
     EXPECT_EQ(r, 1);
-    EXPECT_EQ(error, QStringLiteral(
-                         "Файл профилей имеет неправильный формат. Будет загружен профиль по умолчанию."));
+    EXPECT_EQ(
+        error,
+        QStringLiteral("Файл профилей имеет неправильный формат. Будет загружен профиль по умолчанию.\n") +
+            QString::fromStdString(dir.File("b.p9p")) +
+            QStringLiteral("\nВ списке нет отметки защищенного режима, а подключен защищенный прибор."));
     Read(dir.File("missing.p9p"), false, &r, &error);
     EXPECT_EQ(r, -1);
     EXPECT_TRUE(error.isEmpty());
