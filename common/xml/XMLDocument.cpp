@@ -405,8 +405,10 @@ int CXMLDocument::Open(const QString& path) {
             return 0;
         }
     }
+    // A plain document that is not there is said to be missing too: a link
+    // to nothing names a file that looks present.
     QString why;
-    if (!readable && err != ENOENT)
+    if (!readable)
         why = Torvel::FileFailureReason(err, path);
     if (!readable || LoadBuffer(std::move(bytes), why) != 0) {
         refused(false, why);
@@ -515,7 +517,7 @@ int CXMLDocument::OpenWalked(const QString& path,
                 refused(true, Torvel::FileFailureReason(err, path));
             return -1;
         }
-        refused(false, err != ENOENT ? Torvel::FileFailureReason(err, path) : QString());
+        refused(false, Torvel::FileFailureReason(err, path));
         return 1;
     }
     std::array<char, 4> signature{};

@@ -12,7 +12,10 @@
 #include "paths/Paths.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <sys/stat.h>
@@ -31,6 +34,33 @@ std::string OverfullBook() {
         text += "\t\t\t<Address Name=\"a" + std::to_string(i) + "\" Host=\"a" + std::to_string(i) +
                 "\" Type=\"P9K\" Serial=\"\"/>\n";
     return text + "\t\t</Group>\n\t</AddressList>\n</Config>\n";
+}
+
+// The answer to the box before the connection dialog (its default) and to
+// the dialog: the number of favourites it lists goes to rows.
+std::function<Torvel::PromptReply(const Torvel::PromptRequest&)> AbookAnswer(int& rows) {
+    return [&rows](const Torvel::PromptRequest& r) {
+        if (auto* dialog = qobject_cast<TFormConnect*>(r.dialog)) {
+            rows = dialog->AddressFrame->FavoriteList->ItemCount();
+            return Torvel::PromptReply{};
+        }
+        return Torvel::DefaultPromptHandler(r);
+    };
+}
+
+// The connect action of a start without "-a", the window made by shown
+// once the answers are set: the first box it shows (an empty request when
+// the dialog did not follow a box), and in rows the favourites of the
+// dialog after it.
+Torvel::PromptRequest AbookConnect(Torvel::PromptScript& prompts, const std::function<TestMain&()>& shown,
+                                   int& rows) {
+    prompts.Clear();
+    rows = -1;
+    prompts.ReplyWith(AbookAnswer(rows)).ReplyWith(AbookAnswer(rows));
+    TestMain& m = shown();
+    m.FirstActivateTimer->stop();
+    m.ConnectAction->trigger();
+    return prompts.Count() >= 2 ? prompts.Requests()[0] : Torvel::PromptRequest{};
 }
 
 } // namespace
@@ -73,22 +103,11 @@ TEST_F(MainWindowTest, AnAddressBookOverItsCapsIsKeptAsideWholeAndTheDialogOpens
             ASSERT_TRUE(p9ktest::WriteFile(earlier.toStdString(), "earlier"));
         }
         const QString aside = c.earlierAside ? dir + QStringLiteral("/config.bad.1") : earlier;
-        prompts.Clear();
         int rows = -1;
         // The box, then the dialog.
-        const auto answer = [&rows](const Torvel::PromptRequest& r) {
-            if (auto* dialog = qobject_cast<TFormConnect*>(r.dialog)) {
-                rows = dialog->AddressFrame->FavoriteList->ItemCount();
-                return Torvel::PromptReply{};
-            }
-            return Torvel::DefaultPromptHandler(r);
-        };
-        prompts.ReplyWith(answer).ReplyWith(answer);
-        TestMain& m = Shown();
-        m.FirstActivateTimer->stop();
-        m.ConnectAction->trigger();
+        const Torvel::PromptRequest box = AbookConnect(
+            prompts, [this]() -> TestMain& { return Shown(); }, rows);
         ASSERT_GE(prompts.Count(), 2);
-        const Torvel::PromptRequest box = prompts.Requests()[0];
         EXPECT_EQ(box.text, QString::fromUtf8(c.why).replace(QStringLiteral("%0"), config) +
                                 QStringLiteral("\nФайл сохранен как \"") + aside +
                                 QStringLiteral("\".\nВместо него используется файл по умолчанию."));
@@ -107,4 +126,27 @@ TEST_F(MainWindowTest, AnAddressBookOverItsCapsIsKeptAsideWholeAndTheDialogOpens
         EXPECT_EQ(p9ktest::ReadFile(config.toStdString()), def);
         main.reset();
     }
+}
+
+// A config.xml that is a link to a file in a folder that is not there
+// cannot be restored from the default through the link, nor read: the
+// dialog's box names the file and says why, and the link stays as it was.
+TEST_F(MainWindowTest, AnAddressBookLinkToNothingIsToldWithWhy) {
+    const QString config = GetConfigFileName();
+    const QString dir = QFileInfo(config).path();
+    QDir(dir).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(dir));
+    const std::string nowhere = dir.toStdString() + "/gone/config.xml";
+    ASSERT_EQ(::symlink(nowhere.c_str(), QFile::encodeName(config).constData()), 0);
+    int rows = -1;
+    const Torvel::PromptRequest box = AbookConnect(
+        prompts, [this]() -> TestMain& { return Shown(); }, rows);
+    ASSERT_GE(prompts.Count(), 2);
+    EXPECT_EQ(box.text, QStringLiteral("Ошибка при открытии файла \"") + config + QStringLiteral("\"\n") +
+                            QString::fromLocal8Bit(std::strerror(ENOENT)));
+    EXPECT_EQ(box.caption, QStringLiteral("Ошибка"));
+    EXPECT_EQ(rows, 0);
+    EXPECT_EQ(QFileInfo(config).symLinkTarget(), QString::fromStdString(nowhere));
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(nowhere)));
+    main.reset();
 }
