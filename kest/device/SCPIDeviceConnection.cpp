@@ -162,12 +162,13 @@ QString CSCPIDevice::Connect(QString host, int port, bool reconnect) {
         for (const SLimitQuery& limit : limits) {
             this->*limit.Member = limit.Default;
             // A limit the instrument does not know keeps its default, but the
-            // error query after it must be answered with an entry: a peer
-            // silent to both has gone, and one that answers neither with
-            // what was asked is no instrument.
+            // error query after it must be answered with an entry: one that
+            // answers neither with what was asked is no instrument. A limit
+            // not answered at all means the link is lost: nothing more is
+            // asked, for each query left would wait its whole time too.
             if (QueryNumber(limit.Root, &(this->*limit.Member), limit.Unit, limit.Mode, limit.Range,
                             limit.Decimals) == -1 &&
-                !takeEntry())
+                (FReplyMissed || FConnectionLost || !takeEntry()))
                 return endSession();
         }
         // A least limit above the greatest is no instrument's either: both
@@ -330,10 +331,12 @@ void CSCPIDevice::Reconnect() {
     if (!Connect(FHost, FPort, true).isEmpty()) {
         // The owner still holds a connected object whose link is lost: its
         // watchdog retries or gives up, and its disconnect still reaches us.
+        // Nothing more goes over a link known lost, the sweep's start neither.
         FConnected = true;
         FConnectionLost = true;
+        return;
     }
-    // A link still lost shows in the status poll, which retries or gives up.
+    // A start that fails shows in the status poll, which retries or gives up.
     (void)Initiate();
     (void)Trigger();
 }

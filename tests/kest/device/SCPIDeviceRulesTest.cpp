@@ -35,6 +35,17 @@ struct RulesTest : ::testing::Test {
         visa.Answers.clear();
         visa.Answer("*IDN?", {identity});
     }
+    // Every limit a first connection reads answered as an instrument does:
+    // a limit left unanswered means the link is lost.
+    void AnswerLimits() {
+        visa.Answer("SOURce:FREQuency? max", {"2e10"});
+        visa.Answer("SOURce:FREQuency? min", {"1e5"});
+        visa.Answer("SOURce:POWer:LEVel? max", {"20"});
+        visa.Answer("SOURce:POWer:LEVel? min", {"-130"});
+        visa.Answer("SOURce:SWEep:POINts? max", {"100001"});
+        visa.Answer("SOURce:LIST:FREQuency:POINts? max", {"2501"});
+        visa.Answer("SOURce:POWer:LEVel:ATTenuation? max", {"70"});
+    }
 };
 
 TEST_F(RulesTest, FreshObjectState) {
@@ -235,6 +246,7 @@ TEST_F(RulesTest, FailureBoxDuringTheFirstConnectionReconnectsToItsAddress) {
     prompts.Reply(Torvel::pbYes);
     visa.Answer("*IDN?", {"Torvel,P9K,42,1.0"});
     visa.Answer("SYSTem:ERRor?", {"+0,\"No error\""});
+    AnswerLimits();
     bool failed = false;
     visa.Responder = [&](const std::string& line) {
         if (line.rfind("SYSTem:SIGNature ", 0) == 0)
@@ -295,6 +307,7 @@ TEST_F(RulesTest, AnIdentityWhoseSerialWouldChangeTheSignatureCommandIsRefused) 
         Torvel::PromptScript prompts;
         TestDevice connecting;
         ScriptIdentity(c.identity);
+        AnswerLimits();
         visa.Answer("SYSTem:ERRor?", {"+0,\"No error\""});
         const int closes = visa.Closes;
         const QString result = connecting.Connect(QStringLiteral("10.0.0.7"), 5026, false);
@@ -365,6 +378,7 @@ TEST_F(RulesTest, AFirstConnectionEndsAtAnErrorQueryAnsweredWithoutAnEntry) {
         Torvel::PromptScript prompts;
         TestDevice connecting;
         ScriptIdentity("Torvel,P9K,42,1.0");
+        AnswerLimits();
         visa.Answers["SYSTem:ERRor?"] = c.entries;
         visa.Answer("SOURce:FREQuency? max", {c.freqMax});
         const int closes = visa.Closes;
@@ -384,6 +398,31 @@ TEST_F(RulesTest, AFirstConnectionEndsAtAnErrorQueryAnsweredWithoutAnEntry) {
         ASSERT_GE(visa.Lines.size(), c.tail.size());
         EXPECT_EQ(Lines(visa.Lines.end() - static_cast<std::ptrdiff_t>(c.tail.size()), visa.Lines.end()),
                   c.tail);
+    }
+}
+
+// A limit the first connection reads that gets no reply at all means the
+// link is lost: the attempt ends there with the connection's own message and
+// the session closed; no error query, no further limit is sent after it.
+TEST_F(RulesTest, AFirstConnectionEndsAtALimitLeftUnanswered) {
+    for (const char* limit : {"SOURce:FREQuency? max", "SOURce:FREQuency? min", "SOURce:POWer:LEVel? max",
+                              "SOURce:POWer:LEVel? min", "SOURce:SWEep:POINts? max",
+                              "SOURce:LIST:FREQuency:POINts? max", "SOURce:POWer:LEVel:ATTenuation? max"}) {
+        SCOPED_TRACE(limit);
+        Torvel::PromptScript prompts;
+        TestDevice connecting;
+        ScriptIdentity("Torvel,P9K,42,1.0");
+        AnswerLimits();
+        visa.Answer("SYSTem:ERRor?", {"+0,\"No error\""});
+        visa.Answers.erase(limit);
+        const int closes = visa.Closes;
+        EXPECT_EQ(connecting.Connect(QStringLiteral("10.0.0.7"), 5026, false),
+                  CSCPIDevice::NotAnsweringText());
+        EXPECT_EQ(prompts.Count(), 0);
+        EXPECT_FALSE(connecting.IsConnected());
+        EXPECT_EQ(visa.Closes, closes + 1);
+        ASSERT_FALSE(visa.Lines.empty());
+        EXPECT_EQ(visa.Lines.back(), limit);
     }
 }
 

@@ -295,6 +295,43 @@ TEST_F(CatalogueUploadTest, AGeneratorFallingSilentAfterTheDataIsAFailedUploadTo
     }
 }
 
+// A generator that falls silent at the completion query, and «Да» in the
+// upload's question: the reconnect asks for the signature, which goes
+// unanswered too, and that is the last line sent: the sweep is not started
+// over a link known lost. The action ends with the connection's message,
+// the link left lost to the watchdog, the entry unmarked.
+TEST_F(CatalogueUploadTest, YesAfterASilentCompletionSendsNothingOverTheLinkLost) {
+    p9ksim::SimFixture sim;
+    TestMain& m = Connected(sim);
+    ASSERT_TRUE(m.AddFileToCatalogue(Write("a.bin", UploadPattern(1000, 8)), false));
+    // No status poll of the window's runs between the lines looked at.
+    m.Timer1->stop();
+    sim->SetLogCallback([&](const std::string& line) {
+        if (line == "*OPC?")
+            sim->SilentAfterReplies(0);
+    });
+    sim->ClearLog();
+    prompts.Reply(Torvel::pbYes);
+    try {
+        (void)m.LoadCatalogueToDevice();
+        ADD_FAILURE() << "the upload went on over a link known lost";
+    } catch (const EAbort& e) {
+        EXPECT_EQ(QString::fromUtf8(e.what()), CSCPIDevice::NotAnsweringText());
+    }
+    sim->SetLogCallback(nullptr);
+    ASSERT_EQ(prompts.Count(), 1);
+    EXPECT_EQ(prompts.Last().text,
+              QStringLiteral("Ошибка загрузки файла\n\nПродолжить выполнение программы?"));
+    const std::vector<std::string> log = sim->CommandLog();
+    const auto poll = std::find(log.begin(), log.end(), "*OPC?");
+    ASSERT_NE(poll, log.end());
+    EXPECT_EQ(std::vector<std::string>(poll, log.end()),
+              (std::vector<std::string>{"*OPC?", "SYSTem:SIGNature?"}));
+    ASSERT_NE(m.FDevice, nullptr);
+    EXPECT_TRUE(m.FDevice->IsConnectionLost());
+    EXPECT_FALSE(m.FCatalogue[0].Loaded);
+}
+
 // A generator that has fallen silent before the upload leaves its memory
 // query unanswered: that is told at once, without waiting for an error
 // query as well.
