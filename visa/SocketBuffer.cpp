@@ -5,11 +5,13 @@
 #include <chrono>
 #include <cstring>
 #include <sys/socket.h>
+#include <vector>
 
 namespace qevisa {
 
 CSocketBuffer::CSocketBuffer(ViUInt32 capacity, int socket, CSafeObject* sessionLock)
-    : m_capacity(capacity), m_data(capacity), m_socket(socket), m_sessionLock(sessionLock) {}
+    : m_capacity(capacity), m_data(std::make_unique_for_overwrite<ViByte[]>(capacity)), m_socket(socket),
+      m_sessionLock(sessionLock) {}
 
 CSocketBuffer::~CSocketBuffer() {
     Stop();
@@ -56,7 +58,7 @@ void CSocketBuffer::ThreadCycle() {
             } else {
                 const ViUInt32 first = m_capacity - m_write;
                 std::memcpy(&m_data[m_write], scratch.data(), first);
-                std::memcpy(m_data.data(), scratch.data() + first, n - first);
+                std::memcpy(m_data.get(), scratch.data() + first, n - first);
                 m_write = n - first;
                 m_wrapped = true;
             }
@@ -85,15 +87,15 @@ ViStatus CSocketBuffer::Take(ViByte* dest, ViUInt32 atMost, ViUInt32* count, int
         if (at != nullptr) {
             n = static_cast<ViUInt32>(static_cast<const ViByte*>(at) - &m_data[m_read]) + 1;
         } else if (n > first) {
-            at = std::memchr(m_data.data(), stopAfter, n - first);
+            at = std::memchr(m_data.get(), stopAfter, n - first);
             if (at != nullptr)
-                n = first + static_cast<ViUInt32>(static_cast<const ViByte*>(at) - m_data.data()) + 1;
+                n = first + static_cast<ViUInt32>(static_cast<const ViByte*>(at) - m_data.get()) + 1;
         }
     }
     if (m_read + n >= m_capacity) {
         const ViUInt32 first = m_capacity - m_read;
         std::memcpy(dest, &m_data[m_read], first);
-        std::memcpy(dest + first, m_data.data(), n - first);
+        std::memcpy(dest + first, m_data.get(), n - first);
         m_read = n - first;
         m_wrapped = false;
     } else {

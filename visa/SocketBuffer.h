@@ -6,7 +6,7 @@
 #include "visa.h"
 
 #include <atomic>
-#include <vector>
+#include <memory>
 
 namespace qevisa {
 
@@ -38,7 +38,9 @@ private:
     ViUInt32 m_write = 0;
     ViUInt32 m_read = 0;
     ViUInt32 m_capacity;
-    std::vector<ViByte> m_data;
+    // Left unfilled: the pages of a large ring cost memory only once bytes
+    // arrive in them, so a size asked for "just in case" costs nothing.
+    std::unique_ptr<ViByte[]> m_data;
     bool m_wrapped = false;
     std::atomic<int> m_socket;
     mutable CSafeObject m_bufferLock;

@@ -465,6 +465,43 @@ TEST_F(SocketSession, LargeReadBufferUsesTheReceiveThread) {
     ASSERT_EQ(Visa().viSetBuf(m_vi, VI_READ_BUF, 200000), VI_SUCCESS);
 }
 
+namespace {
+
+// The bytes of memory the process holds in RAM now.
+long long ResidentBytes() {
+    long long size = 0, resident = 0;
+    std::ifstream("/proc/self/statm") >> size >> resident;
+    return resident * sysconf(_SC_PAGESIZE);
+}
+
+} // namespace
+
+// A large read buffer costs memory as replies fill it, not when it is asked
+// for: the largest size a caller can give is taken at once, and the session
+// reads through it as through a small one.
+TEST_F(SocketSession, ALargeReadBufferTakesNoMemoryUntilRepliesFillIt) {
+    // The peer waits for each question as long as the test may last: a
+    // sanitizer's bookkeeping for a ring of 4 GiB takes seconds.
+    ScriptedPeer peer([](int fd, int) {
+        while (!ScriptedPeer::ReadLine(fd, 600000).empty())
+            ScriptedPeer::Send(fd, "AB\n");
+    });
+    Open(peer, true, 10000);
+    for (const ViUInt32 size : {ViUInt32(256) << 20, ViUInt32(0xFFFFFFFF)}) {
+        SCOPED_TRACE(size);
+        const long long before = ResidentBytes();
+        ASSERT_EQ(Visa().viSetBuf(m_vi, VI_READ_BUF | VI_WRITE_BUF, size), VI_SUCCESS);
+        ASSERT_LT(ResidentBytes() - before, 64LL << 20);
+        ViUInt32 v = 0;
+        EXPECT_EQ(Visa().viGetAttribute(m_vi, VI_ATTR_RD_BUF_SIZE, &v), VI_SUCCESS);
+        EXPECT_EQ(v, size);
+        ASSERT_EQ(Write("Q?\n"), VI_SUCCESS);
+        std::string reply;
+        EXPECT_EQ(Read(reply), VI_SUCCESS_TERM_CHAR);
+        EXPECT_EQ(reply, "AB\n");
+    }
+}
+
 TEST_F(SocketSession, BufferedSessionReconnectsAfterThePeerLeft) {
     ScriptedPeer peer([](int fd, int index) {
         if (index == 0) {
