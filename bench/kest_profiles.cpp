@@ -362,9 +362,15 @@ void BM_ProfileApply(benchmark::State& state) {
         state.SkipWithError("not connected");
         return;
     }
-    m.FProfiles = BenchProfiles(2);
-    for (SProfile& p : m.FProfiles) {
+    // Two profiles the generator holds whole: the settings it reported at
+    // the connect, at two frequencies (a profile with a setting it refuses
+    // is applied as far as it goes but never marked applied).
+    m.FProfiles.assign(2, m.CurrentSettings);
+    for (std::size_t i = 0; i < m.FProfiles.size(); ++i) {
+        SProfile& p = m.FProfiles[i];
+        p.Comment = QStringLiteral("Профиль %1").arg(i);
         p.Mode = 0;
+        p.FreqFix = 1e9 + double(i) * 1e6;
         p.CatFiles.clear();
     }
     m.FillProfileListView();
