@@ -3,6 +3,11 @@
 // 500 items under 20 ms; DestroyPanelsManager under 200 ms; repainting a
 // mode button, a roll-panel header and a page control of eight tabs each
 // under 1 ms (median).
+// Again 2026-12-18 on two cores at a load of 9-14: built in 78 ms, the
+// 500th AddItem 87 us, SetValue 2.0 ms, destroyed in 17 ms; the mode
+// button 25 us, the roll-panel header 68 us, the themed page control 288 us
+// (BM_RepaintPageControl8Tabs/1). The row /0 is Qt's standard tab painting
+// kept for comparison: 1.46 ms wall, 0.76 ms CPU.
 #include "WidgetBenchMain.h"
 #include "panels/KelRollPanel.h"
 #include "params/ItemButton.h"

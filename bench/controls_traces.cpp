@@ -13,6 +13,9 @@
 // repetitions in three rounds, the build before and after side by side: the
 // repaint 12.6-16.1 ms before, 5.9-9.4 ms after; Arrange after a width change
 // 13.6-19.4 ms before, 11.9-20.4 ms after.
+// Again 2026-12-18, medians of five on two cores at a load of 7: Arrange
+// after a width change 20.2 ms, the repaint 5.15 ms (a single pass at a
+// load of 14 gave 51.4 ms wall and 24.1 ms CPU for Arrange).
 #include "WidgetBenchMain.h"
 #include "status/KelStatusBar.h"
 #include "traces/KelTraceList.h"

@@ -56,6 +56,11 @@
 // A measured plan takes 0.1-2.5 s to make for a size, so the wrapper makes
 // one only for a size it has spent a second of transforms on (the
 // benchmark sets that time to 0 and pays it in its warm-up).
+// Again 2026-12-18, one pass on two cores at a load of 5 (CPU time, 2^10
+// to 2^20): Library against its bare measured plan 1.24 / 1.24 / 1.12 /
+// 1.09 / 1.24 / 0.99x, Library against Own 0.69 / 0.75 / 0.92 / 0.99 / 0.99
+// / 0.95x, Own against the estimated plan 1.10 / 0.83 / 0.59 / 0.93 / 1.15
+// / 0.76x.
 #include "dsp/FFTLibrary.h"
 #include "dsp/Fourier.h"
 

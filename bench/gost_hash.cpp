@@ -19,6 +19,8 @@
 // core 107-114 -> 161-163 MB/s (portable 128-133), the file 108-109 ->
 // 149-152 MB/s, rhash 45 MB/s as a whole process (3.3-3.6x); a 32 MiB digest
 // alone at a load of 8-17, 171 -> 241 MB/s.
+// Again 2026-12-18 on two cores at a load of 6: the file 190.8 MB/s, the
+// core 191 MB/s (portable 150), rhash 62.9 MB/s (3.0x).
 #include "hash/CalcHash.h"
 #include "hash/GostHash.h"
 

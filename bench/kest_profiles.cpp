@@ -28,6 +28,9 @@
 // A profile captured into a list of 9,999 (BM_ProfileAddToFullList): 874 ms
 // with the list copied and written out whole for its caps, 5.2 ms counted
 // in place on its records.
+// Again 2026-12-18 on two cores: written 22.7 ms, read 12.7 ms; an apply
+// 7.0-8.7 ms, 148 exchanges; the list at the caps read with a peak of 468
+// MiB (349 MiB of text).
 #include "WidgetBenchMain.h"
 
 #include "SimServer.h"

@@ -9,6 +9,10 @@
 // to it on its own. With each row's key read once and the rows numbered
 // while out of the view: 6.6, 5.6 and 9.8 ms against the peer's 16.7 and
 // 16.0 (0.39, 0.35, 0.61).
+// Again 2026-12-18, medians of five interleaved on two cores at a load of
+// 13 (CPU time): the digits 14.6 ms, the text 9.9, renumbering 14.9 against
+// the peer's 17.7-22.0 (0.66-0.84, 0.45-0.56, 0.68-0.84); a single pass at
+// a load of 14 gave renumbering 13.3 against 13.5, at the goal.
 #include "WidgetBenchMain.h"
 #include "controls/KelListView.h"
 

@@ -67,6 +67,9 @@
 // goal under 0.25 s and a peak growth under twice the file (the
 // peak_growth_kib counter); 77 ms and 19 MB at a load of 24, where keeping
 // every word took 13.2 s and 625 MB.
+// Again 2026-12-18 on two cores at a load of 7: without the check 128 ms
+// against numpy's 425 (0.30), with it 345 ms (0.81); Write 1.23 s, Read
+// 272 ms.
 #include "matrix/MatrixFile.h"
 #include "matrix/SimpleMatrix.h"
 #include "matrix/Touchstone.h"

@@ -16,6 +16,8 @@
 // ms against the peer's 203 (0.31; CPU 43.9 against 185); the default level
 // would take 178 ms for a file of 1.01 MB instead of 1.21 MB (the peer's
 // 1.00 MB).
+// Again 2026-12-18 on two cores at a load of 7: 60.9 ms against the peer's
+// 206 ms (0.30).
 #include "matrix/ExcelHelpers.h"
 #include "matrix/SimpleMatrix.h"
 

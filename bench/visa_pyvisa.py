@@ -65,6 +65,12 @@ pyvisa's ctypes wrapper costs 10-17 us a query where the library's own
 code costs about 1,000 instructions, and pyvisa-py, which has no such
 wrapper, spends about as much in its own Python; our
 query wins where the reply comes back while pyvisa-py sleeps in select.
+Measured again 2026-12-18 (later), two cores: at a load of 13 (the ci
+build, -O1) raw socket 1.01x (37.4 against 37.0 us), VXI-11 0.61x, the
+4 MB block 0.51x; at a load of 5 (Release) raw socket 1.02-1.03x (37.3-37.6
+against 36.5-36.6 us), VXI-11 0.58-0.68x. The 4 MB block is bimodal on
+this machine: 3.5-7 ms through our library (0.34-0.55x), or 35-77 ms for
+both backends alike (0.96-1.19x), the generator's side being slow then.
 """
 import collections
 import ctypes

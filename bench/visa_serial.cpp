@@ -5,6 +5,9 @@
 // 10 ms and the reader's CPU time stays under 5 % of it (counters wall_ms,
 // cpu_percent, with user_ms, sys_ms and the reader's wake-ups). Listing the serial ports, GPIB listeners and
 // USB devices of a computer without such devices or libraries adds at most 20 ms to a search.
+// Again 2026-12-18 on two cores: the paced read ends in 711.5-717 ms; its
+// CPU was 1.1 % of it at a load of 6 and 7.8-10.5 % at a load of 12-14 (715
+// and 523-554 wake-ups), where each wake-up costs more; the query 1.24x.
 #include "SessionASRL.h"
 #include "SessionGPIB.h"
 #include "SessionUSB.h"

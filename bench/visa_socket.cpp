@@ -14,6 +14,13 @@
 // 1000.68 for 1000. When the socket's own receive time-out made the last
 // wait as well, a read ended on a scheduler tick: 8.56, 11.9, 23.9, 106, 235
 // and 1007 ms.
+// Again 2026-12-18, interleaved on two cores: the library 18-20 us a query
+// against the plain socket's 16.7 (1.09x); the idle monitor 1.37-1.59x; the
+// reading monitor 2.26x at a load of 6 and 3.57x at 13, over its goal. A
+// writer waits until every attached monitor has its record, so each of the
+// query's two transfers waits for the monitor's thread to be woken and to
+// read; with the peer's thread that is three threads on two cores, and a
+// wake of another thread costs some 10 us on this virtual machine.
 #include "ResourceManager.h"
 
 #include "BenchLoopback.h"

@@ -10,6 +10,11 @@ shows in the wall times, so CPU times are printed too.
    libqevisa32.so and once on pyvisa-py: ours faster.
 
 Usage: visa_vxi11_network.py <bin-dir>
+
+Measured 2026-12-18 on two cores: Release build at a load of 5, the
+search 504-513 ms wall and 14.6-25.8 ms CPU, the identity query 73-86 us
+on ours against 128 us on pyvisa-py; the ci build (-O1) at a load of 13,
+the first search 71 ms CPU (over the goal), the next two 50 and 43 ms.
 """
 import ctypes
 import os
