@@ -470,8 +470,16 @@ public:
     void ReadCatalogueFile(const QString& path, bool replace);
     void SaveCatalogueActionExecute();
     void SGOpenOndrixBClick();
-    // Watches the data folder; its changes reach OnWaveFormFolderChange.
+    // Watches the data folder; its changes reach OnWaveFormFolderChange, its
+    // failures OnWaveFormFolderError. A folder that cannot be watched is told.
     void StartFolderWatch(const QString& folder);
+    // 0 watching, or the system's reason why the folder is not watched.
+    [[nodiscard]] int WatchFolder(const QString& folder);
+    void SayFolderNotWatched(const QString& folder, int err, bool untilBack);
+    void OnWaveFormFolderError(unsigned watch, int flag, unsigned errorCode);
+    // While the application runs, a data folder that went is watched again
+    // once a folder of its name is back, and its files join the catalogue.
+    void FollowReturnedFolder();
     // Ends the watch of the signal-analysis application (it runs on).
     void EndSignalAppWatch();
     void OnWaveFormFolderChange(const QString& directory, const std::vector<FileNotifyParam>& list);
@@ -809,6 +817,13 @@ public:
     bool FUploading = false; // the catalogue refuses its commands meanwhile
     // The running signal-analysis application, while watched.
     CProcessEndWatch* FAppWatch = nullptr;
+    // The data folder followed while the application runs, the number of its
+    // current watch (a failure of an ended watch is not told), whether lost
+    // changes were told in this watch, and the look for a folder that went.
+    QString FWatchedFolder;
+    unsigned FFolderWatchNumber = 0;
+    bool FFolderChangesLostTold = false;
+    QTimer* FFolderReturnTimer = nullptr;
     // Folder changes held back while an upload walks the catalogue.
     std::vector<std::pair<QString, std::vector<FileNotifyParam>>> FPendingFolderChanges;
     bool FApplyingFolderChanges = false;

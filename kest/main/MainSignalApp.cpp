@@ -6,6 +6,7 @@
 #include "paths/Paths.h"
 #include "controls/KelListView.h"
 #include "core/KelMessageBox.h"
+#include "core/AtomicFile.h"
 #include "core/Translate.h"
 #include "text/FormatString.h"
 #include "entry/KelNumEdit.h"
@@ -18,7 +19,18 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTimer>
+#include <cerrno>
 #include <set>
+#include <utility>
+
+namespace {
+
+// How often the catalogue looks for a data folder that went while the
+// application runs.
+constexpr int kFolderReturnPollMs = 250;
+
+} // namespace
 
 void TMain::SGOpenOndrixBClick() {
     EndSignalAppWatch();
@@ -76,25 +88,99 @@ void TMain::SGOpenOndrixBClick() {
 void TMain::StartFolderWatch(const QString& folder) {
     if (FFolderMonitor)
         return;
+    FWatchedFolder = folder;
+    FFolderChangesLostTold = false;
+    // Without the folder (it could not be made) the application runs, and
+    // the catalogue does not follow it: the operator is told so and why, and
+    // the next start of the application tries again.
+    if (const int err = WatchFolder(folder); err != 0)
+        SayFolderNotWatched(folder, err, false);
+}
+
+int TMain::WatchFolder(const QString& folder) {
     FFolderMonitor = new CWaveFormFileMonitor;
+    const unsigned watch = ++FFolderWatchNumber;
     FFolderMonitor->SetOnChange([this](const QString& directory, std::vector<FileNotifyParam>& list) {
         // The worker never waits for the window: the batch travels as a copy.
         QMetaObject::invokeMethod(
             this, [this, directory, batch = list] { OnWaveFormFolderChange(directory, batch); },
             Qt::QueuedConnection);
     });
-    FFolderMonitor->SetOnError([](int, unsigned) {});
-    // Without the folder (it could not be made) the application runs, and
-    // the catalogue does not follow it: the operator is told so, and the
-    // next start of the application tries again.
-    if (FFolderMonitor->Start(folder, fnFileName | fnSize, false) != 0) {
+    // Failures travel the same way, after the changes that came before them.
+    FFolderMonitor->SetOnError([this, watch](int flag, unsigned errorCode) {
+        QMetaObject::invokeMethod(
+            this, [this, watch, flag, errorCode] { OnWaveFormFolderError(watch, flag, errorCode); },
+            Qt::QueuedConnection);
+    });
+    if (FFolderMonitor->Start(folder, fnFileName | fnSize, false) == 0)
+        return 0;
+    const int err = FFolderMonitor->StartError();
+    delete FFolderMonitor;
+    FFolderMonitor = nullptr;
+    return err != 0 ? err : ENOENT;
+}
+
+void TMain::SayFolderNotWatched(const QString& folder, int err, bool untilBack) {
+    const QString native = QDir::toNativeSeparators(folder);
+    QString text = FormatString(_("Каталог сигналов не будет следить за папкой \"%0\"."), native) +
+                   QLatin1Char('\n') + Torvel::FileFailureText(err, native);
+    if (untilBack)
+        text += QLatin1Char('\n') + _("Когда папка появится снова, каталог снова будет следить за ней.");
+    KelMessageBox(this, text, _("Ошибка"), MB_OK | MB_ICONWARNING);
+}
+
+void TMain::OnWaveFormFolderError(unsigned watch, int flag, unsigned errorCode) {
+    // A failure of a watch that has ended meanwhile is not this watch's.
+    if (!FFolderMonitor || watch != FFolderWatchNumber)
+        return;
+    if (flag == 1 && errorCode == ENOENT) {
+        // The folder itself has gone and nothing more can come from it. The
+        // application may make it again: until it ends, the catalogue looks
+        // for the folder and follows it once it is back.
         delete FFolderMonitor;
         FFolderMonitor = nullptr;
-        KelMessageBox(this,
-                      FormatString(_("Каталог сигналов не будет следить за папкой \"%0\"."),
-                                   QDir::toNativeSeparators(folder)),
-                      _("Ошибка"), MB_OK | MB_ICONWARNING);
+        if (FAppWatch) {
+            if (!FFolderReturnTimer) {
+                FFolderReturnTimer = new QTimer(this);
+                FFolderReturnTimer->setInterval(kFolderReturnPollMs);
+                connect(FFolderReturnTimer, &QTimer::timeout, this, [this] { FollowReturnedFolder(); });
+            }
+            FFolderReturnTimer->start();
+        }
+        SayFolderNotWatched(FWatchedFolder, ENOENT, FAppWatch != nullptr);
+        return;
     }
+    // Changes the system dropped, or a read that failed (the worker reads
+    // again): the catalogue may have missed files. Told once while the
+    // application runs, since a flood of changes or a failing read would
+    // repeat it.
+    if (std::exchange(FFolderChangesLostTold, true))
+        return;
+    const QString native = QDir::toNativeSeparators(FWatchedFolder);
+    const QString why = errorCode == EOVERFLOW ? _("Изменений было больше, чем система успела передать")
+                                               : Torvel::FileFailureReason(int(errorCode), native);
+    KelMessageBox(this,
+                  FormatString(_("Каталог сигналов мог пропустить изменения в папке \"%0\"."), native) +
+                      QLatin1Char('\n') + why,
+                  _("Ошибка"), MB_OK | MB_ICONWARNING);
+}
+
+void TMain::FollowReturnedFolder() {
+    if (FFolderMonitor || !FAppWatch) {
+        FFolderReturnTimer->stop();
+        return;
+    }
+    if (!QFileInfo(FWatchedFolder).isDir() || WatchFolder(FWatchedFolder) != 0)
+        return;
+    FFolderReturnTimer->stop();
+    // Every file of the folder came after it went: the ones saved before
+    // the watch began again join the catalogue as the watch's own would.
+    const QString directory = FFolderMonitor->Directory();
+    std::vector<FileNotifyParam> added;
+    for (const QString& name : QDir(directory).entryList(QDir::Files | QDir::Hidden, QDir::Name))
+        added.push_back({1, name});
+    if (!added.empty())
+        OnWaveFormFolderChange(directory, added);
 }
 
 void TMain::EndSignalAppWatch() {
@@ -104,6 +190,8 @@ void TMain::EndSignalAppWatch() {
         FAppWatch = nullptr;
         OpenOndrixAction->setEnabled(true);
     }
+    if (FFolderReturnTimer)
+        FFolderReturnTimer->stop();
     delete FFolderMonitor;
     FFolderMonitor = nullptr;
 }

@@ -1,11 +1,14 @@
 #include "waveforms/FileMonitor.h"
 
 #include <QDir>
-#include <QFileInfo>
+#include <QFile>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <new>
+#include <system_error>
 #include <poll.h>
+#include <sys/stat.h>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -21,6 +24,8 @@ constexpr int kMonitorMovePairMs = 50;
 
 CFileMonitor::CFileMonitor() {
     FStopFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (FStopFd < 0)
+        FStopFdError = errno;
 }
 
 CFileMonitor::~CFileMonitor() {
@@ -38,13 +43,24 @@ int CFileMonitor::Start(const QString& directory, unsigned notifyFilter, bool wa
         FDirectory.chop(1);
     if (!FDirectory.endsWith(QLatin1Char('/')))
         FDirectory += QLatin1Char('/');
-    if (directory.isEmpty() || !QFileInfo(FDirectory).isDir() || FStopFd < 0)
-        return 1;
-    FNotifyFd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (FNotifyFd < 0 || !AddWatch(QString())) {
+    const auto refuse = [this](int err, int result) {
         Stop();
-        return 1;
-    }
+        FStartError = err;
+        return result;
+    };
+    FStartError = 0;
+    if (directory.isEmpty())
+        return refuse(ENOENT, 1);
+    struct stat st {};
+    if (::stat(QFile::encodeName(FDirectory).constData(), &st) != 0)
+        return refuse(errno, 1);
+    if (!S_ISDIR(st.st_mode))
+        return refuse(ENOTDIR, 1);
+    if (FStopFd < 0)
+        return refuse(FStopFdError, 1);
+    FNotifyFd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (FNotifyFd < 0 || !AddWatch(QString()))
+        return refuse(errno, 1);
     if (FWatchSubtree)
         AddSubtree(QString());
     // A stop left over from an earlier watch must not end this one.
@@ -53,9 +69,10 @@ int CFileMonitor::Start(const QString& directory, unsigned notifyFilter, bool wa
     }
     try {
         FThread = std::thread([this] { ThreadProc(); });
-    } catch (...) {
-        Stop();
-        return 2;
+    } catch (const std::system_error& e) {
+        return refuse(e.code().value(), 2);
+    } catch (const std::bad_alloc&) {
+        return refuse(ENOMEM, 2);
     }
     return 0;
 }

@@ -36,8 +36,11 @@ public:
 
     // Stops a running watch, then watches the folder. 0 watching; 1 the
     // folder cannot be watched (missing, no folder, empty text); 2 the worker
-    // could not be started.
+    // could not be started. StartError then says why.
     [[nodiscard]] int Start(const QString& directory, unsigned notifyFilter, bool watchSubtree);
+    // The system's reason (an errno) why the last Start does not watch; 0
+    // after a start that watches.
+    int StartError() const { return FStartError; }
     // Ends the watch and waits for the worker; nothing when idle. Never
     // call it from OnChange or OnError.
     void Stop();
@@ -72,6 +75,8 @@ private:
 
     int FNotifyFd = -1;
     int FStopFd = -1;
+    int FStopFdError = 0;
+    int FStartError = 0;
     std::thread FThread;
     bool FWatchSubtree = false;
     unsigned FNotifyFilter = 0;

@@ -14,6 +14,8 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -44,7 +46,10 @@ protected:
         ASSERT_TRUE(QDir().mkpath(dataFolder));
     }
     void TearDown() override {
-        Mark("exit"); // the fake never outlives the test
+        // The fake never outlives the test, also one that failed before
+        // letting it go on.
+        Mark("go");
+        Mark("exit");
         SimMainTest::TearDown();
     }
     void InstallFake() {
@@ -321,6 +326,108 @@ TEST_F(SignalAppTest, AMissingSaveFolderIsMadeAndFollowed) {
     }));
     Mark("exit");
     ASSERT_TRUE(WaitFor([&] { return m.OpenOndrixAction->isEnabled(); }));
+}
+
+// The watch of the save folder cannot start: the application runs, and the
+// operator is told once which folder the catalogue will not follow and why.
+TEST_F(SignalAppTest, ASaveFolderThatCannotBeWatchedIsToldWithItsReason) {
+    TestMain& m = Connected();
+    InstallFake();
+    const QString plain = appRoot.filePath("plain");
+    QFile f(plain);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    const struct {
+        const char* what;
+        QString folder;
+        int error;
+    } cases[] = {
+        {"a file", plain, ENOTDIR},
+        {"a folder under a file", plain + "/under", ENOTDIR},
+        {"a folder that cannot be made", QStringLiteral("/proc/self/no such folder/data"), ENOENT},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* name : {"args", "config", "done"})
+            QFile::remove(Out(name));
+        // The fake runs through and ends at once.
+        Mark("go");
+        Mark("exit");
+        m.FSettings.DataDirectory = c.folder;
+        prompts.Clear();
+        m.OpenOndrixAction->trigger();
+        ASSERT_EQ(prompts.Count(), 1);
+        EXPECT_EQ(prompts.Last().caption, QStringLiteral("Ошибка"));
+        EXPECT_EQ(prompts.Last().text, QStringLiteral("Каталог сигналов не будет следить за папкой \"") +
+                                           c.folder + QStringLiteral("\".\n") +
+                                           QString::fromLocal8Bit(std::strerror(c.error)) +
+                                           QStringLiteral(": ") + c.folder);
+        EXPECT_EQ(m.FFolderMonitor, nullptr);
+        EXPECT_TRUE(WaitFor([&] { return QFileInfo::exists(Out("args")); }));
+        ASSERT_TRUE(WaitFor([&] { return m.OpenOndrixAction->isEnabled(); }));
+        EXPECT_EQ(prompts.Count(), 1);
+    }
+}
+
+// The save folder goes while the application runs: the operator is told
+// once, and once a folder of its name is back, the files saved there reach
+// the catalogue again. Changes the system dropped are told once too.
+TEST_F(SignalAppTest, ASaveFolderThatGoesIsToldAndFollowedOnceBack) {
+    TestMain& m = Connected();
+    m.FSettings.DataDirectory = dataFolder;
+    InstallFake();
+    m.OpenOndrixAction->trigger();
+    ASSERT_TRUE(WaitFor([&] { return QFileInfo::exists(Out("args")); }));
+    ASSERT_NE(m.FFolderMonitor, nullptr);
+    prompts.Clear();
+
+    // Dropped changes, as the monitor hands them over; a failure of an
+    // ended watch is not this one's.
+    m.OnWaveFormFolderError(m.FFolderWatchNumber, 0, EOVERFLOW);
+    m.OnWaveFormFolderError(m.FFolderWatchNumber, 0, EOVERFLOW);
+    m.OnWaveFormFolderError(m.FFolderWatchNumber - 1, 1, ENOENT);
+    ASSERT_EQ(prompts.Count(), 1);
+    EXPECT_EQ(prompts.Last().caption, QStringLiteral("Ошибка"));
+    EXPECT_EQ(prompts.Last().text,
+              QStringLiteral("Каталог сигналов мог пропустить изменения в папке \"") + dataFolder +
+                  QStringLiteral("\".\nИзменений было больше, чем система успела передать"));
+    ASSERT_NE(m.FFolderMonitor, nullptr);
+
+    prompts.Clear();
+    ASSERT_TRUE(QDir(dataFolder).removeRecursively());
+    ASSERT_TRUE(WaitFor([&] { return prompts.Count() == 1; }));
+    EXPECT_EQ(prompts.Last().caption, QStringLiteral("Ошибка"));
+    EXPECT_EQ(prompts.Last().text,
+              QStringLiteral("Каталог сигналов не будет следить за папкой \"") + dataFolder +
+                  QStringLiteral("\".\n") + QString::fromLocal8Bit(std::strerror(ENOENT)) +
+                  QStringLiteral(": ") + dataFolder +
+                  QStringLiteral("\nКогда папка появится снова, каталог снова будет следить за ней."));
+    EXPECT_FALSE(m.OpenOndrixAction->isEnabled());
+
+    // Back: a file saved at once and the application's later files follow.
+    ASSERT_TRUE(QDir().mkdir(dataFolder));
+    Data("early.wv", 16);
+    ASSERT_TRUE(WaitFor([&] {
+        const int i = m.FCatalogue.IndexOfPath(dataFolder + "/early.wv");
+        return i >= 0 && m.FCatalogue[size_t(i)].Samples == 4;
+    }));
+    Mark("go");
+    ASSERT_TRUE(WaitFor([&] {
+        const int i = m.FCatalogue.IndexOfPath(dataFolder + "/a.wv");
+        return i >= 0 && m.FCatalogue[size_t(i)].Samples == 4096;
+    }));
+    QStringList names;
+    for (int r = 0; r < m.CatLV->ItemCount(); ++r)
+        names << m.CatLV->Item(r)->text(1);
+    names.sort();
+    EXPECT_EQ(names, (QStringList{"a.wv", "early.wv"}));
+    EXPECT_EQ(prompts.Count(), 1);
+
+    // Once the application has ended, a folder that goes is nobody's.
+    Mark("exit");
+    ASSERT_TRUE(WaitFor([&] { return m.OpenOndrixAction->isEnabled(); }));
+    EXPECT_EQ(m.FFolderMonitor, nullptr);
+    EXPECT_EQ(prompts.Count(), 1);
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <fcntl.h>
 #include <map>
 #include <memory>
@@ -128,6 +129,25 @@ TEST_F(FileMonitorTest, FolderTextAndMissingFolders) {
     }
     Put(dir.filePath("plain"), "x");
     EXPECT_EQ(monitor.Start(dir.filePath("plain"), fnFileName, false), 1);
+}
+
+// A folder that cannot be watched says why, as the system tells it; a later
+// start that watches forgets it.
+TEST_F(FileMonitorTest, AFolderThatCannotBeWatchedSaysWhy) {
+    Put(dir.filePath("plain"), "x");
+    const struct {
+        QString text;
+        int result;
+        int error;
+    } cases[] = {{dir.filePath("missing"), 1, ENOENT},       {QString(), 1, ENOENT},
+                 {dir.filePath("plain"), 1, ENOTDIR},        {dir.filePath("plain/under"), 1, ENOTDIR},
+                 {dir.filePath("missing/under"), 1, ENOENT}, {dir.path(), 0, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        EXPECT_EQ(monitor.Start(c.text, fnFileName, false), c.result);
+        EXPECT_EQ(monitor.StartError(), c.error) << std::strerror(monitor.StartError());
+        EXPECT_EQ(monitor.Watching(), c.result == 0);
+    }
 }
 
 TEST_F(FileMonitorTest, FilterChoosesWhatIsReported) {
