@@ -258,6 +258,9 @@ protected:
     // and is told so at once rather than by the status poll's lost link
     // long after.
     [[nodiscard]] bool StoreRefusedOrUnanswered(const std::string& command);
+    // The completion poll of an upload and the check above: empty when the
+    // data are stored, else why not, in the operator's words.
+    [[nodiscard]] QString CompletionCheck(const std::string& command);
     [[nodiscard]] int WriteBinaryBlock(const std::string& command, const char* data, int length,
                                        bool* cancel);
     [[nodiscard]] int SetTimeout(unsigned ms);
@@ -266,7 +269,9 @@ protected:
     void SetTimeoutOrKeep(unsigned ms);
 
     // Connection.
-    void ShowDeviceError(const QString& message);
+    // detail, when given, follows the message on lines of its own (what
+    // failed and why), before the question.
+    void ShowDeviceError(const QString& message, const QString& detail = QString());
     void Reconnect();
     // 0; -1 when the identity query fails; kIdentityRefused when the reply
     // came but its serial number is refused.

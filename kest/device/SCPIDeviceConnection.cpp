@@ -248,7 +248,7 @@ int CSCPIDevice::WriteOutputState(bool on) {
     return Report("Ошибка включения СВЧ выхода");
 }
 
-void CSCPIDevice::ShowDeviceError(const QString& message) {
+void CSCPIDevice::ShowDeviceError(const QString& message, const QString& detail) {
     // During a first connect an instrument that refused a setting has an
     // entry for it in its queue (kept for the status poll). A peer that
     // answers the error query with nothing, or with anything but an entry,
@@ -273,8 +273,12 @@ void CSCPIDevice::ShowDeviceError(const QString& message) {
         FConnectionLost = true;
         throw EAbort(FailureText().toStdString());
     }
-    const QString text =
-        FormatNumbered(message) + QStringLiteral("\n\n") + _("Продолжить выполнение программы?");
+    // The detail goes in as it stands: a file name may hold what the
+    // message's placeholders look like.
+    QString text = FormatNumbered(message);
+    if (!detail.isEmpty())
+        text += QLatin1Char('\n') + detail;
+    text += QStringLiteral("\n\n") + _("Продолжить выполнение программы?");
     if (CDeviceHost::Current().AskYesNo(_("Внимание"), text)) {
         Reconnect();
         // A reconnect that did not get through ends the action: each setting

@@ -3,6 +3,7 @@
 #include "device/SCPIReply.h"
 #include "device/WaveFormFile.h"
 #include "core/AtomicFile.h"
+#include "core/Translate.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -18,6 +19,27 @@ const char* const kPlayerOffMessage = "Ошибка выключения ген�
 const char* const kFileMessage = "Ошибка загрузки файла";
 const char* const kSequenceMessage = "Ошибка загрузки последовательности файлов";
 constexpr int kCompletionPolls = 10;
+
+QString NotAnsweringReason() {
+    return _("Прибор не отвечает.");
+}
+
+// Why the data sent did not end up stored: the completion query went
+// unanswered (answered false), or never said done (confirmed false), or the
+// instrument queued the refusals given; the link is lost when nothing else
+// is known.
+QString CompletionFailure(bool answered, bool confirmed, const std::vector<SSCPIError>& refusals) {
+    if (!answered)
+        return NotAnsweringReason();
+    if (!confirmed)
+        return _("Прибор не подтвердил запись в память.");
+    if (refusals.empty())
+        return NotAnsweringReason();
+    QStringList named;
+    for (const SSCPIError& entry : refusals)
+        named.push_back(QStringLiteral("%1, \"%2\"").arg(entry.Code).arg(entry.Text));
+    return _("Прибор сообщил об ошибке: ") + named.join(QStringLiteral("; "));
+}
 
 // The whole open file in one buffer; empty when it cannot be read whole or
 // changed its size meanwhile. A waveform may be hundreds of megabytes: the
@@ -103,6 +125,17 @@ bool CSCPIDevice::StoreRefusedOrUnanswered(const std::string& command) {
     return InstrumentRefused(command) || FReplyMissed;
 }
 
+QString CSCPIDevice::CompletionCheck(const std::string& command) {
+    const size_t known = FSetAsideErrors.size();
+    const int polled = CompletionPoll();
+    if (polled != -1 && !StoreRefusedOrUnanswered(command))
+        return QString();
+    std::vector<SSCPIError> refusals;
+    if (polled != -1 && !FReplyMissed && FSetAsideErrors.size() > known)
+        refusals.assign(FSetAsideErrors.begin() + static_cast<std::ptrdiff_t>(known), FSetAsideErrors.end());
+    return CompletionFailure(polled != -1 || FLastResult != -1, polled != -1, refusals);
+}
+
 int CSCPIDevice::UploadWaveform(SWaveFormFile file, bool* cancel) {
     FLastResult = -1;
     // The name goes inside a quoted memory name: a quote or a control
@@ -129,11 +162,17 @@ int CSCPIDevice::UploadWaveform(SWaveFormFile file, bool* cancel) {
     if (begin < 0 || begin >= end || end - begin > std::numeric_limits<int>::max() - 64)
         return RefuseLocally(kFileMessage, file.Path);
 
+    // The question names the file and why it was not stored.
+    const auto failed = [&](const QString& why) {
+        FLastResult = -1;
+        ShowDeviceError(_(kFileMessage), file.Path + QLatin1Char('\n') + why);
+        return -1;
+    };
     std::string reply;
     // An unanswered query is a failed upload, told as a failed transfer is:
     // the waveform is not stored.
     if (Query("RADio:ARB:STATe", reply) == -1)
-        return Report(kFileMessage);
+        return failed(NotAnsweringReason());
     // The player switch, the block (a name the instrument does not take, no
     // room for it) and the header values are refused through the error queue
     // alone: the completion query still answers. What the queue held before
@@ -149,13 +188,11 @@ int CSCPIDevice::UploadWaveform(SWaveFormFile file, bool* cancel) {
         WriteBinaryBlock(block, contents.constData() + begin, static_cast<int>(end - begin), cancel);
     contents = QByteArray();
     if (FLastResult == -1)
-        return Report(kFileMessage);
+        return failed(FConnectionLost ? NotAnsweringReason() : _("Прибор не принимает данные файла."));
     if (*cancel)
         return FLastResult;
-    if (CompletionPoll() == -1 || StoreRefusedOrUnanswered(block + " <block>")) {
-        FLastResult = -1;
-        return Report(kFileMessage);
-    }
+    if (const QString why = CompletionCheck(block + " <block>"); !why.isEmpty())
+        return failed(why);
     if (file.Type == wftBin)
         return 0;
     if (writeChecked("SOURce:RADio:ARB:HEADer:SCLock:RATE " + name + ", " + FormatSCPINumber(file.Clock, 2),
@@ -203,9 +240,12 @@ int CSCPIDevice::UploadSequence(QString definition) {
     const std::string command = "SOURce:RADio:ARB:SEQuence:MWAVeform " + scpi::ToAnsi(definition);
     if (WriteOrReport(command, kSequenceMessage) == -1)
         return -1;
-    if (CompletionPoll() == -1 || StoreRefusedOrUnanswered(command)) {
+    if (const QString why = CompletionCheck(command); !why.isEmpty()) {
         FLastResult = -1;
-        return Report(kSequenceMessage);
+        // The question names the sequence and why it was not stored.
+        const QStringList names = scpi::SequenceDefinitionNames(definition);
+        ShowDeviceError(_(kSequenceMessage), names.isEmpty() ? why : names[0] + QLatin1Char('\n') + why);
+        return -1;
     }
     return 0;
 }

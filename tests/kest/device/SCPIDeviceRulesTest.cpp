@@ -1075,6 +1075,17 @@ struct UploadTest : RulesTest {
         file.write(contents);
         return path;
     }
+    // A raw file of 16 bytes, and an instrument whose player is off and
+    // whose signature is the one a reconnect expects.
+    SWaveFormFile RawFile() {
+        SWaveFormFile file;
+        file.Name = QStringLiteral("a.wv");
+        file.Path = Write(QByteArray(16, 'x'));
+        file.Type = wftBin;
+        visa.Answer("RADio:ARB:STATe?", {"OFF"});
+        visa.Answer("SYSTem:SIGNature?", {"0"});
+        return file;
+    }
     std::string Block() const {
         std::string all;
         for (const std::string& w : visa.Writes)
@@ -1136,19 +1147,41 @@ TEST_F(UploadTest, TaggedFileSendsSamplesMarkersAndHeaderValues) {
 }
 
 TEST_F(UploadTest, CompletionPollGivesUpAfterTenReplies) {
-    SWaveFormFile file;
-    file.Name = QStringLiteral("a.wv");
-    file.Path = Write(QByteArray(16, 'x'));
-    file.Type = wftBin;
-    visa.Answer("RADio:ARB:STATe?", {"OFF"});
+    const SWaveFormFile file = RawFile();
     visa.Answer("*OPC?", {"0", "0", "0", "0", "0", "0", "0", "0", "0", "1"});
     Torvel::PromptScript prompts;
     prompts.Reply(Torvel::pbYes);
-    visa.Answer("SYSTem:SIGNature?", {"0"});
     bool cancel = false;
     EXPECT_EQ(device.UploadWaveform(file, &cancel), -1);
     EXPECT_EQ(std::count(visa.Lines.begin(), visa.Lines.end(), "*OPC?"), 10);
-    EXPECT_EQ(prompts.Last().text.left(21), QStringLiteral("Ошибка загрузки файла"));
+    // The question names the file and that the data were never said stored.
+    EXPECT_EQ(prompts.Last().text, QStringLiteral("Ошибка загрузки файла\n") + file.Path +
+                                       QStringLiteral("\nПрибор не подтвердил запись в память.\n\n"
+                                                      "Продолжить выполнение программы?"));
+}
+
+// A block the transport does not take, the link still up: the question
+// names the file and that its data were not taken.
+TEST_F(UploadTest, ABlockNotTakenIsToldWithTheFile) {
+    const SWaveFormFile file = RawFile();
+    bool off = false;
+    visa.Responder = [&](const std::string& line) {
+        if (line == "RADio:ARB:STATe OFF")
+            off = true;
+        else if (off && line == "SYSTem:ERRor:COUNt? ") { // the next write is the block
+            visa.WriteScript.push_back({VI_ERROR_IO, 0});
+            off = false;
+        }
+    };
+    Torvel::PromptScript prompts;
+    prompts.Reply(Torvel::pbYes);
+    bool cancel = false;
+    EXPECT_EQ(device.UploadWaveform(file, &cancel), -1);
+    ASSERT_EQ(prompts.Count(), 1);
+    EXPECT_EQ(prompts.Last().text, QStringLiteral("Ошибка загрузки файла\n") + file.Path +
+                                       QStringLiteral("\nПрибор не принимает данные файла.\n\n"
+                                                      "Продолжить выполнение программы?"));
+    EXPECT_EQ(std::count(visa.Lines.begin(), visa.Lines.end(), "*OPC?"), 0);
 }
 
 TEST_F(UploadTest, CancelDuringTheBlockSkipsTheCompletionQuery) {

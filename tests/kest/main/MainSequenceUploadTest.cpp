@@ -205,7 +205,10 @@ TEST_F(SequenceUploadTest, ARefusedSequenceAndSelectionAreReported) {
     prompts.Reply(Torvel::pbYes);
     QTest::mouseClick(m.LoadCatButton, Qt::LeftButton);
     ASSERT_EQ(prompts.Count(), 1) << Joined(Log());
-    EXPECT_EQ(prompts.Last().text, QStringLiteral("Ошибка загрузки последовательности файлов") + goOn);
+    // The question names the sequence and the generator's refusal.
+    EXPECT_EQ(prompts.Last().text, QStringLiteral("Ошибка загрузки последовательности файлов\nset.seq\n"
+                                                  "Прибор сообщил об ошибке: -256, \"File name not found\"") +
+                                       goOn);
     EXPECT_FALSE(m.FCatalogue[0].Loaded);
     EXPECT_TRUE(m.FCatalogue[1].Loaded);
     EXPECT_TRUE(sim->FindWaveform("x.bin").has_value());
@@ -261,8 +264,9 @@ TEST_F(SequenceUploadTest, ARefusedSequenceIsNotSentAgainWhenAnotherEntryIsPlaye
     }
     ASSERT_EQ(m.FCatalogue.size(), 3u);
     ASSERT_EQ(prompts.Count(), 3); // the file dialogs: a.wv is in the catalogue
-    const QString refused =
-        QStringLiteral("Ошибка загрузки последовательности файлов\n\nПродолжить выполнение программы?");
+    const QString refused = QStringLiteral("Ошибка загрузки последовательности файлов\noff.seq\n"
+                                           "Прибор сообщил об ошибке: -109, \"Missing parameter\""
+                                           "\n\nПродолжить выполнение программы?");
     const std::string define = "SOURce:RADio:ARB:SEQuence:MWAVeform \"SEQ:off.seq\"";
     const auto sent = [&](const std::string& line) {
         const auto log = Log();
@@ -605,9 +609,12 @@ TEST_F(SequenceUploadTest, AWaveformTheGeneratorRefusesIsToldAndNotTakenForStore
         const char* refused; // the command the generator refuses
         int code;
         const char* message;
+        // The generator's text of the refusal the question names under the
+        // file; null: the question names neither.
+        const char* entry = nullptr;
     } cases[] = {
-        {"it's.wv", "MEMory:DATA", -224, "Ошибка загрузки файла"},
-        {"full.wv", "MEMory:DATA", -225, "Ошибка загрузки файла"},
+        {"it's.wv", "MEMory:DATA", -224, "Ошибка загрузки файла", "Illegal parameter value"},
+        {"full.wv", "MEMory:DATA", -225, "Ошибка загрузки файла", "Out of memory"},
         {"clock.wv", "SOURce:RADio:ARB:HEADer:SCLock:RATE", -222,
          "Ошибка установки частоты дискретизации файла"},
     };
@@ -629,7 +636,12 @@ TEST_F(SequenceUploadTest, AWaveformTheGeneratorRefusesIsToldAndNotTakenForStore
         prompts.Reply(Torvel::pbYes);
         QTest::mouseClick(m.LoadCatButton, Qt::LeftButton);
         ASSERT_EQ(prompts.Count(), 1) << Joined(Log());
-        EXPECT_EQ(prompts.Last().text, QString::fromUtf8(c.message) + goOn);
+        const QString detail = c.entry ? QLatin1Char('\n') + upFiles.filePath(name) +
+                                             QStringLiteral("\nПрибор сообщил об ошибке: %1, \"%2\"")
+                                                 .arg(c.code)
+                                                 .arg(QString::fromUtf8(c.entry))
+                                       : QString();
+        EXPECT_EQ(prompts.Last().text, QString::fromUtf8(c.message) + detail + goOn);
         ASSERT_TRUE(m.FDevice && m.FDevice->IsConnected());
         EXPECT_FALSE(m.FCatalogue[size_t(entry)].Loaded);
         EXPECT_TRUE(m.FCatalogue[size_t(next)].Loaded);
@@ -686,8 +698,12 @@ TEST_F(SequenceUploadTest, WaveformsRefusedOnceGoAgainWithTheNextUpload) {
     prompts.Reply(Torvel::pbYes).Reply(Torvel::pbYes);
     QTest::mouseClick(m.LoadCatButton, Qt::LeftButton);
     ASSERT_EQ(prompts.Count(), 2) << Joined(Log());
-    for (const auto& p : prompts.Requests())
-        EXPECT_EQ(p.text, QStringLiteral("Ошибка загрузки файла\n\nПродолжить выполнение программы?"));
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(prompts.Requests()[size_t(i)].text,
+                  QStringLiteral("Ошибка загрузки файла\n") +
+                      upFiles.filePath(i == 0 ? "tone.bin" : "two.bin") +
+                      QStringLiteral("\nПрибор сообщил об ошибке: -257, \"Device-specific error\""
+                                     "\n\nПродолжить выполнение программы?"));
     ASSERT_TRUE(m.FDevice && m.FDevice->IsConnected());
     EXPECT_FALSE(sim->FindWaveform("tone.bin").has_value());
     EXPECT_FALSE(sim->FindWaveform("two.bin").has_value());

@@ -230,7 +230,8 @@ TEST_F(CatalogueUploadTest, AnUnansweredPlayerQueryIsAFailedUploadAndSaysSo) {
     ASSERT_EQ(prompts.Count(), 1);
     EXPECT_EQ(prompts.Last().caption, QStringLiteral("Внимание"));
     EXPECT_EQ(prompts.Last().text,
-              QStringLiteral("Ошибка загрузки файла\n\nПродолжить выполнение программы?"));
+              QStringLiteral("Ошибка загрузки файла\n") + files.filePath("a.bin") +
+                  QStringLiteral("\nПрибор не отвечает.\n\nПродолжить выполнение программы?"));
     EXPECT_FALSE(m.FCatalogue[0].Loaded);
     EXPECT_FALSE(sim->FindWaveform("a.bin").has_value());
     EXPECT_EQ(Count(sim->CommandLog(), "MEMory:DATA"), 0);
@@ -280,8 +281,11 @@ TEST_F(CatalogueUploadTest, AGeneratorFallingSilentAfterTheDataIsAFailedUploadTo
         sim->SetLogCallback(nullptr);
         ASSERT_EQ(prompts.Count(), 1);
         EXPECT_EQ(prompts.Last().caption, QStringLiteral("Внимание"));
+        // Under the message, the file or sequence, and that the generator did not answer.
         EXPECT_EQ(prompts.Last().text,
-                  QString::fromUtf8(c.message) + QStringLiteral("\n\nПродолжить выполнение программы?"));
+                  QString::fromUtf8(c.message) + QLatin1Char('\n') +
+                      (c.sequence ? QStringLiteral("set.seq") : files.filePath("a.bin")) +
+                      QStringLiteral("\nПрибор не отвечает.\n\nПродолжить выполнение программы?"));
         // The box came right after the reply that was missed.
         ASSERT_FALSE(heard.empty());
         EXPECT_EQ(heard.back(), c.unanswered);
@@ -321,7 +325,8 @@ TEST_F(CatalogueUploadTest, YesAfterASilentCompletionSendsNothingOverTheLinkLost
     sim->SetLogCallback(nullptr);
     ASSERT_EQ(prompts.Count(), 1);
     EXPECT_EQ(prompts.Last().text,
-              QStringLiteral("Ошибка загрузки файла\n\nПродолжить выполнение программы?"));
+              QStringLiteral("Ошибка загрузки файла\n") + files.filePath("a.bin") +
+                  QStringLiteral("\nПрибор не отвечает.\n\nПродолжить выполнение программы?"));
     const std::vector<std::string> log = sim->CommandLog();
     const auto poll = std::find(log.begin(), log.end(), "*OPC?");
     ASSERT_NE(poll, log.end());
