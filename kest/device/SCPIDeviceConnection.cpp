@@ -10,6 +10,7 @@
 
 #include <QDateTime>
 #include <cmath>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -163,13 +164,22 @@ QString CSCPIDevice::Connect(QString host, int port, bool reconnect) {
             this->*limit.Member = limit.Default;
             // A limit the instrument does not know keeps its default, but the
             // error query after it must be answered with an entry: one that
-            // answers neither with what was asked is no instrument. A limit
-            // not answered at all means the link is lost: nothing more is
-            // asked, for each query left would wait its whole time too.
+            // answers neither with what was asked is no instrument. An
+            // instrument stays silent to a query it does not know and answers
+            // the error query at once, so after a limit not answered at all
+            // the error query gets one read time: a link gone silent is told
+            // then, without each query left waiting its whole time too.
             if (QueryNumber(limit.Root, &(this->*limit.Member), limit.Unit, limit.Mode, limit.Range,
-                            limit.Decimals) == -1 &&
-                (FReplyMissed || FConnectionLost || !takeEntry()))
-                return endSession();
+                            limit.Decimals) == -1) {
+                if (FConnectionLost)
+                    return endSession();
+                const bool missed = FReplyMissed;
+                std::optional<EndingDeadline::CFirstTimeoutEnds> firstTimeoutEnds;
+                if (missed)
+                    firstTimeoutEnds.emplace();
+                if (!takeEntry() || FConnectionLost)
+                    return endSession();
+            }
         }
         // A least limit above the greatest is no instrument's either: both
         // keep their defaults.

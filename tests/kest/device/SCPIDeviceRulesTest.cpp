@@ -35,8 +35,7 @@ struct RulesTest : ::testing::Test {
         visa.Answers.clear();
         visa.Answer("*IDN?", {identity});
     }
-    // Every limit a first connection reads answered as an instrument does:
-    // a limit left unanswered means the link is lost.
+    // Every limit a first connection reads answered as an instrument does.
     void AnswerLimits() {
         visa.Answer("SOURce:FREQuency? max", {"2e10"});
         visa.Answer("SOURce:FREQuency? min", {"1e5"});
@@ -401,28 +400,51 @@ TEST_F(RulesTest, AFirstConnectionEndsAtAnErrorQueryAnsweredWithoutAnEntry) {
     }
 }
 
-// A limit the first connection reads that gets no reply at all means the
-// link is lost: the attempt ends there with the connection's own message and
-// the session closed; no error query, no further limit is sent after it.
-TEST_F(RulesTest, AFirstConnectionEndsAtALimitLeftUnanswered) {
+// A limit the first connection reads that gets no reply at all: an
+// instrument that does not know it stays silent and answers the error query
+// after it at once, so the limit keeps its default and the connection goes
+// on; a link gone silent leaves that error query unanswered too, and the
+// attempt ends there with the connection's own message and the session
+// closed, no further limit sent after it.
+TEST_F(RulesTest, ALimitLeftUnansweredKeepsItsDefaultOrEndsAtTheErrorQueryAfterIt) {
     for (const char* limit : {"SOURce:FREQuency? max", "SOURce:FREQuency? min", "SOURce:POWer:LEVel? max",
                               "SOURce:POWer:LEVel? min", "SOURce:SWEep:POINts? max",
                               "SOURce:LIST:FREQuency:POINts? max", "SOURce:POWer:LEVel:ATTenuation? max"}) {
-        SCOPED_TRACE(limit);
-        Torvel::PromptScript prompts;
-        TestDevice connecting;
-        ScriptIdentity("Torvel,P9K,42,1.0");
-        AnswerLimits();
-        visa.Answer("SYSTem:ERRor?", {"+0,\"No error\""});
-        visa.Answers.erase(limit);
-        const int closes = visa.Closes;
-        EXPECT_EQ(connecting.Connect(QStringLiteral("10.0.0.7"), 5026, false),
-                  CSCPIDevice::NotAnsweringText());
-        EXPECT_EQ(prompts.Count(), 0);
-        EXPECT_FALSE(connecting.IsConnected());
-        EXPECT_EQ(visa.Closes, closes + 1);
-        ASSERT_FALSE(visa.Lines.empty());
-        EXPECT_EQ(visa.Lines.back(), limit);
+        for (const bool entryAnswered : {true, false}) {
+            SCOPED_TRACE(std::string(limit) + (entryAnswered ? ", entry answered" : ", entry unanswered"));
+            Torvel::PromptScript prompts;
+            TestDevice connecting;
+            ScriptIdentity("Torvel,P9K,42,1.0");
+            AnswerLimits();
+            visa.Answer("SYSTem:ERRor?", {"+0,\"No error\""});
+            visa.Answers.erase(limit);
+            // A link gone silent at the limit: the error query after it goes
+            // unanswered too.
+            visa.Responder = nullptr;
+            if (!entryAnswered)
+                visa.Responder = [this, limit](const std::string& line) {
+                    if (line == limit)
+                        visa.Answers.erase("SYSTem:ERRor?");
+                };
+            const int closes = visa.Closes;
+            const QString result = connecting.Connect(QStringLiteral("10.0.0.7"), 5026, false);
+            EXPECT_EQ(prompts.Count(), 0);
+            if (entryAnswered) {
+                EXPECT_EQ(result, QString());
+                EXPECT_TRUE(connecting.IsConnected());
+                if (std::string(limit) == "SOURce:FREQuency? max") {
+                    double min = 0, max = 0, points = 0;
+                    connecting.GetFrequencyLimits(&min, &max, &points);
+                    EXPECT_EQ(max, 6e9);
+                }
+                continue;
+            }
+            EXPECT_EQ(result, CSCPIDevice::NotAnsweringText());
+            EXPECT_FALSE(connecting.IsConnected());
+            EXPECT_EQ(visa.Closes, closes + 1);
+            ASSERT_GE(visa.Lines.size(), 2u);
+            EXPECT_EQ(Lines(visa.Lines.end() - 2, visa.Lines.end()), (Lines{limit, "SYSTem:ERRor?"}));
+        }
     }
 }
 

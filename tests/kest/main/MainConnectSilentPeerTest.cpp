@@ -190,10 +190,10 @@ TEST_F(SilentPeerConnectTest, AnUnansweredIdentityEndsTheAttemptAndNothingElseIs
 // more (the simulated generator, silent after its first replies), or
 // answers everything after them with garbage: the attempt ends at the first
 // error query not answered with an error-queue entry (the one after the
-// reset, or the one after a limit query that got no number), or at the
-// first limit query unanswered (nothing more is asked of a link gone
-// silent; once the limits are read, also at the first query unanswered),
-// within a query's time for each query unanswered, on the status page with the
+// reset, or the one after a limit query that got no number or no reply,
+// which then gets one read time; once the limits are read, also at the first
+// query unanswered), within a query's time for each query unanswered, on
+// the status page with the
 // connection's own message; no box of a setting comes, nothing more reaches
 // the peer, and no stored file changes: the operator's profile list keeps
 // its bytes and is not written again.
@@ -274,15 +274,14 @@ TEST_P(SilentAfterIdentityTest, EndsTheAttemptAtTheFirstUnansweredErrorQuery) {
 }
 
 // Silent from the error query after the reset; silent from the first limit
-// query, or from the second, whose time-out alone ends the attempt (no error
-// query is sent after it); silent from the catalogue query, the first one
-// after the limits, whose time-out alone ends the attempt.
+// query, or from the second, whose error query then goes unanswered in one
+// read time; silent from the catalogue query, the first one after the
+// limits, whose time-out alone ends the attempt.
 INSTANTIATE_TEST_SUITE_P(
     SilentPeerConnect, SilentAfterIdentityTest,
     ::testing::Values(SSilentAfter{1, 1, {"*CLS", "*RST", "SYSTem:ERRor?"}},
-                      SSilentAfter{2, 1, {"SYSTem:ERRor?", "OUTPut:STATe OFF", "SOURce:FREQuency? max"}},
-                      SSilentAfter{
-                          3, 1, {"OUTPut:STATe OFF", "SOURce:FREQuency? max", "SOURce:FREQuency? min"}},
+                      SSilentAfter{2, 1, {"OUTPut:STATe OFF", "SOURce:FREQuency? max", "SYSTem:ERRor?"}},
+                      SSilentAfter{3, 1, {"SOURce:FREQuency? max", "SOURce:FREQuency? min", "SYSTem:ERRor?"}},
                       SSilentAfter{9, 1, {kAttenuationMax, kCatalogue}}));
 
 // Garbage from the identity on (any text is an identity); from the error
