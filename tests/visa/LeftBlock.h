@@ -48,11 +48,20 @@ inline off_t GenuineBlockSize() {
     return known ? st.st_size : -1;
 }
 
+// Creates the object of a block named after a peer's port, the test's own:
+// a block of that name may be left by a program killed while it used the
+// same port earlier, and as the peer holds the port now no session running
+// can be using it.
+inline int CreateBlockObject(const std::string& objectName) {
+    ::shm_unlink(objectName.c_str());
+    return ::shm_open(objectName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+}
+
 // Leaves the shape under the object name, zero-filled, as its maker would
 // have when it ended; its inode number, or 0 when it could not be made.
 inline ino_t PlantLeftBlock(const std::string& objectName, const LeftBlock& shape) {
     const off_t size = shape.fullSize ? GenuineBlockSize() : shape.size;
-    const int fd = ::shm_open(objectName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    const int fd = CreateBlockObject(objectName);
     struct stat st {};
     const bool made = fd >= 0 && size >= 0 && ::fchmod(fd, 0600) == 0 && ::ftruncate(fd, size) == 0 &&
                       ::fstat(fd, &st) == 0;

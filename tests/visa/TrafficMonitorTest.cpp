@@ -403,7 +403,7 @@ TEST(TrafficMonitor, UnusableBlockLeavesTheMonitorBlindAndPassesTrafficThrough) 
     // still running is making it (it holds the object's lock) and never
     // finishes.
     const std::string name = qevisa::CSharedObject::ObjectName(BlockName(peer));
-    const int blocker = ::shm_open(name.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+    const int blocker = visatest::CreateBlockObject(name);
     ASSERT_GE(blocker, 0);
     ASSERT_EQ(::flock(blocker, LOCK_EX), 0);
     ASSERT_EQ(::ftruncate(blocker, 16), 0);
@@ -643,6 +643,7 @@ bool PlantBlock(const std::string& name, uid_t owner, mode_t mode, std::size_t e
         return false;
     bytes.append(extra, '\0');
     const std::string path = "/dev/shm" + name;
+    ::shm_unlink(name.c_str()); // one a killed program left under the port's name
     const pid_t child = ::fork();
     if (child == 0) {
         // Only async-signal-safe calls in the child of a threaded program.
@@ -967,7 +968,7 @@ TEST(TrafficMonitor, ABlockOfAnotherSizeIsLeftToARunningProcessItNamesAndReplace
 
         ScriptedPeer peer(Reply20());
         const std::string name = qevisa::CSharedObject::ObjectName(BlockName(peer));
-        const int planted = ::shm_open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        const int planted = visatest::CreateBlockObject(name);
         ASSERT_GE(planted, 0);
         ASSERT_EQ(::pwrite(planted, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
         struct stat before {};
@@ -1167,14 +1168,14 @@ TEST(TrafficMonitor, AMonitorOpenedWhileItsBlockWasRefusedSeesTheTrafficOnceTheB
             bytes.resize(slot + (genuine.size() - slot) / 2);
             const std::int32_t opener[2] = {holder, 1};
             std::memcpy(bytes.data() + slot, opener, sizeof opener);
-            const int fd = ::shm_open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            const int fd = visatest::CreateBlockObject(name);
             ASSERT_GE(fd, 0);
             EXPECT_EQ(::pwrite(fd, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
             ::close(fd);
         } else if (c.refusal == Refusal::OpenToOthers) {
             ASSERT_TRUE(PlantBlock(name, ::geteuid(), 0644, 0));
         } else {
-            maker = ::shm_open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            maker = visatest::CreateBlockObject(name);
             ASSERT_GE(maker, 0);
             ASSERT_EQ(::flock(maker, LOCK_EX), 0);
             ASSERT_EQ(::ftruncate(maker, 16), 0);

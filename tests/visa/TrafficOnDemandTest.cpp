@@ -121,7 +121,7 @@ TEST(TrafficOnDemand, ASessionOpenedOnDemandNeverWaitsForAHalfMadeBlock) {
         if (left) {
             ASSERT_NE(visatest::PlantLeftBlock(name, *left), 0u);
         } else {
-            maker = ::shm_open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            maker = visatest::CreateBlockObject(name);
             ASSERT_GE(maker, 0);
             ASSERT_EQ(::flock(maker, LOCK_EX), 0);
         }
