@@ -6,6 +6,7 @@
 #include "visa/DynamicVisa.h"
 
 #include <functional>
+#include <limits>
 #include <string>
 
 // The number text every numeric setting is sent with: at most `decimals`
@@ -173,6 +174,10 @@ public:
     // refusal the instrument answered is none. A setting sent while it grew
     // may not have reached the instrument.
     unsigned LinkFailures() const { return FLinkFailures; }
+    // The sync generator's period the last SetSyncGenerator got the
+    // instrument to take, NaN when it took none: the period goes out before
+    // the width, so a call the link ended at the width has set it.
+    double SyncPeriodSet() const { return FSyncPeriodSet; }
     [[nodiscard]] int SetPeriodicPulse(double* width, double* period, double* ratio) override;
     [[nodiscard]] int SetPulseTrain(const std::vector<SPulse>& pulses, double period) override;
     [[nodiscard]] int SetExternalPulseModulation(int mode) override;
@@ -253,10 +258,10 @@ protected:
     // status poll, which reacts to them as to any other.
     [[nodiscard]] bool InstrumentRefused(const std::string& command);
     // After the completion poll of an upload: true when the instrument
-    // refused what was stored, or left the question unanswered. The link
-    // has then gone silent with the upload's fate unknown: it has failed,
-    // and is told so at once rather than by the status poll's lost link
-    // long after.
+    // refused what was stored, or left the question unanswered (silent, or
+    // on a connection already closed). The link has then failed with the
+    // upload's fate unknown: it has failed, and is told so at once rather
+    // than by the status poll's lost link long after.
     [[nodiscard]] bool StoreRefusedOrUnanswered(const std::string& command);
     // The completion poll of an upload and the check above: empty when the
     // data are stored, else why not, in the operator's words.
@@ -358,6 +363,7 @@ protected:
     bool FSweepRunning = false;
     int FLastResult = 0;
     unsigned FLinkFailures = 0;
+    double FSyncPeriodSet = std::numeric_limits<double>::quiet_NaN();
     double FFreqMin = 1e7;
     double FFreqMax = 2e10;
     double FSweepPointsMax = 5001;

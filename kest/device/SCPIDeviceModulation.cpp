@@ -3,6 +3,7 @@
 #include "device/SCPIReply.h"
 
 #include <cmath>
+#include <limits>
 
 namespace {
 const char* const kPulseSourceMessage = "Ошибка установки инвертирования импульсной модуляции";
@@ -255,6 +256,7 @@ int CSCPIDevice::PulsesRefused() {
 int CSCPIDevice::SetSyncGenerator(double* width, double* period) {
     const char* const message = "Ошибка установки параметров синхрогенератора";
     FLastResult = -1;
+    FSyncPeriodSet = std::numeric_limits<double>::quiet_NaN();
     std::string text = FormatSCPINumber(*period, kPulseDecimals);
     // Neither value is asked back: one the instrument refuses (out of its
     // range) is read from its error queue and told, and the values stay as
@@ -264,6 +266,7 @@ int CSCPIDevice::SetSyncGenerator(double* width, double* period) {
     double value = scpi::ParseNumber(text, "S");
     if (!std::isnan(value))
         *period = value;
+    FSyncPeriodSet = *period;
     text = FormatSCPINumber(*width, kPulseDecimals);
     if (WriteRefusable(":TRIGger:AUXiliary:PULSe:WIDTh " + text, message, false) == -1)
         return -1;

@@ -122,7 +122,11 @@ int CSCPIDevice::CompletionPoll() {
 }
 
 bool CSCPIDevice::StoreRefusedOrUnanswered(const std::string& command) {
-    return InstrumentRefused(command) || FReplyMissed;
+    // A connection that closed under the question leaves it as unanswered
+    // as a silent one does: either fails the link. A reply that is no
+    // entry is not the link's failure.
+    const unsigned failures = FLinkFailures;
+    return InstrumentRefused(command) || FLinkFailures != failures;
 }
 
 QString CSCPIDevice::CompletionCheck(const std::string& command) {

@@ -365,6 +365,9 @@ public:
     // catalogue, the list, the modulation a mode switches off, the train):
     // their failures are not charged to the next setting.
     void ProfileUntrackedSent();
+    // Notes settings the instrument is known to have taken, whatever failed
+    // on the way.
+    void ProfileTaken(std::initializer_list<TProfileMember> fields);
     // The instrument's count of exchanges the link failed (0 without one).
     unsigned LinkFailuresSoFar() const;
     // After an apply that ended part-way: the settings it did not send show

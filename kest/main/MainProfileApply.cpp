@@ -45,6 +45,11 @@ void TMain::ProfileSent(std::initializer_list<TProfileMember> fields) {
     FApplySent->insert(FApplySent->end(), fields.begin(), fields.end());
 }
 
+void TMain::ProfileTaken(std::initializer_list<TProfileMember> fields) {
+    if (FApplySent)
+        FApplySent->insert(FApplySent->end(), fields.begin(), fields.end());
+}
+
 void TMain::ProfileUntrackedSent() {
     FApplyLinkFailures = LinkFailuresSoFar();
 }

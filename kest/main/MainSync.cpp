@@ -6,6 +6,7 @@
 #include "buttons/KelButton.h"
 #include "buttons/KelCheckBox.h"
 #include "controls/KelComboBox.h"
+#include "core/EAbort.h"
 #include "core/KelMessageBox.h"
 #include "core/Translate.h"
 #include "device/SCPIDevice.h"
@@ -295,7 +296,24 @@ void TMain::ApplySyncGenerator() {
     double width = s.SyncGenWidth, period = s.SyncGenPeriod;
     {
         CBusyScope busy(FBusyDepth);
-        if (Taken(FDevice->SetSyncGenerator(&width, &period))) {
+        // Kept alive until the action unwinds, also when the operator's
+        // "Нет" retires it.
+        CSCPIDevice* const device = FDevice.get();
+        bool taken = false;
+        try {
+            taken = Taken(device->SetSyncGenerator(&width, &period));
+        } catch (const EAbort&) {
+            // The link ended at the width: a period the instrument took
+            // before it is the one it holds, beside its own width.
+            if (!std::isnan(device->SyncPeriodSet())) {
+                s.SyncGenPeriod = device->SyncPeriodSet();
+                if (FSyncGenHeld)
+                    FSyncGenHeld->second = s.SyncGenPeriod;
+                ProfileTaken({&SProfile::SyncGenPeriod});
+            }
+            throw;
+        }
+        if (taken) {
             FSyncGenHeld = {width, period};
         } else if (FDevice && FDevice->IsConnected() && !FDevice->IsConnectionLost() && FSyncGenHeld &&
                    *FSyncGenHeld != std::pair{width, period}) {

@@ -157,6 +157,11 @@ INSTANTIATE_TEST_SUITE_P(
                         Torvel::pbYes, "SOURce:POWer:LEVel:ATTenuation:AUTO"},
         SFailedApplyRow{"gone_at_sync_generator_yes", EFault::Gone, "TRIGger:AUXiliary:PULSe:PERiod",
                         Torvel::pbYes, nullptr},
+        // The period is taken, the width after it is lost.
+        SFailedApplyRow{"gone_at_sync_generator_width_yes", EFault::Gone, "TRIGger:AUXiliary:PULSe:WIDTh",
+                        Torvel::pbYes, nullptr},
+        SFailedApplyRow{"gone_at_sync_generator_width_no", EFault::Gone, "TRIGger:AUXiliary:PULSe:WIDTh",
+                        Torvel::pbNo, nullptr},
         // The reconnect gets through and the apply goes on: the setting
         // whose line was lost is still the generator's own.
         SFailedApplyRow{"dropped_at_iq_yes", EFault::Dropped, "SOURce:DM:IQADjustment:GAIN", Torvel::pbYes,
