@@ -52,7 +52,7 @@ void TMain::AuxSyncOutInvCBClick() {
         ExchangeSetting(
             FRestricted, CurrentSettings.AuxSyncOutInv, [this] { return AuxSyncOutInvCB->Checked(); },
             [this](bool* negative) { return Taken(FDevice->SetSyncOutPolarity(negative, 1)); },
-            kExchangeShowsNothing);
+            kExchangeShowsNothing, [this](bool negative) { ShowChecked(AuxSyncOutInvCB, negative); });
     }
     ResetAppliedProfile();
 }
@@ -92,7 +92,7 @@ void TMain::AttStrategyCBChange() {
         ExchangeSetting(
             FRestricted, CurrentSettings.AttStrategy, [this] { return AttStrategyCB->GetItemIndex(); },
             [this](int* strategy) { return Taken(FDevice->SetAttenuatorStrategy(strategy)); },
-            kExchangeShowsNothing);
+            kExchangeShowsNothing, [this](int strategy) { AttStrategyCB->SetItemIndex(strategy); });
     }
     UpdateParamsView(prAttenuator);
     ResetAppliedProfile();

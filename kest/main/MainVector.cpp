@@ -125,7 +125,8 @@ void TMain::SGRunModeCBClick() {
 
 // A member of the value family: the field is read from its control and a
 // differing answer shown in it by the expressions given (`Shows` false: the
-// control keeps what the operator chose); `Refresh` brings the vector and I/Q
+// control keeps what the operator chose, unless the send failed and it goes
+// back to what the instrument holds); `Refresh` brings the vector and I/Q
 // panels and the icons up to date.
 #define KEST_VECTOR_HANDLER(Handler, Field, Operation, ReadControl, ShowAnswer, Shows, Refresh)              \
     void TMain::Handler() {                                                                                  \
@@ -139,7 +140,8 @@ void TMain::SGRunModeCBClick() {
                 [this](auto v) {                                                                             \
                     if (Shows)                                                                               \
                         ShowAnswer;                                                                          \
-                });                                                                                          \
+                },                                                                                           \
+                [this](auto v) { ShowAnswer; });                                                             \
         }                                                                                                    \
         if (Refresh) {                                                                                       \
             UpdateVectorPanel();                                                                             \

@@ -2,8 +2,9 @@
 // operator said "Да" or "Нет") leaves the window on what the generator
 // holds: after a profile apply that ends part-way or goes on past the fault
 // the side panel shows the settings sent before it and those the generator
-// still holds from before the apply, never a value of the profile that did
-// not reach it. The simulated generator is asked itself what it holds.
+// still holds from before the apply, and an editor whose own value failed
+// shows the generator's, never a value that did not reach it. The simulated
+// generator is asked itself what it holds.
 #include "ModulationSimFixture.h"
 
 #include "controls/KelListView.h"
@@ -171,5 +172,62 @@ INSTANTIATE_TEST_SUITE_P(
         SFailedApplyRow{"dropped_at_power_yes", EFault::Dropped, "SOURce:POWer:LEVel", Torvel::pbYes,
                         nullptr}),
     [](const ::testing::TestParamInfo<SFailedApplyRow>& info) { return std::string(info.param.what); });
+
+// The operator's own value typed into an editor, whose send fails: the
+// editor and the settings show what the generator holds, whichever way the
+// operator answers the failure box.
+struct SFailedEditRow {
+    const char* what;
+    TKelNumEdit* TestMain::*editor;
+    const char* header;
+    double SProfile::*field;
+    const char* typed;
+    EFault fault;
+    Torvel::PromptButton answer;
+};
+
+class FailedEditTest : public FailedSendTest, public ::testing::WithParamInterface<SFailedEditRow> {};
+
+TEST_P(FailedEditTest, TheEditorShowsWhatTheGeneratorHolds) {
+    const SFailedEditRow& row = GetParam();
+    TestMain& m = Ready();
+    ASSERT_TRUE(m.FConnected);
+    // The I/Q correction on with the space bar: its editors are usable only then.
+    if (!m.IQDigCorrCB->Checked())
+        Toggle(m.IQDigCorrCB);
+    ASSERT_TRUE(m.CurrentSettings.IQDigCorr);
+    TKelNumEdit* e = m.*row.editor;
+    ASSERT_TRUE(e->GetEnabled());
+    const double held = Held(row.header);
+    ASSERT_NE(QString::number(held), QString::fromLatin1(row.typed));
+    ASSERT_EQ(prompts.Count(), 0);
+
+    prompts.Reply(row.answer).Reply(Torvel::pbNo);
+    FaultFrom(row.fault, row.header);
+    Type(e, QString::fromLatin1(row.typed));
+    ASSERT_EQ(prompts.Count(), 1) << Dump(Log());
+    if (row.answer == Torvel::pbYes) {
+        ASSERT_TRUE(LinkRestored(m));
+    } else {
+        EXPECT_FALSE(m.FConnected);
+        sim->SetLogCallback({});
+    }
+    EXPECT_EQ(Held(row.header), held) << "the generator took the typed value";
+    EXPECT_DOUBLE_EQ(e->GetValue(), held);
+    EXPECT_DOUBLE_EQ(m.CurrentSettings.*row.field, held);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FailedEdit, FailedEditTest,
+    ::testing::Values(SFailedEditRow{"dropped_gain_yes", &TestMain::IQGainBalE, "SOURce:DM:IQADjustment:GAIN",
+                                     &SProfile::IQGainBal, "1", EFault::Dropped, Torvel::pbYes},
+                      SFailedEditRow{"gone_gain_yes", &TestMain::IQGainBalE, "SOURce:DM:IQADjustment:GAIN",
+                                     &SProfile::IQGainBal, "1", EFault::Gone, Torvel::pbYes},
+                      SFailedEditRow{"gone_gain_no", &TestMain::IQGainBalE, "SOURce:DM:IQADjustment:GAIN",
+                                     &SProfile::IQGainBal, "1", EFault::Gone, Torvel::pbNo},
+                      SFailedEditRow{"dropped_i_offset_yes", &TestMain::IQChanIOffsetE,
+                                     "SOURce:DM:IQADjustment:IOFFset", &SProfile::IQChanIOffset, "5",
+                                     EFault::Dropped, Torvel::pbYes}),
+    [](const ::testing::TestParamInfo<SFailedEditRow>& info) { return std::string(info.param.what); });
 
 } // namespace
