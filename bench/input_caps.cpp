@@ -3,14 +3,14 @@
 // whole-file reader taking a file at the XML document's 64 MiB cap and
 // refusing a sparse terabyte by its size. The refusals should cost no more
 // than the reads they stop.
-// Measured 2026-12-18 on two cores: the reply at the cap 0.10 ms, the
-// endless one refused in 10.9-30 ms; the sparse terabyte refused in 12-19
-// us against 19-21 ms for the file at the cap. The endless refusal costs
-// more than the read at the cap because a refusal frees the reply it grew
-// (nothing of a refused peer is kept) and the next one grows it into fresh
-// memory, some 600 page faults of 10-25 us each on this virtual machine
-// (perf stat), while the read at the cap reuses the megabyte the last
-// iteration left in its string; a first read at the cap pays the same.
+// Measured 2026-12-18 on two cores (taskset -c 6,7, load 7-9): the reply at
+// the cap 0.076-0.084 ms, the endless one refused in 0.080-0.087 ms; the
+// sparse terabyte refused in 8.5 us against 206 ms (19-21 ms unloaded)
+// for the file at the cap. The refusal used to give back the storage the
+// reply grew (9.99 ms a refusal, some 800 page faults each by perf stat:
+// 61,521 for the run) and the next grew it again into fresh memory; it now
+// keeps it in the caller's string, within twice the cap, as a reply read
+// whole does (4,889 faults for a run of 7,778 refusals, the start-up's).
 #include <benchmark/benchmark.h>
 
 #include "device/SCPIDevice.h"

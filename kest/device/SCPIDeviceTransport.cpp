@@ -47,6 +47,8 @@ constexpr int kErrorQueueSize = 20;
 // (255 characters). A peer that sends more, or announces a block longer than
 // this, is not an instrument answering our command.
 constexpr size_t kReplyMax = size_t(1) << 20;
+// The most storage a refused reply leaves in the caller's string.
+constexpr size_t kReplyStorageKept = 2 * (kReplyMax + kReadPiece);
 
 // True when the reply opens a definite-length block ("#", a digit n, n
 // digits of length) whose length already puts it over kReplyMax.
@@ -328,9 +330,15 @@ int CSCPIDevice::UnansweredReply(std::string& reply) {
 
 int CSCPIDevice::EndReply(std::string& reply) {
     // A protocol error: what the peer sends next is no answer to anything we
-    // ask, so the session ends as a lost link does, and nothing is kept.
+    // ask, so the session ends as a lost link does, and nothing of it is
+    // kept. The caller's storage stays, as after a reply read whole: a reply
+    // grows by doubling into fresh pages, and giving them back made every
+    // refusal pay that growth again (some 600 page faults for the cap). What
+    // this read grew is within twice the cap; more, which this read did not
+    // make, is given back.
     reply.clear();
-    reply.shrink_to_fit();
+    if (reply.capacity() > kReplyStorageKept)
+        reply.shrink_to_fit();
     FVisa.viClose(FSession);
     FSession = 0;
     FConnectionLost = true;

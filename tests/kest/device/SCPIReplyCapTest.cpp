@@ -78,6 +78,38 @@ TEST_F(ReplyCapTest, AReplyOverTheCapEndsTheSessionAndKeepsNothing) {
     }
 }
 
+// A refusal leaves the caller's string empty but keeps the storage the
+// reply grew, as a reply read whole does, so refusing the next endless reply
+// does not grow it again into fresh memory; storage beyond twice the cap,
+// which the read did not make, is given back.
+TEST_F(ReplyCapTest, ARefusedReplyKeepsItsStorageWithinTwiceTheCap) {
+    const size_t bound = 2 * (kCap + 1024);
+    std::string reply;
+    const char* storage = nullptr;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        visa.Reads.clear();
+        QueueEndless(visa, 3 * 1024);
+        TestDevice fresh;
+        EXPECT_EQ(fresh.ReadResponse(reply), -1);
+        EXPECT_TRUE(reply.empty());
+        EXPECT_GE(reply.capacity(), kCap);
+        EXPECT_LE(reply.capacity(), bound);
+        if (round > 0) {
+            EXPECT_EQ(reply.data(), storage);
+        }
+        storage = reply.data();
+    }
+    std::string large;
+    large.reserve(8 * kCap);
+    visa.Reads.clear();
+    QueueEndless(visa, 3 * 1024);
+    TestDevice fresh;
+    EXPECT_EQ(fresh.ReadResponse(large), -1);
+    EXPECT_TRUE(large.empty());
+    EXPECT_LE(large.capacity(), bound);
+}
+
 TEST_F(ReplyCapTest, RepliesUpToTheCapAreRead) {
     struct Case {
         const char* what;
