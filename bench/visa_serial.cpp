@@ -8,6 +8,13 @@
 // Again 2026-12-18 on two cores: the paced read ends in 711.5-717 ms; its
 // CPU was 1.1 % of it at a load of 6 and 7.8-10.5 % at a load of 12-14 (715
 // and 523-554 wake-ups), where each wake-up costs more; the query 1.24x.
+// Later that day (taskset -c 6,7, load 7-9), the port set to the line's
+// 115200 baud and the read letting bytes gather for the line time of those
+// still due, at most 5 ms, where it had woken for each handful: 143-145
+// wake-ups, CPU 0.45-1.25 % (the earlier read in the same run: 530-636,
+// 2.4-4.5 %); with both cores kept busy by two spinning loops 143 wake-ups,
+// 0.34-0.40 % (earlier read 547-572, 2.2-2.7 %); the read ends in 712-714
+// ms. The query 45.3 us against 41.8 plain (1.08x) at a load of 4.
 #include "SessionASRL.h"
 #include "SessionGPIB.h"
 #include "SessionUSB.h"
@@ -171,6 +178,11 @@ void BM_SerialPacedRead(benchmark::State& state) {
     qevisa::CSessionASRL session;
     if (session.OpenConnection("ASRL9::INSTR", 0, 5000) != VI_SUCCESS) {
         state.SkipWithError("open failed");
+        return;
+    }
+    // The port runs at the line's rate, as an instrument's would.
+    if (session.SetAttribute(VI_ATTR_ASRL_BAUD, 115200) != VI_SUCCESS) {
+        state.SkipWithError("baud rate refused");
         return;
     }
     static constexpr std::size_t kBytes = 8192;

@@ -4,6 +4,7 @@
 #include "SerialPorts.h"
 #include "VisaText.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -12,6 +13,7 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <thread>
 #include <unistd.h>
 
 namespace qevisa {
@@ -29,6 +31,28 @@ long long AsrlTimeLeft(AsrlClock::time_point start, ViUInt32 timeout) {
 
 int AsrlPollMs(long long ms) {
     return ms > INT_MAX ? INT_MAX : static_cast<int>(ms);
+}
+
+// The longest a read lets bytes gather before it takes them: a line paced at
+// its baud rate brings a few bytes at a time, and a read woken for each of
+// them spent a wake-up a millisecond (at 115200 baud, 700 for 8 KiB).
+constexpr auto kGatherMax = std::chrono::microseconds(5000);
+
+// How long a read that took `got` bytes, `since` after its last look at the
+// port, lets the next `rest` bytes gather: while the port brings no more than
+// the line carries (one and a half times its rate, for the driver's and the
+// scheduler's jitter), the time the line takes for them, at most kGatherMax;
+// a port faster than its line (a pseudo-terminal, a USB converter) is read
+// as bytes come. Never past the time-out's end (`leftMs`).
+std::chrono::microseconds AsrlGatherPause(std::size_t got, AsrlClock::duration since, std::size_t rest,
+                                          double bytesPerSecond, long long leftMs) {
+    if (rest == 0 || bytesPerSecond <= 0)
+        return {};
+    const double carried = std::chrono::duration<double>(since).count() * bytesPerSecond * 1.5;
+    if (static_cast<double>(got) > carried + 1.0)
+        return {};
+    const auto line = std::chrono::microseconds(static_cast<long long>(double(rest) * 1e6 / bytesPerSecond));
+    return std::min({line, kGatherMax, std::chrono::microseconds(leftMs * 1000)});
 }
 
 // Opens the device for exclusive use: a flock every opener of a port takes
@@ -267,6 +291,10 @@ ViStatus CSessionASRL::Read(ViByte* buf, ViUInt32 count, ViUInt32* retCount) {
     if (count == 0)
         return VI_SUCCESS;
     ViStatus status = VI_SUCCESS;
+    // Start, data, parity and stop bits of one character.
+    const double bitsPerChar = 1.0 + m_dataBits + (m_parity != 0 ? 1.0 : 0.0) + m_stopBits / 10.0;
+    const double bytesPerSecond = double(m_baud) / bitsPerChar;
+    AsrlClock::time_point looked = AsrlClock::now();
     while (got < count) {
         const long long left = AsrlTimeLeft(start, m_timeout);
         if (left == 0) {
@@ -291,6 +319,13 @@ ViStatus CSessionASRL::Read(ViByte* buf, ViUInt32 count, ViUInt32* retCount) {
         const ssize_t n = ::read(m_fd, buf + got, count - got);
         if (n > 0) {
             got += static_cast<ViUInt32>(n);
+            const AsrlClock::time_point now = AsrlClock::now();
+            const auto pause = AsrlGatherPause(static_cast<std::size_t>(n), now - looked, count - got,
+                                               bytesPerSecond, AsrlTimeLeft(start, m_timeout));
+            // The port was emptied now: what the next read takes came since.
+            looked = now;
+            if (pause.count() > 0)
+                std::this_thread::sleep_for(pause);
         } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
             status = VI_ERROR_CONN_LOST;
             break;

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <sstream>
 #include <string>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include <poll.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 using qevisa::CSessionASRL;
@@ -237,6 +239,41 @@ TEST_F(SerialFixture, ReadEndsOnTheCountOrTheTimeOut) {
     EXPECT_EQ(10u, got);
     EXPECT_EQ(VI_SUCCESS, session.Read(buf, 2, &got));
     EXPECT_EQ("AB", std::string(reinterpret_cast<char*>(buf), got));
+}
+
+// A line at 115200 baud hands on about 12 bytes a millisecond. A read of
+// 2400 bytes lets them gather instead of waking for each handful, and still
+// takes every byte in order.
+TEST_F(SerialFixture, AReadOfAPacedLineGathersBytesInsteadOfWakingForEachHandful) {
+    ASSERT_EQ(VI_SUCCESS, session.SetAttribute(VI_ATTR_ASRL_BAUD, 115200));
+    ASSERT_EQ(VI_SUCCESS, session.SetAttribute(VI_ATTR_TMO_VALUE, 5000));
+    constexpr std::size_t kBytes = 2400;
+    constexpr std::size_t kHandful = 12;
+    std::string sent;
+    for (std::size_t i = 0; i < kBytes; ++i)
+        sent += static_cast<char>('a' + i % 26);
+    std::thread line([&] {
+        // One handful a millisecond, as the line carries them.
+        auto due = std::chrono::steady_clock::now();
+        for (std::size_t at = 0; at < kBytes; at += kHandful) {
+            pty.WriteMaster(sent.substr(at, kHandful));
+            due += std::chrono::milliseconds(1);
+            std::this_thread::sleep_until(due);
+        }
+    });
+    std::vector<ViByte> buf(kBytes);
+    ViUInt32 got = 0;
+    rusage before{};
+    ::getrusage(RUSAGE_THREAD, &before);
+    const ViStatus status = session.Read(buf.data(), kBytes, &got);
+    rusage after{};
+    ::getrusage(RUSAGE_THREAD, &after);
+    line.join();
+    EXPECT_EQ(VI_SUCCESS, status);
+    ASSERT_EQ(kBytes, got);
+    EXPECT_EQ(sent, std::string(reinterpret_cast<char*>(buf.data()), got));
+    const long wakeUps = after.ru_nvcsw - before.ru_nvcsw;
+    EXPECT_LE(wakeUps, static_cast<long>(kBytes / kHandful / 3));
 }
 
 TEST_F(SerialFixture, ReadOfNothingReturnsNothingAndLeavesTheBytesWaiting) {
