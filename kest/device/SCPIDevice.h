@@ -38,6 +38,14 @@ public:
     // Why a connection ended when the peer's identity reply held a serial
     // number the session signature cannot carry; peer: the address asked.
     static QString IdentityRefusedText(const QString& peer);
+    // Why a connection failed when nothing took it at the address, or when
+    // the peer closed it: the connection's lead, then the system's reason
+    // and the address asked.
+    static QString RefusedText(const QString& peer);
+    static QString ClosedByPeerText(const QString& peer);
+    // The address as the operator's messages name it: host and port, or the
+    // host alone where it names a VXI-11 device.
+    static QString PeerName(const QString& host, int port);
     CSCPIDevice(const CSCPIDevice&) = delete;
     CSCPIDevice& operator=(const CSCPIDevice&) = delete;
 
@@ -201,7 +209,8 @@ protected:
     // A reply longer than the command layer ever asks for ends the session
     // (FConnectionLost and FProtocolError set, reply empty): -1.
     // So does a reply still coming when the time one reply may take is over.
-    [[nodiscard]] int ReadResponse(std::string& reply);
+    // oneReadTime: the reply may take one read's time, not three.
+    [[nodiscard]] int ReadResponse(std::string& reply, bool oneReadTime = false);
     [[nodiscard]] bool ReplyOverCap(std::string& reply);
     // Ends the session for a reply that broke the protocol: -1.
     int EndReply(std::string& reply);
@@ -224,7 +233,7 @@ protected:
     // open the host gives up leaves FSession 0 and FAbandoned set.
     [[nodiscard]] ViStatus OpenSession(const std::string& resource, ViUInt32 timeout);
     [[nodiscard]] int SetAndVerify(const std::string& root, std::string& value);
-    [[nodiscard]] int Query(const std::string& root, std::string& reply);
+    [[nodiscard]] int Query(const std::string& root, std::string& reply, bool oneReadTime = false);
     [[nodiscard]] int QueryNumber(const std::string& root, double* number, const char* unit, int mode,
                                   scpi::ENumberRange range = scpi::ENumberRange::Any, int decimals = -1);
     // The number a reply to a number query gives (parsed with the unit), NaN
@@ -346,6 +355,9 @@ protected:
     // gone silent, and nothing more is asked to learn why the exchange
     // failed. Cleared by the next command or read.
     bool FReplyMissed = false;
+    // The peer closed the connection under an exchange (the library's
+    // connection-lost status); cleared by the next connection.
+    bool FPeerClosed = false;
     bool FSignatureFailed = false;
     // Asked for by HoldFirstConnect; under way from the end of that first
     // Connect to EndFirstConnect.

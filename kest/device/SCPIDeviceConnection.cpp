@@ -9,7 +9,10 @@
 #include "text/FormatString.h"
 
 #include <QDateTime>
+#include <arpa/inet.h>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <optional>
 #include <utility>
 
@@ -18,6 +21,12 @@ constexpr ViUInt32 kOpenTimeoutMs = 15000;
 constexpr ViUInt32 kReopenTimeoutMs = 5000;
 constexpr ViUInt32 kSessionTimeoutMs = 1000;
 constexpr int kReopenPauseMs = 300;
+
+// An IPv4 address in numbers, the only kind the raw socket session reaches.
+bool IsNumericAddress(const QString& host) {
+    in_addr parsed{};
+    return ::inet_pton(AF_INET, host.toLatin1().constData(), &parsed) == 1;
+}
 
 struct SLimitQuery {
     double CSCPIDevice::*Member;
@@ -84,17 +93,28 @@ QString CSCPIDevice::Connect(QString host, int port, bool reconnect) {
     FAbandoned = false;
     // A session that does not open has sent no reply at all.
     FReplyTooLong = false;
+    FPeerClosed = false;
     if (!reconnect)
         FFirstConnect = false;
     const ViStatus status = OpenSession(resource, openTimeout);
-    if (FSession == 0 || status < VI_SUCCESS || status == VI_ERROR_TMO || status == VI_ERROR_CONN_LOST)
+    if (FSession == 0 || status < VI_SUCCESS || status == VI_ERROR_TMO || status == VI_ERROR_CONN_LOST) {
+        // The library tells a refused connection as a resource not found,
+        // and a host name that names no machine the same way. An address
+        // reached before, or one written in numbers, is no such name: the
+        // generator is not there to take the connection (its program has
+        // ended, or another port was given), and it is not merely silent.
+        const QString address = port > 0 || device < 0 ? host : host.left(device);
+        if (status == VI_ERROR_RSRC_NFOUND && (reconnect || IsNumericAddress(address)))
+            return RefusedText(PeerName(host, port));
         return NotAnsweringText();
+    }
     FVisa.viSetAttribute(FSession, VI_ATTR_TMO_VALUE, kSessionTimeoutMs);
     FVisa.viSetAttribute(FSession, VI_ATTR_TERMCHAR_EN, VI_TRUE);
     FConnectionLost = false;
     FProtocolError = false;
     FReplyTooLong = false;
     FAbandoned = false;
+    FPeerClosed = false;
     FSignatureFailed = false;
     if (!reconnect) {
         // A failure box during the steps below reconnects to this address,
@@ -114,7 +134,7 @@ QString CSCPIDevice::Connect(QString host, int port, bool reconnect) {
             const QString failure = endSession();
             if (identity != kIdentityRefused)
                 return failure;
-            return IdentityRefusedText(port > 0 ? host + QLatin1Char(':') + QString::number(port) : host);
+            return IdentityRefusedText(PeerName(host, port));
         }
         std::string signature;
         MakeSignature(signature, scpi::ToAnsi(FSerialNumber));
@@ -198,8 +218,15 @@ QString CSCPIDevice::Connect(QString host, int port, bool reconnect) {
         if (ReadSignature(signature) == -1 || FConnectionLost) {
             // The link stays lost: the next tick tries the reconnect again
             // instead of first waiting out a status query on this session.
+            // The session goes now: the tick's wait before the next attempt
+            // gives the instrument the time the pause after a close would.
             FConnectionLost = true;
-            return NoResponseText();
+            if (FSession != 0)
+                FVisa.viClose(FSession);
+            FSession = 0;
+            // A peer that took the connection and closed it did answer: it
+            // is told as what it did, not as a generator that is silent.
+            return FPeerClosed ? ClosedByPeerText(PeerName(host, port)) : NoResponseText();
         }
         if (signature != FSignature) {
             FSignatureFailed = true;
@@ -248,7 +275,11 @@ int CSCPIDevice::WriteSignature(const std::string& signature) {
 }
 
 int CSCPIDevice::ReadSignature(std::string& signature) {
-    return Query("SYSTem:SIGNature", signature);
+    // A generator answers its signature at once: one that has not within
+    // one read time is not there, and the reconnect fails then. The window
+    // (or the operator's «Да» after a failed exchange) waits that long at
+    // most, not the whole time of a reply.
+    return Query("SYSTem:SIGNature", signature, true);
 }
 
 int CSCPIDevice::WriteOutputState(bool on) {
@@ -332,6 +363,27 @@ QString CSCPIDevice::IdentityRefusedText(const QString& peer) {
            FormatString(_("Прибор \"%0\" прислал недопустимый ответ на *IDN?: в серийном номере есть "
                           "пробел, кавычка, точка с запятой или другой недопустимый знак."),
                         peer);
+}
+
+QString CSCPIDevice::PeerName(const QString& host, int port) {
+    return port > 0 ? host + QLatin1Char(':') + QString::number(port) : host;
+}
+
+namespace {
+// The connection's lead, then the system's words for what the link met, in
+// the program's language, and the address they concern.
+QString LinkFailureText(int error, const QString& peer) {
+    return _("Ошибка при подключении к прибору.") + QLatin1Char('\n') +
+           QString::fromLocal8Bit(std::strerror(error)) + QStringLiteral(": ") + peer;
+}
+} // namespace
+
+QString CSCPIDevice::RefusedText(const QString& peer) {
+    return LinkFailureText(ECONNREFUSED, peer);
+}
+
+QString CSCPIDevice::ClosedByPeerText(const QString& peer) {
+    return LinkFailureText(ECONNRESET, peer);
 }
 
 QString CSCPIDevice::DeclinedAfterErrorText() {

@@ -185,12 +185,12 @@ int CSCPIDevice::WriteCommand(const std::string& command) {
     if (status == VI_ERROR_TMO && written == line.size())
         return static_cast<int>(written);
     if (status == VI_ERROR_CONN_LOST)
-        FConnectionLost = true;
+        FConnectionLost = FPeerClosed = true;
     ++FLinkFailures;
     return -1;
 }
 
-int CSCPIDevice::ReadResponse(std::string& reply) {
+int CSCPIDevice::ReadResponse(std::string& reply, bool oneReadTime) {
     using Clock = std::chrono::steady_clock;
     using std::chrono::milliseconds;
     reply.clear();
@@ -203,7 +203,8 @@ int CSCPIDevice::ReadResponse(std::string& reply) {
     const bool sliced = FOnWait || EndingDeadline::Watched();
     unsigned timeout = kReadTimeoutMs;
     SetTimeoutOrKeep(timeout);
-    const Clock::time_point deadline = Clock::now() + kReplyTimeMax;
+    const Clock::time_point deadline =
+        Clock::now() + (oneReadTime ? milliseconds(kReadTimeoutMs) : milliseconds(kReplyTimeMax));
     // Where the read time-out under way began; short reads add up to it.
     Clock::time_point readStart = Clock::now();
     int timeouts = 0;
@@ -286,7 +287,7 @@ int CSCPIDevice::ReadResponse(std::string& reply) {
             return UnansweredReply(reply);
         }
         if (status == VI_ERROR_CONN_LOST)
-            FConnectionLost = true;
+            FConnectionLost = FPeerClosed = true;
         SetTimeoutOrKeep(kIdleTimeoutMs);
         return UnansweredReply(reply);
     }
@@ -397,10 +398,10 @@ int CSCPIDevice::SetAndVerify(const std::string& root, std::string& value) {
     return count;
 }
 
-int CSCPIDevice::Query(const std::string& root, std::string& reply) {
+int CSCPIDevice::Query(const std::string& root, std::string& reply, bool oneReadTime) {
     if (WriteCommand(root + '?') == -1)
         return -1;
-    return ReadResponse(reply) == -1 ? -1 : 0;
+    return ReadResponse(reply, oneReadTime) == -1 ? -1 : 0;
 }
 
 int CSCPIDevice::QueryNumber(const std::string& root, double* number, const char* unit, int mode,
@@ -541,7 +542,7 @@ int CSCPIDevice::WriteBinaryBlock(const std::string& command, const char* data, 
         attempted = true;
         if (status != VI_SUCCESS && status != VI_ERROR_TMO) {
             if (status == VI_ERROR_CONN_LOST)
-                FConnectionLost = true;
+                FConnectionLost = FPeerClosed = true;
             SetTimeoutOrKeep(kIdleTimeoutMs);
             return -1;
         }

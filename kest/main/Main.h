@@ -874,10 +874,15 @@ public:
     // waits to hear of it, where the count of attempts bounds a link that
     // is refused at once.
     qint64 FLostLinkWaitMs = 0;
-    // Why the last reconnect failed, told in the lost-link box.
+    // Why the last reconnect failed.
     QString FLastReconnectError;
-    // A connection or a reconnect got through: the lost link is over.
-    void ForgetLostLink();
+    // Why the link given up was lost, for the lost-link box (which may wait
+    // for a modal window to close).
+    QString FLinkLostCause;
+    // The lost link is over (a connection or a reconnect got through, or it
+    // was given up): its count and time start afresh. Returns why its last
+    // reconnect failed, which only the box after giving up tells.
+    [[nodiscard]] QString ForgetLostLink();
     QTimer* FDeferredBoxTimer = nullptr;
     bool FDisconnecting = false;
     // Instrument objects released from inside their own operations; freed

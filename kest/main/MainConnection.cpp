@@ -296,7 +296,7 @@ void TMain::ConnectDevice(const QString& host, QString* error, bool reconnect, i
         ToolbarEnableRFAction->setEnabled(true);
         FInstrumentReady = true;
         if (reconnect) {
-            ForgetLostLink();
+            (void)ForgetLostLink(); // restored: nothing of the loss is told
             StatusPanels[3]->setText(_("Подключен"));
         }
         if (!reconnect) {
@@ -346,7 +346,7 @@ void TMain::ConnectDevice(const QString& host, QString* error, bool reconnect, i
             FDevice->GetModel(&model);
             // A lost link the operator disconnected from is over: the next
             // one's attempts count from this connection.
-            ForgetLostLink();
+            (void)ForgetLostLink();
             StatusPanels[3]->setText(_("Подключен"));
             // A new session starts without the last one's error.
             if (auto* told = StatusBar->findChild<TStatusMessageLabel*>(QStringLiteral("StatusErrorPanel")))

@@ -241,9 +241,7 @@ int TMain::CheckDeviceState() {
         FLinkLostOverCap = refused && FDevice->IsReplyTooLong();
         // The box names why the last attempt failed; the given-up count and
         // time start afresh.
-        const QString cause = FLastReconnectError;
-        ForgetLostLink();
-        FLastReconnectError = cause;
+        FLinkLostCause = ForgetLostLink();
         DisconnectActionExecute();
         if (FConnectForm)
             FConnectForm->SetState(ecsDisconnected);
@@ -284,10 +282,10 @@ int TMain::CheckDeviceState() {
     return -1;
 }
 
-void TMain::ForgetLostLink() {
+QString TMain::ForgetLostLink() {
     FReconnectCount = 0;
     FLostLinkWaitMs = 0;
-    FLastReconnectError.clear();
+    return std::exchange(FLastReconnectError, QString());
 }
 
 namespace {
@@ -319,11 +317,11 @@ int TMain::AskToRestoreLink() {
     // (no connect is under way); one over the cap then says what was
     // refused and from where (the box stands away from the dialog that
     // names the address).
-    const QString peer = FPort > 0 ? FHost + QLatin1Char(':') + QString::number(FPort) : FHost;
+    const QString peer = CSCPIDevice::PeerName(FHost, FPort);
     const QString retry = _(" Нажмите \"Повтор\" для восстановления.");
     const QString lostLink = _("Потеряна связь с прибором. Нажмите \"Повтор\" для восстановления.");
     // Otherwise it names why the last reconnect failed, when one did.
-    const QString cause = std::exchange(FLastReconnectError, QString());
+    const QString cause = std::exchange(FLinkLostCause, QString());
     const QString lost = std::exchange(FLinkLostOverCap, false)
                              ? lostLink + QLatin1Char('\n') + CSCPIDevice::ReplyTooLongReason(peer)
                          : cause.isEmpty() ? lostLink

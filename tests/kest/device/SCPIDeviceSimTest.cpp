@@ -9,7 +9,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <cerrno>
+#include <chrono>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <memory>
 
@@ -110,6 +113,68 @@ TEST(DeviceSimOpenTest, UnreachableInstrumentGivesTheOpenError) {
     const QString text = device.Connect(QStringLiteral("127.0.0.1"), port, false);
     EXPECT_TRUE(text.startsWith(QStringLiteral("Ошибка при подключении к прибору."))) << text.toStdString();
     EXPECT_FALSE(device.IsConnected());
+}
+
+namespace {
+// What a connection says when the link met the system error given: the
+// connection's lead, the system's words, the address.
+QString LinkFailure(int error, const QString& peer) {
+    return QStringLiteral("Ошибка при подключении к прибору.\n") +
+           QString::fromLocal8Bit(std::strerror(error)) + QStringLiteral(": ") + peer;
+}
+} // namespace
+
+// A first connection to a port nothing listens on: an address in numbers is
+// told as refused, with the address; a host name keeps the text that sends
+// the operator to check the address (the library tells an unknown name the
+// same way).
+TEST(DeviceSimOpenTest, ARefusedConnectionIsToldAsRefusedWhereTheAddressIsInNumbers) {
+    p9ksim::SimFixture sim;
+    const uint16_t port = sim.Port();
+    sim->RefuseConnections(true);
+    RecordingHost host;
+    const struct {
+        QString host;
+        QString text;
+    } cases[] = {
+        {QStringLiteral("127.0.0.1"), LinkFailure(ECONNREFUSED, QStringLiteral("127.0.0.1:%1").arg(port))},
+        {QStringLiteral("localhost"), CSCPIDevice::NotAnsweringText()},
+    };
+    for (const auto& c : cases) {
+        CSCPIDevice device;
+        EXPECT_EQ(device.Connect(c.host, port, false), c.text) << c.host.toStdString();
+        EXPECT_FALSE(device.IsConnected());
+    }
+}
+
+// A reconnection says what the link met: nothing taking the connection, a
+// peer that takes it and closes it, or a generator that does not answer its
+// signature, whose wait ends after one read time (2 s), not a whole reply's.
+TEST_F(DeviceSimTest, AReconnectionSaysWhatTheLinkMet) {
+    const QString peer = QStringLiteral("127.0.0.1:%1").arg(sim.Port());
+    const struct {
+        const char* name;
+        std::function<void()> fault;
+        QString text;
+    } cases[] = {
+        {"refused", [&] { sim->RefuseConnections(true); }, LinkFailure(ECONNREFUSED, peer)},
+        {"closed", [&] { sim->FailThreadStarts(1, 1000); }, LinkFailure(ECONNRESET, peer)},
+        {"silent", [&] { sim->SilentAfterReplies(0); }, QStringLiteral("NO RESPONSE")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(device.Connect(QStringLiteral("127.0.0.1"), sim.Port(), true), QString());
+        c.fault();
+        sim->DropConnections();
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(device.Connect(QStringLiteral("127.0.0.1"), sim.Port(), true), c.text);
+        const auto took =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        EXPECT_LT(took.count(), 3000);
+        EXPECT_FALSE(device.IsSignatureFailed());
+        sim->ClearFaults();
+        sim->RefuseConnections(false); // listening again before the next case
+    }
 }
 
 TEST_F(DeviceSimTest, LostLinkAskedYesReconnects) {

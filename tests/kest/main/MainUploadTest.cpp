@@ -16,11 +16,13 @@
 
 #include <QCheckBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProgressBar>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
 #include <iterator>
 #include <memory>
 #include <stdexcept>
@@ -310,9 +312,15 @@ TEST_F(CatalogueUploadTest, YesAfterASilentCompletionSendsNothingOverTheLinkLost
     ASSERT_TRUE(m.AddFileToCatalogue(Write("a.bin", UploadPattern(1000, 8)), false));
     // No status poll of the window's runs between the lines looked at.
     m.Timer1->stop();
+    // When the reconnect asked for the signature, in ms of the clock below.
+    QElapsedTimer clock;
+    clock.start();
+    std::atomic<qint64> signatureAsked{-1};
     sim->SetLogCallback([&](const std::string& line) {
         if (line == "*OPC?")
             sim->SilentAfterReplies(0);
+        if (line == "SYSTem:SIGNature?")
+            signatureAsked = clock.elapsed();
     });
     sim->ClearLog();
     prompts.Reply(Torvel::pbYes);
@@ -322,7 +330,12 @@ TEST_F(CatalogueUploadTest, YesAfterASilentCompletionSendsNothingOverTheLinkLost
     } catch (const EAbort& e) {
         EXPECT_EQ(QString::fromUtf8(e.what()), CSCPIDevice::NotAnsweringText());
     }
+    const qint64 ended = clock.elapsed();
     sim->SetLogCallback(nullptr);
+    // The signature is waited for one read time (2 s), not a whole reply's
+    // time: the action ends soon after it was asked.
+    ASSERT_GE(signatureAsked.load(), 0);
+    EXPECT_LT(ended - signatureAsked.load(), 3000);
     ASSERT_EQ(prompts.Count(), 1);
     EXPECT_EQ(prompts.Last().text,
               QStringLiteral("Ошибка загрузки файла\n") + files.filePath("a.bin") +

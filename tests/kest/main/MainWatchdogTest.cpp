@@ -166,6 +166,13 @@ const QString kLostUnansweredText =
     QStringLiteral("\nОшибка при подключении к прибору.\nПрибор не отвечает. Необходимо проверить "
                    "правильность заданного адреса и состояние прибора.");
 const QString kRestoring = QStringLiteral("Восстановление подключения");
+// The box of a link whose last reconnect met nothing taking the connection
+// at the address (the relay or the generator's program gone), or a peer that
+// took it and closed it: the system's words for that, and the address.
+QString LostLinkText(int error, quint16 port) {
+    return kLostText + QStringLiteral("\nОшибка при подключении к прибору.\n") +
+           QString::fromLocal8Bit(std::strerror(error)) + QStringLiteral(": 127.0.0.1:%1").arg(port);
+}
 
 } // namespace
 
@@ -353,8 +360,9 @@ TEST_F(WatchdogTest, ACutLinkIsTriedSixteenTimesThenCancelLeavesItDisconnected) 
     // While the link is restored the status bar does not call it connected.
     EXPECT_EQ(counter.PanelTexts, QStringList(16, kRestoring));
     ASSERT_EQ(prompts.Count(), 1);
-    // The box names why the last attempt failed: nothing took the connection.
-    EXPECT_EQ(prompts.Last().text, kLostUnansweredText);
+    // The box names why the last attempt failed: nothing took the connection,
+    // and the generator is not said to be silent.
+    EXPECT_EQ(prompts.Last().text, LostLinkText(ECONNREFUSED, relayPort));
     EXPECT_TRUE(prompts.Last().ButtonCaption(Torvel::pbRetry).size() > 0);
     EXPECT_FALSE(m.FConnected);
     EXPECT_EQ(m.FDevice, nullptr);
@@ -389,10 +397,16 @@ TEST_F(WatchdogTest, ASilentGeneratorIsToldWithinTheBoundWithItsCause) {
     // What the connection panel reads from the first reconnect to the box.
     QStringList panelWhileLost;
     QElapsedTimer sinceEvent;
-    qint64 worst = 0;
+    // The longest the window stayed away at all, and within a reconnect
+    // attempt (a stall that ends after the first reconnect message: the
+    // poll that found the link lost runs before it).
+    qint64 worst = 0, worstInAttempt = 0;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
-        worst = std::max(worst, sinceEvent.restart());
+        const qint64 stall = sinceEvent.restart();
+        worst = std::max(worst, stall);
+        if (counter.Count > 0)
+            worstInAttempt = std::max(worstInAttempt, stall);
         if (counter.Count > 0 && prompts.Count() == 0 && !panelWhileLost.contains(m.StatusPanels[3]->text()))
             panelWhileLost.push_back(m.StatusPanels[3]->text());
     });
@@ -409,9 +423,11 @@ TEST_F(WatchdogTest, ASilentGeneratorIsToldWithinTheBoundWithItsCause) {
     ASSERT_GE(counter.Count, 1);
     EXPECT_EQ(counter.PanelTexts, QStringList(counter.Count, kRestoring));
     EXPECT_EQ(panelWhileLost, QStringList{kRestoring});
-    // A reply waited out (6 s) and the reconnect's pause after closing the
-    // session (0.3 s), with some room for a loaded machine.
+    // The poll's reply waited out (6 s), with some room for a loaded machine.
     EXPECT_LT(worst, 7000);
+    // A reconnect waits one read time (2 s) for the signature after its
+    // pause (0.3 s), not a whole reply's time: the window is back within it.
+    EXPECT_LT(worstInAttempt, 3500) << counter.Count << " reconnects, told after " << toldAfter << " ms";
     EXPECT_FALSE(m.FConnected);
     EXPECT_EQ(m.StatusPanels[3]->text(), QStringLiteral("Не подключен"));
     EXPECT_EQ(m.FReconnectCount, 0u);
@@ -434,6 +450,25 @@ TEST_F(WatchdogTest, AReconnectThatGetsThroughSaysConnectedAgain) {
     EXPECT_TRUE(m.FConnected);
     EXPECT_EQ(m.FReconnectCount, 0u);
     EXPECT_EQ(prompts.Count(), 0);
+}
+
+// A generator that takes every new connection and closes it at once (its
+// program ending, or serving no one more): each reconnect fails at once, and
+// the box after the sixteenth names what the peer did, not a silence.
+TEST_F(WatchdogTest, APeerThatClosesEachReconnectIsToldSo) {
+    TestMain& m = Connected();
+    ASSERT_TRUE(m.FConnected);
+    ReconnectCounter counter;
+    ReconnectNotifier()->GetHandle()->installEventFilter(&counter);
+    prompts.Reply(Torvel::pbCancel);
+    m.Timer1->setInterval(20);
+    sim->FailThreadStarts(1, 1000);
+    sim->DropConnections();
+    ASSERT_TRUE(WaitFor([&] { return prompts.Count() >= 1; }, 60000));
+    ReconnectNotifier()->GetHandle()->removeEventFilter(&counter);
+    EXPECT_EQ(counter.Count, 16);
+    EXPECT_EQ(prompts.Last().text, LostLinkText(ECONNRESET, sim.Port()));
+    EXPECT_FALSE(m.FConnected);
 }
 
 // The operator disconnects while a cut link is being restored and connects
@@ -461,7 +496,7 @@ TEST_F(WatchdogTest, AConnectionAfterADisconnectDuringALostLinkGetsItsOwnSixteen
     ASSERT_TRUE(WaitFor([&] { return prompts.Count() >= 1; }, 60000));
     ReconnectNotifier()->GetHandle()->removeEventFilter(&counter);
     EXPECT_EQ(counter.Count, 16);
-    EXPECT_EQ(prompts.Last().text, kLostUnansweredText);
+    EXPECT_EQ(prompts.Last().text, LostLinkText(ECONNREFUSED, relayPort));
     EXPECT_FALSE(m.FConnected);
 }
 
@@ -549,7 +584,7 @@ TEST_F(WatchdogTest, RetryAfterTheRelayIsBackConnectsAfresh) {
     m.Timer1->setInterval(20);
     StopRelay();
     EXPECT_TRUE(WaitFor([&] { return prompts.Count() >= 1 && m.FConnected; }, 60000));
-    EXPECT_EQ(prompts.Last().text, kLostUnansweredText);
+    EXPECT_EQ(prompts.Last().text, LostLinkText(ECONNREFUSED, relayPort));
     EXPECT_EQ(m.StatusPanels[3]->text(), QStringLiteral("Подключен"));
     EXPECT_NE(m.FDevice, nullptr);
     EXPECT_TRUE(m.Timer1->isActive());
@@ -576,7 +611,7 @@ TEST_F(WatchdogTest, RetryReadsAsTheBoxSaysAndTheNewSessionDropsTheLastError) {
     m.Timer1->setInterval(20);
     StopRelay();
     ASSERT_TRUE(WaitFor([&] { return prompts.Count() >= 1 && m.FConnected; }, 60000));
-    EXPECT_EQ(prompts.Last().text, kLostUnansweredText);
+    EXPECT_EQ(prompts.Last().text, LostLinkText(ECONNREFUSED, relayPort));
     EXPECT_EQ(prompts.Last().ButtonCaption(Torvel::pbRetry), QStringLiteral("Повтор"));
     EXPECT_EQ(prompts.Last().ButtonCaption(Torvel::pbCancel), QStringLiteral("Отмена"));
     EXPECT_EQ(m.StatusPanels[3]->text(), QStringLiteral("Подключен"));
