@@ -532,28 +532,33 @@ int CXMLDocument::OpenWalked(const QString& path,
     size_t markup = 0, attributes = 0;
     bool walking = true, utf8 = true, first = true;
     std::string rootTag;
-    const int rc = ReadText(fd, packed, m_maxText, [&](const char* piece, size_t n) {
-        const std::string_view p(piece, n);
-        if (first && !(utf8 = ReadAsUtf8(p)))
-            return false;
-        first = false;
-        if (m_maxMarkup != 0 && markup <= m_maxMarkup)
-            markup += CountUpTo(p, '<', m_maxMarkup - markup);
-        if (m_maxAttributes != 0 && attributes <= m_maxAttributes)
-            attributes += CountUpTo(p, '=', m_maxAttributes - attributes);
-        walking = walking && (m_maxMarkup == 0 || markup <= m_maxMarkup) &&
-                  (m_maxAttributes == 0 || attributes <= m_maxAttributes);
-        if (walking) {
-            const auto result = walker.Feed(p, false, [&](const CXmlTagWalker::STag& tag) {
-                if (tag.Depth == 1 && tag.Start && rootTag.empty())
-                    rootTag.assign(walker.Text().substr(tag.Begin, tag.End - tag.Begin));
-                seen(tag);
-            });
-            walking = result == CXmlTagWalker::EResult::Ok;
-            walker.DropBefore(SIZE_MAX);
-        }
-        return true;
-    });
+    // A packed text is measured first, nothing kept: the walk holds the token
+    // under way, so a small file inflating to one endless attribute past the
+    // cap had cost one and a half times the cap before its refusal.
+    int rc = packed ? ReadText(fd, true, m_maxText, [](const char*, size_t) { return true; }) : Z_OK;
+    if (rc != Z_MEM_ERROR)
+        rc = ReadText(fd, packed, m_maxText, [&](const char* piece, size_t n) {
+            const std::string_view p(piece, n);
+            if (first && !(utf8 = ReadAsUtf8(p)))
+                return false;
+            first = false;
+            if (m_maxMarkup != 0 && markup <= m_maxMarkup)
+                markup += CountUpTo(p, '<', m_maxMarkup - markup);
+            if (m_maxAttributes != 0 && attributes <= m_maxAttributes)
+                attributes += CountUpTo(p, '=', m_maxAttributes - attributes);
+            walking = walking && (m_maxMarkup == 0 || markup <= m_maxMarkup) &&
+                      (m_maxAttributes == 0 || attributes <= m_maxAttributes);
+            if (walking) {
+                const auto result = walker.Feed(p, false, [&](const CXmlTagWalker::STag& tag) {
+                    if (tag.Depth == 1 && tag.Start && rootTag.empty())
+                        rootTag.assign(walker.Text().substr(tag.Begin, tag.End - tag.Begin));
+                    seen(tag);
+                });
+                walking = result == CXmlTagWalker::EResult::Ok;
+                walker.DropBefore(SIZE_MAX);
+            }
+            return true;
+        });
     if (!utf8) {
         Close();
         return whole();

@@ -2,6 +2,7 @@
 // must leave the target file alone, and two independent peers (Python's zlib
 // module and xmllint).
 #include "core/KelMessageBox.h"
+#include "PeakMemory.h"
 #include "PromptScript.h"
 #include "FileSizeLimit.h"
 #include "TestFiles.h"
@@ -387,6 +388,34 @@ TEST(XMLDocument, DamagedStreamGivesZlibCodeAndClosesTheDocument) {
         EXPECT_EQ(doc.Open(QString()), 0);
         EXPECT_TRUE(doc.LastRefusal().isEmpty());
     }
+}
+
+// A small packed file inflating past the cap into one attribute value, read
+// in pieces: refused with the cap said, and none of its text held on the way
+// (the walk keeps the token under way, which here was the whole text).
+TEST(XMLDocument, AWalkedPackedFileOverTheCapIsRefusedWithoutHoldingIt) {
+    TempFolder dir;
+    std::string bomb;
+    ASSERT_EQ(DeflateBytes(kDecl + "<root a=\"" +
+                               std::string(CXMLDocument::kMaxInflatedSize + (1u << 20), 'A') + "\"/>",
+                           bomb, 1),
+              0);
+    WriteFile(dir.File("p"), std::string("VQZ\x01", 4) + bomb);
+    bomb.clear();
+    bomb.shrink_to_fit();
+    const QString path = QString::fromStdString(dir.File("p"));
+    Torvel::PromptScript script;
+    CXMLDocument doc(true);
+    doc.SetCompression(true);
+    ASSERT_TRUE(p9ktest::ResetPeak());
+    const long before = p9ktest::StatusKiB("VmRSS");
+    EXPECT_EQ(doc.OpenWalked(path, [](const CXmlTagWalker::STag&) {}), Z_MEM_ERROR);
+    const long grown = p9ktest::StatusKiB("VmHWM") - before;
+    EXPECT_FALSE(doc.IsOpen());
+    ASSERT_EQ(script.Count(), 1);
+    EXPECT_EQ(script.Last().text, QStringLiteral("Невозможно открыть файл \"") + path +
+                                      QStringLiteral("\".\nФайл после распаковки больше 67108864 байт."));
+    EXPECT_LT(grown, 8L * 1024) << "KiB";
 }
 
 // A kind of document whose largest text is larger than 64 MiB sets its own
