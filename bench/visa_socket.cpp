@@ -21,6 +21,21 @@
 // query's two transfers waits for the monitor's thread to be woken and to
 // read; with the peer's thread that is three threads on two cores, and a
 // wake of another thread costs some 10 us on this virtual machine.
+// The wait stays: the block holds one record, and a hook in any process
+// may overwrite it only once every attached monitor took it whole, so that
+// a monitor sees every record. What it cost beside the two wake-ups went:
+// a futex wake at every record published and taken whether anybody slept
+// or not, and a monitor taking the block's mutex only to find nothing new,
+// meeting the hook at it (strace: 7.9 futex calls a query before, 4.0
+// after, the two sleeps of the monitor and the two wakes for them).
+// Later on 2026-12-18 (taskset -c 6,7, load 8-11), the earlier library in
+// the same run: reading monitor 34.1-35.4 us against 35.9-37.8 (plain
+// socket 13.1-13.9 us: 2.47-2.60x, before 2.64-2.76x); idle monitor
+// 15.3-16.2 us against 18.6-19.0 (1.17x, before 1.37-1.39x); the library
+// alone 13.7 us against the plain socket's 13.1 (1.05x). The reading
+// monitor stays over its goal: each query still wakes the monitor's thread
+// twice. Spinning the monitor before it sleeps, and trying the mutex before
+// sleeping on it, were tried and cost more on two shared cores (36-41 us).
 #include "ResourceManager.h"
 
 #include "BenchLoopback.h"

@@ -51,6 +51,7 @@ bool CSessionDebug::Attach(long long makerWaitMs) {
     m_reading = m_lastTaken;
     m_readOffset = 0;
     m_lastSeen = m_shared.Header()->lastSeen;
+    m_idleKnown = false;
     m_shared.Unlock();
     m_attached.store(true);
     return true;
@@ -123,8 +124,23 @@ ViStatus CSessionDebug::Read(ViByte* buf, ViUInt32 count, ViUInt32* retCount) {
         }
     }
     const auto start = std::chrono::steady_clock::now();
+    auto waitLeft = [start] {
+        return kReadWait.count() -
+               std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+                   .count();
+    };
     ViStatus result = VI_ERROR_RSRC_BUSY;
     for (;;) {
+        if (m_idleKnown && m_shared.Published() == m_idleAt) {
+            // Nothing published since that look: no record and no change of
+            // direction, as a look under the mutex would find.
+            m_changeReported = false;
+            const long long left = waitLeft();
+            if (left <= 0)
+                return result;
+            m_shared.WaitPublished(m_idleAt, left);
+            continue;
+        }
         if (!m_shared.Lock())
             return VI_ERROR_SYSTEM_ERROR;
         TrafficHeader* h = m_shared.Header();
@@ -177,12 +193,13 @@ ViStatus CSessionDebug::Read(ViByte* buf, ViUInt32 count, ViUInt32* retCount) {
         }
         m_lastSeen = h->direction;
         h->lastSeen = h->direction;
+        // Nothing of the current record is left for this monitor.
+        m_idleKnown = m_readOffset == 0 && current == m_lastTaken;
+        m_idleAt = current;
         m_shared.Unlock();
         if (taken != 0)
             return result;
-        const long long left = kReadWait.count() - std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                       std::chrono::steady_clock::now() - start)
-                                                       .count();
+        const long long left = waitLeft();
         if (left <= 0)
             return result;
         m_shared.WaitPublished(current, left);

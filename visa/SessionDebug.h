@@ -53,6 +53,12 @@ private:
     std::uint32_t m_reading = 0;
     int m_slot = -1;
     std::uint32_t m_lastSeen = 0; // the direction this monitor last looked at
+    // The publish count at this monitor's last look that found nothing left
+    // for it, when m_idleKnown: while the count stays, the block holds
+    // nothing new, and a read waits without taking the block's mutex from
+    // the hooks.
+    bool m_idleKnown = false;
+    std::uint32_t m_idleAt = 0;
 };
 
 } // namespace qevisa

@@ -128,6 +128,12 @@ struct TrafficControl {
     // hooks on the second until a monitor took a record or left.
     std::atomic<std::uint32_t> published;
     std::atomic<std::uint32_t> taken;
+    // Threads asleep on each word: with none, the futex is not woken, which
+    // spares a system call at every record published and every record taken.
+    // (They make the block larger than one of the earlier layout, which the
+    // size check keeps apart.)
+    std::atomic<std::uint32_t> publishedSleepers;
+    std::atomic<std::uint32_t> takenSleepers;
     MonitorSlot monitors[kMonitorSlots];
     // Kept per process so that the opens of a process that ended without
     // closing can be dropped, and the name removed once nobody holds it.
@@ -163,6 +169,24 @@ void FutexWait(const std::atomic<std::uint32_t>& word, std::uint32_t seen, long 
 
 void FutexWakeAll(std::atomic<std::uint32_t>& word) {
     ::syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAKE, INT_MAX, nullptr, nullptr, 0);
+}
+
+// Sleeps on word as FutexWait does, counted in sleepers while it may sleep.
+// A waker changes the word before it looks at the count, and a sleeper
+// counts itself before the kernel compares the word: either the waker sees
+// the sleeper, or the sleeper sees the changed word and does not sleep.
+void CountedFutexWait(const std::atomic<std::uint32_t>& word, std::atomic<std::uint32_t>& sleepers,
+                      std::uint32_t seen, long long timeoutMs) {
+    sleepers.fetch_add(1);
+    FutexWait(word, seen, timeoutMs);
+    sleepers.fetch_sub(1);
+}
+
+// Changes word and wakes its sleepers, if any.
+void AdvanceAndWake(std::atomic<std::uint32_t>& word, const std::atomic<std::uint32_t>& sleepers) {
+    word.fetch_add(1);
+    if (sleepers.load() != 0)
+        FutexWakeAll(word);
 }
 
 long long MsLeft(std::chrono::steady_clock::time_point deadline) {
@@ -525,7 +549,7 @@ std::uint32_t CSharedObject::Published() const {
 }
 
 void CSharedObject::WaitPublished(std::uint32_t seen, long long timeoutMs) const {
-    FutexWait(m_control->published, seen, timeoutMs);
+    CountedFutexWait(m_control->published, m_control->publishedSleepers, seen, timeoutMs);
 }
 
 std::uint32_t CSharedObject::OwingMonitors() const {
@@ -536,8 +560,7 @@ std::uint32_t CSharedObject::OwingMonitors() const {
 }
 
 void CSharedObject::WakeHooks() {
-    m_control->taken.fetch_add(1);
-    FutexWakeAll(m_control->taken);
+    AdvanceAndWake(m_control->taken, m_control->takenSleepers);
 }
 
 void CSharedObject::PruneDeadMonitors() {
@@ -586,7 +609,7 @@ bool CSharedObject::WaitLockedNotPending() {
         }
         const std::uint32_t seen = m_control->taken.load();
         Unlock();
-        FutexWait(m_control->taken, seen, left);
+        CountedFutexWait(m_control->taken, m_control->takenSleepers, seen, left);
     }
 }
 
@@ -630,7 +653,8 @@ void CSharedObject::Publish(std::uint32_t direction, const ViByte* data, std::ui
     h->status = status;
     m_control->published.fetch_add(1);
     Unlock();
-    FutexWakeAll(m_control->published);
+    if (m_control->publishedSleepers.load() != 0)
+        FutexWakeAll(m_control->published);
 }
 
 } // namespace qevisa

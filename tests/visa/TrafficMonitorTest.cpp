@@ -499,6 +499,48 @@ TEST(TrafficMonitor, IdleMonitorIsWaitedForOnceUntilItCatchesUp) {
     EXPECT_EQ(Visa().viClose(mon), VI_SUCCESS);
 }
 
+// A monitor reading on a thread of its own while a program queries without
+// pause: it sleeps between records and is woken for each, or finds the next
+// one at once, and takes every query and every reply in order, never told
+// of one lost; the program's transfers wait for it each time.
+TEST(TrafficMonitor, AMonitorReadingAlongTakesEveryRecordOfAQuickConversation) {
+    ScriptedPeer peer(Reply20());
+    ViSession mon = 0;
+    ASSERT_EQ(Visa().viOpen(DefaultRM(), (peer.Resource() + "::HOOK").c_str(), 0, 0, &mon), VI_SUCCESS);
+    const ViSession vi = OpenSession(peer.Resource());
+    constexpr int kQueries = 200;
+    std::vector<Event> records;
+    std::thread watcher([&] {
+        const auto start = Clock::now();
+        while (records.size() < 2 * kQueries && MsSince(start) < 20000) {
+            char buf[64];
+            ViUInt32 got = 0;
+            const ViStatus s = Visa().viRead(mon, reinterpret_cast<ViByte*>(buf), sizeof buf, &got);
+            // Direction marks and reads with nothing to take are not records.
+            if (s != VI_ERROR_TMO && s != VI_ERROR_RSRC_BUSY)
+                records.push_back({s, std::string(buf, got)});
+        }
+    });
+    for (int i = 0; i < kQueries; ++i) {
+        const std::string query = "Q" + std::to_string(i) + "?\n";
+        ASSERT_EQ(WriteText(vi, query), VI_SUCCESS);
+        ViByte buf[64];
+        ViUInt32 got = 0;
+        ASSERT_EQ(Visa().viRead(vi, buf, sizeof buf, &got), VI_SUCCESS_TERM_CHAR);
+    }
+    watcher.join();
+    ASSERT_EQ(records.size(), std::size_t(2 * kQueries));
+    for (int i = 0; i < kQueries; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(records[2 * i].status, VI_SUCCESS);
+        EXPECT_EQ(records[2 * i].data, "Q" + std::to_string(i) + "?\n");
+        EXPECT_EQ(records[2 * i + 1].status, VI_SUCCESS_TERM_CHAR);
+        EXPECT_EQ(records[2 * i + 1].data, "0123456789abcdefghi\n");
+    }
+    EXPECT_EQ(Visa().viClose(vi), VI_SUCCESS);
+    EXPECT_EQ(Visa().viClose(mon), VI_SUCCESS);
+}
+
 TEST(TrafficMonitor, EverySpellingOfAResourceMeetsInOneBlock) {
     ScriptedPeer peer(Reply20());
     const std::string port = std::to_string(peer.Port());
