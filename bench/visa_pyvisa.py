@@ -71,7 +71,7 @@ build, -O1) raw socket 1.01x (37.4 against 37.0 us), VXI-11 0.61x, the
 against 36.5-36.6 us), VXI-11 0.58-0.68x. The 4 MB block is bimodal on
 this machine: 3.5-7 ms through our library (0.34-0.55x), or 35-77 ms for
 both backends alike (0.96-1.19x), the generator's side being slow then.
-Again 2026-12-18 at 12:58 (Release, taskset -c 6,7, load 10-12), three runs:
+Again 2026-12-18, later (Release, taskset -c 6,7, load 10-12), three runs:
 raw socket 1.02x, 1.02x and 1.15x (36.1-41.3 against 35.3-35.9 us), VXI-11
 0.60-0.68x, the 4 MB block 0.54-0.62x. Per query the library adds 1.4 us
 over the bare socket through plain ctypes (viWrite 18.5 against send 17.6,
