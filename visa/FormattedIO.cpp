@@ -16,6 +16,11 @@ constexpr std::size_t kOutputSize = 65000;
 constexpr std::size_t kFlushAt = 64000;
 constexpr std::size_t kReplyRoom = 65000;
 constexpr ViUInt32 kTermRead = 65536;
+// The most one value may be padded or extended to: a field width, or a
+// precision that adds digits, beyond the output buffer asks for more text
+// than one buffer of it holds (2e9 spaces took half a minute to send). A
+// text's precision only shortens it and is not bounded.
+constexpr long kFieldBound = static_cast<long>(kOutputSize);
 
 bool IsDigit(char c) {
     return c >= '0' && c <= '9';
@@ -50,14 +55,15 @@ long ReadNumber(const std::string& s, std::size_t& i) {
     return v;
 }
 
-template <class... Args> std::string Format(const std::string& spec, Args... args) {
+// Prints one value; false when the C library refuses the specification.
+template <class... Args> [[nodiscard]] bool Format(std::string& out, const std::string& spec, Args... args) {
     const int n = std::snprintf(nullptr, 0, spec.c_str(), args...);
     if (n < 0)
-        return {};
-    std::string out(static_cast<std::size_t>(n) + 1, '\0');
+        return false;
+    out.assign(static_cast<std::size_t>(n) + 1, '\0');
     std::snprintf(out.data(), out.size(), spec.c_str(), args...);
     out.resize(static_cast<std::size_t>(n));
-    return out;
+    return true;
 }
 
 // Collects printed text and writes it on in pieces, stopping at the first
@@ -101,6 +107,7 @@ struct PrintSpec {
     std::string prefix; // '%', flags, width, precision
     std::string hashPrefix;
     char conv = 0;
+    long precision = -1;
     long arraySize = 0;
     bool longFlag = false;
     bool nr1 = false, nr2 = false, nr3 = false, hex = false;
@@ -145,12 +152,14 @@ struct PrintSpec {
     if (i < s.size() && s[i] == '@')
         return VI_ERROR_INV_FMT;
     const std::size_t widthAt = i;
-    ReadNumber(s, i);
+    if (ReadNumber(s, i) > kFieldBound)
+        return VI_ERROR_INV_FMT;
     ps.prefix.append(s, widthAt, i - widthAt);
     if (i < s.size() && s[i] == '.') {
         ++i;
         const std::size_t at = i;
-        if (ReadNumber(s, i) <= 0)
+        ps.precision = ReadNumber(s, i);
+        if (ps.precision <= 0)
             return VI_ERROR_INV_FMT;
         ps.prefix += '.';
         ps.prefix.append(s, at, i - at);
@@ -170,13 +179,16 @@ struct PrintSpec {
             return VI_ERROR_INV_FMT;
     }
     ps.conv = s.back();
+    if (ps.conv != 's' && ps.precision > kFieldBound)
+        return VI_ERROR_INV_FMT;
     return VI_SUCCESS;
 }
 
 // Prints one value, or the array the argument points to, of type T
 // (ViInt32 or double) with the conversion; radix 16 turns d into X and f
-// into A. Integer conversions of doubles truncate toward zero.
-template <class T> ViStatus PrintValues(const PrintSpec& ps, char conv, va_list* args, std::string& text) {
+// into A. Integer conversions of doubles truncate toward zero. Each value
+// goes out on its own, so a long array never stands whole in memory.
+template <class T> ViStatus PrintValues(const PrintSpec& ps, char conv, va_list* args, OutputBuffer& out) {
     if (ps.hex)
         conv = conv == 'd' ? 'X' : conv == 'f' ? 'A' : conv;
     const T* array = ps.arraySize > 0 ? va_arg(*args, const T*) : nullptr;
@@ -184,14 +196,21 @@ template <class T> ViStatus PrintValues(const PrintSpec& ps, char conv, va_list*
     if (ps.arraySize > 0 && array == nullptr)
         return VI_ERROR_INV_FMT;
     const std::size_t elements = ps.arraySize > 0 ? static_cast<std::size_t>(ps.arraySize) : 1;
+    std::string text;
     for (std::size_t e = 0; e < elements; ++e) {
         const double v = static_cast<double>(array != nullptr ? array[e] : single);
+        bool printed = false;
         if (conv == 'd' || conv == 'X') {
             const double t = v >= 2147483647.0 ? 2147483647.0 : v <= -2147483648.0 ? -2147483648.0 : v;
-            text += Format(ps.prefix + conv, static_cast<ViInt32>(t == t ? t : 0.0));
+            printed = Format(text, ps.prefix + conv, static_cast<ViInt32>(t == t ? t : 0.0));
         } else {
-            text += Format(ps.prefix + conv, v);
+            printed = Format(text, ps.prefix + conv, v);
         }
+        if (!printed)
+            return VI_ERROR_INV_FMT;
+        const ViStatus status = out.Append(text);
+        if (status < 0)
+            return status;
     }
     return VI_SUCCESS;
 }
@@ -217,23 +236,26 @@ ViStatus CBaseSession::VPrintf(const char* format, va_list* args) {
                 return status;
             char conv = ps.conv;
             if (conv == 'c') {
-                text = Format(ps.prefix + "c", va_arg(*args, int));
+                if (!Format(text, ps.prefix + "c", va_arg(*args, int)))
+                    return VI_ERROR_INV_FMT;
             } else if (conv == 's') {
                 const char* str = va_arg(*args, const char*);
-                text = Format(ps.prefix + "s", str != nullptr ? str : "");
+                if (!Format(text, ps.prefix + "s", str != nullptr ? str : ""))
+                    return VI_ERROR_INV_FMT;
             } else if (conv == 'd') {
                 conv = ps.nr2 ? 'f' : ps.nr3 ? 'e' : conv;
-                status = PrintValues<ViInt32>(ps, conv, args, text);
+                status = PrintValues<ViInt32>(ps, conv, args, out);
             } else if (conv == 'e' || conv == 'f') {
                 conv = ps.nr1 ? 'd' : ps.nr3 ? 'e' : conv;
                 if (ps.hex)
-                    text += "#H";
+                    status = out.Append("#H");
                 // Variadic floats arrive promoted to double, with or without 'l'.
-                status = PrintValues<double>(ps, conv, args, text);
+                if (status >= 0)
+                    status = PrintValues<double>(ps, conv, args, out);
             } else {
                 return VI_ERROR_NSUP_FMT;
             }
-            if (status != VI_SUCCESS)
+            if (status < 0)
                 return status;
         }
         const ViStatus status = out.Append(text);

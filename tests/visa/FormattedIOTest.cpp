@@ -81,6 +81,61 @@ TEST(FormattedWrite, StopsAtTheFirstFailedWrite) {
     EXPECT_EQ(s.writes.size(), 1u);
 }
 
+TEST(FormattedWrite, AFieldIsBoundedByTheOutputBuffer) {
+    // A width, or a precision that adds digits, may ask for one output
+    // buffer (65000 bytes) of text for a value, no more; a text's precision
+    // only shortens it.
+    const std::string longText(100000, 't');
+    struct Row {
+        const char* name;
+        ViStatus (*print)(FakeSession&, const std::string&);
+        ViStatus status;
+        std::size_t written;
+    } rows[] = {
+        {"width at the bound", [](FakeSession& s, const std::string&) { return s.Printf("%65000d", 7); },
+         VI_SUCCESS, 65000},
+        {"width over it", [](FakeSession& s, const std::string&) { return s.Printf("%65001d", 7); },
+         VI_ERROR_INV_FMT, 0},
+        {"width of two thousand million",
+         [](FakeSession& s, const std::string&) { return s.Printf("A%2000000000dB", 1); }, VI_ERROR_INV_FMT,
+         0},
+        {"digits past any integer",
+         [](FakeSession& s, const std::string&) { return s.Printf("%99999999999d", 1); }, VI_ERROR_INV_FMT,
+         0},
+        {"star width", [](FakeSession& s, const std::string&) { return s.Printf("%*s", 2000000000, "x"); },
+         VI_ERROR_INV_FMT, 0},
+        {"negative star width", [](FakeSession& s, const std::string&) { return s.Printf("%*d", -70000, 1); },
+         VI_ERROR_INV_FMT, 0},
+        {"negative star width at the bound",
+         [](FakeSession& s, const std::string&) { return s.Printf("%*d", -65000, 1); }, VI_SUCCESS, 65000},
+        {"precision at the bound",
+         [](FakeSession& s, const std::string&) { return s.Printf("%.65000f", 0.5); }, VI_SUCCESS, 65002},
+        {"precision over it", [](FakeSession& s, const std::string&) { return s.Printf("%.65001lf", 0.5); },
+         VI_ERROR_INV_FMT, 0},
+        {"integer precision", [](FakeSession& s, const std::string&) { return s.Printf("%.1000000d", 1); },
+         VI_ERROR_INV_FMT, 0},
+        {"star precision", [](FakeSession& s, const std::string&) { return s.Printf("%.*e", 1000000, 1.0); },
+         VI_ERROR_INV_FMT, 0},
+        {"text precision longer than the buffer",
+         [](FakeSession& s, const std::string& t) { return s.Printf("%.*s", 100000, t.c_str()); }, VI_SUCCESS,
+         100000},
+        {"array of fields at the bound",
+         [](FakeSession& s, const std::string&) {
+             static const ViInt32 v[] = {1, 2, 3};
+             return s.Printf("%65000,3d", v);
+         },
+         VI_SUCCESS, 195000},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        FakeSession s;
+        EXPECT_EQ(r.print(s, longText), r.status);
+        EXPECT_EQ(s.Written().size(), r.written);
+        for (const auto& w : s.writes)
+            EXPECT_LE(w.size(), 65000u);
+    }
+}
+
 TEST(FormattedRead, Conversions) {
     FakeSession s;
     s.reply = "12\n";

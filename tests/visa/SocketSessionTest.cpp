@@ -246,6 +246,38 @@ TEST_F(SocketSession, ALongReplyReadInPiecesOfAnySizeArrivesWholeAndInOrder) {
     }
 }
 
+TEST_F(SocketSession, AFormattedFieldLargerThanTheOutputBufferIsRefusedAndNothingSent) {
+    // The peer answers each line with its length.
+    ScriptedPeer peer([](int fd, int) {
+        for (;;) {
+            const std::string line = ScriptedPeer::ReadLine(fd, 3000);
+            if (line.empty())
+                return;
+            ScriptedPeer::Send(fd, std::to_string(line.size()) + "\n");
+        }
+    });
+    Open(peer);
+    struct Row {
+        const char* name;
+        ViStatus (*print)(ViSession);
+    } refused[] = {
+        {"width", [](ViSession vi) { return Visa().viPrintf(vi, "%2000000000d\n", 1); }},
+        {"star width", [](ViSession vi) { return Visa().viPrintf(vi, "%*s\n", 2000000000, "x"); }},
+        {"precision", [](ViSession vi) { return Visa().viPrintf(vi, "%.1000000lf\n", 0.5); }},
+    };
+    for (const Row& r : refused) {
+        SCOPED_TRACE(r.name);
+        const auto t = Clock::now();
+        EXPECT_EQ(r.print(m_vi), VI_ERROR_INV_FMT);
+        EXPECT_LT(MsSince(t), 1000);
+    }
+    // The first line the peer gets is the one after the refusals.
+    ASSERT_EQ(Visa().viPrintf(m_vi, "%65000d\n", 7), VI_SUCCESS);
+    std::string reply(64, '\0');
+    ASSERT_EQ(Visa().viScanf(m_vi, "%63T", reply.data()), VI_SUCCESS);
+    EXPECT_STREQ(reply.c_str(), "65001\n");
+}
+
 TEST_F(SocketSession, AttributesAndBuffers) {
     ScriptedPeer peer(ReplyScript("x\n"));
     Open(peer);
