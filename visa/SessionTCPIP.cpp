@@ -17,6 +17,7 @@
 #include <net/if.h>
 #include <netdb.h>
 #include <netinet/tcp.h>
+#include <new>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
@@ -149,6 +150,10 @@ int WaitConnected(int s, ViUInt32 timeout) {
 } // namespace
 
 CSessionTCPIP::CSessionTCPIP() = default;
+
+std::unique_ptr<ViByte[]> CSessionTCPIP::NewRing(ViUInt32 capacity) {
+    return std::unique_ptr<ViByte[]>(new (std::nothrow) ViByte[capacity]);
+}
 
 ViStatus CSessionTCPIP::ListResources(const char* expr, FindRecordCallback callback, void* context) {
     return Discover(this, expr, callback, context, 8890, 8889);
@@ -593,14 +598,23 @@ ViStatus CSessionTCPIP::SetBuf(ViUInt16 mask, ViUInt32 size) {
         return VI_WARN_NSUP_BUF;
     if (size == m_readBufSize)
         return VI_SUCCESS;
+    // The new ring is made before the old one goes: without memory for it
+    // the session keeps the size and the ring it had, and what that holds.
+    std::unique_ptr<CSocketBuffer> ring;
+    if (size > 65535) {
+        std::unique_ptr<ViByte[]> storage = m_ringStorage(size);
+        if (!storage)
+            return VI_ERROR_ALLOC;
+        ring = std::make_unique<CSocketBuffer>(std::move(storage), size, m_socket, &m_lock);
+    }
     m_readBufSize = size;
     if (m_buffer) {
         m_buffered = false;
         m_buffer->Stop();
         m_buffer.reset();
     }
-    if (size > 65535) {
-        m_buffer = std::make_unique<CSocketBuffer>(size, m_socket, &m_lock);
+    if (ring) {
+        m_buffer = std::move(ring);
         m_buffer->Restart(m_socket);
         m_buffered = true;
     }

@@ -39,6 +39,10 @@ public:
     [[nodiscard]] ViStatus Reconnect();
     int LastSocketError() const { return m_lastError; }
     bool Buffered() const { return m_buffered; }
+    // Obtains the storage of a receive ring, nullptr when there is no memory
+    // for it; replaceable so that running out of memory can be tried.
+    using RingStorage = std::unique_ptr<ViByte[]> (*)(ViUInt32 capacity);
+    void SetRingStorage(RingStorage storage) { m_ringStorage = storage; }
     ViUInt32 BytesAhead() const override { return static_cast<ViUInt32>(m_aheadEnd - m_aheadBegin); }
 
 protected:
@@ -63,6 +67,8 @@ private:
     // the read goes on at the socket.
     [[nodiscard]] ViStatus TakeAhead(ViByte* buf, ViUInt32 count, ViUInt32& got);
     void CloseSocket();
+    // The ring's storage from the heap, left unfilled.
+    static std::unique_ptr<ViByte[]> NewRing(ViUInt32 capacity);
 
     // Bytes received beyond a read's count or behind its line feed, handed
     // out before the socket's: [m_aheadBegin, m_aheadEnd) of m_ahead.
@@ -83,6 +89,7 @@ private:
     ViUInt32 m_writeTimeout = 100000;
     ViUInt32 m_openTimeout = 5000;
     ViUInt32 m_readBufSize = 65535;
+    RingStorage m_ringStorage = &NewRing;
 };
 
 } // namespace qevisa

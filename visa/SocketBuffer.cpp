@@ -10,8 +10,11 @@
 namespace qevisa {
 
 CSocketBuffer::CSocketBuffer(ViUInt32 capacity, int socket, CSafeObject* sessionLock)
-    : m_capacity(capacity), m_data(std::make_unique_for_overwrite<ViByte[]>(capacity)), m_socket(socket),
-      m_sessionLock(sessionLock) {}
+    : CSocketBuffer(std::make_unique_for_overwrite<ViByte[]>(capacity), capacity, socket, sessionLock) {}
+
+CSocketBuffer::CSocketBuffer(std::unique_ptr<ViByte[]> storage, ViUInt32 capacity, int socket,
+                             CSafeObject* sessionLock)
+    : m_capacity(capacity), m_data(std::move(storage)), m_socket(socket), m_sessionLock(sessionLock) {}
 
 CSocketBuffer::~CSocketBuffer() {
     Stop();

@@ -14,6 +14,8 @@ class CSocketBuffer : public CThreadObject {
 public:
     // sessionLock guards the socket between this thread and the session.
     CSocketBuffer(ViUInt32 capacity, int socket, CSafeObject* sessionLock);
+    // The same on storage of capacity bytes the caller obtained.
+    CSocketBuffer(std::unique_ptr<ViByte[]> storage, ViUInt32 capacity, int socket, CSafeObject* sessionLock);
     ~CSocketBuffer() override;
 
     // Takes up to atMost bytes (all held when 0), and with a stop byte (0 to

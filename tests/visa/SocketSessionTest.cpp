@@ -534,6 +534,46 @@ TEST_F(SocketSession, ALargeReadBufferTakesNoMemoryUntilRepliesFillIt) {
     }
 }
 
+TEST(SocketSessionItself, AReadBufferWithoutMemoryLeavesTheSessionAsItWas) {
+    // The peer answers each line with "AB".
+    ScriptedPeer peer([](int fd, int) {
+        while (!ScriptedPeer::ReadLine(fd, 10000).empty())
+            ScriptedPeer::Send(fd, "AB\n");
+    });
+    const auto noMemory = [](ViUInt32) { return std::unique_ptr<ViByte[]>(); };
+    struct Row {
+        ViUInt32 before; // the size the session had
+        bool buffered;   // whether that size has a ring
+    } rows[] = {{65535, false}, {4096, false}, {200000, true}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.before);
+        qevisa::CSessionTCPIP session;
+        ASSERT_EQ(session.OpenConnection(peer.Resource().c_str(), 1, 2000), VI_SUCCESS);
+        ASSERT_EQ(session.SetAttribute(VI_ATTR_TERMCHAR_EN, VI_TRUE), VI_SUCCESS);
+        ASSERT_EQ(session.SetAttribute(VI_ATTR_TMO_VALUE, 5000), VI_SUCCESS);
+        ASSERT_EQ(session.SetBuf(VI_READ_BUF, r.before), VI_SUCCESS);
+        session.SetRingStorage(noMemory);
+        for (const ViUInt32 size : {ViUInt32(65536), ViUInt32(1000000), ViUInt32(0xFFFFFFFF)}) {
+            SCOPED_TRACE(size);
+            EXPECT_EQ(session.SetBuf(VI_READ_BUF, size), VI_ERROR_ALLOC);
+            ViUInt32 v = 0;
+            EXPECT_EQ(session.GetAttribute(VI_ATTR_RD_BUF_SIZE, &v), VI_SUCCESS);
+            EXPECT_EQ(v, r.before);
+            EXPECT_EQ(session.Buffered(), r.buffered);
+            const ViByte query[] = "Q?\n";
+            ViUInt32 n = 0;
+            ASSERT_EQ(session.Write(query, 3, &n), VI_SUCCESS);
+            std::vector<ViByte> buf(64);
+            EXPECT_EQ(session.Read(buf.data(), 64, &n), VI_SUCCESS_TERM_CHAR);
+            EXPECT_EQ(std::string(buf.begin(), buf.begin() + n), "AB\n");
+        }
+        // A size that needs no ring is still taken.
+        EXPECT_EQ(session.SetBuf(VI_READ_BUF, 1000), VI_SUCCESS);
+        EXPECT_FALSE(session.Buffered());
+        EXPECT_EQ(session.CloseConnection(), VI_SUCCESS);
+    }
+}
+
 TEST_F(SocketSession, BufferedSessionReconnectsAfterThePeerLeft) {
     ScriptedPeer peer([](int fd, int index) {
         if (index == 0) {
