@@ -480,9 +480,21 @@ public:
     [[nodiscard]] int WatchFolder(const QString& folder);
     void SayFolderNotWatched(const QString& folder, int err, bool untilBack);
     void OnWaveFormFolderError(unsigned watch, int flag, unsigned errorCode);
-    // While the application runs, a data folder that went is watched again
-    // once a folder of its name is back, and its files join the catalogue.
+    // The watch of the data folder ended or could not start: while the
+    // application runs the folder is watched again once it can be (err is
+    // then 0), else the operator is told why and the catalogue looks for it.
+    void FollowFolderAgain(int err);
+    // While the application runs, a data folder that went or could not be
+    // read is watched again once it can be, and its files join the catalogue.
     void FollowReturnedFolder();
+    // The catalogue's entries of the watched folder made to match its files,
+    // after the watch may have missed changes: frNewAndGone adds the files it
+    // does not hold or never read and removes the entries whose files went
+    // (sequences stay: theirs may be unsaved); frEveryFile reads every file
+    // again as well, for a folder that was not followed for a while.
+    enum EFolderRescan { frNone, frNewAndGone, frEveryFile };
+    void QueueFolderRescan(const QString& directory, EFolderRescan rescan);
+    void RescanFolder(const QString& directory, EFolderRescan rescan);
     // Ends the watch of the signal-analysis application (it runs on).
     void EndSignalAppWatch();
     void OnWaveFormFolderChange(const QString& directory, const std::vector<FileNotifyParam>& list);
@@ -827,8 +839,14 @@ public:
     unsigned FFolderWatchNumber = 0;
     bool FFolderChangesLostTold = false;
     QTimer* FFolderReturnTimer = nullptr;
-    // Folder changes held back while an upload walks the catalogue.
-    std::vector<std::pair<QString, std::vector<FileNotifyParam>>> FPendingFolderChanges;
+    // Folder changes held back while an upload walks the catalogue, each a
+    // batch the watch told or a look at the whole folder.
+    struct SFolderChanges {
+        QString Directory;
+        std::vector<FileNotifyParam> List;
+        EFolderRescan Rescan = frNone;
+    };
+    std::vector<SFolderChanges> FPendingFolderChanges;
     bool FApplyingFolderChanges = false;
     SSettings FSettings;
     // The operator was told the settings file could not be written; told

@@ -79,10 +79,12 @@ void TMain::SGOpenOndrixBClick() {
     new CProcessEndWatch(
         pid, [configPath] { QFile::remove(configPath); }, this);
 
-    StartFolderWatch(dataFolder);
+    // The application is watched before its folder: a folder that cannot be
+    // followed yet is looked for while the application runs.
     OpenOndrixAction->setEnabled(false);
     FAppWatch = new CProcessEndWatch(
         pid, [this] { EndSignalAppWatch(); }, this);
+    StartFolderWatch(dataFolder);
 }
 
 void TMain::StartFolderWatch(const QString& folder) {
@@ -90,11 +92,11 @@ void TMain::StartFolderWatch(const QString& folder) {
         return;
     FWatchedFolder = folder;
     FFolderChangesLostTold = false;
-    // Without the folder (it could not be made) the application runs, and
-    // the catalogue does not follow it: the operator is told so and why, and
-    // the next start of the application tries again.
+    // Without the folder (it could not be made, or may not be read) the
+    // application runs, and the catalogue does not follow it: the operator is
+    // told so and why, and the catalogue looks for it as for one that went.
     if (const int err = WatchFolder(folder); err != 0)
-        SayFolderNotWatched(folder, err, false);
+        FollowFolderAgain(err);
 }
 
 int TMain::WatchFolder(const QString& folder) {
@@ -133,27 +135,22 @@ void TMain::OnWaveFormFolderError(unsigned watch, int flag, unsigned errorCode) 
     // A failure of a watch that has ended meanwhile is not this watch's.
     if (!FFolderMonitor || watch != FFolderWatchNumber)
         return;
-    if (flag == 1 && errorCode == ENOENT) {
-        // The folder itself has gone and nothing more can come from it. The
-        // application may make it again: until it ends, the catalogue looks
-        // for the folder and follows it once it is back.
+    if (flag == 1 && FFolderMonitor->Ended()) {
+        // The folder itself went, moved away or became unreadable, and
+        // nothing more can come from it. The application may make it again,
+        // or its rights may come back: until it ends, the catalogue looks for
+        // the folder and follows it once it can. The reason told is the one
+        // the folder of that name has now (a file in its place is no folder).
         delete FFolderMonitor;
         FFolderMonitor = nullptr;
-        if (FAppWatch) {
-            if (!FFolderReturnTimer) {
-                FFolderReturnTimer = new QTimer(this);
-                FFolderReturnTimer->setInterval(kFolderReturnPollMs);
-                connect(FFolderReturnTimer, &QTimer::timeout, this, [this] { FollowReturnedFolder(); });
-            }
-            FFolderReturnTimer->start();
-        }
-        SayFolderNotWatched(FWatchedFolder, ENOENT, FAppWatch != nullptr);
+        FollowFolderAgain(WatchFolder(FWatchedFolder));
         return;
     }
     // Changes the system dropped, or a read that failed (the worker reads
-    // again): the catalogue may have missed files. Told once while the
-    // application runs, since a flood of changes or a failing read would
-    // repeat it.
+    // again): the catalogue may have missed files, and looks at the folder
+    // once. Told once while the application runs, since a flood of changes
+    // or a failing read would repeat it.
+    QueueFolderRescan(FFolderMonitor->Directory(), frNewAndGone);
     if (std::exchange(FFolderChangesLostTold, true))
         return;
     const QString native = QDir::toNativeSeparators(FWatchedFolder);
@@ -165,6 +162,24 @@ void TMain::OnWaveFormFolderError(unsigned watch, int flag, unsigned errorCode) 
                   _("Ошибка"), MB_OK | MB_ICONWARNING);
 }
 
+void TMain::FollowFolderAgain(int err) {
+    if (err == 0) {
+        // Back already (a folder of its name made at once, or its rights
+        // given back): nothing to tell, but nothing was followed meanwhile.
+        QueueFolderRescan(FFolderMonitor->Directory(), frEveryFile);
+        return;
+    }
+    if (FAppWatch) {
+        if (!FFolderReturnTimer) {
+            FFolderReturnTimer = new QTimer(this);
+            FFolderReturnTimer->setInterval(kFolderReturnPollMs);
+            connect(FFolderReturnTimer, &QTimer::timeout, this, [this] { FollowReturnedFolder(); });
+        }
+        FFolderReturnTimer->start();
+    }
+    SayFolderNotWatched(FWatchedFolder, err, FAppWatch != nullptr);
+}
+
 void TMain::FollowReturnedFolder() {
     if (FFolderMonitor || !FAppWatch) {
         FFolderReturnTimer->stop();
@@ -173,14 +188,39 @@ void TMain::FollowReturnedFolder() {
     if (!QFileInfo(FWatchedFolder).isDir() || WatchFolder(FWatchedFolder) != 0)
         return;
     FFolderReturnTimer->stop();
-    // Every file of the folder came after it went: the ones saved before
-    // the watch began again join the catalogue as the watch's own would.
-    const QString directory = FFolderMonitor->Directory();
-    std::vector<FileNotifyParam> added;
-    for (const QString& name : QDir(directory).entryList(QDir::Files | QDir::Hidden, QDir::Name))
-        added.push_back({1, name});
-    if (!added.empty())
-        OnWaveFormFolderChange(directory, added);
+    // Every file of the folder may have come or changed while it was not
+    // followed: they join the catalogue as the watch's own would.
+    QueueFolderRescan(FFolderMonitor->Directory(), frEveryFile);
+}
+
+void TMain::QueueFolderRescan(const QString& directory, EFolderRescan rescan) {
+    // It waits behind the changes told before it, as they wait for an upload.
+    FPendingFolderChanges.push_back({directory, {}, rescan});
+    ApplyPendingFolderChanges();
+}
+
+void TMain::RescanFolder(const QString& directory, EFolderRescan rescan) {
+    // A folder that cannot be listed now says nothing of its files: the
+    // watch's end tells it.
+    QStringList names;
+    if (!FFolderMonitor || FFolderMonitor->Directory() != directory || !ListFolderFiles(directory, names))
+        return;
+    const std::set<QString> present(names.begin(), names.end());
+    std::vector<FileNotifyParam> changes;
+    for (const SWaveFormFile& entry : FCatalogue.Entries) {
+        if (entry.Type == wftSeq || !entry.Path.startsWith(directory))
+            continue;
+        const QString name = entry.Path.mid(directory.size());
+        if (!name.contains(QLatin1Char('/')) && present.count(name) == 0)
+            changes.push_back({2, name});
+    }
+    for (const QString& name : names) {
+        const int index = FCatalogue.IndexOfPath(directory + name);
+        if (rescan == frEveryFile || index < 0 || FCatalogue[size_t(index)].Type == 0)
+            changes.push_back({1, name});
+    }
+    if (!changes.empty())
+        ApplyFolderBatch(directory, changes);
 }
 
 void TMain::EndSignalAppWatch() {
@@ -197,7 +237,7 @@ void TMain::EndSignalAppWatch() {
 }
 
 void TMain::OnWaveFormFolderChange(const QString& directory, const std::vector<FileNotifyParam>& list) {
-    FPendingFolderChanges.emplace_back(directory, list);
+    FPendingFolderChanges.push_back({directory, list, frNone});
     ApplyPendingFolderChanges();
 }
 
@@ -208,9 +248,12 @@ void TMain::ApplyPendingFolderChanges() {
         return;
     FApplyingFolderChanges = true;
     while (!FUploading && !FPendingFolderChanges.empty()) {
-        const auto batch = std::move(FPendingFolderChanges.front());
+        const SFolderChanges batch = std::move(FPendingFolderChanges.front());
         FPendingFolderChanges.erase(FPendingFolderChanges.begin());
-        ApplyFolderBatch(batch.first, batch.second);
+        if (batch.Rescan != frNone)
+            RescanFolder(batch.Directory, batch.Rescan);
+        else
+            ApplyFolderBatch(batch.Directory, batch.List);
     }
     FApplyingFolderChanges = false;
 }

@@ -5,8 +5,11 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <system_error>
+#include <dirent.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <sys/eventfd.h>
@@ -56,6 +59,8 @@ int CFileMonitor::Start(const QString& directory, unsigned notifyFilter, bool wa
         return refuse(errno, 1);
     if (!S_ISDIR(st.st_mode))
         return refuse(ENOTDIR, 1);
+    if (const int err = FolderAccessError(FDirectory); err != 0)
+        return refuse(err, 1);
     if (FStopFd < 0)
         return refuse(FStopFdError, 1);
     FNotifyFd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
@@ -89,6 +94,21 @@ void CFileMonitor::Stop() {
     }
     FWatches.clear();
     FRootWatch = -1;
+    FRootLost = 0;
+    FEnded = false;
+}
+
+int CFileMonitor::FolderAccessError(const QString& folder) {
+    // Opening "<folder>/." for reading needs both the right to list the
+    // folder and the right to reach what is in it, as the catalogue must to
+    // read the files saved there; the system checks it for this process as
+    // it is (a check by mode bits would be wrong for root and for ACLs).
+    const int fd = ::open(QFile::encodeName(folder + QStringLiteral(".")).constData(),
+                          O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    ::close(fd);
+    return 0;
 }
 
 bool CFileMonitor::AddWatch(const QString& relative) {
@@ -99,6 +119,11 @@ bool CFileMonitor::AddWatch(const QString& relative) {
         mask |= IN_MODIFY;
     if (FWatchSubtree)
         mask |= IN_CREATE | IN_MOVED_TO;
+    // The folder itself moved away, or its rights changed: a watch goes on
+    // following the moved folder, and one the process may no longer read
+    // through goes on telling names whose files cannot be read.
+    if (relative.isEmpty())
+        mask |= IN_MOVE_SELF | IN_ATTRIB;
     const QByteArray path = QFile::encodeName(FDirectory + relative);
     const int wd = inotify_add_watch(FNotifyFd, path.constData(), mask);
     if (wd < 0)
@@ -147,8 +172,16 @@ int CFileMonitor::ReadEvents(std::vector<char>& buffer, std::vector<FileNotifyPa
                 FWatches.erase(e->wd);
                 continue;
             }
+            if (e->wd == FRootWatch && e->len == 0 && FRootLost == 0) {
+                if (e->mask & IN_MOVE_SELF)
+                    FRootLost = ENOENT;
+                else if (e->mask & IN_ATTRIB)
+                    FRootLost = FolderAccessError(FDirectory);
+            }
+            // What comes after the folder was lost belongs to no folder of
+            // this name.
             const auto watch = FWatches.find(e->wd);
-            if (watch == FWatches.end() || e->len == 0)
+            if (watch == FWatches.end() || e->len == 0 || FRootLost != 0)
                 continue;
             const QString name = watch->second + QFile::decodeName(e->name);
             const bool isDir = e->mask & IN_ISDIR;
@@ -232,9 +265,11 @@ void CFileMonitor::ThreadProc() {
             if (poll(fds, 1, 1000) > 0 && stopped())
                 return;
         }
-        if (FWatches.find(FRootWatch) == FWatches.end()) {
-            // The watched folder itself has gone: nothing can come any more.
-            OnError(1, ENOENT);
+        if (FRootLost != 0 || FWatches.find(FRootWatch) == FWatches.end()) {
+            // The watched folder itself has gone, moved away or become
+            // unreadable: nothing more can come from it under its name.
+            FEnded = true;
+            OnError(1, unsigned(FRootLost != 0 ? FRootLost : ENOENT));
             for (;;)
                 if (poll(fds, 1, -1) > 0 && stopped())
                     return;
@@ -249,6 +284,46 @@ void CFileMonitor::Deliver(std::vector<FileNotifyParam>& list, std::map<unsigned
         OnChange(FDirectory, list);
     list.clear();
     pendingMoves.clear();
+}
+
+bool ListFolderFiles(const QString& folder, QStringList& names) {
+    names.clear();
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return false;
+    }
+    bool whole = true;
+    for (;;) {
+        errno = 0;
+        const dirent* e = ::readdir(dir);
+        if (!e) {
+            whole = errno == 0;
+            break;
+        }
+        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0)
+            continue;
+        struct stat st {};
+        if (::fstatat(fd, e->d_name, &st, 0) != 0) {
+            // Gone since it was listed, or a link to nothing: no file.
+            if (errno == ENOENT)
+                continue;
+            whole = false;
+            break;
+        }
+        if (S_ISREG(st.st_mode))
+            names << QFile::decodeName(e->d_name);
+    }
+    ::closedir(dir);
+    if (!whole) {
+        names.clear();
+        return false;
+    }
+    names.sort();
+    return true;
 }
 
 CWaveFormFileMonitor::~CWaveFormFileMonitor() {

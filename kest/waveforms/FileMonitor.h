@@ -5,6 +5,8 @@
 // descriptors it polls are closed, where CThreadObject's stop gives up after
 // a time-out with a report and leaves its thread running.
 #include <QString>
+#include <QStringList>
+#include <atomic>
 #include <functional>
 #include <map>
 #include <sys/types.h>
@@ -35,8 +37,9 @@ public:
     CFileMonitor& operator=(const CFileMonitor&) = delete;
 
     // Stops a running watch, then watches the folder. 0 watching; 1 the
-    // folder cannot be watched (missing, no folder, empty text); 2 the worker
-    // could not be started. StartError then says why.
+    // folder cannot be watched (missing, no folder, one whose files this
+    // process may not list or read, empty text); 2 the worker could not be
+    // started. StartError then says why.
     [[nodiscard]] int Start(const QString& directory, unsigned notifyFilter, bool watchSubtree);
     // The system's reason (an errno) why the last Start does not watch; 0
     // after a start that watches.
@@ -45,6 +48,10 @@ public:
     // call it from OnChange or OnError.
     void Stop();
     bool Watching() const { return FThread.joinable(); }
+    // The watched folder can no longer be followed (it went, was moved away
+    // or became unreadable); set before the error that tells it and kept
+    // until the next Start or Stop.
+    bool Ended() const { return FEnded.load(); }
     // The watched folder, ending in exactly one '/'.
     QString Directory() const { return FDirectory; }
 
@@ -57,13 +64,17 @@ protected:
     // Called on the worker thread with one batch.
     virtual void OnChange(const QString& directory, std::vector<FileNotifyParam>& list) = 0;
     // Called on the worker thread with flag 1 when reading the changes failed
-    // (the read's error; ENOENT once the folder itself has gone, after which
-    // nothing more is reported), or flag 0 when the system dropped changes
-    // (EOVERFLOW, after the changes that came before the loss).
+    // (the read's error), or flag 0 when the system dropped changes
+    // (EOVERFLOW, after the changes that came before the loss). Once the
+    // folder itself can no longer be followed, Ended() holds and flag 1
+    // comes with why: ENOENT when it went or was moved away, EACCES when its
+    // files may no longer be listed or read; nothing more is reported then.
     virtual void OnError(int flag, unsigned errorCode) = 0;
 
 private:
     void ThreadProc();
+    // 0 when this process may list the folder and reach its files, or why not.
+    static int FolderAccessError(const QString& folder);
     bool AddWatch(const QString& relative);
     void AddSubtree(const QString& relative);
     // Reads what the kernel has queued into list; 0, or the error of a failed read.
@@ -83,8 +94,16 @@ private:
     QString FDirectory;
     std::map<int, QString> FWatches; // watch -> folder relative to FDirectory ("" or "sub/")
     int FRootWatch = -1;
+    // Why the watched folder can no longer be followed (worker only).
+    int FRootLost = 0;
+    std::atomic<bool> FEnded{false};
     ReadFunction FRead;
 };
+
+// The names of the regular files in folder (links to them too, hidden ones
+// too), sorted; false, with names empty, when the folder or one of its
+// files cannot be read now, so that no file is taken as gone for that.
+[[nodiscard]] bool ListFolderFiles(const QString& folder, QStringList& names);
 
 // The monitor whose changes and errors go to two closures of its owner.
 class CWaveFormFileMonitor : public CFileMonitor {

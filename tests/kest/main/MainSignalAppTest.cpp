@@ -4,6 +4,8 @@
 // its view and the instrument follow.
 #include "SimMainFixture.h"
 
+#include "FileRightsHonoured.h"
+
 #include "controls/KelListView.h"
 #include "entry/KelNumEdit.h"
 #include "text/NumberText.h"
@@ -16,23 +18,26 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <sys/stat.h>
 
 namespace {
 
-// The fake application: a script that waits for the test's marker files.
+// The fake application: a script that waits for the test's marker files,
+// and ends once its folder is gone (a test that failed and went before the
+// fake saw its last mark).
 const char kFakeSignalApp[] = R"SH(#!/bin/sh
 out="$(dirname "$0")/out"
 printf '%s\n' "$@" > "$out/args.tmp" && mv "$out/args.tmp" "$out/args"
 cp "$2" "$out/config"
 data=$(sed -n 's/^Directory="\(.*\)"$/\1/p' "$2")
-while [ ! -e "$out/go" ]; do sleep 0.01; done
+while [ ! -e "$out/go" ] && [ -d "$out" ]; do sleep 0.01; done
 printf '{TYPE: SMU-WV}{CLOCK: 50 MHz}{WAVEFORM-16385:#' > "$data/a.wv"
 for i in 1 2 3 4; do head -c 4096 /dev/zero >> "$data/a.wv"; done
 printf '}' >> "$data/a.wv"
 mv "$data/b.wv" "$data/c.wv"
 rm "$data/d.wv"
 touch "$out/done"
-while [ ! -e "$out/exit" ]; do sleep 0.01; done
+while [ ! -e "$out/exit" ] && [ -d "$out" ]; do sleep 0.01; done
 )SH";
 
 class SignalAppTest : public SimMainTest {
@@ -70,6 +75,35 @@ protected:
         f.open(QIODevice::WriteOnly);
     }
     QString Out(const char* name) { return appFolder + "/out/" + name; }
+    // The fake starts afresh: its marks and records of a run before go.
+    void Rerun() {
+        for (const char* name : {"args", "config", "done", "go", "exit"})
+            QFile::remove(Out(name));
+    }
+    // The warning that the catalogue stops following the data folder, and why.
+    QString NotFollowed(int error) const {
+        return QStringLiteral("Каталог сигналов не будет следить за папкой \"") + dataFolder +
+               QStringLiteral("\".\n") + QString::fromLocal8Bit(std::strerror(error)) + QStringLiteral(": ") +
+               dataFolder +
+               QStringLiteral("\nКогда папка появится снова, каталог снова будет следить за ней.");
+    }
+    // The application started on the data folder, its watch running.
+    void StartApp(TestMain& m) {
+        m.OpenOndrixAction->trigger();
+        ASSERT_TRUE(WaitFor([&] { return QFileInfo::exists(Out("args")); }));
+        ASSERT_NE(m.FFolderMonitor, nullptr);
+    }
+    // The application saves its file, which joins the catalogue, and ends.
+    void SaveAndEnd(TestMain& m) {
+        Mark("go");
+        ASSERT_TRUE(WaitFor([&] { return Holds(m, dataFolder + "/a.wv", 4096); }));
+        Mark("exit");
+        ASSERT_TRUE(WaitFor([&] { return m.OpenOndrixAction->isEnabled(); }));
+    }
+    static bool Holds(TestMain& m, const QString& path, int samples) {
+        const int i = m.FCatalogue.IndexOfPath(path);
+        return i >= 0 && m.FCatalogue[size_t(i)].Samples == samples;
+    }
     QString Data(const QString& name, int n) {
         const QString path = dataFolder + "/" + name;
         QFile f(path);
@@ -358,10 +392,11 @@ TEST_F(SignalAppTest, ASaveFolderThatCannotBeWatchedIsToldWithItsReason) {
         m.OpenOndrixAction->trigger();
         ASSERT_EQ(prompts.Count(), 1);
         EXPECT_EQ(prompts.Last().caption, QStringLiteral("Ошибка"));
-        EXPECT_EQ(prompts.Last().text, QStringLiteral("Каталог сигналов не будет следить за папкой \"") +
-                                           c.folder + QStringLiteral("\".\n") +
-                                           QString::fromLocal8Bit(std::strerror(c.error)) +
-                                           QStringLiteral(": ") + c.folder);
+        EXPECT_EQ(prompts.Last().text,
+                  QStringLiteral("Каталог сигналов не будет следить за папкой \"") + c.folder +
+                      QStringLiteral("\".\n") + QString::fromLocal8Bit(std::strerror(c.error)) +
+                      QStringLiteral(": ") + c.folder +
+                      QStringLiteral("\nКогда папка появится снова, каталог снова будет следить за ней."));
         EXPECT_EQ(m.FFolderMonitor, nullptr);
         EXPECT_TRUE(WaitFor([&] { return QFileInfo::exists(Out("args")); }));
         ASSERT_TRUE(WaitFor([&] { return m.OpenOndrixAction->isEnabled(); }));
@@ -428,6 +463,131 @@ TEST_F(SignalAppTest, ASaveFolderThatGoesIsToldAndFollowedOnceBack) {
     ASSERT_TRUE(WaitFor([&] { return m.OpenOndrixAction->isEnabled(); }));
     EXPECT_EQ(m.FFolderMonitor, nullptr);
     EXPECT_EQ(prompts.Count(), 1);
+}
+
+// The save folder may not be read when the application starts, or stops
+// being readable while it runs: the operator is told once each time, with
+// the reason, and once the folder can be read again the files saved there
+// meanwhile join the catalogue and later ones follow.
+TEST_F(SignalAppTest, ASaveFolderThatCannotBeReadIsToldAndFollowedOnceItCanBe) {
+    // Root's overrides would read through any mode.
+    const p9ktest::FileRightsHonoured rights;
+    ASSERT_TRUE(rights.Held());
+    TestMain& m = Connected();
+    m.FSettings.DataDirectory = dataFolder;
+    InstallFake();
+    const QByteArray folder = QFile::encodeName(dataFolder);
+    ASSERT_EQ(::chmod(folder.constData(), 0), 0);
+    prompts.Clear();
+    m.OpenOndrixAction->trigger();
+    ASSERT_EQ(prompts.Count(), 1);
+    EXPECT_EQ(prompts.Last().caption, QStringLiteral("Ошибка"));
+    EXPECT_EQ(prompts.Last().text, NotFollowed(EACCES));
+    ASSERT_TRUE(WaitFor([&] { return QFileInfo::exists(Out("args")); }));
+
+    ASSERT_EQ(::chmod(folder.constData(), 0755), 0);
+    Data("new.wv", 16);
+    ASSERT_TRUE(WaitFor([&] { return Holds(m, dataFolder + "/new.wv", 4); }));
+    ASSERT_NE(m.FFolderMonitor, nullptr);
+    EXPECT_EQ(prompts.Count(), 1);
+
+    // Written into but no longer listed nor read while watched.
+    ASSERT_EQ(::chmod(folder.constData(), 0300), 0);
+    ASSERT_TRUE(WaitFor([&] { return prompts.Count() == 2; }));
+    EXPECT_EQ(prompts.Last().text, NotFollowed(EACCES));
+    Data("hidden.wv", 32);
+    ASSERT_EQ(::chmod(folder.constData(), 0755), 0);
+    ASSERT_TRUE(WaitFor([&] { return Holds(m, dataFolder + "/hidden.wv", 8); }));
+    ASSERT_NO_FATAL_FAILURE(SaveAndEnd(m));
+    EXPECT_TRUE(Holds(m, dataFolder + "/new.wv", 4));
+    EXPECT_EQ(prompts.Count(), 2);
+}
+
+// The save folder is moved away, or a file takes its place, while the
+// application runs: the operator is told once with the reason the name has
+// now, nothing saved in the moved folder is taken as saved under the old
+// name, and a folder of that name is followed once it is back.
+TEST_F(SignalAppTest, ASaveFolderMovedAwayOrReplacedByAFileIsToldWithWhyAndFollowedOnceBack) {
+    TestMain& m = Connected();
+    m.FSettings.DataDirectory = dataFolder;
+    InstallFake();
+    const QString moved = appRoot.filePath("moved");
+    const struct {
+        const char* what;
+        bool file;
+        int error;
+        const char* back; // a name of its own: an earlier case's entry is no proof
+    } cases[] = {{"moved away", false, ENOENT, "back1.wv"},
+                 {"replaced by a file", true, ENOTDIR, "back2.wv"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Rerun();
+        ASSERT_NO_FATAL_FAILURE(StartApp(m));
+        Data("before.wv", 16);
+        ASSERT_TRUE(WaitFor([&] { return Holds(m, dataFolder + "/before.wv", 4); }));
+        prompts.Clear();
+        QDir(moved).removeRecursively();
+        ASSERT_TRUE(QDir().rename(dataFolder, moved));
+        if (c.file) {
+            QFile plain(dataFolder);
+            ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+        }
+        ASSERT_TRUE(WaitFor([&] { return prompts.Count() == 1; }));
+        EXPECT_EQ(prompts.Last().caption, QStringLiteral("Ошибка"));
+        EXPECT_EQ(prompts.Last().text, NotFollowed(c.error));
+        {
+            QFile away(moved + "/away.wv");
+            ASSERT_TRUE(away.open(QIODevice::WriteOnly));
+            away.write("{TYPE: SMU-WV}{CLOCK: 10 MHz}{WAVEFORM-17:#" + QByteArray(16, 's') + "}");
+        }
+
+        // Back: what is saved there follows, the moved folder's file does not.
+        if (c.file) {
+            ASSERT_TRUE(QFile::remove(dataFolder));
+        }
+        ASSERT_TRUE(QDir().mkdir(dataFolder));
+        Data(c.back, 16);
+        ASSERT_TRUE(WaitFor([&] { return Holds(m, dataFolder + "/" + c.back, 4); }));
+        EXPECT_LT(m.FCatalogue.IndexOfPath(dataFolder + "/away.wv"), 0);
+        EXPECT_LT(m.FCatalogue.IndexOfPath(dataFolder + "/before.wv"), 0);
+        ASSERT_NO_FATAL_FAILURE(SaveAndEnd(m));
+        EXPECT_EQ(prompts.Count(), 1);
+    }
+}
+
+// After the system dropped changes the catalogue looks at the folder once:
+// a file that came meanwhile joins it, an entry whose file went leaves it,
+// one it holds already is left alone.
+TEST_F(SignalAppTest, AfterLostChangesTheCatalogueTakesTheFolderAsItIs) {
+    TestMain& m = Connected();
+    m.FSettings.DataDirectory = dataFolder;
+    InstallFake();
+    ASSERT_NO_FATAL_FAILURE(StartApp(m));
+    Data("kept.wv", 16);
+    Data("gone.wv", 16);
+    ASSERT_TRUE(WaitFor(
+        [&] { return Holds(m, dataFolder + "/kept.wv", 4) && Holds(m, dataFolder + "/gone.wv", 4); }));
+    const int keptId = m.FCatalogue[size_t(m.FCatalogue.IndexOfPath(dataFolder + "/kept.wv"))].Id;
+
+    // The changes the system dropped: made while nothing watched.
+    m.FFolderMonitor->Stop();
+    ASSERT_TRUE(QFile::remove(dataFolder + "/gone.wv"));
+    Data("missed.wv", 32);
+    ASSERT_EQ(m.FFolderMonitor->Start(dataFolder, fnFileName | fnSize, false), 0);
+    prompts.Clear();
+    m.OnWaveFormFolderError(m.FFolderWatchNumber, 0, EOVERFLOW);
+    ASSERT_TRUE(WaitFor([&] { return Holds(m, dataFolder + "/missed.wv", 8); }));
+    EXPECT_LT(m.FCatalogue.IndexOfPath(dataFolder + "/gone.wv"), 0);
+    const int kept = m.FCatalogue.IndexOfPath(dataFolder + "/kept.wv");
+    ASSERT_GE(kept, 0);
+    EXPECT_EQ(m.FCatalogue[size_t(kept)].Id, keptId);
+    QStringList names;
+    for (int r = 0; r < m.CatLV->ItemCount(); ++r)
+        names << m.CatLV->Item(r)->text(1);
+    names.sort();
+    EXPECT_EQ(names, (QStringList{"kept.wv", "missed.wv"}));
+    EXPECT_EQ(prompts.Count(), 1);
+    ASSERT_NO_FATAL_FAILURE(SaveAndEnd(m));
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 // the folder text, subfolders and stopping.
 #include "waveforms/FileMonitor.h"
 
+#include "FileRightsHonoured.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -19,6 +21,7 @@
 #include <memory>
 #include <mutex>
 #include <ostream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -135,13 +138,27 @@ TEST_F(FileMonitorTest, FolderTextAndMissingFolders) {
 // start that watches forgets it.
 TEST_F(FileMonitorTest, AFolderThatCannotBeWatchedSaysWhy) {
     Put(dir.filePath("plain"), "x");
+    // Folders whose files the process may not list, or not reach.
+    for (const auto& [name, mode] : {std::pair{"shut", 0}, {"unlisted", 0300}, {"unreachable", 0600}}) {
+        ASSERT_TRUE(QDir(dir.path()).mkdir(name));
+        ASSERT_EQ(::chmod(QFile::encodeName(dir.filePath(name)).constData(), mode_t(mode)), 0);
+    }
+    // Root's overrides would read through any mode.
+    const p9ktest::FileRightsHonoured rights;
+    ASSERT_TRUE(rights.Held());
     const struct {
         QString text;
         int result;
         int error;
-    } cases[] = {{dir.filePath("missing"), 1, ENOENT},       {QString(), 1, ENOENT},
-                 {dir.filePath("plain"), 1, ENOTDIR},        {dir.filePath("plain/under"), 1, ENOTDIR},
-                 {dir.filePath("missing/under"), 1, ENOENT}, {dir.path(), 0, 0}};
+    } cases[] = {{dir.filePath("missing"), 1, ENOENT},
+                 {QString(), 1, ENOENT},
+                 {dir.filePath("plain"), 1, ENOTDIR},
+                 {dir.filePath("plain/under"), 1, ENOTDIR},
+                 {dir.filePath("missing/under"), 1, ENOENT},
+                 {dir.filePath("shut"), 1, EACCES},
+                 {dir.filePath("unlisted"), 1, EACCES},
+                 {dir.filePath("unreachable"), 1, EACCES},
+                 {dir.path(), 0, 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text.toStdString());
         EXPECT_EQ(monitor.Start(c.text, fnFileName, false), c.result);
@@ -420,6 +437,67 @@ TEST_F(FileMonitorFailureTest, AWatchedFolderThatGoesIsToldOnceAndItsSubfoldersA
         EXPECT_EQ(Reports(), (std::vector<FileMonitorReport>{
                                  MonitorChange(1, "a.wv"), MonitorChange(1, "b.wv"), MonitorChange(2, "a.wv"),
                                  MonitorChange(2, "b.wv"), MonitorError(1, ENOENT)}));
+    }
+}
+
+// The watched folder moved away or made unreadable can no longer be
+// followed under its name: told once with why, after the changes before it,
+// and nothing that happens in it afterwards is told.
+TEST_F(FileMonitorFailureTest, AWatchedFolderMovedAwayOrMadeUnreadableIsToldOnceWithWhy) {
+    const QString folder = dir.filePath("watched"), moved = dir.filePath("moved");
+    const struct {
+        const char* what;
+        int error;
+        // Ends the watch of folder; true when the folder is still there.
+        bool (*act)(const QString& folder, const QString& moved);
+    } cases[] = {
+        {"moved away", ENOENT,
+         [](const QString& f, const QString& m) { return QDir().rename(f, m) && QDir().mkdir(f); }},
+        {"made unreadable", EACCES,
+         [](const QString& f, const QString&) { return ::chmod(QFile::encodeName(f).constData(), 0) == 0; }},
+        {"made unlistable", EACCES,
+         [](const QString& f, const QString&) {
+             return ::chmod(QFile::encodeName(f).constData(), 0300) == 0;
+         }},
+        {"given other rights it may read through", 0,
+         [](const QString& f, const QString&) {
+             return ::chmod(QFile::encodeName(f).constData(), 0500) == 0;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(moved).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+        monitor.Stop();
+        Forget();
+        {
+            // The worker keeps the rights of the thread that starts it.
+            const p9ktest::FileRightsHonoured rights;
+            ASSERT_TRUE(rights.Held());
+            ASSERT_EQ(monitor.Start(folder, fnFileName, false), 0);
+        }
+        Touch(folder + "/a.wv");
+        ASSERT_TRUE(WaitFor(MonitorChange(1, "a.wv")));
+        ASSERT_TRUE(c.act(folder, moved));
+        // After the end: in the moved folder, and in the one of its name.
+        const QString later = QDir(moved).exists() ? moved : folder;
+        Touch(later + "/b.wv");
+        if (c.error == 0) {
+            ASSERT_TRUE(WaitFor(MonitorChange(1, "b.wv")));
+            EXPECT_FALSE(monitor.Ended());
+        } else {
+            ASSERT_TRUE(WaitFor(MonitorError(1, unsigned(c.error))));
+            EXPECT_TRUE(monitor.Ended());
+        }
+        monitor.Stop();
+        EXPECT_FALSE(monitor.Ended());
+        const std::vector<FileMonitorReport> seen = Reports();
+        EXPECT_EQ(seen, (std::vector<FileMonitorReport>{MonitorChange(1, "a.wv"),
+                                                        c.error == 0 ? MonitorChange(1, "b.wv")
+                                                                     : MonitorError(1, unsigned(c.error))}));
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+        ASSERT_TRUE(QDir(folder).removeRecursively());
     }
 }
 
