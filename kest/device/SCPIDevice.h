@@ -67,7 +67,9 @@ public:
     // session as a protocol fault.
     void HoldFirstConnect() { FHoldFirstConnect = true; }
     void EndFirstConnect() { FHoldFirstConnect = FFirstConnect = false; }
-    // The text a connection that failed in the session at hand ends with.
+    // The text a connection that failed in the session at hand ends with:
+    // a reply over the cap, a peer that closed the connection, or else a
+    // generator that does not answer.
     QString FailureText() const;
     // The session at hand ended on a reply over the cap.
     bool IsReplyTooLong() const { return FReplyTooLong; }

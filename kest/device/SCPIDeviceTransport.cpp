@@ -316,7 +316,10 @@ QString CSCPIDevice::ReplyTooLongReason(const QString& peer) {
 }
 
 QString CSCPIDevice::FailureText() const {
-    return FReplyTooLong ? ReplyTooLongText() : NotAnsweringText();
+    // A peer that closed the connection is told so, not as a silent one.
+    if (FReplyTooLong)
+        return ReplyTooLongText();
+    return FPeerClosed ? ClosedByPeerText(PeerName(FHost, FPort)) : NotAnsweringText();
 }
 
 int CSCPIDevice::UnansweredReply(std::string& reply) {

@@ -177,6 +177,25 @@ TEST_F(DeviceSimTest, AReconnectionSaysWhatTheLinkMet) {
     }
 }
 
+// A generator whose program ends during a first connection, after it said
+// what it is: the connection ends with the system's reason for a closed
+// connection and the address, not with a generator that does not answer.
+TEST(DeviceSimOpenTest, AFirstConnectionThePeerClosesIsToldSo) {
+    p9ksim::SimFixture sim;
+    RecordingHost host;
+    sim->SetLogCallback([&](const std::string& line) {
+        if (line == "*IDN?") {
+            sim->FailThreadStarts(1, 1000);
+            sim->DropOnNextCommand(1);
+        }
+    });
+    CSCPIDevice device;
+    EXPECT_EQ(device.Connect(QStringLiteral("127.0.0.1"), sim.Port(), false),
+              LinkFailure(ECONNRESET, QStringLiteral("127.0.0.1:%1").arg(sim.Port())));
+    sim->SetLogCallback(nullptr);
+    EXPECT_FALSE(device.IsConnected());
+}
+
 TEST_F(DeviceSimTest, LostLinkAskedYesReconnects) {
     Torvel::PromptScript prompts;
     prompts.Reply(Torvel::pbYes);
