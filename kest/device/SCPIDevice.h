@@ -188,6 +188,11 @@ public:
     // instrument to take, NaN when it took none: the period goes out before
     // the width, so a call the link ended at the width has set it.
     double SyncPeriodSet() const { return FSyncPeriodSet; }
+    // The fixed frequency and level the instrument last answered on this
+    // object (NaN before any, or when a send left the level unknown): what
+    // it holds while no later send of them got through.
+    double FixedFrequencyHeld() const { return FFixedFrequencyHeld; }
+    double FixedLevelHeld() const { return FFixedLevelHeld; }
     [[nodiscard]] int SetPeriodicPulse(double* width, double* period, double* ratio) override;
     [[nodiscard]] int SetPulseTrain(const std::vector<SPulse>& pulses, double period) override;
     [[nodiscard]] int SetExternalPulseModulation(int mode) override;
@@ -377,7 +382,13 @@ protected:
     bool FSweepRunning = false;
     int FLastResult = 0;
     unsigned FLinkFailures = 0;
+    // Exchanges the transport broke off (a line it did not take whole, a
+    // reply it failed to read other than by waiting): the connection broke,
+    // and one the library may have made again behind it knows nothing of them.
+    unsigned FTransportBreaks = 0;
     double FSyncPeriodSet = std::numeric_limits<double>::quiet_NaN();
+    double FFixedFrequencyHeld = std::numeric_limits<double>::quiet_NaN();
+    double FFixedLevelHeld = std::numeric_limits<double>::quiet_NaN();
     double FFreqMin = 1e7;
     double FFreqMax = 2e10;
     double FSweepPointsMax = 5001;

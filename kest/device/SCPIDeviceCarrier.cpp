@@ -118,13 +118,18 @@ int CSCPIDevice::SetDwellTime(double* dwell) {
 int CSCPIDevice::SetFrequency(double* first, double* second, double* third) {
     FLastResult = -1;
     if (FSweepMode == 0 || FSweepMode == 2) {
+        const unsigned breaks = FTransportBreaks;
         const double value = ExchangeNumber("SOURce:FREQuency:CW", *first, kFrequencyDecimals, "hz");
         if (std::isnan(value)) {
-            if (HasPendingError())
+            // An exchange the transport broke off is a failure whatever the
+            // error queue says: the session behind it may be a new
+            // connection, whose queue holds nothing.
+            if (HasPendingError() || FTransportBreaks != breaks)
                 Report("Ошибка установки фиксированной частоты");
             return -1;
         }
         *first = value;
+        FFixedFrequencyHeld = value;
         return FLastResult;
     }
     if (FSweepMode != 1 && FSweepMode != 3)
@@ -171,6 +176,7 @@ int CSCPIDevice::SetPower(double* first, double* second, double* third) {
         const double taken = scpi::ParseNumber(text, "dBm");
         if (std::isfinite(taken))
             *first = taken;
+        FFixedLevelHeld = taken;
         return FLastResult;
     }
     if (FSweepMode != 2 && FSweepMode != 3)
@@ -206,10 +212,13 @@ int CSCPIDevice::SetCWFrequencyAndPower(double* frequency, double power) {
     bool paused = false;
     if (!PauseSweep(&paused))
         return -1;
+    // The level goes out twice, the second time unanswered.
+    FFixedLevelHeld = std::numeric_limits<double>::quiet_NaN();
     const double value = ExchangeNumber("SOURce:FREQuency:CW", *frequency, kFrequencyDecimals, "Hz");
     if (std::isnan(value))
         return Report("Ошибка установки фиксированной частоты и мощности");
     *frequency = value;
+    FFixedFrequencyHeld = value;
     std::string text = FormatSCPINumber(power, 3);
     FLastResult = SetAndVerify("SOURce:POWer:LEVel", text);
     if (FLastResult == -1) {

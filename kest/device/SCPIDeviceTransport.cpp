@@ -187,6 +187,7 @@ int CSCPIDevice::WriteCommand(const std::string& command) {
     if (status == VI_ERROR_CONN_LOST)
         FConnectionLost = FPeerClosed = true;
     ++FLinkFailures;
+    ++FTransportBreaks;
     return -1;
 }
 
@@ -288,6 +289,7 @@ int CSCPIDevice::ReadResponse(std::string& reply, bool oneReadTime) {
         }
         if (status == VI_ERROR_CONN_LOST)
             FConnectionLost = FPeerClosed = true;
+        ++FTransportBreaks;
         SetTimeoutOrKeep(kIdleTimeoutMs);
         return UnansweredReply(reply);
     }

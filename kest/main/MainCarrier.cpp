@@ -11,6 +11,7 @@
 #include "device/SCPIDevice.h"
 #include "entry/KelNumEdit.h"
 #include "main/ScopedFlag.h"
+#include "main/SettingExchange.h"
 
 #include <cmath>
 
@@ -25,20 +26,25 @@ void TMain::ApplyFrequency(bool cw) {
         CBusyScope busy(FBusyDepth);
         SProfile& s = CurrentSettings;
         if (cw) {
-            if (!FRestricted) {
-                s.FreqFix = edtCenter->GetValue();
+            // The settings follow the editor as the operator types: the
+            // value the instrument holds is the one it last answered.
+            if (const double held = FDevice->FixedFrequencyHeld(); !FRestricted && !std::isnan(held))
+                s.FreqFix = held;
+            const bool differs = ExchangeSetting(
+                FRestricted, s.FreqFix, [this] { return edtCenter->GetValue(); },
+                [this](double* f) {
+                    // Outside the instrument's range (or no number at all) the middle is sent.
+                    if (!(*f >= FMinFrequency && *f <= FMaxFrequency))
+                        *f = (FMinFrequency + FMaxFrequency) * 0.5;
+                    double stop = 0, points = 1;
+                    return Taken(FDevice->SetFrequency(f, &stop, &points));
+                },
+                [this](double f) { SetEditValue(neFreqCenter, true, false, nullptr, f); },
+                [this](double f) { SetEditValue(neFreqCenter, true, true, nullptr, f); });
+            if (!FRestricted || differs)
                 s.FreqCurrent = s.FreqFix;
-            }
-            // Outside the instrument's range (or no number at all) the middle is sent.
-            double f = s.FreqFix >= FMinFrequency && s.FreqFix <= FMaxFrequency
-                           ? s.FreqFix
-                           : (FMinFrequency + FMaxFrequency) * 0.5;
-            double stop = 0, points = 1;
-            Taken(FDevice->SetFrequency(&f, &stop, &points));
-            if (f != s.FreqFix)
-                SetEditValue(neFreqCenter, true, false, nullptr, f);
             if (!FRestricted)
-                F0Label->SetValue(f);
+                F0Label->SetValue(s.FreqFix);
         } else {
             if (!FRestricted) {
                 s.FreqStart = edtStart->GetValue();
@@ -75,17 +81,25 @@ void TMain::ApplyPower(bool cw) {
         CBusyScope busy(FBusyDepth);
         SProfile& s = CurrentSettings;
         if (cw) {
-            if (!FRestricted) {
-                s.PowFix = PowCenter->GetValue();
+            if (const double held = FDevice->FixedLevelHeld(); !FRestricted && !std::isnan(held))
+                s.PowFix = held;
+            const bool differs = ExchangeSetting(
+                FRestricted, s.PowFix, [this] { return PowCenter->GetValue(); },
+                [this](double* fix) {
+                    double level = ClampToPowerLimit(*fix);
+                    double stop = level, points = 1;
+                    const bool taken = Taken(FDevice->SetPower(&level, &stop, &points));
+                    // An answer within a hundredth of a decibel is the level asked.
+                    if (std::fabs(level - *fix) > 0.01)
+                        *fix = level;
+                    return taken;
+                },
+                [this](double level) { SetEditValue(nePowCenter, true, false, nullptr, level); },
+                [this](double level) { SetEditValue(nePowCenter, true, true, nullptr, level); });
+            if (!FRestricted || differs)
                 s.PowCurrent = s.PowFix;
-            }
-            double level = ClampToPowerLimit(s.PowFix);
-            double stop = level, points = 1;
-            Taken(FDevice->SetPower(&level, &stop, &points));
-            if (std::fabs(level - s.PowFix) > 0.01)
-                SetEditValue(nePowCenter, true, false, nullptr, level);
             if (!FRestricted)
-                P0Label->SetValue(level);
+                P0Label->SetValue(s.PowFix);
         } else {
             if (!FRestricted) {
                 s.PowStart = PowStart->GetValue();

@@ -74,12 +74,16 @@ void TMain::SyncInCBClick() {
 void TMain::EPCCBClick() {
     if (!SyncDeviceReady(FDevice.get()))
         return;
-    if (!FRestricted)
-        CurrentSettings.ExtPowerControl = EPCCB->Checked();
     {
         CBusyScope busy(FBusyDepth);
-        bool external = CurrentSettings.ExtPowerControl;
-        Taken(FDevice->SetPowerControl(&external));
+        // The answer is not taken: the field keeps what was sent.
+        ExchangeSetting(
+            FRestricted, CurrentSettings.ExtPowerControl, [this] { return EPCCB->Checked(); },
+            [this](const bool* external) {
+                bool answer = *external;
+                return Taken(FDevice->SetPowerControl(&answer));
+            },
+            [this](bool external) { ShowChecked(EPCCB, external); });
     }
     ResetAppliedProfile();
 }
@@ -101,18 +105,15 @@ void TMain::AttStrategyCBChange() {
 void TMain::ApplySyncOutDuration() {
     if (!SyncDeviceReady(FDevice.get()))
         return;
-    SProfile& s = CurrentSettings;
-    if (!FRestricted)
-        s.SyncTime = SyncTimeEdit->GetValue();
     {
         CBusyScope busy(FBusyDepth);
-        double duration = s.SyncTime;
-        Taken(FDevice->SetSyncOutDuration(&duration));
         // The editor shows the duration the instrument answered, a refused
         // one included.
-        if (duration != s.SyncTime && !FRestricted)
-            SetEditValue(neSyncTime, true, false, nullptr, duration);
-        s.SyncTime = duration;
+        ExchangeSetting(
+            FRestricted, CurrentSettings.SyncTime, [this] { return SyncTimeEdit->GetValue(); },
+            [this](double* duration) { return Taken(FDevice->SetSyncOutDuration(duration)); },
+            [this](double duration) { SetEditValue(neSyncTime, true, false, nullptr, duration); },
+            [this](double duration) { SetEditValue(neSyncTime, true, true, nullptr, duration); });
     }
     MarkNumEditsAccepted(true);
     UpdateParamsView(prSyncTime);
@@ -122,18 +123,13 @@ void TMain::ApplySyncOutDuration() {
 void TMain::RGTuneEditValidate() {
     if (!SyncDeviceReady(FDevice.get()))
         return;
-    SProfile& s = CurrentSettings;
-    if (!FRestricted)
-        s.RefTune = int(std::trunc(RGTuneEdit->GetValue()));
-    int tune = s.RefTune;
     {
         CBusyScope busy(FBusyDepth);
-        Taken(FDevice->SetOvenTune(&tune));
-    }
-    if (tune != s.RefTune) {
-        s.RefTune = tune;
-        if (!FRestricted)
-            SetEditValue(neRGTune, true, false, nullptr, tune);
+        ExchangeSetting(
+            FRestricted, CurrentSettings.RefTune, [this] { return int(std::trunc(RGTuneEdit->GetValue())); },
+            [this](int* tune) { return Taken(FDevice->SetOvenTune(tune)); },
+            [this](int tune) { SetEditValue(neRGTune, true, false, nullptr, tune); },
+            [this](int tune) { SetEditValue(neRGTune, true, true, nullptr, tune); });
     }
     MarkNumEditsAccepted(true);
     ResetAppliedProfile();
@@ -142,19 +138,19 @@ void TMain::RGTuneEditValidate() {
 void TMain::ApplyPhaseAdjust() {
     if (!SyncDeviceReady(FDevice.get()))
         return;
-    SProfile& s = CurrentSettings;
-    if (!FRestricted)
-        s.PhaseDelay = PhaseDelayEdit->GetValue();
-    int phase = int(std::trunc(s.PhaseDelay));
     {
         CBusyScope busy(FBusyDepth);
-        Taken(FDevice->SetPhaseAdjust(&phase));
-    }
-    // The field keeps the operator's fraction until the instrument differs.
-    if (phase != s.PhaseDelay) {
-        s.PhaseDelay = phase;
-        if (!FRestricted)
-            SetEditValue(nePhaseDelay, true, false, nullptr, phase);
+        // The field keeps the operator's fraction until the instrument differs.
+        ExchangeSetting(
+            FRestricted, CurrentSettings.PhaseDelay, [this] { return PhaseDelayEdit->GetValue(); },
+            [this](double* delay) {
+                int phase = int(std::trunc(*delay));
+                const bool taken = Taken(FDevice->SetPhaseAdjust(&phase));
+                *delay = phase;
+                return taken;
+            },
+            [this](double delay) { SetEditValue(nePhaseDelay, true, false, nullptr, delay); },
+            [this](double delay) { SetEditValue(nePhaseDelay, true, true, nullptr, delay); });
     }
     MarkNumEditsAccepted(true);
     ResetAppliedProfile();
@@ -163,12 +159,13 @@ void TMain::ApplyPhaseAdjust() {
 void TMain::ALCModeCBClick() {
     if (!SyncDeviceReady(FDevice.get()))
         return;
-    if (!FRestricted)
-        CurrentSettings.ALCMode = ALCModeCB->GetItemIndex();
     {
         CBusyScope busy(FBusyDepth);
         // Answers nothing: the field keeps what was sent.
-        Taken(FDevice->SetALCMode(CurrentSettings.ALCMode));
+        ExchangeSetting(
+            FRestricted, CurrentSettings.ALCMode, [this] { return ALCModeCB->GetItemIndex(); },
+            [this](const int* mode) { return Taken(FDevice->SetALCMode(*mode)); },
+            [this](int mode) { ALCModeCB->SetItemIndex(mode); });
     }
     UpdateALCPanel();
     UpdateIndicatorImages();
@@ -179,11 +176,12 @@ void TMain::ALCModeCBClick() {
 void TMain::ALCOptimizeCBClick() {
     if (!SyncDeviceReady(FDevice.get()))
         return;
-    if (!FRestricted)
-        CurrentSettings.ALCOptimize = ALCOptimizeCB->GetItemIndex();
     {
         CBusyScope busy(FBusyDepth);
-        Taken(FDevice->SetALCOptimization(CurrentSettings.ALCOptimize));
+        ExchangeSetting(
+            FRestricted, CurrentSettings.ALCOptimize, [this] { return ALCOptimizeCB->GetItemIndex(); },
+            [this](const int* mode) { return Taken(FDevice->SetALCOptimization(*mode)); },
+            [this](int mode) { ALCOptimizeCB->SetItemIndex(mode); });
     }
     UpdateIndicatorImages();
     ResetAppliedProfile();

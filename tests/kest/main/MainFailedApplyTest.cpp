@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -98,6 +99,8 @@ TEST_P(FailedApplyTest, TheSidePanelShowsWhatTheGeneratorHolds) {
     next.PowFix = -15;
     next.SyncGenWidth = 4e-8;
     next.SyncGenPeriod = 2e-6;
+    next.PhaseDelay = 5;
+    next.ExtPowerControl = true;
     SProfile held = WholeProfile("held");
     held.SyncGenWidth = 2e-8;
     held.SyncGenPeriod = 1e-6;
@@ -133,6 +136,7 @@ TEST_P(FailedApplyTest, TheSidePanelShowsWhatTheGeneratorHolds) {
         {"SOURce:POWer:LEVel", &TestMain::PowCenter},
         {"TRIGger:AUXiliary:PULSe:WIDTh", &TestMain::SyncGenHiLevelEdit},
         {"TRIGger:AUXiliary:PULSe:PERiod", &TestMain::SyncGenPeriodEdit},
+        {"SOURce:PHASe:ADJust", &TestMain::PhaseDelayEdit},
     };
     int differ = 0;
     for (const SShownSetting& s : shown) {
@@ -144,6 +148,11 @@ TEST_P(FailedApplyTest, TheSidePanelShowsWhatTheGeneratorHolds) {
         differ += held != told;
     }
     EXPECT_EQ(differ, 0);
+    if (!row.inFlight || std::string(row.inFlight) != "SOURce:POWer:CONTrol") {
+        const bool external = sim->Execute("SOURce:POWer:CONTrol?").rfind("EXT", 0) == 0;
+        EXPECT_EQ(m.EPCCB->Checked(), external) << Dump(Log());
+        EXPECT_EQ(m.CurrentSettings.ExtPowerControl, external);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -173,22 +182,45 @@ INSTANTIATE_TEST_SUITE_P(
                         nullptr}),
     [](const ::testing::TestParamInfo<SFailedApplyRow>& info) { return std::string(info.param.what); });
 
-// The operator's own value typed into an editor, whose send fails: the
-// editor and the settings show what the generator holds, whichever way the
-// operator answers the failure box.
+// The operator's own value entered in an editor, a list or a switch, with
+// real keys, whose send fails: the control and the settings show what the
+// generator holds, whichever way the operator answers the failure box.
 struct SFailedEditRow {
     const char* what;
-    TKelNumEdit* TestMain::*editor;
+    // The setting's header: the fault starts at its first line.
     const char* header;
-    double SProfile::*field;
-    const char* typed;
+    void (*enter)(TestMain&);
+    // The control's value and the settings field, as numbers.
+    double (*shown)(TestMain&);
+    double (*field)(const SProfile&);
     EFault fault;
     Torvel::PromptButton answer;
 };
 
+// The control that `enter` changes.
+template <auto Editor> double EditorShows(TestMain& m) {
+    return (m.*Editor)->GetValue();
+}
+template <auto List> double ListShows(TestMain& m) {
+    return (m.*List)->GetItemIndex();
+}
+template <auto Switch> double SwitchShows(TestMain& m) {
+    return (m.*Switch)->Checked();
+}
+template <auto Field> double FieldHolds(const SProfile& s) {
+    return double(s.*Field);
+}
+
 class FailedEditTest : public FailedSendTest, public ::testing::WithParamInterface<SFailedEditRow> {};
 
-TEST_P(FailedEditTest, TheEditorShowsWhatTheGeneratorHolds) {
+// The operator's keys, for the table's rows.
+struct Keys : FailedSendTest {
+    using ModulationSimTest::Pick;
+    using ModulationSimTest::Toggle;
+    using SimMainTest::Type;
+};
+
+TEST_P(FailedEditTest, TheControlShowsWhatTheGeneratorHolds) {
     const SFailedEditRow& row = GetParam();
     TestMain& m = Ready();
     ASSERT_TRUE(m.FConnected);
@@ -196,15 +228,14 @@ TEST_P(FailedEditTest, TheEditorShowsWhatTheGeneratorHolds) {
     if (!m.IQDigCorrCB->Checked())
         Toggle(m.IQDigCorrCB);
     ASSERT_TRUE(m.CurrentSettings.IQDigCorr);
-    TKelNumEdit* e = m.*row.editor;
-    ASSERT_TRUE(e->GetEnabled());
-    const double held = Held(row.header);
-    ASSERT_NE(QString::number(held), QString::fromLatin1(row.typed));
+    const std::string held = sim->Execute(std::string(row.header) + "?");
+    const double shown = row.shown(m);
+    ASSERT_EQ(row.field(m.CurrentSettings), shown);
     ASSERT_EQ(prompts.Count(), 0);
 
     prompts.Reply(row.answer).Reply(Torvel::pbNo);
     FaultFrom(row.fault, row.header);
-    Type(e, QString::fromLatin1(row.typed));
+    row.enter(m);
     ASSERT_EQ(prompts.Count(), 1) << Dump(Log());
     if (row.answer == Torvel::pbYes) {
         ASSERT_TRUE(LinkRestored(m));
@@ -212,22 +243,85 @@ TEST_P(FailedEditTest, TheEditorShowsWhatTheGeneratorHolds) {
         EXPECT_FALSE(m.FConnected);
         sim->SetLogCallback({});
     }
-    EXPECT_EQ(Held(row.header), held) << "the generator took the typed value";
-    EXPECT_DOUBLE_EQ(e->GetValue(), held);
-    EXPECT_DOUBLE_EQ(m.CurrentSettings.*row.field, held);
+    // The line sent asked for another value than the one held.
+    std::string sent;
+    for (const std::string& line : Log())
+        if (IsOf(line, row.header) && line.find('?') == std::string::npos)
+            sent = line.substr(line.find(' ') + 1);
+    ASSERT_FALSE(sent.empty()) << Dump(Log());
+    char* end = nullptr;
+    const double number = std::strtod(held.c_str(), &end);
+    const bool numeric = !held.empty() && *end == '\0';
+    EXPECT_TRUE(numeric ? std::strtod(sent.c_str(), nullptr) != number : sent != held)
+        << sent << " / " << held;
+
+    EXPECT_EQ(sim->Execute(std::string(row.header) + "?"), held) << "the generator took the value entered";
+    // A number the generator answers is the one shown.
+    if (numeric) {
+        EXPECT_NEAR(row.shown(m), number, 1e-9 * std::max(1.0, std::fabs(number)));
+    }
+    EXPECT_EQ(row.shown(m), shown);
+    EXPECT_EQ(row.field(m.CurrentSettings), shown);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    FailedEdit, FailedEditTest,
-    ::testing::Values(SFailedEditRow{"dropped_gain_yes", &TestMain::IQGainBalE, "SOURce:DM:IQADjustment:GAIN",
-                                     &SProfile::IQGainBal, "1", EFault::Dropped, Torvel::pbYes},
-                      SFailedEditRow{"gone_gain_yes", &TestMain::IQGainBalE, "SOURce:DM:IQADjustment:GAIN",
-                                     &SProfile::IQGainBal, "1", EFault::Gone, Torvel::pbYes},
-                      SFailedEditRow{"gone_gain_no", &TestMain::IQGainBalE, "SOURce:DM:IQADjustment:GAIN",
-                                     &SProfile::IQGainBal, "1", EFault::Gone, Torvel::pbNo},
-                      SFailedEditRow{"dropped_i_offset_yes", &TestMain::IQChanIOffsetE,
-                                     "SOURce:DM:IQADjustment:IOFFset", &SProfile::IQChanIOffset, "5",
-                                     EFault::Dropped, Torvel::pbYes}),
-    [](const ::testing::TestParamInfo<SFailedEditRow>& info) { return std::string(info.param.what); });
+const SFailedEditRow kFailedEdits[] = {
+    {"dropped_gain_yes", "SOURce:DM:IQADjustment:GAIN",
+     [](TestMain& m) { Keys::Type(m.IQGainBalE, QStringLiteral("1")); }, EditorShows<&TestMain::IQGainBalE>,
+     FieldHolds<&SProfile::IQGainBal>, EFault::Dropped, Torvel::pbYes},
+    {"gone_gain_yes", "SOURce:DM:IQADjustment:GAIN",
+     [](TestMain& m) { Keys::Type(m.IQGainBalE, QStringLiteral("1")); }, EditorShows<&TestMain::IQGainBalE>,
+     FieldHolds<&SProfile::IQGainBal>, EFault::Gone, Torvel::pbYes},
+    {"gone_gain_no", "SOURce:DM:IQADjustment:GAIN",
+     [](TestMain& m) { Keys::Type(m.IQGainBalE, QStringLiteral("1")); }, EditorShows<&TestMain::IQGainBalE>,
+     FieldHolds<&SProfile::IQGainBal>, EFault::Gone, Torvel::pbNo},
+    {"dropped_i_offset_yes", "SOURce:DM:IQADjustment:IOFFset",
+     [](TestMain& m) { Keys::Type(m.IQChanIOffsetE, QStringLiteral("5")); },
+     EditorShows<&TestMain::IQChanIOffsetE>, FieldHolds<&SProfile::IQChanIOffset>, EFault::Dropped,
+     Torvel::pbYes},
+    {"gone_sync_duration_yes", "TRIGger:AUXiliary:DURation",
+     [](TestMain& m) { Keys::Type(m.SyncTimeEdit, QStringLiteral("5")); },
+     EditorShows<&TestMain::SyncTimeEdit>, FieldHolds<&SProfile::SyncTime>, EFault::Gone, Torvel::pbYes},
+    {"gone_sync_duration_no", "TRIGger:AUXiliary:DURation",
+     [](TestMain& m) { Keys::Type(m.SyncTimeEdit, QStringLiteral("5")); },
+     EditorShows<&TestMain::SyncTimeEdit>, FieldHolds<&SProfile::SyncTime>, EFault::Gone, Torvel::pbNo},
+    {"gone_oven_tune_yes", "SOURce:ROSCillator:OVEN:TUNE",
+     [](TestMain& m) { Keys::Type(m.RGTuneEdit, QStringLiteral("15")); }, EditorShows<&TestMain::RGTuneEdit>,
+     FieldHolds<&SProfile::RefTune>, EFault::Gone, Torvel::pbYes},
+    {"dropped_oven_tune_yes", "SOURce:ROSCillator:OVEN:TUNE",
+     [](TestMain& m) { Keys::Type(m.RGTuneEdit, QStringLiteral("15")); }, EditorShows<&TestMain::RGTuneEdit>,
+     FieldHolds<&SProfile::RefTune>, EFault::Dropped, Torvel::pbYes},
+    {"gone_fixed_frequency_yes", "SOURce:FREQuency:CW",
+     [](TestMain& m) { Keys::Type(m.edtCenter, QStringLiteral("2G"), false); },
+     EditorShows<&TestMain::edtCenter>, FieldHolds<&SProfile::FreqFix>, EFault::Gone, Torvel::pbYes},
+    {"gone_fixed_frequency_no", "SOURce:FREQuency:CW",
+     [](TestMain& m) { Keys::Type(m.edtCenter, QStringLiteral("2G"), false); },
+     EditorShows<&TestMain::edtCenter>, FieldHolds<&SProfile::FreqFix>, EFault::Gone, Torvel::pbNo},
+    // The line is lost with its connection, and the reconnect behind it
+    // finds no error queued: the failure is told all the same.
+    {"dropped_fixed_frequency_yes", "SOURce:FREQuency:CW",
+     [](TestMain& m) { Keys::Type(m.edtCenter, QStringLiteral("2G"), false); },
+     EditorShows<&TestMain::edtCenter>, FieldHolds<&SProfile::FreqFix>, EFault::Dropped, Torvel::pbYes},
+    {"gone_fixed_power_yes", "SOURce:POWer:LEVel",
+     [](TestMain& m) { Keys::Type(m.PowCenter, QStringLiteral("-7")); }, EditorShows<&TestMain::PowCenter>,
+     FieldHolds<&SProfile::PowFix>, EFault::Gone, Torvel::pbYes},
+    {"dropped_fixed_power_yes", "SOURce:POWer:LEVel",
+     [](TestMain& m) { Keys::Type(m.PowCenter, QStringLiteral("-7")); }, EditorShows<&TestMain::PowCenter>,
+     FieldHolds<&SProfile::PowFix>, EFault::Dropped, Torvel::pbYes},
+    {"gone_alc_mode_yes", "SOURce:POWer:ALC:AUTO", [](TestMain& m) { Keys::Pick(m.ALCModeCB, 1); },
+     ListShows<&TestMain::ALCModeCB>, FieldHolds<&SProfile::ALCMode>, EFault::Gone, Torvel::pbYes},
+    {"dropped_alc_mode_yes", "SOURce:POWer:ALC:AUTO", [](TestMain& m) { Keys::Pick(m.ALCModeCB, 1); },
+     ListShows<&TestMain::ALCModeCB>, FieldHolds<&SProfile::ALCMode>, EFault::Dropped, Torvel::pbYes},
+    {"gone_alc_optimize_yes", "SOURce:POWer:HARMonics:STATe",
+     [](TestMain& m) { Keys::Pick(m.ALCOptimizeCB, 1); }, ListShows<&TestMain::ALCOptimizeCB>,
+     FieldHolds<&SProfile::ALCOptimize>, EFault::Gone, Torvel::pbYes},
+    {"gone_alc_optimize_no", "SOURce:POWer:HARMonics:STATe",
+     [](TestMain& m) { Keys::Pick(m.ALCOptimizeCB, 1); }, ListShows<&TestMain::ALCOptimizeCB>,
+     FieldHolds<&SProfile::ALCOptimize>, EFault::Gone, Torvel::pbNo},
+};
+
+INSTANTIATE_TEST_SUITE_P(FailedEdit, FailedEditTest, ::testing::ValuesIn(kFailedEdits),
+                         [](const ::testing::TestParamInfo<SFailedEditRow>& info) {
+                             return std::string(info.param.what);
+                         });
 
 } // namespace
