@@ -127,6 +127,23 @@ void ProfSayNotSaved(TMain* owner, const QString& failed, int err, const QString
     KelMessageBox(owner, text, _("Ошибка"), MB_OK | MB_ICONERROR);
 }
 
+// The per-user folders made and the per-user list at path restored from the
+// default list when it is missing; false once the operator has been told
+// which file or folder failed and why.
+[[nodiscard]] bool ProfRestoreUserList(TMain* owner, const QString& path) {
+    QString failed;
+    if (!ProfMakeUserFolders(&failed)) {
+        ProfSayNotSaved(owner, failed, errno);
+        return false;
+    }
+    errno = 0;
+    if (RestoreUserFile(path, ProfDefaultListPath()) != 0) {
+        ProfSayNotSaved(owner, path, errno);
+        return false;
+    }
+    return true;
+}
+
 // Why the list was not written when the writer refused it for a cap (errno
 // EFBIG; a file size limit of the system gives the same and no cap).
 QString ProfRefusal(int err, const std::vector<SProfile>& profiles, bool settingsLast) {
@@ -226,25 +243,27 @@ void TMain::LoadUserProfileList(QObject* sender, bool startUp) {
 }
 
 void TMain::SeedUserProfileList() {
-    if (std::exchange(FSeedUserList, false) && ProfMakeUserFolders())
-        RestoreUserFile(ProfUserListPath(FSecureDevice), ProfDefaultListPath());
+    // The default list read in the per-user list's place becomes its copy. A
+    // copy that cannot be made (a link into a folder that is gone, a folder
+    // that takes no file) is told with the file and why, as the save at the
+    // disconnect tells it: the operator's list would otherwise live in
+    // memory only, without a word.
+    if (std::exchange(FSeedUserList, false))
+        (void)ProfRestoreUserList(this, ProfUserListPath(FSecureDevice));
 }
 
 void TMain::SaveUserProfileList() {
     SProfile working = CurrentSettings;
-    QString failed;
-    if (!ProfMakeUserFolders(&failed))
-        return ProfSayNotSaved(this, failed, errno);
     const QString path = ProfUserListPath(FSecureDevice);
-    errno = 0;
-    if (RestoreUserFile(path, ProfDefaultListPath()) != 0)
-        return ProfSayNotSaved(this, path, errno);
+    if (!ProfRestoreUserList(this, path))
+        return;
     QString comment = QStringLiteral("save_to_file");
     FillProfileFromSettings(working, comment);
     working.Comment.clear();
     FProfiles.push_back(std::move(working));
     // The settings are stored behind the list and read back as such: a list
     // the program took holds room for them.
+    QString failed;
     if (WriteProfileListFile(path, &failed, true) != 0) {
         const int err = errno;
         ProfSayNotSaved(this, failed, err, ProfRefusal(err, FProfiles, true));

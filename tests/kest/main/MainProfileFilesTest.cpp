@@ -459,6 +459,52 @@ TEST_F(ProfileFilesTest, APerUserListThatIsNoRegularFileIsRefusedWithTheReasonAn
     }
 }
 
+// A per-user list that is a link to nothing is missing: the default list is
+// read and copied to the file the link names. When that file's folder is
+// gone the copy cannot be made, and the operator hears it with the file and
+// why once connected, and again at the disconnect; the link stays.
+TEST_F(ProfileFilesTest, APerUserListLinkedToNothingIsCopiedThroughOrToldWhyNot) {
+    QDir().mkpath(GetVQDir(edDefProfiles));
+    const std::string user = UserList().toStdString();
+    const QString notSaved = QStringLiteral("Ошибка|Не удалось сохранить файл профилей.\n%1: %2")
+                                 .arg(QString::fromLocal8Bit(std::strerror(ENOENT)), UserList());
+    const struct {
+        const char* name;
+        QString target;
+        QStringList told; // at the connection and at the disconnect
+    } cases[] = {
+        {"into the list's own folder", GetVQDir(edDefProfiles) + QStringLiteral("/elsewhere.p9p"), {}},
+        {"into a folder that is gone",
+         GetVQDir(edDefProfiles) + QStringLiteral("/gone/profile.p9p"),
+         {notSaved}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        prompts.Clear();
+        ASSERT_EQ(::symlink(QFile::encodeName(c.target).constData(), user.c_str()), 0)
+            << std::strerror(errno);
+        TestMain& m = Make();
+        m.LoadUserProfileList(nullptr, false);
+        EXPECT_TRUE(Messages().isEmpty()) << Messages().join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(m.CurrentSettings.FreqFix, 1e9); // the default list's working state
+        m.SeedUserProfileList();
+        EXPECT_EQ(Messages(), c.told);
+        EXPECT_EQ(QFileInfo(UserList()).symLinkTarget(), c.target);
+        if (c.told.isEmpty()) {
+            EXPECT_EQ(ProfFilesRead(c.target), ProfFilesRead(DefaultList()));
+        }
+        prompts.Clear();
+        m.FConnected = false;
+        m.TMain::SaveUserProfileList();
+        EXPECT_EQ(Messages(), c.told);
+        EXPECT_EQ(QFileInfo(UserList()).symLinkTarget(), c.target);
+        EXPECT_EQ(QFileInfo::exists(c.target), c.told.isEmpty());
+        main.reset();
+        QFile::remove(c.target);
+        ASSERT_EQ(::unlink(user.c_str()), 0);
+    }
+}
+
 // A list the load cannot take and the file system will not let be moved
 // aside: the operator is told that it stays where it is.
 TEST_F(ProfileFilesTest, AListThatCannotBeKeptAsideIsSaid) {
