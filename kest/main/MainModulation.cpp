@@ -19,7 +19,30 @@ bool AnalogDeviceReady(CSCPIDevice* device) {
     return device && device->IsConnected();
 }
 
-// The fields of modulation kind k (0 AM, 1 FM, 2 phase).
+// The members of modulation kind k (0 AM, 1 FM, 2 phase).
+struct SAnalogKindMembers {
+    bool SProfile::*Enabled;
+    double SProfile::*Depth;
+    int SProfile::*Shape;
+    double SProfile::*Freq;
+    double SProfile::*Duty;
+};
+
+SAnalogKindMembers AnalogMembers(int k) {
+    switch (k) {
+    case 1:
+        return {&SProfile::FmEnabled, &SProfile::FmDev, &SProfile::FmShape, &SProfile::FmFreq,
+                &SProfile::FmDuty};
+    case 2:
+        return {&SProfile::PhmEnabled, &SProfile::PhmDev, &SProfile::PhmShape, &SProfile::PhmFreq,
+                &SProfile::PhmDuty};
+    default:
+        return {&SProfile::AmEnabled, &SProfile::AmDepth, &SProfile::AmShape, &SProfile::AmFreq,
+                &SProfile::AmDuty};
+    }
+}
+
+// The fields of modulation kind k.
 struct SAnalogKindFields {
     bool* Enabled;
     double* Depth;
@@ -29,14 +52,8 @@ struct SAnalogKindFields {
 };
 
 SAnalogKindFields AnalogKind(SProfile& s, int k) {
-    switch (k) {
-    case 1:
-        return {&s.FmEnabled, &s.FmDev, &s.FmShape, &s.FmFreq, &s.FmDuty};
-    case 2:
-        return {&s.PhmEnabled, &s.PhmDev, &s.PhmShape, &s.PhmFreq, &s.PhmDuty};
-    default:
-        return {&s.AmEnabled, &s.AmDepth, &s.AmShape, &s.AmFreq, &s.AmDuty};
-    }
+    const SAnalogKindMembers m = AnalogMembers(k);
+    return {&(s.*m.Enabled), &(s.*m.Depth), &(s.*m.Shape), &(s.*m.Freq), &(s.*m.Duty)};
 }
 
 constexpr int kAnalogPulseShape = 4;
@@ -261,14 +278,22 @@ void TMain::ApplyAnalogModulation() {
     SProfile& s = CurrentSettings;
     {
         CBusyScope busy(FBusyDepth);
+        // Each setting is noted as it goes: after a link failure part-way
+        // the ones the instrument took stay and the rest go back.
         for (int k = 0; k < 3 && AnalogDeviceReady(FDevice.get()); ++k) {
             const SAnalogKindFields f = AnalogKind(s, k);
+            const SAnalogKindMembers m = AnalogMembers(k);
             Taken(FDevice->SetAnalogModulationEnabled(k, f.Enabled));
+            ProfileSent({m.Enabled});
             Taken(FDevice->SetAnalogModulationDepth(k, f.Depth));
+            ProfileSent({m.Depth});
             unsigned shape = unsigned(*f.Shape);
             Taken(FDevice->SetAnalogModulationShape(k, &shape));
+            ProfileSent({m.Shape});
             Taken(FDevice->SetAnalogModulationFrequency(k, f.Freq));
+            ProfileSent({m.Freq});
             Taken(FDevice->SetAnalogModulationDutyCycle(k, f.Duty));
+            ProfileSent({m.Duty});
         }
     }
     UpdateParamsView(prAnalogModulation);

@@ -260,11 +260,9 @@ void TMain::ApplyProfileSettings(SProfile profile) {
     MarkNumEditsAccepted(true);
     CommonModEnableActionExecute();
     AnalogModTypeCB->SetItemIndex(R ? 0 : p.AnalogModType);
+    // Notes each setting of the group as it sends it.
     ApplyAnalogModulation();
-    ProfileSent({&SProfile::PhmDevDeg, &SProfile::AmEnabled, &SProfile::FmEnabled, &SProfile::PhmEnabled,
-                 &SProfile::AmDepth, &SProfile::FmDev, &SProfile::PhmDev, &SProfile::AmShape,
-                 &SProfile::FmShape, &SProfile::PhmShape, &SProfile::AmFreq, &SProfile::FmFreq,
-                 &SProfile::PhmFreq, &SProfile::AmDuty, &SProfile::FmDuty, &SProfile::PhmDuty});
+    ProfileSent({&SProfile::PhmDevDeg});
     AnalogModTypeCBClick();
     ProfileSent({&SProfile::AnalogModType});
     TakeProfilePulses(p.Pulses);
@@ -343,4 +341,6 @@ void TMain::ShowKeptSettings() {
                  {PMModeCB, s.PulseMode}};
     for (const auto& l : lists)
         l.list->SetItemIndex(l.index);
+    // The analog panel's editors show the kind the list now names.
+    AnalogModTypeCBClick();
 }

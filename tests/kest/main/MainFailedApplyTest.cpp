@@ -101,7 +101,11 @@ TEST_P(FailedApplyTest, TheSidePanelShowsWhatTheGeneratorHolds) {
     next.SyncGenPeriod = 2e-6;
     next.PhaseDelay = 5;
     next.ExtPowerControl = true;
+    next.AmDepth = 60;
+    next.FmDev = 2000;
     SProfile held = WholeProfile("held");
+    held.AmDepth = 40;
+    held.FmDev = 1000;
     held.SyncGenWidth = 2e-8;
     held.SyncGenPeriod = 1e-6;
     m.FProfiles = {held, next};
@@ -137,6 +141,8 @@ TEST_P(FailedApplyTest, TheSidePanelShowsWhatTheGeneratorHolds) {
         {"TRIGger:AUXiliary:PULSe:WIDTh", &TestMain::SyncGenHiLevelEdit},
         {"TRIGger:AUXiliary:PULSe:PERiod", &TestMain::SyncGenPeriodEdit},
         {"SOURce:PHASe:ADJust", &TestMain::PhaseDelayEdit},
+        {"SOURce:MODulation:AM:DEPTh:LINear", &TestMain::AMDepthE},
+        {"SOURce:MODulation:FM:DEViation", &TestMain::FMDevE},
     };
     int differ = 0;
     for (const SShownSetting& s : shown) {
@@ -178,6 +184,10 @@ INSTANTIATE_TEST_SUITE_P(
                         nullptr},
         // The frequency sent with it in the same step is taken, the power
         // is lost.
+        // The analog modulation group: the AM depth sent before the
+        // fault is taken, the FM deviation is lost.
+        SFailedApplyRow{"dropped_at_fm_deviation_yes", EFault::Dropped, "SOURce:MODulation:FM:DEViation",
+                        Torvel::pbYes, nullptr},
         SFailedApplyRow{"dropped_at_power_yes", EFault::Dropped, "SOURce:POWer:LEVel", Torvel::pbYes,
                         nullptr}),
     [](const ::testing::TestParamInfo<SFailedApplyRow>& info) { return std::string(info.param.what); });
