@@ -595,6 +595,7 @@ public:
     void EPCCBClick();
     void SyncOutModeCBChange();
     void AuxSyncOutModeCBChange();
+    [[nodiscard]] bool SendSyncOutMode(int* mode, int output);
     void ApplySyncOutDuration();
     void SyncGenParamsChange(QObject* sender);
     void ApplySyncGenerator();

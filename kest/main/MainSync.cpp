@@ -208,26 +208,33 @@ void TMain::ALCSearchBClick() {
     Taken(FDevice->SearchPowerOnce());
 }
 
+// Sends a sync output's mode (0 off) as its switch and its interval; an
+// output the instrument left off (or on) is the mode it has. The instrument
+// holds its former mode when the send fails.
+bool TMain::SendSyncOutMode(int* mode, int output) {
+    bool enabled = *mode != 0;
+    if (!Taken(FDevice->SetSyncOutEnabled(&enabled, output)))
+        return false;
+    if (!enabled) {
+        *mode = 0;
+        return true;
+    }
+    unsigned interval = unsigned(*mode);
+    const bool taken = Taken(FDevice->SetSyncOutMode(&interval, output));
+    *mode = int(interval);
+    return taken;
+}
+
 void TMain::SyncOutModeCBChange() {
     if (!SyncDeviceReady(FDevice.get()))
         return;
     SProfile& s = CurrentSettings;
-    if (!FRestricted)
-        s.SyncOutMode = SyncOutModeCB->GetItemIndex();
     {
         CBusyScope busy(FBusyDepth);
-        const int chosen = s.SyncOutMode;
-        bool enabled = s.SyncOutMode != 0;
-        // An output the instrument left off (or on) is the mode it has.
-        if (Taken(FDevice->SetSyncOutEnabled(&enabled, 0)) && !enabled)
-            s.SyncOutMode = 0;
-        if (enabled) {
-            unsigned mode = unsigned(s.SyncOutMode);
-            Taken(FDevice->SetSyncOutMode(&mode, 0));
-            s.SyncOutMode = int(mode);
-        }
-        if (s.SyncOutMode != chosen && !FRestricted)
-            SyncOutModeCB->SetItemIndex(s.SyncOutMode);
+        ExchangeSetting(
+            FRestricted, s.SyncOutMode, [this] { return SyncOutModeCB->GetItemIndex(); },
+            [this](int* mode) { return SendSyncOutMode(mode, 0); },
+            [this](int mode) { SyncOutModeCB->SetItemIndex(mode); });
     }
     SyncTimeEdit->SetEnabled(s.SyncOutMode < 4);
     UpdateParamsView(prSyncOut);
@@ -237,22 +244,12 @@ void TMain::SyncOutModeCBChange() {
 void TMain::AuxSyncOutModeCBChange() {
     if (!SyncDeviceReady(FDevice.get()))
         return;
-    SProfile& s = CurrentSettings;
-    if (!FRestricted)
-        s.AuxSyncOutMode = AuxSyncOutModeCB->GetItemIndex();
     {
         CBusyScope busy(FBusyDepth);
-        const int chosen = s.AuxSyncOutMode;
-        bool enabled = s.AuxSyncOutMode != 0;
-        if (Taken(FDevice->SetSyncOutEnabled(&enabled, 1)) && !enabled)
-            s.AuxSyncOutMode = 0;
-        if (enabled) {
-            unsigned mode = unsigned(s.AuxSyncOutMode);
-            Taken(FDevice->SetSyncOutMode(&mode, 1));
-            s.AuxSyncOutMode = int(mode);
-        }
-        if (s.AuxSyncOutMode != chosen && !FRestricted)
-            AuxSyncOutModeCB->SetItemIndex(s.AuxSyncOutMode);
+        ExchangeSetting(
+            FRestricted, CurrentSettings.AuxSyncOutMode, [this] { return AuxSyncOutModeCB->GetItemIndex(); },
+            [this](int* mode) { return SendSyncOutMode(mode, 1); },
+            [this](int mode) { AuxSyncOutModeCB->SetItemIndex(mode); });
     }
     UpdateIndicatorImages();
     ResetAppliedProfile();

@@ -327,6 +327,15 @@ const SFailedEditRow kFailedEdits[] = {
     {"gone_alc_optimize_no", "SOURce:POWer:HARMonics:STATe",
      [](TestMain& m) { Keys::Pick(m.ALCOptimizeCB, 1); }, ListShows<&TestMain::ALCOptimizeCB>,
      FieldHolds<&SProfile::ALCOptimize>, EFault::Gone, Torvel::pbNo},
+    {"gone_sync_output_yes", "TRIGger:AUXiliary:OUTPut:ENABle",
+     [](TestMain& m) { Keys::Pick(m.SyncOutModeCB, 2); }, ListShows<&TestMain::SyncOutModeCB>,
+     FieldHolds<&SProfile::SyncOutMode>, EFault::Gone, Torvel::pbYes},
+    {"dropped_sync_output_yes", "TRIGger:AUXiliary:OUTPut:ENABle",
+     [](TestMain& m) { Keys::Pick(m.SyncOutModeCB, 2); }, ListShows<&TestMain::SyncOutModeCB>,
+     FieldHolds<&SProfile::SyncOutMode>, EFault::Dropped, Torvel::pbYes},
+    {"gone_aux_sync_output_no", "TRIGger:AUXiliary2:OUTPut:ENABle",
+     [](TestMain& m) { Keys::Pick(m.AuxSyncOutModeCB, 2); }, ListShows<&TestMain::AuxSyncOutModeCB>,
+     FieldHolds<&SProfile::AuxSyncOutMode>, EFault::Gone, Torvel::pbNo},
 };
 
 INSTANTIATE_TEST_SUITE_P(FailedEdit, FailedEditTest, ::testing::ValuesIn(kFailedEdits),
