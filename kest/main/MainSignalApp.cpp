@@ -301,10 +301,18 @@ void TMain::ApplyFolderBatch(const QString& directory, const std::vector<FileNot
             if (entry.Type != 0)
                 MakeWaveFormFileHint(entry);
             FRenamedFileName.clear();
+            bool shown = false;
             for (int row = 0; row < CatLV->ItemCount(); ++row)
-                if (FindCatalogueEntry(row) == from)
+                if (FindCatalogueEntry(row) == from) {
                     FillCatalogueRow(row, entry, CatLV->ImageIndex(row));
+                    shown = true;
+                }
             FCatalogueDirty = true;
+            // A file saved under a temporary name and then given its own
+            // (as many programs save) had no row under the temporary one:
+            // it is read under the name it now has.
+            if (!shown)
+                AddFileToCatalogue(path, true);
             break;
         }
         case 4:

@@ -218,6 +218,35 @@ TEST_F(SignalAppTest, ADisconnectEndsTheWatchWhileTheApplicationRunsOn) {
     ASSERT_TRUE(WaitFor([&] { return !QFileInfo::exists(config); }));
 }
 
+// A file the application saves under a temporary name and then renames to
+// its own, as many programs save, gets its row under that name.
+TEST_F(SignalAppTest, AFileSavedUnderATemporaryNameAndRenamedGetsItsRow) {
+    TestMain& m = Connected();
+    m.FSettings.DataDirectory = dataFolder;
+    InstallFake();
+    m.OpenOndrixAction->trigger();
+    ASSERT_TRUE(WaitFor([&] { return QFileInfo::exists(Out("args")); }));
+    const QString config = QString::fromUtf8(Bytes(Out("args")).split('\n').value(1));
+    const QString temporary = Data("f.wv.tmp", 12);
+    ASSERT_TRUE(WaitFor([&] { return m.FCatalogue.IndexOfPath(temporary) >= 0; }));
+    ASSERT_TRUE(QFile::rename(temporary, dataFolder + "/f.wv"));
+    const auto shown = [&] {
+        for (int r = 0; r < m.CatLV->ItemCount(); ++r)
+            if (m.CatLV->Item(r)->text(1) == QStringLiteral("f.wv"))
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(WaitFor(shown));
+    const int index = m.FCatalogue.IndexOfPath(dataFolder + "/f.wv");
+    ASSERT_GE(index, 0);
+    EXPECT_EQ(m.FCatalogue[size_t(index)].Samples, 3);
+    EXPECT_LT(m.FCatalogue.IndexOfPath(temporary), 0);
+    Mark("go");
+    ASSERT_TRUE(WaitFor([&] { return QFileInfo::exists(Out("done")); }));
+    Mark("exit");
+    ASSERT_TRUE(WaitFor([&] { return !QFileInfo::exists(config); }));
+}
+
 // A file of the folder that cannot be read yet (written half) has an entry
 // of its own identifier, no row, and nothing of it is uploaded.
 TEST_F(SignalAppTest, AnEntryNeverReadStaysOutOfUploads) {
