@@ -93,6 +93,8 @@ protected:
         ASSERT_TRUE(WaitFor([&] { return QFileInfo::exists(Out("args")); }));
         ASSERT_NE(m.FFolderMonitor, nullptr);
     }
+    // The configuration file the application was started with.
+    QString AppConfig() { return QString::fromUtf8(Bytes(Out("args")).split('\n').value(1)); }
     // The application saves its file, which joins the catalogue, and ends.
     void SaveAndEnd(TestMain& m) {
         Mark("go");
@@ -202,9 +204,8 @@ TEST_F(SignalAppTest, ADisconnectEndsTheWatchWhileTheApplicationRunsOn) {
     TestMain& m = Connected();
     m.FSettings.DataDirectory = dataFolder;
     InstallFake();
-    m.OpenOndrixAction->trigger();
-    ASSERT_TRUE(WaitFor([&] { return QFileInfo::exists(Out("args")); }));
-    const QString config = QString::fromUtf8(Bytes(Out("args")).split('\n').value(1));
+    ASSERT_NO_FATAL_FAILURE(StartApp(m));
+    const QString config = AppConfig();
     m.DisconnectDevice();
     EXPECT_EQ(m.FAppWatch, nullptr);
     EXPECT_EQ(m.FFolderMonitor, nullptr);
@@ -224,9 +225,8 @@ TEST_F(SignalAppTest, AFileSavedUnderATemporaryNameAndRenamedGetsItsRow) {
     TestMain& m = Connected();
     m.FSettings.DataDirectory = dataFolder;
     InstallFake();
-    m.OpenOndrixAction->trigger();
-    ASSERT_TRUE(WaitFor([&] { return QFileInfo::exists(Out("args")); }));
-    const QString config = QString::fromUtf8(Bytes(Out("args")).split('\n').value(1));
+    ASSERT_NO_FATAL_FAILURE(StartApp(m));
+    const QString config = AppConfig();
     const QString temporary = Data("f.wv.tmp", 12);
     ASSERT_TRUE(WaitFor([&] { return m.FCatalogue.IndexOfPath(temporary) >= 0; }));
     ASSERT_TRUE(QFile::rename(temporary, dataFolder + "/f.wv"));
