@@ -226,17 +226,20 @@ void TMain::PwrAttenuatorCBChange() {
     if (!CarrierDeviceReady(FDevice.get()))
         return;
     CBusyScope busy(FBusyDepth);
-    SProfile& s = CurrentSettings;
-    if (!FRestricted)
-        s.AttenuatorIndex = PwrAttenuatorCB->GetItemIndex();
-    const int sent = s.AttenuatorIndex * 10 - 10; // item 0 (-10): automatic
-    int taken = sent;
-    Taken(FDevice->SetAttenuator(&taken));
-    if (taken != sent) {
-        s.AttenuatorIndex = taken / 10 + 1;
-        if (!FRestricted)
-            PwrAttenuatorCB->SetItemIndex(s.AttenuatorIndex);
-    }
+    ExchangeSetting(
+        FRestricted, CurrentSettings.AttenuatorIndex, [this] { return PwrAttenuatorCB->GetItemIndex(); },
+        [this](int* index) {
+            const int sent = *index * 10 - 10; // item 0 (-10): automatic
+            int answer = sent;
+            const bool taken = Taken(FDevice->SetAttenuator(&answer));
+            if (answer == sent)
+                return taken;
+            // A refusal that names the attenuation the instrument keeps
+            // (automatic) is shown as that.
+            *index = answer / 10 + 1;
+            return true;
+        },
+        [this](int index) { PwrAttenuatorCB->SetItemIndex(index); });
     ResetAppliedProfile();
     UpdateParamsView(prAttenuator);
 }

@@ -10,6 +10,7 @@
 #include "device/SCPIDevice.h"
 #include "entry/KelNumEdit.h"
 #include "main/ScopedFlag.h"
+#include "main/SettingExchange.h"
 #include "main/ShowChecked.h"
 #include "text/TextFunctions.h"
 
@@ -172,20 +173,18 @@ void TMain::AnalogModParamEValidate() {
         return;
     SProfile& s = CurrentSettings;
     const int k = s.AnalogModType;
-    TKelNumEdit* editors[] = {AMDepthE, FMDevE, PhMPhaseDevE};
-    double& field = *AnalogKind(s, k).Depth;
-    if (!FRestricted)
-        field = k == 2 ? PhaseDeviationValue(true, PhMPhaseDevE->GetValue()) : editors[k]->GetValue();
-    double answer = field;
-    bool taken = false;
+    TKelNumEdit* const editor = k == 1 ? FMDevE : k == 2 ? PhMPhaseDevE : AMDepthE;
     {
         CBusyScope busy(FBusyDepth);
-        taken = FDevice->SetAnalogModulationDepth(k, &answer) >= 0 && answer != field;
-    }
-    if (taken) {
-        field = answer;
-        if (!FRestricted)
-            editors[k]->BlockedSetValue(k == 2 ? PhaseDeviationValue(false, answer) : answer, true);
+        ExchangeSetting(
+            FRestricted, *AnalogKind(s, k).Depth,
+            [this, k, editor] {
+                return k == 2 ? PhaseDeviationValue(true, editor->GetValue()) : editor->GetValue();
+            },
+            [this, k](double* depth) { return Taken(FDevice->SetAnalogModulationDepth(k, depth)); },
+            [this, k, editor](double depth) {
+                editor->BlockedSetValue(k == 2 ? PhaseDeviationValue(false, depth) : depth, true);
+            });
     }
     ResetAppliedProfile();
 }
@@ -195,20 +194,20 @@ void TMain::AnalogModShapeCBClick() {
         return;
     SProfile& s = CurrentSettings;
     const int k = s.AnalogModType;
-    int& field = *AnalogKind(s, k).Shape;
-    if (!FRestricted)
-        field = AnalogModSignalTypeCB->GetItemIndex();
-    int shape = field;
+    const int& field = *AnalogKind(s, k).Shape;
     {
         CBusyScope busy(FBusyDepth);
-        unsigned answer = unsigned(shape);
-        if (FDevice->SetAnalogModulationShape(k, &answer) >= 0 && int(answer) != shape) {
-            shape = int(answer);
-            field = shape;
-            if (!FRestricted)
-                AnalogModSignalTypeCB->SetItemIndex(shape);
-        }
+        ExchangeSetting(
+            FRestricted, *AnalogKind(s, k).Shape, [this] { return AnalogModSignalTypeCB->GetItemIndex(); },
+            [this, k](int* shape) {
+                unsigned answer = unsigned(*shape);
+                const bool taken = Taken(FDevice->SetAnalogModulationShape(k, &answer));
+                *shape = int(answer);
+                return taken;
+            },
+            [this](int shape) { AnalogModSignalTypeCB->SetItemIndex(shape); });
     }
+    const int shape = field;
     ShowAnalogShapeLimits(field);
     if (shape != kAnalogNoiseShape) // noise has no frequency
         AnalogModFreqEValidate();   // which sends the duty of the pulse shape too
@@ -220,16 +219,14 @@ void TMain::AnalogModFreqEValidate() {
         return;
     SProfile& s = CurrentSettings;
     const SAnalogKindFields f = AnalogKind(s, s.AnalogModType);
-    if (!FRestricted)
-        *f.Freq = AnalogModFreqE->GetValue();
-    double answer = *f.Freq;
     {
         CBusyScope busy(FBusyDepth);
-        if (FDevice->SetAnalogModulationFrequency(s.AnalogModType, &answer) >= 0 && answer != *f.Freq) {
-            *f.Freq = answer;
-            if (!FRestricted)
-                AnalogModFreqE->BlockedSetValue(answer, true);
-        }
+        ExchangeSetting(
+            FRestricted, *f.Freq, [this] { return AnalogModFreqE->GetValue(); },
+            [this, k = s.AnalogModType](double* freq) {
+                return Taken(FDevice->SetAnalogModulationFrequency(k, freq));
+            },
+            [this](double freq) { AnalogModFreqE->BlockedSetValue(freq, true); });
     }
     if (*f.Shape == kAnalogPulseShape)
         AnalogModDutyEValidate();
@@ -240,17 +237,14 @@ void TMain::AnalogModDutyEValidate() {
     if (!AnalogDeviceReady(FDevice.get()) || !FInstrumentReady)
         return;
     SProfile& s = CurrentSettings;
-    double& field = *AnalogKind(s, s.AnalogModType).Duty;
-    if (!FRestricted)
-        field = AnalogModDutyE->GetValue();
-    double answer = field;
     {
         CBusyScope busy(FBusyDepth);
-        if (FDevice->SetAnalogModulationDutyCycle(s.AnalogModType, &answer) >= 0 && answer != field) {
-            field = answer;
-            if (!FRestricted)
-                AnalogModDutyE->BlockedSetValue(answer, true);
-        }
+        ExchangeSetting(
+            FRestricted, *AnalogKind(s, s.AnalogModType).Duty, [this] { return AnalogModDutyE->GetValue(); },
+            [this, k = s.AnalogModType](double* duty) {
+                return Taken(FDevice->SetAnalogModulationDutyCycle(k, duty));
+            },
+            [this](double duty) { AnalogModDutyE->BlockedSetValue(duty, true); });
     }
     ResetAppliedProfile();
 }

@@ -205,6 +205,8 @@ struct SFailedEditRow {
     double (*field)(const SProfile&);
     EFault fault;
     Torvel::PromptButton answer;
+    // What the operator does first for the control to take keys.
+    void (*prepare)(TestMain&) = nullptr;
 };
 
 // The control that `enter` changes.
@@ -228,6 +230,18 @@ struct Keys : FailedSendTest {
     using ModulationSimTest::Pick;
     using ModulationSimTest::Toggle;
     using SimMainTest::Type;
+    // The amplitude modulation switched on, its panel's controls usable.
+    static void AmOn(TestMain& m) {
+        Pick(m.AnalogModTypeCB, 0);
+        if (!m.AnalogModEnaCB->Checked())
+            Toggle(m.AnalogModEnaCB);
+        ASSERT_TRUE(m.CurrentSettings.AmEnabled);
+    }
+    static void AmPulseOn(TestMain& m) {
+        AmOn(m);
+        Pick(m.AnalogModSignalTypeCB, 4);
+        ASSERT_EQ(m.CurrentSettings.AmShape, 4);
+    }
 };
 
 TEST_P(FailedEditTest, TheControlShowsWhatTheGeneratorHolds) {
@@ -238,6 +252,9 @@ TEST_P(FailedEditTest, TheControlShowsWhatTheGeneratorHolds) {
     if (!m.IQDigCorrCB->Checked())
         Toggle(m.IQDigCorrCB);
     ASSERT_TRUE(m.CurrentSettings.IQDigCorr);
+    if (row.prepare)
+        row.prepare(m);
+    ASSERT_EQ(prompts.Count(), 0);
     const std::string held = sim->Execute(std::string(row.header) + "?");
     const double shown = row.shown(m);
     ASSERT_EQ(row.field(m.CurrentSettings), shown);
@@ -336,6 +353,23 @@ const SFailedEditRow kFailedEdits[] = {
     {"gone_aux_sync_output_no", "TRIGger:AUXiliary2:OUTPut:ENABle",
      [](TestMain& m) { Keys::Pick(m.AuxSyncOutModeCB, 2); }, ListShows<&TestMain::AuxSyncOutModeCB>,
      FieldHolds<&SProfile::AuxSyncOutMode>, EFault::Gone, Torvel::pbNo},
+    {"gone_attenuator_no", "SOURce:POWer:LEVel:ATTenuation:AUTO",
+     [](TestMain& m) { Keys::Pick(m.PwrAttenuatorCB, 3); }, ListShows<&TestMain::PwrAttenuatorCB>,
+     FieldHolds<&SProfile::AttenuatorIndex>, EFault::Gone, Torvel::pbNo},
+    {"gone_am_depth_yes", "SOURce:MODulation:AM:DEPTh:LINear",
+     [](TestMain& m) { Keys::Type(m.AMDepthE, QStringLiteral("40")); }, EditorShows<&TestMain::AMDepthE>,
+     FieldHolds<&SProfile::AmDepth>, EFault::Gone, Torvel::pbYes, Keys::AmOn},
+    {"gone_am_shape_no", "SOURce:MODulation:AM:INTernal:FUNCtion:SHAPe",
+     [](TestMain& m) { Keys::Pick(m.AnalogModSignalTypeCB, 4); }, ListShows<&TestMain::AnalogModSignalTypeCB>,
+     FieldHolds<&SProfile::AmShape>, EFault::Gone, Torvel::pbNo, Keys::AmOn},
+    {"gone_am_frequency_yes", "SOURce:MODulation:AM:INTernal:FUNCtion:FREQuency",
+     [](TestMain& m) { Keys::Type(m.AnalogModFreqE, QStringLiteral("2000")); },
+     EditorShows<&TestMain::AnalogModFreqE>, FieldHolds<&SProfile::AmFreq>, EFault::Gone, Torvel::pbYes,
+     Keys::AmOn},
+    {"gone_am_duty_yes", "SOURce:MODulation:AM:INTernal:FUNCtion:SHAPe:PULSe:DUTY",
+     [](TestMain& m) { Keys::Type(m.AnalogModDutyE, QStringLiteral("40")); },
+     EditorShows<&TestMain::AnalogModDutyE>, FieldHolds<&SProfile::AmDuty>, EFault::Gone, Torvel::pbYes,
+     Keys::AmPulseOn},
 };
 
 INSTANTIATE_TEST_SUITE_P(FailedEdit, FailedEditTest, ::testing::ValuesIn(kFailedEdits),
