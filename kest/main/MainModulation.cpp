@@ -130,6 +130,7 @@ void TMain::AnalogModEnaBClick() {
         return;
     SProfile& s = CurrentSettings;
     const int k = s.AnalogModType;
+    const bool held = *AnalogKind(s, k).Enabled;
     if (!FRestricted)
         *AnalogKind(s, k).Enabled = AnalogModEnaCB->Checked();
     const bool on = *AnalogKind(s, k).Enabled;
@@ -153,12 +154,13 @@ void TMain::AnalogModEnaBClick() {
                     *flag = answer;
             }
         }
-        bool answer = on;
-        if (FDevice->SetAnalogModulationEnabled(k, &answer) >= 0 && answer != on) {
-            *AnalogKind(s, k).Enabled = answer;
-            if (!FRestricted)
-                ShowChecked(AnalogModEnaCB, answer);
-        }
+        // The switch was noted for the question above; the instrument still
+        // holds its former state until the send is taken.
+        *AnalogKind(s, k).Enabled = held;
+        ExchangeSetting(
+            FRestricted, *AnalogKind(s, k).Enabled, [on] { return on; },
+            [this, k](bool* enabled) { return Taken(FDevice->SetAnalogModulationEnabled(k, enabled)); },
+            [this](bool enabled) { ShowChecked(AnalogModEnaCB, enabled); });
     }
     UpdateAnalogPanel();
     if (k == 2)
