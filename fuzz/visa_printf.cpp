@@ -1,4 +1,4 @@
-// Formatted write of random specifications. Each input line is one call:
+// Formatted write of random conversions. Each input line is one call:
 // its first byte is the conversion, the second the number of array
 // elements ('1'..'8', anything else: no array), then the text between the
 // '%' and the conversion, where '#' stands for a '*'; after a '|' come the

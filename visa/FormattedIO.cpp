@@ -55,7 +55,7 @@ long ReadNumber(const std::string& s, std::size_t& i) {
     return v;
 }
 
-// Prints one value; false when the C library refuses the specification.
+// Prints one value; false when the C library refuses the conversion.
 template <class... Args> [[nodiscard]] bool Format(std::string& out, const std::string& spec, Args... args) {
     const int n = std::snprintf(nullptr, 0, spec.c_str(), args...);
     if (n < 0)
